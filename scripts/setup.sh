@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Installs the system packages that the build and the tests need. Idempotent and quiet.
+set -euo pipefail
+pkgs=(g++ cmake ninja-build ccache libopenblas-openmp-dev zlib1g-dev libmetis-dev
+      libgtest-dev libbenchmark-dev)
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

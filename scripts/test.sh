@@ -1,0 +1,20 @@
+#!/usr/bin/env bash
+# The one test command: installs what is missing, configures, builds and runs every test.
+#   scripts/test.sh             release build with tests in build/
+#   scripts/test.sh --sanitize  AddressSanitizer + UndefinedBehaviorSanitizer build in build-san/
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/setup.sh
+
+build=build
+flags=()
+if [ "${1:-}" = "--sanitize" ]; then
+  build=build-san
+  flags+=(-DQUARNEL_SANITIZE=ON -DQUARNEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+fi
+jobs=$(nproc)
+cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
+cmake --build "$build" -j "$jobs"
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
+cd "$build"
+ctest --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,120 @@
+// 1-based vectors and column-major matrices: the arrays that pass between routines. Storage is
+// contiguous, so a matrix goes to BLAS/LAPACK as data() with leading dimension ld().
+#pragma once
+
+#include <algorithm>
+#include <cassert>
+#include <cstdint>
+#include <initializer_list>
+#include <vector>
+
+namespace quarnel {
+
+// Owning 1-based vector: v(1) .. v(size()).
+template <class T>
+class Vec {
+public:
+    Vec() = default;
+    explicit Vec(int64_t n, const T& value = T()) : d_(static_cast<size_t>(n), value) {}
+    Vec(std::initializer_list<T> init) : d_(init) {}
+
+    T& operator()(int64_t i) {
+        assert(i >= 1 && i <= size());
+        return d_[static_cast<size_t>(i - 1)];
+    }
+    const T& operator()(int64_t i) const {
+        assert(i >= 1 && i <= size());
+        return d_[static_cast<size_t>(i - 1)];
+    }
+    int64_t size() const { return static_cast<int64_t>(d_.size()); }
+    bool empty() const { return d_.empty(); }
+    T* data() { return d_.data(); }
+    const T* data() const { return d_.data(); }
+    void resize(int64_t n, const T& value = T()) { d_.resize(static_cast<size_t>(n), value); }
+    void assign(int64_t n, const T& value) { d_.assign(static_cast<size_t>(n), value); }
+    void fill(const T& value) { std::fill(d_.begin(), d_.end(), value); }
+    void clear() { d_.clear(); d_.shrink_to_fit(); }
+    auto begin() { return d_.begin(); }
+    auto end() { return d_.end(); }
+    auto begin() const { return d_.begin(); }
+    auto end() const { return d_.end(); }
+    std::vector<T>& raw() { return d_; }
+    const std::vector<T>& raw() const { return d_; }
+    bool operator==(const Vec& o) const { return d_ == o.d_; }
+
+private:
+    std::vector<T> d_;
+};
+
+// Non-owning column-major view of an nrow x ncol matrix with leading dimension ld >= nrow,
+// 1-based: m(i, j) is p[(j-1)*ld + (i-1)]. Lets a routine take the leading n x n part of a
+// larger array.
+template <class T>
+struct MatRef {
+    T* p = nullptr;
+    int64_t nrow = 0;  // rows used
+    int64_t ncol = 0;  // columns used
+    int64_t ld = 0;    // distance between columns, >= nrow
+
+    T& operator()(int64_t i, int64_t j) const {
+        assert(i >= 1 && i <= nrow && j >= 1 && j <= ncol);
+        return p[(j - 1) * ld + (i - 1)];
+    }
+    T* data() const { return p; }
+    T* col(int64_t j) const { return p + (j - 1) * ld; }
+    operator MatRef<const T>() const { return {p, nrow, ncol, ld}; }
+};
+
+// Owning column-major 1-based matrix with ld() == rows().
+template <class T>
+class Mat {
+public:
+    Mat() = default;
+    Mat(int64_t nrow, int64_t ncol, const T& value = T())
+        : nrow_(nrow), ncol_(ncol), d_(static_cast<size_t>(nrow * ncol), value) {}
+
+    T& operator()(int64_t i, int64_t j) {
+        assert(i >= 1 && i <= nrow_ && j >= 1 && j <= ncol_);
+        return d_[static_cast<size_t>((j - 1) * nrow_ + (i - 1))];
+    }
+    const T& operator()(int64_t i, int64_t j) const {
+        assert(i >= 1 && i <= nrow_ && j >= 1 && j <= ncol_);
+        return d_[static_cast<size_t>((j - 1) * nrow_ + (i - 1))];
+    }
+    int64_t rows() const { return nrow_; }
+    int64_t cols() const { return ncol_; }
+    int64_t ld() const { return nrow_; }
+    int64_t size() const { return nrow_ * ncol_; }
+    T* data() { return d_.data(); }
+    const T* data() const { return d_.data(); }
+    T* col(int64_t j) { return d_.data() + (j - 1) * nrow_; }
+    const T* col(int64_t j) const { return d_.data() + (j - 1) * nrow_; }
+    void resize(int64_t nrow, int64_t ncol, const T& value = T()) {
+        nrow_ = nrow;
+        ncol_ = ncol;
+        d_.assign(static_cast<size_t>(nrow * ncol), value);
+    }
+    void fill(const T& value) { std::fill(d_.begin(), d_.end(), value); }
+    void clear() {
+        nrow_ = ncol_ = 0;
+        d_.clear();
+        d_.shrink_to_fit();
+    }
+    MatRef<T> ref() { return {d_.data(), nrow_, ncol_, nrow_}; }
+    MatRef<const T> ref() const { return {d_.data(), nrow_, ncol_, nrow_}; }
+    // The leading m x n part, for routines that work on a corner of a larger array.
+    MatRef<T> leading(int64_t m, int64_t n) {
+        assert(m <= nrow_ && n <= ncol_);
+        return {d_.data(), m, n, nrow_};
+    }
+    bool operator==(const Mat& o) const {
+        return nrow_ == o.nrow_ && ncol_ == o.ncol_ && d_ == o.d_;
+    }
+
+private:
+    int64_t nrow_ = 0;
+    int64_t ncol_ = 0;
+    std::vector<T> d_;
+};
+
+}  // namespace quarnel

@@ -1,0 +1,33 @@
+// The console: every line the system prints goes through here to standard output, or into a
+// capture buffer while a test is looking.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+// Writes bytes as they stand (no line end added).
+void console_write(std::string_view text);
+// Writes `text` and a line end.
+void console_line(std::string_view text);
+void console_flush();
+// Reads one line from standard input (without its line end); false at the end of the input.
+bool console_read_line(std::string& line);
+
+// While alive, console output goes into a buffer instead of standard output (for tests).
+class console_capture {
+public:
+    console_capture();
+    ~console_capture();
+    console_capture(const console_capture&) = delete;
+    console_capture& operator=(const console_capture&) = delete;
+    const std::string& text() const { return buffer_; }
+    void clear() { buffer_.clear(); }
+
+private:
+    std::string buffer_;
+    std::string* previous_;
+};
+
+}  // namespace quarnel

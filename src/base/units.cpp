@@ -1,0 +1,419 @@
+// Unit table: buffered positional I/O on file descriptors, one entry per connected unit.
+#include "base/units.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "base/console.h"
+#include "base/listout.h"
+#include "base/text.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr std::size_t read_chunk = 1 << 20;
+constexpr std::size_t write_chunk = 1 << 20;
+
+struct unit_file {
+    int fd = -1;
+    std::string name;       // as given when opened
+    std::string canonical;  // resolved path, for inquiries by name
+    open_options opt;
+    bool scratch = false;
+    int64_t pos = 0;  // logical byte position
+    std::vector<char> rbuf;
+    int64_t rbuf_off = 0;
+    std::size_t rbuf_len = 0;
+    std::string wbuf;
+    int64_t wbuf_off = 0;
+};
+
+struct units_state {
+    std::map<int, unit_file> table;
+    int next_new_unit = -10;
+};
+
+units_state& state() {
+    static units_state s;
+    return s;
+}
+
+std::string canonical_path(std::string_view name) {
+    std::string n(name);
+    char* r = ::realpath(n.c_str(), nullptr);
+    if (!r) return n;
+    std::string out(r);
+    std::free(r);
+    return out;
+}
+
+[[noreturn]] void io_fail(int unit, std::string_view file, std::string_view what, int err) {
+    list_write("I/O error on unit", unit, "file \"" + std::string(file) + "\":",
+               std::string(what) + (err ? std::string(": ") + std::strerror(err) : ""));
+    stop(1);
+}
+
+int report(int* iostat, int unit, std::string_view file, std::string_view what, int err) {
+    if (!iostat) io_fail(unit, file, what, err);
+    *iostat = err > 0 ? err : iostat_error;
+    return *iostat;
+}
+
+void flush_writes(unit_file& u, int unit) {
+    if (u.wbuf.empty()) return;
+    std::size_t done = 0;
+    while (done < u.wbuf.size()) {
+        ssize_t w = ::pwrite(u.fd, u.wbuf.data() + done, u.wbuf.size() - done,
+                             u.wbuf_off + static_cast<int64_t>(done));
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            io_fail(unit, u.name, "write failed", errno);
+        }
+        done += static_cast<std::size_t>(w);
+    }
+    const int64_t end = u.wbuf_off + static_cast<int64_t>(u.wbuf.size());
+    // A sequential write ends the file after the record written, as Fortran does.
+    if (u.opt.access == file_access::sequential) {
+        struct stat st{};
+        if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
+            if (::ftruncate(u.fd, end) != 0) io_fail(unit, u.name, "truncate failed", errno);
+        }
+    }
+    u.wbuf.clear();
+}
+
+unit_file* find(int unit) {
+    auto& t = state().table;
+    auto it = t.find(unit);
+    return it == t.end() ? nullptr : &it->second;
+}
+
+// The unit's entry; an unconnected unit is connected to "fort.<unit>" first, as Fortran does.
+unit_file& get(int unit, bool for_write, file_form form) {
+    if (unit_file* u = find(unit)) return *u;
+    open_options opt;
+    opt.form = form;
+    opt.status = for_write ? file_status::unknown : file_status::old;
+    open_unit(unit, "fort." + std::to_string(unit), opt);
+    return *find(unit);
+}
+
+int open_fd(const std::string& file, const open_options& opt, int& err) {
+    int flags = 0;
+    switch (opt.status) {
+        case file_status::old: break;
+        case file_status::new_file: flags |= O_CREAT | O_EXCL; break;
+        case file_status::replace: flags |= O_CREAT | O_TRUNC; break;
+        case file_status::unknown: flags |= O_CREAT; break;
+        case file_status::scratch: break;
+    }
+    int fd = -1;
+    if (opt.action == file_action::read) {
+        fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0644);
+        if (fd < 0 && opt.status == file_status::unknown && errno == ENOENT) {
+            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        }
+    } else {
+        fd = ::open(file.c_str(), flags | O_RDWR | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
+            opt.action == file_action::readwrite && opt.status != file_status::replace) {
+            fd = ::open(file.c_str(), (flags & ~(O_CREAT | O_EXCL)) | O_RDONLY | O_CLOEXEC);
+        }
+    }
+    err = fd < 0 ? errno : 0;
+    if (fd >= 0) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+            ::close(fd);
+            err = EISDIR;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+std::string scratch_dir() {
+    for (const char* v : {"TMPPATH", "TEMP", "TMP"}) {
+        const char* d = std::getenv(v);
+        if (d) {
+            std::string s = std::string(strip(std::string_view(d)));
+            if (!s.empty()) return s;
+        }
+    }
+    return "/tmp";
+}
+
+}  // namespace
+
+void open_unit(int unit, std::string_view file, const open_options& opt, int* iostat) {
+    if (iostat) *iostat = 0;
+    if (unit == console_unit || unit == input_unit) {
+        report(iostat, unit, file, "unit is standard input or output", 0);
+        return;
+    }
+    const std::string canon = canonical_path(file);
+    if (unit_file* u = find(unit)) {
+        if (u->canonical == canon) return;  // already connected to this file: nothing to do
+        report(iostat, unit, file, "unit is already connected to file \"" + u->name + "\"", 0);
+        return;
+    }
+    for (auto& [k, u] : state().table) {
+        if (u.canonical == canon && !u.scratch) {
+            report(iostat, unit, file, "file is already connected to unit " + std::to_string(k),
+                   0);
+            return;
+        }
+    }
+    if (opt.status == file_status::scratch) {
+        open_scratch(unit, opt, iostat);
+        return;
+    }
+    int err = 0;
+    const std::string name(file);
+    int fd = open_fd(name, opt, err);
+    if (fd < 0) {
+        report(iostat, unit, file, "cannot open", err);
+        return;
+    }
+    unit_file u;
+    u.fd = fd;
+    u.name = name;
+    u.canonical = canonical_path(name);
+    u.opt = opt;
+    if (opt.append) {
+        struct stat st{};
+        if (::fstat(fd, &st) == 0) u.pos = st.st_size;
+    }
+    state().table.emplace(unit, std::move(u));
+}
+
+int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
+    int unit = state().next_new_unit;
+    while (find(unit)) --unit;
+    int st = 0;
+    open_unit(unit, file, opt, iostat ? &st : nullptr);
+    if (iostat) *iostat = st;
+    if (st != 0) return 0;
+    state().next_new_unit = unit - 1;
+    return unit;
+}
+
+void open_scratch(int unit, const open_options& opt, int* iostat) {
+    if (iostat) *iostat = 0;
+    if (find(unit) || unit == console_unit || unit == input_unit) {
+        report(iostat, unit, "scratch", "unit is already connected", 0);
+        return;
+    }
+    std::string templ = scratch_dir() + "/quarnel_scratch_XXXXXX";
+    std::vector<char> buf(templ.begin(), templ.end());
+    buf.push_back('\0');
+    int fd = ::mkstemp(buf.data());
+    if (fd < 0) {
+        report(iostat, unit, templ, "cannot create scratch file", errno);
+        return;
+    }
+    unit_file u;
+    u.fd = fd;
+    u.name = buf.data();
+    u.canonical = u.name;
+    u.opt = opt;
+    u.scratch = true;
+    ::unlink(buf.data());  // the file lives until its descriptor is closed
+    state().table.emplace(unit, std::move(u));
+}
+
+void close_unit(int unit, close_mode mode, int* iostat) {
+    if (iostat) *iostat = 0;
+    if (unit == console_unit) {
+        console_flush();
+        return;
+    }
+    unit_file* u = find(unit);
+    if (!u) return;
+    flush_writes(*u, unit);
+    std::string name = u->name;
+    bool scratch = u->scratch;
+    ::close(u->fd);
+    state().table.erase(unit);
+    if (mode == close_mode::remove && !scratch) {
+        if (::unlink(name.c_str()) != 0) report(iostat, unit, name, "cannot delete", errno);
+    }
+}
+
+void close_all_units() {
+    std::vector<int> keys;
+    for (auto& [k, u] : state().table) keys.push_back(k);
+    for (int k : keys) close_unit(k);
+    console_flush();
+}
+
+void reset_units() {
+    close_all_units();
+    state() = units_state{};
+}
+
+bool unit_connected(int unit) {
+    return unit == console_unit || unit == input_unit || find(unit) != nullptr;
+}
+
+std::string unit_name(int unit) {
+    if (unit_file* u = find(unit)) return u->name;
+    return {};
+}
+
+file_inquiry inquire_file(std::string_view name) {
+    file_inquiry q;
+    const std::string n(trim(name));
+    struct stat st{};
+    q.exists = !n.empty() && ::stat(n.c_str(), &st) == 0;
+    if (!q.exists) return q;
+    const std::string canon = canonical_path(n);
+    for (auto& [k, u] : state().table) {
+        if (u.canonical == canon && !u.scratch) {
+            q.connected = true;
+            q.unit = k;
+            break;
+        }
+    }
+    return q;
+}
+
+void rewind_unit(int unit) {
+    unit_file* u = find(unit);
+    if (!u) return;
+    flush_writes(*u, unit);
+    u->pos = 0;
+}
+
+void flush_unit(int unit) {
+    if (unit == console_unit) {
+        console_flush();
+        return;
+    }
+    if (unit_file* u = find(unit)) flush_writes(*u, unit);
+}
+
+// Makes sure the read buffer holds the byte at u.pos; false at the end of the file.
+static bool fill_at(unit_file& u, int unit) {
+    if (u.pos >= u.rbuf_off && u.pos < u.rbuf_off + static_cast<int64_t>(u.rbuf_len)) return true;
+    flush_writes(u, unit);
+    if (u.rbuf.size() < read_chunk) u.rbuf.resize(read_chunk);
+    for (;;) {
+        ssize_t r = ::pread(u.fd, u.rbuf.data(), read_chunk, u.pos);
+        if (r < 0) {
+            if (errno == EINTR) continue;
+            io_fail(unit, u.name, "read failed", errno);
+        }
+        u.rbuf_off = u.pos;
+        u.rbuf_len = static_cast<std::size_t>(r);
+        return r > 0;
+    }
+}
+
+int read_line(int unit, std::string& line) {
+    line.clear();
+    if (unit == input_unit) return console_read_line(line) ? iostat_ok : iostat_end;
+    unit_file& u = get(unit, false, file_form::formatted);
+    bool any = false;
+    for (;;) {
+        if (!fill_at(u, unit)) break;
+        const char* b = u.rbuf.data() + (u.pos - u.rbuf_off);
+        const std::size_t avail = u.rbuf_len - static_cast<std::size_t>(u.pos - u.rbuf_off);
+        const void* nl = std::memchr(b, '\n', avail);
+        any = true;
+        if (nl) {
+            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
+            line.append(b, k);
+            u.pos += static_cast<int64_t>(k + 1);
+            if (!line.empty() && line.back() == '\r') line.pop_back();
+            return iostat_ok;
+        }
+        line.append(b, avail);
+        u.pos += static_cast<int64_t>(avail);
+    }
+    return any ? iostat_ok : iostat_end;
+}
+
+void write_line(int unit, std::string_view line) {
+    if (unit == console_unit) {
+        console_line(line);
+        return;
+    }
+    write_bytes(unit, line.data(), line.size());
+    write_bytes(unit, "\n", 1);
+}
+
+std::size_t read_bytes(int unit, void* data, std::size_t n) {
+    unit_file& u = get(unit, false, file_form::unformatted);
+    char* out = static_cast<char*>(data);
+    std::size_t done = 0;
+    if (n >= read_chunk) {  // large transfers bypass the buffer
+        flush_writes(u, unit);
+        while (done < n) {
+            ssize_t r = ::pread(u.fd, out + done, n - done, u.pos);
+            if (r < 0) {
+                if (errno == EINTR) continue;
+                io_fail(unit, u.name, "read failed", errno);
+            }
+            if (r == 0) break;
+            done += static_cast<std::size_t>(r);
+            u.pos += r;
+        }
+        return done;
+    }
+    while (done < n) {
+        if (!fill_at(u, unit)) break;
+        const std::size_t off = static_cast<std::size_t>(u.pos - u.rbuf_off);
+        const std::size_t k = std::min(n - done, u.rbuf_len - off);
+        std::memcpy(out + done, u.rbuf.data() + off, k);
+        done += k;
+        u.pos += static_cast<int64_t>(k);
+    }
+    return done;
+}
+
+void write_bytes(int unit, const void* data, std::size_t n) {
+    if (unit == console_unit) {
+        console_write(std::string_view(static_cast<const char*>(data), n));
+        return;
+    }
+    unit_file& u = get(unit, true, file_form::formatted);
+    if (u.opt.action == file_action::read) io_fail(unit, u.name, "file is open for reading only", 0);
+    u.rbuf_len = 0;  // what was buffered for reading may change
+    if (!u.wbuf.empty() && u.pos != u.wbuf_off + static_cast<int64_t>(u.wbuf.size())) {
+        flush_writes(u, unit);
+    }
+    if (u.wbuf.empty()) u.wbuf_off = u.pos;
+    u.wbuf.append(static_cast<const char*>(data), n);
+    u.pos += static_cast<int64_t>(n);
+    if (u.wbuf.size() >= write_chunk) flush_writes(u, unit);
+}
+
+int64_t unit_tell(int unit) {
+    unit_file* u = find(unit);
+    return u ? u->pos : 0;
+}
+
+void unit_seek(int unit, int64_t offset) {
+    if (unit_file* u = find(unit)) u->pos = offset;
+}
+
+int64_t unit_file_size(int unit) {
+    unit_file* u = find(unit);
+    if (!u) return 0;
+    struct stat st{};
+    int64_t size = ::fstat(u->fd, &st) == 0 ? st.st_size : 0;
+    if (!u->wbuf.empty()) size = std::max(size, u->wbuf_off + static_cast<int64_t>(u->wbuf.size()));
+    return size;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,81 @@
+// The table of numbered input/output units: every file of the system is connected to a unit
+// here, so that inquiries by unit and by file name see all of them. Units 5 and 6 stand for
+// standard input and the console. A unit that is connected to one file is never silently
+// reconnected to another.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel {
+
+enum class file_status { unknown, old, new_file, replace, scratch };
+enum class file_form { formatted, unformatted };
+enum class file_access { sequential, stream };
+enum class file_action { readwrite, read, write };
+enum class close_mode { keep, remove };
+
+struct open_options {
+    file_status status = file_status::unknown;
+    file_form form = file_form::formatted;
+    file_access access = file_access::sequential;
+    file_action action = file_action::readwrite;
+    bool append = false;  // position at the end of an existing file
+};
+
+// Status values of reads, as Fortran's iostat: 0 success, -1 end of file, > 0 an error.
+constexpr int iostat_ok = 0;
+constexpr int iostat_end = -1;
+constexpr int iostat_error = 1;
+constexpr int console_unit = 6;
+constexpr int input_unit = 5;
+
+// Connects `unit` to `file`. Without `iostat` a failure stops the run with a message naming
+// the file and the unit; with it, *iostat receives 0 or a positive error code (errno).
+// Connecting a unit that holds another file, or a file that another unit holds, fails.
+void open_unit(int unit, std::string_view file, const open_options& opt = {},
+               int* iostat = nullptr);
+// Connects `file` to a unit that the layer chooses outside every range that callers search
+// (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
+int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
+// Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
+void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
+// Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.
+void close_unit(int unit, close_mode mode = close_mode::keep, int* iostat = nullptr);
+// Flushes and closes every unit (end of a run).
+void close_all_units();
+
+bool unit_connected(int unit);
+// Name of the file connected to `unit`, empty when none.
+std::string unit_name(int unit);
+struct file_inquiry {
+    bool exists = false;
+    bool connected = false;
+    int unit = -1;  // the unit that holds it, -1 when none
+};
+file_inquiry inquire_file(std::string_view name);
+
+void rewind_unit(int unit);
+void flush_unit(int unit);
+
+// Formatted sequential records. read_line returns the next line without its line feed (a
+// carriage return right before the line feed is dropped) and iostat_ok, iostat_end or an error.
+int read_line(int unit, std::string& line);
+void write_line(int unit, std::string_view line);
+
+// Bytes at the unit's position, for unformatted and stream transfers. read_bytes returns the
+// number of bytes read (fewer at the end of the file).
+std::size_t read_bytes(int unit, void* data, std::size_t n);
+void write_bytes(int unit, const void* data, std::size_t n);
+// Byte position (0-based) and size of the connected file.
+int64_t unit_tell(int unit);
+void unit_seek(int unit, int64_t offset);
+int64_t unit_file_size(int unit);
+
+// Closes every unit and forgets them (tests).
+void reset_units();
+
+}  // namespace quarnel

@@ -1,0 +1,26 @@
+// Banner and build information.
+#include "main/banner.h"
+
+#include <string>
+
+#include "base/build_info.h"
+#include "base/console.h"
+#include "base/text.h"
+
+namespace quarnel {
+
+void print_banner(std::string_view name, std::string_view version,
+                  std::optional<std::string_view> extra) {
+    std::string line = std::string(trim(name)) + " " + std::string(trim(version));
+    if (extra) line += " " + std::string(trim(*extra));
+    console_line(line);
+}
+
+void print_build_info() {
+    // Version as one integer without leading zeros: major*10000 + minor*100 + patch.
+    const long version = __GNUC__ * 10000L + __GNUC_MINOR__ * 100L + __GNUC_PATCHLEVEL__;
+    console_line("GNU C++ compiler version " + std::to_string(version));
+    console_line(std::string("Compiled on ") + QUARNEL_BUILD_DATE + " " + QUARNEL_BUILD_TIME);
+}
+
+}  // namespace quarnel
