@@ -183,4 +183,40 @@ inline mme_builder random_mme(int32_t herds, int32_t animals, unsigned seed,
     return b;
 }
 
+// Larger equations shaped like a herd-structured population: each animal belongs to a random
+// herd (its fixed effect, about 90% with a record); its parents come from its own herd, except
+// that with probability `cross` a parent is any of the `window` animals born just before (an
+// animal used across herds). The cross links set how much the factor fills.
+inline mme_builder herd_mme(int32_t herds, int32_t animals, unsigned seed, double cross,
+                            int32_t window) {
+    mme_builder b(herds, animals);
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(0.0, 1.0);
+    std::uniform_int_distribution<int32_t> herd(1, herds);
+    std::vector<std::vector<int32_t>> members(static_cast<size_t>(herds) + 1);
+    std::vector<std::pair<int32_t, int32_t>> parents(static_cast<size_t>(animals), {0, 0});
+    auto pick = [&](int32_t i, const std::vector<int32_t>& m) -> int32_t {
+        if (u(rng) < cross) {
+            return std::uniform_int_distribution<int32_t>(std::max(1, i - window), i - 1)(rng);
+        }
+        if (m.empty()) return 0;
+        const auto last = static_cast<int32_t>(m.size()) - 1;
+        return m[static_cast<size_t>(std::uniform_int_distribution<int32_t>(0, last)(rng))];
+    };
+    for (int32_t i = 1; i <= animals; ++i) {
+        const int32_t h = herd(rng);
+        auto& m = members[static_cast<size_t>(h)];
+        if (i > animals / 10) {
+            const int32_t s = u(rng) < 0.9 ? pick(i, m) : 0;
+            int32_t d = u(rng) < 0.8 ? pick(i, m) : 0;
+            if (s == d) d = 0;
+            parents[static_cast<size_t>(i - 1)] = {s, d};
+        }
+        m.push_back(i);
+        if (u(rng) < 0.9) b.add_record({h}, i, 10.0 + 3.0 * u(rng));
+    }
+    b.add_pedigree(parents, 1.5);
+    return b;
+}
+
 }  // namespace quarnel::testing
