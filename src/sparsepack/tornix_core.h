@@ -9,6 +9,7 @@
 
 namespace quarnel {
 
+namespace tornix_detail {
 // 1-based view of a raw array: v[i] is p[i-1]. The kernels index as the algorithms are written.
 template <class T>
 struct one_based {
@@ -19,6 +20,7 @@ template <class T>
 one_based<T> base1(T* p) {
     return {p};
 }
+}  // namespace tornix_detail
 
 // Relative pivot tolerance of the numeric factorisation, the products and the residual check.
 constexpr double tornix_tolerance = 1e-8;

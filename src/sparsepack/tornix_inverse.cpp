@@ -9,6 +9,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 namespace {
 
 // REORIENT_IJA with the key given as a function, so that the identity needs no array.

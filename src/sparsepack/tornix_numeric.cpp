@@ -8,6 +8,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 void PERMUTE_UPPER(int32_t n, const int32_t* ia_p, const int32_t* ja_p, const double* a_p,
                    int32_t* rowptr_p, int32_t* cols_p, double* vals_p, double* dval_p,
                    const int32_t* iperm_p, int32_t* count_p) {

@@ -6,6 +6,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 void BUILD_ADJACENCY(int32_t n, const int32_t* ia_p, const int32_t* ja_p, int32_t* adj_start_p,
                      int32_t* adj_p, int32_t* count_p) {
     if (n <= 0) return;

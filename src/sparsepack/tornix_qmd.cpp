@@ -7,6 +7,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 void QMD_REACH(int32_t root, const int32_t* adj_start_p, const int32_t* adj_p, const int32_t* deg_p,
                int32_t* marker_p, int32_t& rchsze, int32_t* rchset_p, int32_t& nhdsze,
                int32_t* nbrhd_p) {

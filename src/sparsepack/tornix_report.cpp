@@ -11,6 +11,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 namespace {
 
 // Value fields of the report: an integer right-justified in 25 columns (I25), a real with d

@@ -9,6 +9,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 namespace {
 
 // Column k of the factor: positions p = begin .. end-1 of lval, rows lsub(sub + p - begin).

@@ -6,6 +6,9 @@
 
 namespace quarnel {
 
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
 void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p,
                      const int32_t* perm_p, const int32_t* iperm_p, int32_t* lcol_start_p,
                      int32_t& maxlnz, int32_t* lsub_start_p, int32_t* lsub_p, int32_t& maxsub,
