@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 
 #include "base/array.h"
-#include "base/text.h"
 #include "base/listout.h"
+#include "base/text.h"
 #include "support/test_support.h"
 
 namespace quarnel {
