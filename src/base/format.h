@@ -19,7 +19,7 @@ namespace quarnel {
 using fmt_value = std::variant<int32_t, int64_t, float, double, bool, std::string>;
 
 class fmt_list {
-  public:
+public:
     fmt_list() = default;
     template <class... A>
     explicit fmt_list(const A&... items) {
@@ -45,7 +45,7 @@ class fmt_list {
     }
     const std::vector<fmt_value>& items() const { return items_; }
 
-  private:
+private:
     fmt_list& push(fmt_value v) {
         items_.push_back(std::move(v));
         return *this;
@@ -77,11 +77,11 @@ int read_format_text(std::string_view record, std::string_view format,
                      const std::vector<fmt_target>& targets);
 
 // Typed single fields, as the descriptor of the same name writes them.
-std::string fmt_I(int64_t v, int w);                    // Iw (w = 0: I0)
-std::string fmt_F(double v, int w, int d);              // Fw.d (w = 0: F0.d)
-std::string fmt_E(double v, int w, int d, int e = 2);   // Ew.dEe
-std::string fmt_ES(double v, int w, int d, int e = 2);  // ESw.dEe
-std::string fmt_G(double v, int w, int d, int e = 2);   // Gw.d
+std::string fmt_I(int64_t v, int w);                         // Iw (w = 0: I0)
+std::string fmt_F(double v, int w, int d);                    // Fw.d (w = 0: F0.d)
+std::string fmt_E(double v, int w, int d, int e = 2);        // Ew.dEe
+std::string fmt_ES(double v, int w, int d, int e = 2);       // ESw.dEe
+std::string fmt_G(double v, int w, int d, int e = 2);        // Gw.d
 // Fortran Fw.d input of one field: blanks ignored, an implied decimal point with d digits
 // when the field has none, optional exponent. False when the field is not a number.
 bool read_F_field(std::string_view field, int d, double& value);

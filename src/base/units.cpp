@@ -83,7 +83,7 @@ void flush_writes(unit_file& u, int unit) {
     const int64_t end = u.wbuf_off + static_cast<int64_t>(u.wbuf.size());
     // A sequential write ends the file after the record written, as Fortran does.
     if (u.opt.access == file_access::sequential) {
-        struct stat st {};
+        struct stat st{};
         if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
             if (::ftruncate(u.fd, end) != 0) io_fail(unit, u.name, "truncate failed", errno);
         }
@@ -110,19 +110,11 @@ unit_file& get(int unit, bool for_write, file_form form) {
 int open_fd(const std::string& file, const open_options& opt, int& err) {
     int flags = 0;
     switch (opt.status) {
-        case file_status::old:
-            break;
-        case file_status::new_file:
-            flags |= O_CREAT | O_EXCL;
-            break;
-        case file_status::replace:
-            flags |= O_CREAT | O_TRUNC;
-            break;
-        case file_status::unknown:
-            flags |= O_CREAT;
-            break;
-        case file_status::scratch:
-            break;
+        case file_status::old: break;
+        case file_status::new_file: flags |= O_CREAT | O_EXCL; break;
+        case file_status::replace: flags |= O_CREAT | O_TRUNC; break;
+        case file_status::unknown: flags |= O_CREAT; break;
+        case file_status::scratch: break;
     }
     int fd = -1;
     if (opt.action == file_action::read) {
@@ -139,7 +131,7 @@ int open_fd(const std::string& file, const open_options& opt, int& err) {
     }
     err = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        struct stat st {};
+        struct stat st{};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             err = EISDIR;
@@ -176,7 +168,8 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     }
     for (auto& [k, u] : state().table) {
         if (u.canonical == canon && !u.scratch) {
-            report(iostat, unit, file, "file is already connected to unit " + std::to_string(k), 0);
+            report(iostat, unit, file, "file is already connected to unit " + std::to_string(k),
+                   0);
             return;
         }
     }
@@ -197,7 +190,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     u.canonical = canonical_path(name);
     u.opt = opt;
     if (opt.append) {
-        struct stat st {};
+        struct stat st{};
         if (::fstat(fd, &st) == 0) u.pos = st.st_size;
     }
     state().table.emplace(unit, std::move(u));
@@ -280,7 +273,7 @@ std::string unit_name(int unit) {
 file_inquiry inquire_file(std::string_view name) {
     file_inquiry q;
     const std::string n(trim(name));
-    struct stat st {};
+    struct stat st{};
     q.exists = !n.empty() && ::stat(n.c_str(), &st) == 0;
     if (!q.exists) return q;
     const std::string canon = canonical_path(n);
@@ -394,8 +387,7 @@ void write_bytes(int unit, const void* data, std::size_t n) {
         return;
     }
     unit_file& u = get(unit, true, file_form::formatted);
-    if (u.opt.action == file_action::read)
-        io_fail(unit, u.name, "file is open for reading only", 0);
+    if (u.opt.action == file_action::read) io_fail(unit, u.name, "file is open for reading only", 0);
     u.rbuf_len = 0;  // what was buffered for reading may change
     if (!u.wbuf.empty() && u.pos != u.wbuf_off + static_cast<int64_t>(u.wbuf.size())) {
         flush_writes(u, unit);
@@ -418,7 +410,7 @@ void unit_seek(int unit, int64_t offset) {
 int64_t unit_file_size(int unit) {
     unit_file* u = find(unit);
     if (!u) return 0;
-    struct stat st {};
+    struct stat st{};
     int64_t size = ::fstat(u->fd, &st) == 0 ? st.st_size : 0;
     if (!u->wbuf.empty()) size = std::max(size, u->wbuf_off + static_cast<int64_t>(u->wbuf.size()));
     return size;
