@@ -146,6 +146,17 @@ bool parse_real(std::string_view s, T& value) {
 
 enum class item { value, null, slash, end, bad };
 
+// The five kinds of target; a repeated value ("r*c") only goes to targets of one kind.
+template <class T>
+constexpr int kind_of() {
+    if constexpr (std::is_same_v<T, int32_t>) return 0;
+    if constexpr (std::is_same_v<T, int64_t>) return 1;
+    if constexpr (std::is_same_v<T, float>) return 2;
+    if constexpr (std::is_same_v<T, double>) return 3;
+    return 4;
+}
+constexpr int text_kind = 4;
+
 // The state of one read statement: where it is in which record, and a repeat in force.
 struct list_scanner {
     int unit = 0;
@@ -157,6 +168,7 @@ struct list_scanner {
     bool comma_ok = false;  // a comma here just separates the previous value from the next
     int64_t repeat = 0;     // further copies of the last value (or null) still to hand out
     bool repeat_null = false;
+    int repeat_kind = 0;     // the kind of target the repeated value was read for
     bool quoted = false;     // the value is `str` (a quoted text), not `token`
     std::string_view token;  // the value as it stands in the record
     std::string str;
@@ -210,11 +222,13 @@ item scan_value(list_scanner& s, bool want_text) {
 }
 
 // The next item of the statement: a value (in token or str), a null value, a slash, or the end.
-item next_item(list_scanner& s, bool want_text) {
+item next_item(list_scanner& s, int kind) {
     if (s.repeat > 0) {
         --s.repeat;
-        return s.repeat_null ? item::null : item::value;
+        if (s.repeat_null) return item::null;
+        return kind == s.repeat_kind ? item::value : item::bad;  // as gfortran refuses it
     }
+    const bool want_text = kind == text_kind;
     for (;;) {
         while (s.p < s.line.size() && is_blank(s.line[s.p])) ++s.p;
         if (s.p == s.line.size()) {
@@ -243,7 +257,7 @@ item next_item(list_scanner& s, bool want_text) {
     std::size_t q = s.p;
     while (q < s.line.size() && is_digit(s.line[q])) ++q;
     if (q > s.p && q < s.line.size() && s.line[q] == '*') {
-        int64_t r = 0;
+        int32_t r = 0;  // gfortran's limit of a repeat count
         if (!parse_int(s.line.substr(s.p, q - s.p), r) || r <= 0) return item::bad;
         s.p = q + 1;
         if (s.p == s.line.size() || ends_value(s.line[s.p])) {
@@ -255,6 +269,7 @@ item next_item(list_scanner& s, bool want_text) {
         if (k == item::value) {
             s.repeat = r - 1;
             s.repeat_null = false;
+            s.repeat_kind = kind;
         }
         return k;
     }
@@ -310,14 +325,13 @@ int run_statement(list_scanner& s, int64_t n, Targets&& at) {
     if (st != iostat_ok) return st;
     for (int64_t i = 0; i < n; ++i) {
         bool done = false;
-        bool text = false;
+        int kind = 0;
         at(i, [&](auto& target) {
-            using T = std::remove_reference_t<decltype(target)>;
-            text = std::is_same_v<T, std::string>;
+            kind = kind_of<std::remove_reference_t<decltype(target)>>();
             if (s.repeat == 0) done = fast_number(s, target);
         });
         if (done) continue;
-        switch (next_item(s, text)) {
+        switch (next_item(s, kind)) {
             case item::value: {
                 bool ok = false;
                 at(i, [&](auto& target) { ok = convert(s, target); });
