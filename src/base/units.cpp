@@ -327,6 +327,18 @@ unit_inquiry inquire_unit(int unit) {
     return q;
 }
 
+bool unit_mode(int unit, open_options& mode) {
+    mode = {};
+    if (unit == console_unit || unit == input_unit) {
+        mode.action = unit == console_unit ? file_action::write : file_action::read;
+        return true;
+    }
+    unit_file* u = find(unit);
+    if (!u) return false;
+    mode = u->opt;
+    return true;
+}
+
 void rewind_unit(int unit) {
     unit_file* u = find(unit);
     if (!u) return;
@@ -494,6 +506,15 @@ int64_t unit_file_size(int unit) {
     int64_t size = ::fstat(u->fd, &st) == 0 ? st.st_size : 0;
     if (!u->wbuf.empty()) size = std::max(size, u->wbuf_off + static_cast<int64_t>(u->wbuf.size()));
     return size;
+}
+
+bool unit_holds(int unit, int64_t n) {
+    unit_file* u = find(unit);
+    if (!u || n < 0) return false;
+    if (u->pos >= u->rbuf_off && u->pos + n <= u->rbuf_off + static_cast<int64_t>(u->rbuf_len)) {
+        return true;
+    }
+    return u->pos + n <= unit_file_size(unit);
 }
 
 }  // namespace quarnel

@@ -71,6 +71,8 @@ struct unit_inquiry {
     bool scratch = false;
 };
 unit_inquiry inquire_unit(int unit);
+// The same without the name, for checks on every record: false when `unit` is not connected.
+bool unit_mode(int unit, open_options& mode);
 
 void rewind_unit(int unit);
 void flush_unit(int unit);
@@ -93,6 +95,8 @@ void write_bytes(int unit, const void* data, std::size_t n);
 int64_t unit_tell(int unit);
 void unit_seek(int unit, int64_t offset);
 int64_t unit_file_size(int unit);
+// Whether the file holds n more bytes from the unit's position (cheap while they are buffered).
+bool unit_holds(int unit, int64_t n);
 
 // Closes every unit and forgets them (tests).
 void reset_units();
