@@ -28,6 +28,7 @@ struct unit_file {
     dev_t dev = 0;     // identity of the file, for inquiries by name: two names of one file
     ino_t ino = 0;     // (links, "./x" and "x") are the same file
     open_options opt;  // action is what the connection allows
+    file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
     int64_t pos = 0;  // logical byte position
     std::vector<char> rbuf;
@@ -186,7 +187,14 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     int holder = 0;
     const bool held = unit_of_file(name, holder);
     if (unit_file* u = find(unit)) {
-        if (held && holder == unit) return;  // already connected to this file: nothing to do
+        if (held && holder == unit) {
+            // Connected to this file already: nothing to do, but its form, access and action
+            // cannot change (gfortran refuses that too).
+            if (opt.form != u->opt.form || opt.access != u->opt.access || opt.action != u->asked) {
+                report(iostat, unit, name, "cannot change the form, access or action of a unit", 0);
+            }
+            return;
+        }
         report(iostat, unit, name, "unit is already connected to file \"" + u->name + "\"", 0);
         return;
     }
@@ -206,6 +214,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     u.fd = fd;
     u.name = name;
     u.opt = eff;
+    u.asked = opt.action;
     struct stat st {};
     if (::fstat(fd, &st) == 0) {
         u.dev = st.st_dev;

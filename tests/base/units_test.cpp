@@ -146,6 +146,18 @@ TEST_F(Units, RefusesToReconnect) {
     std::string line;
     EXPECT_EQ(read_line(40, line), iostat_ok);
     EXPECT_EQ(line, "a");
+    // ... but its form, access and action stay as they are.
+    open_options other;
+    other.form = file_form::unformatted;
+    st = 0;
+    open_unit(40, path("a.txt"), other, &st);
+    EXPECT_GT(st, 0);
+    other = {};
+    other.action = file_action::read;
+    st = 0;
+    open_unit(40, path("a.txt"), other, &st);
+    EXPECT_GT(st, 0);
+    EXPECT_EQ(inquire_unit(40).form, file_form::formatted);
 
     // Without a status argument the run stops with a message naming the file and the unit.
     auto r = run_captured([&] { open_unit(40, path("b.txt")); });
