@@ -13,7 +13,7 @@ namespace quarnel {
 // Owning 1-based vector: v(1) .. v(size()).
 template <class T>
 class Vec {
-public:
+  public:
     Vec() = default;
     explicit Vec(int64_t n, const T& value = T()) : d_(static_cast<size_t>(n), value) {}
     Vec(std::initializer_list<T> init) : d_(init) {}
@@ -33,7 +33,10 @@ public:
     void resize(int64_t n, const T& value = T()) { d_.resize(static_cast<size_t>(n), value); }
     void assign(int64_t n, const T& value) { d_.assign(static_cast<size_t>(n), value); }
     void fill(const T& value) { std::fill(d_.begin(), d_.end(), value); }
-    void clear() { d_.clear(); d_.shrink_to_fit(); }
+    void clear() {
+        d_.clear();
+        d_.shrink_to_fit();
+    }
     auto begin() { return d_.begin(); }
     auto end() { return d_.end(); }
     auto begin() const { return d_.begin(); }
@@ -42,7 +45,7 @@ public:
     const std::vector<T>& raw() const { return d_; }
     bool operator==(const Vec& o) const { return d_ == o.d_; }
 
-private:
+  private:
     std::vector<T> d_;
 };
 
@@ -68,7 +71,7 @@ struct MatRef {
 // Owning column-major 1-based matrix with ld() == rows().
 template <class T>
 class Mat {
-public:
+  public:
     Mat() = default;
     Mat(int64_t nrow, int64_t ncol, const T& value = T())
         : nrow_(nrow), ncol_(ncol), d_(static_cast<size_t>(nrow * ncol), value) {}
@@ -111,7 +114,7 @@ public:
         return nrow_ == o.nrow_ && ncol_ == o.ncol_ && d_ == o.d_;
     }
 
-private:
+  private:
     int64_t nrow_ = 0;
     int64_t ncol_ = 0;
     std::vector<T> d_;

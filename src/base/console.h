@@ -17,7 +17,7 @@ bool console_read_line(std::string& line);
 
 // While alive, console output goes into a buffer instead of standard output (for tests).
 class console_capture {
-public:
+  public:
     console_capture();
     ~console_capture();
     console_capture(const console_capture&) = delete;
@@ -25,7 +25,7 @@ public:
     const std::string& text() const { return buffer_; }
     void clear() { buffer_.clear(); }
 
-private:
+  private:
     std::string buffer_;
     std::string* previous_;
 };

@@ -34,8 +34,10 @@ double wall_seconds() {
 
 int32_t system_clock_count() {
     using clock = std::chrono::steady_clock;
-    auto ticks = std::chrono::duration_cast<std::chrono::microseconds>(
-                     clock::now().time_since_epoch()).count() / 100;
+    auto ticks =
+        std::chrono::duration_cast<std::chrono::microseconds>(clock::now().time_since_epoch())
+            .count() /
+        100;
     return static_cast<int32_t>(ticks % (static_cast<int64_t>(system_clock_max) + 1));
 }
 

@@ -1,5 +1,6 @@
 // Ending a run: every fatal error and every normal early end (a help screen, "--version") goes
-// through stop(), which flushes the console and throws; the programs' main() turns it into the exit status.
+// through stop(), which flushes the console and throws; the programs' main() turns it into the exit
+// status.
 #pragma once
 
 #include <exception>

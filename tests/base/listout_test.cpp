@@ -1,10 +1,10 @@
 // Free-format lines against gfortran's list-directed output (print *, ...).
+#include "base/listout.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
-
-#include "base/listout.h"
 
 namespace quarnel {
 namespace {
