@@ -1,11 +1,10 @@
-// Vector helpers of the sparse core and the one-value-per-record transfers of its factor image.
-// Records are written and read in chunks, so a large factor costs a few system calls.
+// Vector helpers of the sparse core and the one-value-per-record transfers of its factor image
+// through the shared unformatted record layer.
 #include "sparsepack/tornix_vectors.h"
 
-#include <algorithm>
 #include <cstring>
-#include <vector>
 
+#include "base/records.h"
 #include "base/units.h"
 
 namespace quarnel {
@@ -59,57 +58,28 @@ void COPY_INTS_AT(int64_t n, const int32_t* src, int32_t* dst, int64_t i0, int64
     if (n > 0) COPY_INTS(n, src + (i0 - 1), dst + (j0 - 1));
 }
 
-namespace {
-
-constexpr int64_t chunk_values = 1 << 14;
-
-// One record per value: marker, the value's bytes, marker.
-template <class T>
-void write_value_records(int64_t n, const T* v, int unit) {
-    constexpr uint32_t len = sizeof(T);
-    constexpr size_t rec = sizeof(T) + 8;
-    std::vector<unsigned char> buf;
-    for (int64_t start = 0; start < n; start += chunk_values) {
-        const int64_t m = std::min(chunk_values, n - start);
-        buf.resize(static_cast<size_t>(m) * rec);
-        unsigned char* q = buf.data();
-        for (int64_t i = 0; i < m; ++i, q += rec) {
-            std::memcpy(q, &len, 4);
-            std::memcpy(q + 4, &v[start + i], sizeof(T));
-            std::memcpy(q + 4 + sizeof(T), &len, 4);
-        }
-        write_bytes(unit, buf.data(), buf.size());
-    }
+void WRITE_INTS(int64_t n, const int32_t* v, int unit) {
+    for (int64_t i = 0; i < n; ++i) write_record_value(unit, v[i]);
 }
 
-template <class T>
-int read_value_records(int64_t n, T* v, int unit) {
-    constexpr uint32_t len = sizeof(T);
-    constexpr size_t rec = sizeof(T) + 8;
-    std::vector<unsigned char> buf;
-    for (int64_t start = 0; start < n; start += chunk_values) {
-        const int64_t m = std::min(chunk_values, n - start);
-        buf.resize(static_cast<size_t>(m) * rec);
-        const size_t got = read_bytes(unit, buf.data(), buf.size());
-        const int64_t whole = static_cast<int64_t>(got / rec);
-        const unsigned char* q = buf.data();
-        for (int64_t i = 0; i < whole; ++i, q += rec) {
-            uint32_t head, tail;
-            std::memcpy(&head, q, 4);
-            std::memcpy(&tail, q + 4 + sizeof(T), 4);
-            if (head != len || tail != len) return iostat_error;
-            std::memcpy(&v[start + i], q + 4, sizeof(T));
-        }
-        if (whole < m) return got % rec == 0 ? iostat_end : iostat_error;
+void WRITE_WORDS(int64_t n, const uint64_t* v, int unit) {
+    for (int64_t i = 0; i < n; ++i) write_record_value(unit, v[i]);
+}
+
+int READ_INTS(int64_t n, int32_t* v, int unit) {
+    for (int64_t i = 0; i < n; ++i) {
+        const int st = read_record_value(unit, v[i]);
+        if (st != iostat_ok) return st;
     }
     return iostat_ok;
 }
 
-}  // namespace
-
-void WRITE_INTS(int64_t n, const int32_t* v, int unit) { write_value_records(n, v, unit); }
-void WRITE_WORDS(int64_t n, const uint64_t* v, int unit) { write_value_records(n, v, unit); }
-int READ_INTS(int64_t n, int32_t* v, int unit) { return read_value_records(n, v, unit); }
-int READ_WORDS(int64_t n, uint64_t* v, int unit) { return read_value_records(n, v, unit); }
+int READ_WORDS(int64_t n, uint64_t* v, int unit) {
+    for (int64_t i = 0; i < n; ++i) {
+        const int st = read_record_value(unit, v[i]);
+        if (st != iostat_ok) return st;
+    }
+    return iostat_ok;
+}
 
 }  // namespace quarnel

@@ -30,8 +30,9 @@ void COPY_INTS_AT(int64_t n, const int32_t* src, int32_t* dst, int64_t i0, int64
 // by its byte length as a 4-byte little-endian integer before and after it.
 void WRITE_INTS(int64_t n, const int32_t* v, int unit);
 void WRITE_WORDS(int64_t n, const uint64_t* v, int unit);
-// Read n values back. Return iostat_ok, iostat_end (the file ends early) or iostat_error (a
-// record that is not one value of the expected width); v is then partly filled.
+// Read n values back. Return iostat_ok, or the record layer's status of the first record that
+// fails (iostat_end at the end of the file, iostat_short_record for a record narrower than the
+// value, iostat_corrupt_file for broken markers); v is then partly filled.
 int READ_INTS(int64_t n, int32_t* v, int unit);
 int READ_WORDS(int64_t n, uint64_t* v, int unit);
 

@@ -136,7 +136,7 @@ TEST(TornixVectors, OneValuePerRecordOnAUnit) {
     EXPECT_EQ(w, word);
     EXPECT_EQ(READ_INTS(1, got, 77), iostat_end);
     rewind_unit(77);
-    EXPECT_EQ(READ_WORDS(1, &w, 77), iostat_error) << "a 4-byte record read as a word";
+    EXPECT_EQ(READ_WORDS(1, &w, 77), iostat_short_record) << "a 4-byte record read as a word";
     close_unit(77);
 }
 
