@@ -2,6 +2,8 @@
 // buckets as stacks; ties are broken exactly as the buckets are filled and emptied.
 #include "sparsepack/tornix_ordering.h"
 
+#include <algorithm>
+
 #include "sparsepack/tornix_core.h"
 
 namespace quarnel {
@@ -401,7 +403,8 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
     auto marker = base1(marker_p);
 
     // iperm and perm hold the forward and backward links of the degree buckets while it runs.
-    maxsub = 0;
+    // The bound is summed in 64-bit and held at the 4-byte limit, where the layout refuses it.
+    int64_t bound = 0;
     MMD_INIT(n, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p, marker_p);
 
     // Isolated nodes first, in bucket order; num is the next number to give.
@@ -437,7 +440,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
                 dhead[mdeg] = nextmd;
                 if (nextmd > 0) perm[nextmd] = -mdeg;
                 invp[mdnode] = -num;
-                maxsub += mdeg + qsize[mdnode] - 2;
+                bound += mdeg + qsize[mdnode] - 2;
                 if (num + qsize[mdnode] > n) {
                     finished = true;
                     break;
@@ -461,6 +464,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
                        llist_p, marker_p, maxint, tag);
         }
     }
+    maxsub = static_cast<int32_t>(std::min(bound, tornix_position_limit));
     MMD_NUMBER(n, perm_p, iperm_p, qsize_p);
 }
 

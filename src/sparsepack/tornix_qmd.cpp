@@ -3,6 +3,8 @@
 // together.
 #include "sparsepack/tornix_qmd.h"
 
+#include <algorithm>
+
 #include "sparsepack/tornix_core.h"
 
 namespace quarnel {
@@ -293,7 +295,8 @@ void QUOTIENT_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start_p, int32_t* adj
             mindeg = n;
         }
         search = found;
-        nofsub += deg[node];
+        nofsub = static_cast<int32_t>(
+            std::min<int64_t>(int64_t{nofsub} + deg[node], tornix_position_limit));
         marker[node] = 1;
         int32_t rchsze = 0;
         int32_t nhdsze = 0;

@@ -2,6 +2,8 @@
 // the subscripts of a merging column or of the block stored last whenever its structure matches.
 #include "sparsepack/tornix_symbolic.h"
 
+#include <algorithm>
+
 #include "sparsepack/tornix_core.h"
 
 namespace quarnel {
@@ -32,6 +34,9 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
     }
     int32_t nzbeg = 1;  // block of subscripts stored last: nzsub(nzbeg..nzend)
     int32_t nzend = 0;
+    // Column starts are summed in 64-bit: a factor past the 4-byte range is held at the limit
+    // (its maxlnz then fails the layout check) instead of wrapping.
+    int64_t lnz = 1;
     xlnz[1] = 1;
     for (int32_t k = 1; k <= n; ++k) {
         mrglnk[k] = 0;
@@ -130,12 +135,12 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
                     }
                 }
                 if (store) {
-                    nzbeg = nzend + 1;
-                    nzend += knz;
-                    if (nzend > maxsub) {
+                    if (int64_t{nzend} + knz > maxsub) {
                         flag = 1;
                         return;
                     }
+                    nzbeg = nzend + 1;
+                    nzend += knz;
                     int32_t i = k;
                     for (int32_t j = nzbeg; j <= nzend; ++j) {
                         i = rchlnk[i];
@@ -153,7 +158,8 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
                 mrglnk[i] = k;
             }
         }
-        xlnz[k + 1] = xlnz[k] + knz;
+        lnz += knz;
+        xlnz[k + 1] = static_cast<int32_t>(std::min(lnz, tornix_position_limit));
     }
     maxlnz = xlnz[n] - 1;
     maxsub = xnzsub[n];
