@@ -135,7 +135,6 @@ TEST(TornixInverse, FullSymmetricReturnMatchesTheDenseInverse) {
     const mme_builder b = random_mme(5, 200, 41, true);  // one dependent equation
     ija_matrix M = b.matrix(9);
     const Mat<double> A = dense_from_ija(M);
-    const ija_matrix original = M;
     core_session s(M);
     ASSERT_EQ(s.factorise().status, 0);
     ASSERT_EQ(s.rank, M.n - 1);
@@ -172,7 +171,6 @@ TEST(TornixInverse, FullSymmetricReturnMatchesTheDenseInverse) {
         std::sort(expect.begin(), expect.end());
         EXPECT_EQ(got, expect) << "row " << i;
     }
-    (void)original;
 }
 
 TEST(TornixInverse, StructureHelpers) {

@@ -24,9 +24,8 @@ double max_abs(const Mat<double>& A) {
 }
 
 // Runs order, symbolic, numeric, solve, logdet and the sparse inverse through the stand-in
-// entry and compares each with the dense reference on the equations `keep`.
-void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_rank,
-                         std::vector<int32_t> rejected_expected_count = {}) {
+// entry and compares each with the dense reference on the equations whose pivots were kept.
+void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_rank) {
     reset_tornix_core();
     ija_matrix M = b.matrix(seed);
     const Mat<double> A = dense_from_ija(M);
@@ -46,7 +45,6 @@ void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_ran
     }
     std::sort(keep.begin(), keep.end());
     EXPECT_EQ(static_cast<int32_t>(keep.size()), expect_rank);
-    (void)rejected_expected_count;
 
     const dense_result ref = dense_spd(A, b.rhs, keep);
     ASSERT_EQ(ref.info, 0);
