@@ -1,7 +1,8 @@
 // Run-time format texts: one interpreter for Fortran edit descriptors, for output and input.
 // Output: I, I0, F, F0.d, E, ES, G (G0, G0.d), A, L, X, T, quoted texts, /, :, repeat counts,
 // nested groups, "*(...)", format reversion, asterisks when a value does not fit its field.
-// Input: Iw, Fw.d (blanks ignored, implied decimal point), A, nX, /, repeats and groups.
+// Input: Iw, Fw.d (blanks ignored, implied decimal point; E, ES and G read as F), A, X, T,
+// /, repeats, groups and reversion.
 #pragma once
 
 #include <cstdint>
@@ -19,7 +20,7 @@ namespace quarnel {
 using fmt_value = std::variant<int32_t, int64_t, float, double, bool, std::string>;
 
 class fmt_list {
-public:
+  public:
     fmt_list() = default;
     template <class... A>
     explicit fmt_list(const A&... items) {
@@ -45,7 +46,7 @@ public:
     }
     const std::vector<fmt_value>& items() const { return items_; }
 
-private:
+  private:
     fmt_list& push(fmt_value v) {
         items_.push_back(std::move(v));
         return *this;
@@ -71,17 +72,27 @@ using fmt_target = std::variant<int32_t*, int64_t*, float*, double*, std::string
 
 // Reads with a format from a unit (one record per line, "/" and reversion take further lines)
 // or from a text holding one record. Returns iostat_ok, iostat_end, or a positive value for a
-// field that does not read as its descriptor asks; never stops on bad data.
+// field that does not read as its descriptor asks; never stops on bad data. A record shorter
+// than the format reads as if padded with blanks. In reads from a unit a comma ends a numeric
+// field early (as gfortran does for files). A string target receives the field as it stands:
+// Aw gives w characters, A the rest of the record. Targets before a bad field keep their
+// new values, the bad one and those after it are left as they were.
 int read_format(int unit, std::string_view format, const std::vector<fmt_target>& targets);
 int read_format_text(std::string_view record, std::string_view format,
                      const std::vector<fmt_target>& targets);
+// The same with a compiled format, for reads in loops.
+int read_format(int unit, const format_program& format, const std::vector<fmt_target>& targets);
+int read_format_text(std::string_view record, const format_program& format,
+                     const std::vector<fmt_target>& targets);
 
-// Typed single fields, as the descriptor of the same name writes them.
-std::string fmt_I(int64_t v, int w);                         // Iw (w = 0: I0)
-std::string fmt_F(double v, int w, int d);                    // Fw.d (w = 0: F0.d)
-std::string fmt_E(double v, int w, int d, int e = 2);        // Ew.dEe
-std::string fmt_ES(double v, int w, int d, int e = 2);       // ESw.dEe
-std::string fmt_G(double v, int w, int d, int e = 2);        // Gw.d
+// Typed single fields, as the descriptor of the same name writes them. e = 2 stands for the
+// plain Ew.d, ESw.d, Gw.d (two exponent digits, three without the letter E from 100 on); any
+// other e for Ew.dEe (e = 0: the fewest exponent digits).
+std::string fmt_I(int64_t v, int w);                    // Iw (w = 0: I0)
+std::string fmt_F(double v, int w, int d);              // Fw.d (w = 0: F0.d)
+std::string fmt_E(double v, int w, int d, int e = 2);   // Ew.d
+std::string fmt_ES(double v, int w, int d, int e = 2);  // ESw.d
+std::string fmt_G(double v, int w, int d, int e = 2);   // Gw.d (w = 0: G0.d; w = d = 0: G0)
 // Fortran Fw.d input of one field: blanks ignored, an implied decimal point with d digits
 // when the field has none, optional exponent. False when the field is not a number.
 bool read_F_field(std::string_view field, int d, double& value);
