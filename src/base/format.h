@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -47,8 +48,9 @@ class fmt_list {
     const std::vector<fmt_value>& items() const { return items_; }
 
   private:
-    fmt_list& push(fmt_value v) {
-        items_.push_back(std::move(v));
+    template <class T>
+    fmt_list& push(T&& v) {
+        items_.emplace_back(std::forward<T>(v));
         return *this;
     }
     std::vector<fmt_value> items_;
