@@ -13,8 +13,9 @@ namespace quarnel {
 
 namespace {
 
-// snprintf gives exact decimal expansions; no double needs more than this many significant
-// digits (767) or decimals (1074). Longer requests are padded with zeros.
+// to_chars with a precision rounds the exact binary value as printf does (ties to even); no double
+// needs more than this many significant digits (767) or decimals (1074). Longer requests are padded
+// with zeros.
 constexpr int max_sig_digits = 800;
 constexpr int max_decimals = 1100;
 
@@ -56,14 +57,17 @@ struct sig_digits {
 void round_sig(double ax, int32_t n, sig_digits& r) {
     const int p = std::min<int32_t>(n, max_sig_digits);
     char tmp[max_sig_digits + 32];
-    std::snprintf(tmp, sizeof tmp, "%.*e", p - 1, ax);
+    const char* end =
+        std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::scientific, p - 1).ptr;
     int k = 0;
     const char* c = tmp;
-    for (; *c && *c != 'e'; ++c)
+    for (; c < end && *c != 'e'; ++c)
         if (*c != '.') r.buf[k++] = *c;
     r.ndig = k;
     r.zeros = static_cast<int64_t>(n) - p;
-    r.exp = std::atoi(c + 1) + 1;
+    int e10 = 0;
+    std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e10);
+    r.exp = e10 + 1;
 }
 
 // The exponent part of E and ES fields: "E+dd" (e absent, |exp| <= 99), "+ddd" (e absent,
@@ -109,7 +113,8 @@ void edit_fixed(std::string& out, double x, int32_t w, int32_t d, int32_t g0_wid
     const double ax = std::fabs(x);
     const int p = std::min<int32_t>(d, max_decimals);
     char buf[max_decimals + 340];
-    const int n = std::snprintf(buf, sizeof buf, "%.*f", p, ax);
+    const auto n = static_cast<int>(
+        std::to_chars(buf, buf + sizeof buf, ax, std::chars_format::fixed, p).ptr - buf);
     const char* dot = static_cast<const char*>(std::memchr(buf, '.', static_cast<std::size_t>(n)));
     const std::size_t int_len =
         dot ? static_cast<std::size_t>(dot - buf) : static_cast<std::size_t>(n);

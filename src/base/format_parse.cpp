@@ -98,7 +98,8 @@ class format_parser {
     void parse_item(int depth) {
         const std::size_t start = (skip_blanks(), i_);
         const int32_t r = number();
-        char c = peek();
+        const char c = peek();
+        if (c == 0) fail("Unexpected end of format string");
         const auto at = static_cast<int32_t>(i_);
         if (c == '*' && r < 0) {
             ++i_;

@@ -239,6 +239,7 @@ TEST(FormatStops, MalformedFormatsShowTheText) {
         {"(I3,Q2)", "Unexpected element 'Q' in format", 4},
         {"(I3,2P)", "Unexpected element 'P' in format", 5},
         {"(I3,F5.1", "Unexpected end of format string", 8},
+        {"((3(31", "Unexpected end of format string", 6},
         {"(I3,'abc)", "Unterminated character constant in format", 9},
         {"(3'ab')", "Repeat count before a quoted text in format", 1},
         {"(I3,*('x'))", "'*' requires at least one associated data descriptor", 9},
