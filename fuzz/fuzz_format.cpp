@@ -21,6 +21,7 @@ using namespace quarnel;
 bool small_enough(std::string_view f) {
     int run = 0, opens = 0;
     for (char c : f) {
+        if (c == ' ') continue;  // blanks do not end a number in a format
         run = (c >= '0' && c <= '9') ? run + 1 : 0;
         if (run > 2) return false;
         if (c == '(') ++opens;

@@ -2,6 +2,7 @@
 // (G0 included), L and A, with asterisks for values that do not fit; the typed shortcuts.
 #include <algorithm>
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -54,8 +55,8 @@ struct sig_digits {
     int exp = 0;
 };
 
-void round_sig(double ax, int32_t n, sig_digits& r) {
-    const int p = std::min<int32_t>(n, max_sig_digits);
+void round_sig(double ax, int64_t n, sig_digits& r) {
+    const int p = static_cast<int>(std::min<int64_t>(n, max_sig_digits));
     char tmp[max_sig_digits + 32];
     const char* end =
         std::to_chars(tmp, tmp + sizeof tmp, ax, std::chars_format::scientific, p - 1).ptr;
@@ -64,7 +65,7 @@ void round_sig(double ax, int32_t n, sig_digits& r) {
     for (; c < end && *c != 'e'; ++c)
         if (*c != '.') r.buf[k++] = *c;
     r.ndig = k;
-    r.zeros = static_cast<int64_t>(n) - p;
+    r.zeros = n - p;
     int e10 = 0;
     std::from_chars(c + (c[1] == '+' ? 2 : 1), end, e10);
     r.exp = e10 + 1;
@@ -150,9 +151,9 @@ bool edit_exp(std::string& out, double x, int32_t w, int32_t d, int32_t e, bool 
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
     sig_digits sd;
-    const int32_t nsig = es ? d + 1 : d;
+    const int64_t nsig = es ? int64_t{d} + 1 : d;
     if (ax == 0.0) {
-        const int p = std::min<int32_t>(nsig, max_sig_digits);
+        const int p = static_cast<int>(std::min<int64_t>(nsig, max_sig_digits));
         std::fill(sd.buf, sd.buf + p, '0');
         sd.ndig = p;
         sd.zeros = nsig - p;
@@ -197,11 +198,12 @@ bool edit_exp(std::string& out, double x, int32_t w, int32_t d, int32_t e, bool 
     return true;
 }
 
-// 10^k computed as gfortran's runtime does, by repeated multiplication in T.
+// 10^k computed as gfortran's runtime does, by repeated multiplication in T (which stays
+// infinite once it overflows).
 template <class T>
-T power_of_ten(int32_t k) {
+T power_of_ten(int64_t k) {
     T r = 1;
-    for (int32_t i = 0; i < (k >= 0 ? k : -k); ++i) r *= 10;
+    for (int64_t i = 0; i < (k >= 0 ? k : -k) && !std::isinf(r); ++i) r *= 10;
     return k >= 0 ? r : T(1) / r;
 }
 
@@ -216,7 +218,7 @@ bool general_fixed(T m, int32_t d, int32_t& decimals) {
     const T r_sc = T(1) - r / exp_d;
     volatile T temp = static_cast<T>(0.1 * static_cast<double>(r_sc));
     if (m > 0 && (m < temp || r >= exp_d - m)) return false;
-    int32_t mid = 0, low = 0, high = d + 1, lbound = 0, ubound = d + 1;
+    int64_t mid = 0, low = 0, high = int64_t{d} + 1, lbound = 0, ubound = high;
     while (low <= high) {
         mid = (low + high) / 2;
         temp = power_of_ten<T>(mid - 1) * r_sc;
@@ -236,7 +238,8 @@ bool general_fixed(T m, int32_t d, int32_t& decimals) {
             break;
         }
     }
-    decimals = m == 0 ? d - 1 : d + 1 - mid;
+    decimals =
+        m == 0 ? d - 1 : static_cast<int32_t>(std::min<int64_t>(int64_t{d} + 1 - mid, INT32_MAX));
     return true;
 }
 
@@ -258,10 +261,10 @@ bool edit_general(std::string& out, double x, int32_t w, int32_t d, int32_t e, b
         edit_fixed(out, x, 0, decimals, g0_width);
         return true;
     }
-    int32_t n = e > 0 ? e + 2 : 4;
+    int64_t n = e > 0 ? int64_t{e} + 2 : 4;
     if (n >= w) n = w - 1;
     const std::size_t start = out.size();
-    edit_fixed(out, x, w - n, decimals, 0);
+    edit_fixed(out, x, static_cast<int32_t>(w - n), decimals, 0);
     if (out[start] == '*') {
         out.resize(start);
         stars(out, w);

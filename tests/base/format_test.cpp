@@ -314,6 +314,31 @@ TEST(FormatStops, InputFormatsThatCannotRead) {
     }
 }
 
+TEST(FormatWrite, ExtremeNumbersInAFormat) {
+    // Widths and digit counts up to the largest 4-byte integer: asterisks or a refused record,
+    // never an overflow or a giant allocation.
+    EXPECT_EQ(format_lines("(G5.2147483647,E6.2147483647E2147483647,ES7.2147483647)",
+                           fmt_list(1.5, 2.5, 3.5)),
+              std::vector<std::string>{"******************"});
+    EXPECT_EQ(format_lines("(G9.2147483647E2147483647,I4.4,F3.2147483647)",
+                           fmt_list(1e-30f, int32_t{-1}, 0.5)),
+              std::vector<std::string>{"****************"});
+    const struct {
+        const char* format;
+        fmt_list items;
+    } huge_records[] = {
+        {"(G0.2147483647)", fmt_list(1.0)}, {"(F0.2147483647)", fmt_list(1.0)},
+        {"(F2147483647.1)", fmt_list(1.0)}, {"(I2147483647)", fmt_list(int32_t{1})},
+        {"(A2147483647)", fmt_list("x")},   {"(2147483647X,I1)", fmt_list(int32_t{1})},
+        {"(T2147483647,'x')", fmt_list()},
+    };
+    for (const auto& h : huge_records) {
+        const auto r = run_captured([&] { format_lines(h.format, h.items); });
+        EXPECT_TRUE(r.stopped) << h.format;
+        EXPECT_NE(r.output.find("Format error: End of record"), std::string::npos) << h.format;
+    }
+}
+
 TEST(FormatWrite, CompiledFormatServesManyStatements) {
     const auto program = compile_format("(10g12.4/)");
     for (int n : {0, 3, 10, 25}) {
