@@ -62,7 +62,9 @@ struct format_program;
 std::shared_ptr<const format_program> compile_format(std::string_view format);
 
 // Applies a format to the values and returns the lines written (without line ends). The last
-// line under way is returned even when empty.
+// line under way is returned even when empty. A value that does not suit its descriptor (I
+// for a real, F for an integer, ...) stops the run with a message that shows the format; G
+// suits every type.
 std::vector<std::string> format_lines(std::string_view format, const fmt_list& items);
 std::vector<std::string> format_lines(const format_program& format, const fmt_list& items);
 // The same, written to a unit (6 = the console).
@@ -76,7 +78,8 @@ using fmt_target = std::variant<int32_t*, int64_t*, float*, double*, std::string
 // or from a text holding one record. Returns iostat_ok, iostat_end, or a positive value for a
 // field that does not read as its descriptor asks; never stops on bad data. A record shorter
 // than the format reads as if padded with blanks. In reads from a unit a comma ends a numeric
-// field early (as gfortran does for files). A string target receives the field as it stands:
+// field early (as gfortran does for files); a text is a single record, so "/" or reversion
+// there give iostat_end. A string target receives the field as it stands:
 // Aw gives w characters, A the rest of the record. Targets before a bad field keep their
 // new values, the bad one and those after it are left as they were.
 int read_format(int unit, std::string_view format, const std::vector<fmt_target>& targets);
@@ -95,8 +98,11 @@ std::string fmt_F(double v, int w, int d);              // Fw.d (w = 0: F0.d)
 std::string fmt_E(double v, int w, int d, int e = 2);   // Ew.d
 std::string fmt_ES(double v, int w, int d, int e = 2);  // ESw.d
 std::string fmt_G(double v, int w, int d, int e = 2);   // Gw.d (w = 0: G0.d; w = d = 0: G0)
-// Fortran Fw.d input of one field: blanks ignored, an implied decimal point with d digits
-// when the field has none, optional exponent. False when the field is not a number.
+// Fortran Fw.d input of one field, all of it (cut it first where only its first characters
+// count): blanks ignored, an implied decimal point with d digits when the field has none, an
+// optional exponent after E, D, Q or a sign (at most 4 digits), Inf and NaN; an empty field
+// or a sign alone is zero. False when the field is not a number. With d = 0 this is F12.0
+// input of a 12-character field: a number without a point is a whole number.
 bool read_F_field(std::string_view field, int d, double& value);
 // Fortran Iw input of one field (blanks ignored). False when not an integer.
 bool read_I_field(std::string_view field, int64_t& value);

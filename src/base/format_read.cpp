@@ -267,6 +267,7 @@ bool read_value(record_reader& r, const format_program& p, const fmt_node& n, co
             s.assign(r.rest());
         } else {
             const auto w = static_cast<std::size_t>(n.w);
+            if (w > max_record_length) format_fail(p.source, n.at, "End of record");
             s.assign(r.take(w, false));
             s.resize(w, ' ');
         }
@@ -332,7 +333,8 @@ int run_input(const format_program& p, const std::vector<fmt_target>& targets, b
                 break;
             case fmt_op::op_X:
             case fmt_op::op_TR:
-                r.pos += static_cast<std::size_t>(n.w);
+                // Beyond the record every column reads as a blank; the bound keeps pos finite.
+                r.pos = std::min(r.pos + static_cast<std::size_t>(n.w), max_record_length);
                 break;
             case fmt_op::op_T:
                 r.pos = static_cast<std::size_t>(n.w - 1);
