@@ -292,14 +292,8 @@ std::vector<std::string_view> blank_fields(std::string_view text) {
 }
 
 float nums2_value(std::string_view field) {
-    double v = 0.0;
-    if (!read_F_field(field.substr(0, 12), 0, v)) return 0.0f;
-    // Beyond the largest 4-byte real (after rounding) the value is infinite, as a 4-byte read
-    // gives; the cast alone would be undefined there.
-    constexpr double overflow_at = 0x1.ffffffp127;
-    if (std::fabs(v) >= overflow_at)
-        return std::copysign(std::numeric_limits<float>::infinity(), v);
-    return static_cast<float>(v);
+    float v = 0.0f;
+    return read_F_field(field.substr(0, 12), 0, v) ? v : 0.0f;
 }
 
 void split_overflow(std::string_view routine, std::string_view shown, int32_t m) {
