@@ -9,18 +9,23 @@ namespace quarnel {
 
 namespace {
 
-// Vectors of 32 bytes: four doubles or eight floats. The compiler maps them onto whatever the
-// machine has; every element of a tile is still summed on its own in the order of k.
+// Vectors as wide as the machine's registers (64 bytes with AVX-512, else 32). Every element of
+// a tile is still summed on its own in the order of k, so the width never changes a result.
+#ifdef __AVX512F__
+constexpr int vector_bytes = 64;
+#else
+constexpr int vector_bytes = 32;
+#endif
 template <class T>
 struct simd {
-    typedef T vec __attribute__((vector_size(32)));
-    static constexpr int lanes = 32 / static_cast<int>(sizeof(T));
+    typedef T vec __attribute__((vector_size(vector_bytes)));
+    static constexpr int lanes = vector_bytes / static_cast<int>(sizeof(T));
 };
 
-constexpr int64_t KC = 256;   // depth of one packed block
-constexpr int64_t MC = 128;   // rows of one packed block of op(A)
-constexpr int64_t NC = 2048;  // columns of one packed block of op(B)
-constexpr int NR = 6;         // columns of a register tile
+constexpr int64_t KC = 256;                     // depth of one packed block
+constexpr int64_t MC = 128;                     // rows of one packed block of op(A)
+constexpr int64_t NC = 2048;                    // columns of one packed block of op(B)
+constexpr int NR = vector_bytes == 64 ? 8 : 6;  // columns of a register tile
 
 template <class T>
 constexpr int MR = 2 * simd<T>::lanes;  // rows of a register tile
@@ -80,7 +85,7 @@ void micro_kernel(int64_t kc, const T* ap, const T* bp, T* c, int64_t ldc, int64
         V a0, a1;
         std::memcpy(&a0, ap, sizeof(V));
         std::memcpy(&a1, ap + L, sizeof(V));
-#pragma GCC unroll 6
+#pragma GCC unroll 8
         for (int j = 0; j < NR; ++j) {
             const T bj = bp[j];
             acc0[j] += a0 * bj;

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "base/listout.h"
 #include "dense/block_product.h"
@@ -16,7 +17,7 @@ namespace {
 
 // Columns per block of the sweep, the triangular inverse and the product; the products between
 // blocks go to block_product, the work inside a block is plain column loops.
-constexpr int64_t NB = 96;
+constexpr int64_t NB = 64;
 
 // x := X x for the ib x ib lower triangle X (column stride ldx) and a vector x of length ib.
 template <class T>
@@ -29,16 +30,24 @@ void lower_times_vector(const T* x_tri, int64_t ldx, int64_t ib, T* x) {
     }
 }
 
-// B := X B for the m x m lower triangle X (already inverted) and the m x nrhs block B; block rows
-// from the bottom up, so that each step still reads the old rows above it.
+// B := X B for the m x m lower triangle X (already inverted, strict upper part 0) and the
+// m x nrhs block B; block rows from the bottom up, so that each step still reads the old rows
+// above it. The diagonal block goes through a copy of the rows it replaces.
 template <class T>
 void lower_times_block(const T* x, int64_t ldx, int64_t m, T* b, int64_t ldb, int64_t nrhs,
-                       block_workspace<T>& ws) {
+                       std::vector<T>& tmp, block_workspace<T>& ws) {
     for (int64_t i0 = (m - 1) / NB * NB; i0 >= 0; i0 -= NB) {
         const int64_t ib = std::min(NB, m - i0);
-        for (int64_t c = 0; c < nrhs; ++c)
-            lower_times_vector(x + i0 + i0 * ldx, ldx, ib, b + i0 + c * ldb);
-        // N, K: rows i0.. of X times the rows above them of B
+        tmp.resize(static_cast<size_t>(ib * nrhs));
+        for (int64_t c = 0; c < nrhs; ++c) {
+            T* bc = b + i0 + c * ldb;
+            std::copy(bc, bc + ib, tmp.data() + c * ib);
+            std::fill(bc, bc + ib, T(0));
+        }
+        // M, N, K: the diagonal block of X (ib x ib) times the copied rows (ib x nrhs)
+        block_product<T>('N', 'N', ib, nrhs, ib, T(1), x + i0 + i0 * ldx, ldx, tmp.data(), ib,
+                         b + i0, ldb, ws);
+        // N, K: rows i0.. of X left of the diagonal block times the rows above them of B
         block_product<T>('N', 'N', ib, nrhs, i0, T(1), x + i0, ldx, b, ldb, b + i0, ldb, ws);
     }
 }
@@ -57,8 +66,10 @@ void negated_times_inverse(const T* l, int64_t ldl, int64_t jb, T* b, int64_t ld
         for (int64_t p = c + 1; p < jb; ++p) {
             const T lpc = l[p + c * ldl];
             const T* bp = b + p * ldb;
+#pragma omp simd
             for (int64_t r = 0; r < m; ++r) bc[r] -= bp[r] * lpc;
         }
+#pragma omp simd
         for (int64_t r = 0; r < m; ++r) bc[r] /= lcc;
     }
     for (int64_t c = 0; c < jb; ++c) {
@@ -86,14 +97,14 @@ void invert_small_lower(T* l, int64_t ld, int64_t jb) {
 // X21 = -X22 L21 L11^-1, then L11 by its inverse.
 // cost: n^3/3 flops.
 template <class T>
-void invert_lower(T* a, int64_t ld, int64_t n, block_workspace<T>& ws) {
+void invert_lower(T* a, int64_t ld, int64_t n, std::vector<T>& tmp, block_workspace<T>& ws) {
     for (int64_t j0 = (n - 1) / NB * NB; j0 >= 0; j0 -= NB) {
         const int64_t jb = std::min(NB, n - j0);
         const int64_t s = j0 + jb;
         const int64_t m = n - s;
         if (m > 0) {
             T* b = a + s + j0 * ld;
-            lower_times_block(a + s + s * ld, ld, m, b, ld, jb, ws);
+            lower_times_block(a + s + s * ld, ld, m, b, ld, jb, tmp, ws);
             negated_times_inverse(a + j0 + j0 * ld, ld, jb, b, ld, m);
         }
         invert_small_lower(a + j0 + j0 * ld, ld, jb);
@@ -104,20 +115,21 @@ void invert_lower(T* a, int64_t ld, int64_t n, block_workspace<T>& ws) {
 // block row of X' X needs X only from its own rows downwards, which are still intact.
 // cost: n^3/3 flops.
 template <class T>
-void lower_gram(T* a, int64_t ld, int64_t n, block_workspace<T>& ws) {
+void lower_gram(T* a, int64_t ld, int64_t n, std::vector<T>& tmp, block_workspace<T>& ws) {
     for (int64_t i0 = 0; i0 < n; i0 += NB) {
         const int64_t ib = std::min(NB, n - i0);
         T* x11 = a + i0 + i0 * ld;
         T* row = a + i0;  // the ib x i0 block left of x11
-        // row := X11' row
-        for (int64_t c = 0; c < i0; ++c) {
-            T* x = row + c * ld;
-            for (int64_t r = 0; r < ib; ++r) {
-                const T* xr = x11 + r * ld;
-                T s = T(0);
-                for (int64_t k = r; k < ib; ++k) s += xr[k] * x[k];
-                x[r] = s;
+        // row := X11' row, through a copy of row (the strict upper part of X11 is still 0)
+        if (i0 > 0) {
+            tmp.resize(static_cast<size_t>(ib * i0));
+            for (int64_t c = 0; c < i0; ++c) {
+                T* rc = row + c * ld;
+                std::copy(rc, rc + ib, tmp.data() + c * ib);
+                std::fill(rc, rc + ib, T(0));
             }
+            // M, N, K: X11' (ib x ib) times the copy (ib x i0)
+            block_product<T>('T', 'N', ib, i0, ib, T(1), x11, ld, tmp.data(), ib, row, ld, ws);
         }
         // X11 := lower(X11' X11), column by column and downwards, which never overwrites a value
         // that a later sum reads.
@@ -164,6 +176,7 @@ sweep_status cholesky_sweep(MatRef<T> m, double tol, zero_pivot_rule rule) {
             for (int64_t k = j0; k < c; ++k) {
                 const T f = a[c + k * ld];
                 const T* colk = a + k * ld;
+#pragma omp simd
                 for (int64_t r = c; r < n; ++r) colc[r] -= colk[r] * f;
             }
             const T d = colc[c];
@@ -183,6 +196,7 @@ sweep_status cholesky_sweep(MatRef<T> m, double tol, zero_pivot_rule rule) {
             ++st.rank;
             const T s = std::sqrt(d);
             colc[c] = s;
+#pragma omp simd
             for (int64_t r = c + 1; r < n; ++r) colc[r] /= s;
         }
     }
@@ -198,8 +212,9 @@ void inverse_from_factor(MatRef<T> m) {
     T* a = m.p;
     const int64_t ld = m.ld;
     block_workspace<T> ws;
-    invert_lower(a, ld, n, ws);
-    lower_gram(a, ld, n, ws);
+    std::vector<T> tmp;
+    invert_lower(a, ld, n, tmp, ws);
+    lower_gram(a, ld, n, tmp, ws);
     for (int64_t j = 0; j < n; ++j) {
         for (int64_t i = j + 1; i < n; ++i) a[j + i * ld] = a[i + j * ld];
     }
