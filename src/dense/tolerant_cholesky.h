@@ -33,14 +33,14 @@ struct sweep_status {
 // strict upper triangle is 0, and L(i,i) is 0 exactly for the zero pivots. On failure the sweep
 // stops at the failing row and a is left partly overwritten. 4-byte matrices are reduced in
 // 4-byte arithmetic; only |d| is widened for the comparison with tol.
-// cost: n^3/3 flops. workspace: packing buffers of about 400 KB.
+// cost: n^3/3 flops. workspace: packing buffers of up to about 4 MB.
 template <class T>
 sweep_status cholesky_sweep(MatRef<T> a, double tol, zero_pivot_rule rule);
 
 // In place G = X' X with X = L^-1 on the kept pivots (L(i,i) != 0; a NaN counts as kept), from
-// the factor that cholesky_sweep leaves in the lower triangle of a. The whole n x n block then
-// holds the symmetric G; rows and columns of zero pivots are 0.
-// cost: 2n^3/3 flops.
+// the factor exactly as cholesky_sweep leaves it (lower triangle L, strict upper triangle 0). The
+// whole n x n block then holds the symmetric G; rows and columns of zero pivots are 0.
+// cost: 2n^3/3 flops. workspace: packing buffers and one n x 64 block.
 template <class T>
 void inverse_from_factor(MatRef<T> a);
 
