@@ -10,10 +10,6 @@
 #include "base/units.h"
 #include "dense/half_matrix.h"
 
-// GCC 12 reports a false "may be used uninitialized" when a fmt_list value (a variant holding a
-// string alternative) is moved; nothing here is uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace quarnel {
 
 namespace {

@@ -9,10 +9,6 @@
 #include "base/units.h"
 #include "dense/blas_lapack.h"
 
-// GCC 12 reports a false "may be used uninitialized" when a fmt_list value (a variant holding a
-// string alternative) is moved; nothing here is uninitialised.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 namespace quarnel {
 
 void symmetric_eigen_r8(MatRef<const double> a, Vec<double>& w, Mat<double>& v) {
