@@ -34,7 +34,8 @@ using testing::relative_max_difference;
 
 struct kernel_case {
     std::string name;
-    std::vector<int> rows;  // gram_matrix spec: > 0 independent, 0 zero row, -k row k + row k+1
+    std::vector<int>
+        rows;  // gram_matrix row kinds: > 0 independent, 0 zero row, -k row k + row k+1
     uint64_t seed;
 };
 

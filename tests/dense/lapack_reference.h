@@ -97,18 +97,18 @@ inline double relative_max_difference(MatRef<const double> a, MatRef<const doubl
     return diff / scale;
 }
 
-// A = C C' where row i of C is, by spec[i]: >= 1 random values in {-1, 0, 1} (independent), 0 a
+// A = C C' where row i of C is, by kinds[i]: >= 1 random values in {-1, 0, 1} (independent), 0 a
 // zero row, or -k for k: "row k plus row k+1" of C (dependent on earlier rows). C has n + 8
 // columns, so the independent rows give a positive definite submatrix; small integers keep the
 // rounding in the reduced pivots of dependent rows far below the pivot tolerance.
-inline Mat<double> gram_matrix(const std::vector<int>& spec, uint64_t seed) {
-    const auto n = static_cast<int64_t>(spec.size());
+inline Mat<double> gram_matrix(const std::vector<int>& kinds, uint64_t seed) {
+    const auto n = static_cast<int64_t>(kinds.size());
     const int64_t k_cols = n + 8;
     std::mt19937_64 rng(seed);
     std::uniform_int_distribution<int> pick(-1, 1);
     Mat<double> c(n, k_cols, 0.0);
     for (int64_t i = 1; i <= n; ++i) {
-        const int s = spec[i - 1];
+        const int s = kinds[i - 1];
         for (int64_t k = 1; k <= k_cols; ++k) {
             if (s > 0) c(i, k) = pick(rng);
             if (s < 0) c(i, k) = c(-s, k) + c(-s + 1, k);
