@@ -3,9 +3,8 @@
 #include "sparsepack/tornix_report.h"
 
 #include <cmath>
-#include <cstdio>
-#include <string>
 
+#include "base/format.h"
 #include "base/listout.h"
 #include "base/units.h"
 
@@ -15,21 +14,6 @@ using tornix_detail::base1;
 using tornix_detail::one_based;
 
 namespace {
-
-// Value fields of the report: an integer right-justified in 25 columns (I25), a real with d
-// decimals in 25 columns (F25.d).
-std::string field_i25(int32_t v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%25d", v);
-    return buf;
-}
-
-std::string field_f25(double v, int d) {
-    char buf[512];
-    const int len = std::snprintf(buf, sizeof buf, "%25.*f", d, v);
-    if (len > 25 || !std::isfinite(v)) return std::string(25, '*');
-    return buf;
-}
 
 // A count kept in a real slot, truncated towards zero to a 4-byte integer.
 int32_t count_of(double v) {
@@ -41,9 +25,12 @@ int32_t count_of(double v) {
 
 void TORNIX_STATISTICS(int32_t n, int32_t maxis, int unit, const tornix_record& record,
                        int32_t rank) {
-    auto text = [&](const char* s) { write_line(unit, s); };
-    auto ivalue = [&](const char* s, int32_t v) { write_line(unit, s + field_i25(v)); };
-    auto rvalue = [&](const char* s, double v, int d) { write_line(unit, s + field_f25(v, d)); };
+    // Text lines go through the format of the value lines with the text alone.
+    auto text = [&](const char* s) { write_format(unit, "(A, F25.6)", fmt_list(s)); };
+    auto ivalue = [&](const char* s, int32_t v) { write_format(unit, "(A, I25)", fmt_list(s, v)); };
+    auto rvalue = [&](const char* s, double v, int d) {
+        write_format(unit, d == 3 ? "(A, F25.3)" : "(A, F25.6)", fmt_list(s, v));
+    };
     auto count = [&](int slot) { return count_of(record.get_real(slot)); };
 
     text("               **************");
