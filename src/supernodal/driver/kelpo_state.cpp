@@ -1,6 +1,8 @@
 // The solver state copied into and out of a caller's record.
 #include "supernodal/driver/kelpo_state.h"
 
+#include <utility>
+
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
 
@@ -76,6 +78,28 @@ void kelpo_load_state(const kelpo_state& st, int32_t& status) {
     m.kelpo_int_params = st.int_params;
     m.kelpo_real_params = st.real_params;
     m.kelpo_defaults_pending = st.defaults_pending;
+    kelpo_rebuild_exidiag();
+}
+
+void kelpo_load_state(kelpo_state&& st, int32_t& status) {
+    status = kelpo_status::ok;
+    kelpo_module_state& m = kelpo_module();
+    sx2_factor& f = m.factor;
+    release_sx2_factor(f);
+    f.perm = std::move(st.perm);
+    f.iperm = std::move(st.iperm);
+    f.snode = std::move(st.snode);
+    f.sol2snode = std::move(st.sol2snode);
+    f.snode_etree = std::move(st.snode_etree);
+    f.EXTLNZ = std::move(st.EXTLNZ);
+    f.XBSUB = std::move(st.XBSUB);
+    f.BSUB = std::move(st.BSUB);
+    f.ELNZ = std::move(st.ELNZ);
+    f.iszero = std::move(st.iszero);
+    m.kelpo_int_params = st.int_params;
+    m.kelpo_real_params = st.real_params;
+    m.kelpo_defaults_pending = st.defaults_pending;
+    kelpo_init_state(st);
     kelpo_rebuild_exidiag();
 }
 

@@ -34,6 +34,8 @@ void kelpo_save_state(kelpo_state& state, int32_t& status);
 // Replaces the solver's arrays, tables and flag by the record's and recomputes EXIDIAG when
 // the structure is there (status always 0).
 void kelpo_load_state(const kelpo_state& state, int32_t& status);
+// The same, taking the record's arrays over instead of copying them.
+void kelpo_load_state(kelpo_state&& state, int32_t& status);
 
 // After a load: when EXTLNZ, XBSUB, snode and sol2snode are all present, takes the layout's
 // panel size from the panel-size slot and recomputes EXIDIAG (length of sol2snode); otherwise
