@@ -2,6 +2,8 @@
 // of one element under the column and the panel layout.
 #include "supernodal/factor/sx2_factor.h"
 
+#include <cassert>
+
 namespace quarnel {
 
 void release_sx2_factor(sx2_factor& f) {
@@ -21,6 +23,7 @@ void release_sx2_factor(sx2_factor& f) {
 
 snode_shape supernode_shape(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, int32_t s,
                             int32_t P) {
+    assert(P >= 1);  // a factor without a recorded layout has no blocks to read
     snode_shape sh;
     sh.first = snode(s);
     sh.last = snode(s + 1) - 1;

@@ -55,9 +55,10 @@ struct sx2_factor {
     sx2_array<block_pos> EXIDIAG;    // (neq) 1-based place of column j's diagonal in its block
     sx2_array<double> ELNZ;          // (nLNZ) values, block after block
     sx2_array<int32_t> iszero;       // (neq) per column: equation treated as zero (flag_set)
-    // Panel size P with which the blocks were laid out, fixed by the symbolic factorization (or
-    // a loaded state); every reader of the blocks uses it, never the parameter slot, which
-    // only governs the next symbolic factorization. 0 while no structure exists.
+    // Panel size P (>= 1) with which the blocks were laid out: the symbolic factorization sets
+    // it when it creates the structure, a loaded state takes it from its panel-size slot. Every
+    // reader of the blocks uses it, never the parameter slot, which only governs the next
+    // symbolic factorization. 0 while no structure exists.
     int32_t panel_size = 0;
 };
 
