@@ -39,11 +39,11 @@ class entry_writer {
             write_format(unit_, *format_, fmt_list(s, row, col, value));
         }
     }
-    void header(int32_t s, int32_t nc, int32_t nb) const {
+    void header(int32_t s, int32_t ncols, int32_t nrows_below) const {
         if (binary_) {
-            write_record(unit_, {s, nc, nb});
+            write_record(unit_, {s, ncols, nrows_below});
         } else {
-            write_format(unit_, *format_, fmt_list(s, nc, nb, 0.0f));
+            write_format(unit_, *format_, fmt_list(s, ncols, nrows_below, 0.0f));
         }
     }
     bool binary() const { return binary_; }
@@ -120,10 +120,11 @@ void kelpo_dump_supernode_entries(int32_t unit, int32_t s, const Vec<int64_t>& E
 
 namespace {
 
-void block_header(const char* tag, int64_t nt, int64_t nb, int32_t s, int32_t f, int32_t l,
+// The two sizes are the header's "nt,nb": the supernode's columns and the rows of the block.
+void block_header(const char* tag, int64_t ncols, int64_t nrows, int32_t s, int32_t f, int32_t l,
                   int32_t bi, int32_t bj, const char* pos_tag, int64_t pos) {
     write_format(console_unit, "(A,2I3,A,I5,A,2I4,A,2I3,A,I5)",
-                 fmt_list(tag, nt, nb, ";  SN=", s, ";  jfst-jlst", f, l, ";  BI,BJ=", bi, bj,
+                 fmt_list(tag, ncols, nrows, ";  SN=", s, ";  jfst-jlst", f, l, ";  BI,BJ=", bi, bj,
                           pos_tag, pos));
 }
 
@@ -151,13 +152,17 @@ void kelpo_dump_supernode_blocks(int32_t unit, int32_t neq, const Vec<int64_t>& 
             }
             continue;
         }
-        const int32_t nb = static_cast<int32_t>(sh.nrows_below);
-        block_header("T nt,nb=", sh.ncols, nb, s, sh.first, sh.last, 0, 0, ";  posT=", e0);
+        const int32_t nrows_below = static_cast<int32_t>(sh.nrows_below);
+        block_header("T nt,nb=", sh.ncols, nrows_below, s, sh.first, sh.last, 0, 0, ";  posT=", e0);
         kelpo_print_block(sh.ncols, sh.ncols, &ELNZ(e0), sh.ncols, std::nullopt, "F6.2");
         const int64_t posB = e0 + int64_t{sh.ncols} * sh.ncols;
-        block_header("B nt,nb=", sh.ncols, nb, s, sh.first, sh.last, 0, 0, ";  posB=", posB);
+        block_header("B nt,nb=", sh.ncols, nrows_below, s, sh.first, sh.last, 0, 0,
+                     ";  posB=", posB);
         // An empty block below has no element to point at.
-        if (nb > 0) kelpo_print_block(nb, sh.ncols, &ELNZ(posB), nb, std::nullopt, "F6.2");
+        if (nrows_below > 0) {
+            kelpo_print_block(nrows_below, sh.ncols, &ELNZ(posB), nrows_below, std::nullopt,
+                              "F6.2");
+        }
     }
 }
 

@@ -40,8 +40,8 @@ int64_t sx2_factor_entries(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
     const int32_t ns = sol2snode(neq);
     int64_t total = 0;
     for (int32_t s = 1; s <= ns; ++s) {
-        const int64_t nc = snode(s + 1) - snode(s);
-        total += nc * (nc + 1) / 2 + nc * (XBSUB(s + 1) - XBSUB(s));
+        const int64_t ncols = snode(s + 1) - snode(s);
+        total += ncols * (ncols + 1) / 2 + ncols * (XBSUB(s + 1) - XBSUB(s));
     }
     return total;
 }
