@@ -104,6 +104,8 @@ std::string fmt_G(double v, int w, int d, int e = 2);   // Gw.d (w = 0: G0.d; w 
 // or a sign alone is zero. False when the field is not a number. With d = 0 this is F12.0
 // input of a 12-character field: a number without a point is a whole number.
 bool read_F_field(std::string_view field, int d, double& value);
+// The same rounded once, straight to a 4-byte real.
+bool read_F_field(std::string_view field, int d, float& value);
 // Fortran Iw input of one field (blanks ignored). False when not an integer.
 bool read_I_field(std::string_view field, int64_t& value);
 

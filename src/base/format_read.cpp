@@ -421,6 +421,11 @@ bool read_F_field(std::string_view field, int d, double& value) {
     return parse_real(field, d < 0 ? 0 : d, num, value);
 }
 
+bool read_F_field(std::string_view field, int d, float& value) {
+    std::string num;
+    return parse_real(field, d < 0 ? 0 : d, num, value);
+}
+
 bool read_I_field(std::string_view field, int64_t& value) { return parse_int(field, 64, value); }
 
 }  // namespace quarnel
