@@ -6,6 +6,8 @@
 #include <cmath>
 #include <vector>
 
+#include "sparse/ija.h"
+#include "supernodal/diagnostics/factor_element.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/factor_fixtures.h"
@@ -136,6 +138,28 @@ TEST(KelpoExport, EightBytePointers) {
     kelpo_export_fact_ia8(ia, ja, a);
     EXPECT_EQ(ia.raw(), (std::vector<int64_t>{1, 4, 6, 9, 11, 12}));
     EXPECT_EQ(ja.raw(), (std::vector<int32_t>{1, 2, 5, 2, 5, 3, 4, 5, 4, 5, 5}));
+}
+
+TEST(KelpoExport, IntoCompressedRowsAgreesWithElementAccess) {
+    // The caller sizes its matrix by the entries of L (slot 54); row j of the export is column
+    // j of L, so its entry (j, i) is L(i, j).
+    testing::install_two_supernode_factor(STAT_NUMFAC);
+    const kelpo_module_state& m = kelpo_module();
+    sparse_ija L4;
+    sparse_ija8 L8;
+    L4.n = L8.n = 5;
+    L4.nel = static_cast<int32_t>(m.kelpo_int_params(IP_NL));
+    L8.nel = m.kelpo_int_params(IP_NL);
+    L4.ia.assign(6, 0), L4.ja.assign(L4.nel, 0), L4.a.assign(L4.nel, 0.0);
+    L8.ia.assign(6, 0), L8.ja.assign(L8.nel, 0), L8.a.assign(L8.nel, 0.0);
+    kelpo_export_fact(L4.ia, L4.ja, L4.a);
+    kelpo_export_fact_ia8(L8.ia, L8.ja, L8.a);
+    for (int32_t j = 1; j <= 5; ++j) {
+        for (int32_t i = j; i <= 5; ++i) {
+            EXPECT_EQ(GET_ELEMENT_IJA(j, i, L4), kelpo_get_factor_element(i, j)) << i << "," << j;
+            EXPECT_EQ(GET_ELEMENT_IJA8(j, i, L8), kelpo_get_factor_element(i, j)) << i << "," << j;
+        }
+    }
 }
 
 TEST(KelpoExport, FourBytePointersThatWouldWrapStop) {
