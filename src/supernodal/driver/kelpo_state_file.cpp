@@ -1,6 +1,5 @@
-// The solver state written to and read from a file of binary records on a numbered unit: the
-// version text, ten (count, data) record pairs for the factor arrays, the two tables and the
-// pending flag.
+// The solver state in a file of binary records on a numbered unit: the version text, ten
+// (count, data) record pairs of the factor arrays, the two tables and the pending flag.
 #include <limits>
 #include <string>
 #include <utility>
