@@ -9,13 +9,8 @@
 
 #include "base/array.h"
 #include "base/runtime.h"
+#include "dense/blas_lapack.h"
 
-extern "C" {
-void dpotrf_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t);
-void dpotri_(const char* uplo, const int* n, double* a, const int* lda, int* info, size_t);
-void dpotrs_(const char* uplo, const int* n, const int* nrhs, const double* a, const int* lda,
-             double* b, const int* ldb, int* info, size_t);
-}
 
 namespace quarnel::testing {
 
