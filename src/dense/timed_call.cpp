@@ -3,6 +3,7 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "base/format.h"
@@ -11,6 +12,12 @@
 namespace quarnel {
 
 int32_t region_thread_count() {
+    // Without dynamic adjustment the runtime's answer is known without opening a region, which
+    // on a busy machine costs a fork and a barrier that waits for every thread to be scheduled.
+    if (!omp_get_dynamic()) {
+        if (omp_in_parallel() && omp_get_active_level() >= omp_get_max_active_levels()) return 1;
+        return std::min(omp_get_max_threads(), omp_get_thread_limit());
+    }
     int32_t count = 1;
 #pragma omp parallel
     {

@@ -11,7 +11,8 @@
 namespace quarnel {
 
 // The number of threads that a parallel region with the default settings gets now (1 inside a
-// region when nesting is off), measured by opening one.
+// region when nesting is off): from the runtime's settings, or by opening a region when the
+// runtime may adjust the count (dynamic threads).
 int32_t region_thread_count();
 // Seconds of the OpenMP wall clock.
 double omp_wall_seconds();

@@ -2,6 +2,7 @@
 // times), limited reporting, the products and inverses they form, failure lines, the library
 // stand-ins, and illegal arguments reported the BLAS way.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <algorithm>
 #include <cmath>
@@ -54,6 +55,38 @@ TEST(TimedReport, LineLayout) {
     for (const auto& r : rows) {
         EXPECT_EQ(timed_report_line(r.text, r.mkl, r.region, r.seconds), r.line);
     }
+}
+
+// What a parallel region really gets.
+int32_t measured_region() {
+    int32_t count = 0;
+#pragma omp parallel
+    {
+#pragma omp master
+        count = omp_get_num_threads();
+    }
+    return count;
+}
+
+TEST(TimedReport, RegionSizeIsWhatARegionGets) {
+    const int saved = omp_get_max_threads();
+    for (int t : {1, 3}) {
+        omp_set_num_threads(t);
+        EXPECT_EQ(region_thread_count(), measured_region());
+        EXPECT_EQ(region_thread_count(), t);
+        omp_set_dynamic(1);
+        EXPECT_LE(region_thread_count(), t);
+        omp_set_dynamic(0);
+    }
+    omp_set_num_threads(3);
+    int32_t inside = 0;
+#pragma omp parallel
+    {
+#pragma omp master
+        inside = region_thread_count();
+    }
+    EXPECT_EQ(inside, 1);  // nesting off
+    omp_set_num_threads(saved);
 }
 
 TEST(MklStandIns, AnswerOneThreadLinkedAndBlankVersion) {
