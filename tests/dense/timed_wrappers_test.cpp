@@ -321,6 +321,14 @@ TEST(InverseWrappers, FailureLines) {
     const auto r0 = testing::run_captured(rows[0].call);
     EXPECT_TRUE(r0.stopped);
     EXPECT_EQ(r0.output, rows[0].output);
+    // GETINVERSE on a singular matrix: the factorisation meets a zero pivot in column 2.
+    const auto rs = testing::run_captured([] {
+        std::vector<double> a = m2(1, 1, 1, 1);
+        int32_t status = 0;
+        GETINVERSE(a.data(), 2, status);
+    });
+    EXPECT_TRUE(rs.stopped);
+    EXPECT_EQ(rs.output, rows[0].output);
     const auto r1 = testing::run_captured(rows[1].call);
     EXPECT_TRUE(r1.stopped);
     EXPECT_EQ(r1.output, list_text("   Inverse LAPACK MKL #threads=", 1, region_thread_count()) +
