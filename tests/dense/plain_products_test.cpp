@@ -147,7 +147,9 @@ TEST(EigenDeterminant, HandValues) {
         const Mat<double> before = r.a;
         EXPECT_NEAR(generalized_determinant_r8(r.a), r.det, 1e-14);
         EXPECT_NEAR(generalized_log_determinant_r8(r.a), r.logdet, 1e-14);
-        EXPECT_EQ(std::memcmp(before.data(), r.a.data(), sizeof(double) * r.a.size()), 0);
+        if (r.a.size() > 0) {  // bitwise, for the NaN below the diagonal
+            EXPECT_EQ(std::memcmp(before.data(), r.a.data(), sizeof(double) * r.a.size()), 0);
+        }
     }
 }
 
