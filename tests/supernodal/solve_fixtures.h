@@ -94,7 +94,8 @@ inline void install_dense_factor(const Mat<double>& A, const factor_recipe& r) {
         const int last = f.snode(s + 1) - 1;
         for (int j = f.snode(s); j <= last; ++j) {
             for (int i = last + 1; i <= n; ++i) {
-                if (B(i, j) != 0) rows[s].insert(i);
+                // The pattern of the matrix, whatever the flags: they change values only.
+                if (A(f.perm(i), f.perm(j)) != 0) rows[s].insert(i);
             }
         }
         for (int c = 1; c < s; ++c) {

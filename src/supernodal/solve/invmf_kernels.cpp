@@ -1,0 +1,295 @@
+// Dense block kernels of the sparse inversion: gathers of the inverse from the ancestors'
+// blocks, symmetric products held whole or in panels, panel-layout TRTRI/TRMM/LAUUM, zero pivots.
+#include "supernodal/solve/invmf_kernels.h"
+
+#include <algorithm>
+
+#include "dense/blas_lapack.h"
+
+namespace quarnel {
+
+namespace {
+blas_int bi(int64_t v) { return to_blas_int(v, "sparse inversion block size"); }
+}  // namespace
+
+void kelpo_blas::copy(int64_t n, const double* x, double* y) const {
+    const blas_int nn = bi(n), one = 1;
+    r.dcopy(&nn, x, &one, y, &one);
+}
+void kelpo_blas::scal(int64_t n, double alpha, double* x) const {
+    const blas_int nn = bi(n), one = 1;
+    r.dscal(&nn, &alpha, x, &one);
+}
+void kelpo_blas::gemm(char ta, char tb, int64_t m, int64_t n, int64_t k, double alpha,
+                      const double* A, int64_t lda, const double* B, int64_t ldb, double beta,
+                      double* C, int64_t ldc) const {
+    if (m <= 0 || n <= 0) return;
+    const blas_int M = bi(m), N = bi(n), K = bi(k), LA = bi(lda), LB = bi(ldb), LC = bi(ldc);
+    r.dgemm(&ta, &tb, &M, &N, &K, &alpha, A, &LA, B, &LB, &beta, C, &LC, 1, 1);
+}
+void kelpo_blas::symm(char side, char uplo, int64_t m, int64_t n, double alpha, const double* A,
+                      int64_t lda, const double* B, int64_t ldb, double beta, double* C,
+                      int64_t ldc) const {
+    if (m <= 0 || n <= 0) return;
+    const blas_int M = bi(m), N = bi(n), LA = bi(lda), LB = bi(ldb), LC = bi(ldc);
+    r.dsymm(&side, &uplo, &M, &N, &alpha, A, &LA, B, &LB, &beta, C, &LC, 1, 1);
+}
+void kelpo_blas::trmm(char side, char uplo, char ta, char diag, int64_t m, int64_t n, double alpha,
+                      const double* A, int64_t lda, double* B, int64_t ldb) const {
+    if (m <= 0 || n <= 0) return;
+    const blas_int M = bi(m), N = bi(n), LA = bi(lda), LB = bi(ldb);
+    r.dtrmm(&side, &uplo, &ta, &diag, &M, &N, &alpha, A, &LA, B, &LB, 1, 1, 1, 1);
+}
+void kelpo_blas::trsm(char side, char uplo, char ta, char diag, int64_t m, int64_t n, double alpha,
+                      const double* A, int64_t lda, double* B, int64_t ldb) const {
+    if (m <= 0 || n <= 0) return;
+    const blas_int M = bi(m), N = bi(n), LA = bi(lda), LB = bi(ldb);
+    r.dtrsm(&side, &uplo, &ta, &diag, &M, &N, &alpha, A, &LA, B, &LB, 1, 1, 1, 1);
+}
+void kelpo_blas::syrk(char uplo, char trans, int64_t n, int64_t k, double alpha, const double* A,
+                      int64_t lda, double beta, double* C, int64_t ldc) const {
+    if (n <= 0) return;
+    const blas_int N = bi(n), K = bi(k), LA = bi(lda), LC = bi(ldc);
+    r.dsyrk(&uplo, &trans, &N, &K, &alpha, A, &LA, &beta, C, &LC, 1, 1);
+}
+int32_t kelpo_blas::trtri(char uplo, char diag, int64_t n, double* A, int64_t lda) const {
+    const blas_int N = bi(n), LA = bi(lda);
+    blas_int info = 0;
+    r.dtrtri(&uplo, &diag, &N, A, &LA, &info, 1, 1);
+    return info;
+}
+int32_t kelpo_blas::lauum(char uplo, int64_t n, double* A, int64_t lda) const {
+    const blas_int N = bi(n), LA = bi(lda);
+    blas_int info = 0;
+    r.dlauum(&uplo, &N, A, &LA, &info, 1);
+    return info;
+}
+int32_t kelpo_blas::potri(char uplo, int64_t n, double* A, int64_t lda) const {
+    const blas_int N = bi(n), LA = bi(lda);
+    blas_int info = 0;
+    r.dpotri(&uplo, &N, A, &LA, &info, 1);
+    return info;
+}
+
+namespace {
+
+// Calls emit(j, value) for the elements Z(R(i+j), R(i)), j = 0 .. nb-1-i, of column i of
+// C = Z(R, R), read from the block of the supernode v holding R(i): its own columns, then its
+// rows below with a search pointer that only moves forward. A row found nowhere is skipped.
+template <class Emit>
+void gather_column(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i, Emit&& emit) {
+    const int32_t u = R[i];
+    const int32_t v = F.sol2snode(u);
+    const int32_t f = F.snode(v);
+    const int32_t l = F.snode(v + 1) - 1;
+    const int64_t tv = l - f + 1;
+    const int64_t q0 = F.XBSUB(v);
+    const int64_t nv = F.XBSUB(v + 1) - q0;
+    const double* block = F.ELNZ.data() + (F.EXTLNZ(v) - 1);
+    if (is_panel_supernode(nv, tv, F.ps)) {
+        const double* d = block + (F.diag(u) - 1);
+        for (int32_t j = 0; i + j < nb; ++j) emit(j, d[R[i + j] - u]);
+        return;
+    }
+    int64_t q = q0;
+    for (int32_t j = 0; i + j < nb; ++j) {
+        const int32_t r = R[i + j];
+        if (r <= l) {
+            emit(j, block[(u - f) * tv + (r - f)]);
+            continue;
+        }
+        while (q < q0 + nv && F.BSUB(q) != r) ++q;
+        if (q < q0 + nv) emit(j, block[tv * tv + (u - f) * nv + (q - q0)]);
+    }
+}
+
+}  // namespace
+
+void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* R, double* C) {
+    for (int32_t i = 0; i < nb; ++i) {
+        double* col = C + static_cast<int64_t>(i) * nb + i;
+        gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+    }
+}
+
+void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
+                                const Vec<block_pos>& P) {
+    for (int32_t i = 0; i < nb; ++i) {
+        double* col = C + (P(i + 1) - 1);
+        gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+    }
+}
+
+namespace {
+
+// The DSYMM and the two DGEMMs of panel J of C (diagonal block CJ, leading dimension ldJ).
+void panel_symm_step(int32_t nb, int32_t nt, double* Z2, int64_t ldz, const double* CJ, int64_t ldJ,
+                     int32_t J, int32_t nblk, int32_t blksz, const double* T2,
+                     const kelpo_blas& b) {
+    const int64_t r0 = static_cast<int64_t>(J) * blksz;
+    const int64_t mJ = std::min<int64_t>(nb - r0, blksz);
+    b.symm('L', 'L', mJ, nt, 1.0, CJ, ldJ, T2 + r0, nb, 1.0, Z2 + r0, ldz);
+    if (J < nblk - 1) {
+        const int64_t rest = nb - (r0 + blksz);
+        const double* HJ = CJ + blksz;
+        b.gemm('T', 'N', blksz, nt, rest, 1.0, HJ, ldJ, T2 + r0 + blksz, nb, 1.0, Z2 + r0, ldz);
+        b.gemm('N', 'N', rest, nt, blksz, 1.0, HJ, ldJ, T2 + r0, nb, 1.0, Z2 + r0 + blksz, ldz);
+    }
+}
+
+void zero_block(int32_t nb, int32_t nt, double* Z2, int64_t ldz) {
+    for (int64_t c = 0; c < nt; ++c) std::fill(Z2 + c * ldz, Z2 + c * ldz + nb, 0.0);
+}
+
+}  // namespace
+
+void multiply_panel_symm(int32_t nb, int32_t nt, double* Z2, int64_t ldz, const double* C,
+                         const Vec<block_pos>& P, int32_t nblk, int32_t blksz, const double* T2,
+                         const kelpo_blas& b) {
+    zero_block(nb, nt, Z2, ldz);
+    for (int32_t J = 0; J < nblk; ++J) {
+        const int64_t ldJ = static_cast<int64_t>(nblk - J) * blksz;
+        panel_symm_step(nb, nt, Z2, ldz, C + (P(J * blksz + 1) - 1), ldJ, J, nblk, blksz, T2, b);
+    }
+}
+
+void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
+                                    double* buffer, int32_t nblk, int32_t blksz, double* Z2,
+                                    const double* T2, const kelpo_blas& b) {
+    if (nb <= 0) return;
+    zero_block(nb, nt, Z2, nb);
+    for (int32_t i = 0; i < nb; ++i) {
+        const int32_t J = i / blksz;
+        const int64_t ldJ = static_cast<int64_t>(nblk - J) * blksz;
+        double* col = buffer + static_cast<int64_t>(i % blksz) * (ldJ + 1);
+        gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+        if (i + 1 == nb || (i + 1) % blksz == 0) {
+            panel_symm_step(nb, nt, Z2, nb, buffer, ldJ, J, nblk, blksz, T2, b);
+        }
+    }
+}
+
+void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, double* X,
+                      int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b) {
+    for (int32_t p = npanel - 1; p >= 0; --p) {
+        const int64_t wp = p == npanel - 1 ? m - static_cast<int64_t>(npanel - 1) * ps : ps;
+        const int64_t ldp = static_cast<int64_t>(npanel - p) * ps;
+        double* Xp = X + static_cast<int64_t>(p) * ps;
+        const double* Lp = L + panel_start(p, npanel, ps);
+        if (ncol > 0 && wp > 0) {
+            for (int64_t c = 0; c < ncol; ++c)
+                std::copy(Xp + c * ldx, Xp + c * ldx + wp, work + c * wp);
+        }
+        b.trmm('L', 'L', 'N', 'N', wp, ncol, alpha, Lp, ldp, Xp, ldx);
+        if (p < npanel - 1) {
+            const int64_t below = m - static_cast<int64_t>(p + 1) * ps;
+            b.gemm('N', 'N', below, ncol, wp, alpha, Lp + ps, ldp, work, wp, 1.0, Xp + ps, ldx);
+        }
+    }
+}
+
+void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
+                 const kelpo_blas& b, int32_t& info) {
+    info = 0;
+    for (int32_t k = npanel - 1; k >= 0; --k) {
+        const int64_t wk = std::min<int64_t>(n - static_cast<int64_t>(k) * ps, ps);
+        const int64_t mk = n - static_cast<int64_t>(k + 1) * ps;
+        const int64_t ldk = static_cast<int64_t>(npanel - k) * ps;
+        double* Lkk = A + panel_start(k, npanel, ps);
+        if (k < npanel - 1) {
+            double* Bk = Lkk + ps;
+            panel_trmm_lower(static_cast<int32_t>(mk), ps, 1.0, A + panel_start(k + 1, npanel, ps),
+                             Bk, ldk, npanel - k - 1, ps, work, b);
+            b.trsm('R', 'L', 'N', 'N', mk, ps, -1.0, Lkk, ldk, Bk, ldk);
+        }
+        info = b.trtri('L', 'N', wk, Lkk, ldk);
+        if (info != 0) return;
+    }
+}
+
+void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, const kelpo_blas& b,
+                 int32_t& info) {
+    info = 0;
+    for (int32_t j = 0; j < npanel; ++j) {
+        const int64_t wj = std::min<int64_t>(n - static_cast<int64_t>(j) * ps, ps);
+        const int64_t mj = n - static_cast<int64_t>(j + 1) * ps;
+        const int64_t ldj = static_cast<int64_t>(npanel - j) * ps;
+        double* Ljj = A + panel_start(j, npanel, ps);
+        for (int32_t i = 0; i < j; ++i) {
+            const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
+            double* Aji = A + panel_start(i, npanel, ps) + static_cast<int64_t>(j - i) * ps;
+            b.trmm('L', 'L', 'T', 'N', wj, ps, 1.0, Ljj, ldj, Aji, ldi);
+        }
+        info = b.lauum('L', wj, Ljj, ldj);
+        if (info != 0) return;
+        if (j < npanel - 1) {
+            const double* Mj = Ljj + ps;
+            for (int32_t i = 0; i < j; ++i) {
+                const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
+                double* Pi = A + panel_start(i, npanel, ps);
+                b.gemm('T', 'N', wj, ps, mj, 1.0, Mj, ldj,
+                       Pi + static_cast<int64_t>(j + 1 - i) * ps, ldi, 1.0,
+                       Pi + static_cast<int64_t>(j - i) * ps, ldi);
+            }
+            b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
+        }
+    }
+}
+
+namespace {
+
+// Calls fn(c, d, nbelow, off, rows, nb) for every column c of supernode s: d its diagonal value,
+// d[1 .. nbelow] the rest of the column inside the supernode, off[0 .. nb-1] its values in the
+// rows below the supernode (column layout only).
+template <class Fn>
+void for_columns(int32_t s, const Vec<int32_t>& snode, const Vec<int64_t>& EXTLNZ,
+                 const Vec<int64_t>& XBSUB, Vec<double>& ELNZ, int32_t ps, Fn&& fn) {
+    const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
+    double* block = ELNZ.data() + (EXTLNZ(s) - 1);
+    const int64_t nb = sh.panel ? 0 : sh.nrows_below;
+    for (int32_t k = 0; k < sh.ncols; ++k) {
+        const block_pos dp = sh.panel ? panel_diag_place(k, sh.npanels, ps)
+                                      : static_cast<block_pos>(k) * (sh.ncols + 1) + 1;
+        double* off = nb > 0 ? block + static_cast<int64_t>(sh.ncols) * sh.ncols + k * nb : nullptr;
+        fn(sh.first + k, block + (dp - 1), sh.last - sh.first - k, off, nb);
+    }
+}
+
+}  // namespace
+
+void sx2_isolate_zero_pivots(int32_t ns, const Vec<int32_t>& snode, const Vec<int64_t>& EXTLNZ,
+                             const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB, Vec<double>& ELNZ,
+                             int32_t ps, const Vec<int32_t>& iszero, double value) {
+    for (int32_t s = 1; s <= ns; ++s) {
+        const int32_t* rows = BSUB.size() > 0 ? BSUB.data() + (XBSUB(s) - 1) : nullptr;
+        for_columns(s, snode, EXTLNZ, XBSUB, ELNZ, ps,
+                    [&](int32_t c, double* d, int32_t nbelow, double* off, int64_t nb) {
+                        if (flag_set(iszero(c))) {
+                            *d = value;
+                            std::fill(d + 1, d + 1 + nbelow, 0.0);
+                            if (nb > 0) std::fill(off, off + nb, 0.0);
+                            return;
+                        }
+                        for (int32_t i = 1; i <= nbelow; ++i) {
+                            if (flag_set(iszero(c + i))) d[i] = 0;
+                        }
+                        for (int64_t q = 0; q < nb; ++q) {
+                            if (flag_set(iszero(rows[q]))) off[q] = 0;
+                        }
+                    });
+    }
+}
+
+void sx2_clear_zero_pivot_diagonals(int32_t ns, const Vec<int32_t>& snode,
+                                    const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                    Vec<double>& ELNZ, int32_t ps, const Vec<int32_t>& iszero,
+                                    double value) {
+    for (int32_t s = ns; s >= 1; --s) {
+        for_columns(s, snode, EXTLNZ, XBSUB, ELNZ, ps,
+                    [&](int32_t c, double* d, int32_t, double*, int64_t) {
+                        if (flag_set(iszero(c))) *d = value;
+                    });
+    }
+}
+
+}  // namespace quarnel
