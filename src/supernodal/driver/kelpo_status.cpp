@@ -5,6 +5,7 @@
 #include "base/format.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "supernodal/driver/kelpopak_console.h"
 
 namespace quarnel {
 
@@ -157,7 +158,7 @@ int64_t magnitude(int32_t level) { return level < 0 ? -static_cast<int64_t>(leve
 }  // namespace
 
 void kelpopak_note(std::string_view message) {
-    console_line(std::string(kelpopak_prefix) + std::string(strip(message)));
+    kelpo_console_line(std::string(kelpopak_prefix) + std::string(strip(message)));
 }
 
 void kelpopak_log_task(int32_t level, std::string_view message) {

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -15,14 +14,9 @@
 #include "base/stop.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/driver/kelpopak_console.h"
 
 namespace quarnel {
-
-void kelpo_console_line(std::string_view text) {
-    static std::mutex console_mutex;
-    std::lock_guard<std::mutex> lock(console_mutex);
-    console_line(text);
-}
 
 void mult_sx2_fact(const sx2_factor_view& v, int32_t nrhs, const double* w, double* y, bool ldl,
                    int32_t& status) {

@@ -57,7 +57,4 @@ void kelpo_mult_factor_matrix(int32_t nrhs, MatRef<double> X, int32_t& status,
 void permute_rhs_columns(int32_t neq, int32_t nrhs, const Vec<int32_t>& perm, const double* X,
                          double* W);
 
-// Writes one console line as a whole, so that lines of concurrent callers do not interleave.
-void kelpo_console_line(std::string_view text);
-
 }  // namespace quarnel
