@@ -1,0 +1,342 @@
+// The task dispatcher end to end on small SPD matrices: the road from state 1, the logs, the
+// new-matrix rule, argument checks, products and sparse inverse, concurrent products.
+// The factorisation steps are test stand-ins that lay the factor out from a dense LDL'.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include "base/console.h"
+#include "solve_fixtures.h"
+#include "supernodal/driver/kelpo_status.h"
+#include "supernodal/driver/kelpopak.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+using testing::dense_inverse;
+using testing::dense_solve;
+using testing::random_spd;
+
+constexpr int N = 14;
+
+struct csr {
+    std::vector<int32_t> ia, ja;
+    std::vector<double> a;
+};
+csr to_csr(const Mat<double>& A) {
+    csr m;
+    m.ia.push_back(1);
+    for (int i = 1; i <= N; ++i) {
+        for (int j = 1; j <= N; ++j) {
+            if (A(i, j) != 0) m.ja.push_back(j), m.a.push_back(A(i, j));
+        }
+        m.ia.push_back(static_cast<int32_t>(m.ja.size()) + 1);
+    }
+    return m;
+}
+
+// Stand-in steps: the ordering takes a fixed scramble (or the caller's), the symbolic step
+// only records the sizes and the flags' array, the numerical step lays out the dense LDL'.
+void install_stand_in_steps() {
+    kelpopak_step_table<int32_t>& s = kelpopak_steps();
+    s.ordering = [](int32_t n, std::span<const int32_t> ia, std::span<const int32_t>,
+                    int32_t method, int32_t& st, std::optional<std::span<int32_t>> perm,
+                    std::optional<std::span<int32_t>> iperm, int32_t) {
+        kelpo_module_state& m = kelpo_module();
+        sx2_factor& f = m.factor;
+        f.perm.allocate(n);
+        f.iperm.allocate(n);
+        for (int j = 1; j <= n; ++j) {
+            f.perm(j) = method == 9 && perm ? (*perm)[j - 1] : (j * 5) % n + 1;
+        }
+        for (int j = 1; j <= n; ++j) f.iperm(f.perm(j)) = j;
+        if (perm) std::copy(f.perm.data(), f.perm.data() + n, perm->data());
+        if (iperm) std::copy(f.iperm.data(), f.iperm.data() + n, iperm->data());
+        m.kelpo_int_params(IP_STATE) = STAT_ORD;
+        m.kelpo_int_params(IP_NEQ) = n;
+        m.kelpo_int_params(IP_NNZ) = ia[n] - 1;
+        m.kelpo_int_params(IP_ORDERING_USED) = method;
+        st = 0;
+    };
+    s.symfac = [](int32_t n, std::span<const int32_t>, std::span<const int32_t>, int32_t& st,
+                  int32_t) {
+        kelpo_module_state& m = kelpo_module();
+        m.factor.iszero.allocate(n, flag_false);
+        m.kelpo_int_params(IP_STATE) = STAT_SYMFAC;
+        m.kelpo_int_params(IP_NLNZ) = 1;
+        st = 0;
+    };
+    s.numfac = [](int32_t n, std::span<const int32_t> ia, std::span<const int32_t> ja,
+                  std::span<const double> a, int32_t& rank, int32_t& st, int32_t) {
+        kelpo_module_state& m = kelpo_module();
+        Mat<double> A(n, n, 0.0);
+        for (int i = 1; i <= n; ++i) {
+            for (int k = ia[i - 1]; k < ia[i]; ++k) A(i, ja[k - 1]) = a[k - 1];
+        }
+        std::vector<int> perm(m.factor.perm.data(), m.factor.perm.data() + n), flagged;
+        for (int j = 1; j <= n; ++j) {
+            if (flag_set(m.factor.iszero(j))) flagged.push_back(perm[j - 1]);
+        }
+        const Vec<int64_t> ip = m.kelpo_int_params;
+        const Vec<double> rp = m.kelpo_real_params;
+        const Vec<int32_t> flags = m.factor.iszero;  // kept as the caller gave them
+        testing::install_dense_factor(
+            A, {{1, 3, 4, 7, 9}, static_cast<int>(ip(IP_PANEL_SIZE)), false, perm, flagged});
+        const Vec<int64_t> laid = m.kelpo_int_params;
+        for (int j = 1; j <= n; ++j) m.factor.iszero(j) = flags(j);
+        m.kelpo_int_params = ip;
+        m.kelpo_real_params = rp;
+        for (int slot : {IP_NS, IP_NLNZ, IP_NBSUB}) m.kelpo_int_params(slot) = laid(slot);
+        m.kelpo_int_params(IP_STATE) = STAT_NUMFAC;
+        rank = n - static_cast<int32_t>(flagged.size());
+        m.kelpo_int_params(IP_RANK) = rank;
+        st = 0;
+    };
+}
+
+class Kelpopak : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_kelpo_module();
+        install_stand_in_steps();
+        A = random_spd(N, 0.25, 9);
+        m = to_csr(A);
+    }
+    void TearDown() override {
+        kelpopak_steps() = {};
+        reset_kelpo_module();
+    }
+    kelpopak_args matrix_args(int32_t* status, int32_t level = 0) {
+        kelpopak_args g;
+        g.n = N;
+        g.ia = std::span<const int32_t>(m.ia);
+        g.ja = std::span<const int32_t>(m.ja);
+        values = m.a;  // a fresh copy: the sparse inverse writes into argument 5
+        g.a = std::span<double>(values);
+        g.level = level;
+        g.status = status;
+        return g;
+    }
+    Mat<double> A;
+    csr m;
+    std::vector<double> values;
+};
+
+TEST_F(Kelpopak, SolveFromTheFirstCallRunsEveryStepWithItsLines) {
+    const std::vector<double> b = {1, -2, 3, 0.5, 0, 4, -1, 2, 2, -3, 1, 0.25, 7, -0.5};
+    std::vector<double> x(N);
+    int32_t status = -1;
+    kelpopak_args g = matrix_args(&status, 3);
+    g.rhs = std::span<const double>(b);
+    g.sol = std::span<double>(x);
+    console_capture cap;
+    KELPOPAK(50, g);
+    ASSERT_EQ(status, 0);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(x[i], dense_solve(A, b)[i], 1e-11);
+    const std::string ok = "Completed successfully.";
+    const std::string p = " KELPOPAK: ";
+    const std::string want =
+        p + "task= 50(solution)\n" + p + "[init  ] " + ok + "\n" + p + "[init  ] " + ok + "\n" + p +
+        "[chkarg] " + ok + "\n" + p + "[order ] Computing...\n" + p + "[order ] " + ok + "\n" + p +
+        "[symfac] Computing...\n" + p + "[symfac] " + ok + "\n" + p + "[numfac] Computing...\n" +
+        p + "[numfac] " + ok + "\n" + p + "[solve ] Computing...\n" + p + "[solve ] " + ok + "\n";
+    EXPECT_EQ(cap.text(), want);
+}
+
+TEST_F(Kelpopak, SparseInverseThenTheNewMatrixRuleFactorizesAgain) {
+    int32_t status = -1;
+    KELPOPAK(2, [&] {
+        kelpopak_args g;
+        g.code = IP_PANEL_SIZE;  // small panels force the panel layout of the root
+        static int32_t two = 2;
+        g.int_value = &two;
+        return g;
+    }());
+    for (int task : {60, 61}) {
+        kelpopak_args g = matrix_args(&status);
+        KELPOPAK(task, g);
+        ASSERT_EQ(status, 0) << task;
+        const Mat<double> Z = dense_inverse(A);
+        for (int i = 1; i <= N; ++i) {
+            for (int k = m.ia[i - 1]; k < m.ia[i]; ++k) {
+                EXPECT_NEAR(values[k - 1], Z(i, m.ja[k - 1]), 1e-12);
+            }
+        }
+        EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SPINV);
+    }
+    // A solve at state 40 is a new matrix: the factor is cleared and made again.
+    std::vector<double> b(N, 1.0), x(N);
+    kelpopak_args g = matrix_args(&status, 2);
+    g.rhs = std::span<const double>(b);
+    g.sol = std::span<double>(x);
+    console_capture cap;
+    KELPOPAK(50, g);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(cap.text().find(" KELPOPAK: <solve>  new matrix: previous factor is cleared "
+                              "(zero-filled).\n"),
+              std::string::npos);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(x[i], dense_solve(A, b)[i], 1e-11);
+}
+
+TEST_F(Kelpopak, ProductTasksComposeToIdentityAndSolve) {
+    std::vector<double> v = {3, 1, 4, 1, 5, 9, 2, 6, 5, 3, 5, 8, 9, 7}, y(N), z(N);
+    int32_t status = -1;
+    auto run = [&](int task, const std::vector<double>& in, std::vector<double>& out) {
+        kelpopak_args g = matrix_args(&status);
+        g.rhs = std::span<const double>(in);
+        g.sol = std::span<double>(out);
+        KELPOPAK(task, g);
+        ASSERT_EQ(status, 0) << task;
+    };
+    run(100, v, y);
+    run(95, y, z);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(z[i], v[i], 1e-11);
+    run(95, v, y);
+    run(90, y, z);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(z[i], dense_solve(A, v)[i], 1e-11);
+    // The permutation switches: 96 then 92 (no post, then no pre) is 95 then 90.
+    run(96, v, y);
+    run(92, y, y);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(y[i], z[i], 1e-12);
+}
+
+TEST_F(Kelpopak, ConcurrentProductsEqualSerialOnes) {
+    int32_t status = -1;
+    std::vector<double> y(N);
+    kelpopak_args g0 = matrix_args(&status);
+    std::vector<double> v0(N, 1.0);
+    g0.rhs = std::span<const double>(v0);
+    g0.sol = std::span<double>(y);
+    KELPOPAK(100, g0);  // factorises once; state 30 from here on
+    ASSERT_EQ(status, 0);
+    constexpr int K = 64;
+    std::vector<std::vector<double>> in(K, std::vector<double>(N)), serial(K), parallel(K);
+    for (int k = 0; k < K; ++k) {
+        in[k][k % N] = 1.0;
+        in[k][(3 * k) % N] += 0.5;
+        serial[k].assign(N, 0);
+        parallel[k].assign(N, 0);
+    }
+    auto product = [&](int k, std::vector<double>& out, int32_t& st) {
+        kelpopak_args g;
+        g.rhs = std::span<const double>(in[k]);
+        g.sol = std::span<double>(out);
+        g.status = &st;
+        KELPOPAK(98, g);
+    };
+    for (int k = 0; k < K; ++k) {
+        int32_t st = -1;
+        product(k, serial[k], st);
+        ASSERT_EQ(st, 0);
+    }
+    std::vector<int32_t> st(K, -1);
+#pragma omp parallel for num_threads(4)
+    for (int k = 0; k < K; ++k) product(k, parallel[k], st[k]);
+    for (int k = 0; k < K; ++k) {
+        EXPECT_EQ(st[k], 0);
+        EXPECT_EQ(parallel[k], serial[k]);
+    }
+}
+
+TEST_F(Kelpopak, ConstraintsGiveZeroComponents) {
+    std::vector<int32_t> flags(N, 0), back(N, 7);
+    flags[4] = 1;
+    flags[10] = -1;
+    std::vector<double> b(N, 1.0), x(N);
+    int32_t status = -1;
+    kelpopak_args g = matrix_args(&status, 2);
+    g.rhs = std::span<const double>(b);
+    g.sol = std::span<double>(x);
+    g.set_constraints = std::span<const int32_t>(flags);
+    console_capture cap;
+    KELPOPAK(50, g);
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(cap.text().find(" KELPOPAK: Constraints are supplied.\n KELPOPAK: Kachman "
+                              "modification will be turned off in the factorization.\n"),
+              std::string::npos);
+    const std::vector<double> want = dense_solve(A, b, {5, 11});
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(x[i], want[i], 1e-11);
+    EXPECT_EQ(x[4], 0.0);
+    kelpopak_args h;
+    h.n = N;
+    h.get_constraints = std::span<int32_t>(back);
+    h.status = &status;
+    KELPOPAK(7, h);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(back, flags);
+}
+
+TEST_F(Kelpopak, SeveralRightHandSides) {
+    const int nrhs = 2;
+    Mat<double> B(N, nrhs), X(N, nrhs, 0.0);
+    for (int i = 1; i <= N; ++i) B(i, 1) = i, B(i, 2) = 1.0 / i;
+    int32_t status = -1;
+    kelpopak_args g = matrix_args(&status);
+    g.nrhs = nrhs;
+    g.rhs_matrix = MatRef<const double>{B.data(), N, nrhs, N};
+    g.sol_matrix = X.ref();
+    console_capture cap;
+    KELPOPAK(50, g);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(cap.text(), " KELPOPAK: NOTE: Solution with multiple-rhs is experimental.\n");
+    for (int c = 1; c <= nrhs; ++c) {
+        std::vector<double> b(B.col(c), B.col(c) + N);
+        const std::vector<double> want = dense_solve(A, b);
+        for (int i = 1; i <= N; ++i) EXPECT_NEAR(X(i, c), want[i - 1], 1e-11);
+    }
+    // A solution matrix of the wrong shape is refused before any work.
+    Mat<double> small(N - 1, nrhs, 5.0);
+    g.sol_matrix = small.ref();
+    KELPOPAK(50, g);
+    EXPECT_EQ(status, kelpo_status::size_mismatch);
+    EXPECT_EQ(small(1, 1), 5.0);
+}
+
+struct refusal_case {
+    const char* name;
+    int task;
+    int32_t want;
+};
+
+TEST_F(Kelpopak, RefusedTasks) {
+    const refusal_case cases[] = {
+        {"unknown_94", 94, kelpo_status::unknown_task},
+        {"unknown_101", 101, kelpo_status::unknown_task},
+        {"unknown_negative", -1, kelpo_status::unknown_task},
+        {"rank_without_25", 56, kelpo_status::missing_argument},
+        {"ordering_before_any", 12, kelpo_status::invalid_step},
+    };
+    for (const refusal_case& c : cases) {
+        int32_t status = -1;
+        kelpopak_args g = matrix_args(&status, 2);
+        std::vector<int32_t> perm(N);
+        if (c.task == 12) g.perm = std::span<int32_t>(perm);
+        console_capture cap;
+        KELPOPAK(c.task, g);
+        EXPECT_EQ(status, c.want) << c.name;
+        if (c.want == kelpo_status::unknown_task) {
+            EXPECT_NE(cap.text().find(" KELPOPAK: Invalid command of task.\n"), std::string::npos);
+        }
+    }
+    // Both constraint arguments: refused whatever the task.
+    std::vector<int32_t> f1(N), f2(N);
+    int32_t status = -1;
+    kelpopak_args g = matrix_args(&status);
+    g.set_constraints = std::span<const int32_t>(f1);
+    g.get_constraints = std::span<int32_t>(f2);
+    KELPOPAK(50, g);
+    EXPECT_EQ(status, kelpo_status::setc_getc_exclusive);
+}
+
+TEST_F(Kelpopak, NegativeLevelStopsAfterAFailureReport) {
+    int32_t status = -1;
+    kelpopak_args g;
+    g.level = -1;
+    g.status = &status;
+    const auto r = testing::run_captured([&] { KELPOPAK(50, g); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " KELPOPAK: [chkarg] A trouble in KELPOPAK: the lack of argument(s).\n");
+}
+
+}  // namespace
+}  // namespace quarnel
