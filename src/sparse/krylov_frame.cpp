@@ -115,6 +115,28 @@ double krylov_dot(const Vec<double>& x, const Vec<double>& y) {
     return s;
 }
 
+void krylov_axpy(double alpha, const Vec<double>& x, Vec<double>& y) {
+    const int64_t n = x.size();
+    const double* a = x.data();
+    double* b = y.data();
+    for (int64_t i = 0; i < n; ++i) b[i] += alpha * a[i];
+}
+
+void krylov_xpby(const Vec<double>& z, double beta, Vec<double>& p) {
+    const int64_t n = z.size();
+    const double* a = z.data();
+    double* b = p.data();
+    for (int64_t i = 0; i < n; ++i) b[i] = a[i] + beta * b[i];
+}
+
+void krylov_difference(const Vec<double>& rhs, const Vec<double>& ax, Vec<double>& r) {
+    const int64_t n = rhs.size();
+    const double* a = rhs.data();
+    const double* b = ax.data();
+    double* c = r.data();
+    for (int64_t i = 0; i < n; ++i) c[i] = a[i] - b[i];
+}
+
 void check_krylov_lengths(const char* routine, int32_t n, const Vec<double>& rhs,
                           const Vec<double>& solution) {
     if (rhs.size() != n || solution.size() != n) {

@@ -69,6 +69,12 @@ void invert_diagonal_blocks(sparse_ija& blocks, int32_t block_size);
 
 // x'y summed in index order.
 double krylov_dot(const Vec<double>& x, const Vec<double>& y);
+// y := y + alpha x.
+void krylov_axpy(double alpha, const Vec<double>& x, Vec<double>& y);
+// p := z + beta p.
+void krylov_xpby(const Vec<double>& z, double beta, Vec<double>& p);
+// r := rhs - ax.
+void krylov_difference(const Vec<double>& rhs, const Vec<double>& ax, Vec<double>& r);
 // rhs and solution must both hold n values ("<routine>: right-hand side or solution of another
 // length than the order").
 void check_krylov_lengths(const char* routine, int32_t n, const Vec<double>& rhs,

@@ -29,8 +29,7 @@ void pcg(const System& system, const Vec<double>& rhs, Vec<double>& x,
         x.fill(0.0);
         r = rhs;
     } else {
-        const Vec<double> ax = system.times(x);
-        for (int64_t i = 1; i <= n; ++i) r(i) = rhs(i) - ax(i);
+        krylov_difference(rhs, system.times(x), r);
     }
     const float t0 = cpu_seconds2();
 
@@ -47,7 +46,7 @@ void pcg(const System& system, const Vec<double>& rhs, Vec<double>& x,
                 p = z;
             } else {
                 const double beta = tau / tau_prev;
-                for (int64_t i = 1; i <= n; ++i) p(i) = z(i) + beta * p(i);
+                krylov_xpby(z, beta, p);
             }
             q = system.times(p);
             pq = krylov_dot(p, q);
@@ -60,12 +59,11 @@ void pcg(const System& system, const Vec<double>& rhs, Vec<double>& x,
             break;
         }
         const double alpha = tau / pq;
-        for (int64_t i = 1; i <= n; ++i) x(i) += alpha * p(i);
+        krylov_axpy(alpha, p, x);
         if (interval >= 1 && k % interval == 0) {
-            const Vec<double> ax = system.times(x);
-            for (int64_t i = 1; i <= n; ++i) r(i) = rhs(i) - ax(i);
+            krylov_difference(rhs, system.times(x), r);
         } else {
-            for (int64_t i = 1; i <= n; ++i) r(i) -= alpha * q(i);
+            krylov_axpy(-alpha, q, r);
         }
         out.measure = krylov_dot(r, r) / rhs_norm;
         if (level >= 2) {
