@@ -69,12 +69,7 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
     const qg::ix0<Int> head{score_head};
     const qg::ix1<int64_t> wf{fill_score};
     const Int hmod = std::max<Int>(1, nbbuck - 1);
-    const Int width = std::max<Int>(1, n / 8);  // of the buckets above n
-    auto bucket = [&](int64_t s) -> Int {
-        if (s <= n) return static_cast<Int>(s);
-        const int64_t b = n + (s - n) / width;
-        return b >= nbbuck ? nbbuck : static_cast<Int>(b);
-    };
+    auto bucket = [&](int64_t s) { return static_cast<Int>(amf_bucket(s, n, nbbuck)); };
     auto push_bucket = [&](Int i, Int b) {
         const Int inext = head(b);
         if (inext != 0) g.last(inext) = i;
@@ -285,6 +280,16 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
 }
 
 }  // namespace
+
+int64_t amf_score4(double f, int32_t n) { return fill_to_score<int32_t>(f, n); }
+int64_t amf_score8(double f, int64_t n) { return fill_to_score<int64_t>(f, n); }
+
+int64_t amf_bucket(int64_t s, int64_t n, int64_t score_limit) {
+    if (s <= n) return s;
+    const int64_t width = std::max<int64_t>(1, n / 8);  // of the buckets above n
+    const int64_t b = n + (s - n) / width;
+    return b >= score_limit ? score_limit : b;
+}
 
 void amf_core4(int32_t n, int32_t score_limit, int32_t iwlen, int32_t* list_start, int32_t& pfree,
                int32_t* list_len, int32_t* workspace, int32_t* super_size, int32_t* elem_count,

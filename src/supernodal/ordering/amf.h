@@ -30,6 +30,12 @@ void amf_core8(int64_t n, int64_t score_limit, int64_t iwlen, int64_t* list_star
                int64_t* prev_link, int64_t& compress_count, int64_t* approx_degree,
                int64_t* fill_score, int64_t* next_link, int64_t* mark, int64_t* score_head);
 
+// The score of a fill estimate f (already divided by size + 1) in the 4- and 8-byte cores, and
+// the bucket of a score s among score_limit + 1 buckets.
+int64_t amf_score4(double f, int32_t n);
+int64_t amf_score8(double f, int64_t n);
+int64_t amf_bucket(int64_t s, int64_t n, int64_t score_limit);
+
 // Front ends, as order_amd4 and amd_order8 (xadj/gia overwritten by the assembly tree).
 void order_amf4(int32_t n, Vec<int32_t>& xadj, const Vec<int32_t>& adjncy, Vec<int32_t>& perm,
                 Vec<int32_t>& iperm);
