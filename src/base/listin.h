@@ -1,7 +1,11 @@
-// Free-format (list-directed) input: items separated by blanks, commas or line ends. A read of
-// k items starts on a new record, continues over records as needed and skips the rest of its
-// last record. Reals accept 5, 1.5, 1e3, 1d3; an integer item must be an integer ("2.5" is an
-// error). Status, never an exception: iostat_ok, iostat_end, or a positive value for a bad item.
+// Free-format (list-directed) input, as gfortran reads it: items separated by blanks, tabs,
+// commas, semicolons or line ends; a read of k items starts on a new record, continues over
+// records as needed and skips the rest of its last record. Reals accept 5, 1.5, 1e3, 1d3, 1q3,
+// 1+3, inf and nan; an integer item must be an integer ("2.5" is an error). A null value (",,"
+// or "r*") and a "/" leave their targets unchanged; "r*c" stands for r copies of c. Texts read
+// a word or a quoted string ('it''s'). Status, never an exception: iostat_ok, iostat_end, or
+// iostat_bad_value for an item that does not read as its target (the rest of that record is
+// skipped, so the next read starts on the following record).
 #pragma once
 
 #include <cstdint>
@@ -11,23 +15,28 @@
 #include <vector>
 
 #include "base/array.h"
+#include "base/units.h"
 
 namespace quarnel {
 
 using list_target = std::variant<int32_t*, int64_t*, float*, double*, std::string*>;
 
-// One list-directed read statement from a unit.
+// One list-directed read statement from a unit. An empty target list skips one record.
 int list_read(int unit, const std::vector<list_target>& targets);
 // Reads n values of one type into a contiguous array (the hot path of data files).
 int list_read_array(int unit, float* values, int64_t n);
 int list_read_array(int unit, double* values, int64_t n);
 int list_read_array(int unit, int32_t* values, int64_t n);
 int list_read_array(int unit, int64_t* values, int64_t n);
-// Reads from a text as one record (an internal read).
+// Reads from a text as one record (an internal read); line feeds in it count as blanks.
 int list_read_text(std::string_view text, const std::vector<list_target>& targets);
 
-// Parses one item as the list reader would (whole item, no separators).
+// Parses one value as the list reader would (the whole item: no separators, no blanks, no
+// repeat count). Reals are rounded once, straight to the target's precision; a value beyond
+// the range becomes an infinity or a zero, as gfortran makes it. False leaves `value` unchanged.
 bool list_parse_int(std::string_view item, int64_t& value);
+bool list_parse_int(std::string_view item, int32_t& value);
 bool list_parse_real(std::string_view item, double& value);
+bool list_parse_real(std::string_view item, float& value);
 
 }  // namespace quarnel

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -25,9 +24,11 @@ constexpr std::size_t write_chunk = 1 << 20;
 
 struct unit_file {
     int fd = -1;
-    std::string name;       // as given when opened
-    std::string canonical;  // resolved path, for inquiries by name
-    open_options opt;
+    std::string name;  // as given when opened, trailing blanks dropped
+    dev_t dev = 0;     // identity of the file, for inquiries by name: two names of one file
+    ino_t ino = 0;     // (links, "./x" and "x") are the same file
+    open_options opt;  // action is what the connection allows
+    file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
     int64_t pos = 0;  // logical byte position
     std::vector<char> rbuf;
@@ -40,6 +41,7 @@ struct unit_file {
 struct units_state {
     std::map<int, unit_file> table;
     int next_new_unit = -10;
+    std::string stdin_line;  // the last line read from standard input
 };
 
 units_state& state() {
@@ -47,14 +49,20 @@ units_state& state() {
     return s;
 }
 
-std::string canonical_path(std::string_view name) {
-    std::string n(name);
-    char* r = ::realpath(n.c_str(), nullptr);
-    if (!r) return n;
-    std::string out(r);
-    std::free(r);
-    return out;
+// The unit that holds the file `name` (any name of it), or 0 with found = false.
+bool unit_of_file(const std::string& name, int& unit) {
+    struct stat st {};
+    if (name.empty() || ::stat(name.c_str(), &st) != 0) return false;
+    for (auto& [k, u] : state().table) {
+        if (u.dev == st.st_dev && u.ino == st.st_ino) {
+            unit = k;
+            return true;
+        }
+    }
+    return false;
 }
+
+std::string default_name(int unit) { return "fort." + std::to_string(unit); }
 
 [[noreturn]] void io_fail(int unit, std::string_view file, std::string_view what, int err) {
     list_write("I/O error on unit", unit, "file \"" + std::string(file) + "\":",
@@ -83,7 +91,7 @@ void flush_writes(unit_file& u, int unit) {
     const int64_t end = u.wbuf_off + static_cast<int64_t>(u.wbuf.size());
     // A sequential write ends the file after the record written, as Fortran does.
     if (u.opt.access == file_access::sequential) {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
             if (::ftruncate(u.fd, end) != 0) io_fail(unit, u.name, "truncate failed", errno);
         }
@@ -97,41 +105,51 @@ unit_file* find(int unit) {
     return it == t.end() ? nullptr : &it->second;
 }
 
-// The unit's entry; an unconnected unit is connected to "fort.<unit>" first, as Fortran does.
-unit_file& get(int unit, bool for_write, file_form form) {
+// The unit's entry; an unconnected unit is connected to "fort.<unit>" first, as gfortran does
+// for reads and writes alike (a read creates the file when it is missing and then meets its end).
+unit_file& get(int unit, file_form form) {
     if (unit_file* u = find(unit)) return *u;
     open_options opt;
     opt.form = form;
-    opt.status = for_write ? file_status::unknown : file_status::old;
-    open_unit(unit, "fort." + std::to_string(unit), opt);
+    open_unit(unit, default_name(unit), opt);
     return *find(unit);
 }
 
-int open_fd(const std::string& file, const open_options& opt, int& err) {
+// Opens the descriptor; `opt.action` becomes what the connection allows (a file that cannot be
+// written is connected for reading when no action was asked for, as gfortran does).
+int open_fd(const std::string& file, open_options& opt, int& err) {
     int flags = 0;
     switch (opt.status) {
-        case file_status::old: break;
-        case file_status::new_file: flags |= O_CREAT | O_EXCL; break;
-        case file_status::replace: flags |= O_CREAT | O_TRUNC; break;
-        case file_status::unknown: flags |= O_CREAT; break;
-        case file_status::scratch: break;
+        case file_status::old:
+            break;
+        case file_status::new_file:
+            flags |= O_CREAT | O_EXCL;
+            break;
+        case file_status::replace:
+            flags |= O_CREAT | O_TRUNC;
+            break;
+        case file_status::unknown:
+            flags |= O_CREAT;
+            break;
+        case file_status::scratch:
+            break;
     }
     int fd = -1;
     if (opt.action == file_action::read) {
         fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0644);
-        if (fd < 0 && opt.status == file_status::unknown && errno == ENOENT) {
-            fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-        }
+    } else if (opt.action == file_action::write) {
+        fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
     } else {
         fd = ::open(file.c_str(), flags | O_RDWR | O_CLOEXEC, 0644);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
-            opt.action == file_action::readwrite && opt.status != file_status::replace) {
-            fd = ::open(file.c_str(), (flags & ~(O_CREAT | O_EXCL)) | O_RDONLY | O_CLOEXEC);
+            opt.status != file_status::replace && opt.status != file_status::new_file) {
+            fd = ::open(file.c_str(), (flags & ~O_CREAT) | O_RDONLY | O_CLOEXEC);
+            if (fd >= 0) opt.action = file_action::read;
         }
     }
     err = fd < 0 ? errno : 0;
     if (fd >= 0) {
-        struct stat st{};
+        struct stat st {};
         if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
             ::close(fd);
             err = EISDIR;
@@ -156,42 +174,52 @@ std::string scratch_dir() {
 
 void open_unit(int unit, std::string_view file, const open_options& opt, int* iostat) {
     if (iostat) *iostat = 0;
-    if (unit == console_unit || unit == input_unit) {
-        report(iostat, unit, file, "unit is standard input or output", 0);
-        return;
-    }
-    const std::string canon = canonical_path(file);
-    if (unit_file* u = find(unit)) {
-        if (u->canonical == canon) return;  // already connected to this file: nothing to do
-        report(iostat, unit, file, "unit is already connected to file \"" + u->name + "\"", 0);
-        return;
-    }
-    for (auto& [k, u] : state().table) {
-        if (u.canonical == canon && !u.scratch) {
-            report(iostat, unit, file, "file is already connected to unit " + std::to_string(k),
-                   0);
-            return;
-        }
-    }
     if (opt.status == file_status::scratch) {
         open_scratch(unit, opt, iostat);
         return;
     }
+    std::string name(trim(file));
+    if (name.empty()) name = default_name(unit);
+    if (unit == console_unit || unit == input_unit) {
+        report(iostat, unit, name, "unit is standard input or output", 0);
+        return;
+    }
+    int holder = 0;
+    const bool held = unit_of_file(name, holder);
+    if (unit_file* u = find(unit)) {
+        if (held && holder == unit) {
+            // Connected to this file already: nothing to do, but its form, access and action
+            // cannot change (gfortran refuses that too).
+            if (opt.form != u->opt.form || opt.access != u->opt.access || opt.action != u->asked) {
+                report(iostat, unit, name, "cannot change the form, access or action of a unit", 0);
+            }
+            return;
+        }
+        report(iostat, unit, name, "unit is already connected to file \"" + u->name + "\"", 0);
+        return;
+    }
+    if (held) {
+        report(iostat, unit, name, "file is already connected to unit " + std::to_string(holder),
+               0);
+        return;
+    }
     int err = 0;
-    const std::string name(file);
-    int fd = open_fd(name, opt, err);
+    open_options eff = opt;
+    int fd = open_fd(name, eff, err);
     if (fd < 0) {
-        report(iostat, unit, file, "cannot open", err);
+        report(iostat, unit, name, "cannot open", err);
         return;
     }
     unit_file u;
     u.fd = fd;
     u.name = name;
-    u.canonical = canonical_path(name);
-    u.opt = opt;
-    if (opt.append) {
-        struct stat st{};
-        if (::fstat(fd, &st) == 0) u.pos = st.st_size;
+    u.opt = eff;
+    u.asked = opt.action;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        u.dev = st.st_dev;
+        u.ino = st.st_ino;
+        if (opt.append) u.pos = st.st_size;
     }
     state().table.emplace(unit, std::move(u));
 }
@@ -224,9 +252,15 @@ void open_scratch(int unit, const open_options& opt, int* iostat) {
     unit_file u;
     u.fd = fd;
     u.name = buf.data();
-    u.canonical = u.name;
     u.opt = opt;
+    u.opt.status = file_status::scratch;
+    u.opt.action = file_action::readwrite;
     u.scratch = true;
+    struct stat st {};
+    if (::fstat(fd, &st) == 0) {
+        u.dev = st.st_dev;
+        u.ino = st.st_ino;
+    }
     ::unlink(buf.data());  // the file lives until its descriptor is closed
     state().table.emplace(unit, std::move(u));
 }
@@ -273,18 +307,45 @@ std::string unit_name(int unit) {
 file_inquiry inquire_file(std::string_view name) {
     file_inquiry q;
     const std::string n(trim(name));
-    struct stat st{};
+    struct stat st {};
     q.exists = !n.empty() && ::stat(n.c_str(), &st) == 0;
     if (!q.exists) return q;
-    const std::string canon = canonical_path(n);
-    for (auto& [k, u] : state().table) {
-        if (u.canonical == canon && !u.scratch) {
-            q.connected = true;
-            q.unit = k;
-            break;
-        }
+    int unit = 0;
+    if (unit_of_file(n, unit)) {
+        q.connected = true;
+        q.unit = unit;
     }
     return q;
+}
+
+unit_inquiry inquire_unit(int unit) {
+    unit_inquiry q;
+    if (unit == console_unit || unit == input_unit) {
+        q.connected = true;
+        q.action = unit == console_unit ? file_action::write : file_action::read;
+        return q;
+    }
+    if (unit_file* u = find(unit)) {
+        q.connected = true;
+        q.name = u->name;
+        q.form = u->opt.form;
+        q.access = u->opt.access;
+        q.action = u->opt.action;
+        q.scratch = u->scratch;
+    }
+    return q;
+}
+
+bool unit_mode(int unit, open_options& mode) {
+    mode = {};
+    if (unit == console_unit || unit == input_unit) {
+        mode.action = unit == console_unit ? file_action::write : file_action::read;
+        return true;
+    }
+    unit_file* u = find(unit);
+    if (!u) return false;
+    mode = u->opt;
+    return true;
 }
 
 void rewind_unit(int unit) {
@@ -319,28 +380,66 @@ static bool fill_at(unit_file& u, int unit) {
     }
 }
 
-int read_line(int unit, std::string& line) {
-    line.clear();
-    if (unit == input_unit) return console_read_line(line) ? iostat_ok : iostat_end;
-    unit_file& u = get(unit, false, file_form::formatted);
-    bool any = false;
+int read_line_view(int unit, std::string_view& line) {
+    line = {};
+    if (unit == input_unit) {
+        std::string& held = state().stdin_line;
+        if (!console_read_line(held)) return iostat_end;
+        line = held;
+        return iostat_ok;
+    }
+    unit_file& u = get(unit, file_form::formatted);
+    if (u.opt.action == file_action::write) return iostat_error;
+    flush_writes(u, unit);
+    std::size_t scanned = 0;  // bytes after the position known to hold no line feed
     for (;;) {
-        if (!fill_at(u, unit)) break;
-        const char* b = u.rbuf.data() + (u.pos - u.rbuf_off);
-        const std::size_t avail = u.rbuf_len - static_cast<std::size_t>(u.pos - u.rbuf_off);
-        const void* nl = std::memchr(b, '\n', avail);
-        any = true;
-        if (nl) {
-            const std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
-            line.append(b, k);
-            u.pos += static_cast<int64_t>(k + 1);
-            if (!line.empty() && line.back() == '\r') line.pop_back();
+        const int64_t end = u.rbuf_off + static_cast<int64_t>(u.rbuf_len);
+        std::size_t keep = 0;  // bytes from the position on that the buffer already holds
+        if (u.pos >= u.rbuf_off && u.pos <= end) {
+            const std::size_t off = static_cast<std::size_t>(u.pos - u.rbuf_off);
+            const char* b = u.rbuf.data() + off;
+            keep = u.rbuf_len - off;
+            const void* nl =
+                keep > scanned ? std::memchr(b + scanned, '\n', keep - scanned) : nullptr;
+            if (nl) {
+                std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
+                u.pos += static_cast<int64_t>(k + 1);
+                if (k > 0 && b[k - 1] == '\r') --k;
+                line = std::string_view(b, k);
+                return iostat_ok;
+            }
+            scanned = keep;
+            if (off > 0 && keep > 0) std::memmove(u.rbuf.data(), b, keep);
+        } else {
+            scanned = 0;
+        }
+        // Refill behind what is kept, so the line starts the buffer; a line longer than the
+        // buffer doubles it.
+        u.rbuf_off = u.pos;
+        u.rbuf_len = keep;
+        if (u.rbuf.size() < read_chunk) u.rbuf.resize(read_chunk);
+        if (keep == u.rbuf.size()) u.rbuf.resize(2 * u.rbuf.size());
+        ssize_t r;
+        do {
+            r = ::pread(u.fd, u.rbuf.data() + keep, u.rbuf.size() - keep,
+                        u.pos + static_cast<int64_t>(keep));
+        } while (r < 0 && errno == EINTR);
+        if (r < 0) io_fail(unit, u.name, "read failed", errno);
+        if (r == 0) {  // end of the file: what is left is the last line, without a line feed
+            if (keep == 0) return iostat_end;
+            line = std::string_view(u.rbuf.data(), keep);
+            u.pos += static_cast<int64_t>(keep);
             return iostat_ok;
         }
-        line.append(b, avail);
-        u.pos += static_cast<int64_t>(avail);
+        u.rbuf_len = keep + static_cast<std::size_t>(r);
     }
-    return any ? iostat_ok : iostat_end;
+}
+
+int read_line(int unit, std::string& line) {
+    std::string_view v;
+    const int st = read_line_view(unit, v);
+    line.assign(v);
+    return st;
 }
 
 void write_line(int unit, std::string_view line) {
@@ -353,7 +452,8 @@ void write_line(int unit, std::string_view line) {
 }
 
 std::size_t read_bytes(int unit, void* data, std::size_t n) {
-    unit_file& u = get(unit, false, file_form::unformatted);
+    unit_file& u = get(unit, file_form::unformatted);
+    if (u.opt.action == file_action::write) return 0;
     char* out = static_cast<char*>(data);
     std::size_t done = 0;
     if (n >= read_chunk) {  // large transfers bypass the buffer
@@ -386,8 +486,9 @@ void write_bytes(int unit, const void* data, std::size_t n) {
         console_write(std::string_view(static_cast<const char*>(data), n));
         return;
     }
-    unit_file& u = get(unit, true, file_form::formatted);
-    if (u.opt.action == file_action::read) io_fail(unit, u.name, "file is open for reading only", 0);
+    unit_file& u = get(unit, file_form::formatted);
+    if (u.opt.action == file_action::read)
+        io_fail(unit, u.name, "file is open for reading only", 0);
     u.rbuf_len = 0;  // what was buffered for reading may change
     if (!u.wbuf.empty() && u.pos != u.wbuf_off + static_cast<int64_t>(u.wbuf.size())) {
         flush_writes(u, unit);
@@ -410,10 +511,19 @@ void unit_seek(int unit, int64_t offset) {
 int64_t unit_file_size(int unit) {
     unit_file* u = find(unit);
     if (!u) return 0;
-    struct stat st{};
+    struct stat st {};
     int64_t size = ::fstat(u->fd, &st) == 0 ? st.st_size : 0;
     if (!u->wbuf.empty()) size = std::max(size, u->wbuf_off + static_cast<int64_t>(u->wbuf.size()));
     return size;
+}
+
+bool unit_holds(int unit, int64_t n) {
+    unit_file* u = find(unit);
+    if (!u || n < 0) return false;
+    if (u->pos >= u->rbuf_off && u->pos + n <= u->rbuf_off + static_cast<int64_t>(u->rbuf_len)) {
+        return true;
+    }
+    return u->pos + n <= unit_file_size(unit);
 }
 
 }  // namespace quarnel

@@ -30,12 +30,17 @@ struct open_options {
 constexpr int iostat_ok = 0;
 constexpr int iostat_end = -1;
 constexpr int iostat_error = 1;
+// Positive codes of this layer, numbered as gfortran numbers them.
+constexpr int iostat_bad_value = 5010;     // a free-format item that does not read as its target
+constexpr int iostat_short_record = 5016;  // a binary read asking for more than the record holds
+constexpr int iostat_corrupt_file = 5017;  // record markers that do not fit the file
 constexpr int console_unit = 6;
 constexpr int input_unit = 5;
 
-// Connects `unit` to `file`. Without `iostat` a failure stops the run with a message naming
-// the file and the unit; with it, *iostat receives 0 or a positive error code (errno).
-// Connecting a unit that holds another file, or a file that another unit holds, fails.
+// Connects `unit` to `file` (trailing blanks dropped; an empty name means "fort.<unit>"). Without
+// `iostat` a failure stops the run with a message naming the file and the unit; with it, *iostat
+// receives 0 or a positive error code (errno). Connecting a unit that holds another file, or a
+// file that another unit holds, fails; connecting a unit again to its own file does nothing.
 void open_unit(int unit, std::string_view file, const open_options& opt = {},
                int* iostat = nullptr);
 // Connects `file` to a unit that the layer chooses outside every range that callers search
@@ -57,13 +62,29 @@ struct file_inquiry {
     int unit = -1;  // the unit that holds it, -1 when none
 };
 file_inquiry inquire_file(std::string_view name);
+struct unit_inquiry {
+    bool connected = false;
+    std::string name;  // empty for units 5 and 6
+    file_form form = file_form::formatted;
+    file_access access = file_access::sequential;
+    file_action action = file_action::readwrite;  // what the connection allows
+    bool scratch = false;
+};
+unit_inquiry inquire_unit(int unit);
+// The same without the name, for checks on every record: false when `unit` is not connected.
+bool unit_mode(int unit, open_options& mode);
 
 void rewind_unit(int unit);
 void flush_unit(int unit);
 
 // Formatted sequential records. read_line returns the next line without its line feed (a
 // carriage return right before the line feed is dropped) and iostat_ok, iostat_end or an error.
+// A read from a unit that is not connected connects it to "fort.<unit>" (created when missing,
+// as gfortran does). A last line without a line feed is a line like any other.
 int read_line(int unit, std::string& line);
+// The same without a copy: `line` views the unit's read buffer and stays valid until the next
+// operation on the unit.
+int read_line_view(int unit, std::string_view& line);
 void write_line(int unit, std::string_view line);
 
 // Bytes at the unit's position, for unformatted and stream transfers. read_bytes returns the
@@ -74,6 +95,8 @@ void write_bytes(int unit, const void* data, std::size_t n);
 int64_t unit_tell(int unit);
 void unit_seek(int unit, int64_t offset);
 int64_t unit_file_size(int unit);
+// Whether the file holds n more bytes from the unit's position (cheap while they are buffered).
+bool unit_holds(int unit, int64_t n);
 
 // Closes every unit and forgets them (tests).
 void reset_units();

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "base/cmdline.h"
+#include "base/listin.h"
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/text.h"
@@ -26,67 +27,16 @@ namespace {
 // Argument i as read into its 250-character buffer.
 std::string argument_buffer(int i) { return fit(command_argument(i), cmdarg_length); }
 
-// The first item of a free-format read of `text`: it ends at a blank, tab, comma or slash.
-// A repeat form r*c yields c. Returns false when no value is present (end of text, a null
-// value).
-bool first_item(std::string_view text, std::string_view& item) {
-    std::size_t b = text.find_first_not_of(" \t");
-    if (b == std::string_view::npos) return false;
-    std::size_t e = text.find_first_of(" \t,/", b);
-    item = text.substr(b, e == std::string_view::npos ? std::string_view::npos : e - b);
-    if (const std::size_t star = item.find('*'); star != std::string_view::npos) {
-        const std::string_view r = item.substr(0, star);
-        int64_t reps = 0;
-        const auto [p, ec] = std::from_chars(r.data(), r.data() + r.size(), reps);
-        if (ec != std::errc() || p != r.data() + r.size() || reps < 1) {
-            item = {};  // not a repeat count: a bad item
-            return true;
-        }
-        item = item.substr(star + 1);
-        if (item.empty()) return false;  // r* alone: null values
-    }
-    return !item.empty();
-}
-
 // `text` read in free format as one 4-byte integer; 0 when it does not read as one.
 int32_t read_int_item(std::string_view text) {
-    std::string_view item;
-    if (!first_item(text, item) || item.empty()) return 0;
-    if (item.front() == '+') item.remove_prefix(1);
-    if (item.empty() || item.front() == '+') return 0;
     int32_t v = 0;
-    const auto [p, ec] = std::from_chars(item.data(), item.data() + item.size(), v);
-    if (ec != std::errc() || p != item.data() + item.size()) return 0;
-    return v;
+    return list_read_text(text, {&v}) == iostat_ok ? v : 0;
 }
 
-// `text` read in free format as one 4-byte real (5, 1.5, 1e3, 1d3, 1.5+3, Inf, NaN); 0.0 when
-// it does not read as a number.
+// `text` read in free format as one 4-byte real; 0.0 when it does not read as a number.
 float read_real_item(std::string_view text) {
-    std::string_view item;
-    if (!first_item(text, item) || item.empty()) return 0.0f;
-    std::string s(item);
-    if (s[0] == '+') s.erase(0, 1);
-    if (s.empty() || s[0] == '+') return 0.0f;
-    // After a mantissa of digits and a point, the letters D and Q stand for E, and a sign
-    // straight after the mantissa starts an exponent as well.
-    std::size_t k = s[0] == '-' ? 1 : 0;
-    bool digits = false;
-    for (; k < s.size() && (std::isdigit(static_cast<unsigned char>(s[k])) || s[k] == '.'); ++k) {
-        if (s[k] != '.') digits = true;
-    }
-    if (digits && k < s.size()) {
-        const char c = s[k];
-        if (c == 'd' || c == 'D' || c == 'q' || c == 'Q') {
-            s[k] = 'e';
-        } else if (c == '+' || c == '-') {
-            s.insert(k, 1, 'e');
-        }
-    }
     float v = 0.0f;
-    const auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-    if (ec != std::errc() || p != s.data() + s.size()) return 0.0f;
-    return v;
+    return list_read_text(text, {&v}) == iostat_ok ? v : 0.0f;
 }
 
 // The shared body of both value forms; `read` stores value j's number.

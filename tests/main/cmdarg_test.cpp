@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -166,9 +167,9 @@ TEST_F(CmdArg, NumbersAreReadInFreeFormat) {
         {"abc", 0, 0.0f},
         {"12abc", 0, 0.0f},
         {"2147483647", 2147483647, 2147483648.0f},
-        {"2147483648", 0, 2147483648.0f},  // beyond a 4-byte integer
-        {"3*9", 9, 9.0f},                  // a repeat count
-        {"1e50", 0, 0.0f},                 // beyond a 4-byte real
+        {"2147483648", 0, 2147483648.0f},                     // beyond a 4-byte integer
+        {"3*9", 9, 9.0f},                                     // a repeat count
+        {"1e50", 0, std::numeric_limits<float>::infinity()},  // beyond a 4-byte real
         {"", 0, 0.0f},
     };
     for (const row& c : rows) {

@@ -1,0 +1,392 @@
+// Free-format (list-directed) reader: item scanning over the records of a unit or a text, value
+// conversion with std::from_chars (C locale, one rounding), and the fast path for numeric arrays.
+#include "base/listin.h"
+
+#include <charconv>
+#include <limits>
+#include <system_error>
+#include <type_traits>
+
+namespace quarnel {
+
+namespace {
+
+// Blanks between items; a line feed only occurs inside a text read internally.
+inline bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Characters that end an undelimited value.
+inline bool ends_value(char c) { return is_blank(c) || c == ',' || c == ';' || c == '/'; }
+inline bool is_digit(char c) { return c >= '0' && c <= '9'; }
+inline bool is_alpha(char c) { return (c | 0x20) >= 'a' && (c | 0x20) <= 'z'; }
+
+template <class T>
+bool parse_int(std::string_view s, T& value) {
+    const char* p = s.data();
+    const char* e = p + s.size();
+    if (p != e && *p == '+') {
+        ++p;
+        if (p == e || *p == '-') return false;
+    }
+    T v{};
+    auto [q, ec] = std::from_chars(p, e, v);
+    if (ec != std::errc() || q != e) return false;
+    value = v;
+    return true;
+}
+
+// Decimal exponent of the leading digit of a number that from_chars found out of range: its
+// sign tells an overflow (infinity) from an underflow (zero). Saturates far beyond any range.
+int64_t magnitude(std::string_view mantissa, std::string_view exponent) {
+    const std::size_t dot = mantissa.find('.');
+    const int64_t int_digits = static_cast<int64_t>(dot == mantissa.npos ? mantissa.size() : dot);
+    int64_t lead = 0;
+    int64_t nth = 0;  // digits passed
+    bool found = false;
+    for (char c : mantissa) {
+        if (c == '.') continue;
+        if (c != '0') {
+            lead = int_digits - 1 - nth;
+            found = true;
+            break;
+        }
+        ++nth;
+    }
+    if (!found) return std::numeric_limits<int64_t>::min();
+    int64_t e = 0;
+    bool neg = false;
+    std::size_t k = 0;
+    if (k < exponent.size() && (exponent[k] == '+' || exponent[k] == '-'))
+        neg = exponent[k++] == '-';
+    for (; k < exponent.size(); ++k) {
+        if (e < 1000000000) e = e * 10 + (exponent[k] - '0');
+    }
+    return lead + (neg ? -e : e);
+}
+
+// The forms from_chars does not take: a leading '+', a d/D/q/Q exponent letter or none before
+// the exponent's sign ("1+3"), and values beyond the range.
+template <class T>
+bool parse_real_slow(const char* p, const char* e, T& value) {
+    bool neg = false;
+    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    if (p == e) return false;
+    if (is_alpha(*p)) {  // inf, infinity, nan, nan(...), in any case
+        T v{};
+        auto [q, ec] = std::from_chars(p, e, v);
+        if (ec != std::errc() || q != e) return false;
+        value = neg ? -v : v;
+        return true;
+    }
+    const char* m0 = p;
+    int digits = 0;
+    bool point = false;
+    for (; p < e; ++p) {
+        if (is_digit(*p)) {
+            ++digits;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    const std::string_view mantissa(m0, static_cast<std::size_t>(p - m0));
+    std::string_view exponent;
+    if (p < e) {
+        const char c = static_cast<char>(*p | 0x20);
+        if (c == 'e' || c == 'd' || c == 'q')
+            ++p;
+        else if (*p != '+' && *p != '-')
+            return false;
+        const char* x0 = p;
+        if (p < e && (*p == '+' || *p == '-')) ++p;
+        const char* d0 = p;
+        while (p < e && is_digit(*p)) ++p;
+        if (p == d0 || p != e) return false;
+        exponent = std::string_view(x0, static_cast<std::size_t>(p - x0));
+    }
+    // Rebuild as from_chars spells it: mantissa 'e' exponent.
+    char small[128];
+    std::string large;
+    const std::size_t len = mantissa.size() + 1 + exponent.size();
+    char* b = small;
+    if (len > sizeof small) {
+        large.resize(len);
+        b = large.data();
+    }
+    char* w = b;
+    for (char c : mantissa) *w++ = c;
+    if (!exponent.empty()) {
+        *w++ = 'e';
+        for (char c : exponent) *w++ = c;
+    }
+    T v{};
+    auto [q, ec] = std::from_chars(b, w, v);
+    if (ec == std::errc::result_out_of_range && q == w) {
+        v = magnitude(mantissa, exponent) >= 0 ? std::numeric_limits<T>::infinity() : T(0);
+    } else if (ec != std::errc() || q != w) {
+        return false;
+    }
+    value = neg ? -v : v;
+    return true;
+}
+
+template <class T>
+bool parse_real(std::string_view s, T& value) {
+    if (s.empty()) return false;
+    const char* p = s.data();
+    const char* e = p + s.size();
+    T v{};
+    auto [q, ec] = std::from_chars(p, e, v);
+    if (ec == std::errc() && q == e) {
+        value = v;
+        return true;
+    }
+    return parse_real_slow(p, e, value);
+}
+
+enum class item { value, null, slash, end, bad };
+
+// The five kinds of target; a repeated value ("r*c") only goes to targets of one kind.
+template <class T>
+constexpr int kind_of() {
+    if constexpr (std::is_same_v<T, int32_t>) return 0;
+    if constexpr (std::is_same_v<T, int64_t>) return 1;
+    if constexpr (std::is_same_v<T, float>) return 2;
+    if constexpr (std::is_same_v<T, double>) return 3;
+    return 4;
+}
+constexpr int text_kind = 4;
+
+// The state of one read statement: where it is in which record, and a repeat in force.
+struct list_scanner {
+    int unit = 0;
+    bool internal = false;  // reading a text, not a unit
+    bool text_used = false;
+    std::string_view text;
+    std::string_view line;  // the current record
+    std::size_t p = 0;
+    bool comma_ok = false;  // a comma here just separates the previous value from the next
+    int64_t repeat = 0;     // further copies of the last value (or null) still to hand out
+    bool repeat_null = false;
+    int repeat_kind = 0;     // the kind of target the repeated value was read for
+    bool quoted = false;     // the value is `str` (a quoted text), not `token`
+    std::string_view token;  // the value as it stands in the record
+    std::string str;
+    int status = iostat_ok;  // why the items ended (end of file or a read error)
+};
+
+int next_record(list_scanner& s) {
+    s.p = 0;
+    if (s.internal) {
+        if (s.text_used) return iostat_end;
+        s.text_used = true;
+        s.line = s.text;
+        return iostat_ok;
+    }
+    return read_line_view(s.unit, s.line);
+}
+
+// A quoted text: doubled quotes stand for one; it may go on over records (the record ends add
+// nothing), and the end of the file ends it, as gfortran takes it.
+item scan_quoted(list_scanner& s) {
+    const char q = s.line[s.p++];
+    s.str.clear();
+    s.quoted = true;
+    for (;;) {
+        while (s.p < s.line.size()) {
+            const char c = s.line[s.p++];
+            if (c != q) {
+                s.str.push_back(c);
+            } else if (s.p < s.line.size() && s.line[s.p] == q) {
+                s.str.push_back(q);
+                ++s.p;
+            } else {
+                return s.p == s.line.size() || ends_value(s.line[s.p]) ? item::value : item::bad;
+            }
+        }
+        const int st = next_record(s);
+        if (st == iostat_end) return item::value;
+        if (st != iostat_ok) return item::bad;
+    }
+}
+
+item scan_value(list_scanner& s, bool want_text) {
+    const char c = s.line[s.p];
+    if (want_text && (c == '\'' || c == '"')) return scan_quoted(s);
+    std::size_t q = s.p;
+    while (q < s.line.size() && !ends_value(s.line[q])) ++q;
+    s.quoted = false;
+    s.token = s.line.substr(s.p, q - s.p);
+    s.p = q;
+    return item::value;
+}
+
+// The next item of the statement: a value (in token or str), a null value, a slash, or the end.
+item next_item(list_scanner& s, int kind) {
+    if (s.repeat > 0) {
+        --s.repeat;
+        if (s.repeat_null) return item::null;
+        return kind == s.repeat_kind ? item::value : item::bad;  // as gfortran refuses it
+    }
+    const bool want_text = kind == text_kind;
+    for (;;) {
+        while (s.p < s.line.size() && is_blank(s.line[s.p])) ++s.p;
+        if (s.p == s.line.size()) {
+            // A record end is a blank: it neither separates values by itself nor makes a null.
+            const int st = next_record(s);
+            if (st != iostat_ok) {
+                s.status = st;
+                return item::end;
+            }
+            continue;
+        }
+        const char c = s.line[s.p];
+        if (c == ',' || c == ';') {
+            ++s.p;
+            if (s.comma_ok) {
+                s.comma_ok = false;
+                continue;
+            }
+            return item::null;
+        }
+        if (c == '/') return item::slash;
+        break;
+    }
+    s.comma_ok = true;
+    // "r*c" and "r*": a repeat count of digits right before an asterisk.
+    std::size_t q = s.p;
+    while (q < s.line.size() && is_digit(s.line[q])) ++q;
+    if (q > s.p && q < s.line.size() && s.line[q] == '*') {
+        int32_t r = 0;  // gfortran's limit of a repeat count
+        if (!parse_int(s.line.substr(s.p, q - s.p), r) || r <= 0) return item::bad;
+        s.p = q + 1;
+        if (s.p == s.line.size() || ends_value(s.line[s.p])) {
+            s.repeat = r - 1;
+            s.repeat_null = true;
+            return item::null;
+        }
+        const item k = scan_value(s, want_text);
+        if (k == item::value) {
+            s.repeat = r - 1;
+            s.repeat_null = false;
+            s.repeat_kind = kind;
+        }
+        return k;
+    }
+    return scan_value(s, want_text);
+}
+
+template <class T>
+bool convert(const list_scanner& s, T& target) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        target = s.quoted ? s.str : std::string(s.token);
+        return true;
+    } else {
+        if (s.quoted) return false;
+        if constexpr (std::is_floating_point_v<T>) {
+            return parse_real(s.token, target);
+        } else {
+            return parse_int(s.token, target);
+        }
+    }
+}
+
+// The common case of a number standing plainly in the record, read straight from it.
+template <class T>
+bool fast_number(list_scanner& s, T& target) {
+    if constexpr (std::is_same_v<T, std::string>) {
+        return false;
+    } else {
+        const char* base = s.line.data();
+        const char* p = base + s.p;
+        const char* e = base + s.line.size();
+        while (p < e && (*p == ' ' || *p == '\t')) ++p;
+        if (p < e && *p == ',' && s.comma_ok) {
+            ++p;
+            while (p < e && (*p == ' ' || *p == '\t')) ++p;
+            s.comma_ok = false;
+        }
+        s.p = static_cast<std::size_t>(p - base);
+        if (p == e) return false;
+        T v;
+        auto [q, ec] = std::from_chars(p, e, v);
+        if (ec != std::errc() || (q < e && !ends_value(*q))) return false;
+        target = v;
+        s.p = static_cast<std::size_t>(q - base);
+        s.comma_ok = true;
+        return true;
+    }
+}
+
+// One statement over n targets; `at(i)` gives target i as a reference or a variant.
+template <class Targets>
+int run_statement(list_scanner& s, int64_t n, Targets&& at) {
+    const int st = next_record(s);
+    if (st != iostat_ok) return st;
+    for (int64_t i = 0; i < n; ++i) {
+        bool done = false;
+        int kind = 0;
+        at(i, [&](auto& target) {
+            kind = kind_of<std::remove_reference_t<decltype(target)>>();
+            if (s.repeat == 0) done = fast_number(s, target);
+        });
+        if (done) continue;
+        switch (next_item(s, kind)) {
+            case item::value: {
+                bool ok = false;
+                at(i, [&](auto& target) { ok = convert(s, target); });
+                if (!ok) return iostat_bad_value;
+                break;
+            }
+            case item::null:
+                break;
+            case item::slash:
+                return iostat_ok;
+            case item::end:
+                return s.status;
+            case item::bad:
+                return iostat_bad_value;
+        }
+    }
+    return iostat_ok;
+}
+
+int read_targets(list_scanner& s, const std::vector<list_target>& targets) {
+    return run_statement(s, static_cast<int64_t>(targets.size()), [&](int64_t i, auto&& f) {
+        std::visit([&](auto* p) { f(*p); }, targets[static_cast<std::size_t>(i)]);
+    });
+}
+
+template <class T>
+int read_array(int unit, T* values, int64_t n) {
+    list_scanner s;
+    s.unit = unit;
+    return run_statement(s, n, [&](int64_t i, auto&& f) { f(values[i]); });
+}
+
+}  // namespace
+
+int list_read(int unit, const std::vector<list_target>& targets) {
+    list_scanner s;
+    s.unit = unit;
+    return read_targets(s, targets);
+}
+
+int list_read_array(int unit, float* values, int64_t n) { return read_array(unit, values, n); }
+int list_read_array(int unit, double* values, int64_t n) { return read_array(unit, values, n); }
+int list_read_array(int unit, int32_t* values, int64_t n) { return read_array(unit, values, n); }
+int list_read_array(int unit, int64_t* values, int64_t n) { return read_array(unit, values, n); }
+
+int list_read_text(std::string_view text, const std::vector<list_target>& targets) {
+    list_scanner s;
+    s.internal = true;
+    s.text = text;
+    return read_targets(s, targets);
+}
+
+bool list_parse_int(std::string_view item, int64_t& value) { return parse_int(item, value); }
+bool list_parse_int(std::string_view item, int32_t& value) { return parse_int(item, value); }
+bool list_parse_real(std::string_view item, double& value) { return parse_real(item, value); }
+bool list_parse_real(std::string_view item, float& value) { return parse_real(item, value); }
+
+}  // namespace quarnel

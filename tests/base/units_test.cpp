@@ -1,0 +1,415 @@
+// The unit table: connections, refusals, inquiries, line input, positions, scratch and default
+// files. Open status codes are the errno values that gfortran also returns as iostat.
+#include "base/units.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+using testing::read_file;
+using testing::run_captured;
+using testing::scratch_folder;
+using testing::write_file;
+namespace fs = std::filesystem;
+
+class Units : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_units();
+        dir_ = scratch_folder(std::string("units_") +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        old_cwd_ = fs::current_path();
+        fs::current_path(dir_);  // default files "fort.N" land here
+    }
+    void TearDown() override {
+        reset_units();
+        fs::current_path(old_cwd_);
+    }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+    std::string dir_;
+    fs::path old_cwd_;
+};
+
+std::vector<std::string> all_lines(int unit) {
+    std::vector<std::string> out;
+    std::string line;
+    while (read_line(unit, line) == iostat_ok) out.push_back(line);
+    return out;
+}
+
+open_options with_status(file_status s) {
+    open_options o;
+    o.status = s;
+    return o;
+}
+
+TEST_F(Units, ConnectInquireAndClose) {
+    write_file(path("a.txt"), "x\n");
+    open_unit(40, path("a.txt"));
+    EXPECT_TRUE(unit_connected(40));
+    EXPECT_EQ(unit_name(40), path("a.txt"));
+    // Any name of the file finds the unit: the name as given, a relative name, a link.
+    fs::create_symlink(path("a.txt"), path("link.txt"));
+    fs::create_hard_link(path("a.txt"), path("hard.txt"));
+    for (const std::string& name : {path("a.txt"), std::string("./a.txt"), path("link.txt"),
+                                    path("hard.txt"), path("a.txt") + "   "}) {
+        const file_inquiry q = inquire_file(name);
+        EXPECT_TRUE(q.exists) << name;
+        EXPECT_TRUE(q.connected) << name;
+        EXPECT_EQ(q.unit, 40) << name;
+    }
+    const file_inquiry none = inquire_file(path("missing.txt"));
+    EXPECT_FALSE(none.exists);
+    EXPECT_FALSE(none.connected);
+    EXPECT_EQ(none.unit, -1);
+    write_file(path("b.txt"), "");
+    EXPECT_FALSE(inquire_file(path("b.txt")).connected);
+
+    const unit_inquiry u = inquire_unit(40);
+    EXPECT_TRUE(u.connected);
+    EXPECT_EQ(u.form, file_form::formatted);
+    EXPECT_EQ(u.action, file_action::readwrite);
+    EXPECT_FALSE(inquire_unit(41).connected);
+
+    close_unit(40);
+    EXPECT_FALSE(unit_connected(40));
+    EXPECT_EQ(unit_name(40), "");
+    EXPECT_TRUE(fs::exists(path("a.txt")));
+    EXPECT_FALSE(inquire_file(path("a.txt")).connected);
+    close_unit(40);  // closing an unconnected unit does nothing
+
+    open_unit(41, path("a.txt"));
+    int st = -5;
+    close_unit(41, close_mode::remove, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_FALSE(fs::exists(path("a.txt")));
+}
+
+TEST_F(Units, OpenStatusCodesMatchGfortran) {
+    write_file(path("old.txt"), "keep\n");
+    fs::create_directory(path("sub"));
+    struct row {
+        std::string file;
+        file_status status;
+        int iostat;
+    } rows[] = {
+        {"missing.txt", file_status::old, ENOENT},   // gfortran: 2
+        {"old.txt", file_status::new_file, EEXIST},  // gfortran: 17
+        {"sub", file_status::unknown, EISDIR},       // gfortran: 21
+        {"nodir/x.txt", file_status::unknown, ENOENT}, {"old.txt", file_status::old, 0},
+        {"created.txt", file_status::new_file, 0},     {"made.txt", file_status::unknown, 0},
+    };
+    int unit = 20;
+    for (const row& r : rows) {
+        int st = -5;
+        open_unit(unit, path(r.file), with_status(r.status), &st);
+        EXPECT_EQ(st, r.iostat) << r.file;
+        EXPECT_EQ(unit_connected(unit), r.iostat == 0) << r.file;
+        ++unit;
+    }
+    EXPECT_TRUE(fs::exists(path("created.txt")));
+    EXPECT_TRUE(fs::exists(path("made.txt")));
+    EXPECT_EQ(read_file(path("old.txt")), "keep\n");
+    close_all_units();
+    // "replace" empties an existing file.
+    open_unit(30, path("old.txt"), with_status(file_status::replace));
+    close_unit(30);
+    EXPECT_EQ(read_file(path("old.txt")), "");
+}
+
+TEST_F(Units, RefusesToReconnect) {
+    write_file(path("a.txt"), "a\n");
+    write_file(path("b.txt"), "b\n");
+    open_unit(40, path("a.txt"));
+    int st = 0;
+    open_unit(40, path("b.txt"), {}, &st);  // unit 40 holds another file
+    EXPECT_GT(st, 0);
+    EXPECT_EQ(unit_name(40), path("a.txt"));
+    st = 0;
+    open_unit(41, "./a.txt", {}, &st);  // the file is held by unit 40
+    EXPECT_GT(st, 0);
+    EXPECT_FALSE(unit_connected(41));
+    st = -5;
+    open_unit(40, path("a.txt"), {}, &st);  // the same connection again: nothing happens
+    EXPECT_EQ(st, 0);
+    std::string line;
+    EXPECT_EQ(read_line(40, line), iostat_ok);
+    EXPECT_EQ(line, "a");
+    // ... but its form, access and action stay as they are.
+    open_options other;
+    other.form = file_form::unformatted;
+    st = 0;
+    open_unit(40, path("a.txt"), other, &st);
+    EXPECT_GT(st, 0);
+    other = {};
+    other.action = file_action::read;
+    st = 0;
+    open_unit(40, path("a.txt"), other, &st);
+    EXPECT_GT(st, 0);
+    EXPECT_EQ(inquire_unit(40).form, file_form::formatted);
+
+    // Without a status argument the run stops with a message naming the file and the unit.
+    auto r = run_captured([&] { open_unit(40, path("b.txt")); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find(path("b.txt")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" 40 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(path("a.txt")), std::string::npos) << r.output;
+    r = run_captured([&] { open_unit(41, path("a.txt")); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find(" 41 "), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("unit 40"), std::string::npos) << r.output;
+    r = run_captured([&] { open_unit(42, path("missing.txt"), with_status(file_status::old)); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find(path("missing.txt")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" 42 "), std::string::npos) << r.output;
+    // Standard input and output are never reconnected.
+    for (int u : {input_unit, console_unit}) {
+        st = 0;
+        open_unit(u, path("b.txt"), {}, &st);
+        EXPECT_GT(st, 0);
+    }
+}
+
+TEST_F(Units, ReadsLinesAsGfortranDoes) {
+    struct row {
+        std::string bytes;
+        std::vector<std::string> lines;
+    } rows[] = {
+        {"", {}},
+        {"\n", {""}},
+        {"a\nb\n", {"a", "b"}},
+        {"a\nb", {"a", "b"}},            // a last line without a line feed
+        {"a\r\nb\r\n", {"a", "b"}},      // CR-LF ends read like LF ends
+        {"a\rb\n", {"a\rb"}},            // a lone CR stays a character
+        {"a\r\r\n", {"a\r"}},            // only the CR right before the LF goes
+        {"a\r", {"a\r"}},                // a CR at the end of the file stays
+        {"\n\n x \n", {"", "", " x "}},  // blank lines are lines
+        {std::string("a\tb\0c\n", 6), {std::string("a\tb\0c", 5)}},
+    };
+    int k = 0;
+    for (const row& r : rows) {
+        const std::string f = path("l" + std::to_string(k++) + ".txt");
+        write_file(f, r.bytes);
+        open_unit(50, f, with_status(file_status::old));
+        EXPECT_EQ(all_lines(50), r.lines) << f;
+        std::string line = "junk";
+        EXPECT_EQ(read_line(50, line), iostat_end);  // and again at the end
+        EXPECT_EQ(line, "");
+        close_unit(50);
+    }
+}
+
+TEST_F(Units, LongLinesAndBufferBoundaries) {
+    // Lines longer than the read buffer and lines across its boundary come back whole.
+    const std::size_t mb = 1 << 20;
+    std::vector<std::string> want = {std::string(mb - 3, 'a'), std::string(5, 'b'),
+                                     std::string(3 * mb + 7, 'c'), "", std::string(10, 'd')};
+    std::string bytes;
+    for (std::size_t i = 0; i < want.size(); ++i) {
+        bytes += want[i];
+        bytes += i == 1 ? "\r\n" : "\n";
+    }
+    bytes.pop_back();  // the last line ends without a line feed
+    write_file(path("long.txt"), bytes);
+    open_unit(50, path("long.txt"), with_status(file_status::old));
+    EXPECT_EQ(all_lines(50), want);
+    rewind_unit(50);
+    std::string_view v;
+    ASSERT_EQ(read_line_view(50, v), iostat_ok);
+    EXPECT_EQ(v.size(), mb - 3);
+    ASSERT_EQ(read_line_view(50, v), iostat_ok);
+    EXPECT_EQ(v, "bbbbb");
+    EXPECT_EQ(unit_tell(50), static_cast<int64_t>(mb - 3 + 1 + 5 + 2));
+}
+
+TEST_F(Units, SequentialWriteRewindAndAppend) {
+    write_file(path("s.txt"), "1\n2\n3\n4\n5\n");
+    open_unit(30, path("s.txt"));
+    std::string line;
+    read_line(30, line);
+    read_line(30, line);
+    EXPECT_EQ(line, "2");
+    rewind_unit(30);
+    read_line(30, line);
+    EXPECT_EQ(line, "1");
+    // A sequential write makes its record the last one of the file, as Fortran does.
+    write_line(30, "two");
+    rewind_unit(30);
+    EXPECT_EQ(all_lines(30), (std::vector<std::string>{"1", "two"}));
+    close_unit(30);
+    EXPECT_EQ(read_file(path("s.txt")), "1\ntwo\n");
+
+    open_options app;
+    app.append = true;
+    open_unit(30, path("s.txt"), app);
+    write_line(30, "three");
+    close_unit(30);
+    EXPECT_EQ(read_file(path("s.txt")), "1\ntwo\nthree\n");
+}
+
+TEST_F(Units, DefaultFileOfAnUnconnectedUnit) {
+    // Writing or reading a unit that nothing is connected to uses "fort.<unit>" in the working
+    // folder; a read creates it empty and meets its end, as gfortran does.
+    write_line(77, "hello");
+    EXPECT_EQ(unit_name(77), "fort.77");
+    close_unit(77);
+    EXPECT_EQ(read_file(path("fort.77")), "hello\n");
+    std::string line;
+    EXPECT_EQ(read_line(77, line), iostat_ok);
+    EXPECT_EQ(line, "hello");
+    EXPECT_EQ(read_line(78, line), iostat_end);
+    EXPECT_TRUE(fs::exists(path("fort.78")));
+    // An empty name means the default file too.
+    open_unit(79, "   ");
+    EXPECT_EQ(unit_name(79), "fort.79");
+    EXPECT_TRUE(inquire_file("fort.79").connected);
+}
+
+TEST_F(Units, ReadOnlyAndWriteOnlyConnections) {
+    write_file(path("r.txt"), "data\n");
+    open_options ro;
+    ro.action = file_action::read;
+    open_unit(60, path("r.txt"), ro);
+    EXPECT_EQ(inquire_unit(60).action, file_action::read);
+    std::string line;
+    EXPECT_EQ(read_line(60, line), iostat_ok);
+    auto r = run_captured([&] { write_line(60, "no"); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find(path("r.txt")), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find(" 60 "), std::string::npos) << r.output;
+    EXPECT_EQ(read_file(path("r.txt")), "data\n");
+
+    open_options wo;
+    wo.action = file_action::write;
+    open_unit(61, path("w.txt"), wo);
+    write_line(61, "out");
+    EXPECT_GT(read_line(61, line), 0);  // reading a unit connected for writing is an error
+    char c;
+    EXPECT_EQ(read_bytes(61, &c, 1), 0u);
+    close_unit(61);
+    EXPECT_EQ(read_file(path("w.txt")), "out\n");
+}
+
+TEST_F(Units, UnwritableFileIsConnectedForReading) {
+    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
+    write_file(path("p.txt"), "x\n");
+    fs::permissions(path("p.txt"), fs::perms::owner_read);
+    int st = -5;
+    open_unit(62, path("p.txt"), {}, &st);
+    EXPECT_EQ(st, 0);
+    EXPECT_EQ(inquire_unit(62).action, file_action::read);
+    std::string line;
+    EXPECT_EQ(read_line(62, line), iostat_ok);
+    close_unit(62);
+    st = 0;
+    open_unit(62, path("p.txt"), with_status(file_status::replace), &st);
+    EXPECT_EQ(st, EACCES);
+}
+
+TEST_F(Units, ScratchFiles) {
+    const std::string tmp = path("tmp");
+    fs::create_directory(tmp);
+    const char* saved = std::getenv("TMPPATH");
+    const std::string saved_value = saved ? saved : "";
+    ::setenv("TMPPATH", tmp.c_str(), 1);
+    open_scratch(70);
+    open_unit(71, "", with_status(file_status::scratch));
+    if (saved) {
+        ::setenv("TMPPATH", saved_value.c_str(), 1);
+    } else {
+        ::unsetenv("TMPPATH");
+    }
+    for (int u : {70, 71}) {
+        EXPECT_TRUE(inquire_unit(u).scratch);
+        EXPECT_EQ(unit_name(u).rfind(tmp + "/", 0), 0u) << unit_name(u);
+        write_line(u, "s" + std::to_string(u));
+    }
+    EXPECT_TRUE(fs::is_empty(tmp));  // a scratch file has no name that others could open
+    for (int u : {70, 71}) {
+        rewind_unit(u);
+        EXPECT_EQ(all_lines(u), std::vector<std::string>{"s" + std::to_string(u)});
+    }
+    int st = 0;
+    open_scratch(70, {}, &st);  // the unit is taken
+    EXPECT_GT(st, 0);
+    close_unit(70);
+    close_unit(71, close_mode::remove);
+    EXPECT_FALSE(unit_connected(70));
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+TEST_F(Units, FreeUnitsAndUnitsChosenByTheLayer) {
+    // The search that callers make: the first unit of a range that nothing is connected to.
+    auto first_free = [](int lo, int hi) {
+        for (int u = lo; u <= hi; ++u) {
+            if (!unit_connected(u)) return u;
+        }
+        return -1;
+    };
+    EXPECT_EQ(first_free(1, 100), 1);
+    EXPECT_EQ(first_free(5, 100), 7);  // standard input and output are always connected
+    write_file(path("a"), "");
+    write_file(path("b"), "");
+    write_file(path("c"), "");
+    open_unit(10, path("a"));
+    open_unit(11, path("b"));
+    EXPECT_EQ(first_free(10, 10000), 12);
+    // Units that the layer picks stay outside every range that callers search.
+    const int n1 = open_new_unit(path("c"));
+    EXPECT_LE(n1, -10);
+    EXPECT_EQ(first_free(10, 10000), 12);
+    EXPECT_TRUE(inquire_file(path("c")).connected);
+    EXPECT_EQ(inquire_file(path("c")).unit, n1);
+    write_file(path("d"), "");
+    const int n2 = open_new_unit(path("d"));
+    EXPECT_LE(n2, -10);
+    EXPECT_NE(n1, n2);
+    int st = 0;
+    EXPECT_EQ(open_new_unit(path("missing"), with_status(file_status::old), &st), 0);
+    EXPECT_EQ(st, ENOENT);
+    close_unit(10);
+    EXPECT_EQ(first_free(10, 10000), 10);
+}
+
+TEST_F(Units, BytesAtPositions) {
+    open_options o;
+    o.form = file_form::unformatted;
+    o.access = file_access::stream;
+    open_unit(80, path("b.bin"), o);
+    const std::string a = "0123456789";
+    write_bytes(80, a.data(), a.size());
+    EXPECT_EQ(unit_tell(80), 10);
+    EXPECT_EQ(unit_file_size(80), 10);
+    unit_seek(80, 4);
+    write_bytes(80, "xy", 2);  // a stream write in the middle keeps what follows
+    unit_seek(80, 2);
+    char buf[16] = {};
+    EXPECT_EQ(read_bytes(80, buf, 16), 8u);  // fewer at the end of the file
+    EXPECT_EQ(std::string(buf, 8), "23xy6789");
+    // A transfer larger than the read buffer.
+    std::string big(3u << 20, 'z');
+    big[12345] = 'q';
+    unit_seek(80, 10);
+    write_bytes(80, big.data(), big.size());
+    unit_seek(80, 10);
+    std::string back(big.size(), ' ');
+    EXPECT_EQ(read_bytes(80, back.data(), back.size()), big.size());
+    EXPECT_TRUE(back == big);
+    close_unit(80);
+    EXPECT_EQ(fs::file_size(path("b.bin")), 10 + big.size());
+}
+
+}  // namespace
+}  // namespace quarnel
