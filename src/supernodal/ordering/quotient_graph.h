@@ -1,6 +1,5 @@
-// The quotient-graph machinery the minimum-degree and minimum-fill cores share: the arrays of
-// one elimination, element construction with workspace compression, supervariable detection,
-// mark resets and the final numbering. Internal to the ordering cores.
+// Quotient-graph machinery shared by the minimum-degree and minimum-fill cores (internal): element
+// construction with workspace compression, supervariable detection, mark resets, final numbering.
 #pragma once
 
 #include <algorithm>
