@@ -7,9 +7,9 @@
 #include <limits>
 
 #include "base/console.h"
+#include "base/format.h"
 #include "supernodal/ordering/amd.h"
 #include "supernodal/ordering/graph_build.h"
-#include "supernodal/ordering/ordering_console.h"
 
 namespace quarnel {
 
@@ -130,12 +130,12 @@ void write_statistics(int32_t width, int32_t ndense, int32_t nsparse, int64_t nr
                       int64_t pfree, int64_t iwlen) {
     console_line(width == 8 ? "Statistics for reduced graph: int(8)"
                             : "Statistics for reduced graph: int(4)");
-    console_line("ndense  = " + ordering_int_field(ndense, 10));
-    console_line("nsparse = " + ordering_int_field(nsparse, 10));
-    console_line("n       = " + ordering_int_field(nr, 10));
-    console_line("nnz     = " + ordering_int_field(nnz, 10));
-    console_line("pfree   = " + ordering_int_field(pfree, 10));
-    console_line("iwlen   = " + ordering_int_field(iwlen, 10));
+    console_line("ndense  = " + fmt_I(ndense, 10));
+    console_line("nsparse = " + fmt_I(nsparse, 10));
+    console_line("n       = " + fmt_I(nr, 10));
+    console_line("nnz     = " + fmt_I(nnz, 10));
+    console_line("pfree   = " + fmt_I(pfree, 10));
+    console_line("iwlen   = " + fmt_I(iwlen, 10));
 }
 
 }  // namespace
