@@ -1,10 +1,11 @@
-// The METIS entry (library or stand-in), its 8-byte placeholder, and the small remnant routines:
-// the entries that end the run, the 8-byte MMD placeholder, supernode partition, chain merge.
+// The library entries (METIS or its stand-in, multiple minimum degree), the 8-byte placeholders,
+// the entries that end the run, supernode partition, chain merge and the row-index record.
 #include <gtest/gtest.h>
 
 #include "base/console.h"
 #include "supernodal/ordering/graph_build.h"
 #include "supernodal/ordering/metis_order.h"
+#include "supernodal/ordering/mmd_order.h"
 #include "supernodal/ordering/ordering_remnants.h"
 #include "supernodal/ordering_fixtures.h"
 #include "support/test_support.h"
@@ -55,6 +56,26 @@ TEST(OrderingMetis, OrdersAGraphWithTheSeparatorLast) {
     EXPECT_EQ(capture.text(), caution);
     EXPECT_EQ(perm, identity(12));
 #endif
+}
+
+TEST(OrderingMmd, OrdersTheGraphThroughTheSparsePackage) {
+    // Star with centre 5 among 12 nodes: the leaves go first, the centre last.
+    edge_list e;
+    for (int32_t i = 1; i <= 12; ++i) {
+        if (i != 5) e.emplace_back(5, i);
+    }
+    const pattern p = make_pattern(12, e);
+    Vec<int32_t> gia(13), gja(22), perm(12), iperm(12);
+    find_graph4(12, p.ia, p.ja, gia, gja);
+    int32_t nofsub = -1;
+    order_mmd4(12, gia, gja, perm, iperm, 2147483647, &nofsub);
+    EXPECT_TRUE(is_inverse_pair(12, perm, iperm));
+    EXPECT_EQ(perm(12), 5);
+    EXPECT_GE(nofsub, 0);
+    // n = 0 leaves everything as it was.
+    Vec<int32_t> none(1, 7);
+    order_mmd4(0, gia, gja, none, none);
+    EXPECT_EQ(none(1), 7);
 }
 
 TEST(OrderingMetis, StandInAndEightBytePlaceholder) {
@@ -122,6 +143,22 @@ TEST(OrderingRemnants, SupernodePartition) {
     Vec<int64_t> c3{3, 2, 2};
     find_supernodes_with_map(3, p3, c3, ns);
     EXPECT_EQ(ns, 2);
+}
+
+TEST(OrderingRemnants, RowIndexRecord) {
+    Vec<row_indices_entry> rows(3);
+    rows(2).parent = 4;
+    rows(2).start = 6;
+    int32_t status = 0;
+    set_row_indices_entry(rows, 2, 3, vec({2, 5, 9}), status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(rows(2).count, 3);
+    EXPECT_EQ(rows(2).list, vec({2, 5, 9}));
+    EXPECT_EQ(rows(2).parent, 4);
+    EXPECT_EQ(rows(2).start, 6);
+    set_row_indices_entry(rows, 3, 0, Vec<int32_t>(), status);
+    EXPECT_EQ(rows(3).count, 0);
+    EXPECT_EQ(rows(3).list.size(), 0);
 }
 
 TEST(OrderingRemnants, MergeIntoSortedChain) {

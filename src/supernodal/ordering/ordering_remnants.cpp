@@ -1,5 +1,5 @@
-// Entries that end the run, the 8-byte MMD placeholder, the supernode partition with its map
-// and the merge of a sorted list into a sorted chain.
+// Entries that end the run, the 8-byte MMD placeholder, the supernode partition with its map,
+// the merge of a sorted list into a sorted chain, and one record of the row-index structure.
 #include "supernodal/ordering/ordering_remnants.h"
 
 #include "base/console.h"
@@ -78,6 +78,15 @@ void merge_into_link_list(int32_t m, const Vec<int32_t>& list, int32_t unused, i
         }
         p = e;
     }
+}
+
+void set_row_indices_entry(Vec<row_indices_entry>& row_indices, int32_t j, int32_t count,
+                           const Vec<int32_t>& list, int32_t& status) {
+    row_indices_entry& r = row_indices(j);
+    r.count = count;
+    r.list = Vec<int32_t>(count > 0 ? count : 0);
+    for (int32_t k = 1; k <= count; ++k) r.list(k) = list(k);
+    status = 1;
 }
 
 }  // namespace quarnel

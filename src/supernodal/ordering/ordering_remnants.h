@@ -1,11 +1,11 @@
-// Small ordering-library routines outside the ordering step's road: the entries that end the run
-// (AMDpre0, the old graph-size routine), the 8-byte MMD placeholder, and structural helpers of
-// the symbolic factorisation (supernode partition with map, sorted chain merge).
+// Ordering-library routines off the ordering step's road: entries that end the run, the 8-byte
+// MMD placeholder, and helpers of the symbolic factorisation (supernodes, chain, row-index record).
 #pragma once
 
 #include <cstdint>
 
 #include "base/array.h"
+#include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
 
@@ -38,5 +38,10 @@ void find_supernodes_with_map(int32_t n, const Vec<int32_t>& parent, const Vec<i
 // entry last placed. The third argument is not used.
 void merge_into_link_list(int32_t m, const Vec<int32_t>& list, int32_t unused, int32_t start,
                           Vec<int32_t>& link);
+
+// Record j of the row-index structure gets `count` and a fresh copy of list(1..count) (an empty
+// list for count <= 0); its parent and start stay. status = 1.
+void set_row_indices_entry(Vec<row_indices_entry>& row_indices, int32_t j, int32_t count,
+                           const Vec<int32_t>& list, int32_t& status);
 
 }  // namespace quarnel
