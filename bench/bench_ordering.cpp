@@ -3,7 +3,8 @@
 //
 //   bench_ordering            10^4 and 10^5 equations
 //   bench_ordering --large    also 10^6 equations
-//   bench_ordering --skip-amd leave out the methods without dense-row treatment (1 to 4)
+//   bench_ordering --skip-amd leave out methods 1 to 4 (method 1 has no dense-row treatment
+//                             and is slow on these patterns by design)
 //
 // The pattern generator lives here until the program's own population generator exists:
 // a pedigree over generations (sires and dams drawn from earlier generations, some parents
@@ -24,6 +25,7 @@
 #include "supernodal/ordering/amf.h"
 #include "supernodal/ordering/graph_build.h"
 #include "supernodal/ordering/metis_order.h"
+#include "supernodal/ordering/mmd_order.h"
 #include "supernodal/ordering/qamd.h"
 
 #ifdef QUARNEL_HAVE_METIS
@@ -310,6 +312,11 @@ void bench_size(int64_t equations, bool skip_slow) {
     run("method 1 AMD (no dense-row treatment)", p, g, quarnel::order_amd4, ss_off);
     run("method 2 QAMD", p, g, quarnel::order_qamd4, ss_on);
     run("method 3 AMF", p, g, quarnel::order_amf4, ss_on);
+    run(
+        "method 4 MMD", p, g,
+        [](int32_t n, Vec<int32_t>& gia, Vec<int32_t>& gja, Vec<int32_t>& perm,
+           Vec<int32_t>& iperm) { quarnel::order_mmd4(n, gia, gja, perm, iperm); },
+        ss_on);
 }
 
 }  // namespace
