@@ -23,6 +23,12 @@ struct csr {
     std::vector<int32_t> ia, ja;
     std::vector<double> a;
 };
+template <class T>
+Vec<T> to_vec(const std::vector<T>& v) {
+    Vec<T> r(static_cast<int64_t>(v.size()));
+    std::copy(v.begin(), v.end(), r.data());
+    return r;
+}
 csr to_csr(const Mat<double>& A) {
     csr m;
     m.ia.push_back(1);
@@ -35,43 +41,23 @@ csr to_csr(const Mat<double>& A) {
     return m;
 }
 
-// Stand-in steps: the ordering takes a fixed scramble (or the caller's), the symbolic step
-// only records the sizes and the flags' array, the numerical step lays out the dense LDL'.
+// Stand-in steps behind the solver's own ordering: the symbolic step only records the sizes
+// and the flags' array, the numerical step lays the factor out from a dense LDL'.
 void install_stand_in_steps() {
     kelpopak_step_table<int32_t>& s = kelpopak_steps();
-    s.ordering = [](int32_t n, std::span<const int32_t> ia, std::span<const int32_t>,
-                    int32_t method, int32_t& st, std::optional<std::span<int32_t>> perm,
-                    std::optional<std::span<int32_t>> iperm, int32_t) {
-        kelpo_module_state& m = kelpo_module();
-        sx2_factor& f = m.factor;
-        f.perm.allocate(n);
-        f.iperm.allocate(n);
-        for (int j = 1; j <= n; ++j) {
-            f.perm(j) = method == 9 && perm ? (*perm)[j - 1] : (j * 5) % n + 1;
-        }
-        for (int j = 1; j <= n; ++j) f.iperm(f.perm(j)) = j;
-        if (perm) std::copy(f.perm.data(), f.perm.data() + n, perm->data());
-        if (iperm) std::copy(f.iperm.data(), f.iperm.data() + n, iperm->data());
-        m.kelpo_int_params(IP_STATE) = STAT_ORD;
-        m.kelpo_int_params(IP_NEQ) = n;
-        m.kelpo_int_params(IP_NNZ) = ia[n] - 1;
-        m.kelpo_int_params(IP_ORDERING_USED) = method;
-        st = 0;
-    };
-    s.symfac = [](int32_t n, std::span<const int32_t>, std::span<const int32_t>, int32_t& st,
-                  int32_t) {
+    s.symfac = [](int32_t n, const Vec<int32_t>&, const Vec<int32_t>&, int32_t& st, int32_t) {
         kelpo_module_state& m = kelpo_module();
         m.factor.iszero.allocate(n, flag_false);
         m.kelpo_int_params(IP_STATE) = STAT_SYMFAC;
         m.kelpo_int_params(IP_NLNZ) = 1;
         st = 0;
     };
-    s.numfac = [](int32_t n, std::span<const int32_t> ia, std::span<const int32_t> ja,
-                  std::span<const double> a, int32_t& rank, int32_t& st, int32_t) {
+    s.numfac = [](int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+                  int32_t& rank, int32_t& st, int32_t) {
         kelpo_module_state& m = kelpo_module();
         Mat<double> A(n, n, 0.0);
         for (int i = 1; i <= n; ++i) {
-            for (int k = ia[i - 1]; k < ia[i]; ++k) A(i, ja[k - 1]) = a[k - 1];
+            for (int k = ia(i); k < ia(i + 1); ++k) A(i, ja(k)) = a(k);
         }
         std::vector<int> perm(m.factor.perm.data(), m.factor.perm.data() + n), flagged;
         for (int j = 1; j <= n; ++j) {
@@ -103,23 +89,27 @@ class Kelpopak : public ::testing::Test {
         m = to_csr(A);
     }
     void TearDown() override {
-        kelpopak_steps() = {};
+        kelpopak_steps().symfac = nullptr;
+        kelpopak_steps().numfac = nullptr;
         reset_kelpo_module();
     }
     kelpopak_args matrix_args(int32_t* status, int32_t level = 0) {
         kelpopak_args g;
         g.n = N;
-        g.ia = std::span<const int32_t>(m.ia);
-        g.ja = std::span<const int32_t>(m.ja);
-        values = m.a;  // a fresh copy: the sparse inverse writes into argument 5
-        g.a = std::span<double>(values);
+        ia = to_vec(m.ia);
+        ja = to_vec(m.ja);
+        values = to_vec(m.a);  // a fresh copy: the sparse inverse writes into argument 5
+        g.ia = &ia;
+        g.ja = &ja;
+        g.a = &values;
         g.level = level;
         g.status = status;
         return g;
     }
     Mat<double> A;
     csr m;
-    std::vector<double> values;
+    Vec<int32_t> ia, ja;
+    Vec<double> values;
 };
 
 TEST_F(Kelpopak, SolveFromTheFirstCallRunsEveryStepWithItsLines) {
@@ -137,9 +127,13 @@ TEST_F(Kelpopak, SolveFromTheFirstCallRunsEveryStepWithItsLines) {
     const std::string p = " KELPOPAK: ";
     const std::string want =
         p + "task= 50(solution)\n" + p + "[init  ] " + ok + "\n" + p + "[init  ] " + ok + "\n" + p +
-        "[chkarg] " + ok + "\n" + p + "[order ] Computing...\n" + p + "[order ] " + ok + "\n" + p +
-        "[symfac] Computing...\n" + p + "[symfac] " + ok + "\n" + p + "[numfac] Computing...\n" +
-        p + "[numfac] " + ok + "\n" + p + "[solve ] Computing...\n" + p + "[solve ] " + ok + "\n";
+        "[chkarg] " + ok + "\n" + p + "[order ] Computing...\n" +
+        // the ordering step's own detail lines
+        "   glen/iwlen/iwlen8           112           141           141\n"
+        "   Ordering = AMD4\n   postordering...\n   checking...\n" +
+        p + "[order ] " + ok + "\n" + p + "[symfac] Computing...\n" + p + "[symfac] " + ok + "\n" +
+        p + "[numfac] Computing...\n" + p + "[numfac] " + ok + "\n" + p +
+        "[solve ] Computing...\n" + p + "[solve ] " + ok + "\n";
     EXPECT_EQ(cap.text(), want);
 }
 
@@ -159,7 +153,7 @@ TEST_F(Kelpopak, SparseInverseThenTheNewMatrixRuleFactorizesAgain) {
         const Mat<double> Z = dense_inverse(A);
         for (int i = 1; i <= N; ++i) {
             for (int k = m.ia[i - 1]; k < m.ia[i]; ++k) {
-                EXPECT_NEAR(values[k - 1], Z(i, m.ja[k - 1]), 1e-12);
+                EXPECT_NEAR(values(k), Z(i, m.ja[k - 1]), 1e-12);
             }
         }
         EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SPINV);
@@ -309,8 +303,8 @@ TEST_F(Kelpopak, RefusedTasks) {
     for (const refusal_case& c : cases) {
         int32_t status = -1;
         kelpopak_args g = matrix_args(&status, 2);
-        std::vector<int32_t> perm(N);
-        if (c.task == 12) g.perm = std::span<int32_t>(perm);
+        Vec<int32_t> perm(N);
+        if (c.task == 12) g.perm = &perm;
         console_capture cap;
         KELPOPAK(c.task, g);
         EXPECT_EQ(status, c.want) << c.name;

@@ -14,6 +14,7 @@
 #include "supernodal/driver/kelpo_statistics.h"
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/driver/kelpopak_console.h"
+#include "supernodal/ordering/kelpo_ordering.h"
 #include "supernodal/solve/kelpo_solve.h"
 #include "supernodal/solve/kelpo_spinv.h"
 #include "supernodal/solve/sx2_products.h"
@@ -21,11 +22,11 @@
 namespace quarnel {
 
 kelpopak_step_table<int32_t>& kelpopak_steps() {
-    static kelpopak_step_table<int32_t> steps;
+    static kelpopak_step_table<int32_t> steps{kelpo_ordering, nullptr, nullptr};
     return steps;
 }
 kelpopak_step_table<int64_t>& kelpopak_steps_ia8() {
-    static kelpopak_step_table<int64_t> steps;
+    static kelpopak_step_table<int64_t> steps{kelpo_ordering_ia8, nullptr, nullptr};
     return steps;
 }
 
@@ -53,6 +54,15 @@ bool known_task(int64_t t) {
     return (t >= 0 && t <= 7) || t == 10 || t == 11 || t == 12 || t == 20 || t == 40 || t == 50 ||
            (t >= 54 && t <= 56) || t == 60 || t == 61 || (t >= 71 && t <= 75) || t == 80 ||
            (t >= 90 && t <= 93) || (t >= 95 && t <= 98) || t == 100;
+}
+
+template <class T>
+std::span<T> span(Vec<T>& v) {
+    return {v.data(), static_cast<size_t>(v.size())};
+}
+template <class T>
+std::span<const T> span(const Vec<T>& v) {
+    return {v.data(), static_cast<size_t>(v.size())};
 }
 
 bool is_product(int64_t t) { return (t >= 90 && t <= 93) || (t >= 95 && t <= 98) || t == 100; }
@@ -172,8 +182,7 @@ class dispatcher {
                 return true;
             case 12: {
                 const sx2_factor& f = kelpo_module().factor;
-                auto give = [&](const std::optional<std::span<int32_t>>& out,
-                                const sx2_array<int32_t>& have) {
+                auto give = [&](Vec<int32_t>* out, const sx2_array<int32_t>& have) {
                     if (!out) return;
                     if (!have.allocated()) {
                         st = kelpo_status::invalid_step;
@@ -391,9 +400,9 @@ class dispatcher {
             case 61:
                 kelpopak_log_task(l_, "[spinv ] Computing...");
                 if constexpr (sizeof(IA) == 8) {
-                    kelpo_spinv_ia8(*a_.n, *a_.ia, *a_.ja, *a_.a, st, l_);
+                    kelpo_spinv_ia8(*a_.n, span(*a_.ia), span(*a_.ja), span(*a_.a), st, l_);
                 } else {
-                    kelpo_spinv(*a_.n, *a_.ia, *a_.ja, *a_.a, st, l_);
+                    kelpo_spinv(*a_.n, span(*a_.ia), span(*a_.ja), span(*a_.a), st, l_);
                 }
                 finish(st, "[spinv ]");
                 return;

@@ -16,18 +16,18 @@ namespace quarnel {
 // width of the row pointers. Arrays hold the 1-based values of the documented interface.
 template <class IA>
 struct kelpopak_args_t {
-    std::optional<int32_t> n;                                 // 2  equations
-    std::optional<std::span<const IA>> ia;                    // 3  row pointers (n+1)
-    std::optional<std::span<const int32_t>> ja;               // 4  column indices
-    std::optional<std::span<double>> a;                       // 5  values (tasks 60/61: out)
-    std::optional<std::span<int32_t>> perm;                   // 6  in (task 11) / out
-    std::optional<std::span<int32_t>> iperm;                  // 7  out
-    std::optional<std::span<const double>> rhs;               // 8  right-hand side / vector
-    std::optional<std::span<double>> sol;                     // 9  solution / product
-    std::optional<bool> trans;                                // 10 layout of 12 and 13
-    std::optional<int32_t> nrhs;                              // 11 right-hand sides
-    std::optional<MatRef<const double>> rhs_matrix;           // 12 right-hand sides
-    std::optional<MatRef<double>> sol_matrix;                 // 13 solutions
+    std::optional<int32_t> n;                        // 2  equations
+    const Vec<IA>* ia = nullptr;                     // 3  row pointers (n+1)
+    const Vec<int32_t>* ja = nullptr;                // 4  column indices
+    Vec<double>* a = nullptr;                        // 5  values (tasks 60/61: the inverse, out)
+    Vec<int32_t>* perm = nullptr;                    // 6  in (task 11) / out
+    Vec<int32_t>* iperm = nullptr;                   // 7  out
+    std::optional<std::span<const double>> rhs;      // 8  right-hand side / vector
+    std::optional<std::span<double>> sol;            // 9  solution / product
+    std::optional<bool> trans;                       // 10 layout of 12 and 13
+    std::optional<int32_t> nrhs;                     // 11 right-hand sides
+    std::optional<MatRef<const double>> rhs_matrix;  // 12 right-hand sides
+    std::optional<MatRef<double>> sol_matrix;        // 13 solutions
     std::optional<std::span<const int32_t>> set_constraints;  // 14 flags to set (n)
     std::optional<std::span<int32_t>> get_constraints;        // 15 flags returned (n)
     Vec<int32_t>* int_params4 = nullptr;                      // 16 all integer parameters
@@ -48,19 +48,18 @@ struct kelpopak_args_t {
 using kelpopak_args = kelpopak_args_t<int32_t>;
 using kelpopak_args_ia8 = kelpopak_args_t<int64_t>;
 
-// The ordering, symbolic and numerical steps the dispatcher runs, by row-pointer width. The
-// factorisation modules install theirs; a step that is not installed answers status 3.
+// The ordering, symbolic and numerical steps the dispatcher runs, by row-pointer width: the
+// solver's own steps, replaceable (tests); a step that is not there answers status 3.
 template <class IA>
 struct kelpopak_step_table {
-    std::function<void(int32_t n, std::span<const IA> ia, std::span<const int32_t> ja,
-                       int32_t method, int32_t& status, std::optional<std::span<int32_t>> perm,
-                       std::optional<std::span<int32_t>> iperm, int32_t level)>
+    std::function<void(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t method,
+                       int32_t& status, Vec<int32_t>* perm, Vec<int32_t>* iperm, int32_t level)>
         ordering;
-    std::function<void(int32_t n, std::span<const IA> ia, std::span<const int32_t> ja,
-                       int32_t& status, int32_t level)>
+    std::function<void(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& status,
+                       int32_t level)>
         symfac;
-    std::function<void(int32_t n, std::span<const IA> ia, std::span<const int32_t> ja,
-                       std::span<const double> a, int32_t& rank, int32_t& status, int32_t level)>
+    std::function<void(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+                       int32_t& rank, int32_t& status, int32_t level)>
         numfac;
 };
 kelpopak_step_table<int32_t>& kelpopak_steps();
