@@ -43,16 +43,16 @@ csr to_csr(const Mat<double>& A) {
 
 // Stand-in steps behind the solver's own ordering: the symbolic step only records the sizes
 // and the flags' array, the numerical step lays the factor out from a dense LDL'.
-void install_stand_in_steps() {
-    kelpopak_step_table<int32_t>& s = kelpopak_steps();
-    s.symfac = [](int32_t n, const Vec<int32_t>&, const Vec<int32_t>&, int32_t& st, int32_t) {
+template <class IA>
+void install_stand_in_steps(kelpopak_step_table<IA>& s) {
+    s.symfac = [](int32_t n, const Vec<IA>&, const Vec<int32_t>&, int32_t& st, int32_t) {
         kelpo_module_state& m = kelpo_module();
         m.factor.iszero.allocate(n, flag_false);
         m.kelpo_int_params(IP_STATE) = STAT_SYMFAC;
         m.kelpo_int_params(IP_NLNZ) = 1;
         st = 0;
     };
-    s.numfac = [](int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+    s.numfac = [](int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
                   int32_t& rank, int32_t& st, int32_t) {
         kelpo_module_state& m = kelpo_module();
         Mat<double> A(n, n, 0.0);
@@ -84,13 +84,16 @@ class Kelpopak : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_kelpo_module();
-        install_stand_in_steps();
+        install_stand_in_steps(kelpopak_steps());
+        install_stand_in_steps(kelpopak_steps_ia8());
         A = random_spd(N, 0.25, 9);
         m = to_csr(A);
     }
     void TearDown() override {
         kelpopak_steps().symfac = nullptr;
         kelpopak_steps().numfac = nullptr;
+        kelpopak_steps_ia8().symfac = nullptr;
+        kelpopak_steps_ia8().numfac = nullptr;
         reset_kelpo_module();
     }
     kelpopak_args matrix_args(int32_t* status, int32_t level = 0) {
@@ -284,6 +287,39 @@ TEST_F(Kelpopak, SeveralRightHandSides) {
     KELPOPAK(50, g);
     EXPECT_EQ(status, kelpo_status::size_mismatch);
     EXPECT_EQ(small(1, 1), 5.0);
+}
+
+TEST_F(Kelpopak, EightByteRowPointersGiveTheSameAnswers) {
+    const std::vector<double> b = {2, 1, 0, -1, 3, 5, -2, 1, 0, 4, 1, -3, 2, 1};
+    std::vector<double> x4(N), x8(N);
+    int32_t status = -1;
+    kelpopak_args g = matrix_args(&status);
+    g.rhs = std::span<const double>(b);
+    g.sol = std::span<double>(x4);
+    KELPOPAK(50, g);
+    ASSERT_EQ(status, 0);
+    KELPOPAK(61, g);
+    ASSERT_EQ(status, 0);
+    const Vec<double> inverse4 = values;
+
+    reset_kelpo_module();
+    Vec<int64_t> ia8(N + 1);
+    for (int i = 1; i <= N + 1; ++i) ia8(i) = m.ia[i - 1];
+    Vec<double> values8 = to_vec(m.a);
+    kelpopak_args_ia8 h;
+    h.n = N;
+    h.ia = &ia8;
+    h.ja = &ja;
+    h.a = &values8;
+    h.rhs = std::span<const double>(b);
+    h.sol = std::span<double>(x8);
+    h.status = &status;
+    KELPOPAK_IA8(50, h);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(x8, x4);
+    KELPOPAK_IA8(61, h);
+    ASSERT_EQ(status, 0);
+    for (int k = 1; k <= values8.size(); ++k) EXPECT_EQ(values8(k), inverse4(k));
 }
 
 struct refusal_case {
