@@ -15,6 +15,7 @@ fi
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
 cmake --build "$build" -j "$jobs"
-export OMP_NUM_THREADS=${OMP_NUM_THREADS:-2}
+# One thread per test binary unless a test asks for more: ctest runs binaries side by side.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 cd "$build"
 ctest --output-on-failure -j "$jobs" --timeout 900

@@ -1,0 +1,80 @@
+// Repair of matrices that are not positive definite: the list of non-zero rows and columns, the
+// eigenvalue test against the threshold, the relative raise and the rebuild.
+#include "dense/positive_definite.h"
+
+#include <limits>
+#include <vector>
+
+#include "base/listout.h"
+#include "dense/symmetric_eigen.h"
+
+namespace quarnel {
+
+namespace {
+
+// Indices (0-based, ascending) whose row and column are not entirely zero; a NaN sum counts as
+// non-zero.
+std::vector<int64_t> nonzero_rows(const double* x, int64_t n, int64_t ld) {
+    std::vector<int64_t> list;
+    for (int64_t j = 0; j < n; ++j) {
+        double s = 0.0;
+        for (int64_t k = 0; k < n; ++k) s += x[j + k * ld] * x[j + k * ld];
+        for (int64_t k = 0; k < n; ++k) s += x[k + j * ld] * x[k + j * ld];
+        if (s != 0.0) list.push_back(j);
+    }
+    return list;
+}
+
+}  // namespace
+
+void make_positive_definite(double* x, int64_t n, int64_t ld,
+                            std::optional<std::string_view> message,
+                            std::optional<double> threshold, bool* repaired,
+                            std::optional<bool> listing) {
+    if (repaired) *repaired = false;
+    const std::vector<int64_t> list = nonzero_rows(x, n, ld);
+    const auto m = static_cast<int64_t>(list.size());
+    if (m < n) {
+        // Work on the matrix without its zero rows and columns, which stay zero.
+        Mat<double> s(m, m);
+        for (int64_t l = 0; l < m; ++l) {
+            for (int64_t k = 0; k < m; ++k) s(k + 1, l + 1) = x[list[k] + list[l] * ld];
+        }
+        make_positive_definite(s.data(), m, m, message, threshold, repaired, listing);
+        for (int64_t l = 0; l < m; ++l) {
+            for (int64_t k = 0; k < m; ++k) x[list[k] + list[l] * ld] = s(k + 1, l + 1);
+        }
+        return;
+    }
+
+    const MatRef<double> xr{x, n, n, ld};
+    Mat<double> v(n, n);
+    Vec<double> w(n);
+    symmetric_eigen_r8(MatRef<const double>(xr), w, v);
+    const double t = threshold ? *threshold : default_positive_definite_threshold;
+    const double smallest = n > 0 ? w(1) : std::numeric_limits<double>::max();
+    if (!(t > smallest)) {
+        if (listing) write_eigenvalue_listing("  eigenvalues", w);
+        return;
+    }
+    if (listing) write_eigenvalue_listing("  eigenvalues", w);
+    if (repaired) *repaired = true;
+    const double largest = n > 0 ? w(n) : 0.0;
+    for (int64_t i = 1; i <= n; ++i) {
+        if (w(i) / largest < t) w(i) = t * largest;
+    }
+    if (message) list_write(*message);
+    if (listing) write_eigenvalue_listing("  eigenvalues after", w);
+    rebuild_from_eigen(v, w, xr);
+}
+
+void make_positive_definite_status(double* x, int64_t n, int64_t ld,
+                                   std::optional<std::string_view> message,
+                                   std::optional<double> threshold, int32_t* status,
+                                   std::optional<bool> listing) {
+    bool repaired = false;
+    make_positive_definite(x, n, ld, message, threshold, &repaired, listing);
+    if (status) *status = repaired ? -1 : 0;
+}
+
+}  // namespace quarnel

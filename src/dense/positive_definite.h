@@ -1,0 +1,43 @@
+// Repair of symmetric (co)variance matrices that are not positive definite: eigenvalues too small
+// relative to the largest are raised and the matrix rebuilt; zero rows and columns are left out.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/array.h"
+
+namespace quarnel {
+
+// The threshold when none is passed: 1e-5 as a 4-byte real.
+inline constexpr double default_positive_definite_threshold = static_cast<double>(1e-5f);
+
+// Checks the leading n x n block of x (column stride ld) through its eigenvalues, leaving out the
+// rows and columns that are entirely zero. When the smallest eigenvalue is below the threshold t,
+// every eigenvalue e with e / (largest) < t becomes t * largest, the matrix is rebuilt from its
+// eigenvectors (symmetric, from the upper triangle), `message` is printed as a free-format line
+// and *repaired is set true; otherwise x is left exactly as it was and *repaired is false. With
+// `listing` present (whatever its value) the eigenvalues are listed before and after a repair.
+// Never stops the run.
+// cost: O(n^3) (DSYEV and one product). workspace: two n x n matrices.
+void make_positive_definite(double* x, int64_t n, int64_t ld,
+                            std::optional<std::string_view> message = std::nullopt,
+                            std::optional<double> threshold = std::nullopt,
+                            bool* repaired = nullptr, std::optional<bool> listing = std::nullopt);
+inline void make_positive_definite(Mat<double>& x,
+                                   std::optional<std::string_view> message = std::nullopt,
+                                   std::optional<double> threshold = std::nullopt,
+                                   bool* repaired = nullptr,
+                                   std::optional<bool> listing = std::nullopt) {
+    make_positive_definite(x.data(), x.rows(), x.rows(), message, threshold, repaired, listing);
+}
+
+// The same, reporting through a 4-byte status: -1 when a repair was made, 0 otherwise.
+void make_positive_definite_status(double* x, int64_t n, int64_t ld,
+                                   std::optional<std::string_view> message = std::nullopt,
+                                   std::optional<double> threshold = std::nullopt,
+                                   int32_t* status = nullptr,
+                                   std::optional<bool> listing = std::nullopt);
+
+}  // namespace quarnel

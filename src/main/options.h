@@ -1,0 +1,36 @@
+// OPTION lines of the parameter file: looking up one keyword and its values, and rejecting
+// keywords that a program does not know. The parameter file stays open on unit 40.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/array.h"
+
+namespace quarnel {
+
+// The unit of the parameter file, open for the whole run.
+constexpr int parameter_unit = 40;
+
+// Searches the parameter file, from its top unless `no_rewind` is present (any value), for the
+// next line whose first field is OPTION and whose second is `keyword` (exact, letter case
+// included). Text after "#" is ignored, except on a line that begins with it. nvalues = the
+// number of values after the keyword, -1 when no line is found. On a line found, values(i) and
+// texts(i) (each element cut or padded to its own length) receive value and text i, or 0 and
+// blanks past the line's values; the file stays after that line. Otherwise the arrays are left
+// as they were. Texts arrays follow the convention of main/line_input.h.
+void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* values = nullptr,
+                   Vec<std::string>* texts = nullptr, std::optional<bool> no_rewind = std::nullopt);
+
+// The same search, always from the top, with the 4-byte values widened into `values` (left as
+// they were when no line is found).
+void lookup_option_r8(std::string_view keyword, int32_t& nvalues, Vec<double>& values,
+                      Vec<std::string>* texts = nullptr);
+
+// Returns when every OPTION line of the parameter file names one of `keys`; otherwise prints
+// the unknown keyword and stops. Leaves the parameter file at its end.
+void check_option_keys(const Vec<std::string>& keys);
+
+}  // namespace quarnel
