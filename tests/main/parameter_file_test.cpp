@@ -14,12 +14,19 @@
 namespace quarnel {
 namespace {
 
+// A scratch folder of the running test alone (ctest runs the tests of a binary in parallel).
+std::string test_folder(const char* prefix) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return testing::scratch_folder(std::string(prefix) + "_" + t->test_suite_name() + "_" +
+                                   t->name());
+}
+
 // Works in its own folder, so that file names fit their 40-character fields.
 struct parameter_case {
     std::string dir;
     std::filesystem::path home = std::filesystem::current_path();
     parameter_case() {
-        dir = testing::scratch_folder("parameter_file");
+        dir = test_folder("parameter_file");
         std::filesystem::current_path(dir);
         testing::write_file(dir + "/d.dat", "1 2 3\n");
         testing::write_file(dir + "/p.ped", "1 0 0\n");

@@ -12,10 +12,17 @@
 namespace quarnel {
 namespace {
 
+// A scratch folder of the running test alone (ctest runs the tests of a binary in parallel).
+std::string test_folder(const char* prefix) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return testing::scratch_folder(std::string(prefix) + "_" + t->test_suite_name() + "_" +
+                                   t->name());
+}
+
 struct options_case {
     model_description m;
     explicit options_case(const std::string& options) {
-        const std::string dir = testing::scratch_folder("run_options");
+        const std::string dir = test_folder("run_options");
         testing::write_file(dir + "/m.par", "DATAFILE\n" + options);
         reset_units();
         open_unit(parameter_unit, dir + "/m.par");
