@@ -60,4 +60,47 @@ void ssyev_(const char* jobz, const char* uplo, const quarnel::blas_int* n, floa
             const quarnel::blas_int* lda, float* w, float* work, const quarnel::blas_int* lwork,
             quarnel::blas_int* info, std::size_t jobz_len, std::size_t uplo_len);
 
+// Level 1: x'y; y := alpha x + y; x := alpha x; y := x
+double ddot_(const quarnel::blas_int* n, const double* x, const quarnel::blas_int* incx,
+             const double* y, const quarnel::blas_int* incy);
+void daxpy_(const quarnel::blas_int* n, const double* alpha, const double* x,
+            const quarnel::blas_int* incx, double* y, const quarnel::blas_int* incy);
+void dscal_(const quarnel::blas_int* n, const double* alpha, double* x,
+            const quarnel::blas_int* incx);
+void dcopy_(const quarnel::blas_int* n, const double* x, const quarnel::blas_int* incx, double* y,
+            const quarnel::blas_int* incy);
+// Level 2: A := alpha x y' + A; packed A := alpha x x' + A; y := alpha op(A) x + beta y
+void dger_(const quarnel::blas_int* m, const quarnel::blas_int* n, const double* alpha,
+           const double* x, const quarnel::blas_int* incx, const double* y,
+           const quarnel::blas_int* incy, double* a, const quarnel::blas_int* lda);
+void dspr_(const char* uplo, const quarnel::blas_int* n, const double* alpha, const double* x,
+           const quarnel::blas_int* incx, double* ap, std::size_t uplo_len);
+void dgemv_(const char* trans, const quarnel::blas_int* m, const quarnel::blas_int* n,
+            const double* alpha, const double* a, const quarnel::blas_int* lda, const double* x,
+            const quarnel::blas_int* incx, const double* beta, double* y,
+            const quarnel::blas_int* incy, std::size_t trans_len);
+// Level 3: B := alpha op(A)^-1 B or B op(A)^-1 (dtrsm), alpha op(A) B or B op(A) (dtrmm), A
+// triangular; C := alpha A B + beta C or alpha B A + beta C, A symmetric (dsymm)
+void dtrsm_(const char* side, const char* uplo, const char* transa, const char* diag,
+            const quarnel::blas_int* m, const quarnel::blas_int* n, const double* alpha,
+            const double* a, const quarnel::blas_int* lda, double* b, const quarnel::blas_int* ldb,
+            std::size_t side_len, std::size_t uplo_len, std::size_t transa_len,
+            std::size_t diag_len);
+void dtrmm_(const char* side, const char* uplo, const char* transa, const char* diag,
+            const quarnel::blas_int* m, const quarnel::blas_int* n, const double* alpha,
+            const double* a, const quarnel::blas_int* lda, double* b, const quarnel::blas_int* ldb,
+            std::size_t side_len, std::size_t uplo_len, std::size_t transa_len,
+            std::size_t diag_len);
+void dsymm_(const char* side, const char* uplo, const quarnel::blas_int* m,
+            const quarnel::blas_int* n, const double* alpha, const double* a,
+            const quarnel::blas_int* lda, const double* b, const quarnel::blas_int* ldb,
+            const double* beta, double* c, const quarnel::blas_int* ldc, std::size_t side_len,
+            std::size_t uplo_len);
+// Inverse of a triangular matrix in place; L' L (uplo 'L') or U U' (uplo 'U') in place
+void dtrtri_(const char* uplo, const char* diag, const quarnel::blas_int* n, double* a,
+             const quarnel::blas_int* lda, quarnel::blas_int* info, std::size_t uplo_len,
+             std::size_t diag_len);
+void dlauum_(const char* uplo, const quarnel::blas_int* n, double* a, const quarnel::blas_int* lda,
+             quarnel::blas_int* info, std::size_t uplo_len);
+
 }  // extern "C"
