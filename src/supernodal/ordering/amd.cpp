@@ -37,15 +37,9 @@ void amd_core(Int n, Int iwlen, Int* list_start, Int& pfree, Int* list_len, Int*
 
     while (nel < n) {
         // Pivot: front of the lowest non-empty degree list.
-        Int deg = mindeg, me = 0;
-        for (; deg <= n; ++deg) {
-            me = head(deg);
-            if (me > 0) break;
-        }
-        mindeg = deg;
-        const Int inext = g.next(me);
-        if (inext != 0) g.last(inext) = 0;
-        head(deg) = inext;
+        Int deg = 0;
+        const Int me = qg::lowest_front(head, mindeg, n, deg);
+        qg::pop_front(g, head, me, deg);
 
         qg::pivot<Int> pv =
             qg::start_element(g, me, nel, [&](Int i) { qg::list_unlink(g, head, i, g.degree(i)); });

@@ -91,12 +91,8 @@ void qamd_core(Int totel, Int iversion, Int thresh, Int* dense_count, Int n, Int
     if (nbd == 0) thresm = totel;
 
     while (nel < totel) {
-        Int deg = mindeg, me = 0;
-        for (; deg <= totel; ++deg) {
-            me = head(deg);
-            if (me > 0) break;
-        }
-        mindeg = deg;
+        Int deg = 0;
+        const Int me = qg::lowest_front(head, mindeg, totel, deg);
 
         if (deg == totel && g.degree(me) > dense_mark) {
             // Only dense rows are left: the quasi-dense ones get their exact degree back.
@@ -208,9 +204,7 @@ void qamd_core(Int totel, Int iversion, Int thresh, Int* dense_count, Int n, Int
             break;
         }
 
-        const Int inext = g.next(me);
-        if (inext != 0) g.last(inext) = 0;
-        head(deg) = inext;
+        qg::pop_front(g, head, me, deg);
 
         Int dense_weight = 0;
         qg::pivot<Int> pv = qg::start_element(g, me, nel, [&](Int i) {

@@ -113,6 +113,27 @@ inline void list_unlink(graph<Int>& g, Head head, Int i, Int key) {
     }
 }
 
+// The pivot's list: the lowest non-empty one from mindeg up to limit, where mindeg moves. Returns
+// its front me and its key in deg (with none, deg = limit + 1 and me the last front read).
+template <class Int, class Head>
+inline Int lowest_front(Head head, Int& mindeg, Int limit, Int& deg) {
+    Int me = 0;
+    for (deg = mindeg; deg <= limit; ++deg) {
+        me = head(deg);
+        if (me > 0) break;
+    }
+    mindeg = deg;
+    return me;
+}
+
+// Takes the front me off list `key`.
+template <class Int, class Head>
+inline void pop_front(graph<Int>& g, Head head, Int me, Int key) {
+    const Int inext = g.next(me);
+    if (inext != 0) g.last(inext) = 0;
+    head(key) = inext;
+}
+
 // Every nonzero mark back to 1 and the stamp to 2, when stamp + n would pass the width.
 template <class Int>
 inline void reset_marks_if_needed(graph<Int>& g) {
