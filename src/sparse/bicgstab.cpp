@@ -15,11 +15,10 @@ constexpr int32_t refresh_interval = 50;
 template <class System>
 void bicgstab(const System& system, const Vec<double>& rhs, Vec<double>& x,
               std::optional<int32_t> block_size, krylov_result* result, const char* routine) {
-    list_write("Solving by ", routine);
     const int32_t n = system.order();
-    check_krylov_lengths(routine, n, rhs, x);
-    const double criterion = static_cast<double>(sparsem_options.conv_criterion);
-    const int32_t max_rounds = sparsem_options.max_rounds;
+    const krylov_settings settings = open_krylov_solve(routine, n, rhs, x);
+    const double criterion = settings.criterion;
+    const int32_t max_rounds = settings.max_rounds;
 
     krylov_preconditioner m = build_preconditioner(system, block_size, routine);
     Vec<double> r(n), p(n), y(n), v(n), s(n), z(n), t(n);
@@ -28,15 +27,9 @@ void bicgstab(const System& system, const Vec<double>& rhs, Vec<double>& x,
     const float t0 = cpu_seconds2();
 
     const double rhs_norm = krylov_dot(rhs, rhs);
-    krylov_result out;
-    out.rounds = max_rounds < 1 ? 1 : max_rounds;
+    krylov_result out = settings.initial_result();
     double rho_prev = 0.0, alpha = 0.0, omega = 0.0;
-    const auto breakdown = [&](int32_t k) {
-        list_write("BiCGSAB Fail ");
-        x.fill(0.0);
-        out.rounds = k;
-        out.end = krylov_end::breakdown;
-    };
+    const auto breakdown = [&](int32_t k) { krylov_breakdown("BiCGSAB Fail ", x, k, out); };
     for (int32_t k = 1; k <= max_rounds; ++k) {
         const double rho = krylov_dot(rhs, r);
         if (rho == 0.0) {
@@ -84,13 +77,7 @@ void bicgstab(const System& system, const Vec<double>& rhs, Vec<double>& x,
         }
         rho_prev = rho;
     }
-    const float t1 = cpu_seconds2();
-    release_preconditioner(m);
-    for (Vec<double>* w : {&r, &p, &y, &v, &s, &z, &t}) w->clear();
-    const float per_round = (t1 - t0) / static_cast<float>(out.rounds);
-    list_write(out.rounds, " iterations,   convergence criterion=", out.measure,
-               " sec/round=", per_round);
-    if (result) *result = out;
+    close_krylov_solve(m, {&r, &p, &y, &v, &s, &z, &t}, t0, out, result);
 }
 
 }  // namespace

@@ -12,11 +12,10 @@ namespace {
 template <class System>
 void cgs(const System& system, const Vec<double>& rhs, Vec<double>& x,
          std::optional<int32_t> block_size, krylov_result* result, const char* routine) {
-    list_write("Solving by ", routine);
     const int32_t n = system.order();
-    check_krylov_lengths(routine, n, rhs, x);
-    const double criterion = static_cast<double>(sparsem_options.conv_criterion);
-    const int32_t max_rounds = sparsem_options.max_rounds;
+    const krylov_settings settings = open_krylov_solve(routine, n, rhs, x);
+    const double criterion = settings.criterion;
+    const int32_t max_rounds = settings.max_rounds;
 
     krylov_preconditioner m = build_preconditioner(system, block_size, routine);
     // ph holds p-hat and later q-hat; vh holds v-hat and later u-hat.
@@ -26,16 +25,12 @@ void cgs(const System& system, const Vec<double>& rhs, Vec<double>& x,
     const float t0 = cpu_seconds2();
 
     const double rhs_norm = krylov_dot(rhs, rhs);
-    krylov_result out;
-    out.rounds = max_rounds < 1 ? 1 : max_rounds;
+    krylov_result out = settings.initial_result();
     double rho_prev = 0.0;
     for (int32_t k = 1; k <= max_rounds; ++k) {
         const double rho = krylov_dot(rhs, r);
         if (rho == 0.0) {
-            list_write("CGS Fail ");
-            x.fill(0.0);
-            out.rounds = k;
-            out.end = krylov_end::breakdown;
+            krylov_breakdown("CGS Fail ", x, k, out);
             break;
         }
         if (k == 1) {
@@ -73,13 +68,7 @@ void cgs(const System& system, const Vec<double>& rhs, Vec<double>& x,
         }
         rho_prev = rho;
     }
-    const float t1 = cpu_seconds2();
-    release_preconditioner(m);
-    for (Vec<double>* v : {&r, &u, &p, &q, &ph, &vh}) v->clear();
-    const float per_round = (t1 - t0) / static_cast<float>(out.rounds);
-    list_write(out.rounds, " iterations,   convergence criterion=", out.measure,
-               " sec/round=", per_round);
-    if (result) *result = out;
+    close_krylov_solve(m, {&r, &u, &p, &q, &ph, &vh}, t0, out, result);
 }
 
 }  // namespace

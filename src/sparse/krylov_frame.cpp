@@ -1,10 +1,13 @@
-// The shared frame of the Krylov solvers: storage adapters, preconditioners, dot products.
+// The shared frame of the Krylov solvers: storage adapters, preconditioners, dot products, the
+// opening and closing of a solve.
 #include "sparse/krylov_frame.h"
 
 #include <algorithm>
 
 #include "base/listout.h"
 #include "dense/generalized_inverse.h"
+#include "sparse/sortmat.h"
+#include "sparse/sparsem_options.h"
 #include "sparsepack/sparse_products.h"
 
 namespace quarnel {
@@ -142,6 +145,40 @@ void check_krylov_lengths(const char* routine, int32_t n, const Vec<double>& rhs
     if (rhs.size() != n || solution.size() != n) {
         stop_with(routine, ": right-hand side or solution of another length than the order", n);
     }
+}
+
+krylov_result krylov_settings::initial_result() const {
+    krylov_result out;
+    out.rounds = max_rounds < 1 ? 1 : max_rounds;
+    return out;
+}
+
+krylov_settings open_krylov_solve(const char* routine, int32_t n, const Vec<double>& rhs,
+                                  const Vec<double>& solution) {
+    list_write("Solving by ", routine);
+    check_krylov_lengths(routine, n, rhs, solution);
+    krylov_settings s;
+    s.criterion = static_cast<double>(sparsem_options.conv_criterion);
+    s.max_rounds = sparsem_options.max_rounds;
+    return s;
+}
+
+void krylov_breakdown(const char* message, Vec<double>& solution, int32_t k, krylov_result& out) {
+    list_write(message);
+    solution.fill(0.0);
+    out.rounds = k;
+    out.end = krylov_end::breakdown;
+}
+
+void close_krylov_solve(krylov_preconditioner& m, std::initializer_list<Vec<double>*> work,
+                        float t0, const krylov_result& out, krylov_result* result) {
+    const float t1 = cpu_seconds2();
+    release_preconditioner(m);
+    for (Vec<double>* v : work) v->clear();
+    const float per_round = (t1 - t0) / static_cast<float>(out.rounds);
+    list_write(out.rounds, " iterations,   convergence criterion=", out.measure,
+               " sec/round=", per_round);
+    if (result) *result = out;
 }
 
 }  // namespace quarnel

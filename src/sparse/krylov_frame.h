@@ -1,8 +1,10 @@
 // What the Krylov solvers share: the system as a dense or hash matrix, the inverse-diagonal or
-// block-inverse preconditioner, dot products, length checks and the result of a solve.
+// block-inverse preconditioner, dot products, length checks, opening, closing and result of a
+// solve.
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 
 #include "base/array.h"
@@ -79,5 +81,24 @@ void krylov_difference(const Vec<double>& rhs, const Vec<double>& ax, Vec<double
 // length than the order").
 void check_krylov_lengths(const char* routine, int32_t n, const Vec<double>& rhs,
                           const Vec<double>& solution);
+
+// The settings a solve reads when it opens.
+struct krylov_settings {
+    double criterion = 0.0;  // the measure must fall below it
+    int32_t max_rounds = 0;
+    // The result before the first round: as if every round ran (at least one).
+    krylov_result initial_result() const;
+};
+// Opens a solve that starts from zero: the line "Solving by <routine>", the length checks as
+// check_krylov_lengths, the settings of the sparse-matrix options.
+krylov_settings open_krylov_solve(const char* routine, int32_t n, const Vec<double>& rhs,
+                                  const Vec<double>& solution);
+// A divisor of round k was exactly zero: prints message, clears the solution, ends the result.
+void krylov_breakdown(const char* message, Vec<double>& solution, int32_t k, krylov_result& out);
+// Closes a solve begun at CPU time t0: releases the preconditioner, frees the work vectors,
+// prints "<rounds> iterations,   convergence criterion=<measure> sec/round=<seconds>" and hands
+// out to result when it is given.
+void close_krylov_solve(krylov_preconditioner& m, std::initializer_list<Vec<double>*> work,
+                        float t0, const krylov_result& out, krylov_result* result);
 
 }  // namespace quarnel

@@ -16,88 +16,34 @@ template <class Int>
 void amd_core(Int n, Int iwlen, Int* list_start, Int& pfree, Int* list_len, Int* workspace,
               Int* super_size, Int* elem_count, Int* prev_link, Int& compress_count,
               Int* approx_degree, Int* degree_head, Int* next_link, Int* mark) {
-    compress_count = 0;
-    if (n <= 0) {
-        pfree = pfree - 1;
-        return;
-    }
-    qg::graph<Int> g;
-    g.n = n;
-    g.iwlen = iwlen;
-    g.pe = {list_start};
-    g.len = {list_len};
-    g.iw = {workspace};
-    g.nv = {super_size};
-    g.elen = {elem_count};
-    g.last = {prev_link};
-    g.next = {next_link};
-    g.degree = {approx_degree};
-    g.w = {mark};
-    g.pfree = pfree;
-    g.mem = g.maxmem = pfree - 1;
+    if (qg::nothing_to_order(n, pfree, compress_count)) return;
+    qg::graph<Int> g = qg::bind_graph(n, iwlen, list_start, pfree, list_len, workspace, super_size,
+                                      elem_count, prev_link, approx_degree, next_link, mark);
     const qg::ix1<Int> head{degree_head};
     const Int hmod = std::max<Int>(1, n - 1);
     Int mindeg = 1, nel = 0, dmax = 0;
 
-    for (Int i = 1; i <= n; ++i) {
-        g.last(i) = 0;
-        g.next(i) = 0;
-        head(i) = 0;
-        g.nv(i) = 1;
-        g.w(i) = 1;
-        g.elen(i) = 0;
-        g.degree(i) = g.len(i);
-    }
+    qg::init_nodes(g);
+    for (Int i = 1; i <= n; ++i) head(i) = 0;
     // Degree lists; nodes without neighbours are eliminated at once, in index order.
     for (Int i = 1; i <= n; ++i) {
         const Int deg = g.degree(i);
         if (deg > 0) {
-            const Int inext = head(deg);
-            if (inext != 0) g.last(inext) = i;
-            g.next(i) = inext;
-            head(deg) = i;
+            qg::list_push(g, head, i, deg);
         } else {
-            ++nel;
-            g.elen(i) = -nel;
-            g.pe(i) = 0;
-            g.w(i) = 0;
+            qg::eliminate_isolated(g, i, nel);
         }
     }
 
     while (nel < n) {
         // Pivot: front of the lowest non-empty degree list.
-        Int deg = mindeg, me = 0;
-        for (; deg <= n; ++deg) {
-            me = head(deg);
-            if (me > 0) break;
-        }
-        mindeg = deg;
-        const Int inext = g.next(me);
-        if (inext != 0) g.last(inext) = 0;
-        head(deg) = inext;
+        Int deg = 0;
+        const Int me = qg::lowest_front(head, mindeg, n, deg);
+        qg::pop_front(g, head, me, deg);
 
-        const Int elenme = g.elen(me);
-        g.elen(me) = -(nel + 1);
-        Int nvpiv = g.nv(me);
-        nel += nvpiv;
-        g.nv(me) = -nvpiv;
-        Int degme = 0;
-
-        Int pme1 = 0, pme2 = 0;
-        bool at_end = false;
-        qg::construct_element(g, me, elenme, degme, pme1, pme2, at_end, [&](Int i) {
-            const Int ilast = g.last(i), inx = g.next(i);
-            if (inx != 0) g.last(inx) = ilast;
-            if (ilast != 0) {
-                g.next(ilast) = inx;
-            } else {
-                head(g.degree(i)) = inx;
-            }
-        });
-        g.degree(me) = degme;
-        g.pe(me) = pme1;
-        g.len(me) = pme2 - pme1 + 1;
-        qg::reset_marks_if_needed(g);
+        qg::pivot<Int> pv =
+            qg::start_element(g, me, nel, [&](Int i) { qg::list_unlink(g, head, i, g.degree(i)); });
+        const Int pme1 = pv.pme1, pme2 = pv.pme2;
 
         // Scan 1: w(e) - wflg becomes the weight of element e outside the new pattern.
         for (Int pme = pme1; pme <= pme2; ++pme) {
@@ -153,23 +99,14 @@ void amd_core(Int n, Int iwlen, Int* list_start, Int& pfree, Int* list_len, Int*
             }
             if (deg_i == 0) {
                 // Nothing outside the new element: i is eliminated together with me.
-                g.pe(i) = -me;
-                const Int nvi = -g.nv(i);
-                degme -= nvi;
-                nvpiv += nvi;
-                nel += nvi;
-                g.nv(i) = 0;
-                g.elen(i) = 0;
+                qg::absorb_into_pivot(g, pv, i, nel);
             } else {
                 g.degree(i) = std::min(g.degree(i), deg_i);
                 qg::rewrite_run(g, i, me, p1, p3, pn);
                 qg::hash_insert(g, head, i, static_cast<Int>(hash % hmod) + 1);
             }
         }
-        g.degree(me) = degme;
-        dmax = std::max(dmax, degme);
-        g.wflg += dmax;
-        qg::reset_marks_if_needed(g);
+        qg::advance_stamp(g, pv, dmax);
 
         qg::detect_supervariables(
             g, head, pme1, pme2, [](Int) { return true; }, [](Int, Int) {});
@@ -182,32 +119,16 @@ void amd_core(Int n, Int iwlen, Int* list_start, Int& pfree, Int* list_len, Int*
             const Int nvi = -g.nv(i);
             if (nvi <= 0) continue;
             g.nv(i) = nvi;
-            const Int d = std::min(g.degree(i) + degme - nvi, nleft - nvi);
-            const Int front = head(d);
-            if (front != 0) g.last(front) = i;
-            g.next(i) = front;
-            g.last(i) = 0;
-            head(d) = i;
+            const Int d = std::min(g.degree(i) + pv.degme - nvi, nleft - nvi);
+            qg::list_push(g, head, i, d);
             mindeg = std::min(mindeg, d);
             g.degree(i) = d;
             g.iw(p++) = i;
         }
-        g.nv(me) = nvpiv + degme;
-        g.len(me) = p - pme1;
-        if (g.len(me) == 0) {
-            g.pe(me) = 0;
-            g.w(me) = 0;
-        }
-        if (at_end) {
-            const Int built = pme2 - pme1 + 1;
-            g.pfree = p;
-            g.mem = g.mem - built + g.len(me);
-        }
+        qg::close_element(g, pv, p);
     }
 
-    qg::number_nodes(g);
-    pfree = g.maxmem;
-    compress_count = g.ncmpa;
+    qg::finish(g, pfree, compress_count);
 }
 
 }  // namespace
@@ -243,8 +164,7 @@ void amd_order8(int32_t n, Vec<int64_t>& gia, const Vec<int32_t>& gja, Vec<int32
     const int64_t iwlen = amd_workspace_length(n, c);
     Vec<int64_t> iw(iwlen, 0), len(n, 0), nv(n, 0), elen(n, 0), last(n, 0), degree(n, 0),
         head(n, 0), next(n, 0), w(n, 0);
-    for (int32_t i = 1; i <= n; ++i) len(i) = gia(i + 1) - gia(i);
-    for (int64_t p = 1; p <= c - 1; ++p) iw(p) = gja(p);
+    qg::load_runs(n, gia, gja, len, iw);
     int64_t pfree = c, ncmpa = 0;
     amd_core8(n, iwlen, gia.data(), pfree, len.data(), iw.data(), nv.data(), elen.data(),
               last.data(), ncmpa, degree.data(), head.data(), next.data(), w.data());
@@ -260,16 +180,11 @@ void order_amd4(int32_t n, Vec<int32_t>& xadj, const Vec<int32_t>& adjncy, Vec<i
     const int32_t pfree0 = xadj(n + 1);
     const int64_t iwlen = amd_workspace_length(n, pfree0);
     if (iwlen > std::numeric_limits<int32_t>::max()) {
-        // The positions of the workspace need 8 bytes; the 8-byte core orders identically.
-        Vec<int64_t> gia(static_cast<int64_t>(n) + 1);
-        for (int32_t i = 1; i <= n + 1; ++i) gia(i) = xadj(i);
-        amd_order8(n, gia, adjncy, perm, iperm);
-        for (int32_t i = 1; i <= n; ++i) xadj(i) = static_cast<int32_t>(gia(i));
+        qg::order_widened(n, xadj, adjncy, perm, iperm, amd_order8);
         return;
     }
     Vec<int32_t> iw(iwlen, 0), len(n, 0), degree(n, 0), nv(n, 0), next(n, 0), head(n, 0), w(n, 0);
-    for (int32_t i = 1; i <= n; ++i) len(i) = xadj(i + 1) - xadj(i);
-    for (int32_t p = 1; p <= pfree0 - 1; ++p) iw(p) = adjncy(p);
+    qg::load_runs(n, xadj, adjncy, len, iw);
     int32_t pfree = pfree0, ncmpa = 0;
     amd_core4(n, static_cast<int32_t>(iwlen), xadj.data(), pfree, len.data(), iw.data(), nv.data(),
               iperm.data(), perm.data(), ncmpa, degree.data(), head.data(), next.data(), w.data());

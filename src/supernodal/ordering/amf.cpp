@@ -47,62 +47,22 @@ template <class Int>
 void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* list_len,
               Int* workspace, Int* super_size, Int* elem_count, Int* prev_link, Int& compress_count,
               Int* approx_degree, int64_t* fill_score, Int* next_link, Int* mark, Int* score_head) {
-    compress_count = 0;
-    if (n <= 0) {
-        pfree = pfree - 1;
-        return;
-    }
-    qg::graph<Int> g;
-    g.n = n;
-    g.iwlen = iwlen;
-    g.pe = {list_start};
-    g.len = {list_len};
-    g.iw = {workspace};
-    g.nv = {super_size};
-    g.elen = {elem_count};
-    g.last = {prev_link};
-    g.next = {next_link};
-    g.degree = {approx_degree};
-    g.w = {mark};
-    g.pfree = pfree;
-    g.mem = g.maxmem = pfree - 1;
+    if (qg::nothing_to_order(n, pfree, compress_count)) return;
+    qg::graph<Int> g = qg::bind_graph(n, iwlen, list_start, pfree, list_len, workspace, super_size,
+                                      elem_count, prev_link, approx_degree, next_link, mark);
     const qg::ix0<Int> head{score_head};
     const qg::ix1<int64_t> wf{fill_score};
     const Int hmod = std::max<Int>(1, nbbuck - 1);
     auto bucket = [&](int64_t s) { return static_cast<Int>(amf_bucket(s, n, nbbuck)); };
-    auto push_bucket = [&](Int i, Int b) {
-        const Int inext = head(b);
-        if (inext != 0) g.last(inext) = i;
-        g.next(i) = inext;
-        g.last(i) = 0;
-        head(b) = i;
-    };
-    auto unlink = [&](Int i, Int b) {
-        const Int ilast = g.last(i), inext = g.next(i);
-        if (inext != 0) g.last(inext) = ilast;
-        if (ilast != 0) {
-            g.next(ilast) = inext;
-        } else {
-            head(b) = inext;
-        }
-    };
+    auto push_bucket = [&](Int i, Int b) { qg::list_push(g, head, i, b); };
+    auto unlink = [&](Int i, Int b) { qg::list_unlink(g, head, i, b); };
     Int mindeg = 0, nel = 0, dmax = 0;
 
     for (Int b = 0; b <= nbbuck + 1; ++b) head(b) = 0;
-    for (Int i = 1; i <= n; ++i) {
-        g.last(i) = 0;
-        g.next(i) = 0;
-        g.w(i) = 1;
-        g.elen(i) = 0;
-        g.nv(i) = 1;
-        g.degree(i) = g.len(i);
-    }
+    qg::init_nodes(g);
     for (Int i = 1; i <= n; ++i) {
         if (g.degree(i) == 0) {
-            ++nel;
-            g.elen(i) = -nel;
-            g.pe(i) = 0;
-            g.w(i) = 0;
+            qg::eliminate_isolated(g, i, nel);
         } else {
             wf(i) = g.degree(i);
             push_bucket(i, bucket(wf(i)));
@@ -126,21 +86,8 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
         }
         unlink(me, b);
 
-        const Int elenme = g.elen(me);
-        g.elen(me) = -(nel + 1);
-        Int nvpiv = g.nv(me);
-        nel += nvpiv;
-        g.nv(me) = -nvpiv;
-        Int degme = 0;
-
-        Int pme1 = 0, pme2 = 0;
-        bool at_end = false;
-        qg::construct_element(g, me, elenme, degme, pme1, pme2, at_end,
-                              [&](Int i) { unlink(i, bucket(wf(i))); });
-        g.degree(me) = degme;
-        g.pe(me) = pme1;
-        g.len(me) = pme2 - pme1 + 1;
-        qg::reset_marks_if_needed(g);
+        qg::pivot<Int> pv = qg::start_element(g, me, nel, [&](Int i) { unlink(i, bucket(wf(i))); });
+        const Int pme1 = pv.pme1, pme2 = pv.pme2;
 
         // Scan 1, as for minimum degree; an element's fill term is cleared at its first touch.
         for (Int pme = pme1; pme <= pme2; ++pme) {
@@ -206,12 +153,7 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
             }
             const Int nvi = -g.nv(i);
             if (deg_i == 0) {
-                g.pe(i) = -me;
-                degme -= nvi;
-                nvpiv += nvi;
-                nel += nvi;
-                g.nv(i) = 0;
-                g.elen(i) = 0;
+                qg::absorb_into_pivot(g, pv, i, nel);
             } else {
                 if (g.degree(i) < deg_i) {
                     wf(i) = 0;
@@ -223,10 +165,7 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
                 qg::hash_insert(g, head, i, static_cast<Int>(hash % hmod) + 1);
             }
         }
-        g.degree(me) = degme;
-        dmax = std::max(dmax, degme);
-        g.wflg += dmax;
-        qg::reset_marks_if_needed(g);
+        qg::advance_stamp(g, pv, dmax);
 
         qg::detect_supervariables(
             g, head, pme1, pme2, [](Int) { return true; },
@@ -241,7 +180,7 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
             if (nvi <= 0) continue;
             g.nv(i) = nvi;
             const int64_t d = g.degree(i);
-            const int64_t dm = degme, s = nvi, l = nleft;
+            const int64_t dm = pv.degme, s = nvi, l = nleft;
             const double base = static_cast<double>(d) * static_cast<double>(d - 1 + 2 * dm) -
                                 static_cast<double>(wf(i));
             double f;
@@ -261,22 +200,10 @@ void amf_core(Int n, Int nbbuck, Int iwlen, Int* list_start, Int& pfree, Int* li
             mindeg = std::min(mindeg, bi);
             g.iw(p++) = i;
         }
-        g.nv(me) = nvpiv + degme;
-        g.len(me) = p - pme1;
-        if (g.len(me) == 0) {
-            g.pe(me) = 0;
-            g.w(me) = 0;
-        }
-        if (at_end) {
-            const Int built = pme2 - pme1 + 1;
-            g.pfree = p;
-            g.mem = g.mem - built + g.len(me);
-        }
+        qg::close_element(g, pv, p);
     }
 
-    qg::number_nodes(g);
-    pfree = g.maxmem;
-    compress_count = g.ncmpa;
+    qg::finish(g, pfree, compress_count);
 }
 
 }  // namespace
@@ -316,8 +243,7 @@ void amf_order8(int32_t n, Vec<int64_t>& gia, const Vec<int32_t>& gja, Vec<int32
     const int64_t iwlen = amd_workspace_length(n, c);
     Vec<int64_t> iw(iwlen, 0), len(n, 0), nv(n, 0), elen(n, 0), last(n, 0), degree(n, 0), wf(n, 0),
         next(n, 0), w(n, 0), head(2 * static_cast<int64_t>(n) + 2, 0);
-    for (int32_t i = 1; i <= n; ++i) len(i) = gia(i + 1) - gia(i);
-    for (int64_t p = 1; p <= c - 1; ++p) iw(p) = gja(p);
+    qg::load_runs(n, gia, gja, len, iw);
     int64_t pfree = c, ncmpa = 0;
     nv(1) = -1;  // every node starts as a single variable
     amf_core8(n, 2 * static_cast<int64_t>(n), iwlen, gia.data(), pfree, len.data(), iw.data(),
@@ -334,17 +260,13 @@ void order_amf4(int32_t n, Vec<int32_t>& xadj, const Vec<int32_t>& adjncy, Vec<i
     const int64_t iwlen = amd_workspace_length(n, pfree0);
     if (iwlen > std::numeric_limits<int32_t>::max() ||
         2 * static_cast<int64_t>(n) + 1 > std::numeric_limits<int32_t>::max()) {
-        Vec<int64_t> gia(static_cast<int64_t>(n) + 1);
-        for (int32_t i = 1; i <= n + 1; ++i) gia(i) = xadj(i);
-        amf_order8(n, gia, adjncy, perm, iperm);
-        for (int32_t i = 1; i <= n; ++i) xadj(i) = static_cast<int32_t>(gia(i));
+        qg::order_widened(n, xadj, adjncy, perm, iperm, amf_order8);
         return;
     }
     Vec<int32_t> iw(iwlen, 0), len(n, 0), elen(n, 0), degree(n, 0), nv(n, 0), next(n, 0), w(n, 0),
         head(2 * n + 2, 0);
     Vec<int64_t> wf(n, 0);
-    for (int32_t i = 1; i <= n; ++i) len(i) = xadj(i + 1) - xadj(i);
-    for (int32_t p = 1; p <= pfree0 - 1; ++p) iw(p) = adjncy(p);
+    qg::load_runs(n, xadj, adjncy, len, iw);
     int32_t pfree = pfree0, ncmpa = 0;
     nv(1) = -1;
     amf_core4(n, 2 * n, static_cast<int32_t>(iwlen), xadj.data(), pfree, len.data(), iw.data(),

@@ -1,10 +1,12 @@
-// Quotient-graph machinery shared by the minimum-degree and minimum-fill cores (internal): element
-// construction with workspace compression, supervariable detection, mark resets, final numbering.
+// Quotient-graph machinery shared by the minimum-degree and minimum-fill cores (internal): set-up,
+// element construction with compression, supervariable detection, list links, final numbering.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
 #include <limits>
+
+#include "base/array.h"
 
 namespace quarnel::qg {
 
@@ -36,6 +38,101 @@ struct graph {
     Int mem = 0;     // workspace in use (runs plus elements built at the end)
     Int maxmem = 0;  // its peak
 };
+
+// The graph over a core's arguments; the workspace holds pfree - 1 entries at the start.
+template <class Int>
+graph<Int> bind_graph(Int n, Int iwlen, Int* pe, Int pfree, Int* len, Int* iw, Int* nv, Int* elen,
+                      Int* last, Int* degree, Int* next, Int* w) {
+    graph<Int> g;
+    g.n = n;
+    g.iwlen = iwlen;
+    g.pe = {pe};
+    g.len = {len};
+    g.iw = {iw};
+    g.nv = {nv};
+    g.elen = {elen};
+    g.last = {last};
+    g.next = {next};
+    g.degree = {degree};
+    g.w = {w};
+    g.pfree = pfree;
+    g.mem = g.maxmem = pfree - 1;
+    return g;
+}
+
+// An empty graph: nothing to order, the workspace peak is pfree - 1. Returns whether it was.
+template <class Int>
+inline bool nothing_to_order(Int n, Int& pfree, Int& compress_count) {
+    compress_count = 0;
+    if (n > 0) return false;
+    pfree = pfree - 1;
+    return true;
+}
+
+// Every node a single unlinked variable of mark 1 whose degree is its run length.
+template <class Int>
+inline void init_nodes(graph<Int>& g) {
+    for (Int i = 1; i <= g.n; ++i) {
+        g.last(i) = 0;
+        g.next(i) = 0;
+        g.w(i) = 1;
+        g.elen(i) = 0;
+        g.nv(i) = 1;
+        g.degree(i) = g.len(i);
+    }
+}
+
+// A node without neighbours is eliminated at once, as the next element.
+template <class Int>
+inline void eliminate_isolated(graph<Int>& g, Int i, Int& nel) {
+    ++nel;
+    g.elen(i) = -nel;
+    g.pe(i) = 0;
+    g.w(i) = 0;
+}
+
+// Puts i at the front of list `key` (a degree list or a score bucket).
+template <class Int, class Head>
+inline void list_push(graph<Int>& g, Head head, Int i, Int key) {
+    const Int inext = head(key);
+    if (inext != 0) g.last(inext) = i;
+    g.next(i) = inext;
+    g.last(i) = 0;
+    head(key) = i;
+}
+
+// Takes i out of list `key`.
+template <class Int, class Head>
+inline void list_unlink(graph<Int>& g, Head head, Int i, Int key) {
+    const Int ilast = g.last(i), inext = g.next(i);
+    if (inext != 0) g.last(inext) = ilast;
+    if (ilast != 0) {
+        g.next(ilast) = inext;
+    } else {
+        head(key) = inext;
+    }
+}
+
+// The pivot's list: the lowest non-empty one from mindeg up to limit, where mindeg moves. Returns
+// its front me and its key in deg (with none, deg = limit + 1 and me the last front read).
+template <class Int, class Head>
+inline Int lowest_front(Head head, Int& mindeg, Int limit, Int& deg) {
+    Int me = 0;
+    for (deg = mindeg; deg <= limit; ++deg) {
+        me = head(deg);
+        if (me > 0) break;
+    }
+    mindeg = deg;
+    return me;
+}
+
+// Takes the front me off list `key`.
+template <class Int, class Head>
+inline void pop_front(graph<Int>& g, Head head, Int me, Int key) {
+    const Int inext = g.next(me);
+    if (inext != 0) g.last(inext) = 0;
+    head(key) = inext;
+}
 
 // Every nonzero mark back to 1 and the stamp to 2, when stamp + n would pass the width.
 template <class Int>
@@ -158,6 +255,77 @@ void construct_element(graph<Int>& g, Int me, Int elenme, Int& degme, Int& pme1,
     at_end = true;
 }
 
+// The element being built from pivot me: its pivot weight, the weight of its pattern, where the
+// pattern stands in iw and whether it was built at pfree.
+template <class Int>
+struct pivot {
+    Int me = 0;
+    Int nvpiv = 0;
+    Int degme = 0;
+    Int pme1 = 0, pme2 = 0;
+    bool at_end = false;
+};
+
+// Eliminates pivot me (taken out of its list by the caller): numbers it, builds its element
+// (take(i) as for construct_element) and makes me's run that pattern; the marks are reset when
+// the stamp nears the width.
+template <class Int, class Take>
+pivot<Int> start_element(graph<Int>& g, Int me, Int& nel, Take&& take) {
+    pivot<Int> v;
+    v.me = me;
+    const Int elenme = g.elen(me);
+    g.elen(me) = -(nel + 1);
+    v.nvpiv = g.nv(me);
+    nel += v.nvpiv;
+    g.nv(me) = -v.nvpiv;
+    construct_element(g, me, elenme, v.degme, v.pme1, v.pme2, v.at_end, take);
+    g.degree(me) = v.degme;
+    g.pe(me) = v.pme1;
+    g.len(me) = v.pme2 - v.pme1 + 1;
+    reset_marks_if_needed(g);
+    return v;
+}
+
+// Mass elimination: variable i of the pattern has nothing outside the new element and is
+// eliminated together with the pivot.
+template <class Int>
+inline void absorb_into_pivot(graph<Int>& g, pivot<Int>& v, Int i, Int& nel) {
+    g.pe(i) = -v.me;
+    const Int nvi = -g.nv(i);
+    v.degme -= nvi;
+    v.nvpiv += nvi;
+    nel += nvi;
+    g.nv(i) = 0;
+    g.elen(i) = 0;
+}
+
+// After the degree update: the element's degree, the stamp moved past every mark set so far.
+template <class Int>
+inline void advance_stamp(graph<Int>& g, const pivot<Int>& v, Int& dmax) {
+    g.degree(v.me) = v.degme;
+    dmax = std::max(dmax, v.degme);
+    g.wflg += dmax;
+    reset_marks_if_needed(g);
+}
+
+// The element keeps the survivors compacted at pme1 .. p-1; an empty one is dropped, and one
+// built at pfree gives back what it no longer uses.
+template <class Int>
+inline void close_element(graph<Int>& g, const pivot<Int>& v, Int p) {
+    const Int me = v.me;
+    g.nv(me) = v.nvpiv + v.degme;
+    g.len(me) = p - v.pme1;
+    if (g.len(me) == 0) {
+        g.pe(me) = 0;
+        g.w(me) = 0;
+    }
+    if (v.at_end) {
+        const Int built = v.pme2 - v.pme1 + 1;
+        g.pfree = p;
+        g.mem = g.mem - built + g.len(me);
+    }
+}
+
 // Puts variable i into hash bucket `key` (1-based). A bucket shares head(key) with degree list
 // key: when that list is empty the bucket's first member is held there as -i, otherwise in
 // last(j) of the list's front j. last(i) keeps the key.
@@ -261,6 +429,32 @@ void number_nodes(graph<Int>& g) {
         g.last(k) = i;
         g.elen(i) = k;
     }
+}
+
+// Numbers the nodes and hands back the workspace peak and the compression count.
+template <class Int>
+void finish(graph<Int>& g, Int& pfree, Int& compress_count) {
+    number_nodes(g);
+    pfree = g.maxmem;
+    compress_count = g.ncmpa;
+}
+
+// The front ends' loading: run lengths from the row starts, the runs into the workspace.
+template <class IA, class JA, class Int>
+void load_runs(int32_t n, const Vec<IA>& ia, const Vec<JA>& ja, Vec<Int>& len, Vec<Int>& iw) {
+    for (int32_t i = 1; i <= n; ++i) len(i) = ia(i + 1) - ia(i);
+    for (int64_t p = 1; p <= static_cast<int64_t>(ia(n + 1)) - 1; ++p) iw(p) = ja(p);
+}
+
+// A 4-byte front end whose workspace positions need 8 bytes: order8 (which orders identically)
+// on widened row starts, then the starts are copied back.
+template <class Order8>
+void order_widened(int32_t n, Vec<int32_t>& xadj, const Vec<int32_t>& adjncy, Vec<int32_t>& perm,
+                   Vec<int32_t>& iperm, Order8 order8) {
+    Vec<int64_t> gia(static_cast<int64_t>(n) + 1);
+    for (int32_t i = 1; i <= n + 1; ++i) gia(i) = xadj(i);
+    order8(n, gia, adjncy, perm, iperm);
+    for (int32_t i = 1; i <= n; ++i) xadj(i) = static_cast<int32_t>(gia(i));
 }
 
 }  // namespace quarnel::qg
