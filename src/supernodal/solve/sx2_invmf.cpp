@@ -65,31 +65,28 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
             multiply_panel_symm(nb, nt, B, nb, C, cpos, E, blksz, T2, b);
         }
     }
-    // W = -T (its strict lower part is -L11) and the pivots, before Z1 overwrites T.
+    // W = L11 (unit lower triangular) and the pivots d, before Z1 overwrites T.
     double* W = C;
     b.copy(snt * snt, T, W);
-    b.scal(snt * snt, -1.0, W);
     double* d = W + snt * snt;
     for (int64_t j = 0; j < nt; ++j) d[j] = T[j * snt + j];
-    // Z2 := Z2 L11^-1 (unit lower triangular L11).
-    b.trsm('R', 'L', 'N', 'U', nb, nt, 1.0, T, nt, B, nb);
-    // Z1 := Z2' T2 + D1^-1, then solve Z1 L11 = that on the lower triangle, keeping Z1
-    // symmetric: column j from the last, each element using the finished columns right of it.
+    // Z2 := Z2 L11^-1.
+    b.trsm('R', 'L', 'N', 'U', nb, nt, 1.0, W, nt, B, nb);
+    // Z1 = L11^-T (L21' C L21 + D1^-1) L11^-1 = Z2' (T2 L11^-1) + U' U with U = D1^-1/2 L11^-1,
+    // a pivot that is not positive adding nothing; the lower triangle of Z1 L11 then equals
+    // that of Z2' T2 + D1^-1. All of it in level-3 calls.
+    b.trsm('R', 'L', 'N', 'U', nb, nt, 1.0, W, nt, T2, nb);
     b.gemm('T', 'N', nt, nt, nb, 1.0, B, nb, T2, nb, 0.0, T, nt);
+    b.trtri('L', 'U', nt, W, nt);  // unit diagonal: cannot fail
     for (int64_t j = 0; j < nt; ++j) {
-        if (d[j] > 0) T[j * snt + j] += 1.0 / d[j];
+        double* wj = W + j * snt;
+        std::fill(wj, wj + j, 0.0);
+        wj[j] = 1.0;
+        for (int64_t k = j; k < nt; ++k) wj[k] *= d[k] > 0 ? 1.0 / std::sqrt(d[k]) : 0.0;
     }
-    for (int64_t j = nt - 2; j >= 0; --j) {
-        const double* wj = W + j * snt;  // wj[k] = -L11(k, j) for k > j
-        for (int64_t i = nt - 1; i > j; --i) {
-            double sum = 0;
-            for (int64_t k = j + 1; k < nt; ++k) sum += T[k * snt + i] * wj[k];
-            T[j * snt + i] += sum;
-            T[i * snt + j] = T[j * snt + i];
-        }
-        double sum = 0;
-        for (int64_t k = j + 1; k < nt; ++k) sum += T[j * snt + k] * wj[k];
-        T[j * snt + j] += sum;
+    b.syrk('L', 'T', nt, nt, 1.0, W, nt, 1.0, T, nt);
+    for (int64_t j = 0; j < nt; ++j) {
+        for (int64_t i = j + 1; i < nt; ++i) T[i * snt + j] = T[j * snt + i];
     }
 }
 
