@@ -322,6 +322,55 @@ TEST_F(Kelpopak, EightByteRowPointersGiveTheSameAnswers) {
     for (int k = 1; k <= values8.size(); ++k) EXPECT_EQ(values8(k), inverse4(k));
 }
 
+// log det A by Gaussian elimination without pivoting (A is SPD).
+double dense_logdet(Mat<double> M) {
+    double sum = 0;
+    const int64_t n = M.rows();
+    for (int64_t k = 1; k <= n; ++k) {
+        sum += std::log(M(k, k));
+        for (int64_t i = k + 1; i <= n; ++i) {
+            const double l = M(i, k) / M(k, k);
+            for (int64_t j = k; j <= n; ++j) M(i, j) -= l * M(k, j);
+        }
+    }
+    return sum;
+}
+
+TEST_F(Kelpopak, DeterminantRankAndTheStateAfterAnInverse) {
+    int32_t status = -1;
+    double det = 0, logdet = 0;
+    int32_t rank = -1;
+    kelpopak_args g = matrix_args(&status);
+    g.det = &logdet;
+    KELPOPAK(55, g);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(logdet, dense_logdet(A), 1e-10);
+    g.det = &det;
+    KELPOPAK(54, g);
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(std::log(det), logdet, 1e-10);
+    kelpopak_args r;
+    r.unit_or_rank = &rank;
+    r.status = &status;
+    KELPOPAK(56, r);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(rank, N);
+    KELPOPAK(61, g);
+    ASSERT_EQ(status, 0);
+    det = 123;
+    KELPOPAK(54, g);  // no new-matrix rule for the determinant
+    EXPECT_EQ(status, kelpo_status::invalid_step);
+    EXPECT_EQ(det, 123);
+    g = matrix_args(&status);
+    g.det = &logdet;
+    KELPOPAK(55, g);  // factorises again
+    ASSERT_EQ(status, 0);
+    EXPECT_NEAR(logdet, dense_logdet(A), 1e-10);
+    KELPOPAK(1, r);  // clear: back to state 20 with the structure
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+}
+
 struct refusal_case {
     const char* name;
     int task;
