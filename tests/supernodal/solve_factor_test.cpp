@@ -271,6 +271,16 @@ TEST(SolveLines, ProductLinesAndTheUnimplementedProducts) {
                   "* startj=         1\n* mult_sx2_inv_LT (TRSM_LN) non-transposed\n"
                   "* post-permutation of solutions\n");
     }
+    {
+        std::vector<double> block = b;
+        console_capture cap;
+        kelpo_msolve(false, 1, block, status, std::nullopt, std::nullopt, -3);
+        EXPECT_EQ(cap.text(),
+                  " multiple-solution -----\n   nrhs       =     1\n   trans      =     F\n"
+                  "   rows order =         14\n   cols order =          1\n"
+                  " - lower solution;    rhs=    1\n - diagonal solution; rhs=    1\n"
+                  " - upper solution;    rhs=    1\n");
+    }
     Mat<double> X(1, N, 1.0);
     for (bool inverse : {false, true}) {
         const auto r = testing::run_captured(
