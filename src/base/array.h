@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace quarnel {
@@ -47,6 +48,33 @@ class Vec {
 
   private:
     std::vector<T> d_;
+};
+
+// Non-owning 1-based view of n elements spaced `inc` apart: v(i) is p[(i-1)*inc]. Lets a routine
+// take a row or a column of a matrix, or any strided vector, without a copy.
+template <class T>
+struct VecRef {
+    T* p = nullptr;
+    int64_t n = 0;    // elements
+    int64_t inc = 1;  // distance between consecutive elements
+
+    VecRef() = default;
+    VecRef(T* data, int64_t size, int64_t stride = 1) : p(data), n(size), inc(stride) {}
+    VecRef(Vec<std::remove_const_t<T>>& v) : p(v.data()), n(v.size()) {}
+    template <class U = T>
+        requires std::is_const_v<U>
+    VecRef(const Vec<std::remove_const_t<T>>& v) : p(v.data()), n(v.size()) {}
+
+    T& operator()(int64_t i) const {
+        assert(i >= 1 && i <= n);
+        return p[(i - 1) * inc];
+    }
+    int64_t size() const { return n; }
+    template <class U = T>
+        requires(!std::is_const_v<U>)
+    operator VecRef<const U>() const {
+        return {p, n, inc};
+    }
 };
 
 // Non-owning column-major view of an nrow x ncol matrix with leading dimension ld >= nrow,
