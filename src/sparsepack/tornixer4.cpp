@@ -123,7 +123,10 @@ void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args)
     call.pre_perm = lowest_bit(args.pre_perm);
     call.post_perm = lowest_bit(args.post_perm);
 
-    const thread_count_guard threads{region_threads()};
+    // The default thread count matters only for supernodal tasks and for putting a changed
+    // count back; a parallel region just to count threads is not opened otherwise.
+    const bool counts = st.use_kelpo || st.kelpo_threads > 0;
+    const thread_count_guard threads{counts ? region_threads() : 1};
     if (st.use_kelpo) {
         if (st.kelpo_threads > 0) omp_set_threads(st.kelpo_threads);
         if (call.msg_level > 0) {
