@@ -149,7 +149,9 @@ void TORNIX_MAIN(tornix_main_args& c) {
     auto finish = [&] {
         rec.add_real(slot_total_time, static_cast<float>(process_cpu_seconds() - cpu0));
     };
-    if (code != 10 && code != 20 && code != 70) {
+    // The layout report reads nothing in `work`: it also answers when the positions overflow,
+    // which is when its count of the factor's values is wanted.
+    if (code != 10 && code != 20 && code != 70 && code != 81) {
         c.error_flag = tornix_check_partition(code, L);
         if (c.error_flag != 0) return finish();
     }

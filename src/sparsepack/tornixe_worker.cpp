@@ -64,6 +64,41 @@ bool core_completion(tornixe_call& call) {
     stop_with("tornix: unknown error flag: ", flag);
 }
 
+void core_branch(tornixe_call& call, tornixe_branch branch) {
+    switch (branch) {
+        case tornixe_branch::import_perm:
+        case tornixe_branch::ordering:
+        case tornixe_branch::symbolic_fact:
+        case tornixe_branch::numeric_fact:
+            tornixe_factor_branch(call, branch);
+            break;
+        case tornixe_branch::solve:
+        case tornixe_branch::m_inv_fact_t:
+        case tornixe_branch::m_inv_fact_n:
+        case tornixe_branch::x_inv_fact_n:
+        case tornixe_branch::m_fact:
+            tornixe_product_branch(call, branch);
+            break;
+        case tornixe_branch::det:
+        case tornixe_branch::ldet:
+        case tornixe_branch::inverse:
+        case tornixe_branch::statistics:
+        case tornixe_branch::export_perm:
+        case tornixe_branch::export_fact:
+            tornixe_result_branch(call, branch);
+            break;
+        case tornixe_branch::savem:
+        case tornixe_branch::loadm:
+        case tornixe_branch::savef:
+        case tornixe_branch::loadf:
+            tornixe_kept_branch(call, branch);
+            break;
+        case tornixe_branch::dump:
+            tornixe_dump_branch(call);
+            break;
+    }
+}
+
 // The matrix the core is given must have its row pointers.
 const int32_t* row_starts(const sparse_ija& A) {
     static const int32_t empty_starts[1] = {1};
@@ -136,45 +171,23 @@ void TORNIXE_KELPO(tornixe_call& call, tornixe_branch branch) {
         call.kelpo_status = 0;
         call.error_flag = 0;
         call.core_option = 0;
-        if (st.use_kelpo) {
+        if (branch == tornixe_branch::dump) {
+            tornixe_dump_branch(call);  // the same on both back-ends
+        } else if (st.use_kelpo) {
             tornixe_kelpo_branch(call, branch);
-            break;
+        } else {
+            core_branch(call, branch);
         }
-        switch (branch) {
-            case tornixe_branch::import_perm:
-            case tornixe_branch::ordering:
-            case tornixe_branch::symbolic_fact:
-            case tornixe_branch::numeric_fact:
-                tornixe_factor_branch(call, branch);
-                break;
-            case tornixe_branch::solve:
-            case tornixe_branch::m_inv_fact_t:
-            case tornixe_branch::m_inv_fact_n:
-            case tornixe_branch::x_inv_fact_n:
-            case tornixe_branch::m_fact:
-                tornixe_product_branch(call, branch);
-                break;
-            case tornixe_branch::det:
-            case tornixe_branch::ldet:
-            case tornixe_branch::inverse:
-            case tornixe_branch::statistics:
-            case tornixe_branch::export_perm:
-            case tornixe_branch::export_fact:
-                tornixe_result_branch(call, branch);
-                break;
-            case tornixe_branch::savem:
-            case tornixe_branch::loadm:
-            case tornixe_branch::savef:
-            case tornixe_branch::loadf:
-                tornixe_kept_branch(call, branch);
-                break;
-            case tornixe_branch::dump:
-                tornixe_dump_branch(call);
-                break;
+        if (st.use_kelpo) {
+            tornixe_kelpo_completion(call);
+            break;
         }
         if (core_completion(call)) break;
     }
-    if (call.args.rank) *call.args.rank = st.last_rank;
+    if (call.args.rank) {
+        if (st.use_kelpo) st.last_rank = tornixe_kelpo_rank();
+        *call.args.rank = st.last_rank;
+    }
 }
 
 void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {

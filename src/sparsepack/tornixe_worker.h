@@ -86,6 +86,10 @@ void tornixe_dump_branch(tornixe_call& call);
 
 // The supernodal path of every branch (a stand-in until the solver's driver is in).
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch);
+// The completion check of the supernodal path: reports a failed task's status and stops.
+void tornixe_kelpo_completion(const tornixe_call& call);
+// The rank of the supernodal factor.
+int32_t tornixe_kelpo_rank();
 // "reset" of the supernodal solver.
 void tornixe_kelpo_reset();
 

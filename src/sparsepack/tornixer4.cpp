@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <string>
 
+#include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/runtime.h"
@@ -132,10 +133,10 @@ void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args)
         if (call.msg_level > 0) {
             const std::string head = " TORNIXE: number of threads for KELPO =";
             if (st.kelpo_threads < 1) {
-                list_write(head + fmt_I(threads.default_threads, 3) + " by default.");
+                console_line(head + fmt_I(threads.default_threads, 3) + " by default.");
             } else {
-                list_write(head + fmt_I(st.kelpo_threads, 3) +
-                           "; default =" + fmt_I(threads.default_threads, 3));
+                console_line(head + fmt_I(st.kelpo_threads, 3) +
+                             "; default =" + fmt_I(threads.default_threads, 3));
             }
         }
     }

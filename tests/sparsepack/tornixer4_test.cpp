@@ -6,7 +6,9 @@
 #include <cmath>
 #include <string>
 
+#include "base/format.h"
 #include "base/listout.h"
+#include "base/runtime.h"
 #include "sparsepack/dense_reference.h"
 #include "sparsepack/package_fixture.h"
 
@@ -169,6 +171,14 @@ TEST_F(PackageTest, DeterminantsOfTheKeptPivots) {
     EXPECT_EQ(rank, 3);
     EXPECT_NEAR(ldet, std::log(144.0), 1e-12);
     EXPECT_NEAR(det, 144.0, 1e-10);
+
+    // No pivot kept at all: the empty product and sum.
+    sparse_ija Z = to_ija(upper_from_dense(Mat<double>(2, 2, 0.0)));
+    TORNIXER4("det", Z, {.DET = &det, .rank = &rank});
+    TORNIXER4("ldet", Z, {.DET = &ldet});
+    EXPECT_EQ(det, 1.0);
+    EXPECT_EQ(ldet, 0.0);
+    EXPECT_EQ(rank, 0);
 }
 
 TEST_F(PackageTest, MissingArgumentsAndUnknownTasks) {
@@ -260,6 +270,104 @@ TEST_F(PackageTest, PermutationAndFactorBeforeAnyOrderingAreRefused) {
     EXPECT_TRUE(r.stopped);
     EXPECT_NE(r.output.find("no factor of the matrix"), std::string::npos) << r.output;
     EXPECT_FALSE(F.allocated());
+}
+
+TEST_F(PackageTest, TheDoublePrecisionShortcutAndTheCoresPermutationImport) {
+    const mme_builder b = random_mme(3, 30, 8);
+    sparse_ija A = to_ija(b.matrix(4));
+    Vec<double> x(A.n), y(A.n);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+    TORNIXER4_MULTI("solve", A, b.rhs, y);
+    EXPECT_TRUE(x == y);
+    TORNIXER4_MULTI("mni", A, b.rhs, y, std::nullopt, std::nullopt, 0);  // pre only dropped
+    Vec<double> z(A.n);
+    TORNIXER4("mni", A, {.RS8 = b.rhs, .SOL8 = z, .pre_perm = 0});
+    EXPECT_TRUE(y == z);
+
+    // The core orders matrices itself: an imported permutation is announced as not taken.
+    Vec<int32_t> perm(A.n), again(A.n);
+    TORNIXER4("perm", A, {.PERM = perm});
+    const stop_result r = run_captured([&] { TORNIXER4("inp", A, {.PERM = perm}); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE: the 1994 core cannot import a permutation"), 0u);
+    // A sparse inverse keeps the ordering.
+    TORNIXER4("inverse", A);
+    TORNIXER4("perm", A, {.PERM = again});
+    EXPECT_TRUE(perm == again);
+}
+
+TEST_F(PackageTest, GrowthRerunsOnlyTheStepThatNeededIt) {
+    const mme_builder b = random_mme(4, 200, 12);
+    sparse_ija A = to_ija(b.matrix(6));
+    const stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 1}); });
+    // One line per growth, each to a larger size; the factor is computed once.
+    int32_t last = 100;
+    size_t at = 0, lines = 0;
+    while ((at = r.output.find(" memory increased from:", at)) != std::string::npos) {
+        const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_EQ(line, list_text("memory increased from:", last,
+                                  " to:", std::stoi(line.substr(line.rfind(':') + 1))));
+        last = std::stoi(line.substr(line.rfind(':') + 1));
+        ++lines;
+        ++at;
+    }
+    EXPECT_GE(lines, 2u);
+    EXPECT_EQ(tornixe().work_size, last);
+    EXPECT_EQ(numeric_calls(), 1.0);
+    // The work size stays for the next matrix of another order.
+    TORNIXER4("factorize", A);
+    EXPECT_EQ(tornixe().work_size, last);
+}
+
+TEST_F(PackageTest, AFactorBeyondFourBytePositionsIsReportedNotGrown) {
+    const mme_builder b = random_mme(2, 20, 14);
+    sparse_ija A = to_ija(b.matrix());
+    TORNIXER4("factorize", A);
+    // Positions that a 4-byte integer cannot address: the core's 10*option+1 for the product
+    // with the factor (1001) is also option 10's "work too short"; it must not grow the vector.
+    tornix_core().record.set_int(slot_maxlnz, 1 << 30);
+    const std::vector<uint64_t> work = tornixe().work;
+    Vec<double> x(A.n);
+    const stop_result r = run_captured([&] { TORNIXER4("m_fact", A, {.RS8 = b.rhs, .SOL8 = x}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output,
+              list_text("TORNIXE (tornix): Too many non-zero elements in the Cholesky factor.") +
+                  "\n" +
+                  list_text("The index for work vector exceeds the limit of 2**30 (not 2**31).") +
+                  "\n" + list_text("Non-zeros in the factor:      ", 1 << 30) + "\n" +
+                  list_text("Please use simpler models, or try \"OPTION use_kelpo\".") + "\n");
+    EXPECT_TRUE(tornixe().work == work);
+}
+
+TEST_F(PackageTest, TheSupernodalSolverIsNotThereYet) {
+    const mme_builder b = random_mme(2, 15, 16);
+    sparse_ija A = to_ija(b.matrix());
+    const int threads = omp_max_threads();
+    tornixe().use_kelpo = true;
+    stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 1}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " TORNIXE: number of threads for KELPO =" + fmt_I(threads, 3) +
+                            " by default.\n" +
+                            list_text("TORNIXE: OPTION use_kelpo selects the supernodal solver, "
+                                      "which this build does not have yet (task ",
+                                      std::string("factorize"), ", step ordering)") +
+                            "\n");
+    SET_KELPO_THREADS(0);
+    EXPECT_EQ(tornixe().kelpo_threads, 1);
+    SET_KELPO_THREADS(3);
+    r = run_captured([&] { TORNIXER4("stat", A, {.msg_level = 2}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE: number of threads for KELPO =  3; default =" +
+                            fmt_I(threads, 3) + "\n"),
+              0u);
+    EXPECT_EQ(omp_max_threads(), threads) << "the thread count is put back, also on a stop";
+    // The dump is the same on both back-ends; reset works without the solver's tasks.
+    r = run_captured([&] { TORNIXER4("dump", A); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(exists("xx_ija4.bin"));
+    TORNIXER4("reset", A);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    EXPECT_TRUE(KELPO_AVAILABLE());
 }
 
 }  // namespace
