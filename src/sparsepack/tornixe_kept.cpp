@@ -115,6 +115,11 @@ void loadm(tornixe_call& call) {
     }
     tornix_record kept;
     std::copy(st.saved_core_scalars.begin(), st.saved_core_scalars.end(), kept.words.begin());
+    const int32_t nze = call.A.ia.size() > call.n() ? call.A.ia(call.n() + 1) - 1 : 0;
+    if (nze != kept.get_int(slot_nza)) {
+        stop_with("TORNIXE: the factorization kept in memory is of a matrix with",
+                  kept.get_int(slot_nza), " stored elements; the matrix has", nze);
+    }
     const tornix_layout L =
         tornix_compute_layout(call.n(), 0, kept.get_int(slot_maxsub), kept.get_int(slot_maxlnz));
     st.work.clear();

@@ -100,9 +100,12 @@ void core_branch(tornixe_call& call, tornixe_branch branch) {
 }
 
 // The matrix the core is given must have its row pointers.
-const int32_t* row_starts(const sparse_ija& A) {
-    static const int32_t empty_starts[1] = {1};
-    if (A.n <= 0 && A.ia.empty()) return empty_starts;
+int32_t* row_starts(sparse_ija& A) {
+    if (A.n <= 0 && A.ia.empty()) {
+        thread_local int32_t empty_starts[1];  // an empty matrix without arrays
+        empty_starts[0] = 1;
+        return empty_starts;
+    }
     if (A.ia.size() < static_cast<int64_t>(A.n) + 1) {
         stop_with("TORNIXE: the matrix of order", A.n, " has", A.ia.size(), " row pointers");
     }
@@ -141,7 +144,7 @@ tornix_main_args tornixe_core_args(tornixe_call& call, int32_t option, int ioor)
     tornix_main_args c;
     c.option = option;
     c.n = call.A.n;
-    c.ia = const_cast<int32_t*>(row_starts(call.A));
+    c.ia = row_starts(call.A);
     c.ja = call.A.ja.data();
     c.a = call.A.a.data();
     c.vec = &call.result_cell;

@@ -217,6 +217,17 @@ TEST_F(PackageTest, KeptInMemoryForOneRestore) {
     EXPECT_EQ(other.output, list_text("TORNIXE: the factorization kept in memory is of order", A.n,
                                       "; the matrix is of order", B.n) +
                                 "\n");
+    // ... and for the structure: the same order with other stored elements is refused too.
+    TORNIXER4("sme", A);
+    sparse_ija C = to_ija(random_mme(4, 60, 99).matrix());
+    ASSERT_EQ(C.n, A.n);
+    ASSERT_NE(C.nel, A.nel);
+    const stop_result same_order = run_captured([&] { TORNIXER4("lme", C); });
+    EXPECT_TRUE(same_order.stopped);
+    EXPECT_EQ(same_order.output,
+              list_text("TORNIXE: the factorization kept in memory is of a matrix with", A.nel,
+                        " stored elements; the matrix has", C.nel) +
+                  "\n");
 }
 
 TEST_F(PackageTest, NothingKeptAtTheStartOfARun) {
