@@ -107,6 +107,7 @@ void loadm(tornixe_call& call) {
     if (st.saved_work.empty() || st.saved_core_scalars.empty()) {
         list_write("TORNIXE: no intermediate results");
         call.error_flag = 0;
+        call.nothing_kept = true;
         return;
     }
     if (call.n() != st.saved_n) {

@@ -3,7 +3,6 @@
 #include "sparsepack/tornixe_worker.h"
 
 #include <algorithm>
-#include <cstring>
 #include <string>
 
 #include "base/console.h"
@@ -288,7 +287,7 @@ void tornixe_result_branch(tornixe_call& call, tornixe_branch branch) {
         }
         case tornixe_branch::export_perm: {
             // Before an ordering of this matrix the first n positions hold no permutation.
-            if (st.stage < tornixe_stage::symbolic) {
+            if (st.stage < tornixe_stage::symbolic || !st.has_work()) {
                 stop_with("TORNIXE: no ordering of the matrix to export; task ", call.task,
                           " needs a factorization first");
             }
@@ -302,7 +301,7 @@ void tornixe_result_branch(tornixe_call& call, tornixe_branch branch) {
             break;
         }
         case tornixe_branch::export_fact: {
-            if (st.stage < tornixe_stage::symbolic) {
+            if (st.stage < tornixe_stage::symbolic || !st.has_work()) {
                 stop_with("TORNIXE: no factor of the matrix to export; task ", call.task,
                           " needs a factorization first");
             }

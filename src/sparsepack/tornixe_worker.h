@@ -60,6 +60,7 @@ struct tornixe_call {
     int32_t core_option = 0;  // option of the last core call whose flag the check reads
     std::array<int32_t, 11> aux{};
     double result_cell = 0.0;
+    bool nothing_kept = false;  // "loadm" found no kept factorisation
 
     tornixe_call(std::string_view t, sparse_ija& a, const tornixer4_args& g)
         : task(t), A(a), args(g) {}

@@ -93,6 +93,8 @@ bool lowest_bit(const std::optional<int32_t>& flag) { return !flag || (*flag & 1
 
 void TORNIXE_FACTORIZE(tornixe_call& call) {
     tornixe_state& st = tornixe();
+    // The core keeps its factor nowhere but in `work`.
+    if (!st.use_kelpo && !st.has_work()) st.stage = tornixe_stage::none;
     if (st.stage < tornixe_stage::to_order) {
         tornixe_create_work(st.work_size);
         st.stage = tornixe_stage::to_order;
@@ -195,8 +197,12 @@ void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args)
         TORNIXE_KELPO(call, tornixe_branch::savem);
         st.saved_stage = st.stage;
     } else if (p == "lme") {
+        const int32_t stage_before = st.stage;
         st.stage = st.saved_stage;
         TORNIXE_KELPO(call, tornixe_branch::loadm);
+        // Nothing was restored: the stage stays that of the factor actually held, which may be
+        // of another matrix or gone after a reset.
+        if (call.nothing_kept) st.stage = stage_before;
     } else if (p == "sfi") {
         TORNIXE_FACTORIZE(call);
         TORNIXE_KELPO(call, tornixe_branch::savef);

@@ -230,6 +230,27 @@ TEST_F(PackageTest, KeptInMemoryForOneRestore) {
                   "\n");
 }
 
+TEST_F(PackageTest, NothingKeptLeavesTheFactorThatIsHeld) {
+    const mme_builder b = random_mme(3, 40, 26);
+    sparse_ija A = to_ija(b.matrix());
+    const Vec<double> before = solve(A, b.rhs);
+    TORNIXER4("sme", A);
+    TORNIXER4("lme", A);
+    // The copy is used up; meanwhile the package works on a matrix of another order.
+    TORNIXER4("reset", A);
+    const mme_builder c = random_mme(2, 20, 27);
+    sparse_ija B = to_ija(c.matrix());
+    solve(B, c.rhs);
+    run_captured([&] { TORNIXER4("lme", A); });
+    EXPECT_EQ(tornixe().stage, tornixe_stage::to_order) << "A must be factorised anew";
+    EXPECT_LE(max_abs_diff(solve(A, b.rhs), before), 1e-12 * max_abs(before));
+    // After a reset there is no factor at all.
+    TORNIXER4("reset", A);
+    run_captured([&] { TORNIXER4("lme", A); });
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    EXPECT_LE(max_abs_diff(solve(A, b.rhs), before), 1e-12 * max_abs(before));
+}
+
 TEST_F(PackageTest, NothingKeptAtTheStartOfARun) {
     const mme_builder b = random_mme(2, 20, 25);
     sparse_ija A = to_ija(b.matrix());
