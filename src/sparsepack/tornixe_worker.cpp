@@ -293,7 +293,8 @@ void tornixe_result_branch(tornixe_call& call, tornixe_branch branch) {
             }
             VecRef<int32_t> perm = *call.args.PERM;
             if (perm.size() < n) {
-                stop_with("TORNIXE: PERM holds", perm.size(), " elements;", n, " needed");
+                stop_with("TORNIXE: PERM holds", static_cast<int32_t>(perm.size()), " elements;", n,
+                          " needed");
             }
             const int32_t* w = st.work_ints();
             for (int32_t k = 1; k <= n; ++k) perm(k) = w[k - 1];

@@ -37,9 +37,10 @@ struct thread_count_guard {
     }
 };
 
-void check_length(int64_t have, int64_t need, std::string_view what) {
+void check_length(int64_t have, int32_t need, std::string_view what) {
     if (have < need) {
-        stop_with("TORNIXE: " + std::string(what) + " holds", have, " elements;", need, " needed");
+        stop_with("TORNIXE: " + std::string(what) + " holds", static_cast<int32_t>(have),
+                  " elements;", need, " needed");
     }
 }
 

@@ -186,6 +186,11 @@ TEST_F(PackageTest, MissingArgumentsAndUnknownTasks) {
     sparse_ija A = to_ija(b.matrix());
     Vec<double> x(A.n);
     Mat<double> X(2, A.n);
+    const Vec<double> short_rhs(A.n - 1, 1.0);
+    const std::string short_message =
+        list_text("TORNIXE: RS8 holds", A.n - 1, " elements;", A.n, " needed") + "\n";
+    const std::string short_block =
+        list_text("TORNIXE: a column of MRS8 or MSOL8 holds", 2, " elements;", 3, " needed") + "\n";
     struct stopping {
         const char* task;
         tornixer4_args args;
@@ -197,6 +202,9 @@ TEST_F(PackageTest, MissingArgumentsAndUnknownTasks) {
         {"xni",
          {.nrhs = 2, .MRS8 = X.ref()},
          " TORNIXE: optional parameter MSOL8 or MRS8 missing\n"},
+        // Arrays shorter than the order are refused instead of read or written past their end.
+        {"solve", {.RS8 = short_rhs, .SOL8 = x}, short_message.c_str()},
+        {"xni", {.nrhs = 3, .MRS8 = X.ref(), .MSOL8 = X.ref()}, short_block.c_str()},
     };
     for (const auto& s : stops) {
         const stop_result r = run_captured([&] { TORNIXER4(s.task, A, s.args); });
