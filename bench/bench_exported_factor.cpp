@@ -95,7 +95,7 @@ int main() {
     t0 = wall_seconds();
     for (int32_t r = 0; r < k; ++r) {
         FSOLVE_FACTOR_IJA(n, F.ia.data(), F.ja.data(), F.a.data(),
-                          VecRef<double>(Y.data() + r, n, k), 1);
+                          strided_ref<double>(Y.data() + r, k, n), 1);
     }
     const double t_single = wall_seconds() - t0;
     std::printf("\n%d dense right-hand sides: block %.4f s, one by one %.4f s, ratio %.2f\n", k,

@@ -50,33 +50,6 @@ class Vec {
     std::vector<T> d_;
 };
 
-// Non-owning 1-based view of n elements spaced `inc` apart: v(i) is p[(i-1)*inc]. Lets a routine
-// take a row or a column of a matrix, or any strided vector, without a copy.
-template <class T>
-struct VecRef {
-    T* p = nullptr;
-    int64_t n = 0;    // elements
-    int64_t inc = 1;  // distance between consecutive elements
-
-    VecRef() = default;
-    VecRef(T* data, int64_t size, int64_t stride = 1) : p(data), n(size), inc(stride) {}
-    VecRef(Vec<std::remove_const_t<T>>& v) : p(v.data()), n(v.size()) {}
-    template <class U = T>
-        requires std::is_const_v<U>
-    VecRef(const Vec<std::remove_const_t<T>>& v) : p(v.data()), n(v.size()) {}
-
-    T& operator()(int64_t i) const {
-        assert(i >= 1 && i <= n);
-        return p[(i - 1) * inc];
-    }
-    int64_t size() const { return n; }
-    template <class U = T>
-        requires(!std::is_const_v<U>)
-    operator VecRef<const U>() const {
-        return {p, n, inc};
-    }
-};
-
 // Non-owning column-major view of an nrow x ncol matrix with leading dimension ld >= nrow,
 // 1-based: m(i, j) is p[(j-1)*ld + (i-1)]. Lets a routine take the leading n x n part of a
 // larger array.
@@ -98,13 +71,21 @@ struct MatRef {
 
 // Non-owning 1-based view of every stride-th element: v(i) is p[(i-1)*stride]. Lets a routine
 // work on a row of a column-major matrix or a sub-vector without copying.
+// `n` is the number of elements when the view knows it (taken from a Vec, or given), else -1.
 template <class T>
 struct strided_ref {
     T* p = nullptr;
     int64_t stride = 1;
+    int64_t n = -1;
     strided_ref() = default;
     strided_ref(T* data, int64_t step = 1) : p(data), stride(step) {}
-    strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1) {}
+    strided_ref(T* data, int64_t step, int64_t size) : p(data), stride(step), n(size) {}
+    strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1), n(v.size()) {}
+    template <class U = T>
+    requires std::is_const_v<U> strided_ref(const Vec<std::remove_const_t<T>>& v)
+        : p(v.data()), stride(1), n(v.size()) {}
+    template <class U = T>
+    requires(!std::is_const_v<U>) operator strided_ref<const U>() const { return {p, stride, n}; }
     T& operator()(int64_t i) const { return p[(i - 1) * stride]; }
 };
 template <class T>

@@ -46,11 +46,11 @@ void full_solve(const factor_rows<P>& F, double* y) {
 }
 
 template <class P>
-void solve_one(const factor_rows<P>& F, VecRef<double> x, const int32_t* perm,
+void solve_one(const factor_rows<P>& F, strided_ref<double> x, const int32_t* perm,
                const int32_t* iperm) {
     const int32_t n = F.n;
     if (n <= 0) return;
-    if (!perm && !iperm && x.inc == 1) {
+    if (!perm && !iperm && x.stride == 1) {
         full_solve(F, x.p);
         return;
     }
@@ -126,12 +126,8 @@ void solve_block(const factor_rows<P>& F, int32_t nrhs, MatRef<double> X, const 
     }
 }
 
-// Element i of a strided vector, without the bounds assertion of the hot loops.
-inline double& at(const VecRef<double>& x, int64_t i) { return x.p[(i - 1) * x.inc]; }
-
 template <class P>
-void forward_half(const factor_rows<P>& F, VecRef<double> v, int32_t start) {
-    auto x = [&v](int64_t i) -> double& { return at(v, i); };
+void forward_half(const factor_rows<P>& F, strided_ref<double> x, int32_t start) {
     for (int32_t i = start < 1 ? 1 : start; i <= F.n; ++i) {
         const double t = x(i);
         if (t == 0.0) continue;
@@ -167,8 +163,7 @@ void forward_half_block(const factor_rows<P>& F, double* X, int32_t ldx, int32_t
 }
 
 template <class P>
-void backward_half(const factor_rows<P>& F, VecRef<double> v) {
-    auto x = [&v](int64_t i) -> double& { return at(v, i); };
+void backward_half(const factor_rows<P>& F, strided_ref<double> x) {
     for (int32_t i = F.n; i >= 1; --i) {
         const double d = F.D(i);
         if (d == 0.0) {
@@ -184,11 +179,11 @@ void backward_half(const factor_rows<P>& F, VecRef<double> v) {
 
 }  // namespace
 
-void SOLVE_FACTOR_IJA(const sparse_ija& factor, VecRef<double> x, const int32_t* perm,
+void SOLVE_FACTOR_IJA(const sparse_ija& factor, strided_ref<double> x, const int32_t* perm,
                       const int32_t* iperm) {
     solve_one(rows_of(factor), x, perm, iperm);
 }
-void SOLVE_FACTOR_IJA8(const sparse_ija8& factor, VecRef<double> x, const int32_t* perm,
+void SOLVE_FACTOR_IJA8(const sparse_ija8& factor, strided_ref<double> x, const int32_t* perm,
                        const int32_t* iperm) {
     solve_one(rows_of(factor), x, perm, iperm);
 }
@@ -212,11 +207,11 @@ void SOLVE_FACTOR_IJA8_MULTI_WORK(int32_t n, const int64_t* ia, const int32_t* j
 }
 
 void FSOLVE_FACTOR_IJA(int32_t n, const int32_t* ia, const int32_t* ja, const double* a,
-                       VecRef<double> x, int32_t start) {
+                       strided_ref<double> x, int32_t start) {
     forward_half(factor_rows<int32_t>{n, ia, ja, a}, x, start);
 }
 void FSOLVE_FACTOR_IJA8(int32_t n, const int64_t* ia, const int32_t* ja, const double* a,
-                        VecRef<double> x, int32_t start) {
+                        strided_ref<double> x, int32_t start) {
     forward_half(factor_rows<int64_t>{n, ia, ja, a}, x, start);
 }
 
@@ -230,11 +225,11 @@ void FSOLVE_FACTOR_IJA8_MULTI(int32_t n, const int64_t* ia, const int32_t* ja, c
 }
 
 void BSOLVE_FACTOR_IJA(int32_t n, const int32_t* ia, const int32_t* ja, const double* a,
-                       VecRef<double> x) {
+                       strided_ref<double> x) {
     backward_half(factor_rows<int32_t>{n, ia, ja, a}, x);
 }
 void BSOLVE_FACTOR_IJA8(int32_t n, const int64_t* ia, const int32_t* ja, const double* a,
-                        VecRef<double> x) {
+                        strided_ref<double> x) {
     backward_half(factor_rows<int64_t>{n, ia, ja, a}, x);
 }
 

@@ -17,10 +17,10 @@ namespace quarnel {
 // `SOLVE_FACTOR_IJA`: x := A^-1 x with A = P' M P; `perm` is used when given, else `iperm`, else
 // x is taken in factor order. Forward rows whose current value is 0 are skipped.
 // cost: 4 nnz + 2n flops at most. workspace: n reals with a permutation (or a strided x).
-void SOLVE_FACTOR_IJA(const sparse_ija& factor, VecRef<double> x, const int32_t* perm = nullptr,
-                      const int32_t* iperm = nullptr);
-void SOLVE_FACTOR_IJA8(const sparse_ija8& factor, VecRef<double> x, const int32_t* perm = nullptr,
-                       const int32_t* iperm = nullptr);
+void SOLVE_FACTOR_IJA(const sparse_ija& factor, strided_ref<double> x,
+                      const int32_t* perm = nullptr, const int32_t* iperm = nullptr);
+void SOLVE_FACTOR_IJA8(const sparse_ija8& factor, strided_ref<double> x,
+                       const int32_t* perm = nullptr, const int32_t* iperm = nullptr);
 
 // `SOLVE_FACTOR_IJA_MULTI`: the same for nrhs right-hand sides X(r, i) (r = right-hand side,
 // i = equation; X needs nrhs rows and n columns), one pass over the factor.
@@ -41,9 +41,9 @@ void SOLVE_FACTOR_IJA8_MULTI_WORK(int32_t n, const int64_t* ia, const int32_t* j
 // nor written; zero rows are skipped). With x zero before `start` and positive pivots, |x|^2
 // afterwards is b' M^-1 b. A zero D(i) leaves x(i) unscaled.
 void FSOLVE_FACTOR_IJA(int32_t n, const int32_t* ia, const int32_t* ja, const double* a,
-                       VecRef<double> x, int32_t start);
+                       strided_ref<double> x, int32_t start);
 void FSOLVE_FACTOR_IJA8(int32_t n, const int64_t* ia, const int32_t* ja, const double* a,
-                        VecRef<double> x, int32_t start);
+                        strided_ref<double> x, int32_t start);
 
 // `FSOLVE_FACTOR_IJA_MULTI`: the same for X(1..nrhs, start..n) of a plain array X(ldx, n);
 // a zero D(i) sets X(1..nrhs, i) to 0 and applies nothing of row i. workspace: nrhs reals.
@@ -54,8 +54,8 @@ void FSOLVE_FACTOR_IJA8_MULTI(int32_t n, const int64_t* ia, const int32_t* ja, c
 
 // `BSOLVE_FACTOR_IJA`: x := (D^(1/2) L')^-1 x; a zero D(i) gives x(i) = 0.
 void BSOLVE_FACTOR_IJA(int32_t n, const int32_t* ia, const int32_t* ja, const double* a,
-                       VecRef<double> x);
+                       strided_ref<double> x);
 void BSOLVE_FACTOR_IJA8(int32_t n, const int64_t* ia, const int32_t* ja, const double* a,
-                        VecRef<double> x);
+                        strided_ref<double> x);
 
 }  // namespace quarnel

@@ -245,13 +245,17 @@ void tornixe_dump_branch(tornixe_call& call) {
     write_record_array(unit, A.ia.data(), static_cast<size_t>(A.ia.size()));
     write_record_array(unit, A.ja.data(), static_cast<size_t>(A.ja.size()));
     write_record_array(unit, A.a.data(), static_cast<size_t>(A.a.size()));
-    // The right-hand side is gathered whole, whatever its stride.
+    // The right-hand side is gathered whole, whatever its stride (n elements when the view does
+    // not know its length).
+    auto length = [&](int64_t known) {
+        return static_cast<size_t>(std::max<int64_t>(known >= 0 ? known : A.n, 0));
+    };
     if (code == 8) {
-        std::vector<double> v(static_cast<size_t>(std::max<int64_t>(g.RS8->size(), 0)));
+        std::vector<double> v(length(g.RS8->n));
         for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS8)(static_cast<int64_t>(i) + 1);
         write_record_array(unit, v.data(), v.size());
     } else if (code == 4) {
-        std::vector<float> v(static_cast<size_t>(std::max<int64_t>(g.RS->size(), 0)));
+        std::vector<float> v(length(g.RS->n));
         for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS)(static_cast<int64_t>(i) + 1);
         write_record_array(unit, v.data(), v.size());
     }

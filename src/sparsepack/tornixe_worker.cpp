@@ -291,9 +291,9 @@ void tornixe_result_branch(tornixe_call& call, tornixe_branch branch) {
                 stop_with("TORNIXE: no ordering of the matrix to export; task ", call.task,
                           " needs a factorization first");
             }
-            VecRef<int32_t> perm = *call.args.PERM;
-            if (perm.size() < n) {
-                stop_with("TORNIXE: PERM holds", static_cast<int32_t>(perm.size()), " elements;", n,
+            strided_ref<int32_t> perm = *call.args.PERM;
+            if (perm.n >= 0 && perm.n < n) {
+                stop_with("TORNIXE: PERM holds", static_cast<int32_t>(perm.n), " elements;", n,
                           " needed");
             }
             const int32_t* w = st.work_ints();

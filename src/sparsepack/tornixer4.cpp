@@ -37,8 +37,9 @@ struct thread_count_guard {
     }
 };
 
+// A view that knows its length (n >= 0) must hold what the task reads or writes.
 void check_length(int64_t have, int32_t need, std::string_view what) {
-    if (have < need) {
+    if (have >= 0 && have < need) {
         stop_with("TORNIXE: " + std::string(what) + " holds", static_cast<int32_t>(have),
                   " elements;", need, " needed");
     }
@@ -52,12 +53,12 @@ void single_vector(tornixe_call& call, tornixe_branch branch) {
     if (!pair8 && !pair4) stop_with("TORNIXE: optional parameter SOL or RS missing");
     call.work_rhs = Vec<double>(n);
     if (pair8) {
-        check_length(g.RS8->size(), n, "RS8");
-        check_length(g.SOL8->size(), n, "SOL8");
+        check_length(g.RS8->n, n, "RS8");
+        check_length(g.SOL8->n, n, "SOL8");
         for (int32_t i = 1; i <= n; ++i) call.work_rhs(i) = (*g.RS8)(i);
     } else {
-        check_length(g.RS->size(), n, "RS");
-        check_length(g.SOL->size(), n, "SOL");
+        check_length(g.RS->n, n, "RS");
+        check_length(g.SOL->n, n, "SOL");
         for (int32_t i = 1; i <= n; ++i) call.work_rhs(i) = (*g.RS)(i);
     }
     TORNIXE_FACTORIZE(call);
@@ -218,8 +219,8 @@ void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args)
     }
 }
 
-void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, VecRef<const double> RS8,
-                     VecRef<double> SOL8, std::optional<int32_t> unit,
+void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const double> RS8,
+                     strided_ref<double> SOL8, std::optional<int32_t> unit,
                      std::optional<int32_t> msg_level, std::optional<int32_t> pre_perm,
                      std::optional<int32_t> post_perm) {
     TORNIXER4(task, A,

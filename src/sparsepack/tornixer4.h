@@ -14,20 +14,21 @@ namespace quarnel {
 // Optional arguments of `TORNIXER4`, in the entry's order; leave out what the task does not
 // need, e.g. TORNIXER4("solve", A, {.RS8 = b, .SOL8 = x}). Vectors are taken with any stride.
 struct tornixer4_args {
-    std::optional<VecRef<const float>> RS{};    // right-hand side, single precision
-    std::optional<VecRef<float>> SOL{};         // solution, single precision
-    double* DET = nullptr;                      // determinant or log-determinant
-    std::optional<int32_t> msg_level{};         // 0 silent (default), higher prints more
-    std::optional<int32_t> max_memory{};        // largest work size growth may reach
-    int32_t* rank = nullptr;                    // receives the rank after every task
-    std::optional<VecRef<const double>> RS8{};  // right-hand side, double precision
-    std::optional<VecRef<double>> SOL8{};       // solution, double precision
+    std::optional<strided_ref<const float>> RS{};    // right-hand side, single precision
+    std::optional<strided_ref<float>> SOL{};         // solution, single precision
+    double* DET = nullptr;                           // determinant or log-determinant
+    std::optional<int32_t> msg_level{};              // 0 silent (default), higher prints more
+    std::optional<int32_t> max_memory{};             // largest work size growth may reach
+    int32_t* rank = nullptr;                         // receives the rank after every task
+    std::optional<strided_ref<const double>> RS8{};  // right-hand side, double precision
+    std::optional<strided_ref<double>> SOL8{};       // solution, double precision
     std::optional<int32_t> unit{};       // unformatted unit of "savef"/"loadf" (own file when < 1)
     std::optional<int32_t> pre_perm{};   // products: permute the input (lowest bit; default true)
     std::optional<int32_t> post_perm{};  // products: permute the result (lowest bit; default true)
-    std::optional<VecRef<int32_t>> PERM{};  // (n) "perm": equation at each position of the factor
-    sparse_ija* factija = nullptr;          // "export": receives the factor
-    std::optional<int32_t> nrhs{};          // "xni": number of right-hand sides
+    std::optional<strided_ref<int32_t>>
+        PERM{};                     // (n) "perm": equation at each position of the factor
+    sparse_ija* factija = nullptr;  // "export": receives the factor
+    std::optional<int32_t> nrhs{};  // "xni": number of right-hand sides
     std::optional<MatRef<const double>> MRS8{};  // "xni": (nrhs, n) right-hand sides
     std::optional<MatRef<double>> MSOL8{};       // "xni": (nrhs, n) results
     std::optional<int32_t> start_pos{};  // "xni": first equation, in factor order, of the sweep
@@ -49,8 +50,8 @@ struct tornixer4_args {
 void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args = {});
 
 // `TORNIXER4_MULTI`: TORNIXER4 with a right-hand side and a solution in double precision.
-void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, VecRef<const double> RS8,
-                     VecRef<double> SOL8, std::optional<int32_t> unit = std::nullopt,
+void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const double> RS8,
+                     strided_ref<double> SOL8, std::optional<int32_t> unit = std::nullopt,
                      std::optional<int32_t> msg_level = std::nullopt,
                      std::optional<int32_t> pre_perm = std::nullopt,
                      std::optional<int32_t> post_perm = std::nullopt);

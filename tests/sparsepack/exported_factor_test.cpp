@@ -97,7 +97,7 @@ TEST_F(ExportedFactor, SolvesReproduceTheDenseSolution) {
     // A strided right-hand side: row 2 of a 3 x n array.
     Mat<double> rows(3, A.n, 9.0);
     for (int32_t i = 1; i <= A.n; ++i) rows(2, i) = b.rhs(i);
-    SOLVE_FACTOR_IJA(F, VecRef<double>(rows.data() + 1, A.n, 3), perm.data());
+    SOLVE_FACTOR_IJA(F, strided_ref<double>(rows.data() + 1, 3, A.n), perm.data());
     for (int32_t i = 1; i <= A.n; ++i) {
         ASSERT_EQ(rows(2, i), x(i));
         ASSERT_EQ(rows(1, i), 9.0);
