@@ -1,5 +1,5 @@
 // The supernodal side of the package's worker: its completion check and rank, and its branches,
-// which are STAND-INS until the solver's task dispatcher is in: they stop naming the option.
+// which hand the steps to the solver's task dispatcher.
 #include <string>
 
 #include "base/listout.h"
@@ -7,16 +7,101 @@
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_params.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/driver/kelpopak.h"
+#include "supernodal/solve/sx2_products.h"
 
 namespace quarnel {
 
-// STAND-IN for the supernodal branches (ordering, factorisation, solves and products, results,
-// exports, kept state): replaced when the solver's task dispatcher exists.
+namespace {
+
+// The matrix arguments of the dispatcher: n, and the arrays of A that are allocated.
+kelpopak_args matrix_args(tornixe_call& call) {
+    kelpopak_args g;
+    g.n = call.n();
+    if (call.A.allocated()) {
+        g.ia = &call.A.ia;
+        g.ja = &call.A.ja;
+        g.a = &call.A.a;
+    }
+    g.level = -call.msg_level;  // a failure at level >= 1 is reported and stops in the solver
+    g.status = &call.kelpo_status;
+    return g;
+}
+
+// A step of the factorisation, then the seconds the solver took for it into result_cell.
+void factor_step(tornixe_call& call, int32_t task, int32_t time_slot) {
+    kelpopak_args g = matrix_args(call);
+    KELPOPAK(task, g);
+    int32_t st = 0;
+    kelpopak_args t;
+    t.code = time_slot;
+    t.real_value = &call.result_cell;
+    t.status = &st;
+    KELPOPAK(3, t);
+    call.error_flag = 0;
+}
+
+}  // namespace
+
+// The supernodal path of the worker's branches. Import of a permutation, the results, the
+// exports and the kept state are still STAND-INS that stop naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
-    stop_with(
-        "TORNIXE: OPTION use_kelpo selects the supernodal solver, which this build does not "
-        "have yet (task ",
-        call.task, ", step " + std::string(tornixe_branch_name(branch)) + ")");
+    switch (branch) {
+        case tornixe_branch::ordering:
+            if (call.msg_level >= 3) {
+                list_write("TORNIXE(KELPO): size=", call.n(), "  #nonzeroes=", call.A.nel);
+            }
+            factor_step(call, 10, 52);
+            if (call.msg_level >= 2) list_write("ordering time =", call.result_cell);
+            return;
+        case tornixe_branch::symbolic_fact:
+            factor_step(call, 20, 54);
+            if (call.msg_level >= 2) list_write("symbolic factorization time=", call.result_cell);
+            return;
+        case tornixe_branch::numeric_fact:
+            factor_step(call, 40, 56);
+            if (call.msg_level >= 2) {
+                list_write("numerical factorization time=", call.result_cell);
+            }
+            return;
+        case tornixe_branch::solve:
+        case tornixe_branch::m_fact:
+        case tornixe_branch::m_inv_fact_t:
+        case tornixe_branch::m_inv_fact_n: {
+            int32_t code = branch == tornixe_branch::solve          ? 50
+                           : branch == tornixe_branch::m_fact       ? 100
+                           : branch == tornixe_branch::m_inv_fact_t ? 90
+                                                                    : 95;
+            if (code < 100 && code >= 90) {
+                if (!call.pre_perm) code += 2;
+                if (!call.post_perm) code += 1;
+            }
+            kelpopak_args g = matrix_args(call);
+            // The solver works in place: the same storage is right-hand side and result.
+            const std::span<double> w(call.work_rhs.data(),
+                                      static_cast<size_t>(call.work_rhs.size()));
+            g.rhs = std::span<const double>(w);
+            g.sol = w;
+            KELPOPAK(code, g);
+            call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::x_inv_fact_n: {
+            int32_t code = call.pre_perm ? 115 : 117;
+            if (!call.post_perm) code += 1;
+            if (call.msg_level >= 2) list_write("TORNIXE_KELPO: kelpo opcode=", code);
+            const int32_t nrhs = static_cast<int32_t>(call.work_mrhs.rows());
+            kelpo_mult_factor_matrix(nrhs, call.work_mrhs.ref(), call.kelpo_status, true, false,
+                                     call.pre_perm, call.post_perm, 0);
+            call.error_flag = 0;
+            return;
+        }
+        default:
+            stop_with(
+                "TORNIXE: OPTION use_kelpo selects the supernodal solver, which this build does "
+                "not have yet (task ",
+                call.task, ", step " + std::string(tornixe_branch_name(branch)) + ")");
+    }
 }
 
 void tornixe_kelpo_completion(const tornixe_call& call) {

@@ -356,10 +356,9 @@ TEST_F(PackageTest, TheSupernodalSolverIsNotThereYet) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.output, " TORNIXE: number of threads for KELPO =" + fmt_I(threads, 3) +
                             " by default.\n" +
-                            list_text("TORNIXE: OPTION use_kelpo selects the supernodal solver, "
-                                      "which this build does not have yet (task ",
-                                      std::string("factorize"), ", step ordering)") +
-                            "\n");
+                            // the solver orders; its factorisation steps are not in yet
+                            " KELPOPAK: [symfac] Invalid step of operation: "
+                            "ordering>symfac>numfac>sol>spinv.\n");
     SET_KELPO_THREADS(0);
     EXPECT_EQ(tornixe().kelpo_threads, 1);
     SET_KELPO_THREADS(3);

@@ -1,0 +1,103 @@
+// The sparse package's tasks handed to the supernodal solver when use_kelpo is set: the same
+// solutions and products as the package's own core on the same left-hand side.
+#include <gtest/gtest.h>
+
+#include "kelpopak_stand_ins.h"
+#include "solve_fixtures.h"
+#include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixer4.h"
+
+namespace quarnel {
+namespace {
+
+constexpr int N = 14;
+
+// The upper triangle of A as the package holds it.
+sparse_ija upper_ija(const Mat<double>& A) {
+    std::vector<int32_t> ia{1}, ja;
+    std::vector<double> a;
+    for (int i = 1; i <= N; ++i) {
+        for (int j = i; j <= N; ++j) {
+            if (A(i, j) != 0) ja.push_back(j), a.push_back(A(i, j));
+        }
+        ia.push_back(static_cast<int32_t>(ja.size()) + 1);
+    }
+    sparse_ija m;
+    m.n = N;
+    m.nel = static_cast<int32_t>(ja.size());
+    m.ia = Vec<int32_t>(N + 1);
+    m.ja = Vec<int32_t>(m.nel);
+    m.a = Vec<double>(m.nel);
+    std::copy(ia.begin(), ia.end(), m.ia.data());
+    std::copy(ja.begin(), ja.end(), m.ja.data());
+    std::copy(a.begin(), a.end(), m.a.data());
+    return m;
+}
+
+class Handoff : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        reset_tornixe_state();
+        reset_kelpo_module();
+        testing::install_stand_in_steps(kelpopak_steps());
+    }
+    void TearDown() override {
+        testing::remove_stand_in_steps(kelpopak_steps());
+        reset_tornixe_state();
+        reset_kelpo_module();
+    }
+    // The solution of A x = b on one back-end.
+    std::vector<double> solve(bool kelpo, const Mat<double>& A, std::vector<double> b,
+                              const char* task = "solve") {
+        tornixe().use_kelpo = kelpo;
+        sparse_ija m = upper_ija(A);
+        std::vector<double> x(N, 0.0);
+        TORNIXER4("factorize", m);
+        TORNIXER4(task, m,
+                  {.RS8 = strided_ref<const double>(b.data(), 1, N),
+                   .SOL8 = strided_ref<double>(x.data(), 1, N)});
+        TORNIXER4("reset", m);
+        return x;
+    }
+};
+
+TEST_F(Handoff, SolveMatchesThePackagesCore) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    std::vector<double> b(N);
+    for (int i = 0; i < N; ++i) b[i] = 1.0 + 0.5 * i;
+    const std::vector<double> core = solve(false, A, b);
+    const std::vector<double> kelpo = solve(true, A, b);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(kelpo[i], core[i], 1e-8 * std::abs(core[i])) << i;
+    const std::vector<double> dense = testing::dense_solve(A, b);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(kelpo[i], dense[i], 1e-11);
+}
+
+TEST_F(Handoff, ProductsThroughThePackageComposeToTheSolve) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    std::vector<double> b(N);
+    for (int i = 0; i < N; ++i) b[i] = (i % 3) - 1.0;
+    tornixe().use_kelpo = true;
+    sparse_ija m = upper_ija(A);
+    std::vector<double> y(N), z(N);
+    TORNIXER4("factorize", m);
+    TORNIXER4("mni", m,
+              {.RS8 = strided_ref<const double>(b.data(), 1, N),
+               .SOL8 = strided_ref<double>(y.data(), 1, N)});
+    TORNIXER4("m_i", m,
+              {.RS8 = strided_ref<const double>(y.data(), 1, N),
+               .SOL8 = strided_ref<double>(z.data(), 1, N)});
+    const std::vector<double> dense = testing::dense_solve(A, b);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(z[i], dense[i], 1e-11);
+    // Several vectors at once, one per row: each row as the single-vector product.
+    Mat<double> B(2, N), X(2, N, 0.0);
+    for (int j = 1; j <= N; ++j) B(1, j) = b[j - 1], B(2, j) = 2.0 * b[j - 1];
+    TORNIXER4("xni", m,
+              {.nrhs = 2, .MRS8 = MatRef<const double>{B.data(), 2, N, 2}, .MSOL8 = X.ref()});
+    for (int j = 1; j <= N; ++j) {
+        EXPECT_NEAR(X(1, j), y[j - 1], 1e-12);
+        EXPECT_NEAR(X(2, j), 2.0 * y[j - 1], 1e-12);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
