@@ -43,8 +43,8 @@ void factor_step(tornixe_call& call, int32_t task, int32_t time_slot) {
 
 }  // namespace
 
-// The supernodal path of the worker's branches. Import of a permutation, the results, the
-// exports and the kept state are still STAND-INS that stop naming the option.
+// The supernodal path of the worker's branches. Import of a permutation, the statistics, the
+// exports, the kept state and the dump are still STAND-INS that stop naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -94,6 +94,25 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             kelpo_mult_factor_matrix(nrhs, call.work_mrhs.ref(), call.kelpo_status, true, false,
                                      call.pre_perm, call.post_perm, 0);
             call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::det:
+        case tornixe_branch::ldet: {
+            kelpopak_args g = matrix_args(call);
+            g.det = call.args.DET;  // the solver writes the caller's variable
+            KELPOPAK(branch == tornixe_branch::det ? 54 : 55, g);
+            call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::inverse: {
+            kelpopak_args g = matrix_args(call);
+            KELPOPAK(61, g);
+            kelpopak_args t;
+            t.code = 60;
+            t.real_value = &call.result_cell;
+            KELPOPAK(3, t);
+            call.error_flag = 0;
+            if (call.msg_level > 1) list_write("inversion time=", call.result_cell);
             return;
         }
         default:

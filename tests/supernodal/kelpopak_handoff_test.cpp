@@ -99,5 +99,36 @@ TEST_F(Handoff, ProductsThroughThePackageComposeToTheSolve) {
     }
 }
 
+TEST_F(Handoff, LogDeterminantAndInverseMatchThePackagesCore) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    double ldet[2] = {0, 0};
+    int32_t rank[2] = {0, 0};
+    Mat<double> inverse[2] = {Mat<double>(N, N, 0.0), Mat<double>(N, N, 0.0)};
+    for (int kelpo = 0; kelpo <= 1; ++kelpo) {
+        reset_kelpo_module();
+        tornixe().use_kelpo = kelpo == 1;
+        sparse_ija m = upper_ija(A);
+        TORNIXER4("ldet", m, {.DET = &ldet[kelpo], .rank = &rank[kelpo]});
+        TORNIXER4("inverse", m);
+        // The package's core may reorder the entries within a row: compare by position.
+        for (int i = 1; i <= N; ++i) {
+            for (int k = m.ia(i); k < m.ia(i + 1); ++k) inverse[kelpo](i, m.ja(k)) = m.a(k);
+        }
+        TORNIXER4("reset", m);
+    }
+    EXPECT_NEAR(ldet[1], ldet[0], 1e-8 * std::abs(ldet[0]));
+    EXPECT_EQ(rank[1], N);
+    EXPECT_EQ(rank[0], N);
+    const Mat<double> Z = testing::dense_inverse(A);
+    for (int i = 1; i <= N; ++i) {
+        for (int j = i; j <= N; ++j) {
+            EXPECT_NEAR(inverse[1](i, j), inverse[0](i, j), 1e-8 * std::abs(inverse[0](i, j)));
+            if (A(i, j) != 0) {
+                EXPECT_NEAR(inverse[1](i, j), Z(i, j), 1e-12);
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
