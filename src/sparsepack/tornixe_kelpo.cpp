@@ -43,8 +43,8 @@ void factor_step(tornixe_call& call, int32_t task, int32_t time_slot) {
 
 }  // namespace
 
-// The supernodal path of the worker's branches. Import of a permutation, the statistics, the
-// exports, the kept state and the dump are still STAND-INS that stop naming the option.
+// The supernodal path of the worker's branches. Import of a permutation, the export of the
+// factor, the kept state and the dump are still STAND-INS that stop naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -113,6 +113,33 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             KELPOPAK(3, t);
             call.error_flag = 0;
             if (call.msg_level > 1) list_write("inversion time=", call.result_cell);
+            return;
+        }
+        case tornixe_branch::statistics: {
+            kelpopak_args g;
+            g.n = call.n();
+            if (call.A.allocated()) {
+                g.ia = &call.A.ia;
+                g.ja = &call.A.ja;
+            }
+            g.level = -call.msg_level;
+            g.status = &call.kelpo_status;
+            KELPOPAK(80, g);
+            call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::export_perm: {
+            const strided_ref<int32_t> out = *call.args.PERM;
+            const int64_t n = out.n >= 0 ? out.n : call.n();
+            Vec<int32_t> perm(n);
+            kelpopak_args g;
+            g.perm = &perm;
+            g.status = &call.kelpo_status;
+            KELPOPAK(12, g);
+            if (call.kelpo_status == 0) {
+                for (int64_t k = 1; k <= n; ++k) out(k) = perm(k);
+            }
+            call.error_flag = 0;
             return;
         }
         default:

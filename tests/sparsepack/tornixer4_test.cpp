@@ -363,11 +363,11 @@ TEST_F(PackageTest, TheSupernodalSolverIsNotThereYet) {
     EXPECT_EQ(tornixe().kelpo_threads, 1);
     SET_KELPO_THREADS(3);
     r = run_captured([&] { TORNIXER4("stat", A, {.msg_level = 2}); });
-    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.stopped);  // the solver's statistics report
     EXPECT_EQ(r.output.find(" TORNIXE: number of threads for KELPO =  3; default =" +
                             fmt_I(threads, 3) + "\n"),
               0u);
-    EXPECT_EQ(omp_max_threads(), threads) << "the thread count is put back, also on a stop";
+    EXPECT_EQ(omp_max_threads(), threads) << "the thread count is put back";
     // The dump is the same on both back-ends; reset works without the solver's tasks.
     r = run_captured([&] { TORNIXER4("dump", A); });
     EXPECT_FALSE(r.stopped);

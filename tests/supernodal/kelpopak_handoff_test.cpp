@@ -2,6 +2,7 @@
 // solutions and products as the package's own core on the same left-hand side.
 #include <gtest/gtest.h>
 
+#include "base/console.h"
 #include "kelpopak_stand_ins.h"
 #include "solve_fixtures.h"
 #include "sparsepack/tornixe_state.h"
@@ -128,6 +129,20 @@ TEST_F(Handoff, LogDeterminantAndInverseMatchThePackagesCore) {
             }
         }
     }
+}
+
+TEST_F(Handoff, PermutationAndStatisticsFromTheSolver) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    tornixe().use_kelpo = true;
+    sparse_ija m = upper_ija(A);
+    TORNIXER4("factorize", m);
+    std::vector<int32_t> perm(N, 0);
+    TORNIXER4("perm", m, {.PERM = strided_ref<int32_t>(perm.data(), 1, N)});
+    const sx2_factor& f = kelpo_module().factor;
+    for (int k = 1; k <= N; ++k) EXPECT_EQ(perm[k - 1], f.perm(k));
+    console_capture cap;
+    TORNIXER4("stat", m);
+    EXPECT_NE(cap.text().find(" Supernodes (SNs):"), std::string::npos);
 }
 
 }  // namespace
