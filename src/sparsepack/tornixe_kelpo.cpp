@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/listout.h"
+#include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixe_worker.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_params.h"
@@ -44,7 +45,7 @@ void factor_step(tornixe_call& call, int32_t task, int32_t time_slot) {
 }  // namespace
 
 // The supernodal path of the worker's branches. Import of a permutation, the export of the
-// factor, the kept state and the dump are still STAND-INS that stop naming the option.
+// factor, the state file and the dump are still STAND-INS that stop naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -140,6 +141,22 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
                 for (int64_t k = 1; k <= n; ++k) out(k) = perm(k);
             }
             call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::savem:
+        case tornixe_branch::loadm: {
+            kelpopak_args g;
+            g.state = &tornixe().saved_kelpo_state;
+            g.level = -call.msg_level;
+            g.status = &call.kelpo_status;
+            if (branch == tornixe_branch::savem) {
+                KELPOPAK(72, g);
+            } else {
+                KELPOPAK(73, g);
+                g.status = nullptr;
+                KELPOPAK(71, g);  // the kept copy is used up
+            }
+            call.error_flag = call.kelpo_status;
             return;
         }
         default:
