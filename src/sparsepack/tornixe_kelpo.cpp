@@ -3,6 +3,7 @@
 #include <string>
 
 #include "base/listout.h"
+#include "base/units.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixe_worker.h"
 #include "supernodal/driver/kelpo_module.h"
@@ -42,10 +43,42 @@ void factor_step(tornixe_call& call, int32_t task, int32_t time_slot) {
     call.error_flag = 0;
 }
 
+// "savef"/"loadf": the solver's state file on the caller's unit (rewound before and after)
+// or, for a unit below 1, on the package's own file, which a load uses up.
+void state_file(tornixe_call& call, bool save) {
+    const bool own = call.unit < 1;
+    int unit = call.unit;
+    if (own) {
+        unit = tornixe_package_unit();
+        int ios = 0;
+        open_unit(unit, "tornixe.fac",
+                  {save ? file_status::replace : file_status::old, file_form::unformatted}, &ios);
+        if (ios != 0) {
+            call.error_flag = 1;
+            list_write("TORNIXE: no intermediate results");
+            return;
+        }
+    } else {
+        rewind_unit(unit);
+    }
+    kelpopak_args g;
+    int32_t u = unit;
+    g.unit_or_rank = &u;
+    g.level = -call.msg_level;
+    g.status = &call.kelpo_status;
+    KELPOPAK(save ? 74 : 75, g);
+    if (own) {
+        close_unit(unit, save ? close_mode::keep : close_mode::remove);
+    } else {
+        rewind_unit(unit);
+    }
+    call.error_flag = 0;
+}
+
 }  // namespace
 
-// The supernodal path of the worker's branches. Import of a permutation, the export of the
-// factor, the state file and the dump are still STAND-INS that stop naming the option.
+// The supernodal path of the worker's branches. Import of a permutation and the export of the
+// factor are still STAND-INS that stop naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -159,6 +192,10 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             call.error_flag = call.kelpo_status;
             return;
         }
+        case tornixe_branch::savef:
+        case tornixe_branch::loadf:
+            state_file(call, branch == tornixe_branch::savef);
+            return;
         default:
             stop_with(
                 "TORNIXE: OPTION use_kelpo selects the supernodal solver, which this build does "

@@ -7,6 +7,7 @@
 #include "solve_fixtures.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixer4.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -145,22 +146,28 @@ TEST_F(Handoff, PermutationAndStatisticsFromTheSolver) {
     EXPECT_NE(cap.text().find(" Supernodes (SNs):"), std::string::npos);
 }
 
-TEST_F(Handoff, KeptFactorisationIsRestored) {
+class KeptHandoff : public Handoff, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KeptHandoff, KeptFactorisationIsRestored) {
     const Mat<double> A = testing::random_spd(N, 0.25, 31);
     const Mat<double> B = testing::random_spd(N, 0.25, 32);
     tornixe().use_kelpo = true;
     sparse_ija a = upper_ija(A), b = upper_ija(B);
     std::vector<double> rhs(N, 1.0), x(N);
     TORNIXER4("factorize", a);
-    TORNIXER4("smem", a);
+    const std::string kind = GetParam();  // in memory or on the package's file
+    testing::scoped_directory here(testing::scratch_folder("kelpopak_handoff"));
+    TORNIXER4("s" + kind, a);
     TORNIXER4("factorize", b);  // another matrix of the same order
-    TORNIXER4("lmem", a);
+    TORNIXER4("l" + kind, a);
     TORNIXER4("solve", a,
               {.RS8 = strided_ref<const double>(rhs.data(), 1, N),
                .SOL8 = strided_ref<double>(x.data(), 1, N)});
     const std::vector<double> want = testing::dense_solve(A, rhs);
     for (int i = 0; i < N; ++i) EXPECT_NEAR(x[i], want[i], 1e-11);
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KeptHandoff, ::testing::Values("mem", "fil"));
 
 }  // namespace
 }  // namespace quarnel
