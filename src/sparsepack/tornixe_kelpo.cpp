@@ -1,5 +1,6 @@
 // The supernodal side of the package's worker: its completion check and rank, and its branches,
 // which hand the steps to the solver's task dispatcher.
+#include <algorithm>
 #include <string>
 
 #include "base/listout.h"
@@ -8,6 +9,7 @@
 #include "sparsepack/tornixe_worker.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_params.h"
+#include "supernodal/driver/kelpo_results.h"
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/driver/kelpopak.h"
 #include "supernodal/solve/sx2_products.h"
@@ -77,8 +79,8 @@ void state_file(tornixe_call& call, bool save) {
 
 }  // namespace
 
-// The supernodal path of the worker's branches. Import of a permutation and the export of the
-// factor are still STAND-INS that stop naming the option.
+// The supernodal path of the worker's branches. The import of a permutation is still a
+// STAND-IN that stops naming the option.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -196,6 +198,25 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
         case tornixe_branch::loadf:
             state_file(call, branch == tornixe_branch::savef);
             return;
+        case tornixe_branch::export_fact: {
+            int32_t nel = 0;
+            kelpopak_args g;
+            g.code = IP_NL;
+            g.int_value = &nel;
+            g.status = &call.kelpo_status;
+            KELPOPAK(3, g);
+            sparse_ija& F = *call.args.factija;
+            DESTROY_IJA(F);
+            F.n = call.n();
+            F.nel = nel;
+            F.ia = Vec<int32_t>(F.n + 1);
+            F.ja = Vec<int32_t>(std::max(nel, 0));
+            F.a = Vec<double>(std::max(nel, 0));
+            const bool zeroed = true;
+            kelpo_export_fact(F.ia, F.ja, F.a, &zeroed);
+            call.error_flag = 0;
+            return;
+        }
         default:
             stop_with(
                 "TORNIXE: OPTION use_kelpo selects the supernodal solver, which this build does "

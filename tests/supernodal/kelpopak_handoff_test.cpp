@@ -146,6 +146,31 @@ TEST_F(Handoff, PermutationAndStatisticsFromTheSolver) {
     EXPECT_NE(cap.text().find(" Supernodes (SNs):"), std::string::npos);
 }
 
+TEST_F(Handoff, ExportedFactorSolvesLikeTheSolver) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    tornixe().use_kelpo = true;
+    sparse_ija m = upper_ija(A), F;
+    TORNIXER4("factorize", m);
+    TORNIXER4("export", m, {.factija = &F});
+    ASSERT_EQ(F.n, N);
+    // Row i of the export is column i of L in factor order, the pivot first: L D L' = P A P'.
+    const sx2_factor& f = kelpo_module().factor;
+    Mat<double> L(N, N, 0.0);
+    Vec<double> D(N);
+    for (int i = 1; i <= N; ++i) {
+        D(i) = F.a(F.ia(i));
+        L(i, i) = 1;
+        for (int k = F.ia(i) + 1; k < F.ia(i + 1); ++k) L(F.ja(k), i) = F.a(k);
+    }
+    for (int i = 1; i <= N; ++i) {
+        for (int j = 1; j <= i; ++j) {
+            double s = 0;
+            for (int k = 1; k <= j; ++k) s += L(i, k) * D(k) * L(j, k);
+            EXPECT_NEAR(s, A(f.perm(i), f.perm(j)), 1e-12) << i << "," << j;
+        }
+    }
+}
+
 class KeptHandoff : public Handoff, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KeptHandoff, KeptFactorisationIsRestored) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "solve_fixtures.h"
+#include "supernodal/driver/kelpo_results.h"
 #include "supernodal/driver/kelpopak.h"
 
 namespace quarnel::testing {
@@ -43,6 +44,8 @@ void install_stand_in_steps(kelpopak_step_table<IA>& s) {
         m.kelpo_int_params = ip;
         m.kelpo_real_params = rp;
         for (int slot : {IP_NS, IP_NLNZ, IP_NBSUB}) m.kelpo_int_params(slot) = laid(slot);
+        m.kelpo_int_params(IP_NL) =
+            sx2_factor_entries(n, m.factor.XBSUB, m.factor.sol2snode, m.factor.snode);
         m.kelpo_int_params(IP_STATE) = STAT_NUMFAC;
         rank = n - static_cast<int32_t>(flagged.size());
         m.kelpo_int_params(IP_RANK) = rank;
