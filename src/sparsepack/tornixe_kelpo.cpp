@@ -79,8 +79,7 @@ void state_file(tornixe_call& call, bool save) {
 
 }  // namespace
 
-// The supernodal path of the worker's branches. The import of a permutation is still a
-// STAND-IN that stops naming the option.
+// The supernodal path of the worker's branches: each step handed to the solver's dispatcher.
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
     switch (branch) {
         case tornixe_branch::ordering:
@@ -214,6 +213,32 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             F.a = Vec<double>(std::max(nel, 0));
             const bool zeroed = true;
             kelpo_export_fact(F.ia, F.ja, F.a, &zeroed);
+            call.error_flag = 0;
+            return;
+        }
+        case tornixe_branch::import_perm: {
+            // The solver from its defaults, told to keep the ordering as given, then the
+            // caller's ordering. The ordering step needs the matrix's structure and a place for
+            // the inverse permutation besides the permutation; without them the solver would
+            // refuse the import (missing arguments), so both are passed.
+            kelpopak_args init;
+            KELPOPAK(0, init);
+            int32_t two = 2, st = 0;
+            kelpopak_args p;
+            p.code = 23;
+            p.int_value = &two;
+            p.status = &st;
+            KELPOPAK(2, p);
+            const strided_ref<int32_t> given = *call.args.PERM;
+            const int32_t n = call.n();
+            Vec<int32_t> perm(n), iperm(n);
+            for (int32_t k = 1; k <= n; ++k) perm(k) = given(k);
+            kelpopak_args g = matrix_args(call);
+            g.a = nullptr;
+            g.level.reset();
+            g.perm = &perm;
+            g.iperm = &iperm;
+            KELPOPAK(11, g);
             call.error_flag = 0;
             return;
         }

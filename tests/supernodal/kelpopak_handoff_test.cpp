@@ -171,6 +171,23 @@ TEST_F(Handoff, ExportedFactorSolvesLikeTheSolver) {
     }
 }
 
+TEST_F(Handoff, ImportedPermutationIsTheFactorsOrdering) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 31);
+    tornixe().use_kelpo = true;
+    sparse_ija m = upper_ija(A);
+    std::vector<int32_t> given(N), back(N, 0);
+    for (int k = 1; k <= N; ++k) given[k - 1] = (k * 3) % N + 1;  // 3 and 14 coprime
+    TORNIXER4("inperm", m, {.PERM = strided_ref<int32_t>(given.data(), 1, N)});
+    std::vector<double> b(N, 1.0), x(N);
+    TORNIXER4("solve", m,
+              {.RS8 = strided_ref<const double>(b.data(), 1, N),
+               .SOL8 = strided_ref<double>(x.data(), 1, N)});
+    TORNIXER4("perm", m, {.PERM = strided_ref<int32_t>(back.data(), 1, N)});
+    EXPECT_EQ(back, given);
+    const std::vector<double> want = testing::dense_solve(A, b);
+    for (int i = 0; i < N; ++i) EXPECT_NEAR(x[i], want[i], 1e-11);
+}
+
 class KeptHandoff : public Handoff, public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(KeptHandoff, KeptFactorisationIsRestored) {
