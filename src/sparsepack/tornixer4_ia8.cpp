@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/records.h"
 #include "base/runtime.h"
 #include "base/units.h"
 #include "sparsepack/tornixe_state.h"
@@ -219,6 +221,35 @@ void step(ia8_call& c, std::string_view name) {
     if (c.args.rank) *c.args.rank = int_param(IP_RANK);
 }
 
+// "dum": the matrix, and its right-hand side when one is passed, on "xx_ija8.bin".
+void dump(ia8_call& c) {
+    const sparse_ija8& A = c.A;
+    const tornixer4_ia8_args& g = c.args;
+    const int32_t code = g.RS8 ? 8 : (g.RS ? 4 : 0);
+    const int unit = 99;
+    open_unit(unit, "xx_ija8.bin", {file_status::replace, file_form::unformatted});
+    write_record(unit, {"ija8"});
+    const int64_t nel = A.ja.size();
+    const int32_t widths[4] = {4, 8, 8, code};
+    write_record(unit, {record_piece(A.n), record_piece(nel), record_piece(widths, 4)});
+    write_record_array(unit, A.ia.data(), static_cast<size_t>(A.ia.size()));
+    write_record_array(unit, A.ja.data(), static_cast<size_t>(A.ja.size()));
+    write_record_array(unit, A.a.data(), static_cast<size_t>(A.a.size()));
+    auto length = [&](int64_t known) {
+        return static_cast<size_t>(std::max<int64_t>(known >= 0 ? known : A.n, 0));
+    };
+    if (code == 8) {
+        std::vector<double> v(length(g.RS8->n));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS8)(static_cast<int64_t>(i) + 1);
+        write_record_array(unit, v.data(), v.size());
+    } else if (code == 4) {
+        std::vector<float> v(length(g.RS->n));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS)(static_cast<int64_t>(i) + 1);
+        write_record_array(unit, v.data(), v.size());
+    }
+    close_unit(unit, close_mode::keep);
+}
+
 void factorize(ia8_call& c) {
     tornixe_ia8_state& st = tornixe_ia8();
     if (st.stage <= 0) {
@@ -359,6 +390,8 @@ void TORNIXER4_IA8(std::string_view task, sparse_ija8& A, const tornixer4_ia8_ar
     } else if (p == "lme" || p == "lfi") {
         st.stage = st.saved_stage;
         step(c, p == "lme" ? "loadm" : "loadf");
+    } else if (p == "dum") {
+        dump(c);
     } else {
         list_write("TORNIXE operation ", std::string(task), " unknown");
     }

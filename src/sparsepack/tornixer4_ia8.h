@@ -44,7 +44,7 @@ void reset_tornixe_ia8_state();
 
 // `TORNIXER4_IA8`: the task words of the 4-byte entry (first three characters), all done by
 // the supernodal solver; without `use_kelpo` the run stops. Right-hand sides shorter than the
-// order stop the run with their lengths. "dum" is not offered yet.
+// order stop the run with their lengths.
 void TORNIXER4_IA8(std::string_view task, sparse_ija8& A, const tornixer4_ia8_args& args = {});
 // The same with a right-hand side, solution, unit, level and the two permutation flags.
 void TORNIXER4_IA8_MULTI(std::string_view task, sparse_ija8& A,

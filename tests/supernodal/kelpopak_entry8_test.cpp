@@ -2,6 +2,8 @@
 // refuses short right-hand sides and runs only with the supernodal solver.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "base/listout.h"
 #include "kelpopak_stand_ins.h"
 #include "solve_fixtures.h"
@@ -112,6 +114,22 @@ TEST_F(Entry8, RefusalsStopWithTheirMessages) {
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.output,
               " TORNIXE_IA8: IJA8 is supported only in KELPO. Switch from TORNIX to KELPO.\n");
+}
+
+TEST_F(Entry8, DumpWithoutRightHandSide) {
+    testing::scoped_directory here(testing::scratch_folder("kelpopak_entry8"));
+    const Mat<double> A = testing::random_spd(N, 0.25, 41);
+    sparse_ija8 A8 = upper<int64_t>(A);
+    TORNIXER4_IA8("dump", A8);
+    const std::string bytes = testing::read_file("xx_ija8.bin");
+    const int64_t nel = A8.nel;
+    // Five records, each with its two 4-byte markers.
+    EXPECT_EQ(static_cast<int64_t>(bytes.size()),
+              (4 + 8) + (28 + 8) + (8 * (N + 1) + 8) + (4 * nel + 8) + (8 * nel + 8));
+    EXPECT_EQ(bytes.substr(4, 4), "ija8");
+    int32_t code = -1;
+    std::memcpy(&code, bytes.data() + 12 + 4 + 24, 4);  // after the marker, n, nel, 4, 8, 8
+    EXPECT_EQ(code, 0);
 }
 
 }  // namespace
