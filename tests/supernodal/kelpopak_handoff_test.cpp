@@ -2,6 +2,8 @@
 // solutions and products as the package's own core on the same left-hand side.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "base/console.h"
 #include "kelpopak_stand_ins.h"
 #include "solve_fixtures.h"
@@ -39,6 +41,8 @@ sparse_ija upper_ija(const Mat<double>& A) {
 class Handoff : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The package's core writes its ordering file in the working directory.
+        here = std::make_unique<testing::scoped_directory>(testing::scratch_folder("handoff"));
         reset_tornixe_state();
         reset_kelpo_module();
         testing::install_stand_in_steps(kelpopak_steps());
@@ -47,7 +51,9 @@ class Handoff : public ::testing::Test {
         testing::remove_stand_in_steps(kelpopak_steps());
         reset_tornixe_state();
         reset_kelpo_module();
+        here.reset();
     }
+    std::unique_ptr<testing::scoped_directory> here;
     // The solution of A x = b on one back-end.
     std::vector<double> solve(bool kelpo, const Mat<double>& A, std::vector<double> b,
                               const char* task = "solve") {
@@ -198,7 +204,6 @@ TEST_P(KeptHandoff, KeptFactorisationIsRestored) {
     std::vector<double> rhs(N, 1.0), x(N);
     TORNIXER4("factorize", a);
     const std::string kind = GetParam();  // in memory or on the package's file
-    testing::scoped_directory here(testing::scratch_folder("kelpopak_handoff"));
     TORNIXER4("s" + kind, a);
     TORNIXER4("factorize", b);  // another matrix of the same order
     TORNIXER4("l" + kind, a);
