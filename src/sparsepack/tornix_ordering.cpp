@@ -1,0 +1,471 @@
+// Liu's multiple minimum degree ordering on a quotient graph held in place, with its degree
+// buckets as stacks; ties are broken exactly as the buckets are filled and emptied.
+#include "sparsepack/tornix_ordering.h"
+
+#include <algorithm>
+
+#include "sparsepack/tornix_core.h"
+
+namespace quarnel {
+
+using tornix_detail::base1;
+using tornix_detail::one_based;
+
+void BUILD_ADJACENCY(int32_t n, const int32_t* ia_p, const int32_t* ja_p, int32_t* adj_start_p,
+                     int32_t* adj_p, int32_t* count_p) {
+    if (n <= 0) return;
+    auto ia = base1(ia_p);
+    auto ja = base1(ja_p);
+    auto xadj = base1(adj_start_p);
+    auto adj = base1(adj_p);
+    auto count = base1(count_p);
+    for (int32_t v = 1; v <= n; ++v) count[v] = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = ia[i]; p < ia[i + 1]; ++p) {
+            const int32_t j = ja[p];
+            if (j == i || j < 1 || j > n) continue;
+            ++count[i];
+            ++count[j];
+        }
+    }
+    xadj[1] = 1;
+    for (int32_t v = 1; v <= n; ++v) {
+        xadj[v + 1] = xadj[v] + count[v];
+        count[v] = xadj[v];  // next free place of v's list
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = ia[i]; p < ia[i + 1]; ++p) {
+            const int32_t j = ja[p];
+            if (j == i || j < 1 || j > n) continue;
+            adj[count[i]++] = j;
+            adj[count[j]++] = i;
+        }
+    }
+}
+
+void MMD_INIT(int32_t n, const int32_t* adj_start_p, const int32_t*, int32_t* dhead_p,
+              int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+              int32_t* marker_p) {
+    auto xadj = base1(adj_start_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+    for (int32_t node = 1; node <= n; ++node) {
+        dhead[node] = 0;
+        qsize[node] = 1;
+        marker[node] = 0;
+        llist[node] = 0;
+    }
+    for (int32_t node = 1; node <= n; ++node) {
+        const int32_t ndeg = xadj[node + 1] - xadj[node] + 1;
+        const int32_t fnode = dhead[ndeg];
+        dforw[node] = fnode;
+        dhead[ndeg] = node;
+        if (fnode > 0) dbakw[fnode] = node;
+        dbakw[node] = -ndeg;
+    }
+}
+
+// Quotient graph conventions: an entry > 0 is a node, 0 ends a list early, a negative entry -e
+// continues the list in the storage of element e. forward(v) < 0 marks an eliminated node
+// (-number) or an absorbed one (-representative); backward(v) = 0 flags v for a degree update,
+// -maxint takes it out of the degree structure.
+void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
+                   int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+                   int32_t* marker_p, int32_t maxint, int32_t tag) {
+    auto xadj = base1(adj_start_p);
+    auto adjncy = base1(adj_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+
+    // Reachable set of mdnode: its uneliminated neighbours are compacted in front of its own
+    // list; its eliminated neighbours are chained through llist from elmnt.
+    marker[mdnode] = tag;
+    const int32_t istrt = xadj[mdnode];
+    const int32_t istop = xadj[mdnode + 1] - 1;
+    int32_t elmnt = 0;
+    int32_t rloc = istrt;
+    int32_t rlmt = istop;
+    for (int32_t i = istrt; i <= istop; ++i) {
+        const int32_t nabor = adjncy[i];
+        if (nabor == 0) break;
+        if (marker[nabor] >= tag) continue;
+        marker[nabor] = tag;
+        if (dforw[nabor] < 0) {
+            llist[nabor] = elmnt;
+            elmnt = nabor;
+        } else {
+            adjncy[rloc] = nabor;
+            ++rloc;
+        }
+    }
+
+    // Merge in the nodes reachable through the absorbed elements; when mdnode's own storage is
+    // full, continue in the storage of the element just linked at its end.
+    while (elmnt > 0) {
+        adjncy[rlmt] = -elmnt;
+        int32_t link = elmnt;
+        bool more = true;
+        while (more) {
+            more = false;
+            const int32_t jstrt = xadj[link];
+            const int32_t jstop = xadj[link + 1] - 1;
+            for (int32_t j = jstrt; j <= jstop; ++j) {
+                const int32_t node = adjncy[j];
+                if (node < 0) {
+                    link = -node;
+                    more = true;
+                    break;
+                }
+                if (node == 0) break;
+                if (marker[node] >= tag || dforw[node] < 0) continue;
+                marker[node] = tag;
+                while (rloc >= rlmt) {
+                    const int32_t next = -adjncy[rlmt];
+                    rloc = xadj[next];
+                    rlmt = xadj[next + 1] - 1;
+                }
+                adjncy[rloc] = node;
+                ++rloc;
+            }
+        }
+        elmnt = llist[elmnt];
+    }
+    if (rloc <= rlmt) adjncy[rloc] = 0;
+
+    // For each node of the reachable set: take it out of the degree buckets, purge its list of
+    // the nodes and elements just absorbed, and either merge it into mdnode (nothing left) or
+    // flag it for a degree update with mdnode as a new neighbour.
+    int32_t link = mdnode;
+    bool more = true;
+    while (more) {
+        more = false;
+        const int32_t jstrt0 = xadj[link];
+        const int32_t jstop0 = xadj[link + 1] - 1;
+        for (int32_t i = jstrt0; i <= jstop0; ++i) {
+            const int32_t rnode = adjncy[i];
+            if (rnode < 0) {
+                link = -rnode;
+                more = true;
+                break;
+            }
+            if (rnode == 0) break;
+            const int32_t pvnode = dbakw[rnode];
+            if (pvnode != 0 && pvnode != -maxint) {
+                const int32_t nxnode = dforw[rnode];
+                if (nxnode > 0) dbakw[nxnode] = pvnode;
+                if (pvnode > 0) dforw[pvnode] = nxnode;
+                if (pvnode < 0) dhead[-pvnode] = nxnode;
+            }
+            const int32_t jstrt = xadj[rnode];
+            const int32_t jstop = xadj[rnode + 1] - 1;
+            int32_t xqnbr = jstrt;
+            for (int32_t j = jstrt; j <= jstop; ++j) {
+                const int32_t nabor = adjncy[j];
+                if (nabor == 0) break;
+                if (marker[nabor] >= tag) continue;
+                adjncy[xqnbr] = nabor;
+                ++xqnbr;
+            }
+            const int32_t nqnbrs = xqnbr - jstrt;
+            if (nqnbrs <= 0) {
+                qsize[mdnode] += qsize[rnode];
+                qsize[rnode] = 0;
+                marker[rnode] = maxint;
+                dforw[rnode] = -mdnode;
+                dbakw[rnode] = -maxint;
+            } else {
+                dforw[rnode] = nqnbrs + 1;
+                dbakw[rnode] = 0;
+                adjncy[xqnbr] = mdnode;
+                ++xqnbr;
+                if (xqnbr <= jstop) adjncy[xqnbr] = 0;
+            }
+        }
+    }
+}
+
+namespace {
+
+// Puts enode into bucket deg (external degree + 1) and lowers mdeg.
+inline void push_degree(one_based<int32_t> dhead, one_based<int32_t> dforw,
+                        one_based<int32_t> dbakw, int32_t enode, int32_t deg, int32_t& mdeg) {
+    const int32_t fnode = dhead[deg];
+    dforw[enode] = fnode;
+    dbakw[enode] = -deg;
+    if (fnode > 0) dbakw[fnode] = enode;
+    dhead[deg] = enode;
+    if (deg < mdeg) mdeg = deg;
+}
+
+}  // namespace
+
+void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
+                int32_t& mdeg, int32_t* dhead_p, int32_t* forward_p, int32_t* backward_p,
+                int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint,
+                int32_t& tag) {
+    auto xadj = base1(adj_start_p);
+    auto adjncy = base1(adj_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+
+    const int32_t mdeg0 = mdeg + delta;
+    for (int32_t elmnt = ehead; elmnt > 0; elmnt = llist[elmnt]) {
+        int32_t mtag = tag + mdeg0;
+        if (mtag >= maxint) {
+            tag = 1;
+            for (int32_t i = 1; i <= n; ++i) {
+                if (marker[i] < maxint) marker[i] = 0;
+            }
+            mtag = tag + mdeg0;
+        }
+
+        // The element's nodes: deg0 counts them (with supernode sizes); those flagged for an
+        // update go to the list of nodes with two neighbours (q2) or with more (qx).
+        int32_t q2head = 0;
+        int32_t qxhead = 0;
+        int32_t deg0 = 0;
+        int32_t link = elmnt;
+        bool more = true;
+        while (more) {
+            more = false;
+            const int32_t istrt = xadj[link];
+            const int32_t istop = xadj[link + 1] - 1;
+            for (int32_t i = istrt; i <= istop; ++i) {
+                const int32_t enode = adjncy[i];
+                if (enode < 0) {
+                    link = -enode;
+                    more = true;
+                    break;
+                }
+                if (enode == 0) break;
+                if (qsize[enode] == 0) continue;
+                deg0 += qsize[enode];
+                marker[enode] = mtag;
+                if (dbakw[enode] != 0) continue;
+                if (dforw[enode] == 2) {
+                    llist[enode] = q2head;
+                    q2head = enode;
+                } else {
+                    llist[enode] = qxhead;
+                    qxhead = enode;
+                }
+            }
+        }
+
+        // Nodes with two neighbours: elmnt and one other, node or element. Nodes of that other
+        // element that also lie in elmnt and have two neighbours are indistinguishable from
+        // enode and are merged into it; other flagged ones are outmatched by enode.
+        for (int32_t enode = q2head; enode > 0; enode = llist[enode]) {
+            if (dbakw[enode] != 0) continue;
+            ++tag;
+            int32_t deg = deg0;
+            const int32_t istrt = xadj[enode];
+            int32_t nabor = adjncy[istrt];
+            if (nabor == elmnt) nabor = adjncy[istrt + 1];
+            if (dforw[nabor] >= 0) {
+                deg += qsize[nabor];
+            } else {
+                int32_t elink = nabor;
+                bool again = true;
+                while (again) {
+                    again = false;
+                    const int32_t jstrt = xadj[elink];
+                    const int32_t jstop = xadj[elink + 1] - 1;
+                    for (int32_t i = jstrt; i <= jstop; ++i) {
+                        const int32_t node = adjncy[i];
+                        if (node == enode) continue;
+                        if (node < 0) {
+                            elink = -node;
+                            again = true;
+                            break;
+                        }
+                        if (node == 0) break;
+                        if (qsize[node] == 0) continue;
+                        if (marker[node] < tag) {
+                            marker[node] = tag;
+                            deg += qsize[node];
+                            continue;
+                        }
+                        if (dbakw[node] != 0) continue;
+                        if (dforw[node] == 2) {
+                            qsize[enode] += qsize[node];
+                            qsize[node] = 0;
+                            marker[node] = maxint;
+                            dforw[node] = -enode;
+                            dbakw[node] = -maxint;
+                        } else if (dbakw[node] == 0) {
+                            dbakw[node] = -maxint;
+                        }
+                    }
+                }
+            }
+            deg = deg - qsize[enode] + 1;
+            push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
+        }
+
+        // Nodes with more neighbours: count every unmarked node adjacent to them directly or
+        // through an element.
+        for (int32_t enode = qxhead; enode > 0; enode = llist[enode]) {
+            if (dbakw[enode] != 0) continue;
+            ++tag;
+            int32_t deg = deg0;
+            const int32_t istrt = xadj[enode];
+            const int32_t istop = xadj[enode + 1] - 1;
+            for (int32_t i = istrt; i <= istop; ++i) {
+                const int32_t nabor = adjncy[i];
+                if (nabor == 0) break;
+                if (marker[nabor] >= tag) continue;
+                marker[nabor] = tag;
+                if (dforw[nabor] >= 0) {
+                    deg += qsize[nabor];
+                    continue;
+                }
+                int32_t elink = nabor;
+                bool again = true;
+                while (again) {
+                    again = false;
+                    const int32_t jstrt = xadj[elink];
+                    const int32_t jstop = xadj[elink + 1] - 1;
+                    for (int32_t j = jstrt; j <= jstop; ++j) {
+                        const int32_t node = adjncy[j];
+                        if (node < 0) {
+                            elink = -node;
+                            again = true;
+                            break;
+                        }
+                        if (node == 0) break;
+                        if (marker[node] >= tag) continue;
+                        marker[node] = tag;
+                        deg += qsize[node];
+                    }
+                }
+            }
+            deg = deg - qsize[enode] + 1;
+            push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
+        }
+        tag = mtag;
+    }
+}
+
+void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsize_p) {
+    auto perm = base1(perm_p);
+    auto invp = base1(iperm_p);
+    auto qsize = base1(qsize_p);
+    for (int32_t node = 1; node <= n; ++node) {
+        perm[node] = qsize[node] <= 0 ? invp[node] : -invp[node];
+    }
+    // perm(v) > 0: v's number; perm(v) < 0: -(the node v was merged into).
+    for (int32_t node = 1; node <= n; ++node) {
+        if (perm[node] > 0) continue;
+        int32_t father = node;
+        while (perm[father] <= 0) father = -perm[father];
+        const int32_t root = father;
+        const int32_t num = perm[root] + 1;
+        invp[node] = -num;
+        perm[root] = num;
+        // Shorten the merge tree so that later walks are short.
+        father = node;
+        for (;;) {
+            const int32_t nxtf = -perm[father];
+            if (nxtf <= 0) break;
+            perm[father] = -root;
+            father = nxtf;
+        }
+    }
+    for (int32_t node = 1; node <= n; ++node) {
+        const int32_t num = -invp[node];
+        invp[node] = num;
+        perm[num] = node;
+    }
+}
+
+void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
+                             int32_t* perm_p, int32_t delta, int32_t* dhead_p, int32_t* qsize_p,
+                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub) {
+    if (n <= 0) return;
+    auto invp = base1(iperm_p);
+    auto perm = base1(perm_p);
+    auto dhead = base1(dhead_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+
+    // iperm and perm hold the forward and backward links of the degree buckets while it runs.
+    // The bound is summed in 64-bit and held at the 4-byte limit, where the layout refuses it.
+    int64_t bound = 0;
+    MMD_INIT(n, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p, marker_p);
+
+    // Isolated nodes first, in bucket order; num is the next number to give.
+    int32_t num = 1;
+    for (int32_t nextmd = dhead[1]; nextmd > 0;) {
+        const int32_t mdnode = nextmd;
+        nextmd = invp[mdnode];
+        marker[mdnode] = maxint;
+        invp[mdnode] = -num;
+        ++num;
+    }
+
+    if (num <= n) {
+        int32_t tag = 1;
+        dhead[1] = 0;
+        int32_t mdeg = 2;
+        for (;;) {
+            while (mdeg <= n && dhead[mdeg] <= 0) ++mdeg;
+            if (mdeg > n) break;  // cannot happen with nodes left; guards the bucket array
+            const int32_t mdlmt = mdeg + delta;
+            int32_t ehead = 0;
+            bool finished = false;
+            // Multiple elimination: every node of degree within mdlmt that no elimination of
+            // this pass has reached.
+            for (;;) {
+                const int32_t mdnode = mdeg <= n ? dhead[mdeg] : 0;
+                if (mdnode <= 0) {
+                    ++mdeg;
+                    if (mdeg > mdlmt) break;
+                    continue;
+                }
+                const int32_t nextmd = invp[mdnode];
+                dhead[mdeg] = nextmd;
+                if (nextmd > 0) perm[nextmd] = -mdeg;
+                invp[mdnode] = -num;
+                bound += mdeg + qsize[mdnode] - 2;
+                if (num + qsize[mdnode] > n) {
+                    finished = true;
+                    break;
+                }
+                ++tag;
+                if (tag >= maxint) {
+                    tag = 1;
+                    for (int32_t i = 1; i <= n; ++i) {
+                        if (marker[i] < maxint) marker[i] = 0;
+                    }
+                }
+                MMD_ELIMINATE(mdnode, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p,
+                              marker_p, maxint, tag);
+                num += qsize[mdnode];
+                llist[mdnode] = ehead;
+                ehead = mdnode;
+                if (delta < 0) break;
+            }
+            if (finished || num > n) break;
+            MMD_UPDATE(ehead, n, adj_start, adj_p, delta, mdeg, dhead_p, iperm_p, perm_p, qsize_p,
+                       llist_p, marker_p, maxint, tag);
+        }
+    }
+    maxsub = static_cast<int32_t>(std::min(bound, tornix_position_limit));
+    MMD_NUMBER(n, perm_p, iperm_p, qsize_p);
+}
+
+}  // namespace quarnel

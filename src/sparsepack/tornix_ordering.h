@@ -1,0 +1,52 @@
+// Fill-reducing ordering of the sparse core: the adjacency graph of an upper-triangle input and
+// Liu's multiple minimum degree ordering with its initialisation, elimination, update, numbering.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnel {
+
+// Graph of a symmetric matrix of order n: the neighbours of v are adj(adj_start(v)) ..
+// adj(adj_start(v+1)-1); each edge is listed in both lists, no self-loops, lists not sorted.
+// Arrays are passed by their first element; every index and position is 1-based.
+
+// `BUILD_ADJACENCY`: the graph of the IJA structure (ia(1..n+1), ja). Diagonal entries and
+// columns outside 1..n are skipped; node v lists, in scan order, every i whose row holds v and
+// every column of its own row. adj needs room for twice the off-diagonal entries.
+// cost: O(n + nza). workspace: count (n).
+void BUILD_ADJACENCY(int32_t n, const int32_t* ia, const int32_t* ja, int32_t* adj_start,
+                     int32_t* adj, int32_t* count);
+
+// `MULTIPLE_MINIMUM_DEGREE`: orders the graph (destroyed: it holds the quotient graph) and
+// returns iperm (node -> position), perm (position -> node) and maxsub, the bound on the
+// compressed subscripts. delta 0 eliminates an independent set of exact minimum degree before
+// each update; maxint bounds the marker tags. n <= 0 returns with every output unchanged.
+// workspace: dhead, qsize, llist, marker (n each).
+void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, int32_t* iperm,
+                             int32_t* perm, int32_t delta, int32_t* dhead, int32_t* qsize,
+                             int32_t* llist, int32_t* marker, int32_t maxint, int32_t& maxsub);
+
+// `MMD_INIT`: supernode sizes 1, markers and element links 0, and the degree buckets filled for
+// nodes 1..n in turn (bucket d = list length + 1, each bucket a stack through forward/backward).
+void MMD_INIT(int32_t n, const int32_t* adj_start, const int32_t* adj, int32_t* dhead,
+              int32_t* forward, int32_t* backward, int32_t* qsize, int32_t* llist, int32_t* marker);
+
+// `MMD_ELIMINATE`: eliminates `node`, forms its element in the quotient graph (reusing the
+// storage of absorbed elements), purges the reached nodes' lists, merges nodes left without
+// neighbours into `node` and flags the others for a degree update.
+void MMD_ELIMINATE(int32_t node, const int32_t* adj_start, int32_t* adj, int32_t* dhead,
+                   int32_t* forward, int32_t* backward, int32_t* qsize, int32_t* llist,
+                   int32_t* marker, int32_t maxint, int32_t tag);
+
+// `MMD_UPDATE`: recomputes the external degrees of the nodes flagged by the eliminations listed
+// from ehead (through llist), merging indistinguishable nodes, and lowers mdeg; tag advances.
+void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj, int32_t delta,
+                int32_t& mdeg, int32_t* dhead, int32_t* forward, int32_t* backward, int32_t* qsize,
+                int32_t* llist, int32_t* marker, int32_t maxint, int32_t& tag);
+
+// `MMD_NUMBER`: final numbering. On entry iperm(v) is -(number) of an eliminated node or
+// -(representative) of an absorbed one; absorbed nodes get the numbers right after their
+// representative's in increasing node order; then perm(iperm(v)) = v.
+void MMD_NUMBER(int32_t n, int32_t* perm, int32_t* iperm, const int32_t* qsize);
+
+}  // namespace quarnel
