@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 build=build
-flags=()
+flags=(-DQUARNEL_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-san
   flags+=(-DQUARNEL_SANITIZE=ON -DQUARNEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)

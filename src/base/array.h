@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <type_traits>
 #include <vector>
 
 namespace quarnel {
@@ -67,6 +68,22 @@ struct MatRef {
     T* col(int64_t j) const { return p + (j - 1) * ld; }
     operator MatRef<const T>() const { return {p, nrow, ncol, ld}; }
 };
+
+// Non-owning 1-based view of every stride-th element: v(i) is p[(i-1)*stride]. Lets a routine
+// work on a row of a column-major matrix or a sub-vector without copying.
+template <class T>
+struct strided_ref {
+    T* p = nullptr;
+    int64_t stride = 1;
+    strided_ref() = default;
+    strided_ref(T* data, int64_t step = 1) : p(data), stride(step) {}
+    strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1) {}
+    T& operator()(int64_t i) const { return p[(i - 1) * stride]; }
+};
+template <class T>
+strided_ref<T> strided(T* p, int64_t stride = 1) {
+    return {p, stride};
+}
 
 // Owning column-major 1-based matrix with ld() == rows().
 template <class T>

@@ -5,13 +5,14 @@
 #include <string>
 
 #include "base/cmdline.h"
-#include "base/listout.h"
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genomic/setup/genomic_options.h"
 #include "main/banner.h"
 #include "main/cmdarg.h"
+#include "main/evaluation.h"
 
 namespace quarnel {
 
@@ -33,10 +34,10 @@ struct program_identity {
 void run(const program_identity& id) {
     if (find_cmdarg("--version") >= 1) {
         print_banner(id.name, id.version, id.extra);
+        SHOW_GENOMIC_VERSION();
         stop_normal();
     }
-    list_write("QUARNEL cannot run a model yet: only --version is available.");
-    stop(1);
+    run_evaluation(trim(id.heading()));
 }
 
 }  // namespace

@@ -10,16 +10,6 @@
 
 namespace quarnel {
 
-// A 1-based view with any element spacing: v(i) is p[(i - 1) * stride].
-template <class T>
-struct strided_ref {
-    T* p = nullptr;
-    int64_t stride = 1;
-    strided_ref(T* data, int64_t step = 1) : p(data), stride(step) {}
-    strided_ref(Vec<T>& v) : p(v.data()), stride(1) {}
-    T& operator()(int64_t i) const { return p[(i - 1) * stride]; }
-};
-
 namespace sort_detail {
 
 // Ascending sort of keys(1..n) (keys[0] is element 1), companion moved along: quicksort with a

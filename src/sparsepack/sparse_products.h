@@ -11,18 +11,6 @@
 
 namespace quarnel {
 
-// A vector view with any element spacing: v(i) is p[(i-1)*inc], 1-based.
-template <class T>
-struct strided_ref {
-    T* p = nullptr;
-    int64_t inc = 1;
-    T& operator()(int64_t i) const { return p[(i - 1) * inc]; }
-};
-template <class T>
-strided_ref<T> strided(T* p, int64_t inc = 1) {
-    return {p, inc};
-}
-
 // Blocks of m vectors of length n are m x n column-major arrays (row r = vector r), so the m
 // values of one matrix index are contiguous and one pass over the stored entries serves all.
 

@@ -5,11 +5,37 @@
 #include <algorithm>
 
 #include "sparsepack/tornix_core.h"
+#include "sparsepack/tornix_element_walk.h"
 
 namespace quarnel {
 
 using tornix_detail::base1;
+using tornix_detail::for_each_element_node;
 using tornix_detail::one_based;
+
+namespace {
+
+// Node y joins supernode x: its size moves to x, it leaves the degree structure for good and
+// points at x.
+inline void merge_node(one_based<int32_t> qsize, one_based<int32_t> marker,
+                       one_based<int32_t> dforw, one_based<int32_t> dbakw, int32_t x, int32_t y,
+                       int32_t maxint) {
+    qsize[x] += qsize[y];
+    qsize[y] = 0;
+    marker[y] = maxint;
+    dforw[y] = -x;
+    dbakw[y] = -maxint;
+}
+
+// Restarts the tags at 1 when they would reach maxint; marks of maxint (out for good) stay.
+inline void restart_tags(int32_t n, one_based<int32_t> marker, int32_t maxint, int32_t& tag) {
+    tag = 1;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (marker[i] < maxint) marker[i] = 0;
+    }
+}
+
+}  // namespace
 
 void BUILD_ADJACENCY(int32_t n, const int32_t* ia_p, const int32_t* ja_p, int32_t* adj_start_p,
                      int32_t* adj_p, int32_t* count_p) {
@@ -111,31 +137,17 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
     // full, continue in the storage of the element just linked at its end.
     while (elmnt > 0) {
         adjncy[rlmt] = -elmnt;
-        int32_t link = elmnt;
-        bool more = true;
-        while (more) {
-            more = false;
-            const int32_t jstrt = xadj[link];
-            const int32_t jstop = xadj[link + 1] - 1;
-            for (int32_t j = jstrt; j <= jstop; ++j) {
-                const int32_t node = adjncy[j];
-                if (node < 0) {
-                    link = -node;
-                    more = true;
-                    break;
-                }
-                if (node == 0) break;
-                if (marker[node] >= tag || dforw[node] < 0) continue;
-                marker[node] = tag;
-                while (rloc >= rlmt) {
-                    const int32_t next = -adjncy[rlmt];
-                    rloc = xadj[next];
-                    rlmt = xadj[next + 1] - 1;
-                }
-                adjncy[rloc] = node;
-                ++rloc;
+        for_each_element_node(xadj, adjncy, elmnt, [&](int32_t node) {
+            if (marker[node] >= tag || dforw[node] < 0) return;
+            marker[node] = tag;
+            while (rloc >= rlmt) {
+                const int32_t next = -adjncy[rlmt];
+                rloc = xadj[next];
+                rlmt = xadj[next + 1] - 1;
             }
-        }
+            adjncy[rloc] = node;
+            ++rloc;
+        });
         elmnt = llist[elmnt];
     }
     if (rloc <= rlmt) adjncy[rloc] = 0;
@@ -143,53 +155,35 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
     // For each node of the reachable set: take it out of the degree buckets, purge its list of
     // the nodes and elements just absorbed, and either merge it into mdnode (nothing left) or
     // flag it for a degree update with mdnode as a new neighbour.
-    int32_t link = mdnode;
-    bool more = true;
-    while (more) {
-        more = false;
-        const int32_t jstrt0 = xadj[link];
-        const int32_t jstop0 = xadj[link + 1] - 1;
-        for (int32_t i = jstrt0; i <= jstop0; ++i) {
-            const int32_t rnode = adjncy[i];
-            if (rnode < 0) {
-                link = -rnode;
-                more = true;
-                break;
-            }
-            if (rnode == 0) break;
-            const int32_t pvnode = dbakw[rnode];
-            if (pvnode != 0 && pvnode != -maxint) {
-                const int32_t nxnode = dforw[rnode];
-                if (nxnode > 0) dbakw[nxnode] = pvnode;
-                if (pvnode > 0) dforw[pvnode] = nxnode;
-                if (pvnode < 0) dhead[-pvnode] = nxnode;
-            }
-            const int32_t jstrt = xadj[rnode];
-            const int32_t jstop = xadj[rnode + 1] - 1;
-            int32_t xqnbr = jstrt;
-            for (int32_t j = jstrt; j <= jstop; ++j) {
-                const int32_t nabor = adjncy[j];
-                if (nabor == 0) break;
-                if (marker[nabor] >= tag) continue;
-                adjncy[xqnbr] = nabor;
-                ++xqnbr;
-            }
-            const int32_t nqnbrs = xqnbr - jstrt;
-            if (nqnbrs <= 0) {
-                qsize[mdnode] += qsize[rnode];
-                qsize[rnode] = 0;
-                marker[rnode] = maxint;
-                dforw[rnode] = -mdnode;
-                dbakw[rnode] = -maxint;
-            } else {
-                dforw[rnode] = nqnbrs + 1;
-                dbakw[rnode] = 0;
-                adjncy[xqnbr] = mdnode;
-                ++xqnbr;
-                if (xqnbr <= jstop) adjncy[xqnbr] = 0;
-            }
+    for_each_element_node(xadj, adjncy, mdnode, [&](int32_t rnode) {
+        const int32_t pvnode = dbakw[rnode];
+        if (pvnode != 0 && pvnode != -maxint) {
+            const int32_t nxnode = dforw[rnode];
+            if (nxnode > 0) dbakw[nxnode] = pvnode;
+            if (pvnode > 0) dforw[pvnode] = nxnode;
+            if (pvnode < 0) dhead[-pvnode] = nxnode;
         }
-    }
+        const int32_t jstrt = xadj[rnode];
+        const int32_t jstop = xadj[rnode + 1] - 1;
+        int32_t xqnbr = jstrt;
+        for (int32_t j = jstrt; j <= jstop; ++j) {
+            const int32_t nabor = adjncy[j];
+            if (nabor == 0) break;
+            if (marker[nabor] >= tag) continue;
+            adjncy[xqnbr] = nabor;
+            ++xqnbr;
+        }
+        const int32_t nqnbrs = xqnbr - jstrt;
+        if (nqnbrs <= 0) {
+            merge_node(qsize, marker, dforw, dbakw, mdnode, rnode, maxint);
+        } else {
+            dforw[rnode] = nqnbrs + 1;
+            dbakw[rnode] = 0;
+            adjncy[xqnbr] = mdnode;
+            ++xqnbr;
+            if (xqnbr <= jstop) adjncy[xqnbr] = 0;
+        }
+    });
 }
 
 namespace {
@@ -224,10 +218,7 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
     for (int32_t elmnt = ehead; elmnt > 0; elmnt = llist[elmnt]) {
         int32_t mtag = tag + mdeg0;
         if (mtag >= maxint) {
-            tag = 1;
-            for (int32_t i = 1; i <= n; ++i) {
-                if (marker[i] < maxint) marker[i] = 0;
-            }
+            restart_tags(n, marker, maxint, tag);
             mtag = tag + mdeg0;
         }
 
@@ -236,33 +227,19 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
         int32_t q2head = 0;
         int32_t qxhead = 0;
         int32_t deg0 = 0;
-        int32_t link = elmnt;
-        bool more = true;
-        while (more) {
-            more = false;
-            const int32_t istrt = xadj[link];
-            const int32_t istop = xadj[link + 1] - 1;
-            for (int32_t i = istrt; i <= istop; ++i) {
-                const int32_t enode = adjncy[i];
-                if (enode < 0) {
-                    link = -enode;
-                    more = true;
-                    break;
-                }
-                if (enode == 0) break;
-                if (qsize[enode] == 0) continue;
-                deg0 += qsize[enode];
-                marker[enode] = mtag;
-                if (dbakw[enode] != 0) continue;
-                if (dforw[enode] == 2) {
-                    llist[enode] = q2head;
-                    q2head = enode;
-                } else {
-                    llist[enode] = qxhead;
-                    qxhead = enode;
-                }
+        for_each_element_node(xadj, adjncy, elmnt, [&](int32_t enode) {
+            if (qsize[enode] == 0) return;
+            deg0 += qsize[enode];
+            marker[enode] = mtag;
+            if (dbakw[enode] != 0) return;
+            if (dforw[enode] == 2) {
+                llist[enode] = q2head;
+                q2head = enode;
+            } else {
+                llist[enode] = qxhead;
+                qxhead = enode;
             }
-        }
+        });
 
         // Nodes with two neighbours: elmnt and one other, node or element. Nodes of that other
         // element that also lie in elmnt and have two neighbours are indistinguishable from
@@ -277,39 +254,20 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             if (dforw[nabor] >= 0) {
                 deg += qsize[nabor];
             } else {
-                int32_t elink = nabor;
-                bool again = true;
-                while (again) {
-                    again = false;
-                    const int32_t jstrt = xadj[elink];
-                    const int32_t jstop = xadj[elink + 1] - 1;
-                    for (int32_t i = jstrt; i <= jstop; ++i) {
-                        const int32_t node = adjncy[i];
-                        if (node == enode) continue;
-                        if (node < 0) {
-                            elink = -node;
-                            again = true;
-                            break;
-                        }
-                        if (node == 0) break;
-                        if (qsize[node] == 0) continue;
-                        if (marker[node] < tag) {
-                            marker[node] = tag;
-                            deg += qsize[node];
-                            continue;
-                        }
-                        if (dbakw[node] != 0) continue;
-                        if (dforw[node] == 2) {
-                            qsize[enode] += qsize[node];
-                            qsize[node] = 0;
-                            marker[node] = maxint;
-                            dforw[node] = -enode;
-                            dbakw[node] = -maxint;
-                        } else if (dbakw[node] == 0) {
-                            dbakw[node] = -maxint;
-                        }
+                for_each_element_node(xadj, adjncy, nabor, [&](int32_t node) {
+                    if (node == enode || qsize[node] == 0) return;
+                    if (marker[node] < tag) {
+                        marker[node] = tag;
+                        deg += qsize[node];
+                        return;
                     }
-                }
+                    if (dbakw[node] != 0) return;
+                    if (dforw[node] == 2) {
+                        merge_node(qsize, marker, dforw, dbakw, enode, node, maxint);
+                    } else if (dbakw[node] == 0) {
+                        dbakw[node] = -maxint;
+                    }
+                });
             }
             deg = deg - qsize[enode] + 1;
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
@@ -332,25 +290,11 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
                     deg += qsize[nabor];
                     continue;
                 }
-                int32_t elink = nabor;
-                bool again = true;
-                while (again) {
-                    again = false;
-                    const int32_t jstrt = xadj[elink];
-                    const int32_t jstop = xadj[elink + 1] - 1;
-                    for (int32_t j = jstrt; j <= jstop; ++j) {
-                        const int32_t node = adjncy[j];
-                        if (node < 0) {
-                            elink = -node;
-                            again = true;
-                            break;
-                        }
-                        if (node == 0) break;
-                        if (marker[node] >= tag) continue;
-                        marker[node] = tag;
-                        deg += qsize[node];
-                    }
-                }
+                for_each_element_node(xadj, adjncy, nabor, [&](int32_t node) {
+                    if (marker[node] >= tag) return;
+                    marker[node] = tag;
+                    deg += qsize[node];
+                });
             }
             deg = deg - qsize[enode] + 1;
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
@@ -446,12 +390,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
                     break;
                 }
                 ++tag;
-                if (tag >= maxint) {
-                    tag = 1;
-                    for (int32_t i = 1; i <= n; ++i) {
-                        if (marker[i] < maxint) marker[i] = 0;
-                    }
-                }
+                if (tag >= maxint) restart_tags(n, marker, maxint, tag);
                 MMD_ELIMINATE(mdnode, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p,
                               marker_p, maxint, tag);
                 num += qsize[mdnode];

@@ -6,10 +6,12 @@
 #include <algorithm>
 
 #include "sparsepack/tornix_core.h"
+#include "sparsepack/tornix_element_walk.h"
 
 namespace quarnel {
 
 using tornix_detail::base1;
+using tornix_detail::for_each_element_node;
 using tornix_detail::one_based;
 
 void QMD_REACH(int32_t root, const int32_t* adj_start_p, const int32_t* adj_p, const int32_t* deg_p,
@@ -39,26 +41,12 @@ void QMD_REACH(int32_t root, const int32_t* adj_start_p, const int32_t* adj_p, c
         marker[nabor] = -1;
         ++nhdsze;
         nbrhd[nhdsze] = nabor;
-        int32_t link = nabor;
-        bool more = true;
-        while (more) {
-            more = false;
-            const int32_t jstrt = xadj[link];
-            const int32_t jstop = xadj[link + 1] - 1;
-            for (int32_t j = jstrt; j <= jstop; ++j) {
-                const int32_t node = adjncy[j];
-                if (node < 0) {
-                    link = -node;
-                    more = true;
-                    break;
-                }
-                if (node == 0) break;
-                if (marker[node] != 0) continue;
-                ++rchsze;
-                rchset[rchsze] = node;
-                marker[node] = 1;
-            }
-        }
+        for_each_element_node(xadj, adjncy, nabor, [&](int32_t node) {
+            if (marker[node] != 0) return;
+            ++rchsze;
+            rchset[rchsze] = node;
+            marker[node] = 1;
+        });
     }
 }
 
@@ -126,39 +114,26 @@ void QMD_MERGE(const int32_t* adj_start_p, const int32_t* adj_p, int32_t* deg_p,
     if (nhdsze <= 0) return;
     for (int32_t inhd = 1; inhd <= nhdsze; ++inhd) marker[nbrhd[inhd]] = 0;
     for (int32_t inhd = 1; inhd <= nhdsze; ++inhd) {
-        int32_t root = nbrhd[inhd];
+        const int32_t root = nbrhd[inhd];
         marker[root] = -1;
         int32_t rchsze = 0;
         int32_t novrlp = 0;
         int32_t deg1 = 0;
         // The element's nodes outside the list (counted in deg1) and those in it (overlap).
-        bool more = true;
-        while (more) {
-            more = false;
-            const int32_t jstrt = xadj[root];
-            const int32_t jstop = xadj[root + 1] - 1;
-            for (int32_t j = jstrt; j <= jstop; ++j) {
-                const int32_t nabor = adjncy[j];
-                if (nabor < 0) {
-                    root = -nabor;
-                    more = true;
-                    break;
-                }
-                if (nabor == 0) break;
-                const int32_t mark = marker[nabor];
-                if (mark < 0) continue;
-                if (mark == 0) {
-                    ++rchsze;
-                    rchset[rchsze] = nabor;
-                    deg1 += qsize[nabor];
-                    marker[nabor] = 1;
-                } else if (mark == 1) {
-                    ++novrlp;
-                    ovrlp[novrlp] = nabor;
-                    marker[nabor] = 2;
-                }
+        for_each_element_node(xadj, adjncy, root, [&](int32_t nabor) {
+            const int32_t mark = marker[nabor];
+            if (mark < 0) return;
+            if (mark == 0) {
+                ++rchsze;
+                rchset[rchsze] = nabor;
+                deg1 += qsize[nabor];
+                marker[nabor] = 1;
+            } else if (mark == 1) {
+                ++novrlp;
+                ovrlp[novrlp] = nabor;
+                marker[nabor] = 2;
             }
-        }
+        });
         // Overlap nodes with no neighbour outside the marked sets are indistinguishable: they
         // form one supernode headed by the last of them.
         int32_t head = 0;

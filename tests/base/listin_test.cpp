@@ -104,10 +104,10 @@ std::string reads(const std::string& content, const std::string& specs, bool arr
     opt.status = file_status::old;
     open_unit(unit, file, opt);
     std::istringstream in(specs);
-    std::string spec, out;
-    while (in >> spec) {
+    std::string reads_wanted, out;
+    while (in >> reads_wanted) {
         if (!out.empty()) out += "|";
-        out += one_read(spec[0], std::stoi(spec.substr(1)), array);
+        out += one_read(reads_wanted[0], std::stoi(reads_wanted.substr(1)), array);
     }
     close_unit(unit);
     return out;
@@ -287,10 +287,10 @@ const item_case item_cases[] = {
 
 TEST(ListIn, ItemsAsGfortranReadsThem) {
     for (const auto& c : item_cases) {
-        const std::string spec = std::string(1, c.type) + "1";
-        EXPECT_EQ(reads(c.item + "\n99\n", spec + " " + spec, false), c.want) << c.item;
+        const std::string reads_wanted = std::string(1, c.type) + "1";
+        EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, false), c.want) << c.item;
         if (c.type != 's') {
-            EXPECT_EQ(reads(c.item + "\n99\n", spec + " " + spec, true), c.want) << c.item;
+            EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, true), c.want) << c.item;
         }
     }
 }

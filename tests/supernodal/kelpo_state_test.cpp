@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "base/units.h"
@@ -99,12 +100,14 @@ class KelpoState : public ::testing::Test {
     void SetUp() override {
         reset_units();
         dir = testing::scratch_folder("kelpo_state");
+        cwd = std::make_unique<testing::scoped_directory>(dir);
     }
     void TearDown() override {
         reset_units();
-        std::filesystem::remove("fort.57");
+        cwd.reset();
     }
     std::string dir;
+    std::unique_ptr<testing::scoped_directory> cwd;
 };
 
 TEST_F(KelpoState, RecordRoundTrip) {

@@ -1,6 +1,8 @@
 // Test helpers.
 #include "support/test_support.h"
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,6 +15,9 @@ namespace quarnel::testing {
 std::string scratch_folder(const std::string& name) {
     namespace fs = std::filesystem;
     fs::path p = fs::current_path() / "scratch" / name;
+    if (const auto* info = ::testing::UnitTest::GetInstance()->current_test_info()) {
+        p /= std::string(info->test_suite_name()) + "." + info->name();
+    }
     fs::remove_all(p);
     fs::create_directories(p);
     return p.string();
@@ -29,6 +34,13 @@ std::string read_file(const std::string& path) {
     s << f.rdbuf();
     return s.str();
 }
+
+scoped_directory::scoped_directory(const std::string& dir)
+    : previous_(std::filesystem::current_path().string()) {
+    std::filesystem::current_path(dir);
+}
+
+scoped_directory::~scoped_directory() { std::filesystem::current_path(previous_); }
 
 stop_result run_captured(const std::function<void()>& f) {
     stop_result r;

@@ -6,8 +6,21 @@
 
 namespace quarnel::testing {
 
-// A fresh empty folder under the build tree; the test's working files go there.
+// A fresh empty folder under the build tree for the running test: scratch/<name>/<suite.test>,
+// so that tests run side by side by ctest never share one.
 std::string scratch_folder(const std::string& name);
+
+// While alive, the working directory is `dir` (for code that writes fixed file names).
+class scoped_directory {
+  public:
+    explicit scoped_directory(const std::string& dir);
+    ~scoped_directory();
+    scoped_directory(const scoped_directory&) = delete;
+    scoped_directory& operator=(const scoped_directory&) = delete;
+
+  private:
+    std::string previous_;
+};
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 

@@ -1,11 +1,11 @@
 ! Prints what gfortran's list-directed reads give, in the layout of tests/base/listin_test.cpp:
 ! one line "ios=<iostat> <type>: <values>" per read statement, reals as bit patterns.
 !   gfortran -o listin_cases listin_cases.f90
-!   ./listin_cases FILE SPEC...      SPEC = type and count: f (real 4), d (real 8), i (integer 4),
+!   ./listin_cases FILE READS...      READS = type and count: f (real 4), d (real 8), i (integer 4),
 !                                    l (integer 8), s (text), e.g.  ./listin_cases in.txt i2 d1
 program listin_cases
   implicit none
-  character(len=256) :: fname, spec
+  character(len=256) :: fname, reads_wanted
   integer :: u, ios, n, k, i
   real(4) :: fa(100)
   real(8) :: da(100)
@@ -15,10 +15,10 @@ program listin_cases
   call get_command_argument(1, fname)
   open(newunit=u, file=trim(fname), status='old', action='read')
   do k = 2, command_argument_count()
-    call get_command_argument(k, spec)
-    read(spec(2:), *) n
+    call get_command_argument(k, reads_wanted)
+    read(reads_wanted(2:), *) n
     fa = -777.0; da = -777.0d0; ia = -777; la = -777; sa = '<unset>'
-    select case (spec(1:1))
+    select case (reads_wanted(1:1))
     case ('f')
       read(u, *, iostat=ios) (fa(i), i=1,n)
       write(*,'(a,i0,a,*(1x,z8.8))') 'ios=', ios, ' f:', (fa(i), i=1,n)

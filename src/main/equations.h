@@ -1,0 +1,33 @@
+// The equations that the main program owns for the whole run: the hash-addressed left-hand
+// side, its compressed-row copy, the right-hand side, the solution and the current record.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+#include "main/equation_solver.h"
+#include "main/record_design.h"
+#include "sparse/hashm.h"
+#include "sparse/ija.h"
+
+namespace quarnel {
+
+struct main_equations {
+    int32_t neq = 0;         // ntrait x (sum of nlev)
+    int32_t reclen = 0;      // data record length
+    int32_t round = 0;       // current round, 1..maxrounds
+    bool built = false;      // a round has built lhs (standard errors need it)
+    sparse_hashm lhs;        // upper triangle ('f' under H_method 5), rebuilt every round
+    sparse_ija lhs_ija;      // compressed-row copy of lhs for the solver
+    Vec<double> rhs;         // (1:neq) rebuilt every round
+    Vec<double> solution;    // (1:neq) zero before round 1, then each round's solution
+    record_values rec;       // the current data record and its design
+    equation_factor factor;  // ordering kept between rounds, factor of the last round
+};
+
+// Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.
+// The products weight x design_x x design_x are formed in 4-byte arithmetic, then widened.
+// cost: (neff ntrait)^2 additions to lhs.
+void add_record_products(const Mat<double>& wmat, const record_values& r, main_equations& eq);
+
+}  // namespace quarnel

@@ -1,0 +1,167 @@
+// Set-up, rounds and end of an evaluation.
+#include "main/evaluation.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "base/console.h"
+#include "base/format.h"
+#include "base/listin.h"
+#include "base/listout.h"
+#include "base/text.h"
+#include "base/units.h"
+#include "genomic/setup/genomic_options.h"
+#include "main/equations.h"
+#include "main/genomic_part.h"
+#include "main/model.h"
+#include "main/model_print.h"
+#include "main/parameter_file.h"
+#include "main/run_options.h"
+#include "main/solutions.h"
+#include "main/structures.h"
+#include "main/threshold.h"
+#include "main/user_matrix.h"
+#include "sparse/sortmat.h"
+#include "sparse/sparsem_options.h"
+
+namespace quarnel {
+
+void add_record_products(const Mat<double>& wmat, const record_values& r, main_equations& eq) {
+    const int64_t neff = r.design_addr.rows();
+    const int64_t nt = r.design_addr.cols();
+    for (int64_t i = 1; i <= neff; ++i) {
+        for (int64_t j = 1; j <= neff; ++j) {
+            for (int64_t t1 = 1; t1 <= nt; ++t1) {
+                const float wx = r.weight * r.design_x(i, t1);
+                for (int64_t t2 = 1; t2 <= nt; ++t2) {
+                    const float p = wx * r.design_x(j, t2);
+                    ADD_ELEMENT_HASHM(static_cast<double>(p) * wmat(t1, t2), r.design_addr(i, t1),
+                                      r.design_addr(j, t2), eq.lhs);
+                }
+            }
+        }
+        for (int64_t t1 = 1; t1 <= nt; ++t1) {
+            double s = 0.0;
+            for (int64_t t2 = 1; t2 <= nt; ++t2) s += wmat(t1, t2) * static_cast<double>(r.obs(t2));
+            eq.rhs(r.design_addr(i, t1)) +=
+                static_cast<double>(r.weight) * static_cast<double>(r.design_x(i, t1)) * s;
+        }
+    }
+}
+
+namespace {
+
+// Ten values a line, 8 wide with 2 decimals; an empty line after the hundredth of more.
+void print_vector(std::string_view title, const Vec<double>& v) {
+    console_line(title);
+    const int64_t head = std::min<int64_t>(v.size(), 100);
+    fmt_list first, rest;
+    for (int64_t i = 1; i <= v.size(); ++i) (i <= head ? first : rest) << v(i);
+    write_format(console_unit, "(10F8.2)", first);
+    if (v.size() > 100) {
+        console_line("");
+        write_format(console_unit, "(10F8.2)", rest);
+    }
+}
+
+void set_up(std::string_view title, main_equations& eq) {
+    model_description& m = model_desc;
+    read_parameter_file();
+    print_model(m, trim(title));
+    check_single_weight(m);
+    read_run_options(m);
+    read_genomic_options();
+
+    int64_t levels = 0;
+    for (int32_t e = 1; e <= m.neff; ++e) levels += m.nlev(e);
+    const int64_t neq = levels * m.ntrait;
+    if (neq > INT32_MAX) stop_with("too many equations for 4-byte indices:", neq);
+    eq.neq = static_cast<int32_t>(neq);
+    eq.reclen = data_record_length(m);
+    list_write("Data record length = ", eq.reclen);
+
+    eq.rhs.assign(eq.neq, 0.0);
+    eq.solution.assign(eq.neq, 0.0);
+    eq.rec.allocate(m, eq.reclen);
+    print_invert_g(m);
+    open_unit(data_unit, trim(m.datafile));
+    SET_SPARSEM_OPTIONS(1e-12f, std::nullopt, 1.5f);
+}
+
+// The structure of every random group, by its random type.
+void add_random_structures(const model_description& m, main_equations& eq, bool& genomic_first) {
+    const Vec<int32_t>& offsets = eq.rec.level_offset;
+    const int32_t h_method = genomic_setup.H_method;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        const int32_t code = m.random_type(e);
+        const int32_t unit = data_unit + e;
+        if (code == rt_none) continue;
+        if (code == rt_diagonal) {
+            add_diagonal_effect(m, e, offsets, eq.lhs);
+        } else if (is_additive_type(code)) {
+            rewind_unit(unit);
+            add_additive_pedigree(m, code, e, unit, offsets, eq.lhs);
+            if (h_method == 3 || h_method == 5) {
+                add_genomic_part(e, unit, genomic_first);
+                genomic_first = false;
+            }
+        } else if (code == rt_par_domin) {
+            rewind_unit(unit);
+            add_dominance_pedigree(m, e, unit, offsets, eq.lhs);
+        } else if (code == rt_user_file || code == rt_user_file_i) {
+            rewind_unit(unit);
+            g_usr_inv(m, e, code == rt_user_file_i ? "inv" : "", unit, offsets, eq.lhs);
+        } else {
+            list_write("unimplemented random type", code);
+        }
+    }
+}
+
+void run_round(model_description& m, main_equations& eq, bool& genomic_first) {
+    rewind_unit(data_unit);
+    if (genomic_setup.H_method == 5) {
+        INIT_SPARSE_HASHM(eq.lhs, eq.neq, 100000, "f");
+    } else {
+        INIT_SPARSE_HASHM(eq.lhs, eq.neq, 100000);
+    }
+    eq.built = true;
+    eq.rhs.fill(0.0);
+
+    record_values& r = eq.rec;
+    int32_t records = 0;
+    while (list_read_array(data_unit, r.record.data(), eq.reclen) == iostat_ok) {
+        r.number = ++records;
+        copy_observations(m, r);
+        effect_design(m, r);
+        threshold_terms(m, r, eq.solution, eq.round);
+        add_record_products(m.wmat, r, eq);
+    }
+    list_write(records, " records");
+
+    add_random_structures(m, eq, genomic_first);
+    list_write("finished peds in ", cpu_seconds2(), " s,  ", eq.lhs.filled, " nonzeroes");
+    if (eq.neq <= 14) {
+        list_write("left hand side");
+        PRINT_HASHM(eq.lhs);
+        print_vector(" right hand side:", eq.rhs);
+    }
+    CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
+    factorize_equations(eq.lhs_ija, eq.factor);
+    solve_equations(eq.factor, eq.rhs, eq.solution);
+    if (eq.neq <= 160) print_vector(" solution:", eq.solution);
+}
+
+}  // namespace
+
+void run_evaluation(std::string_view title) {
+    main_equations eq;
+    set_up(title, eq);
+    model_description& m = model_desc;
+    bool genomic_first = true;
+    for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {
+        run_round(m, eq, genomic_first);
+    }
+    write_solutions(m, eq, text_eq(run_options.sol, "se"));
+}
+
+}  // namespace quarnel

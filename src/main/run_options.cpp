@@ -1,0 +1,80 @@
+// Run options, (co)variance repair and the inversion of the group matrices.
+#include "main/run_options.h"
+
+#include "base/array.h"
+#include "base/format.h"
+#include "base/listout.h"
+#include "base/text.h"
+#include "dense/matrix_print.h"
+#include "dense/positive_definite.h"
+#include "main/line_input.h"
+#include "main/options.h"
+#include "sparse/ginv_cholesky.h"
+
+namespace quarnel {
+
+run_options_state run_options;
+
+void reset_run_options() { run_options = run_options_state{}; }
+
+namespace {
+
+// Up to three values of an option as 20-character texts; -1 when the option is absent.
+int32_t option_texts(std::string_view keyword, Vec<std::string>& texts) {
+    int32_t nvalues = -1;
+    Vec<float> values(3, 0.0f);
+    texts = fixed_texts(3, 20);
+    lookup_option(keyword, nvalues, &values, &texts);
+    return nvalues;
+}
+
+[[noreturn]] void stop_conversion(std::string_view keyword, std::string_view text) {
+    stop_with("input conversion error in OPTION ", keyword, ": ", trim(text));
+}
+
+}  // namespace
+
+void read_run_options(model_description& m) {
+    run_options_state& o = run_options;
+    Vec<std::string> texts;
+    if (option_texts("conv_crit", texts) >= 1) {
+        double v = 0.0;
+        if (!read_F_field(texts(1).substr(0, 10), 0, v)) stop_conversion("conv_crit", texts(1));
+        o.conv_crit = static_cast<float>(v);
+        list_write("* convergence criterion (default=1e-12):", o.conv_crit);
+    }
+    if (option_texts("maxrounds", texts) >= 1) {
+        int64_t v = 0;
+        if (!read_I_field(texts(1).substr(0, 10), v)) stop_conversion("maxrounds", texts(1));
+        o.maxrounds = static_cast<int32_t>(v);
+        list_write("* maximum number of iterations (default=5000):", o.maxrounds);
+    }
+    if (option_texts("sol", texts) >= 1) {
+        o.sol = texts(1);
+        list_write("*** store solutions and s.e. *** ", o.sol);
+    }
+    // An `end` line is looked up once; whatever values it carries, the reading does not start
+    // over (nothing would differ on a second pass).
+    option_texts("end", texts);
+
+    make_positive_definite(m.R.data(), m.ntrait, m.ntrait,
+                           "Warning !!! R not positive definite: fixed", 1e-5);
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.group_size(e) == 0) continue;
+        MatRef<double> g = m.group_matrix(e);
+        make_positive_definite(g.data(), g.nrow, g.ld, "Warning !!! G not positive definite: fixed",
+                               1e-5);
+    }
+}
+
+void print_invert_g(model_description& m) {
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.group_size(e) == 0) continue;
+        MatRef<double> g = m.group_matrix(e);
+        write_matrix_r8(MatRef<const double>(g), "G", "(9g12.5)");
+        int32_t rank = 0;
+        ginv_cholesky(g.data(), static_cast<int32_t>(g.nrow), maxcorr, 1e-8, rank);
+    }
+}
+
+}  // namespace quarnel

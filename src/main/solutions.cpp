@@ -1,0 +1,56 @@
+// Writing the file "solutions".
+#include "main/solutions.h"
+
+#include <cmath>
+#include <memory>
+
+#include "base/format.h"
+#include "base/listout.h"
+#include "base/units.h"
+
+namespace quarnel {
+
+namespace {
+constexpr int solutions_unit = 30;
+}
+
+void write_solutions(const model_description& m, main_equations& eq, bool with_se) {
+    open_options opt;
+    opt.status = file_status::replace;
+    open_unit(solutions_unit, "solutions", opt);
+    Vec<double> se;
+    if (with_se) {
+        write_line(solutions_unit, "trait/effect level  solution          s.e.");
+        se.assign(eq.neq, 0.0);
+        if (eq.built) {
+            CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
+            invert_equations(eq.lhs_ija, eq.factor);
+            for (int32_t i = 1; i <= eq.neq; ++i)
+                se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
+        } else {
+            list_write("Warning: no round was run; standard errors are written as 0");
+        }
+    } else {
+        write_line(solutions_unit, "trait/effect level  solution");
+    }
+    const auto line = compile_format(with_se ? "(I3,I3,I8,F14.6,F14.6)" : "(I3,I3,I8,F14.6)");
+    int32_t i = 0;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        for (int32_t l = 1; l <= m.nlev(e); ++l) {
+            for (int32_t t = 1; t <= m.ntrait; ++t) {
+                ++i;
+                fmt_list items(t, e, l, eq.solution(i));
+                if (with_se) items << se(i);
+                write_format(solutions_unit, *line, items);
+            }
+        }
+    }
+    close_unit(solutions_unit);
+    if (with_se) {
+        list_write("solutions and s.e. stored in file: ", "\"solutions\"");
+    } else {
+        list_write("solutions stored in file: ", "\"solutions\"");
+    }
+}
+
+}  // namespace quarnel

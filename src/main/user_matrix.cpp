@@ -1,0 +1,117 @@
+// User-supplied (co)variance matrices: reading, optional inversion, and the Kronecker addition.
+#include "main/user_matrix.h"
+
+#include <string>
+
+#include "base/listin.h"
+#include "base/listout.h"
+#include "base/text.h"
+#include "base/units.h"
+#include "main/equation_solver.h"
+#include "sparse/ija.h"
+
+namespace quarnel {
+
+user_file_state user_file_module;
+
+void reset_user_file_module() { user_file_module = user_file_state{}; }
+
+namespace {
+
+// A read into A: every element (i, j) and its mirror, checked against the run's triangle.
+int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sparse_hashm& A) {
+    user_file_state& st = user_file_module;
+    const int32_t nlev = m.nlev(e);
+    int32_t count = 0;
+    int32_t i = 0, j = 0;
+    double value = 0.0;
+    while (list_read(unit, {&i, &j, &value}) == iostat_ok) {
+        ++count;
+        for (int32_t index : {i, j}) {
+            if (index < 1 || index > nlev) {
+                stop_with("user matrix index out of range in file ", trim(m.random_file(e)),
+                          ", line", count, ":", index, " not in 1 ..", nlev);
+            }
+        }
+        if (i != j) {
+            if (st.triangle == 0) st.triangle = i < j ? 1 : 2;
+            if ((st.triangle == 1 && i > j) || (st.triangle == 2 && i < j)) {
+                stop_with("Mixed upper and lower diagonals in g_usr_inv:", i, j, value);
+            }
+        }
+        ADD_ELEMENT_HASHM(value, i, j, A);
+        if (i != j) ADD_ELEMENT_HASHM(value, j, i, A);
+        if (i > st.max_row) st.max_row = i;
+        if (j > st.max_col) st.max_col = j;
+        if (i == j && i > st.max_diag) st.max_diag = i;
+    }
+    return count;
+}
+
+// A := A^-1 by one factorisation and a unit right-hand side per level.
+void invert_user_matrix(int32_t nlev, sparse_hashm& A) {
+    sparse_ija a_ija;
+    CONVERT_HASH_IJA(a_ija, A);
+    DESTROY_SPARSE_HASHM(A);
+    INIT_SPARSE_HASHM8(A, nlev);
+    list_write("a_usr_ija");
+    equation_factor factor;
+    factorize_equations(a_ija, factor);
+    Vec<double> b(nlev, 0.0), x(nlev, 0.0);
+    for (int32_t k = 1; k <= nlev; ++k) {
+        b.fill(0.0);
+        b(k) = 1.0;
+        solve_equations(factor, b, x);
+        for (int32_t i = 1; i <= nlev; ++i) {
+            if (x(i) != 0.0) ADD_ELEMENT_HASHM(x(i), k, i, A);
+        }
+    }
+    DESTROY_IJA(a_ija);
+}
+
+}  // namespace
+
+void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
+               const Vec<int32_t>& offsets, sparse_hashm& lhs) {
+    const int32_t nlev = m.nlev(e);
+    sparse_hashm A;
+    NULLIFY_SPARSE_HASHM(A);
+    INIT_SPARSE_HASHM8(A, nlev);
+    const int32_t count = read_user_matrix(m, e, unit, A);
+    list_write("g_usr_inv: read ", count, " elements");
+    if (count == 0) stop_with("User defined file for effect ", e, " empty");
+    const user_file_state& st = user_file_module;
+    list_write("largest row, column, diagonal:", st.max_row, st.max_col, st.max_diag);
+    if (type.substr(0, 3) == "inv") invert_user_matrix(nlev, A);
+    if (nlev <= 20) {
+        list_write("user defined matrix");
+        PRINT_HASHM(A);
+    }
+    const int32_t s = m.group_size(e);
+    for (int32_t k1 = 1; k1 <= s; ++k1) {
+        for (int32_t k2 = 1; k2 <= s; ++k2) {
+            for (int32_t t1 = 1; t1 <= m.ntrait; ++t1) {
+                for (int32_t t2 = 1; t2 <= m.ntrait; ++t2) {
+                    const int32_t e1 = e + k1 - 1;
+                    const int32_t e2 = e + k2 - 1;
+                    if (m.pos_eff(e1, t1) == 0 || m.pos_eff(e2, t2) == 0) continue;
+                    const double d = m.g(e, (k1 - 1) * m.ntrait + t1, (k2 - 1) * m.ntrait + t2);
+                    for (int64_t slot = 1; slot <= A.capacity; ++slot) {
+                        const double row_value = A.entries(1, slot);
+                        if (row_value == 0.0) continue;
+                        const int32_t row = static_cast<int32_t>(row_value);
+                        const int32_t col = static_cast<int32_t>(A.entries(2, slot));
+                        const double v = A.entries(3, slot) * d;
+                        const int32_t eq_row = equation_number(m.ntrait, offsets(e1), row, t1);
+                        const int32_t eq_col = equation_number(m.ntrait, offsets(e2), col, t2);
+                        ADD_ELEMENT_HASHM(v, eq_row, eq_col, lhs);
+                        if (row != col) ADD_ELEMENT_HASHM(v, eq_col, eq_row, lhs);
+                    }
+                }
+            }
+        }
+    }
+    DESTROY_SPARSE_HASHM(A);
+}
+
+}  // namespace quarnel

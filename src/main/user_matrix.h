@@ -1,0 +1,33 @@
+// User-supplied (co)variance structures of a random group: a sparse matrix read from the group's
+// file ("i j value" per line, one triangle), inverted by the sparse solver for user_file_i.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "base/array.h"
+#include "main/model.h"
+#include "sparse/hashm.h"
+
+namespace quarnel {
+
+// Run-wide state: the triangle every user file must keep and the largest indices read so far,
+// over all user files and rounds of the run.
+struct user_file_state {
+    int32_t triangle = 0;  // 0 none yet, 1 upper (i < j), 2 lower (i > j)
+    int32_t max_row = 0;
+    int32_t max_col = 0;
+    int32_t max_diag = 0;
+};
+extern user_file_state user_file_module;
+void reset_user_file_module();
+
+// Reads the file of the group starting at effect e from `unit` (rewound by the caller) into a
+// matrix A of order nlev(e), inverts it when `type` begins with "inv", prints it when nlev(e) is
+// 20 or less, and adds A Kronecker G(e)-inverse to lhs for the member/trait pairs whose data
+// positions are both non-zero. Stops on a mixed triangle, an empty file, or an index outside
+// 1..nlev(e) (naming the file, the line and the value).
+void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
+               const Vec<int32_t>& offsets, sparse_hashm& lhs);
+
+}  // namespace quarnel

@@ -1,0 +1,96 @@
+// The main program's options and the repair and inversion of the (co)variance matrices.
+#include "main/run_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "base/units.h"
+#include "main/options.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+// A scratch folder of the running test alone (ctest runs the tests of a binary in parallel).
+std::string test_folder(const char* prefix) {
+    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+    return testing::scratch_folder(std::string(prefix) + "_" + t->test_suite_name() + "_" +
+                                   t->name());
+}
+
+struct options_case {
+    model_description m;
+    explicit options_case(const std::string& options) {
+        const std::string dir = test_folder("run_options");
+        testing::write_file(dir + "/m.par", "DATAFILE\n" + options);
+        reset_units();
+        open_unit(parameter_unit, dir + "/m.par");
+        reset_run_options();
+        allocate_model_arrays(m, 2, 2);
+        m.R(1, 1) = m.R(2, 2) = 1.0;
+    }
+    ~options_case() {
+        reset_units();
+        reset_run_options();
+    }
+};
+
+TEST(RunOptions, ReadAndEchoed) {
+    options_case c(
+        "OPTION conv_crit 1e-8\nOPTION maxrounds 12345678901\nOPTION sol se\nOPTION end 1 2\n");
+    const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_EQ(run_options.conv_crit, 1e-8f);
+    EXPECT_EQ(run_options.maxrounds, 1234567890);  // the first 10 characters
+    EXPECT_EQ(run_options.sol, "se" + std::string(18, ' '));
+    EXPECT_EQ(r.output,
+              " * convergence criterion (default=1e-12):   9.99999994E-09\n"
+              " * maximum number of iterations (default=5000):  1234567890\n"
+              " *** store solutions and s.e. *** se                  \n");
+}
+
+TEST(RunOptions, DefaultsWithoutOptions) {
+    options_case c("OPTION Sol se\n");
+    const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(run_options.maxrounds, 50);
+    EXPECT_EQ(run_options.sol, std::string(20, ' '));
+}
+
+TEST(RunOptions, WordForANumberStops) {
+    options_case c("OPTION maxrounds many\n");
+    const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " input conversion error in OPTION maxrounds: many\n");
+}
+
+TEST(RunOptions, RepairsSingularMatrices) {
+    options_case c("");
+    c.m.R(1, 2) = c.m.R(2, 1) = 1.0;  // eigenvalues 0 and 2
+    c.m.group_size(2) = 1;
+    MatRef<double> g = c.m.group_matrix(2);
+    g(1, 1) = 4.0;
+    g(2, 2) = 1.0;
+    const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+    EXPECT_EQ(r.output, " Warning !!! R not positive definite: fixed\n");
+    EXPECT_GT(c.m.R(1, 1) * c.m.R(2, 2) - c.m.R(1, 2) * c.m.R(2, 1), 0.0);
+    EXPECT_EQ(g(1, 1), 4.0);
+}
+
+TEST(RunOptions, PrintAndInvertGroupMatrices) {
+    options_case c("");
+    c.m.group_size(1) = 1;
+    MatRef<double> g = c.m.group_matrix(1);
+    g(1, 1) = 4.0;
+    g(1, 2) = g(2, 1) = 2.0;
+    g(2, 2) = 1.0;  // singular: the second pivot is dropped
+    const testing::stop_result r = testing::run_captured([&] { print_invert_g(c.m); });
+    EXPECT_EQ(r.output, " G\n  4.0000      2.0000    \n  2.0000      1.0000    \n");
+    EXPECT_EQ(g(1, 1), 0.25);
+    EXPECT_EQ(g(1, 2), 0.0);
+    EXPECT_EQ(g(2, 2), 0.0);
+}
+
+}  // namespace
+}  // namespace quarnel

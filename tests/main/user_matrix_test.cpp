@@ -1,0 +1,83 @@
+// User-supplied matrices as read and as inverted, against a dense Gauss-Jordan inverse; the
+// triangle, empty-file and index stops.
+#include "main/user_matrix.h"
+
+#include <gtest/gtest.h>
+
+#include "main/structure_reference.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+using testing::dense_inverse;
+using testing::kron;
+using testing::structure_case;
+
+Mat<double> user_matrix() {
+    Mat<double> a(3, 3, 0.0);
+    a(1, 1) = 2.0;
+    a(2, 2) = 4.0;
+    a(3, 3) = 5.0;
+    a(1, 2) = a(2, 1) = 0.5;
+    a(2, 3) = a(3, 2) = -1.0;
+    return a;
+}
+
+TEST(UserFile, MatrixAsReadAndInverted) {
+    // Upper triangle, with (2, 3) given twice as halves (summed).
+    const char* text = "1 1 2\n2 2 4\n3 3 5\n1 2 0.5\n2 3 -0.5\n2 3 -0.5\n";
+    for (bool invert : {false, true}) {
+        reset_user_file_module();
+        structure_case c(3, invert ? rt_user_file_i : rt_user_file, text);
+        const testing::stop_result r = testing::run_captured(
+            [&] { g_usr_inv(c.m, 1, invert ? "inv" : "", 51, c.offsets, c.lhs); });
+        EXPECT_FALSE(r.stopped) << r.output;
+        EXPECT_NE(r.output.find("g_usr_inv: read            6  elements"), std::string::npos);
+        EXPECT_NE(
+            r.output.find("largest row, column, diagonal:           3           3           3"),
+            std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("user defined matrix"), std::string::npos);
+        const Mat<double> s = invert ? dense_inverse(user_matrix()) : user_matrix();
+        c.expect_upper(kron(s, c.ginv), 1e-12);
+    }
+}
+
+TEST(UserFile, DiagonalInverse) {
+    reset_user_file_module();
+    structure_case c(3, rt_user_file_i, "1 1 2\n2 2 4\n3 3 5\n");
+    testing::run_captured([&] { g_usr_inv(c.m, 1, "inv", 51, c.offsets, c.lhs); });
+    EXPECT_DOUBLE_EQ(GET_ELEMENT_HASHM(1, 1, c.lhs), 0.5 * 2.0);
+    EXPECT_DOUBLE_EQ(GET_ELEMENT_HASHM(3, 3, c.lhs), 0.25 * 2.0);
+    EXPECT_DOUBLE_EQ(GET_ELEMENT_HASHM(6, 6, c.lhs), 0.2 * 0.8);
+}
+
+TEST(UserFile, Stops) {
+    struct row {
+        const char* first;  // read before, sets the run's triangle ("" for none)
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"1 2 1\n", "2 1 1\n",
+         "Mixed upper and lower diagonals in g_usr_inv:           2           1"},
+        {"", "", "User defined file for effect            1  empty"},
+        {"", "1 4 1\n", "user matrix index out of range in file "},
+    };
+    for (const row& r : rows) {
+        reset_user_file_module();
+        if (*r.first) {
+            structure_case c(3, rt_user_file, r.first);
+            testing::run_captured([&] { g_usr_inv(c.m, 1, "", 51, c.offsets, c.lhs); });
+        }
+        structure_case c(3, rt_user_file, r.text);
+        const testing::stop_result s =
+            testing::run_captured([&] { g_usr_inv(c.m, 1, "", 51, c.offsets, c.lhs); });
+        EXPECT_TRUE(s.stopped);
+        EXPECT_NE(s.output.find(r.message), std::string::npos) << s.output;
+    }
+    reset_user_file_module();
+}
+
+}  // namespace
+}  // namespace quarnel
