@@ -57,7 +57,7 @@ run_result factorise(const sym_problem& p, const std::vector<int32_t>& perm,
 }
 
 // The matrix without the flagged equations (given by factor position) as the reference of the
-// kept part: its log-determinant and P A P' over the kept equations.
+// equations kept: their log-determinant and P A P' over the kept equations.
 double kept_logdet(const Mat<double>& A, const Vec<int32_t>& perm,
                    const std::vector<char>& flagged) {
     std::vector<int32_t> keep;
@@ -72,8 +72,8 @@ double kept_logdet(const Mat<double>& A, const Vec<int32_t>& perm,
     return testing::dense_logdet(K);
 }
 
-// Checks the kept part of the factor against the matrix and the flagged columns' shape.
-void check_kept_part(const sym_problem& p, const run_result& r, double tol) {
+// Checks the factor over the equations kept against the matrix and the flagged columns' shape.
+void check_kept_equations(const sym_problem& p, const run_result& r, double tol) {
     const sx2_factor& f = kelpo_module().factor;
     const Mat<double> F = testing::dense_factor(f, p.n);
     const Mat<double> PAP = testing::permuted_dense(p.A, f.iperm);
@@ -136,7 +136,7 @@ TEST(Kachman, TwoIdenticalEquationsLoseTheLaterOne) {
             std::string::npos);
         EXPECT_NE(r.lines.find("   lost     =          1\n"), std::string::npos);
         EXPECT_EQ(kelpo_module().kelpo_int_params(IP_RANK), p.n - 1);
-        check_kept_part(p, r, 1e-10);
+        check_kept_equations(p, r, 1e-10);
     }
 }
 
@@ -152,7 +152,7 @@ TEST(Kachman, ZeroRowIsFlagged) {
         ASSERT_EQ(r.status, 0);
         EXPECT_EQ(r.rank, 19);
         EXPECT_TRUE(r.flagged[static_cast<size_t>(kelpo_module().factor.iperm(z))]);
-        check_kept_part(p, r, 1e-12);
+        check_kept_equations(p, r, 1e-12);
     }
 }
 
@@ -209,11 +209,11 @@ TEST(Kachman, BlockSizesAndLayoutsAgree) {
         EXPECT_EQ(r.rank, 12);
         if (reference.empty()) reference = r.flagged;
         EXPECT_EQ(r.flagged, reference);
-        check_kept_part(p, r, 1e-10);
+        check_kept_equations(p, r, 1e-10);
     }
 }
 
-// A sparse part with one dependency (column-layout supernodes) beside a dense rank-10 block of
+// A sparse block with one dependency (column-layout supernodes) beside a dense rank-10 block of
 // 15 equations that forms a panel-layout root at P = 3.
 TEST(Kachman, DependenciesInPanelAndColumnSupernodes) {
     Mat<double> A(40, 40, 0.0);
@@ -239,7 +239,7 @@ TEST(Kachman, DependenciesInPanelAndColumnSupernodes) {
     EXPECT_EQ(root.first, 26);
     EXPECT_EQ(r.rank, 40 - 6);
     EXPECT_TRUE(r.flagged[20]);
-    check_kept_part(p, r, 1e-10);
+    check_kept_equations(p, r, 1e-10);
 }
 
 // By hand: [4 2 2; 2 1 1; 2 1 3]. Column 1: pivot 4, L = (2, 1, 1). Column 2: 1 - 1 = 0,

@@ -95,7 +95,7 @@ TEST(Numfac, PlainKernelAndCholeskyFactor) {
     }
 }
 
-// A split partition factorises as well: pieces of T columns chained in the tree.
+// A split partition factorises as well: chunks of T columns chained in the tree.
 TEST(Numfac, SplitSupernodesFactoriseCorrectly) {
     const sym_problem p = testing::from_dense("random", testing::random_sparse_spd(80, 0.1, 21));
     for (int64_t T : {2, 3}) {

@@ -78,7 +78,7 @@ TEST(Symfac, StructureEqualsDenseSymbolicElimination) {
     }
 }
 
-// The sizes of the Part's hand cases: a dense 300 is one root, in panels at P = 256.
+// A dense 300 is one root: in panels at P = 256 and 299, in the column layout at P = 300.
 TEST(Symfac, DenseMatrixSizesForBothLayouts) {
     const sym_problem p = testing::from_dense("dense", testing::dense_spd_matrix(300, 1));
     struct size_case {

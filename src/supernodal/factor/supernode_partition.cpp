@@ -111,9 +111,9 @@ void split_supernodes(int32_t ns, const Vec<int32_t>& snode, const Vec<int32_t>&
         const int32_t nc = snode(s + 1) - snode(s);
         const int32_t k = snode_etree(s) > 0 ? static_cast<int32_t>((int64_t{nc} + T - 1) / T) : 1;
         if (k > 1) ++ntarget;
-        for (int32_t piece = 0; piece < k; ++piece) {
+        for (int32_t chunk = 0; chunk < k; ++chunk) {
             ++splns;
-            if (new_snode) (*new_snode)(splns) = snode(s) + piece * T;
+            if (new_snode) (*new_snode)(splns) = snode(s) + chunk * T;
         }
     }
     if (new_snode) (*new_snode)(splns + 1) = snode(ns + 1);

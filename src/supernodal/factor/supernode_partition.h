@@ -38,9 +38,9 @@ void measure_supernodal_factor(int32_t neq, const Vec<int64_t>& colcnt, int32_t 
                                const Vec<int32_t>& snode, int32_t P, int64_t& nLNZ, int64_t& nsnrow,
                                int64_t& nBSUB);
 
-// A supernode with a parent is cut into ceil(nc / T) pieces of T columns (the last shorter);
-// roots stay whole. ntarget = supernodes cut, splns = pieces over all supernodes. new_snode
-// (optional, splns+1 entries) gets the first columns of the pieces and neq+1.
+// A supernode with a parent is cut into ceil(nc / T) chunks of T columns (the last shorter);
+// roots stay whole. ntarget = supernodes cut, splns = chunks over all supernodes. new_snode
+// (optional, splns+1 entries) gets the first columns of the chunks and neq+1.
 // cost: O(splns).
 void split_supernodes(int32_t ns, const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree,
                       int32_t T, int32_t& ntarget, int32_t& splns, Vec<int32_t>* new_snode);
