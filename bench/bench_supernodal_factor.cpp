@@ -95,6 +95,9 @@ csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
     pp.generations = 10;
     pp.herds = std::max(20, pp.animals / 500);
     pp.seed = seed;
+    // Few sires, as with artificial insemination: 1 % of the males of each generation. With
+    // 5 % the random matings of the generator make the 10^6 factor four times as large.
+    pp.sire_fraction = 0.01;
     const quarnel::popgen::population pop = quarnel::popgen::generate(pp);
     const int32_t animals = static_cast<int32_t>(pop.animals.size());
     // Herd-year equations for the traits recorded in them, then two per animal.
