@@ -71,13 +71,21 @@ struct MatRef {
 
 // Non-owning 1-based view of every stride-th element: v(i) is p[(i-1)*stride]. Lets a routine
 // work on a row of a column-major matrix or a sub-vector without copying.
+// `n` is the number of elements when the view knows it (taken from a Vec, or given), else -1.
 template <class T>
 struct strided_ref {
     T* p = nullptr;
     int64_t stride = 1;
+    int64_t n = -1;
     strided_ref() = default;
     strided_ref(T* data, int64_t step = 1) : p(data), stride(step) {}
-    strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1) {}
+    strided_ref(T* data, int64_t step, int64_t size) : p(data), stride(step), n(size) {}
+    strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1), n(v.size()) {}
+    template <class U = T>
+    requires std::is_const_v<U> strided_ref(const Vec<std::remove_const_t<T>>& v)
+        : p(v.data()), stride(1), n(v.size()) {}
+    template <class U = T>
+    requires(!std::is_const_v<U>) operator strided_ref<const U>() const { return {p, stride, n}; }
     T& operator()(int64_t i) const { return p[(i - 1) * stride]; }
 };
 template <class T>

@@ -5,7 +5,6 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/equation_solver.h"
 #include "main/record_design.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
@@ -13,16 +12,15 @@
 namespace quarnel {
 
 struct main_equations {
-    int32_t neq = 0;         // ntrait x (sum of nlev)
-    int32_t reclen = 0;      // data record length
-    int32_t round = 0;       // current round, 1..maxrounds
-    bool built = false;      // a round has built lhs (standard errors need it)
-    sparse_hashm lhs;        // upper triangle ('f' under H_method 5), rebuilt every round
-    sparse_ija lhs_ija;      // compressed-row copy of lhs for the solver
-    Vec<double> rhs;         // (1:neq) rebuilt every round
-    Vec<double> solution;    // (1:neq) zero before round 1, then each round's solution
-    record_values rec;       // the current data record and its design
-    equation_factor factor;  // ordering kept between rounds, factor of the last round
+    int32_t neq = 0;       // ntrait x (sum of nlev)
+    int32_t reclen = 0;    // data record length
+    int32_t round = 0;     // current round, 1..maxrounds
+    bool built = false;    // a round has built lhs (standard errors need it)
+    sparse_hashm lhs;      // upper triangle ('f' under H_method 5), rebuilt every round
+    sparse_ija lhs_ija;    // compressed-row copy of lhs for the solver
+    Vec<double> rhs;       // (1:neq) rebuilt every round
+    Vec<double> solution;  // (1:neq) zero before round 1, then each round's solution
+    record_values rec;     // the current data record and its design
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.

@@ -23,6 +23,7 @@
 #include "main/user_matrix.h"
 #include "sparse/sortmat.h"
 #include "sparse/sparsem_options.h"
+#include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
@@ -146,8 +147,8 @@ void run_round(model_description& m, main_equations& eq, bool& genomic_first) {
         print_vector(" right hand side:", eq.rhs);
     }
     CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
-    factorize_equations(eq.lhs_ija, eq.factor);
-    solve_equations(eq.factor, eq.rhs, eq.solution);
+    TORNIXER4("factorize", eq.lhs_ija);
+    TORNIXER4("solve", eq.lhs_ija, {.RS8 = eq.rhs, .SOL8 = eq.solution});
     if (eq.neq <= 160) print_vector(" solution:", eq.solution);
 }
 

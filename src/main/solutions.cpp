@@ -7,6 +7,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/units.h"
+#include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
@@ -24,7 +25,7 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         se.assign(eq.neq, 0.0);
         if (eq.built) {
             CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
-            invert_equations(eq.lhs_ija, eq.factor);
+            TORNIXER4("inverse", eq.lhs_ija);
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
         } else {

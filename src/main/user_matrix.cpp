@@ -7,8 +7,8 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/equation_solver.h"
 #include "sparse/ija.h"
+#include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
@@ -55,13 +55,12 @@ void invert_user_matrix(int32_t nlev, sparse_hashm& A) {
     DESTROY_SPARSE_HASHM(A);
     INIT_SPARSE_HASHM8(A, nlev);
     list_write("a_usr_ija");
-    equation_factor factor;
-    factorize_equations(a_ija, factor);
+    TORNIXER4("factorize", a_ija);
     Vec<double> b(nlev, 0.0), x(nlev, 0.0);
     for (int32_t k = 1; k <= nlev; ++k) {
         b.fill(0.0);
         b(k) = 1.0;
-        solve_equations(factor, b, x);
+        TORNIXER4("solve", a_ija, {.RS8 = b, .SOL8 = x});
         for (int32_t i = 1; i <= nlev; ++i) {
             if (x(i) != 0.0) ADD_ELEMENT_HASHM(x(i), k, i, A);
         }

@@ -9,9 +9,9 @@
 
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_driver.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornix_ordering.h"
+#include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_symbolic.h"
 
 namespace quarnel::testing {
@@ -197,11 +197,11 @@ TEST(TornixNumeric, SingularPairThroughTheEntryGivesEquationOneZero) {
     reset_tornix_core();
     ija_matrix M = upper_from_dense(Mat<double>(2, 2, 1.0));
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     EXPECT_EQ(s.work(1), 2);  // equation 2 is placed first
     EXPECT_EQ(s.rank, 1);
     Vec<double> x = {3.0, 3.0};
-    ASSERT_EQ(s.run(50, x.data()).status, 0);
+    ASSERT_EQ(s.run(50, x.data()).error_flag, 0);
     EXPECT_EQ(x(1), 0.0);
     EXPECT_DOUBLE_EQ(x(2), 3.0);
 }
@@ -222,9 +222,9 @@ TEST(TornixNumeric, RefactorisingReproducesAFreshRunBitForBit) {
     reset_tornix_core();
     ija_matrix M = random_mme(5, 300, 31).matrix(4);
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     const Vec<int32_t> first = s.work;
-    ASSERT_EQ(s.run(40).status, 0);
+    ASSERT_EQ(s.run(40).error_flag, 0);
     EXPECT_TRUE(s.work == first);
 }
 
@@ -282,9 +282,9 @@ TEST(TornixNumeric, ExportFromTheWorkVectorUsesTheReportedPositions) {
     reset_tornix_core();
     ija_matrix M = random_mme(3, 30, 12).matrix(5);
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     Vec<int32_t> at(11);
-    tornix_call c = s.make(81);
+    tornix_main_args c = s.make(81);
     c.aux = at.data();
     s.run(c);
     const int32_t maxsub = at(1), maxlnz = at(2), n = M.n;

@@ -11,9 +11,9 @@
 #include "sparsepack/dense_reference.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_driver.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornix_ordering.h"
+#include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_symbolic.h"
 
 namespace quarnel::testing {
@@ -28,8 +28,8 @@ TEST(TornixInverse, DiagonalAndTwoByTwoCases) {
     D(4, 4) = -1;
     ija_matrix M = upper_from_dense(D);
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
-    ASSERT_EQ(s.run(61).status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
+    ASSERT_EQ(s.run(61).error_flag, 0);
     const double expect[4] = {0.25, 0, 2, 0};  // reciprocals of kept diagonals, 0 otherwise
     for (int p = 1; p <= 4; ++p) EXPECT_NEAR(M.a(p), expect[p - 1], 1e-15);
     EXPECT_EQ(M.a(2), 0.0);
@@ -40,13 +40,13 @@ TEST(TornixInverse, DiagonalAndTwoByTwoCases) {
     T(1, 1) = T(2, 2) = 2.0;
     ija_matrix N = upper_from_dense(T);
     core_session t(N);
-    ASSERT_EQ(t.factorise().status, 0);
+    ASSERT_EQ(t.factorise().error_flag, 0);
     double det = 0, logdet = 0;
-    ASSERT_EQ(t.run(54, &det).status, 0);
-    ASSERT_EQ(t.run(55, &logdet).status, 0);
+    ASSERT_EQ(t.run(54, &det).error_flag, 0);
+    ASSERT_EQ(t.run(55, &logdet).error_flag, 0);
     EXPECT_NEAR(det, 3.0, 1e-15);
     EXPECT_NEAR(logdet, std::log(3.0), 1e-15);
-    ASSERT_EQ(t.run(61).status, 0);
+    ASSERT_EQ(t.run(61).error_flag, 0);
     EXPECT_NEAR(N.a(1), 2.0 / 3, 1e-15);
     EXPECT_NEAR(N.a(2), -1.0 / 3, 1e-15);
     EXPECT_NEAR(N.a(3), 2.0 / 3, 1e-15);
@@ -136,7 +136,7 @@ TEST(TornixInverse, FullSymmetricReturnMatchesTheDenseInverse) {
     ija_matrix M = b.matrix(9);
     const Mat<double> A = dense_from_ija(M);
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     ASSERT_EQ(s.rank, M.n - 1);
     int32_t offdiag = 0;
     for (int32_t i = 1; i <= M.n; ++i)
@@ -145,7 +145,7 @@ TEST(TornixInverse, FullSymmetricReturnMatchesTheDenseInverse) {
     M.ja.resize(full);
     M.a.resize(full);
     const Vec<int32_t> factor_before = s.work;
-    ASSERT_EQ(s.run(60).status, 0);
+    ASSERT_EQ(s.run(60).error_flag, 0);
     ASSERT_EQ(M.ia(M.n + 1), full + 1);
 
     const tornix_layout L = tornix_compute_layout(M.n, 0, tornix_core().record.get_int(1),

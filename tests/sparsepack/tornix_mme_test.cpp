@@ -9,7 +9,7 @@
 #include "sparsepack/dense_reference.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_driver.h"
+#include "sparsepack/tornix_session.h"
 
 namespace quarnel::testing {
 namespace {
@@ -30,7 +30,7 @@ void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_ran
     ija_matrix M = b.matrix(seed);
     const Mat<double> A = dense_from_ija(M);
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     EXPECT_EQ(s.rank, expect_rank);
 
     // The rejected pivots are the equations whose diagonal of the stored factor is 0.
@@ -50,7 +50,7 @@ void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_ran
     ASSERT_EQ(ref.info, 0);
 
     Vec<double> x = b.rhs;
-    ASSERT_EQ(s.run(50, x.data()).status, 0);
+    ASSERT_EQ(s.run(50, x.data()).error_flag, 0);
     double xscale = 0.0;
     for (int32_t i = 1; i <= M.n; ++i) xscale = std::max(xscale, std::fabs(ref.x(i)));
     for (int32_t i = 1; i <= M.n; ++i) {
@@ -59,10 +59,10 @@ void check_against_dense(const mme_builder& b, unsigned seed, int32_t expect_ran
     for (int32_t eq : rejected) EXPECT_EQ(x(eq), 0.0);
 
     double logdet = 0.0;
-    ASSERT_EQ(s.run(55, &logdet).status, 0);
+    ASSERT_EQ(s.run(55, &logdet).error_flag, 0);
     EXPECT_LE(std::fabs(logdet - ref.logdet), 1e-10 * std::max(1.0, std::fabs(ref.logdet)));
 
-    ASSERT_EQ(s.run(61).status, 0);
+    ASSERT_EQ(s.run(61).error_flag, 0);
     const double zscale = max_abs(ref.inverse);
     for (int32_t i = 1; i <= M.n; ++i) {
         for (int32_t p = M.ia(i); p < M.ia(i + 1); ++p) {
@@ -80,9 +80,9 @@ TEST(TornixMme, MrodeExample31MatchesDenseAndPublishedSolutions) {
     reset_tornix_core();
     ija_matrix M = b.matrix();
     core_session s(M);
-    ASSERT_EQ(s.factorise().status, 0);
+    ASSERT_EQ(s.factorise().error_flag, 0);
     Vec<double> x = b.rhs;
-    ASSERT_EQ(s.run(50, x.data()).status, 0);
+    ASSERT_EQ(s.run(50, x.data()).error_flag, 0);
     const double published[10] = {4.358,  3.404,  0.098, -0.019, -0.041,
                                   -0.009, -0.186, 0.177, -0.249, 0.183};
     for (int i = 1; i <= 10; ++i) EXPECT_NEAR(x(i), published[i - 1], 6e-4) << "equation " << i;

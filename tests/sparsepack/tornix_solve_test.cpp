@@ -12,7 +12,7 @@
 #include "sparsepack/dense_reference.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_driver.h"
+#include "sparsepack/tornix_session.h"
 
 namespace quarnel::testing {
 namespace {
@@ -25,7 +25,7 @@ struct factored {
     explicit factored(ija_matrix m) : M(std::move(m)), s(M) {
         reset_tornix_core();
         s.M = &M;
-        EXPECT_EQ(s.factorise().status, 0);
+        EXPECT_EQ(s.factorise().error_flag, 0);
         const auto& r = tornix_core().record;
         L = tornix_compute_layout(M.n, M.nza(), r.get_int(slot_maxsub), r.get_int(slot_maxlnz));
     }
@@ -64,7 +64,7 @@ TEST(TornixSolve, ColumnOfAGivesTheUnitVector) {
     for (int32_t j : {1, 5, f.M.n}) {
         Vec<double> x(f.M.n);
         for (int32_t i = 1; i <= f.M.n; ++i) x(i) = A(i, j);
-        ASSERT_EQ(f.s.run(50, x.data()).status, 0);
+        ASSERT_EQ(f.s.run(50, x.data()).error_flag, 0);
         for (int32_t i = 1; i <= f.M.n; ++i) EXPECT_NEAR(x(i), i == j ? 1.0 : 0.0, 1e-12);
     }
 }
@@ -74,7 +74,7 @@ TEST(TornixSolve, ConsistentSingularSystemIsSolvedWithZeroAtTheRejectedEquation)
     factored f(b.matrix(6));
     ASSERT_EQ(f.s.rank, f.M.n - 1);
     Vec<double> x = b.rhs;
-    ASSERT_EQ(f.s.run(50, x.data()).status, 0);
+    ASSERT_EQ(f.s.run(50, x.data()).error_flag, 0);
     int zeros = 0;
     for (int32_t k = 1; k <= f.M.n; ++k) {
         if (f.dval()[k - 1] == 0.0) {
@@ -101,24 +101,24 @@ TEST(TornixSolve, PathSolveEqualsTheFullSolveOnTheWantedUnknowns) {
     Vec<double> full(n, 0.0);
     // A repeated equation takes its last value, as the scatter does.
     for (size_t q = 0; q < rhs_eq.size(); ++q) full(rhs_eq[q]) = rhs_val[q];
-    ASSERT_EQ(f.s.run(50, full.data()).status, 0);
+    ASSERT_EQ(f.s.run(50, full.data()).error_flag, 0);
 
     std::vector<int32_t> aux(rhs_eq);
-    tornix_call prep = f.s.make(51);
+    tornix_main_args prep = f.s.make(51);
     prep.m1 = static_cast<int32_t>(aux.size());
     prep.aux = aux.data();
-    ASSERT_EQ(f.s.run(prep).status, 0);
+    ASSERT_EQ(f.s.run(prep).error_flag, 0);
     for (int mode : {0, 1}) {
-        tornix_call c = f.s.make(52);
+        tornix_main_args c = f.s.make(52);
         Vec<double> out(mode == 1 ? 4 : 5, 9.0);
         c.vec = out.data();
         c.aux = aux.data();
         c.m1 = static_cast<int32_t>(aux.size());
-        c.rhs = rhs_val.data();
+        c.x = rhs_val.data();
         c.mode = mode;
         c.wanted = wanted.data();
         c.m2 = static_cast<int32_t>(wanted.size());
-        ASSERT_EQ(f.s.run(c).status, 0);
+        ASSERT_EQ(f.s.run(c).error_flag, 0);
         const std::vector<int32_t>& eqs = mode == 1 ? rhs_eq : wanted;
         for (size_t q = 0; q < eqs.size(); ++q) {
             EXPECT_NEAR(out(static_cast<int64_t>(q) + 1), full(eqs[q]), 1e-12) << eqs[q];
@@ -168,7 +168,7 @@ TEST(TornixSolve, ProductsWithTheFactorAndItsInverse) {
         const bool in = code == 95 || code == 96, out = code == 95 || code == 97;
         Vec<double> v(n);
         for (int32_t i = 1; i <= n; ++i) v(i) = in ? b(i) : t[static_cast<size_t>(i - 1)];
-        ASSERT_EQ(f.s.run(code, v.data()).status, 0);
+        ASSERT_EQ(f.s.run(code, v.data()).error_flag, 0);
         for (int32_t k = 1; k <= n; ++k) {
             const double got = out ? v(perm[static_cast<size_t>(k - 1)]) : v(k);
             EXPECT_DOUBLE_EQ(got, ref[static_cast<size_t>(k - 1)]) << code;
@@ -176,8 +176,8 @@ TEST(TornixSolve, ProductsWithTheFactorAndItsInverse) {
     }
     // Code 100: y = C x with both permutations, inverse of code 95.
     Vec<double> v = b;
-    ASSERT_EQ(f.s.run(95, v.data()).status, 0);
-    ASSERT_EQ(f.s.run(100, v.data()).status, 0);
+    ASSERT_EQ(f.s.run(95, v.data()).error_flag, 0);
+    ASSERT_EQ(f.s.run(100, v.data()).error_flag, 0);
     for (int32_t i = 1; i <= n; ++i) EXPECT_NEAR(v(i), b(i), 1e-12);
 }
 

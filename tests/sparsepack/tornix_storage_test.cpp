@@ -10,8 +10,8 @@
 #include "base/units.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_driver.h"
 #include "sparsepack/tornix_image.h"
+#include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_vectors.h"
 #include "support/test_support.h"
 
@@ -62,23 +62,23 @@ TEST(TornixLayout, EntryNeedsAndStatuses) {
     Mat<double> one(1, 1, 3.0);
     ija_matrix M = upper_from_dense(one);
     core_session s(M, 4);
-    tornix_call c = s.make(10);
-    tornix_test_main(c);
-    EXPECT_EQ(c.status, 1001);
-    EXPECT_EQ(c.need, 11);  // 7n + 2 + 2 nza
+    tornix_main_args c = s.make(10);
+    TORNIX_MAIN(c);
+    EXPECT_EQ(c.error_flag, 1001);
+    EXPECT_EQ(c.memory_needed, 11);  // 7n + 2 + 2 nza
     EXPECT_EQ(tornix_core().record.get_int(slot_max_needed), 11);
 
     reset_tornix_core();
     ija_matrix T = random_mme(3, 40, 2).matrix(1);
     core_session t(T);
-    ASSERT_EQ(t.run(10).status, 0);
-    tornix_call probe = t.make(20);
-    probe.maxis = 1;
-    tornix_test_main(probe);
-    ASSERT_EQ(probe.status, 2001);
-    t.work.resize(probe.need - 1);
-    EXPECT_EQ(t.run(t.make(20)).status, 0) << "grown to exactly the need";
-    EXPECT_EQ(static_cast<int32_t>(t.work.size()), probe.need);
+    ASSERT_EQ(t.run(10).error_flag, 0);
+    tornix_main_args probe = t.make(20);
+    probe.work_size = 1;
+    TORNIX_MAIN(probe);
+    ASSERT_EQ(probe.error_flag, 2001);
+    t.work.resize(probe.memory_needed - 1);
+    EXPECT_EQ(t.run(t.make(20)).error_flag, 0) << "grown to exactly the need";
+    EXPECT_EQ(static_cast<int32_t>(t.work.size()), probe.memory_needed);
 }
 
 TEST(TornixVectors, ScattersGathersAndCopies) {
@@ -163,7 +163,7 @@ struct imaged {
     explicit imaged(unsigned seed) : M(random_mme(4, 150, seed).matrix(seed)), s(M) {
         reset_tornix_core();
         s.M = &M;
-        EXPECT_EQ(s.factorise().status, 0);
+        EXPECT_EQ(s.factorise().error_flag, 0);
     }
     int64_t image_end() const {
         const auto& r = tornix_core().record;
@@ -179,19 +179,19 @@ TEST(TornixImage, MemoryRoundTripIsBitForBit) {
     const int64_t end = f.image_end();
     std::vector<int32_t> aux(static_cast<size_t>(end));
     uint64_t saved[50];
-    tornix_call c = f.s.make(72);
+    tornix_main_args c = f.s.make(72);
     c.aux = aux.data();
     c.aux_len = end;
-    c.saved = saved;
-    ASSERT_EQ(f.s.run(c).status, 0);
+    c.aux_state = saved;
+    ASSERT_EQ(f.s.run(c).error_flag, 0);
 
     reset_tornix_core();
     core_session fresh(f.M, static_cast<int32_t>(end + 1));
-    tornix_call r = fresh.make(73);
+    tornix_main_args r = fresh.make(73);
     r.aux = aux.data();
     r.aux_len = end;
-    r.saved = saved;
-    ASSERT_EQ(fresh.run(r).status, 0);
+    r.aux_state = saved;
+    ASSERT_EQ(fresh.run(r).error_flag, 0);
     EXPECT_TRUE(same_but_time(tornix_core().record, rec));
     const tornix_layout L =
         tornix_compute_layout(f.M.n, f.M.nza(), rec.get_int(slot_maxsub), rec.get_int(slot_maxlnz));
@@ -203,8 +203,8 @@ TEST(TornixImage, MemoryRoundTripIsBitForBit) {
     // The restored factor solves.
     Vec<double> x(f.M.n, 1.0), y(f.M.n, 1.0);
     fresh.work.resize(f.s.work.size());
-    ASSERT_EQ(f.s.run(50, x.data()).status, 0);
-    ASSERT_EQ(fresh.run(50, y.data()).status, 0);
+    ASSERT_EQ(f.s.run(50, x.data()).error_flag, 0);
+    ASSERT_EQ(fresh.run(50, y.data()).error_flag, 0);
     EXPECT_TRUE(x == y);
 }
 
@@ -215,17 +215,17 @@ TEST(TornixImage, SavingAndRestoringRefuseShortVectors) {
     uint64_t saved[50];
     tornix_record& rec = tornix_core().record;
     const int32_t needed = rec.get_int(slot_max_needed);
-    tornix_call c = f.s.make(72);
+    tornix_main_args c = f.s.make(72);
     c.aux = aux.data();
     c.aux_len = end;
-    c.saved = saved;
-    c.maxis = static_cast<int32_t>(end + 4);  // one less than pW + 4
-    tornix_test_main(c);
-    EXPECT_EQ(c.status, 7201);
+    c.aux_state = saved;
+    c.work_size = static_cast<int32_t>(end + 4);  // one less than pW + 4
+    TORNIX_MAIN(c);
+    EXPECT_EQ(c.error_flag, 7201);
     EXPECT_EQ(rec.get_int(slot_max_needed), needed);
-    c.maxis = static_cast<int32_t>(f.s.work.size());
-    tornix_test_main(c);
-    ASSERT_EQ(c.status, 0);
+    c.work_size = static_cast<int32_t>(f.s.work.size());
+    TORNIX_MAIN(c);
+    ASSERT_EQ(c.error_flag, 0);
 
     // Restoring into a work vector too short for the saved factor changes nothing.
     const tornix_record before = rec;
@@ -256,9 +256,9 @@ TEST(TornixImage, FileRoundTripIsBitForBitAndShortFilesAreRefused) {
     const std::string dir = scratch_folder("tornix_image");
     const std::string file = dir + "/tornixe.fac";
     open_unit(99, file, {file_status::replace, file_form::unformatted});
-    tornix_call w = f.s.make(74);
-    w.unit = 99;
-    ASSERT_EQ(f.s.run(w).status, 0);
+    tornix_main_args w = f.s.make(74);
+    w.out_unit = 99;
+    ASSERT_EQ(f.s.run(w).error_flag, 0);
     close_unit(99);
     const std::string bytes = read_file(file);
     const int32_t n = f.M.n, maxsub = rec.get_int(slot_maxsub), maxlnz = rec.get_int(slot_maxlnz);
@@ -268,9 +268,9 @@ TEST(TornixImage, FileRoundTripIsBitForBitAndShortFilesAreRefused) {
     reset_tornix_core();
     core_session fresh(f.M, static_cast<int32_t>(end + 1));
     open_unit(99, file, {file_status::old, file_form::unformatted});
-    tornix_call r = fresh.make(75);
-    r.unit = 99;
-    ASSERT_EQ(fresh.run(r).status, 0);
+    tornix_main_args r = fresh.make(75);
+    r.out_unit = 99;
+    ASSERT_EQ(fresh.run(r).error_flag, 0);
     close_unit(99);
     EXPECT_TRUE(same_but_time(tornix_core().record, rec));
     const tornix_layout L = tornix_compute_layout(n, f.M.nza(), maxsub, maxlnz);

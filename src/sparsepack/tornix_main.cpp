@@ -1,8 +1,10 @@
-// Test stand-in for the core's entry: option codes, layout, checks and counters as the entry
-// drives the kernels (without the ordering file and the console lines of the block products).
-#include "sparsepack/tornix_driver.h"
+// Option dispatcher of the sparse core: positions and checks of each step, the kernels in their
+// order, the ordering file, the factor image, counters and times of the core's record.
+#include "sparsepack/tornix_main.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "base/listout.h"
 #include "base/runtime.h"
@@ -12,12 +14,13 @@
 #include "sparsepack/tornix_inverse.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornix_ordering.h"
+#include "sparsepack/tornix_ordering_file.h"
 #include "sparsepack/tornix_report.h"
 #include "sparsepack/tornix_solve.h"
 #include "sparsepack/tornix_symbolic.h"
 #include "sparsepack/tornix_vectors.h"
 
-namespace quarnel::testing {
+namespace quarnel {
 
 namespace {
 
@@ -29,15 +32,105 @@ struct work_view {
 
 int32_t need32(int64_t need) { return static_cast<int32_t>(std::min(need, tornix_position_limit)); }
 
+// The products read the factor and the record only: scratch of their own, no counters, so
+// that calls on a finished factor may overlap.
+void run_product(tornix_main_args& c) {
+    const tornix_record& rec = tornix_core().record;
+    const int32_t n = c.n, code = c.option;
+    const tornix_layout L =
+        tornix_compute_layout(n, c.ia[n] - 1, rec.get_int(slot_maxsub), rec.get_int(slot_maxlnz));
+    c.error_flag = tornix_check_partition(code, L);
+    if (c.error_flag != 0) return;
+    const work_view W{c.work};
+    const int32_t* lcol = W.I(L.lcol_start);
+    const int32_t* lsub = W.I(L.lsub);
+    const int32_t* lsub_start = W.I(L.lsub_start);
+    const double* lval = W.R(L.lval);
+    const double* dval = W.R(L.dval);
+    const int32_t* perm = W.I(L.perm);
+    const int32_t* iperm = W.I(L.iperm);
+    const tornix_vector_area V = tornix_vector_scratch(L);
+
+    if (code >= 115) {
+        // Several vectors, each equation's values side by side.
+        const int32_t k = std::max(c.aux[0], 0), start = c.aux[1];
+        c.memory_needed = need32(tornix_block_need(L, k));
+        const int choice = code - 115;
+        {
+            // The call's lines go out together, whatever other calls print meanwhile.
+            const std::string head = list_text(k, start);
+            const std::string in = list_text(choice <= 1 ? "xperm" : "xnoperm");
+#pragma omp critical(quarnel_console)
+            {
+                write_line(c.out_unit, head);
+                write_line(c.out_unit, in);
+                if (choice == 1 || choice == 3) write_line(c.out_unit, list_text("xnoperm"));
+            }
+        }
+        std::vector<double> T(static_cast<size_t>(k) * static_cast<size_t>(std::max(n, 0)));
+        if (choice <= 1) {
+            SCATTER_ROWS(k, n, c.vec, T.data(), iperm);
+        } else {
+            COPY_WORD_BLOCK(k, n, reinterpret_cast<const uint64_t*>(c.vec),
+                            reinterpret_cast<uint64_t*>(T.data()));
+        }
+        MULT_INV_FACTOR_ROWS(k, n, start, lcol, lsub, lsub_start, lval, dval, T.data(),
+                             tornix_tolerance);
+        if (choice == 0 || choice == 2) {
+            SCATTER_ROWS(k, n, T.data(), c.vec, perm);
+        } else {
+            COPY_WORD_BLOCK(k, n, reinterpret_cast<const uint64_t*>(T.data()),
+                            reinterpret_cast<uint64_t*>(c.vec));
+        }
+        return;
+    }
+
+    c.memory_needed = need32(code == 100 ? V.need_product : V.need_solve);
+    const int base = code >= 100 ? 100 : (code >= 95 ? 95 : 90);
+    const int choice = code - base;
+    std::vector<double> t(static_cast<size_t>(std::max(n, 0)));
+    if (choice == 0 || choice == 1) {
+        SCATTER_REALS(n, c.vec, t.data(), iperm);
+    } else {
+        COPY_WORDS(n, reinterpret_cast<const uint64_t*>(c.vec),
+                   reinterpret_cast<uint64_t*>(t.data()));
+    }
+    std::vector<double> y;
+    const double* out = t.data();
+    if (base == 90) {
+        MULT_INV_FACTOR_T(n, lcol, lsub, lsub_start, lval, dval, t.data());
+    } else if (base == 95) {
+        MULT_INV_FACTOR(n, lcol, lsub, lsub_start, lval, dval, t.data(), tornix_tolerance);
+    } else {
+        y.resize(t.size());
+        MULT_FACTOR(n, lcol, lsub, lsub_start, lval, dval, t.data(), y.data(), tornix_tolerance);
+        out = y.data();
+    }
+    if (choice == 0 || choice == 2) {
+        SCATTER_REALS(n, out, c.vec, perm);
+    } else {
+        COPY_WORDS(n, reinterpret_cast<const uint64_t*>(out), reinterpret_cast<uint64_t*>(c.vec));
+    }
+}
+
 }  // namespace
 
-void tornix_test_main(tornix_call& c) {
+bool tornix_is_product(int32_t option) {
+    return (option >= 90 && option <= 93) || (option >= 95 && option <= 98) || option == 100 ||
+           (option >= 115 && option <= 118);
+}
+
+void TORNIX_MAIN(tornix_main_args& c) {
+    c.error_flag = 0;
+    if (tornix_is_product(c.option)) {
+        run_product(c);
+        return;
+    }
     const double cpu0 = process_cpu_seconds();
     tornix_core_state& core = tornix_core();
     if (core.ints_per_real == 0) core.ints_per_real = TORNIX_INTS_PER_REAL();
     tornix_record& rec = core.record;
     const int32_t n = c.n;
-    c.status = 0;
     rec.set_int(slot_nza, c.ia[n] - 1);
     const tornix_layout L = tornix_compute_layout(
         n, rec.get_int(slot_nza), rec.get_int(slot_maxsub), rec.get_int(slot_maxlnz));
@@ -49,20 +142,24 @@ void tornix_test_main(tornix_call& c) {
         rec.add_real(slot, static_cast<float>(process_cpu_seconds() - t0));
     };
     auto check_work = [&](int64_t need) {
-        c.need = need32(need);
-        if (c.status == 0) TORNIX_WORK_CHECK(code, need, rec, c.maxis, c.status);
-        return c.status == 0;
+        c.memory_needed = need32(need);
+        if (c.error_flag == 0) TORNIX_WORK_CHECK(code, need, rec, c.work_size, c.error_flag);
+        return c.error_flag == 0;
     };
-    auto partition_ok = [&]() {
-        c.status = tornix_check_partition(code, L);
-        return c.status == 0;
+    auto finish = [&] {
+        rec.add_real(slot_total_time, static_cast<float>(process_cpu_seconds() - cpu0));
     };
-    if (code != 10 && code != 20 && code != 70 && !partition_ok()) return;
+    // The layout report reads nothing in `work`: it also answers when the positions overflow,
+    // which is when its count of the factor's values is wanted.
+    if (code != 10 && code != 20 && code != 70 && code != 81) {
+        c.error_flag = tornix_check_partition(code, L);
+        if (c.error_flag != 0) return finish();
+    }
 
     switch (code) {
         case 10: {
             const auto O = tornix_ordering_scratch(L);
-            c.status = tornix_check_positions(code, {O.adj_start, O.adj, O.dhead, O.need});
+            c.error_flag = tornix_check_positions(code, {O.adj_start, O.adj, O.dhead, O.need});
             if (!check_work(O.need)) break;
             BUILD_ADJACENCY(n, c.ia, c.ja, W.I(O.adj_start), W.I(O.adj), W.I(O.dhead));
             int32_t maxsub = 0;
@@ -72,11 +169,26 @@ void tornix_test_main(tornix_call& c) {
                                         9999999, maxsub);
             });
             rec.set_int(slot_maxsub, maxsub);
+            tornix_write_ordering(c.ioor, n, maxsub, W.I(L.perm), W.I(L.iperm));
+            break;
+        }
+        case 70: {
+            // The permutation occupies the first 2n positions.
+            c.memory_needed = need32(2 * static_cast<int64_t>(n));
+            if (c.work_size < c.memory_needed) {
+                c.error_flag = 100 * code + 1;
+                break;
+            }
+            int32_t maxsub = 0;
+            c.error_flag =
+                tornix_read_ordering(c.ioor, c.out_unit, n, W.I(L.perm), W.I(L.iperm), maxsub);
+            if (c.error_flag == 0) rec.set_int(slot_maxsub, maxsub);
             break;
         }
         case 20: {
             const auto S = tornix_symbolic_scratch(L);
-            c.status = tornix_check_positions(code, {L.lsub, S.adj_start, S.adj, S.link, S.need});
+            c.error_flag =
+                tornix_check_positions(code, {L.lsub, S.adj_start, S.adj, S.link, S.need});
             if (!check_work(S.need)) break;
             timed(slot_symbolic_time, [&] {
                 BUILD_ADJACENCY(n, c.ia, c.ja, W.I(S.adj_start), W.I(S.adj), W.I(S.link));
@@ -84,7 +196,7 @@ void tornix_test_main(tornix_call& c) {
                 SYMBOLIC_FACTOR(n, W.I(S.adj_start), W.I(S.adj), W.I(L.perm), W.I(L.iperm),
                                 W.I(L.lcol_start), maxlnz, W.I(L.lsub_start), W.I(L.lsub), maxsub,
                                 W.I(S.link), W.I(S.merge), W.I(S.marker), flag);
-                c.status = flag;
+                c.error_flag = flag;
                 if (flag == 0) {
                     rec.set_int(slot_maxsub, maxsub);
                     rec.set_int(slot_maxlnz, maxlnz);
@@ -95,10 +207,11 @@ void tornix_test_main(tornix_call& c) {
         case 40: {
             const auto P = tornix_permute_scratch(L);
             const auto N = tornix_numeric_scratch(L);
-            c.status = tornix_check_positions(
+            c.error_flag = tornix_check_positions(
                 code, {L.scratch, P.rowptr, P.cols, P.vals, P.count, P.need});
-            if (c.status == 0) {
-                c.status = tornix_check_positions(code, {L.scratch, N.link, N.next, N.acc, N.need});
+            if (c.error_flag == 0) {
+                c.error_flag =
+                    tornix_check_positions(code, {L.scratch, N.link, N.next, N.acc, N.need});
             }
             if (!check_work(P.need)) break;
             timed(slot_numeric_time, [&] {
@@ -117,7 +230,7 @@ void tornix_test_main(tornix_call& c) {
         }
         case 50: {
             const auto V = tornix_vector_scratch(L);
-            c.need = need32(V.need_solve);
+            c.memory_needed = need32(V.need_solve);
             timed(slot_solve_time, [&] {
                 SCATTER_REALS(n, c.vec, W.R(V.x), W.I(L.iperm));
                 FACTOR_SOLVE(n, W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
@@ -131,7 +244,7 @@ void tornix_test_main(tornix_call& c) {
         case 52: {
             const int32_t nw = c.mode == 1 ? c.m1 : c.m2;
             const auto Pa = tornix_path_scratch(L, c.m1, nw);
-            c.status =
+            c.error_flag =
                 tornix_check_positions(code, {L.scratch, Pa.x, Pa.fstart, Pa.blist, Pa.need});
             if (!check_work(Pa.need)) break;
             if (code == 51) {
@@ -156,7 +269,7 @@ void tornix_test_main(tornix_call& c) {
                 }
                 ZERO_AT_LIST(W.R(Pa.x), W.I(Pa.flist), W.I(Pa.fptr), c.m1);
                 ZERO_AT_LIST(W.R(Pa.x), W.I(blist), W.I(bptr), nw);
-                SCATTER_REALS(c.m1, c.rhs, W.R(Pa.x), W.I(Pa.fstart));
+                SCATTER_REALS(c.m1, c.x, W.R(Pa.x), W.I(Pa.fstart));
                 PATH_SOLVE(W.I(Pa.flist), W.I(Pa.fptr), c.m1, W.I(blist), W.I(bptr), nw,
                            W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
                            W.R(L.dval), W.R(Pa.x));
@@ -186,12 +299,12 @@ void tornix_test_main(tornix_call& c) {
             rec.add_real(slot_det_calls, 1.0);
             break;
         case 56:
-            CHECKB(n, c.ia, c.ja, c.a, c.vec, c.rhs, tornix_tolerance, W.R(L.scratch), c.unit,
-                   c.status);
+            CHECKB(n, c.ia, c.ja, c.a, c.vec, c.x, tornix_tolerance, W.R(L.scratch), c.out_unit,
+                   c.error_flag);
             break;
         case 60: {
             const auto F = tornix_full_inverse_scratch(L);
-            c.status = tornix_check_positions(
+            c.error_flag = tornix_check_positions(
                 code, {L.scratch, F.zval, F.t, F.rptr, F.rcol, F.count, F.list, F.zdiag, F.need});
             if (!check_work(F.need)) break;
             timed(slot_inverse_time, [&] {
@@ -205,7 +318,7 @@ void tornix_test_main(tornix_call& c) {
         }
         case 61: {
             const auto S = tornix_inverse_scratch(L);
-            c.status =
+            c.error_flag =
                 tornix_check_positions(code, {L.scratch, S.t1, S.t2, S.count, S.target, S.need});
             if (!check_work(S.need)) break;
             timed(slot_inverse_time, [&] {
@@ -217,21 +330,22 @@ void tornix_test_main(tornix_call& c) {
             break;
         }
         case 72:
-            c.need = need32(tornix_image_need(L));
-            c.status = tornix_save_image(code, n, rec, c.work, c.maxis, c.saved, c.aux, c.aux_len);
+            c.memory_needed = need32(tornix_image_need(L));
+            c.error_flag =
+                tornix_save_image(code, n, rec, c.work, c.work_size, c.aux_state, c.aux, c.aux_len);
             break;
         case 73:
-            c.status =
-                tornix_restore_image(code, n, rec, c.work, c.maxis, c.saved, c.aux, c.aux_len);
+            c.error_flag = tornix_restore_image(code, n, rec, c.work, c.work_size, c.aux_state,
+                                                c.aux, c.aux_len);
             break;
         case 74:
-            tornix_write_image(n, rec, c.work, c.unit);
+            tornix_write_image(n, rec, c.work, c.out_unit);
             break;
         case 75:
-            c.status = tornix_read_image(code, n, rec, c.work, c.maxis, c.unit);
+            c.error_flag = tornix_read_image(code, n, rec, c.work, c.work_size, c.out_unit);
             break;
         case 80:
-            TORNIX_STATISTICS(n, c.maxis, c.unit, rec, c.rank);
+            TORNIX_STATISTICS(n, c.work_size, c.out_unit, rec, c.rank);
             break;
         case 81: {
             const int64_t v[11] = {rec.get_int(slot_maxsub),
@@ -248,109 +362,12 @@ void tornix_test_main(tornix_call& c) {
             for (int i = 0; i < 11; ++i) c.aux[i] = static_cast<int32_t>(v[i]);
             break;
         }
-        case 90:
-        case 91:
-        case 92:
-        case 93:
-        case 95:
-        case 96:
-        case 97:
-        case 98:
-        case 100: {
-            const auto V = tornix_vector_scratch(L);
-            c.need = need32(code == 100 ? V.need_product : V.need_solve);
-            const int base = code >= 100 ? 100 : (code >= 95 ? 95 : 90);
-            const int choice = code - base;
-            if (choice == 0 || choice == 1) {
-                SCATTER_REALS(n, c.vec, W.R(V.x), W.I(L.iperm));
-            } else {
-                COPY_WORDS(n, reinterpret_cast<const uint64_t*>(c.vec),
-                           reinterpret_cast<uint64_t*>(W.R(V.x)));
-            }
-            double* out = W.R(V.x);
-            if (base == 90) {
-                MULT_INV_FACTOR_T(n, W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
-                                  W.R(L.dval), W.R(V.x));
-            } else if (base == 95) {
-                MULT_INV_FACTOR(n, W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
-                                W.R(L.dval), W.R(V.x), tornix_tolerance);
-            } else {
-                MULT_FACTOR(n, W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
-                            W.R(L.dval), W.R(V.x), W.R(V.y), tornix_tolerance);
-                out = W.R(V.y);
-            }
-            if (choice == 0 || choice == 2) {
-                SCATTER_REALS(n, out, c.vec, W.I(L.perm));
-            } else {
-                COPY_WORDS(n, reinterpret_cast<const uint64_t*>(out),
-                           reinterpret_cast<uint64_t*>(c.vec));
-            }
-            break;
-        }
-        case 115:
-        case 116:
-        case 117:
-        case 118: {
-            const int32_t k = c.aux[0], start = c.aux[1];
-            const int64_t T = tornix_odd(L.scratch);
-            c.status = tornix_check_positions(code, {L.scratch, T, tornix_block_need(L, k)});
-            if (!check_work(tornix_block_need(L, k))) break;
-            const int choice = code - 115;
-            if (choice <= 1) {
-                SCATTER_ROWS(k, n, c.vec, W.R(T), W.I(L.iperm));
-            } else {
-                COPY_WORD_BLOCK(k, n, reinterpret_cast<const uint64_t*>(c.vec),
-                                reinterpret_cast<uint64_t*>(W.R(T)));
-            }
-            MULT_INV_FACTOR_ROWS(k, n, start, W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start),
-                                 W.R(L.lval), W.R(L.dval), W.R(T), tornix_tolerance);
-            if (choice == 0 || choice == 2) {
-                SCATTER_ROWS(k, n, W.R(T), c.vec, W.I(L.perm));
-            } else {
-                COPY_WORD_BLOCK(k, n, reinterpret_cast<const uint64_t*>(W.R(T)),
-                                reinterpret_cast<uint64_t*>(c.vec));
-            }
-            break;
-        }
         default:
-            write_line(c.unit, list_text("option no. ", code, " not implemented"));
-            c.status = -99;
+            write_line(c.out_unit, list_text("option no. ", code, " not implemented"));
+            c.error_flag = -99;
             break;
     }
-    rec.add_real(slot_total_time, static_cast<float>(process_cpu_seconds() - cpu0));
+    finish();
 }
 
-tornix_call core_session::make(int32_t option, double* vec) {
-    tornix_call c;
-    c.option = option;
-    c.n = M->n;
-    c.ia = M->ia.data();
-    c.ja = M->ja.data();
-    c.a = M->a.data();
-    c.vec = vec;
-    c.maxis = static_cast<int32_t>(work.size());
-    c.work = work.data();
-    c.rank = rank;
-    return c;
-}
-
-tornix_call core_session::run(tornix_call c) {
-    for (;;) {
-        c.maxis = static_cast<int32_t>(work.size());
-        c.work = work.data();
-        c.rank = rank;
-        tornix_test_main(c);
-        if (c.option == 40) rank = c.rank;
-        if (c.status != 100 * c.option + 1) return c;
-        work.resize(c.need, 0);
-    }
-}
-
-tornix_call core_session::factorise() {
-    tornix_call c = run(10);
-    if (c.status == 0) c = run(20);
-    if (c.status == 0) c = run(40);
-    return c;
-}
-
-}  // namespace quarnel::testing
+}  // namespace quarnel

@@ -1,0 +1,59 @@
+// The sparse package's entry for symmetric matrices in "IJA4" compressed rows: a task word and
+// the arguments the task needs; the package keeps its factorisation between calls.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/array.h"
+#include "sparse/ija.h"
+
+namespace quarnel {
+
+// Optional arguments of `TORNIXER4`, in the entry's order; leave out what the task does not
+// need, e.g. TORNIXER4("solve", A, {.RS8 = b, .SOL8 = x}). Vectors are taken with any stride.
+struct tornixer4_args {
+    std::optional<strided_ref<const float>> RS{};    // right-hand side, single precision
+    std::optional<strided_ref<float>> SOL{};         // solution, single precision
+    double* DET = nullptr;                           // determinant or log-determinant
+    std::optional<int32_t> msg_level{};              // 0 silent (default), higher prints more
+    std::optional<int32_t> max_memory{};             // largest work size growth may reach
+    int32_t* rank = nullptr;                         // receives the rank after every task
+    std::optional<strided_ref<const double>> RS8{};  // right-hand side, double precision
+    std::optional<strided_ref<double>> SOL8{};       // solution, double precision
+    std::optional<int32_t> unit{};       // unformatted unit of "savef"/"loadf" (own file when < 1)
+    std::optional<int32_t> pre_perm{};   // products: permute the input (lowest bit; default true)
+    std::optional<int32_t> post_perm{};  // products: permute the result (lowest bit; default true)
+    std::optional<strided_ref<int32_t>>
+        PERM{};                     // (n) "perm": equation at each position of the factor
+    sparse_ija* factija = nullptr;  // "export": receives the factor
+    std::optional<int32_t> nrhs{};  // "xni": number of right-hand sides
+    std::optional<MatRef<const double>> MRS8{};  // "xni": (nrhs, n) right-hand sides
+    std::optional<MatRef<double>> MSOL8{};       // "xni": (nrhs, n) results
+    std::optional<int32_t> start_pos{};  // "xni": first equation, in factor order, of the sweep
+};
+
+// `TORNIXER4`: runs the task whose first three characters match (case-sensitive):
+//  "fac" factorise (numerically always; ordering and symbolic factorisation when needed)
+//  "sol" solve A x = b ("m_i"/"mti", "mni", "m_f": products with the factor's transposed
+//        inverse, inverse, the factor; "xni": several vectors times the inverse)
+//  "inv" sparse inverse on A's pattern, written over A's values
+//  "det"/"lde" determinant / log-determinant of the kept pivots into DET
+//  "sta" statistics report   "per" permutation into PERM   "exp" factor into factija
+//  "res" back to the start state   "sme"/"lme" keep / restore the factorisation in memory
+//  "sfi"/"lfi" write / read it on a file   "dum" dump A (and its right-hand side) to a file
+// Missing required arguments, failures of the factorisation and misuse stop the run with a
+// message; an unknown task word prints one line and returns.
+// "mni" and the other products may be called from several threads at once once the factor is
+// complete (stage 2, same order), each call with its own vectors.
+void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args = {});
+
+// `TORNIXER4_MULTI`: TORNIXER4 with a right-hand side and a solution in double precision.
+void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const double> RS8,
+                     strided_ref<double> SOL8, std::optional<int32_t> unit = std::nullopt,
+                     std::optional<int32_t> msg_level = std::nullopt,
+                     std::optional<int32_t> pre_perm = std::nullopt,
+                     std::optional<int32_t> post_perm = std::nullopt);
+
+}  // namespace quarnel

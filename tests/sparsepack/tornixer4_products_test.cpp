@@ -1,0 +1,197 @@
+// Products with the factor through the package's entry: the permutation codes, identities
+// between the products and the solve, the block product, and products from 8 threads at once.
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/listout.h"
+#include "base/runtime.h"
+#include "sparse/exported_factor_solve.h"
+#include "sparsepack/package_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+int omp_team_size() { return omp_get_num_threads(); }
+
+struct FactorisedPackage : PackageTest {
+    mme_builder b = random_mme(4, 90, 21);
+    sparse_ija A;
+    Vec<int32_t> perm, iperm;  // factor position -> equation, and back
+    sparse_ija F;              // the exported factor
+
+    void SetUp() override {
+        PackageTest::SetUp();
+        A = to_ija(b.matrix(8));
+        perm = Vec<int32_t>(A.n);
+        iperm = Vec<int32_t>(A.n);
+        TORNIXER4("factorization", A);
+        TORNIXER4("perm", A, {.PERM = perm});
+        TORNIXER4("export", A, {.factija = &F});
+        for (int32_t k = 1; k <= A.n; ++k) iperm(perm(k)) = k;
+    }
+    Vec<double> random_vector(unsigned seed) const {
+        std::mt19937 rng(seed);
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Vec<double> v(A.n);
+        for (double& x : v) x = u(rng);
+        return v;
+    }
+    Vec<double> product(const char* task, const Vec<double>& b, std::optional<int32_t> pre = {},
+                        std::optional<int32_t> post = {}) {
+        Vec<double> out(A.n, 0.0);
+        TORNIXER4(task, A, {.RS8 = b, .SOL8 = out, .pre_perm = pre, .post_perm = post});
+        return out;
+    }
+    // G y for y in factor order, by the forward half-solve of the exported factor.
+    Vec<double> half_solve(Vec<double> y) const {
+        FSOLVE_FACTOR_IJA(F.n, F.ia.data(), F.ja.data(), F.a.data(), y, 1);
+        return y;
+    }
+    Vec<double> to_factor_order(const Vec<double>& v) const {
+        Vec<double> y(A.n);
+        for (int32_t k = 1; k <= A.n; ++k) y(k) = v(perm(k));
+        return y;
+    }
+    Vec<double> to_caller_order(const Vec<double>& y) const {
+        Vec<double> v(A.n);
+        for (int32_t k = 1; k <= A.n; ++k) v(perm(k)) = y(k);
+        return v;
+    }
+};
+
+TEST_F(FactorisedPackage, PermutationCodesAndTheirFlags) {
+    const Vec<double> v = random_vector(1);
+    const Vec<double> y = to_factor_order(v);
+    const Vec<double> Gy = half_solve(y);
+    const double tol = 1e-12 * max_abs(Gy);
+    // Code 98 (neither permutation) works in factor order; 95 permutes both ways.
+    EXPECT_LE(max_abs_diff(product("mninverse", y, 0, 0), Gy), tol);
+    EXPECT_LE(max_abs_diff(product("mni", v), to_caller_order(Gy)), tol);
+    EXPECT_LE(max_abs_diff(product("mni", v, 1, 0), Gy), tol) << "96: pre only";
+    EXPECT_LE(max_abs_diff(product("mni", y, 0, 1), to_caller_order(Gy)), tol) << "97";
+    // The lowest bit decides: 2 is false, 3 and -1 are true.
+    EXPECT_TRUE(product("mni", y, 2, 2) == product("mni", y, 0, 0));
+    EXPECT_TRUE(product("mni", v, 3, -1) == product("mni", v));
+}
+
+TEST_F(FactorisedPackage, ProductsAgreeWithTheSolve) {
+    const Vec<double> v = random_vector(2);
+    const Vec<double> x = product("solve", v);
+    const Vec<double> g = product("mni", v);
+    const double tol = 1e-11 * max_abs(x);
+    EXPECT_LE(max_abs_diff(product("m_inv_fact_t", g), x), tol) << "G' G = A^-1";
+    EXPECT_LE(max_abs_diff(product("mti", g), x), tol);
+    EXPECT_LE(max_abs_diff(product("m_fact", g), v), 1e-12 * max_abs(v)) << "F G = I";
+    // The solve and the product with the factor take no permutation flags.
+    EXPECT_TRUE(product("solve", v, 0, 0) == x);
+    EXPECT_TRUE(product("m_f", g, 0, 2) == product("m_f", g));
+    // Zeros give zeros.
+    const Vec<double> zero(A.n, 0.0);
+    for (const char* t : {"solve", "mni", "m_i", "m_f"}) {
+        EXPECT_TRUE(product(t, zero, 0, 1) == zero) << t;
+    }
+}
+
+TEST_F(FactorisedPackage, BlockProductLikeTheSingleOne) {
+    const int32_t k = 3;
+    Mat<double> B(k, A.n), R(k, A.n, 0.0);
+    for (int32_t r = 1; r <= k; ++r) {
+        const Vec<double> v = random_vector(10 + static_cast<unsigned>(r));
+        for (int32_t i = 1; i <= A.n; ++i) B(r, i) = v(i);
+    }
+    for (int32_t pre : {0, 1}) {
+        for (int32_t post : {0, 1}) {
+            const stop_result out = run_captured([&] {
+                TORNIXER4("xni", A,
+                          {.msg_level = 2,
+                           .pre_perm = pre,
+                           .post_perm = post,
+                           .nrhs = k,
+                           .MRS8 = B.ref(),
+                           .MSOL8 = R.ref()});
+            });
+            const int32_t code = 115 + (pre ? 0 : 2) + (post ? 0 : 1);
+            std::string lines = list_text("TORNIXE_KELPO: tornix opcode=", code) + "\n" +
+                                list_text(k, 1) + "\n" + list_text(pre ? "xperm" : "xnoperm") +
+                                "\n";
+            if (!post) lines += list_text("xnoperm") + "\n";
+            EXPECT_EQ(out.output, lines);
+            for (int32_t r = 1; r <= k; ++r) {
+                Vec<double> v(A.n);
+                for (int32_t i = 1; i <= A.n; ++i) v(i) = B(r, i);
+                const Vec<double> one = product("mni", v, pre, post);
+                for (int32_t i = 1; i <= A.n; ++i) ASSERT_NEAR(R(r, i), one(i), 1e-13) << r;
+            }
+        }
+    }
+    // A sweep that starts past the last equation changes nothing (both permutations on).
+    const stop_result quiet = run_captured([&] {
+        TORNIXER4(
+            "xni", A,
+            {.msg_level = 1, .nrhs = k, .MRS8 = B.ref(), .MSOL8 = R.ref(), .start_pos = A.n + 1});
+    });
+    EXPECT_EQ(quiet.output, list_text(k, A.n + 1) + "\n" + list_text("xperm") + "\n");
+    EXPECT_TRUE(R == B);
+}
+
+TEST_F(FactorisedPackage, ProductsFromEightThreadsMatchOneThread) {
+    // Larger equations, so that the calls overlap for long.
+    TORNIXER4("reset", A);
+    b = random_mme(10, 1500, 5);
+    A = to_ija(b.matrix(2));
+    TORNIXER4("factorize", A);
+    const int m = 64;
+    std::vector<Vec<double>> in, serial_n, serial_p, serial_x;
+    for (int j = 0; j < m; ++j) in.push_back(random_vector(100 + static_cast<unsigned>(j)));
+    for (int j = 0; j < m; ++j) {
+        serial_n.push_back(product("mninverse", in[j], 0, 0));
+        serial_p.push_back(product("mninverse", in[j]));
+    }
+    Mat<double> B(2, A.n), R(2, A.n);
+    run_captured([&] {
+        for (int j = 0; j < m; ++j) {
+            for (int32_t i = 1; i <= A.n; ++i) B(1, i) = in[j](i), B(2, i) = -in[j](i);
+            TORNIXER4("xni", A, {.nrhs = 2, .MRS8 = B.ref(), .MSOL8 = R.ref()});
+            Vec<double> first(A.n);
+            for (int32_t i = 1; i <= A.n; ++i) first(i) = R(1, i);
+            serial_x.push_back(first);
+        }
+    });
+    std::vector<Vec<double>> par_n(m, Vec<double>(A.n)), par_p(m, Vec<double>(A.n)),
+        par_x(m, Vec<double>(A.n));
+    omp_set_threads(8);
+    int team = 0;
+    const stop_result out = run_captured([&] {
+#pragma omp parallel for schedule(dynamic)
+        for (int j = 0; j < m; ++j) {
+            if (j == 0) team = omp_team_size();
+            TORNIXER4("mninverse", A,
+                      {.RS8 = in[j], .SOL8 = par_n[j], .pre_perm = 0, .post_perm = 0});
+            TORNIXER4("mninverse", A, {.RS8 = in[j], .SOL8 = par_p[j]});
+            Mat<double> Bj(2, A.n), Rj(2, A.n);
+            for (int32_t i = 1; i <= A.n; ++i) Bj(1, i) = in[j](i), Bj(2, i) = -in[j](i);
+            TORNIXER4("xni", A, {.nrhs = 2, .MRS8 = Bj.ref(), .MSOL8 = Rj.ref()});
+            for (int32_t i = 1; i <= A.n; ++i) par_x[j](i) = Rj(1, i);
+        }
+    });
+    omp_set_threads(1);
+    EXPECT_EQ(team, 8);
+    for (int j = 0; j < m; ++j) {
+        EXPECT_TRUE(par_n[j] == serial_n[j]) << j;
+        EXPECT_TRUE(par_p[j] == serial_p[j]) << j;
+        EXPECT_TRUE(par_x[j] == serial_x[j]) << j;
+    }
+    // Each block product's two lines stay together.
+    const std::string pair = list_text(2, 1) + "\n" + list_text("xperm") + "\n";
+    std::string expected;
+    for (int j = 0; j < m; ++j) expected += pair;
+    EXPECT_EQ(out.output, expected);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::factorised);
+}
+
+}  // namespace
+}  // namespace quarnel::testing

@@ -1,0 +1,382 @@
+// The sparse package's entry: factorisation, solves, sparse inverse, determinants and reset
+// against dense references and published solutions, the stage transitions, work growth, and
+// the messages of missing arguments and unknown tasks.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "base/format.h"
+#include "base/listout.h"
+#include "base/runtime.h"
+#include "sparsepack/dense_reference.h"
+#include "sparsepack/package_fixture.h"
+
+namespace quarnel::testing {
+namespace {
+
+// The integer printed after `label` on its line of a report, or -1 when the label is missing.
+long long value_after(const std::string& out, const std::string& label) {
+    const size_t p = out.find(label);
+    if (p == std::string::npos) return -1;
+    return std::stoll(out.substr(p + label.size(), out.find('\n', p) - p - label.size()));
+}
+
+double numeric_calls() { return tornix_core().record.get_real(slot_numeric_calls); }
+double solve_calls() { return tornix_core().record.get_real(slot_solve_calls); }
+
+TEST_F(PackageTest, SolvesMrodesExampleToThePublishedSolutions) {
+    const mme_builder b = mrode_example_3_1();
+    sparse_ija A = to_ija(b.matrix(7));
+    Vec<double> x(A.n, 0.0);
+    int32_t rank = 0;
+    TORNIXER4("factorize", A, {.rank = &rank});
+    EXPECT_EQ(rank, 10);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+    // Exact solutions of Mrode's Example 3.1 (sexes, then animals 1 to 8).
+    const double expected[10] = {4.358502,  3.404430,  0.098445, -0.018770, -0.041084,
+                                 -0.008663, -0.185732, 0.176872, -0.249459, 0.182615};
+    for (int32_t i = 1; i <= 10; ++i) EXPECT_NEAR(x(i), expected[i - 1], 5e-7) << i;
+    EXPECT_TRUE(exists("tornixe.ord"));
+}
+
+TEST_F(PackageTest, SolvesInBothPrecisionsAgainstADenseSolve) {
+    const mme_builder b = random_mme(5, 120, 11);
+    sparse_ija A = to_ija(b.matrix(3));
+    const Mat<double> D = dense_from_ija(b.matrix(3));
+    const dense_result ref = dense_spd(D, b.rhs);
+    ASSERT_EQ(ref.info, 0);
+    Vec<double> x(A.n, 0.0);
+    const stop_result r = run_captured([&] {
+        TORNIXER4("solve", A, {.msg_level = 1, .RS8 = b.rhs, .SOL8 = x});  // factorises first
+    });
+    ASSERT_FALSE(r.stopped) << r.output;
+    // The first ordering of 125 equations does not fit 100 positions: the vector grows.
+    EXPECT_NE(r.output.find(" memory increased from:         100  to:"), std::string::npos)
+        << r.output;
+    EXPECT_LE(max_abs_diff(x, ref.x), 1e-10 * max_abs(ref.x));
+    EXPECT_EQ(tornixe().stage, tornixe_stage::factorised);
+
+    // Single precision: the right-hand side widened, the solution rounded.
+    Vec<float> rs(A.n), sol(A.n, -1.0f);
+    for (int32_t i = 1; i <= A.n; ++i) rs(i) = static_cast<float>(b.rhs(i));
+    TORNIXER4("solve", A, {.RS = rs, .SOL = sol});
+    Vec<double> widened(A.n);
+    for (int32_t i = 1; i <= A.n; ++i) widened(i) = rs(i);
+    const dense_result ref4 = dense_spd(D, widened);
+    for (int32_t i = 1; i <= A.n; ++i) EXPECT_EQ(sol(i), static_cast<float>(ref4.x(i))) << i;
+
+    // Both pairs given: the double-precision pair is used and SOL is left alone.
+    Vec<float> untouched(A.n, 7.0f);
+    Vec<double> x2(A.n, 0.0);
+    TORNIXER4("solve", A, {.RS = rs, .SOL = untouched, .RS8 = b.rhs, .SOL8 = x2});
+    EXPECT_TRUE(x2 == x);
+    for (float v : untouched) ASSERT_EQ(v, 7.0f);
+}
+
+TEST_F(PackageTest, StagesFollowTheTasks) {
+    const mme_builder b = random_mme(3, 40, 5);
+    sparse_ija A = to_ija(b.matrix(1));
+    Vec<double> x(A.n);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    TORNIXER4("factorization", A);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::factorised);
+    EXPECT_EQ(numeric_calls(), 1.0);
+    TORNIXER4("fac", A);  // factorises numerically again
+    EXPECT_EQ(numeric_calls(), 2.0);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});  // no factorisation before the solve
+    EXPECT_EQ(numeric_calls(), 2.0);
+    EXPECT_EQ(solve_calls(), 1.0);
+
+    // The sparse inverse consumes the factor: the next solve factorises A's new values.
+    TORNIXER4("inverse", A);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::symbolic);
+    EXPECT_TRUE(A.inverted);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+    EXPECT_EQ(numeric_calls(), 3.0);  // inverse factorised nothing; the solve did
+    EXPECT_EQ(tornixe().stage, tornixe_stage::factorised);
+
+    // A matrix of another order redoes the ordering, whatever the task.
+    const mme_builder c = random_mme(3, 30, 6);
+    sparse_ija B = to_ija(c.matrix(2));
+    Vec<double> y(B.n);
+    const double ordering_time_calls = numeric_calls();
+    TORNIXER4("solve", B, {.RS8 = c.rhs, .SOL8 = y});
+    EXPECT_EQ(numeric_calls(), ordering_time_calls + 1.0);
+    EXPECT_EQ(tornixe().last_n, B.n);
+    const std::string ord = bytes_of("tornixe.ord");
+    EXPECT_EQ(ord.substr(0, 12), list_text(B.n)) << "file rewritten for B";
+    const Mat<double> DB = dense_from_ija(c.matrix(2));
+    EXPECT_LE(max_abs_diff(y, dense_spd(DB, c.rhs).x), 1e-10 * max_abs(y));
+
+    // Reset: back to the start; twice is harmless; the work size is back to 100.
+    TORNIXER4("reset", B);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    EXPECT_FALSE(tornixe().has_work());
+    EXPECT_EQ(tornixe().work_size, 100);
+    TORNIXER4("res", B);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    TORNIXER4("solve", B, {.RS8 = c.rhs, .SOL8 = y});
+    EXPECT_EQ(tornixe().stage, tornixe_stage::factorised);
+}
+
+TEST_F(PackageTest, InverseOnThePatternMatchesTheDenseInverse) {
+    const mme_builder b = random_mme(4, 80, 9, true);  // the sexes make one equation dependent
+    const ija_matrix M = b.matrix(4);
+    sparse_ija A = to_ija(M);
+    int32_t rank = 0;
+    TORNIXER4("factorize", A, {.rank = &rank});
+    ASSERT_EQ(rank, A.n - 1);
+    // The dependent equation is the one whose pivot the core dropped: its solution is 0.
+    Vec<double> x(A.n, 0.0);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+    std::vector<int32_t> keep;
+    for (int32_t i = 1; i <= A.n; ++i) {
+        if (x(i) != 0.0) keep.push_back(i);
+    }
+    ASSERT_EQ(static_cast<int32_t>(keep.size()), rank);
+    const dense_result ref = dense_spd(dense_from_ija(M), b.rhs, keep);
+    ASSERT_EQ(ref.info, 0);
+    EXPECT_LE(max_abs_diff(x, ref.x), 1e-9 * max_abs(ref.x));
+
+    const stop_result r = run_captured([&] { TORNIXER4("invert", A, {.msg_level = 2}); });
+    EXPECT_EQ(r.output.find(" inversion time="), 0u) << r.output;
+    for (int32_t i = 1; i <= A.n; ++i) {
+        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+            ASSERT_NEAR(A.a(p), ref.inverse(i, A.ja(p)), 1e-9) << i << " " << A.ja(p);
+        }
+    }
+}
+
+TEST_F(PackageTest, DeterminantsOfTheKeptPivots) {
+    // [[4 2 0] [2 5 0] [0 0 9]]: det 144; a dependent copy of row 1 adds a dropped pivot.
+    Mat<double> D(3, 3, 0.0);
+    D(1, 1) = 4, D(1, 2) = D(2, 1) = 2, D(2, 2) = 5, D(3, 3) = 9;
+    sparse_ija A = to_ija(upper_from_dense(D));
+    double det = 0.0, ldet = 0.0;
+    int32_t rank = 0;
+    TORNIXER4("det", A, {.DET = &det});
+    TORNIXER4("ldet", A, {.DET = &ldet, .rank = &rank});
+    EXPECT_NEAR(det, 144.0, 1e-12);
+    EXPECT_NEAR(ldet, std::log(144.0), 1e-13);
+    EXPECT_EQ(rank, 3);
+
+    Mat<double> S(4, 4, 0.0);  // rows 1 and 4 equal: one pivot is dropped
+    for (int i = 1; i <= 3; ++i)
+        for (int j = 1; j <= 3; ++j) S(i, j) = D(i, j);
+    S(4, 4) = 4, S(1, 4) = S(4, 1) = 4, S(2, 4) = S(4, 2) = 2;
+    sparse_ija B = to_ija(upper_from_dense(S));
+    TORNIXER4("ldet", B, {.DET = &ldet, .rank = &rank});
+    TORNIXER4("det", B, {.DET = &det});
+    EXPECT_EQ(rank, 3);
+    EXPECT_NEAR(ldet, std::log(144.0), 1e-12);
+    EXPECT_NEAR(det, 144.0, 1e-10);
+
+    // No pivot kept at all: the empty product and sum.
+    sparse_ija Z = to_ija(upper_from_dense(Mat<double>(2, 2, 0.0)));
+    TORNIXER4("det", Z, {.DET = &det, .rank = &rank});
+    TORNIXER4("ldet", Z, {.DET = &ldet});
+    EXPECT_EQ(det, 1.0);
+    EXPECT_EQ(ldet, 0.0);
+    EXPECT_EQ(rank, 0);
+}
+
+TEST_F(PackageTest, MissingArgumentsAndUnknownTasks) {
+    const mme_builder b = random_mme(2, 12, 1);
+    sparse_ija A = to_ija(b.matrix());
+    Vec<double> x(A.n);
+    Mat<double> X(2, A.n);
+    const Vec<double> short_rhs(A.n - 1, 1.0);
+    const std::string short_message =
+        list_text("TORNIXE: RS8 holds", A.n - 1, " elements;", A.n, " needed") + "\n";
+    const std::string short_block =
+        list_text("TORNIXE: a column of MRS8 or MSOL8 holds", 2, " elements;", 3, " needed") + "\n";
+    struct stopping {
+        const char* task;
+        tornixer4_args args;
+        const char* message;
+    } stops[] = {
+        {"solve", {.RS8 = b.rhs}, " TORNIXE: optional parameter SOL or RS missing\n"},
+        {"mninverse", {.SOL8 = x}, " TORNIXE: optional parameter SOL or RS missing\n"},
+        {"xni", {.MRS8 = X.ref(), .MSOL8 = X.ref()}, " TORNIXE: nrhs missing\n"},
+        {"xni",
+         {.nrhs = 2, .MRS8 = X.ref()},
+         " TORNIXE: optional parameter MSOL8 or MRS8 missing\n"},
+        // Arrays shorter than the order are refused instead of read or written past their end.
+        {"solve", {.RS8 = short_rhs, .SOL8 = x}, short_message.c_str()},
+        {"xni", {.nrhs = 3, .MRS8 = X.ref(), .MSOL8 = X.ref()}, short_block.c_str()},
+    };
+    for (const auto& s : stops) {
+        const stop_result r = run_captured([&] { TORNIXER4(s.task, A, s.args); });
+        EXPECT_TRUE(r.stopped) << s.task;
+        EXPECT_EQ(r.output, s.message);
+    }
+    struct returning {
+        const char* task;
+        const char* message;
+    } returns[] = {
+        {"ldet", " TORNIXE: optional parameter DET missing\n"},
+        {"det", " TORNIXE: optional parameter DET missing\n"},
+        {"perm", " TORNIXE: optional parameter PERM missing\n"},
+        {"inp", " TORNIXE: optional parameter PERM missing\n"},
+        {"export", " TORNIXE: optional parameter factija\n"},
+        {"Solve", " TORNIXE operation Solve unknown\n"},
+        {"ordering", " TORNIXE operation ordering unknown\n"},
+    };
+    for (const auto& s : returns) {
+        const stop_result r = run_captured([&] { TORNIXER4(s.task, A); });
+        EXPECT_FALSE(r.stopped) << s.task;
+        EXPECT_EQ(r.output, s.message);
+        EXPECT_EQ(tornixe().stage, tornixe_stage::none) << s.task << ": nothing factorised";
+    }
+}
+
+TEST_F(PackageTest, WorkBeyondTheMemoryLimitStops) {
+    const mme_builder b = random_mme(3, 50, 2);
+    sparse_ija A = to_ija(b.matrix());
+    const stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.max_memory = 150}); });
+    EXPECT_TRUE(r.stopped);
+    // The ordering of 53 equations needs 7n + 2 + 2 nze positions.
+    const int32_t need = 7 * A.n + 2 + 2 * (A.ia(A.n + 1) - 1);
+    EXPECT_EQ(r.output, list_text("TORNIXE: memory needed:", need) + "\n" +
+                            list_text("         maxmimum memory allowed:", 150) + "\n");
+    EXPECT_EQ(tornixe().stage, tornixe_stage::to_order);
+}
+
+TEST_F(PackageTest, StatisticsAtAnyTimeAndTimeLines) {
+    const mme_builder b = random_mme(2, 20, 3);
+    sparse_ija A = to_ija(b.matrix());
+    stop_result r = run_captured([&] { TORNIXER4("stat", A); });
+    ASSERT_FALSE(r.stopped);
+    EXPECT_NE(r.output.find("SPARSE STATISTICS"), std::string::npos);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+
+    r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 3}); });
+    EXPECT_EQ(r.output.find(list_text("TORNIXE: size=", A.n, "  #nonzeroes=", A.nel)), 0u)
+        << r.output;
+    for (const char* label :
+         {" ordering time =", " symbolic factorization time=", " numerical factorization time="}) {
+        EXPECT_NE(r.output.find(label), std::string::npos) << label;
+    }
+    int32_t rank = 0;
+    r = run_captured([&] { TORNIXER4("stat", A, {.rank = &rank}); });
+    EXPECT_EQ(value_after(r.output, "      DIMENSION OF MATRIX     ="), A.n);
+    EXPECT_EQ(value_after(r.output, "      RANK                    ="), rank);
+    EXPECT_EQ(value_after(r.output, "      STORAGE AVAILABLE       ="), tornixe().work_size);
+    EXPECT_EQ(rank, A.n);
+}
+
+TEST_F(PackageTest, PermutationAndFactorBeforeAnyOrderingAreRefused) {
+    const mme_builder b = random_mme(2, 10, 4);
+    sparse_ija A = to_ija(b.matrix());
+    Vec<int32_t> perm(A.n, 0);
+    sparse_ija F;
+    stop_result r = run_captured([&] { TORNIXER4("perm", A, {.PERM = perm}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find("no ordering of the matrix"), std::string::npos) << r.output;
+    r = run_captured([&] { TORNIXER4("export", A, {.factija = &F}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find("no factor of the matrix"), std::string::npos) << r.output;
+    EXPECT_FALSE(F.allocated());
+}
+
+TEST_F(PackageTest, TheDoublePrecisionShortcutAndTheCoresPermutationImport) {
+    const mme_builder b = random_mme(3, 30, 8);
+    sparse_ija A = to_ija(b.matrix(4));
+    Vec<double> x(A.n), y(A.n);
+    TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+    TORNIXER4_MULTI("solve", A, b.rhs, y);
+    EXPECT_TRUE(x == y);
+    TORNIXER4_MULTI("mni", A, b.rhs, y, std::nullopt, std::nullopt, 0);  // pre only dropped
+    Vec<double> z(A.n);
+    TORNIXER4("mni", A, {.RS8 = b.rhs, .SOL8 = z, .pre_perm = 0});
+    EXPECT_TRUE(y == z);
+
+    // The core orders matrices itself: an imported permutation is announced as not taken.
+    Vec<int32_t> perm(A.n), again(A.n);
+    TORNIXER4("perm", A, {.PERM = perm});
+    const stop_result r = run_captured([&] { TORNIXER4("inp", A, {.PERM = perm}); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE: the 1994 core cannot import a permutation"), 0u);
+    // A sparse inverse keeps the ordering.
+    TORNIXER4("inverse", A);
+    TORNIXER4("perm", A, {.PERM = again});
+    EXPECT_TRUE(perm == again);
+}
+
+TEST_F(PackageTest, GrowthRerunsOnlyTheStepThatNeededIt) {
+    const mme_builder b = random_mme(4, 200, 12);
+    sparse_ija A = to_ija(b.matrix(6));
+    const stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 1}); });
+    // One line per growth, each to a larger size; the factor is computed once.
+    int32_t last = 100;
+    size_t at = 0, lines = 0;
+    while ((at = r.output.find(" memory increased from:", at)) != std::string::npos) {
+        const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_EQ(line, list_text("memory increased from:", last,
+                                  " to:", std::stoi(line.substr(line.rfind(':') + 1))));
+        last = std::stoi(line.substr(line.rfind(':') + 1));
+        ++lines;
+        ++at;
+    }
+    EXPECT_GE(lines, 2u);
+    EXPECT_EQ(tornixe().work_size, last);
+    EXPECT_EQ(numeric_calls(), 1.0);
+    // The work size stays for the next matrix of another order.
+    TORNIXER4("factorize", A);
+    EXPECT_EQ(tornixe().work_size, last);
+}
+
+TEST_F(PackageTest, AFactorBeyondFourBytePositionsIsReportedNotGrown) {
+    const mme_builder b = random_mme(2, 20, 14);
+    sparse_ija A = to_ija(b.matrix());
+    TORNIXER4("factorize", A);
+    // Positions that a 4-byte integer cannot address: the core's 10*option+1 for the product
+    // with the factor (1001) is also option 10's "work too short"; it must not grow the vector.
+    tornix_core().record.set_int(slot_maxlnz, 1 << 30);
+    const std::vector<uint64_t> work = tornixe().work;
+    Vec<double> x(A.n);
+    const stop_result r = run_captured([&] { TORNIXER4("m_fact", A, {.RS8 = b.rhs, .SOL8 = x}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output,
+              list_text("TORNIXE (tornix): Too many non-zero elements in the Cholesky factor.") +
+                  "\n" +
+                  list_text("The index for work vector exceeds the limit of 2**30 (not 2**31).") +
+                  "\n" + list_text("Non-zeros in the factor:      ", 1 << 30) + "\n" +
+                  list_text("Please use simpler models, or try \"OPTION use_kelpo\".") + "\n");
+    EXPECT_TRUE(tornixe().work == work);
+}
+
+TEST_F(PackageTest, TheSupernodalSolverIsNotThereYet) {
+    const mme_builder b = random_mme(2, 15, 16);
+    sparse_ija A = to_ija(b.matrix());
+    const int threads = omp_max_threads();
+    tornixe().use_kelpo = true;
+    stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 1}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " TORNIXE: number of threads for KELPO =" + fmt_I(threads, 3) +
+                            " by default.\n" +
+                            list_text("TORNIXE: OPTION use_kelpo selects the supernodal solver, "
+                                      "which this build does not have yet (task ",
+                                      std::string("factorize"), ", step ordering)") +
+                            "\n");
+    SET_KELPO_THREADS(0);
+    EXPECT_EQ(tornixe().kelpo_threads, 1);
+    SET_KELPO_THREADS(3);
+    r = run_captured([&] { TORNIXER4("stat", A, {.msg_level = 2}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE: number of threads for KELPO =  3; default =" +
+                            fmt_I(threads, 3) + "\n"),
+              0u);
+    EXPECT_EQ(omp_max_threads(), threads) << "the thread count is put back, also on a stop";
+    // The dump is the same on both back-ends; reset works without the solver's tasks.
+    r = run_captured([&] { TORNIXER4("dump", A); });
+    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(exists("xx_ija4.bin"));
+    TORNIXER4("reset", A);
+    EXPECT_EQ(tornixe().stage, tornixe_stage::none);
+    EXPECT_TRUE(KELPO_AVAILABLE());
+}
+
+}  // namespace
+}  // namespace quarnel::testing
