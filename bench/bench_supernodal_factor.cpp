@@ -1,0 +1,373 @@
+// Times the supernodal symbolic and numerical factorization on mixed-model-shaped matrices
+// against CHOLMOD's supernodal factorization under the same ordering, when CHOLMOD is present.
+// Usage: bench_supernodal_factor [--big] [--equations n]
+//   default: one MME of about 10^5 equations; --big adds 10^6 equations and a single-step-like
+//   MME with a dense block of 5,000 genotyped animals. Everything runs on one thread.
+//
+// The matrices are the two-trait mixed model equations of populations from the repository's
+// population generator (bench/popgen): herd-year fixed and animal random, of full rank.
+#include <omp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "base/array.h"
+#include "base/console.h"
+#include "popgen/popgen.h"
+#include "supernodal/driver/kelpo_module.h"
+#include "supernodal/factor/numfac.h"
+#include "supernodal/factor/symfac.h"
+
+#ifdef QUARNEL_BENCH_CHOLMOD
+#include <cholmod.h>
+#endif
+
+namespace {
+
+using quarnel::Vec;
+
+double now() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// Upper triangle by rows (ascending columns, diagonal first), 1-based.
+struct csr_matrix {
+    int32_t n = 0;
+    Vec<int32_t> ia, ja;
+    Vec<double> a;
+};
+
+struct entry {
+    int32_t row, col;
+    double value;
+};
+
+csr_matrix assemble(int32_t n, std::vector<entry>& e) {
+    std::sort(e.begin(), e.end(), [](const entry& x, const entry& y) {
+        return x.row != y.row ? x.row < y.row : x.col < y.col;
+    });
+    csr_matrix m;
+    m.n = n;
+    std::vector<int32_t> ja;
+    std::vector<double> a;
+    std::vector<int32_t> ia(static_cast<size_t>(n) + 1, 0);
+    for (size_t k = 0; k < e.size();) {
+        size_t l = k;
+        double v = 0.0;
+        while (l < e.size() && e[l].row == e[k].row && e[l].col == e[k].col) v += e[l++].value;
+        ja.push_back(e[k].col);
+        a.push_back(v);
+        ++ia[static_cast<size_t>(e[k].row)];
+        k = l;
+    }
+    e.clear();
+    e.shrink_to_fit();
+    m.ia.assign(n + 1, 1);
+    for (int32_t i = 1; i <= n; ++i) m.ia(i + 1) = m.ia(i) + ia[static_cast<size_t>(i)];
+    m.ja.assign(static_cast<int64_t>(ja.size()), 0);
+    m.a.assign(static_cast<int64_t>(a.size()), 0.0);
+    std::copy(ja.begin(), ja.end(), m.ja.begin());
+    std::copy(a.begin(), a.end(), m.a.begin());
+    return m;
+}
+
+// The two-trait MME of a generated population: herd-year (fixed, one equation per trait that
+// the herd-year records) and animal (random, A^-1 (x) G^-1 by Henderson's rules without
+// inbreeding). Every equation has data or a positive definite prior, so the model is of full
+// rank. `genotyped` > 0 adds a dense positive definite block over the youngest genotyped
+// animals (a Laplace kernel on random positions, times G^-1), as the genomic part of
+// single-step equations does.
+csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
+    using quarnel::popgen::animal_record;
+    quarnel::popgen::population_params pp;
+    pp.animals = static_cast<int32_t>(equations / 2 * 99 / 100);
+    pp.generations = 10;
+    pp.herds = std::max(20, pp.animals / 500);
+    pp.seed = seed;
+    // Few sires, as with artificial insemination: 1 % of the males of each generation. With
+    // 5 % the random matings of the generator make the 10^6 factor four times as large.
+    pp.sire_fraction = 0.01;
+    const quarnel::popgen::population pop = quarnel::popgen::generate(pp);
+    const int32_t animals = static_cast<int32_t>(pop.animals.size());
+    // Herd-year equations for the traits recorded in them, then two per animal.
+    std::vector<std::array<int32_t, 2>> hy_eq(static_cast<size_t>(pop.herd_years) + 1, {0, 0});
+    auto present = [](const animal_record& a, int t) {
+        return a.has_record && (t == 0 ? a.category != 0 : a.trait2 != 0.0);
+    };
+    for (const animal_record& a : pop.animals) {
+        for (int t = 0; t < 2; ++t) {
+            if (present(a, t)) hy_eq[static_cast<size_t>(a.herd_year)][t] = 1;
+        }
+    }
+    int32_t n = 0;
+    for (auto& e : hy_eq) {
+        for (int t = 0; t < 2; ++t) e[t] = e[t] ? ++n : 0;
+    }
+    const int32_t first_animal = n;
+    n += 2 * animals;
+    auto animal_eq = [&](int32_t id, int t) { return first_animal + 2 * (id - 1) + t + 1; };
+    const std::array<double, 4>& R = pp.R;
+    const std::array<double, 4>& G = pp.G;
+    const double dr = R[0] * R[3] - R[1] * R[2], dg = G[0] * G[3] - G[1] * G[2];
+    const std::array<double, 4> Ri = {R[3] / dr, -R[1] / dr, -R[2] / dr, R[0] / dr};
+    const std::array<double, 4> Gi = {G[3] / dg, -G[1] / dg, -G[2] / dg, G[0] / dg};
+
+    std::vector<entry> e;
+    e.reserve(static_cast<size_t>(animals) * 24);
+    auto put = [&](int32_t r, int32_t c, double v) {
+        if (r == c || v != 0.0) e.push_back({std::min(r, c), std::max(r, c), v});
+    };
+    // c * M (2 x 2) between the equations x(0..1) and y(0..1); a diagonal block (x = y) takes
+    // each of its pairs once.
+    auto add = [&](const std::array<int32_t, 2>& x, const std::array<int32_t, 2>& y, double c,
+                   const std::array<double, 4>& M) {
+        for (int t1 = 0; t1 < 2; ++t1) {
+            for (int t2 = 0; t2 < 2; ++t2) {
+                if (x == y && t1 > t2) continue;
+                if (x[t1] == 0 || y[t2] == 0) continue;
+                put(x[t1], y[t2], c * M[t1 * 2 + t2]);
+            }
+        }
+    };
+    for (const animal_record& a : pop.animals) {
+        const std::array<int32_t, 2> ea = {animal_eq(a.id, 0), animal_eq(a.id, 1)};
+        if (a.has_record) {
+            const bool p0 = present(a, 0), p1 = present(a, 1);
+            if (p0 || p1) {
+                // R^-1 of the traits present.
+                std::array<double, 4> W = Ri;
+                if (!(p0 && p1)) W = {p0 ? 1.0 / R[0] : 0.0, 0.0, 0.0, p1 ? 1.0 / R[3] : 0.0};
+                const std::array<int32_t, 2> eh = hy_eq[static_cast<size_t>(a.herd_year)];
+                add(eh, eh, 1.0, W);
+                add(eh, ea, 1.0, W);
+                add(ea, ea, 1.0, W);
+            }
+        }
+        const int32_t s = a.sire, d = a.dam;
+        const double delta = s && d ? 2.0 : (s || d ? 4.0 / 3.0 : 1.0);
+        add(ea, ea, delta, Gi);
+        for (int32_t par : {s, d}) {
+            if (par == 0) continue;
+            const std::array<int32_t, 2> ep = {animal_eq(par, 0), animal_eq(par, 1)};
+            add(ep, ea, -delta / 2.0, Gi);
+            add(ep, ep, delta / 4.0, Gi);
+        }
+        if (s && d) {
+            add({animal_eq(s, 0), animal_eq(s, 1)}, {animal_eq(d, 0), animal_eq(d, 1)}, delta / 4.0,
+                Gi);
+        }
+    }
+    if (genotyped > 0) {
+        std::mt19937_64 rng(seed);
+        std::vector<double> x(static_cast<size_t>(genotyped));
+        std::uniform_real_distribution<double> u(0.0, 100.0);
+        for (double& v : x) v = u(rng);
+        const int32_t first = animals - genotyped + 1;
+        for (int32_t i = 0; i < genotyped; ++i) {
+            const std::array<int32_t, 2> ei = {animal_eq(first + i, 0), animal_eq(first + i, 1)};
+            for (int32_t j = i; j < genotyped; ++j) {
+                const std::array<int32_t, 2> ej = {animal_eq(first + j, 0),
+                                                   animal_eq(first + j, 1)};
+                add(ei, ej, 0.5 * std::exp(-std::abs(x[i] - x[j])), Gi);
+            }
+        }
+    }
+    return assemble(n, e);
+}
+
+struct our_result {
+    double symfac = 0, numfac = 0, logdet = 0;
+    int64_t L0 = 0, nLNZ = 0, ns = 0, maxMEM = 0;
+    int32_t status_sym = -1, status_num = -1, rank = 0;
+};
+
+our_result run_ours(const csr_matrix& m, const std::vector<int32_t>& perm) {
+    using namespace quarnel;
+    reset_kelpo_module();
+    kelpo_set_defaults();
+    kelpo_module_state& st = kelpo_module();
+    st.factor.perm.allocate(m.n);
+    st.factor.iperm.allocate(m.n);
+    for (int32_t k = 1; k <= m.n; ++k) {
+        st.factor.perm(k) = perm[static_cast<size_t>(k - 1)];
+        st.factor.iperm(perm[static_cast<size_t>(k - 1)]) = k;
+    }
+    st.kelpo_int_params(IP_STATE) = STAT_ORD;
+    st.kelpo_int_params(IP_NEQ) = m.n;
+    st.kelpo_int_params(IP_NNZ) = m.ia(m.n + 1) - 1;
+    st.kelpo_int_params(IP_WANT_LOGDET) = 1;
+    our_result r;
+    double t0 = now();
+    kelpo_symfac(m.n, m.ia, m.ja, r.status_sym);
+    r.symfac = now() - t0;
+    if (r.status_sym != 0) return r;
+    t0 = now();
+    KELPO_FAC_SNLL(m.n, m.ia, m.ja, m.a, r.rank, r.status_num, &r.logdet);
+    r.numfac = now() - t0;
+    r.L0 = st.kelpo_int_params(IP_NL);
+    r.nLNZ = st.kelpo_int_params(IP_NLNZ);
+    r.ns = st.kelpo_int_params(IP_NS);
+    r.maxMEM = st.kelpo_int_params(IP_MAXMEM);
+    reset_kelpo_module();
+    return r;
+}
+
+#ifdef QUARNEL_BENCH_CHOLMOD
+struct cholmod_result {
+    double analyze = 0, factorize = 0, logdet = 0;
+    double lnz = 0, xsize = 0;
+    int64_t nsuper = 0;
+    int status = 0;
+};
+
+// The matrix as CHOLMOD's lower triangle by columns: row i of our upper triangle is column i.
+cholmod_sparse* to_cholmod(const csr_matrix& m, cholmod_common* c) {
+    const int64_t nnz = m.ia(m.n + 1) - 1;
+    cholmod_sparse* A = cholmod_allocate_sparse(m.n, m.n, nnz, 1, 1, -1, CHOLMOD_REAL, c);
+    int* p = static_cast<int*>(A->p);
+    int* i = static_cast<int*>(A->i);
+    double* x = static_cast<double*>(A->x);
+    for (int32_t r = 0; r <= m.n; ++r) p[r] = m.ia(r + 1) - 1;
+    for (int64_t k = 0; k < nnz; ++k) {
+        i[k] = m.ja(k + 1) - 1;
+        x[k] = m.a(k + 1);
+    }
+    return A;
+}
+
+// CHOLMOD's own choice of ordering (the permutation of its supernodal analysis, 1-based).
+std::vector<int32_t> cholmod_ordering(const csr_matrix& m) {
+    cholmod_common c;
+    cholmod_start(&c);
+    c.supernodal = CHOLMOD_SUPERNODAL;
+    cholmod_sparse* A = to_cholmod(m, &c);
+    cholmod_factor* L = cholmod_analyze(A, &c);
+    std::vector<int32_t> perm(static_cast<size_t>(m.n));
+    const int* P = static_cast<const int*>(L->Perm);
+    for (int32_t k = 0; k < m.n; ++k) perm[static_cast<size_t>(k)] = P[k] + 1;
+    std::printf("  CHOLMOD ordering: %s\n", c.method[c.selected].ordering == CHOLMOD_AMD ? "AMD"
+                                            : c.method[c.selected].ordering == CHOLMOD_METIS
+                                                ? "METIS"
+                                                : "other");
+    cholmod_free_factor(&L, &c);
+    cholmod_free_sparse(&A, &c);
+    cholmod_finish(&c);
+    return perm;
+}
+
+cholmod_result run_cholmod(const csr_matrix& m, const std::vector<int32_t>& perm, bool relax) {
+    cholmod_common c;
+    cholmod_start(&c);
+    c.supernodal = CHOLMOD_SUPERNODAL;
+    c.nmethods = 1;
+    c.method[0].ordering = CHOLMOD_GIVEN;
+    c.postorder = false;
+    if (!relax) {
+        c.nrelax[0] = c.nrelax[1] = c.nrelax[2] = 0;
+        c.zrelax[0] = c.zrelax[1] = c.zrelax[2] = 0.0;
+    }
+    cholmod_sparse* A = to_cholmod(m, &c);
+    std::vector<int> P(static_cast<size_t>(m.n));
+    for (int32_t k = 0; k < m.n; ++k) P[static_cast<size_t>(k)] = perm[static_cast<size_t>(k)] - 1;
+    cholmod_result r;
+    double t0 = now();
+    cholmod_factor* L = cholmod_analyze_p(A, P.data(), nullptr, 0, &c);
+    r.analyze = now() - t0;
+    t0 = now();
+    cholmod_factorize(A, L, &c);
+    r.factorize = now() - t0;
+    r.status = c.status;
+    r.lnz = c.lnz;
+    r.xsize = static_cast<double>(L->xsize);
+    r.nsuper = static_cast<int64_t>(L->nsuper);
+    // log det from the supernodal diagonal: 2 sum ln L(j, j).
+    const int* super = static_cast<const int*>(L->super);
+    const int* pi = static_cast<const int*>(L->pi);
+    const int* px = static_cast<const int*>(L->px);
+    const double* x = static_cast<const double*>(L->x);
+    for (size_t s = 0; s < L->nsuper; ++s) {
+        const int nc = super[s + 1] - super[s], nr = pi[s + 1] - pi[s];
+        for (int j = 0; j < nc; ++j) r.logdet += 2.0 * std::log(x[px[s] + j * nr + j]);
+    }
+    cholmod_free_factor(&L, &c);
+    cholmod_free_sparse(&A, &c);
+    cholmod_finish(&c);
+    return r;
+}
+#endif
+
+void bench_case(const char* name, const csr_matrix& m) {
+    const int64_t nnz = m.ia(m.n + 1) - 1;
+    std::printf("\n%s: %d equations, %lld stored entries (upper triangle)\n", name, m.n,
+                static_cast<long long>(nnz));
+    std::vector<int32_t> perm;
+#ifdef QUARNEL_BENCH_CHOLMOD
+    perm = cholmod_ordering(m);
+#else
+    perm.resize(static_cast<size_t>(m.n));
+    for (int32_t k = 0; k < m.n; ++k) perm[static_cast<size_t>(k)] = k + 1;
+    std::printf("  CHOLMOD not found: natural order, no reference\n");
+#endif
+    const our_result o = run_ours(m, perm);
+    if (o.status_sym != 0 || o.status_num != 0) {
+        std::printf("  ours: status %d / %d\n", o.status_sym, o.status_num);
+        return;
+    }
+    std::printf(
+        "  ours      symbolic %8.3f s  numerical %8.3f s  nnz(L) %12lld  stored %12lld"
+        "  supernodes %lld  maxMEM %lld  rank %d  logdet %.10e\n",
+        o.symfac, o.numfac, static_cast<long long>(o.L0), static_cast<long long>(o.nLNZ),
+        static_cast<long long>(o.ns), static_cast<long long>(o.maxMEM), o.rank, o.logdet);
+#ifdef QUARNEL_BENCH_CHOLMOD
+    for (bool relax : {false, true}) {
+        const cholmod_result c = run_cholmod(m, perm, relax);
+        std::printf(
+            "  CHOLMOD %s  analyze %8.3f s  factorize %8.3f s  nnz(L) %12.0f  stored %12.0f"
+            "  supernodes %lld  status %d  logdet %.10e\n",
+            relax ? "default " : "no relax", c.analyze, c.factorize, c.lnz, c.xsize,
+            static_cast<long long>(c.nsuper), c.status, c.logdet);
+        std::printf("    ratio ours/CHOLMOD (%s): numerical %.2f, symbolic %.2f, stored %.3f\n",
+                    relax ? "default" : "no relaxation", o.numfac / c.factorize,
+                    o.symfac / c.analyze, static_cast<double>(o.nLNZ) / c.xsize);
+    }
+#endif
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // One thread for everything, CHOLMOD's own parallel loops included (they ask for their
+    // threads explicitly): the thread limit must be in the environment when the run starts.
+    if (getenv("OMP_THREAD_LIMIT") == nullptr) {
+        setenv("OMP_THREAD_LIMIT", "1", 1);
+        execv("/proc/self/exe", argv);
+    }
+    bool big = false;
+    int64_t equations = 100000;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--big") == 0) big = true;
+        if (std::strcmp(argv[i], "--equations") == 0 && i + 1 < argc) {
+            equations = std::atoll(argv[++i]);
+        }
+    }
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    omp_set_num_threads(1);
+    std::printf("supernodal factorization of two-trait MME, 1 thread\n");
+    bench_case("MME", mme(equations, 0, 1));
+    if (big) {
+        bench_case("MME 10^6", mme(1000000, 0, 2));
+        bench_case("single-step-like MME, 5000 genotyped", mme(equations, 5000, 3));
+    }
+    return 0;
+}

@@ -1,0 +1,124 @@
+// The Kachman modification: column-by-column pivot tests inside dense and panel-layout
+// diagonal blocks, and the left-looking kernel that uses them.
+#include "supernodal/factor/kachman.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "supernodal/factor/factor_blas.h"
+#include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/sx2_factor.h"
+
+namespace quarnel {
+
+namespace fb = factor_blas;
+
+namespace {
+
+// Columns 0 .. b-1 of the b x b diagonal block at A (leading dimension lda), one after the
+// other: the pivot is the diagonal less the squares of the row's values to its left within
+// this block. Returns the pivots replaced.
+int32_t test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
+                     const double* ref, int32_t* flags, const kelpo_routines& r) {
+    int32_t replaced = 0;
+    for (int32_t j = 0; j < b; ++j) {
+        double* const row = A + j;             // A(j, 0), stride lda
+        double* const diag = A + j + j * lda;  // A(j, j)
+        const int32_t below = b - j - 1;
+        const double p = *diag - fb::dot(r, j, row, lda, row, lda);
+        if (ref[j] > tol_abs && p > tol_rel * ref[j]) {
+            const double root = std::sqrt(p);
+            *diag = root;
+            if (below > 0) {
+                fb::gemv_n(r, below, j, -1.0, row + 1, lda, row, lda, 1.0, diag + 1);
+                fb::scal(r, below, 1.0 / root, diag + 1);
+            }
+        } else {
+            // A dependent equation: unit pivot, nothing below it in this block. Zeros are
+            // written rather than scaled in, so that values that are not numbers go too.
+            *diag = 1.0;
+            std::fill(diag + 1, diag + 1 + below, 0.0);
+            flags[j] = flag_true;
+            ++replaced;
+        }
+    }
+    return replaced;
+}
+
+}  // namespace
+
+void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
+                         int32_t& count, const double* ref, int32_t* flags, int32_t bs,
+                         const kelpo_routines& r, int32_t& info) {
+    count = 0;
+    info = 0;
+    if (bs <= 1 || bs >= n) {
+        count = test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r);
+        return;
+    }
+    for (int32_t l = 0; l < n; l += bs) {  // block of columns l .. l+b-1 (from 0)
+        const int32_t b = std::min(bs, n - l);
+        double* const Al1 = A + l;            // A(l, 0)
+        double* const All = A + l + l * lda;  // A(l, l)
+        fb::syrk_ln(r, b, l, -1.0, Al1, lda, 1.0, All, lda);
+        count += test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r);
+        const int32_t rest = n - l - b;
+        if (rest > 0) {
+            fb::gemm_nt(r, rest, b, l, -1.0, Al1 + b, lda, Al1, lda, 1.0, All + b, lda);
+            fb::trsm_rltn(r, rest, b, All, lda, All + b, lda);
+        }
+    }
+}
+
+void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
+                         double tol_abs, double tol_rel, int32_t& count, const double* ref,
+                         int32_t* flags, const kelpo_routines& r) {
+    info = 0;
+    for (int32_t p = 0; p < nb; ++p) {
+        const int32_t q = std::min(P, nc - p * P);
+        const int64_t ldp = int64_t{nb - p} * P;
+        double* const C = block + panel_start(p, nb, P);
+        panel_left_update(block, nc, nb, P, p, r);
+        count += test_columns(q, C, ldp, tol_abs, tol_rel, ref + int64_t{p} * P,
+                              flags + int64_t{p} * P, r);
+        if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
+    }
+}
+
+void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                               const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                               Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,
+                               const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
+                               const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
+                               const kelpo_routines& r, int32_t& rank, int32_t& flag) {
+    rank = neq;
+    flag = 0;
+    auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
+        const int32_t nc = sh.ncols;
+        // Reference diagonal: k's diagonal after every update from earlier supernodes.
+        for (int32_t c = 0; c < nc; ++c) {
+            work[c] =
+                block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
+        }
+        int32_t* const flags = iszero.data() + (sh.first - 1);
+        int32_t count = 0, info = 0;
+        if (sh.panel) {
+            kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work,
+                                flags, r);
+        } else {
+            kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info);
+            if (sh.nrows_below > 0) {
+                fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
+                              sh.nrows_below);
+            }
+        }
+        std::fill(work, work + nc, 0.0);
+        rank -= count;
+        return 0;
+    };
+    left_looking_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode, maxMEM,
+                       r, factorise);
+    if (ldl) convert_sx2_ll_to_ldl(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,44 @@
+// The left-looking supernodal factorization with the Kachman modification: pivots too small
+// against their reference diagonal are replaced by 1, their equations flagged, the rank lowered.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+#include "supernodal/driver/kelpo_routines.h"
+
+namespace quarnel {
+
+// Pivot test: the pivot p of a column with reference diagonal ref is kept when
+// ref > tol_abs and p > tol_rel * ref (a NaN fails both); a kept column gets sqrt(p) and its
+// values below in the block are updated and scaled, a replaced one gets 1, zeros below it in
+// the block being factorised, its flag set to true (-1), and the count goes up.
+
+// The left-looking sweep of supernodal_sx2_ll with each diagonal block factorised by the test
+// above (kachman_dense_block with block size bs, or kachman_panel_block), reference diagonals
+// being the diagonal after all updates from earlier supernodes. Then the LDL conversion when
+// ldl. rank = neq less the replaced pivots; flag = 0 (no failure).
+// workspace: as supernodal_sx2_ll (maxMEM covers the reference diagonals).
+void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                               const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                               Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,
+                               const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
+                               const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
+                               const kelpo_routines& routines, int32_t& rank, int32_t& flag);
+
+// Lower triangle of the n x n block A (leading dimension lda) factorised in place with the
+// test; ref[0 .. n-1] reference diagonals, flags[0 .. n-1] the equations' flags. Unblocked
+// when bs <= 1 or bs >= n, else in blocks of bs columns (DSYRK, DGEMM, DTRSM outside the
+// current block). count = pivots replaced; info = 0.
+void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
+                         int32_t& count, const double* ref, int32_t* flags, int32_t bs,
+                         const kelpo_routines& routines, int32_t& info);
+
+// A panel-layout block of nc columns in nb panels of P factorised panel by panel with the test
+// (ref and flags indexed by the block's columns from 0); the replaced pivots are added to
+// count; info = 0.
+void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
+                         double tol_abs, double tol_rel, int32_t& count, const double* ref,
+                         int32_t* flags, const kelpo_routines& routines);
+
+}  // namespace quarnel

@@ -1,0 +1,207 @@
+// Left-looking supernodal Cholesky: descendant lists, DAXPY updates into the factor or a packed
+// accumulator, LAPACK diagonal blocks, panels, and the conversion to the LDL form.
+#include "supernodal/factor/left_looking.h"
+
+#include <algorithm>
+
+#include "supernodal/factor/factor_blas.h"
+
+namespace quarnel {
+
+namespace fb = factor_blas;
+
+int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                           const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                           int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
+                           const Vec<int32_t>& sol2snode, int64_t maxMEM, const kelpo_routines& r,
+                           const ll_block_step& factorise) {
+    // link(j): before j is factorised the head of the list of supernodes still to update j,
+    // afterwards j's successor on the list it was put on.
+    Vec<int32_t> link(ns, 0), remaining(ns, 0), relpos(neq, 0);
+    Vec<int32_t> relmap(std::max(maxcolcnt, 1), 0);
+    Vec<double> work(std::max<int64_t>(maxMEM, 1), 0.0);
+    double* const W = work.data();
+
+    for (int32_t k = 1; k <= ns; ++k) {
+        const snode_shape sh = supernode_shape(snode, XBSUB, k, P);
+        const int32_t f = sh.first, l = sh.last, nc = sh.ncols;
+        const int64_t nr = sh.nrows_below, w = nc + nr;
+        // Relative positions in k's row list, counted from its bottom row.
+        for (int32_t i = 0; i < nc; ++i) relpos(f + i) = static_cast<int32_t>(w - 1 - i);
+        for (int64_t j = 0; j < nr; ++j)
+            relpos(BSUB(XBSUB(k) + j)) = static_cast<int32_t>(nr - 1 - j);
+        double* const block = ELNZ.data() + (EXTLNZ(k) - 1);
+        const int64_t Dk = sh.panel ? 0 : nr * nc + int64_t{nc} * (nc + 1) / 2;
+        double* const tmp = W + Dk;
+        bool accumulated = false;
+
+        for (int32_t F = link(k); F != 0;) {
+            const int32_t Fnext = link(F);
+            const int32_t n = remaining(F);
+            const int32_t ncF = snode(F + 1) - snode(F);
+            const int64_t nrF = XBSUB(F + 1) - XBSUB(F);
+            const int32_t* const rows = BSUB.data() + (XBSUB(F + 1) - n - 1);  // r(0 .. n-1)
+            const int64_t pos = EXTLNZ(F) + int64_t{ncF} * ncF + nrF - n;
+            const double* const LF = ELNZ.data() + (pos - 1);  // LF(t, m) = LF[t + (m-1) nrF]
+            int32_t V = 0;
+            while (V < n && rows[V] <= l) ++V;
+            for (int32_t t = 0; t < n; ++t) relmap(t + 1) = relpos(rows[t]);
+            const bool contiguous = relmap(1) - relmap(n) + 1 == n;
+
+            if (contiguous && sh.panel) {
+                // The rows are consecutive in k's columns: straight into the block.
+                for (int32_t u = 0; u < V; ++u) {
+                    const int32_t d = rows[u] - f + 1;
+                    double* const dst = block + panel_offset(d, d, sh.npanels, P);
+                    for (int64_t m = 0; m < ncF; ++m) {
+                        const double* x = LF + u + m * nrF;
+                        fb::axpy(r, n - u, -*x, x, dst);
+                    }
+                }
+            } else if (sh.panel) {
+                scatter_panel_update(n, ncF, V, pos, nc, nrF, ELNZ, block, sh.npanels, P, relmap,
+                                     tmp, r);
+            } else {
+                for (int32_t u = 0; u < V; ++u) {
+                    const int32_t len = n - u;
+                    for (int64_t m = 0; m < ncF; ++m) {
+                        const double* x = LF + u + m * nrF;
+                        fb::axpy(r, len, *x, x, tmp);
+                    }
+                    const int64_t g = rows[u] - f;
+                    if (contiguous) {
+                        fb::axpy(r, len, 1.0, tmp, W + (g * w - g * (g - 1) / 2));
+                    } else {
+                        double* const end = W + ((g + 1) * w - g * (g + 1) / 2) - 1;
+                        for (int32_t j = 0; j < len; ++j) *(end - relmap(u + j + 1)) += tmp[j];
+                    }
+                    std::fill(tmp, tmp + len, 0.0);
+                }
+                accumulated = accumulated || V > 0;
+            }
+            if (V < n) {
+                const int32_t s2 = sol2snode(rows[V]);
+                link(F) = link(s2);
+                link(s2) = F;
+            }
+            remaining(F) = std::max(n - V, 0);
+            F = Fnext;
+        }
+
+        if (accumulated) {
+            // Subtract the accumulator from the block column by column, clearing it.
+            for (int64_t g = 0; g < nc; ++g) {
+                double* acc = W + (g * w - g * (g - 1) / 2);
+                double* diag = block + g * nc + g;
+                for (int64_t i = 0; i < nc - g; ++i) {
+                    diag[i] -= acc[i];
+                    acc[i] = 0.0;
+                }
+                acc += nc - g;
+                double* below = block + int64_t{nc} * nc + g * nr;
+                for (int64_t i = 0; i < nr; ++i) {
+                    below[i] -= acc[i];
+                    acc[i] = 0.0;
+                }
+            }
+        }
+
+        const int32_t code = factorise(k, sh, block, W);
+        if (code != 0) return code;
+
+        if (nr > 0) {
+            const int32_t s2 = sol2snode(BSUB(XBSUB(k)));
+            link(k) = link(s2);
+            link(s2) = k;
+            remaining(k) = static_cast<int32_t>(nr);
+        } else {
+            remaining(k) = 0;
+        }
+    }
+    return 0;
+}
+
+void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
+                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
+                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& r) {
+    const double* const LF = ELNZ.data() + (pos - 1);
+    for (int32_t u = 0; u < V; ++u) {
+        const int32_t len = n - u;
+        for (int64_t m = 0; m < ncF; ++m) {
+            const double* x = LF + u + m * nrF;
+            fb::axpy(r, len, *x, x, tmp);
+        }
+        const int64_t d = nc - relmap(u + 1);
+        for (int32_t j = 0; j < len; ++j) {
+            block[panel_offset(nc - relmap(u + j + 1), d, nb, P)] -= tmp[j];
+            tmp[j] = 0.0;
+        }
+    }
+}
+
+void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t p,
+                       const kelpo_routines& r) {
+    double* const C = block + panel_start(p, nb, P);
+    const int64_t ldp = int64_t{nb - p} * P;
+    for (int32_t m = 0; m < p; ++m) {
+        const int64_t ldm = int64_t{nb - m} * P;
+        const double* X = block + panel_start(m, nb, P) + int64_t{p - m} * P;
+        fb::gemm_nt(r, nc - int64_t{p} * P, P, P, -1.0, X, ldm, X, ldm, 1.0, C, ldp);
+    }
+}
+
+void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                       const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P, int32_t maxcolcnt,
+                       int32_t ns, const Vec<int32_t>& snode, bool ldl,
+                       const Vec<int32_t>& sol2snode, int64_t maxMEM, const kelpo_routines& r,
+                       int32_t& rank, int32_t& flag) {
+    rank = neq;
+    flag = 0;
+    auto factorise = [&](int32_t, const snode_shape& sh, double* block, double*) -> int32_t {
+        const int32_t nc = sh.ncols;
+        if (!sh.panel) {
+            const int32_t info = fb::potrf_l(r, nc, block, nc);
+            if (info != 0) return info;
+            if (sh.nrows_below > 0) {
+                fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
+                              sh.nrows_below);
+            }
+            return 0;
+        }
+        const int32_t nb = sh.npanels;
+        for (int32_t p = 0; p < nb; ++p) {
+            const int32_t q = std::min(P, nc - p * P);
+            const int64_t ldp = int64_t{nb - p} * P;
+            double* const C = block + panel_start(p, nb, P);
+            panel_left_update(block, nc, nb, P, p, r);
+            const int32_t info = fb::potrf_l(r, q, C, ldp);
+            if (info != 0) return info;
+            if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
+        }
+        return 0;
+    };
+    flag = left_looking_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode,
+                              maxMEM, r, factorise);
+    if (flag != 0) return;
+    if (ldl) convert_sx2_ll_to_ldl(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
+}
+
+void convert_sx2_ll_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB, Vec<double>& ELNZ,
+                           int32_t P, int32_t ns, const Vec<int32_t>& snode,
+                           const kelpo_routines& r) {
+    for (int32_t s = 1; s <= ns; ++s) {
+        const snode_shape sh = supernode_shape(snode, XBSUB, s, P);
+        double* const block = ELNZ.data() + (EXTLNZ(s) - 1);
+        const int64_t nc = sh.ncols, nr = sh.nrows_below;
+        for (int64_t c = 0; c < nc; ++c) {
+            const block_pos dpos = sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : c * (nc + 1);
+            const double d = block[dpos];
+            if (!(d > 0.0)) continue;
+            block[dpos] = d * d;
+            if (nc - c - 1 > 0) fb::scal(r, nc - c - 1, 1.0 / d, block + dpos + 1);
+            if (!sh.panel && nr > 0) fb::scal(r, nr, 1.0 / d, block + nc * nc + c * nr);
+        }
+    }
+}
+
+}  // namespace quarnel

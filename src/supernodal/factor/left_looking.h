@@ -1,0 +1,66 @@
+// Left-looking supernodal Cholesky of the loaded factor: the update machinery (descendant
+// lists, relative positions, the four DAXPY update forms, the packed accumulator), the plain
+// kernel with LAPACK diagonal blocks, and the conversion of L to its LDL form.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+
+#include "base/array.h"
+#include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/factor/sx2_factor.h"
+
+namespace quarnel {
+
+// Factorises the diagonal block of supernode k (and the rows below it) once every update has
+// reached it: `block` is k's value block, `work` the kernel's work array (all zero, at least
+// ncols long). Returns 0, or a positive code that ends the sweep.
+using ll_block_step =
+    std::function<int32_t(int32_t k, const snode_shape& sh, double* block, double* work)>;
+
+// The sweep shared by the left-looking kernels: for k = 1 .. ns applies to k the pending rows
+// of every earlier supernode that reaches its columns (DAXPY column by column: straight into
+// a panel-layout block or through k's packed accumulator), then calls `factorise` and puts k
+// on the list of the supernode of its first row below. Returns 0 or the first nonzero code of
+// `factorise`, which ends the sweep at once.
+// cost: sum over updates of ncols(F) x pending rows DAXPYs.   workspace: link, remaining (ns),
+// relpos (neq), relmap (maxcolcnt) 4-byte integers and maxMEM reals.
+int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                           const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                           int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
+                           const Vec<int32_t>& sol2snode, int64_t maxMEM,
+                           const kelpo_routines& routines, const ll_block_step& factorise);
+
+// Plain kernel: the sweep with DPOTRF on each column-layout diagonal block (DTRSM for the rows
+// below) and panel by panel on panel-layout blocks; then, when ldl, the LDL conversion.
+// rank = neq; flag = 0, or the positive info of the DPOTRF that failed (the sweep ends there,
+// without conversion).
+void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                       const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P, int32_t maxcolcnt,
+                       int32_t ns, const Vec<int32_t>& snode, bool ldl,
+                       const Vec<int32_t>& sol2snode, int64_t maxMEM,
+                       const kelpo_routines& routines, int32_t& rank, int32_t& flag);
+
+// Applies descendant F to panel-layout supernode k when F's n pending rows are not contiguous
+// in k: for each target column u < V the sum over F's ncF columns goes to tmp (DAXPY), then
+// is subtracted from k's block at block row nc - relmap(u+j+1), block column nc - relmap(u+1);
+// tmp is left zero. F's pending rows start at ELNZ(pos) in its first column (leading
+// dimension nrF); relmap(1 .. n) are their relative positions in k.
+void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
+                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
+                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& routines);
+
+// Column panel p of a panel-layout block of nc columns and nb panels minus the products of the
+// earlier panels: C -= X X' over the rows nc - p*P of C, X being panel m from row panel p down.
+void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t p,
+                       const kelpo_routines& routines);
+
+// L (positive diagonal) to unit L and D in place: each column with diagonal d > 0 gets d^2
+// and its values below (in the diagonal block and, for the column layout, below it) times
+// 1/d; a column whose diagonal is not above 0 is left as it is.
+// cost: O(nLNZ).
+void convert_sx2_ll_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB, Vec<double>& ELNZ,
+                           int32_t P, int32_t ns, const Vec<int32_t>& snode,
+                           const kelpo_routines& routines);
+
+}  // namespace quarnel

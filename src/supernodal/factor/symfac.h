@@ -1,0 +1,35 @@
+// The symbolic factorization step of the supernodal solver (4- and 8-byte row pointers): from
+// the ordered pattern to the structure arrays of sx2_factor, with its statistics and reports.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+
+namespace quarnel {
+
+// Task 20. Needs solver state >= 10 (status 3) and n, ia(n+1)-1 equal to the ordered neq and
+// nnz (status 4); checks the pattern (status 91); builds the elimination tree, the permuted
+// lower triangle, the compressed row lists, the maximal supernodes with their tree, the panel
+// size (widest supernode when detection is on), the optional split, and creates and fills
+// snode, snode_etree, sol2snode, EXTLNZ, XBSUB, BSUB, EXIDIAG, iszero (all false) and ELNZ.
+// Status 1 when storage cannot be created or a factor array still exists, 90 when the value
+// count overflowed (checked before ELNZ is created). On success state 20 and the result slots
+// (ns, nLNZ, nsnrow, nBSUB, maxcolcnt, |L0|, times). Lines need |level| >= 3; an inconsistent
+// partition prints its error at every level and stops the run.
+// cost: O(nnz + |L| compressed) plus the tree.   workspace: colcnt, etree, the permuted
+// triangle (neq + nnz + 1) and the compressed row lists.
+void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+                  int32_t level = 0);
+// The same for 8-byte row pointers; identical arrays, slots and lines.
+void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+                      int32_t level = 0);
+
+// Elimination tree of the pattern (8-byte ia) renumbered by iperm, through its full symmetric
+// graph with 8-byte pointers for every size. ierr = 0, or 1 when the graph cannot be created
+// (etree then not written).
+// cost: O(nnz alpha(n)).   workspace: n+1 8-byte pointers and twice the off-diagonal entries.
+void find_tree_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja,
+                   const Vec<int32_t>& iperm, Vec<int32_t>& etree, int32_t& ierr);
+
+}  // namespace quarnel
