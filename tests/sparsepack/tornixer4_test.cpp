@@ -347,18 +347,38 @@ TEST_F(PackageTest, AFactorBeyondFourBytePositionsIsReportedNotGrown) {
     EXPECT_TRUE(tornixe().work == work);
 }
 
-TEST_F(PackageTest, TheSupernodalSolverIsNotThereYet) {
+TEST_F(PackageTest, TheSupernodalSolverGivesTheCoresAnswers) {
     const mme_builder b = random_mme(2, 15, 16);
     sparse_ija A = to_ija(b.matrix());
+    sparse_ija A_core = to_ija(b.matrix());
+    const int32_t n = A.n;
+    Vec<double> rhs(n, 0.0), x_core(n, 0.0), x_kelpo(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) rhs(i) = std::sin(1.0 * i);
+    double ld_core = 0.0, ld_kelpo = 0.0;
+    TORNIXER4("factorize", A_core);
+    TORNIXER4("solve", A_core, {.RS8 = rhs, .SOL8 = x_core});
+    TORNIXER4("ldet", A_core, {.DET = &ld_core});
+    TORNIXER4("inverse", A_core);
+    TORNIXER4("reset", A_core);
+
     const int threads = omp_max_threads();
     tornixe().use_kelpo = true;
     stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.msg_level = 1}); });
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.output, " TORNIXE: number of threads for KELPO =" + fmt_I(threads, 3) +
-                            " by default.\n" +
-                            // the solver orders; its factorisation steps are not in yet
-                            " KELPOPAK: [symfac] Invalid step of operation: "
-                            "ordering>symfac>numfac>sol>spinv.\n");
+    EXPECT_FALSE(r.stopped) << r.output;
+    EXPECT_EQ(r.output.find(" TORNIXE: number of threads for KELPO =" + fmt_I(threads, 3) +
+                            " by default.\n"),
+              0u);
+    TORNIXER4("solve", A, {.RS8 = rhs, .SOL8 = x_kelpo});
+    TORNIXER4("ldet", A, {.DET = &ld_kelpo});
+    for (int32_t i = 1; i <= n; ++i) {
+        EXPECT_NEAR(x_kelpo(i), x_core(i), 1e-10 * (1.0 + std::fabs(x_core(i)))) << i;
+    }
+    EXPECT_NEAR(ld_kelpo, ld_core, 1e-10 * (1.0 + std::fabs(ld_core)));
+    TORNIXER4("inverse", A);
+    for (int32_t i = 1; i <= n; ++i) {
+        const double want = GET_ELEMENT_IJA(i, i, A_core);
+        EXPECT_NEAR(GET_ELEMENT_IJA(i, i, A), want, 1e-10 * (1.0 + std::fabs(want))) << i;
+    }
     SET_KELPO_THREADS(0);
     EXPECT_EQ(tornixe().kelpo_threads, 1);
     SET_KELPO_THREADS(3);

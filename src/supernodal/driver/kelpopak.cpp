@@ -14,6 +14,8 @@
 #include "supernodal/driver/kelpo_statistics.h"
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/driver/kelpopak_console.h"
+#include "supernodal/factor/numfac.h"
+#include "supernodal/factor/symfac.h"
 #include "supernodal/ordering/kelpo_ordering.h"
 #include "supernodal/solve/kelpo_solve.h"
 #include "supernodal/solve/kelpo_spinv.h"
@@ -22,11 +24,23 @@
 namespace quarnel {
 
 kelpopak_step_table<int32_t>& kelpopak_steps() {
-    static kelpopak_step_table<int32_t> steps{kelpo_ordering, nullptr, nullptr};
+    static kelpopak_step_table<int32_t> steps{
+        kelpo_ordering,
+        [](int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+           int32_t level) { kelpo_symfac(n, ia, ja, status, level); },
+        [](int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+           int32_t& rank, int32_t& status,
+           int32_t level) { KELPO_FAC_SNLL(n, ia, ja, a, rank, status, nullptr, level); }};
     return steps;
 }
 kelpopak_step_table<int64_t>& kelpopak_steps_ia8() {
-    static kelpopak_step_table<int64_t> steps{kelpo_ordering_ia8, nullptr, nullptr};
+    static kelpopak_step_table<int64_t> steps{
+        kelpo_ordering_ia8,
+        [](int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+           int32_t level) { kelpo_symfac_ia8(n, ia, ja, status, level); },
+        [](int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+           int32_t& rank, int32_t& status,
+           int32_t level) { KELPO_FAC_SNLL_IA8(n, ia, ja, a, rank, status, nullptr, level); }};
     return steps;
 }
 
