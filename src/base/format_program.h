@@ -71,4 +71,29 @@ void edit_text(std::string& out, std::string_view s, int32_t w);
 // Longest record the writer builds (as gfortran's default record length for its units).
 constexpr std::size_t max_record_length = std::size_t{1} << 30;
 
+// Repeat groups while a statement runs: each open group remembers where it starts and how many
+// passes are still to come after the current one (-1 for an unlimited group).
+struct format_group_stack {
+    struct frame {
+        int32_t begin;
+        int32_t left;
+    };
+    std::vector<frame> frames;
+
+    void open(std::size_t pc, int32_t repeat) {
+        frames.push_back({static_cast<int32_t>(pc), repeat == 0 ? -1 : repeat - 1});
+    }
+    // At the group's closing parenthesis: jump back for another pass, or leave the group.
+    void close(std::size_t& pc) {
+        frame& f = frames.back();
+        if (f.left != 0) {
+            if (f.left > 0) --f.left;
+            pc = static_cast<std::size_t>(f.begin);
+        } else {
+            frames.pop_back();
+        }
+    }
+    void clear() { frames.clear(); }
+};
+
 }  // namespace quarnel

@@ -302,11 +302,7 @@ bool read_value(record_reader& r, const format_program& p, const fmt_node& n, co
 template <class NextRecord>
 int run_input(const format_program& p, const std::vector<fmt_target>& targets, bool comma_ends,
               NextRecord&& next_record) {
-    struct frame {
-        int32_t begin;
-        int32_t left;
-    };
-    std::vector<frame> stack;
+    format_group_stack stack;
     std::string num;
     record_reader r;
     r.comma_ends = comma_ends;
@@ -357,18 +353,11 @@ int run_input(const format_program& p, const std::vector<fmt_target>& targets, b
                 if (next == count) return iostat_ok;
                 break;
             case fmt_op::op_group:
-                stack.push_back({static_cast<int32_t>(pc), n.repeat == 0 ? -1 : n.repeat - 1});
+                stack.open(pc, n.repeat);
                 break;
-            case fmt_op::op_end_group: {
-                frame& f = stack.back();
-                if (f.left != 0) {
-                    if (f.left > 0) --f.left;
-                    pc = static_cast<std::size_t>(f.begin);
-                } else {
-                    stack.pop_back();
-                }
+            case fmt_op::op_end_group:
+                stack.close(pc);
                 break;
-            }
             case fmt_op::op_end:
                 if (next == count) return iostat_ok;
                 if (!p.reversion_has_data)

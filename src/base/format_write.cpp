@@ -100,11 +100,7 @@ std::size_t field_bound(const fmt_node& n, const fmt_value& v) {
 
 template <class Sink>
 void run_output(const format_program& p, const std::vector<fmt_value>& items, Sink&& emit) {
-    struct frame {
-        int32_t begin;
-        int32_t left;  // passes still to make after the current one; -1 without end
-    };
-    std::vector<frame> stack;
+    format_group_stack stack;
     record_builder rec;
     std::string field;
     std::size_t next = 0;
@@ -160,18 +156,11 @@ void run_output(const format_program& p, const std::vector<fmt_value>& items, Si
                 if (next == count) goto done;
                 break;
             case fmt_op::op_group:
-                stack.push_back({static_cast<int32_t>(pc), n.repeat == 0 ? -1 : n.repeat - 1});
+                stack.open(pc, n.repeat);
                 break;
-            case fmt_op::op_end_group: {
-                frame& f = stack.back();
-                if (f.left != 0) {
-                    if (f.left > 0) --f.left;
-                    pc = static_cast<std::size_t>(f.begin);
-                } else {
-                    stack.pop_back();
-                }
+            case fmt_op::op_end_group:
+                stack.close(pc);
                 break;
-            }
             case fmt_op::op_end:
                 if (next == count) goto done;
                 if (!p.reversion_has_data)
