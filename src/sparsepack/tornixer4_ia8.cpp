@@ -13,6 +13,7 @@
 #include "base/runtime.h"
 #include "base/units.h"
 #include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixe_worker.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_results.h"
 #include "supernodal/driver/kelpo_status.h"
@@ -185,7 +186,7 @@ void step(ia8_call& c, std::string_view name) {
         const bool own = c.unit < 1;
         int unit = c.unit;
         if (own) {
-            unit = 99;
+            unit = tornixe_package_unit();
             int ios = 0;
             open_unit(unit, "tornixe.fac",
                       {save ? file_status::replace : file_status::old, file_form::unformatted},
@@ -226,7 +227,7 @@ void dump(ia8_call& c) {
     const sparse_ija8& A = c.A;
     const tornixer4_ia8_args& g = c.args;
     const int32_t code = g.RS8 ? 8 : (g.RS ? 4 : 0);
-    const int unit = 99;
+    const int unit = tornixe_package_unit();
     open_unit(unit, "xx_ija8.bin", {file_status::replace, file_form::unformatted});
     write_record(unit, {"ija8"});
     const int64_t nel = A.ja.size();
