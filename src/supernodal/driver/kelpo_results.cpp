@@ -7,6 +7,7 @@
 #include "base/listout.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/factor/numfac.h"
 #include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
@@ -19,19 +20,11 @@ void kelpo_logdet(double& logdet, int32_t& status) {
     }
     status = kelpo_status::ok;
     const sx2_factor& f = m.factor;
-    const int32_t ns = low32(m.kelpo_int_params(IP_NS));
-    const bool cholesky = m.kelpo_int_params(IP_FACTOR_TYPE) == type_LL;
-    double sum = 0.0;
-    for (int32_t s = ns; s >= 1; --s) {
-        const snode_shape sh = supernode_shape(f.snode, f.XBSUB, s, f.panel_size);
-        for (int32_t k = sh.ncols - 1; k >= 0; --k) {
-            const block_pos place = sh.panel ? panel_diag_place(k, sh.npanels, f.panel_size)
-                                             : static_cast<block_pos>(k) * (sh.ncols + 1) + 1;
-            const double d = f.ELNZ(f.EXTLNZ(s) + place - 1);
-            if (d > 0.0) sum += cholesky ? 2.0 * std::log(d) : std::log(d);
-        }
-    }
-    logdet = sum;
+    int32_t ierr = 0;
+    const int32_t neq = f.perm.allocated() ? static_cast<int32_t>(f.perm.size()) : 0;
+    logdet_sx2_factor(neq, f.EXTLNZ, f.XBSUB, f.ELNZ, f.panel_size,
+                      m.kelpo_int_params(IP_FACTOR_TYPE) != type_LL,
+                      low32(m.kelpo_int_params(IP_NS)), f.snode, logdet, ierr);
 }
 
 int64_t sx2_factor_entries(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int32_t>& sol2snode,
