@@ -1,16 +1,20 @@
 // Solves with the package's exported factor and "mninverse" products on animal-model equations
 // of about 10^4 unknowns: the exact diagonal of the inverse by forward half-solves of unit
 // vectors, block against one-vector half-solves, and the scaling from 1 to 8 threads.
+// The equations are the two-trait animal model (herd-year fixed, animal random) of a population
+// from the repository's population generator (bench/popgen: 4950 animals in 10 generations,
+// 1 % of males as sires, 20 herds, 8 % unknown parents, 85 % recorded).
 #include <omp.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "../tests/sparsepack/mme_fixture.h"
 #include "base/runtime.h"
+#include "popgen/popgen_mme.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/tornixer4.h"
 
@@ -18,13 +22,16 @@ using namespace quarnel;
 
 namespace {
 
-sparse_ija to_ija(const testing::ija_matrix& M) {
+// The equations of about 10^4 unknowns in the package's compressed-row form.
+sparse_ija mme_ija() {
+    popgen::mme_system M =
+        popgen::build_mme(popgen::generate(popgen::mme_population_params(10000, 20240601u)));
     sparse_ija A;
     A.n = M.n;
-    A.nel = M.nza();
-    A.ia = M.ia;
-    A.ja = M.ja;
-    A.a = M.a;
+    A.nel = static_cast<int32_t>(M.nnz());
+    A.ia = std::move(M.ia);
+    A.ja = std::move(M.ja);
+    A.a = std::move(M.a);
     return A;
 }
 
@@ -62,8 +69,7 @@ int main() {
     char folder[] = "/tmp/bench_exported_factorXXXXXX";
     if (!mkdtemp(folder) || chdir(folder) != 0) return 1;
 
-    const testing::mme_builder b = testing::herd_mme(200, 9800, 20240601u, 0.04, 1000);
-    sparse_ija A = to_ija(b.matrix(7));
+    sparse_ija A = mme_ija();
     const int32_t n = A.n;
     Vec<int32_t> perm(n), iperm(n);
     sparse_ija F;

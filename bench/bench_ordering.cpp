@@ -6,20 +6,21 @@
 //   bench_ordering --skip-amd leave out methods 1 to 4 (method 1 has no dense-row treatment
 //                             and is slow on these patterns by design)
 //
-// The pattern generator lives here until the program's own population generator exists:
-// a pedigree over generations (sires and dams drawn from earlier generations, some parents
-// unknown), a sex effect (two levels: the dense rows of the equations), a herd-year effect and
-// the animal effect, two traits recorded together, so every coupling is a 2 x 2 block.
+// The patterns are the two-trait mixed model equations of populations from the repository's
+// population generator (bench/popgen: 10 generations, 1 % of males as sires, herds of about 500
+// animals a generation, 8 % unknown parents, 85 % recorded): herd-year and sex fixed (the two
+// sex levels are the dense rows), animal random with one unknown-parent group per generation.
+// Every coupling is a 2 x 2 block, less where a herd-year or sex records only one trait.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/array.h"
+#include "popgen/popgen_mme.h"
 #include "supernodal/ordering/amd.h"
 #include "supernodal/ordering/amdpre.h"
 #include "supernodal/ordering/amf.h"
@@ -42,94 +43,22 @@ using quarnel::Vec;
 struct pattern {
     int32_t n = 0;
     Vec<int32_t> ia, ja;  // upper triangle with diagonal, columns sorted
-    int32_t animals = 0, herd_years = 0;
+    int32_t animals = 0, herd_years = 0, groups = 0;
 };
 
-// Equations: sex levels 1..2, herd-years, animals; each level has a trait-1 and a trait-2
+// Equations: herd-years, the two sexes, animals, groups; each level has a trait-1 and a trait-2
 // equation next to each other.
 pattern make_mme(int64_t target_equations, uint32_t seed) {
-    std::mt19937 rng(seed);
-    const int32_t animals = static_cast<int32_t>(target_equations / 2.05);
-    const int32_t generations = 10;
-    const int32_t per_gen = animals / generations;
-    const int32_t herds = std::max(4, animals / 400);
-    const int32_t herd_years = herds * generations;
-    const int32_t levels = 2 + herd_years + animals;
+    namespace pg = quarnel::popgen;
+    const pg::population pop = pg::generate(pg::mme_population_params(target_equations, seed));
+    pg::mme_system m = pg::build_mme(pop, {.sex = true, .groups = true});
     pattern p;
-    p.n = 2 * levels;
-    p.animals = animals;
-    p.herd_years = herd_years;
-    auto eq = [](int32_t level, int trait) { return 2 * (level - 1) + trait; };
-    auto animal_level = [&](int32_t a) { return 2 + herd_years + a; };
-
-    std::vector<std::vector<int32_t>> rows(p.n + 1);
-    auto couple_levels = [&](int32_t la, int32_t lb) {
-        for (int ta = 1; ta <= 2; ++ta) {
-            for (int tb = 1; tb <= 2; ++tb) {
-                const int32_t x = eq(la, ta), y = eq(lb, tb);
-                rows[std::min(x, y)].push_back(std::max(x, y));
-            }
-        }
-    };
-
-    std::uniform_real_distribution<double> u(0.0, 1.0);
-    auto pick = [&](const std::vector<int32_t>& from) {
-        return from[static_cast<size_t>(u(rng) * static_cast<double>(from.size())) % from.size()];
-    };
-    std::vector<int32_t> sex(animals + 1);
-    for (int32_t a = 1; a <= animals; ++a) sex[a] = u(rng) < 0.5 ? 1 : 2;
-    // Per generation: the few males used as sires (about 2 %) and all females.
-    std::vector<std::vector<int32_t>> sires(generations), dams(generations);
-    for (int32_t a = 1; a <= animals; ++a) {
-        const int32_t g = std::min(generations - 1, (a - 1) / per_gen);
-        if (sex[a] == 2) {
-            dams[g].push_back(a);
-        } else if (u(rng) < 0.04) {
-            sires[g].push_back(a);
-        }
-    }
-    for (int32_t a = 1; a <= animals; ++a) {
-        const int32_t g = std::min(generations - 1, (a - 1) / per_gen);
-        int32_t sire = 0, dam = 0;
-        if (g > 0) {
-            // Sires from the previous three generations, dams from the previous two.
-            const int32_t gs = std::max(0, g - 1 - static_cast<int32_t>(u(rng) * 3));
-            const int32_t gd = std::max(0, g - 1 - static_cast<int32_t>(u(rng) * 2));
-            if (!sires[gs].empty() && u(rng) >= 0.05) sire = pick(sires[gs]);
-            if (!dams[gd].empty() && u(rng) >= 0.10) dam = pick(dams[gd]);
-        }
-        const int32_t la = animal_level(a);
-        couple_levels(la, la);
-        if (sire) couple_levels(la, animal_level(sire));
-        if (dam) couple_levels(la, animal_level(dam));
-        if (sire && dam) couple_levels(animal_level(sire), animal_level(dam));
-        if (u(rng) < 0.8) {
-            const int32_t herd = static_cast<int32_t>(u(rng) * herds);
-            const int32_t hy = 3 + herd * generations + g;
-            const int32_t lev[3] = {sex[a], hy, la};
-            for (int x = 0; x < 3; ++x) {
-                for (int y = x; y < 3; ++y) couple_levels(lev[x], lev[y]);
-            }
-        }
-    }
-    for (int32_t l = 1; l <= levels; ++l) couple_levels(l, l);
-
-    p.ia = Vec<int32_t>(p.n + 1);
-    int64_t nnz = 0;
-    for (int32_t i = 1; i <= p.n; ++i) {
-        auto& r = rows[i];
-        std::sort(r.begin(), r.end());
-        r.erase(std::unique(r.begin(), r.end()), r.end());
-        nnz += static_cast<int64_t>(r.size());
-    }
-    p.ja = Vec<int32_t>(nnz);
-    int32_t k = 1;
-    for (int32_t i = 1; i <= p.n; ++i) {
-        p.ia(i) = k;
-        for (int32_t j : rows[i]) p.ja(k++) = j;
-        std::vector<int32_t>().swap(rows[i]);
-    }
-    p.ia(p.n + 1) = k;
+    p.n = m.n;
+    p.ia = std::move(m.ia);
+    p.ja = std::move(m.ja);
+    p.animals = m.animals;
+    p.herd_years = pop.herd_years;
+    p.groups = pop.groups;
     return p;
 }
 
@@ -277,9 +206,9 @@ void bench_size(int64_t equations, bool skip_slow) {
     const graph g = full_graph(p);
     const double graph_secs = seconds_since(t1);
     std::printf(
-        "\n%d equations (%d animals, %d herd-years, 2 sexes, 2 traits): %lld stored entries,"
-        " %lld graph entries\n  pattern %.2f s, graph %.3f s\n",
-        p.n, p.animals, p.herd_years, static_cast<long long>(p.ia(p.n + 1) - 1),
+        "\n%d equations (%d animals, %d herd-years, 2 sexes, %d groups, 2 traits): %lld stored"
+        " entries, %lld graph entries\n  pattern %.2f s, graph %.3f s\n",
+        p.n, p.animals, p.herd_years, p.groups, static_cast<long long>(p.ia(p.n + 1) - 1),
         static_cast<long long>(g.gia(p.n + 1) - 1), gen_secs, graph_secs);
 
     int64_t ss_off = 0, ss_on = 0;

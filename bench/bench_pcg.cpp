@@ -1,6 +1,8 @@
-// Conjugate gradients on mixed-model equations of 10^5 unknowns: an animal model with a herd-year
-// effect, the pedigree inverse by Henderson's rules, in an upper-stored hash matrix.
-//   bench_pcg             99000 animals in 10 generations, 1000 herd-years
+// Conjugate gradients on mixed-model equations of 10^5 unknowns: the two-trait animal model of a
+// population from the repository's population generator (bench/popgen: 10 generations, 1 % of
+// males as sires, herds of about 500 animals a generation, 8 % unknown parents, 85 % recorded),
+// herd-year fixed, animal random with the pedigree inverse, in an upper-stored hash matrix.
+//   bench_pcg             49500 animals in 10 generations, 990 herd-years
 //   bench_pcg <animals>   another pedigree size
 // Prints the rounds, the seconds per round, and the ratio of a round's time to one read of the
 // hash table, the memory every product must stream (the round's physical floor); likewise for
@@ -9,11 +11,11 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "popgen/popgen_mme.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
 #include "sparse/pcg.h"
@@ -37,62 +39,23 @@ struct mme {
     Vec<double> rhs;
 };
 
-// Equations 1..H are herd-years, H + a is animal a. Generation 0 are founders; later animals
-// take a sire among the previous generation's first 4 % of males and a dam among its females,
-// each parent unknown now and then. Animals of generation 1 on have one record each in a random
-// herd-year; variance ratio 2 (heritability 1/3).
-mme make_mme(int32_t animals, int32_t herd_years, unsigned seed) {
-    constexpr int generations = 10;
-    constexpr double lambda = 2.0;
-    std::mt19937_64 gen(seed);
+// The equations of a generated population loaded into the hash table, as the program
+// accumulates them: herd-years first, then two equations per animal.
+mme make_mme(int32_t animals, uint64_t seed) {
+    namespace pg = quarnel::popgen;
+    const pg::population pop = pg::generate(pg::mme_population_params_for_animals(animals, seed));
+    const pg::mme_system s = pg::build_mme(pop);
     mme m;
-    m.herd_years = herd_years;
-    m.animals = animals;
-    const int32_t n = herd_years + animals;
-    INIT_SPARSE_HASHM8(m.lhs, n, int64_t{1} << 20);
-    m.rhs.assign(n, 0.0);
-    std::vector<double> breeding(static_cast<size_t>(animals) + 1, 0.0);
-    std::normal_distribution<double> normal(0.0, 1.0);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
-    std::uniform_int_distribution<int32_t> hy(1, herd_years);
-    const int32_t per_generation = animals / generations;
-    auto eq = [&](int32_t a) { return herd_years + a; };
-    for (int32_t a = 1; a <= animals; ++a) {
-        const int32_t g = std::min((a - 1) / per_generation, generations - 1);
-        int32_t sire = 0, dam = 0;
-        if (g > 0) {
-            const int32_t first = (g - 1) * per_generation + 1;
-            const int32_t males = std::max(1, per_generation / 25);
-            sire = first + static_cast<int32_t>(gen() % males);
-            dam = first + males + static_cast<int32_t>(gen() % (per_generation - males));
-            if (unit(gen) < 0.05) sire = 0;
-            if (unit(gen) < 0.10) dam = 0;
+    m.herd_years = pop.herd_years;
+    m.animals = s.animals;
+    m.records = s.records;
+    INIT_SPARSE_HASHM8(m.lhs, s.n, int64_t{1} << 20);
+    for (int32_t i = 1; i <= s.n; ++i) {
+        for (int32_t k = s.ia(i); k < s.ia(i + 1); ++k) {
+            ADD_ELEMENT_HASHM(s.a(k), i, s.ja(k), m.lhs);
         }
-        // Henderson: 1 / (Mendelian sampling variance) for 0, 1 or 2 known parents.
-        const int known = (sire > 0) + (dam > 0);
-        const double alpha = lambda * (known == 2 ? 2.0 : known == 1 ? 4.0 / 3.0 : 1.0);
-        const int32_t parents[2] = {sire, dam};
-        ADD_ELEMENT_HASHM(alpha, eq(a), eq(a), m.lhs);
-        for (int32_t p : parents) {
-            if (p == 0) continue;
-            ADD_ELEMENT_HASHM(-alpha / 2.0, eq(p), eq(a), m.lhs);
-            for (int32_t q : parents) {
-                if (q >= p) ADD_ELEMENT_HASHM(alpha / 4.0, eq(p), eq(q), m.lhs);
-            }
-        }
-        const double parent_mean = 0.5 * (breeding[sire] + breeding[dam]);
-        breeding[a] = parent_mean + normal(gen) * std::sqrt(0.5);
-        if (g == 0) continue;
-        // One record: herd-year effect, breeding value, residual.
-        const int32_t h = hy(gen);
-        const double y = 10.0 + 0.01 * h + breeding[a] + normal(gen) * std::sqrt(lambda);
-        ADD_ELEMENT_HASHM(1.0, h, h, m.lhs);
-        ADD_ELEMENT_HASHM(1.0, h, eq(a), m.lhs);
-        ADD_ELEMENT_HASHM(1.0, eq(a), eq(a), m.lhs);
-        m.rhs(h) += y;
-        m.rhs(eq(a)) += y;
-        ++m.records;
     }
+    m.rhs = s.rhs;
     return m;
 }
 
@@ -131,21 +94,20 @@ double best_of(int reps, F f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int32_t animals = argc > 1 ? std::atoi(argv[1]) : 99000;
-    const int32_t herd_years = 1000;
+    const int32_t animals = argc > 1 ? std::atoi(argv[1]) : 49500;
 
     auto t0 = clock_type::now();
     mme m;
     {
         console_capture quiet;  // the table's growth lines
-        m = make_mme(animals, herd_years, 20240611);
+        m = make_mme(animals, 20240611);
     }
     const double build = seconds_since(t0);
     const int64_t n = m.lhs.n;
     std::printf(
         "system: %lld equations (%d herd-years, %d animals, %lld records), %lld stored "
         "elements, %lld slots (%.1f MB), built in %.2f s\n",
-        static_cast<long long>(n), herd_years, animals, static_cast<long long>(m.records),
+        static_cast<long long>(n), m.herd_years, m.animals, static_cast<long long>(m.records),
         static_cast<long long>(m.lhs.filled), static_cast<long long>(m.lhs.capacity),
         24e-6 * m.lhs.capacity, build);
 

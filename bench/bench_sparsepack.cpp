@@ -1,12 +1,15 @@
-// Timings of the sparse core on mixed-model-shaped equations of 10^4 and 10^5 unknowns: the
-// ordering, the symbolic and numeric factorisations and the sparse inverse, with nnz(L), flops
-// and the fill of a nested-dissection ordering (METIS) as a yardstick for the ordering.
+// Timings of the sparse core on mixed-model equations of 10^4 and 10^5 unknowns: the ordering,
+// the symbolic and numeric factorisations and the sparse inverse, with nnz(L), flops and the
+// fill of a nested-dissection ordering (METIS) as a yardstick for the ordering.
+// The equations are the two-trait animal model (herd-year fixed, animal random) of populations
+// from the repository's population generator (bench/popgen: 10 generations, 1 % of males as
+// sires, herds of about 500 animals a generation, 8 % unknown parents, 85 % recorded).
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
-#include "../tests/sparsepack/mme_fixture.h"
 #include "base/runtime.h"
+#include "popgen/popgen_mme.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_inverse.h"
 #include "sparsepack/tornix_numeric.h"
@@ -17,6 +20,7 @@
 #endif
 
 using namespace quarnel;
+using popgen::mme_system;
 
 namespace {
 
@@ -33,10 +37,11 @@ struct symbolic_result {
     int32_t maxlnz = 0, maxsub = 0, flag = 0;
 };
 
-symbolic_result symbolic(const testing::ija_matrix& M, const std::vector<int32_t>& perm,
+symbolic_result symbolic(const mme_system& M, const std::vector<int32_t>& perm,
                          const std::vector<int32_t>& iperm, int32_t maxsub) {
     const size_t n = static_cast<size_t>(M.n);
-    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * M.nza())), w1(n), w2(n), w3(n);
+    const int32_t nza = static_cast<int32_t>(M.nnz());
+    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * nza)), w1(n), w2(n), w3(n);
     BUILD_ADJACENCY(M.n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), w1.data());
     symbolic_result s;
     s.xlnz.resize(n + 1);
@@ -50,9 +55,10 @@ symbolic_result symbolic(const testing::ija_matrix& M, const std::vector<int32_t
 }
 
 #ifdef QUARNEL_HAVE_METIS
-int64_t metis_fill(const testing::ija_matrix& M) {
+int64_t metis_fill(const mme_system& M) {
     const size_t n = static_cast<size_t>(M.n);
-    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * M.nza())), w(n);
+    const int32_t nza = static_cast<int32_t>(M.nnz());
+    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * nza)), w(n);
     BUILD_ADJACENCY(M.n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), w.data());
     std::vector<idx_t> x0(n + 1), a0(static_cast<size_t>(xadj[n] - 1)), perm(n), iperm(n);
     for (size_t v = 0; v <= n; ++v) x0[v] = xadj[v] - 1;
@@ -67,22 +73,29 @@ int64_t metis_fill(const testing::ija_matrix& M) {
         p1[v] = static_cast<int32_t>(perm[v]) + 1;
         i1[v] = static_cast<int32_t>(iperm[v]) + 1;
     }
+    // The subscripts' room doubles until it suffices: the dense bound n (n - 1) / 2 would take
+    // gigabytes at 10^5 equations.
     const int64_t bound = std::min<int64_t>(int64_t{M.n} * (M.n - 1) / 2, INT32_MAX);
-    const symbolic_result s = symbolic(M, p1, i1, static_cast<int32_t>(bound));
-    return s.flag == 0 ? s.maxlnz : -1;
+    for (int64_t room = std::min<int64_t>(16 * (int64_t{nza} + M.n), bound);; room *= 2) {
+        room = std::min(room, bound);
+        const symbolic_result s = symbolic(M, p1, i1, static_cast<int32_t>(room));
+        if (s.flag == 0) return s.maxlnz;
+        if (room == bound) return -1;
+    }
 }
 #endif
 
-run_figures run(const testing::ija_matrix& input) {
-    testing::ija_matrix M = input;
+run_figures run(const mme_system& input) {
+    mme_system M = input;
     run_figures f;
+    const int32_t nza = static_cast<int32_t>(M.nnz());
     f.n = M.n;
-    f.nza = M.nza();
+    f.nza = nza;
     const size_t n = static_cast<size_t>(M.n);
 
     // Ordering: graph and minimum degree.
     double t0 = wall_seconds();
-    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * M.nza())), perm(n), iperm(n);
+    std::vector<int32_t> xadj(n + 1), adj(static_cast<size_t>(2 * nza)), perm(n), iperm(n);
     std::vector<int32_t> dhead(n), qsize(n), llist(n), marker(n);
     BUILD_ADJACENCY(M.n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), dhead.data());
     int32_t maxsub = 0;
@@ -98,8 +111,8 @@ run_figures run(const testing::ija_matrix& input) {
     f.maxsub = s.maxsub;
 
     // Numeric factorisation.
-    std::vector<int32_t> rowptr(n + 1), cols(static_cast<size_t>(M.nza())), link(n), next(n);
-    std::vector<double> vals(static_cast<size_t>(M.nza())), dval(n), acc(n), t2(n);
+    std::vector<int32_t> rowptr(n + 1), cols(static_cast<size_t>(nza)), link(n), next(n);
+    std::vector<double> vals(static_cast<size_t>(nza)), dval(n), acc(n), t2(n);
     std::vector<double> lval(static_cast<size_t>(s.maxlnz) + 1);
     t0 = wall_seconds();
     PERMUTE_UPPER(M.n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(),
@@ -124,7 +137,7 @@ run_figures run(const testing::ija_matrix& input) {
         }
     }
 
-    std::vector<int32_t> target(static_cast<size_t>(M.nza()));
+    std::vector<int32_t> target(static_cast<size_t>(nza));
     t0 = wall_seconds();
     SPARSE_INVERSE(M.n, perm.data(), iperm.data(), dval.data(), s.xnzsub.data(), s.nzsub.data(),
                    s.xlnz.data(), lval.data(), acc.data(), t2.data(), link.data(), target.data(),
@@ -145,10 +158,9 @@ int main() {
                 "nnz(L)", "lsub", "order", "symbolic", "numeric", "inverse", "Mflop fac",
                 "Mflop inv", "fac MF/s", "inv MF/s", "METIS nnzL");
     std::vector<run_figures> all;
-    for (int32_t animals : {9800, 98000}) {
-        const int32_t herds = animals / 49;
-        const testing::ija_matrix M =
-            testing::herd_mme(herds, animals, 20240601u, 0.04, 1000).matrix(7);
+    for (int64_t equations : {10000, 100000}) {
+        const mme_system M = popgen::build_mme(
+            popgen::generate(popgen::mme_population_params(equations, 20240601u)));
         const run_figures f = run(M);
         all.push_back(f);
         std::printf(

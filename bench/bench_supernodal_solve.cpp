@@ -4,9 +4,10 @@
 //   bench_supernodal_solve            10^4 and 10^5 equations
 //   bench_supernodal_solve --large    also 10^6 equations
 //
-// The matrices are mixed-model-equation shaped (two traits, an animal effect with its pedigree
-// couplings, a herd-year effect), generated here until the program's own population
-// generator exists; the upper triangle is stored, as the sparse package hands it over.
+// The matrices are the two-trait mixed model equations (herd-year fixed, animal random with the
+// pedigree inverse) of populations from the repository's population generator (bench/popgen:
+// 10 generations, 1 % of males as sires, herds of about 500 animals a generation, 8 % unknown
+// parents, 85 % recorded); the upper triangle is stored, as the sparse package hands it over.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "base/array.h"
+#include "popgen/popgen_mme.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpopak.h"
 
@@ -24,64 +26,12 @@ namespace {
 
 using quarnel::Vec;
 
-struct csr {
-    int32_t n = 0;
-    Vec<int32_t> ia, ja;
-    Vec<double> a;
-};
+using csr = quarnel::popgen::mme_system;
 
-// Two traits per level; animals 1 .. na after nh herd-years. Every animal couples with its
-// parents and the parents with each other (the pedigree inverse's pattern), and with its herd.
-csr mme(int32_t animals, uint64_t seed) {
-    std::mt19937_64 gen(seed);
-    const int32_t herds = std::max(animals / 50, 1);
-    const int32_t levels = herds + animals;
-    std::vector<std::map<int32_t, double>> rows(static_cast<size_t>(2 * levels + 1));
-    std::uniform_real_distribution<double> u(0.05, 0.5);
-    auto couple = [&](int32_t l1, int32_t l2) {  // 1-based levels, both traits
-        for (int t1 = 0; t1 < 2; ++t1) {
-            for (int t2 = 0; t2 < 2; ++t2) {
-                int32_t i = 2 * l1 - 1 + t1, j = 2 * l2 - 1 + t2;
-                if (i == j) continue;
-                if (i > j) std::swap(i, j);
-                rows[i][j] -= u(gen);
-            }
-        }
-    };
-    const int32_t founders = std::max(animals / 10, 2);
-    for (int32_t k = 1; k <= animals; ++k) {
-        const int32_t level = herds + k;
-        couple(static_cast<int32_t>(gen() % herds) + 1, level);
-        couple(level, level);  // the two traits of one animal
-        if (k > founders) {
-            const int32_t s = herds + static_cast<int32_t>(gen() % (k - 1)) + 1;
-            const int32_t d = herds + static_cast<int32_t>(gen() % (k - 1)) + 1;
-            couple(s, level);
-            couple(d, level);
-            if (s != d) couple(s, d);
-        }
-    }
-    const int32_t n = 2 * levels;
-    std::vector<double> diag(static_cast<size_t>(n + 1), 1.0);
-    for (int32_t i = 1; i <= n; ++i) {
-        for (const auto& [j, v] : rows[i]) diag[i] -= v, diag[j] -= v;  // dominance: SPD
-    }
-    csr m;
-    m.n = n;
-    int64_t nnz = n;
-    for (int32_t i = 1; i <= n; ++i) nnz += static_cast<int64_t>(rows[i].size());
-    m.ia = Vec<int32_t>(n + 1);
-    m.ja = Vec<int32_t>(nnz);
-    m.a = Vec<double>(nnz);
-    int64_t k = 1;
-    for (int32_t i = 1; i <= n; ++i) {
-        m.ia(i) = static_cast<int32_t>(k);
-        m.ja(k) = i;
-        m.a(k++) = diag[i];
-        for (const auto& [j, v] : rows[i]) m.ja(k) = j, m.a(k++) = v;
-    }
-    m.ia(n + 1) = static_cast<int32_t>(k);
-    return m;
+// The MME of a generated population of about `equations` equations.
+csr mme(int64_t equations, uint64_t seed) {
+    namespace pg = quarnel::popgen;
+    return pg::build_mme(pg::generate(pg::mme_population_params(equations, seed)));
 }
 
 double seconds_of(const std::function<void()>& f) {
@@ -139,8 +89,8 @@ void bench_case(const char* name, csr m) {
 
 int main(int argc, char** argv) {
     const bool large = argc > 1 && std::strcmp(argv[1], "--large") == 0;
-    bench_case("MME 10^4", mme(5000, 1));
-    bench_case("MME 10^5", mme(50000, 2));
-    if (large) bench_case("MME 10^6", mme(500000, 3));
+    bench_case("MME 10^4", mme(10000, 1));
+    bench_case("MME 10^5", mme(100000, 2));
+    if (large) bench_case("MME 10^6", mme(1000000, 3));
     return 0;
 }
