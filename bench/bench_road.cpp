@@ -662,10 +662,9 @@ int child(const std::string& road, const std::string& folder, const options& o) 
     const rlim_t bytes = static_cast<rlim_t>(gib * 1073741824.0);
     const rlimit limit{bytes, bytes};
     setrlimit(RLIMIT_AS, &limit);
-    std::printf("  address space limited to %.1f GiB (--max-memory)\n", gib);
     fs::current_path(folder);
-    std::printf("\n-- %s road in %s (OMP_NUM_THREADS=%s, load %s)\n", road.c_str(), folder.c_str(),
-                threads_text().c_str(), load_average().c_str());
+    std::printf("\n-- %s road in %s (OMP_NUM_THREADS=%s, load %s, address space %.1f GiB)\n",
+                road.c_str(), folder.c_str(), threads_text().c_str(), load_average().c_str(), gib);
     if (road == "cholmod") return cholmod_road(o.ridge, o.analyze_only);
     return program_road(road, "animal.par");
 }
