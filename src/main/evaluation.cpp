@@ -65,7 +65,9 @@ void print_vector(std::string_view title, const Vec<double>& v) {
     }
 }
 
-void set_up(std::string_view title, main_equations& eq) {
+}  // namespace
+
+void set_up_evaluation(std::string_view title, main_equations& eq) {
     model_description& m = model_desc;
     read_parameter_file();
     print_model(m, trim(title));
@@ -88,6 +90,8 @@ void set_up(std::string_view title, main_equations& eq) {
     open_unit(data_unit, trim(m.datafile));
     SET_SPARSEM_OPTIONS(1e-12f, std::nullopt, 1.5f);
 }
+
+namespace {
 
 // The structure of every random group, by its random type.
 void add_random_structures(const model_description& m, main_equations& eq, bool& genomic_first) {
@@ -118,7 +122,9 @@ void add_random_structures(const model_description& m, main_equations& eq, bool&
     }
 }
 
-void run_round(model_description& m, main_equations& eq, bool& genomic_first) {
+}  // namespace
+
+void build_round_equations(model_description& m, main_equations& eq, bool& genomic_first) {
     rewind_unit(data_unit);
     if (genomic_setup.H_method == 5) {
         INIT_SPARSE_HASHM(eq.lhs, eq.neq, 100000, "f");
@@ -146,21 +152,27 @@ void run_round(model_description& m, main_equations& eq, bool& genomic_first) {
         PRINT_HASHM(eq.lhs);
         print_vector(" right hand side:", eq.rhs);
     }
-    CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
-    TORNIXER4("factorize", eq.lhs_ija);
+}
+
+void convert_round_equations(main_equations& eq) { CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs); }
+
+void factorize_round(main_equations& eq) { TORNIXER4("factorize", eq.lhs_ija); }
+
+void solve_round(main_equations& eq) {
     TORNIXER4("solve", eq.lhs_ija, {.RS8 = eq.rhs, .SOL8 = eq.solution});
     if (eq.neq <= 160) print_vector(" solution:", eq.solution);
 }
 
-}  // namespace
-
 void run_evaluation(std::string_view title) {
     main_equations eq;
-    set_up(title, eq);
+    set_up_evaluation(title, eq);
     model_description& m = model_desc;
     bool genomic_first = true;
     for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {
-        run_round(m, eq, genomic_first);
+        build_round_equations(m, eq, genomic_first);
+        convert_round_equations(eq);
+        factorize_round(eq);
+        solve_round(eq);
     }
     write_solutions(m, eq, text_eq(run_options.sol, "se"));
 }

@@ -4,10 +4,29 @@
 
 #include <string_view>
 
+#include "main/equations.h"
+#include "main/model.h"
+
 namespace quarnel {
 
 // Reads the model, runs every round and writes "solutions"; `title` heads the model print-out.
 // Faults stop the run through stop().
 void run_evaluation(std::string_view title);
+
+// The phases of run_evaluation, in its order, for callers that time them one by one (benches).
+// A round is build_round_equations, convert_round_equations, factorize_round, solve_round.
+
+// Reads the parameter file into model_desc, prints the model, reads the options, sizes the
+// equations and opens the data file.
+void set_up_evaluation(std::string_view title, main_equations& eq);
+// Rebuilds the round's left-hand side (hash matrix) and right-hand side from the data file and
+// the random-effect structures. `genomic_first` is true before the first round.
+void build_round_equations(model_description& m, main_equations& eq, bool& genomic_first);
+// The left-hand side in compressed rows for the sparse package.
+void convert_round_equations(main_equations& eq);
+// The sparse package's "factorize" of the compressed left-hand side.
+void factorize_round(main_equations& eq);
+// The sparse package's "solve" into eq.solution, which a small system prints.
+void solve_round(main_equations& eq);
 
 }  // namespace quarnel
