@@ -93,11 +93,11 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
     constexpr int W = 32 / sizeof(R);
     typedef R lanes __attribute__((vector_size(32)));
     const R* col[N];
-    lanes mult[N];
+    R mult[N];
 #pragma GCC unroll 8
     for (int q = 0; q < N; ++q) {
         col[q] = v[q];
-        mult[q] = lanes{} + c[q];
+        mult[q] = c[q];
     }
     int32_t t = 0;
     for (; t + W <= len; t += W) {
@@ -108,7 +108,7 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
         for (int q = 0; q < N; ++q) {
             lanes x;
             std::memcpy(&x, col[q] + t, sizeof x);
-            acc = acc + x * mult[q];
+            acc = acc + x * mult[q];  // the scalar goes to every lane as it is
         }
 #pragma GCC unroll 8
         for (int u = 0; u < W; ++u) temp1[sub[t + u] - 1] = acc[u];
@@ -117,11 +117,12 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
         R* slot = temp1 + (sub[t] - 1);
         R acc = *slot;
 #pragma GCC unroll 8
-        for (int q = 0; q < N; ++q) acc = acc + col[q][t] * c[q];
+        for (int q = 0; q < N; ++q) acc = acc + col[q][t] * mult[q];
         *slot = acc;
     }
 }
 
+// Runs longer than eight columns go in passes of eight, which keeps each element's order.
 template <class R>
 inline void column_run_update(int g, int32_t len, const int32_t* sub, R* temp1, const R* const* v,
                               const R* c) {

@@ -203,11 +203,11 @@ inline void push_degree(one_based<int32_t> dhead, one_based<int32_t> dforw,
 // Scratch of the degree update, taken once per ordering: for the element being updated, the
 // part of each neighbouring element's list that lies outside it.
 struct mmd_update_scratch {
-    std::vector<int32_t> stamp;  // (1:n) stamp(e) = round in which part(e) was kept
+    std::vector<int32_t> stamp;  // (1:n) stamp(e) = current when part(e) was kept
     std::vector<int32_t> start;  // (1:n) first position of part(e) in nodes
     std::vector<int32_t> size;   // (1:n) length of part(e)
     std::vector<int32_t> nodes;  // the parts, one after the other
-    int32_t round = 0;
+    int32_t current = 0;         // stamp of the element being updated
     explicit mmd_update_scratch(int32_t n)
         : stamp(static_cast<size_t>(n) + 1, 0),
           start(static_cast<size_t>(n) + 1, 0),
@@ -233,8 +233,8 @@ inline int32_t count_element_part(one_based<const int32_t> xadj, one_based<int32
         return added;
     }
     const size_t ue = static_cast<size_t>(e);
-    if (scratch.stamp[ue] != scratch.round) {
-        scratch.stamp[ue] = scratch.round;
+    if (scratch.stamp[ue] != scratch.current) {
+        scratch.stamp[ue] = scratch.current;
         scratch.start[ue] = static_cast<int32_t>(scratch.nodes.size());
         for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
             if (marker[node] >= mtag) return;
@@ -275,7 +275,7 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             restart_tags(n, marker, maxint, tag);
             mtag = tag + mdeg0;
         }
-        ++scratch.round;  // the parts kept for the previous element are stale
+        ++scratch.current;  // the parts kept for the previous element are stale
         scratch.nodes.clear();
 
         // The element's nodes: deg0 counts them (with supernode sizes); those flagged for an
