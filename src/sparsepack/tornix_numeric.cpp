@@ -94,7 +94,7 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
     typedef R lanes __attribute__((vector_size(32)));
     const R* col[N];
     R mult[N];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int q = 0; q < N; ++q) {
         col[q] = v[q];
         mult[q] = c[q];
@@ -102,27 +102,28 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
     int32_t t = 0;
     for (; t + W <= len; t += W) {
         lanes acc{};
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int u = 0; u < W; ++u) acc[u] = temp1[sub[t + u] - 1];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int q = 0; q < N; ++q) {
             lanes x;
             std::memcpy(&x, col[q] + t, sizeof x);
             acc = acc + x * mult[q];  // the scalar goes to every lane as it is
         }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int u = 0; u < W; ++u) temp1[sub[t + u] - 1] = acc[u];
     }
     for (; t < len; ++t) {
         R* slot = temp1 + (sub[t] - 1);
         R acc = *slot;
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int q = 0; q < N; ++q) acc = acc + col[q][t] * mult[q];
         *slot = acc;
     }
 }
 
-// Runs longer than eight columns go in passes of eight, which keeps each element's order.
+// Runs longer than eight columns go in passes of sixteen or eight, which keeps each element's
+// order.
 template <class R>
 inline void column_run_update(int g, int32_t len, const int32_t* sub, R* temp1, const R* const* v,
                               const R* c) {
@@ -144,6 +145,11 @@ inline void column_run_update(int g, int32_t len, const int32_t* sub, R* temp1, 
         case 8:
             return column_run_update<8>(len, sub, temp1, v, c);
         default:
+            if (g >= 16) {
+                column_run_update<16>(len, sub, temp1, v, c);
+                if (g == 16) return;
+                return column_run_update(g - 16, len, sub, temp1, v + 16, c + 16);
+            }
             column_run_update<8>(len, sub, temp1, v, c);
             return column_run_update(g - 8, len, sub, temp1, v + 8, c + 8);
     }
