@@ -3,6 +3,7 @@
 #include "sparsepack/tornix_ordering.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_element_walk.h"
@@ -199,12 +200,65 @@ inline void push_degree(one_based<int32_t> dhead, one_based<int32_t> dforw,
     if (deg < mdeg) mdeg = deg;
 }
 
-}  // namespace
+// Scratch of the degree update, taken once per ordering: for the element being updated, the
+// part of each neighbouring element's list that lies outside it.
+struct mmd_update_scratch {
+    std::vector<int32_t> stamp;  // (1:n) stamp(e) = current when part(e) was kept
+    std::vector<int32_t> start;  // (1:n) first position of part(e) in nodes
+    std::vector<int32_t> size;   // (1:n) length of part(e)
+    std::vector<int32_t> nodes;  // the parts, one after the other
+    int32_t current = 0;         // stamp of the element being updated
+    explicit mmd_update_scratch(int32_t n)
+        : stamp(static_cast<size_t>(n) + 1, 0),
+          start(static_cast<size_t>(n) + 1, 0),
+          size(static_cast<size_t>(n) + 1, 0) {}
+};
 
-void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
+// Marks with tag the nodes of element e's list marked below tag and returns the sum of their
+// sizes (the walk of for_each_element_node). Nodes marked mtag or more can never count while
+// tag < mtag: the first walk of e for the current element keeps the others as part(e), later
+// walks read part(e) only. Once tag reaches mtag (which the element's size rules out), the
+// whole list is walked as it stands.
+inline int32_t count_element_part(one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+                                  int32_t e, one_based<int32_t> marker, one_based<int32_t> qsize,
+                                  int32_t tag, int32_t mtag, mmd_update_scratch& scratch) {
+    int32_t added = 0;
+    auto count = [&](int32_t node) {
+        if (marker[node] >= tag) return;
+        marker[node] = tag;
+        added += qsize[node];
+    };
+    if (tag >= mtag) {
+        for_each_element_node(xadj, adjncy, e, count);
+        return added;
+    }
+    const size_t ue = static_cast<size_t>(e);
+    if (scratch.stamp[ue] != scratch.current) {
+        scratch.stamp[ue] = scratch.current;
+        scratch.start[ue] = static_cast<int32_t>(scratch.nodes.size());
+        for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
+            if (marker[node] >= mtag) return;
+            scratch.nodes.push_back(node);
+            count(node);
+        });
+        scratch.size[ue] = static_cast<int32_t>(scratch.nodes.size()) - scratch.start[ue];
+        return added;
+    }
+    const int32_t* part = scratch.nodes.data() + scratch.start[ue];
+    for (int32_t i = 0; i < scratch.size[ue]; ++i) count(part[i]);
+    return added;
+}
+
+// The degree update proper. A node with more than two neighbours walks every element next to
+// it; the nodes of the element being updated (marked mtag) and the nodes merged away (marked
+// maxint) are passed over in every such walk, and in large elements they are nearly all of the
+// list. So each neighbouring element's list is read in full once per updated element, keeping
+// in order the nodes marked below mtag, and later walks read only those. The walks visit the
+// same unmarked nodes in the same order, so markers, degrees and tags come out as before.
+void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
                 int32_t& mdeg, int32_t* dhead_p, int32_t* forward_p, int32_t* backward_p,
-                int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint,
-                int32_t& tag) {
+                int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& tag,
+                mmd_update_scratch& scratch) {
     auto xadj = base1(adj_start_p);
     auto adjncy = base1(adj_p);
     auto dhead = base1(dhead_p);
@@ -221,6 +275,8 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             restart_tags(n, marker, maxint, tag);
             mtag = tag + mdeg0;
         }
+        ++scratch.current;  // the parts kept for the previous element are stale
+        scratch.nodes.clear();
 
         // The element's nodes: deg0 counts them (with supernode sizes); those flagged for an
         // update go to the list of nodes with two neighbours (q2) or with more (qx).
@@ -290,17 +346,23 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
                     deg += qsize[nabor];
                     continue;
                 }
-                for_each_element_node(xadj, adjncy, nabor, [&](int32_t node) {
-                    if (marker[node] >= tag) return;
-                    marker[node] = tag;
-                    deg += qsize[node];
-                });
+                deg += count_element_part(xadj, adjncy, nabor, marker, qsize, tag, mtag, scratch);
             }
             deg = deg - qsize[enode] + 1;
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
         }
         tag = mtag;
     }
+}
+
+}  // namespace
+
+void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj, int32_t delta,
+                int32_t& mdeg, int32_t* dhead, int32_t* forward, int32_t* backward, int32_t* qsize,
+                int32_t* llist, int32_t* marker, int32_t maxint, int32_t& tag) {
+    mmd_update_scratch scratch(n);
+    mmd_update(ehead, n, adj_start, adj, delta, mdeg, dhead, forward, backward, qsize, llist,
+               marker, maxint, tag, scratch);
 }
 
 void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsize_p) {
@@ -349,6 +411,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
     // iperm and perm hold the forward and backward links of the degree buckets while it runs.
     // The bound is summed in 64-bit and held at the 4-byte limit, where the layout refuses it.
     int64_t bound = 0;
+    mmd_update_scratch scratch(n);
     MMD_INIT(n, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p, marker_p);
 
     // Isolated nodes first, in bucket order; num is the next number to give.
@@ -399,8 +462,8 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
                 if (delta < 0) break;
             }
             if (finished || num > n) break;
-            MMD_UPDATE(ehead, n, adj_start, adj_p, delta, mdeg, dhead_p, iperm_p, perm_p, qsize_p,
-                       llist_p, marker_p, maxint, tag);
+            mmd_update(ehead, n, adj_start, adj_p, delta, mdeg, dhead_p, iperm_p, perm_p, qsize_p,
+                       llist_p, marker_p, maxint, tag, scratch);
         }
     }
     maxsub = static_cast<int32_t>(std::min(bound, tornix_position_limit));

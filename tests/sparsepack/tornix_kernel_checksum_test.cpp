@@ -1,0 +1,166 @@
+// Checksums of the minimum degree permutation and of the numeric factor on generated two-trait
+// mixed-model graphs, pinned to the values of the straightforward form of both kernels.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "sparsepack/mme_fixture.h"
+#include "sparsepack/tornix_numeric.h"
+#include "sparsepack/tornix_ordering.h"
+#include "sparsepack/tornix_symbolic.h"
+
+namespace quarnel::testing {
+namespace {
+
+// Two traits per equation: entry a of the one-trait matrix becomes the block a*C with
+// C = [2 0.5; 0.5 1] (a Kronecker product: positive definite when the one-trait matrix is).
+// Both equations of a level have the same neighbours, so the ordering merges them and the
+// factor's columns come in supernodes of two or more sharing their subscripts.
+ija_matrix two_traits(const ija_matrix& M) {
+    const double C[2][2] = {{2.0, 0.5}, {0.5, 1.0}};
+    mme_builder b(0, 2 * M.n);
+    for (int32_t i = 1; i <= M.n; ++i) {
+        for (int32_t p = M.ia(i); p < M.ia(i + 1); ++p) {
+            const int32_t j = M.ja(p);
+            for (int32_t t = 0; t < 2; ++t) {
+                for (int32_t u = 0; u < 2; ++u) {
+                    const int32_t r = 2 * i - 1 + t, c = 2 * j - 1 + u;
+                    if (i == j && c < r) continue;  // the diagonal block's upper half
+                    b.add(r, c, M.a(p) * C[t][u]);
+                }
+            }
+        }
+    }
+    return b.matrix(7);
+}
+
+// A sparse symmetric matrix with values of both signs and a weak diagonal, so that the
+// factorisation rejects pivots on the way.
+ija_matrix indefinite(int32_t n, int32_t per_row, unsigned seed) {
+    mme_builder b(0, n);
+    std::mt19937 rng(seed);
+    std::uniform_int_distribution<int32_t> col(1, n);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        b.add(i, i, 0.3 + u(rng));
+        for (int32_t k = 0; k < per_row; ++k) {
+            const int32_t j = col(rng);
+            if (j != i) b.add(i, j, u(rng));
+        }
+    }
+    return b.matrix(3);
+}
+
+// FNV-1a over the bytes of v, continuing from h.
+template <class T>
+uint64_t fnv1a(const std::vector<T>& v, uint64_t h = 14695981039346656037ull) {
+    const auto* p = reinterpret_cast<const unsigned char*>(v.data());
+    for (size_t i = 0; i < v.size() * sizeof(T); ++i) {
+        h ^= p[i];
+        h *= 1099511628211ull;
+    }
+    return h;
+}
+
+struct checksums {
+    int32_t maxsub = 0, maxlnz = 0, rank = 0, flag4 = 0;
+    uint64_t perm = 0, factor = 0, factor4 = 0;
+};
+
+// Ordering, structure, the 8-byte factor in its stored form and the 4-byte factor.
+checksums order_and_factor(const ija_matrix& M, int32_t maxint) {
+    const int32_t n = M.n;
+    const size_t n1 = static_cast<size_t>(n) + 1;
+    checksums c;
+    std::vector<int32_t> xadj(n1), adj(static_cast<size_t>(2 * M.nza()) + 1), work(n1);
+    BUILD_ADJACENCY(n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), work.data());
+    const std::vector<int32_t> graph = adj;
+    std::vector<int32_t> perm(n1), iperm(n1), dhead(n1), qsize(n1), llist(n1), marker(n1);
+    MULTIPLE_MINIMUM_DEGREE(n, xadj.data(), adj.data(), iperm.data(), perm.data(), 0, dhead.data(),
+                            qsize.data(), llist.data(), marker.data(), maxint, c.maxsub);
+    c.perm = fnv1a(perm);
+
+    std::vector<int32_t> xlnz(n1), xnzsub(n1), nzsub(static_cast<size_t>(c.maxsub) + 1);
+    std::vector<int32_t> link(n1), merge(n1), mark(n1);
+    int32_t maxsub = c.maxsub, flag = 0;
+    SYMBOLIC_FACTOR(n, xadj.data(), graph.data(), perm.data(), iperm.data(), xlnz.data(), c.maxlnz,
+                    xnzsub.data(), nzsub.data(), maxsub, link.data(), merge.data(), mark.data(),
+                    flag);
+    EXPECT_EQ(flag, 0);
+
+    std::vector<int32_t> rowptr(n1), cols(static_cast<size_t>(M.nza()) + 1);
+    std::vector<double> vals(cols.size()), dval(n1), acc(n1),
+        lval(static_cast<size_t>(c.maxlnz) + 1);
+    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(), vals.data(),
+                  dval.data(), iperm.data(), work.data());
+    LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), xlnz.data(), nzsub.data(),
+                xnzsub.data(), lval.data(), acc.data());
+    std::vector<float> lval4(lval.begin(), lval.end()), dval4(dval.begin(), dval.end()), acc4(n1);
+    std::vector<int32_t> next(n1);
+    NUMERIC_FACTOR(n, xlnz.data(), lval.data(), xnzsub.data(), nzsub.data(), dval.data(),
+                   link.data(), next.data(), acc.data(), 1e-8, c.rank);
+    FACTOR_TO_LDL(n, xlnz.data(), lval.data(), dval.data());
+    c.factor = fnv1a(dval, fnv1a(lval));
+    NUMERIC_FACTOR_R4(n, xlnz.data(), lval4.data(), xnzsub.data(), nzsub.data(), dval4.data(),
+                      link.data(), next.data(), acc4.data(), c.flag4);
+    c.factor4 = fnv1a(dval4, fnv1a(lval4));
+    return c;
+}
+
+struct checksum_case {
+    const char* name;
+    ija_matrix (*make)();
+    int32_t maxint;
+    checksums expected;
+};
+
+// The golden values are those of the straightforward form of the kernels: the update of the
+// degrees walking every element list in full, the factorisation applying one column at a
+// time. Any change that alters a permutation or one bit of a factor changes them.
+const checksum_case cases[] = {
+    {"herds_two_traits",
+     [] { return two_traits(herd_mme(12, 900, 5, 0.05, 200).matrix(2)); },
+     9999999,
+     {9498, 22472, 1824, 0, 15684359554449354016ull, 3875888926894038509ull,
+      3185562272977725073ull}},
+    {"herds_two_traits_tag_restarts",
+     [] { return two_traits(herd_mme(12, 900, 5, 0.05, 200).matrix(2)); },
+     6000,
+     {9498, 22472, 1824, 0, 15684359554449354016ull, 3875888926894038509ull,
+      3185562272977725073ull}},
+    {"random_two_traits_with_sex",
+     [] { return two_traits(random_mme(20, 700, 9, true).matrix(4)); },
+     9999999,
+     {15896, 53710, 1442, 1, 15838347340553210774ull, 9982024714142157657ull,
+      15119426129927873993ull}},
+    {"few_herds_many_animals",
+     [] { return two_traits(herd_mme(3, 1500, 17, 0.2, 50).matrix(1)); },
+     9999999,
+     {25832, 146895, 3006, 0, 15765193104484244455ull, 12940930405148955312ull,
+      1093194609845118320ull}},
+    {"indefinite",
+     [] { return indefinite(1200, 3, 23); },
+     9999999,
+     {16584, 111862, 446, 1, 3266741819635051697ull, 12803669381905197414ull,
+      11413406672468294856ull}},
+};
+
+TEST(TornixKernelChecksums, PermutationAndFactorsKeepTheirBits) {
+    for (const checksum_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const checksums c = order_and_factor(k.make(), k.maxint);
+        EXPECT_EQ(c.perm, k.expected.perm);
+        EXPECT_EQ(c.maxsub, k.expected.maxsub);
+        EXPECT_EQ(c.maxlnz, k.expected.maxlnz);
+        EXPECT_EQ(c.rank, k.expected.rank);
+        EXPECT_EQ(c.factor, k.expected.factor);
+        EXPECT_EQ(c.flag4, k.expected.flag4);
+        EXPECT_EQ(c.factor4, k.expected.factor4);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::testing
