@@ -66,12 +66,14 @@ thread_scratch& my_scratch(sweep& s) {
     return s.scratch[static_cast<size_t>(omp_get_thread_num()) % s.scratch.size()];
 }
 
-// buf(rows x cw, leading dimension rows) = X(t0 .. t1-1, :) X(ua .. ua+cw-1, :)' over the ncF
-// columns of X (leading dimension ldx); with tri (t0 = ua, rows = cw) only the lower triangle.
+// buf(rows x cw, leading dimension rows) (+)= X(t0 .. t0+rows-1, :) X(ua .. ua+cw-1, :)' over
+// the ncF columns of X (leading dimension ldx): added to buf when accumulate, else stored.
+// With tri (t0 = ua, rows >= cw) the top cw x cw square is a lower triangle (DSYRK) and the
+// rows below it a rectangle (DGEMM).
 void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
-                  int64_t rows, int64_t ua, int64_t cw, bool tri, double* buf) {
+                  int64_t rows, int64_t ua, int64_t cw, bool tri, bool accumulate, double* buf) {
     if (ncF * rows * cw <= small_piece) {
-        std::fill(buf, buf + rows * cw, 0.0);
+        if (!accumulate) std::fill(buf, buf + rows * cw, 0.0);
         for (int64_t m = 0; m < ncF; ++m) {
             const double* xm = X + m * ldx;
             for (int64_t u = 0; u < cw; ++u) {
@@ -82,10 +84,15 @@ void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t
         }
         return;
     }
+    const double beta = accumulate ? 1.0 : 0.0;
     if (tri) {
-        fb::syrk_ln(r, cw, ncF, 1.0, X + ua, ldx, 0.0, buf, cw);
+        fb::syrk_ln(r, cw, ncF, 1.0, X + ua, ldx, beta, buf, rows);
+        if (rows > cw) {
+            fb::gemm_nt(r, rows - cw, cw, ncF, 1.0, X + ua + cw, ldx, X + ua, ldx, beta, buf + cw,
+                        rows);
+        }
     } else {
-        fb::gemm_nt(r, rows, cw, ncF, 1.0, X + t0, ldx, X + ua, ldx, 0.0, buf, rows);
+        fb::gemm_nt(r, rows, cw, ncF, 1.0, X + t0, ldx, X + ua, ldx, beta, buf, rows);
     }
 }
 
@@ -118,6 +125,59 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         sc.relpos_of = k;
     }
     const int32_t nb = sh.npanels, P = s.P;
+    double* const buf = sc.buf.data();
+    int32_t* const map = sc.relmap.data();
+
+    // The buffer holds the sum of the updates of a run of consecutive descendants whose rows
+    // in this tile are the same (rows g_rows[0 .. g_nrows-1], the first g_cw of them, or the
+    // columns g_cols[0 .. g_cw-1] outside the diagonal tile, being the columns); it is
+    // subtracted from k's block when the run ends.
+    const int32_t* g_rows = nullptr;
+    const int32_t* g_cols = nullptr;
+    int64_t g_nrows = 0, g_cw = 0;
+    auto flush = [&]() {
+        if (g_rows == nullptr) return;
+        const int64_t nrows = g_nrows, cw = g_cw;
+        for (int64_t t = 0; t < nrows; ++t) map[t] = sc.relpos[static_cast<size_t>(g_rows[t])];
+        const bool contiguous = map[0] - map[nrows - 1] + 1 == nrows;
+        // Rows before `split` lie in k's columns, the rest below them.
+        const int64_t split = std::upper_bound(g_rows, g_rows + nrows, l) - g_rows;
+        for (int64_t u = 0; u < cw; ++u) {
+            const double* src = buf + u * nrows;
+            const int64_t tfirst = diagonal ? u : 0;  // buffer row of the column's first value
+            const int64_t c = g_cols[u] - f;          // k's local column
+            if (sh.panel) {
+                // Rows nc - 1 - relpos, in the storage of the column's panel.
+                const int64_t p = c / P;
+                double* const col = block + panel_start(p, nb, P) + (c % P) * (nb - p) * P - p * P;
+                if (contiguous) {
+                    double* dst = col + (nc - 1 - map[tfirst]);
+                    for (int64_t t = tfirst; t < nrows; ++t) dst[t - tfirst] -= src[t];
+                } else {
+                    for (int64_t t = tfirst; t < nrows; ++t) col[nc - 1 - map[t]] -= src[t];
+                }
+            } else {
+                double* const dcol = block + c * nc;            // diagonal block
+                double* const bcol = block + nc * nc + c * nr;  // rows below
+                const int64_t sp = std::max(split, tfirst);
+                if (contiguous) {
+                    if (sp > tfirst) {
+                        double* dst = dcol + (w - 1 - map[tfirst]);
+                        for (int64_t t = tfirst; t < sp; ++t) dst[t - tfirst] -= src[t];
+                    }
+                    if (nrows > sp) {
+                        double* dst = bcol + (nr - 1 - map[sp]);
+                        for (int64_t t = sp; t < nrows; ++t) dst[t - sp] -= src[t];
+                    }
+                } else {
+                    for (int64_t t = tfirst; t < sp; ++t) dcol[w - 1 - map[t]] -= src[t];
+                    for (int64_t t = sp; t < nrows; ++t) bcol[nr - 1 - map[t]] -= src[t];
+                }
+            }
+        }
+        g_rows = nullptr;
+    };
+
     const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
     const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
     for (int64_t e = e0; e < e1; ++e) {
@@ -127,76 +187,29 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
         if (ua >= n || rows[ua] > cl) continue;
         const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);
-        // Rows of F in this tile below the piece's columns: ta .. tb-1.
+        // F's rows in this tile: from its first column in the piece (diagonal tile, where
+        // the tile's rows start above the piece) or from the tile's first row.
         const int32_t ta =
-            std::max(ub, static_cast<int32_t>(std::lower_bound(rows + ua, rows + n, rlo) - rows));
+            diagonal ? ua : static_cast<int32_t>(std::lower_bound(rows + ub, rows + n, rlo) - rows);
         const int32_t tb = static_cast<int32_t>(std::upper_bound(rows + ta, rows + n, rhi) - rows);
-        if (!diagonal && ta >= tb) continue;
-        const int32_t V =
-            sh.panel ? n : static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, l) - rows);
+        if (tb <= ta) continue;
+        const int64_t nrows = tb - ta, cw = ub - ua;
+        const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
+                          std::equal(rows + ta, rows + tb, g_rows) &&
+                          (diagonal || std::equal(rows + ua, rows + ub, g_cols));
+        if (!same) {
+            flush();
+            g_rows = rows + ta;
+            g_cols = rows + ua;
+            g_nrows = nrows;
+            g_cw = cw;
+        }
         const int64_t ncF = s.snode(F + 1) - s.snode(F);
         const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
         const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
-        const int64_t cw = ub - ua;
-        double* const buf = sc.buf.data();
-        int32_t* const map = sc.relmap.data();  // map[t - ua]: relpos of row t
-
-        // Subtracts buf (F's rows t0 .. t0+nrows-1, columns ua .. ub-1) from k's block; with
-        // tri (t0 = ua) only the lower triangle.
-        auto assemble = [&](int64_t t0, int64_t nrows, bool tri) {
-            if (nrows <= 0) return;
-            for (int64_t t = 0; t < nrows; ++t) {
-                map[t0 - ua + t] = sc.relpos[static_cast<size_t>(rows[t0 + t])];
-            }
-            const bool contiguous = map[t0 - ua] - map[t0 - ua + nrows - 1] + 1 == nrows;
-            for (int64_t u = 0; u < cw; ++u) {
-                const double* src = buf + u * nrows;
-                const int64_t tfirst = tri ? u : 0;  // piece row of the first value
-                const int32_t* mp = map + (t0 - ua);
-                if (sh.panel) {
-                    // Local column c, rows nc - 1 - relpos, by columns of its panel.
-                    const int64_t c = rows[ua + u] - f;
-                    const int64_t p = c / P;
-                    double* const col =
-                        block + panel_start(p, nb, P) + (c % P) * (nb - p) * P - p * P;
-                    if (contiguous) {
-                        double* dst = col + (nc - 1 - mp[tfirst]);
-                        for (int64_t t = tfirst; t < nrows; ++t) dst[t - tfirst] -= src[t];
-                    } else {
-                        for (int64_t t = tfirst; t < nrows; ++t) col[nc - 1 - mp[t]] -= src[t];
-                    }
-                } else {
-                    const int64_t c = rows[ua + u] - f;
-                    double* const dcol = block + c * nc;            // diagonal block
-                    double* const bcol = block + nc * nc + c * nr;  // rows below
-                    // Piece rows before `split` lie in the diagonal block, the rest below it.
-                    const int64_t split = std::clamp<int64_t>(V - t0, tfirst, nrows);
-                    if (contiguous) {
-                        if (split > tfirst) {
-                            double* dst = dcol + (w - 1 - mp[tfirst]);
-                            for (int64_t t = tfirst; t < split; ++t) dst[t - tfirst] -= src[t];
-                        }
-                        if (nrows > split) {
-                            double* dst = bcol + (nr - 1 - mp[split]);
-                            for (int64_t t = split; t < nrows; ++t) dst[t - split] -= src[t];
-                        }
-                    } else {
-                        for (int64_t t = tfirst; t < split; ++t) dcol[w - 1 - mp[t]] -= src[t];
-                        for (int64_t t = split; t < nrows; ++t) bcol[nr - 1 - mp[t]] -= src[t];
-                    }
-                }
-            }
-        };
-
-        if (diagonal) {
-            update_piece(s.r, X, nrF, ncF, ua, cw, ua, cw, true, buf);
-            assemble(ua, cw, true);
-        }
-        if (tb > ta) {
-            update_piece(s.r, X, nrF, ncF, ta, tb - ta, ua, cw, false, buf);
-            assemble(ta, tb - ta, false);
-        }
+        update_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, same, buf);
     }
+    flush();
 }
 
 // The diagonal step of a block of b columns at A: Cholesky, or the Kachman test from column
