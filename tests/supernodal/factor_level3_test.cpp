@@ -297,5 +297,42 @@ TEST(Level3, FailureIsTheFirstFailingBlock) {
     }
 }
 
+// The threaded load of a large input: an entry whose row the structure does not hold gives
+// status 91 at any thread count, as on one thread.
+TEST(Level3, ThreadedLoadRejectsAnEntryOutsideTheStructure) {
+    const sparse_case original = pedigree_case("pedigree 1500, dense 1100", 1500, 1100, 2);
+    sparse_case c = original;
+    ASSERT_GT(c.p.nnz(), 200000);
+    install_ordering(c.p, c.perm);
+    int32_t status = -1;
+    kelpo_symfac(c.p.n, c.p.ia, c.p.ja, status);
+    const sx2_factor& f = kelpo_module().factor;
+    // The last entry of row 5 moved to a column that row 5's factor column does not reach.
+    const int32_t i = 5;
+    int32_t moved_to = 0;
+    for (int32_t j = c.p.n; j > i && moved_to == 0; --j) {
+        const int32_t p = f.iperm(i), q = f.iperm(j);
+        if (sx2_element_position(c.p.n, std::max(p, q), std::min(p, q), f.EXTLNZ, f.XBSUB, f.BSUB,
+                                 f.panel_size, f.sol2snode, f.snode) == 0) {
+            moved_to = j;
+        }
+    }
+    ASSERT_GT(moved_to, 0);
+    c.p.ja(c.p.ia(i + 1) - 1) = moved_to;
+    for (const int32_t t : {1, 8}) {
+        // The structure of the original input, then the moved one loaded into it.
+        install_ordering(original.p, original.perm);
+        kelpo_symfac(original.p.n, original.p.ia, original.p.ja, status);
+        ASSERT_EQ(status, 0);
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(t);
+        int32_t rank = 0;
+        KELPO_FAC_SNLL(c.p.n, c.p.ia, c.p.ja, c.p.a, rank, status);
+        omp_set_num_threads(saved);
+        EXPECT_EQ(status, 91) << t << " threads";
+        EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
