@@ -1,6 +1,5 @@
-// Left-looking supernodal Cholesky of the loaded factor: the update machinery (descendant
-// lists, relative positions, the four DAXPY update forms, the packed accumulator), the plain
-// kernel with LAPACK diagonal blocks, and the conversion of L to its LDL form.
+// Left-looking supernodal Cholesky of the loaded factor: the DAXPY update machinery (lists,
+// relative positions, four update forms, packed accumulator), the plain kernel, LDL conversion.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +36,9 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const kelpo_routines& routines, const ll_block_step& factorise);
 
 // Plain kernel: the sweep (level 3 unless `form` asks for the DAXPY sweep) with DPOTRF on each
-// column-layout diagonal block (DTRSM for the rows below) and panel by panel on panel-layout
+// column-layout diagonal block (DTRSM for the rows below; in the level-3 form a block of more
+// than 256 columns goes by DPOTRF on 256-column steps, info counted over the whole block,
+// as DPOTRF's own) and panel by panel on panel-layout
 // blocks; then, when ldl, the LDL conversion. rank = neq; flag = 0, or the positive info of the
 // DPOTRF that failed (the sweep ends there, without conversion).
 void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,

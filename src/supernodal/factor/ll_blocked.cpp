@@ -22,7 +22,10 @@ namespace fb = factor_blas;
 namespace {
 
 // Below this many multiply-adds a piece is computed by plain loops rather than a BLAS call.
-constexpr int64_t small_piece = 2048;
+constexpr int64_t small_piece = 32768;
+// Updates this thin (descendant columns or target columns) go by plain loops too: a BLAS
+// call costs more than it saves there.
+constexpr int64_t skinny = 4;
 // Below this many estimated operations the whole factorization runs on one thread.
 constexpr double min_threaded_work = 2.0e6;
 
@@ -50,6 +53,14 @@ struct sweep {
     std::atomic<int32_t> replaced{0};
 };
 
+// Rows per piece when `rows` rows are split for the products and solves of a block: pieces
+// of at least ll_factor_rows (a large DGEMM runs at its best on long pieces), at most 16 of
+// them, a multiple of 256 rows. Depends on `rows` alone, never on the threads.
+int64_t factor_piece_rows(int64_t rows) {
+    const int64_t sixteenth = ((rows + 15) / 16 + 255) / 256 * 256;
+    return std::max<int64_t>(ll_factor_rows, sixteenth);
+}
+
 // Runs fn(0 .. count-1), as tasks of the enclosing parallel region when `split`.
 template <class Fn>
 void for_pieces(int64_t count, bool split, const Fn& fn) {
@@ -72,14 +83,18 @@ thread_scratch& my_scratch(sweep& s) {
 // rows below it a rectangle (DGEMM).
 void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
                   int64_t rows, int64_t ua, int64_t cw, bool tri, bool accumulate, double* buf) {
-    if (ncF * rows * cw <= small_piece) {
-        if (!accumulate) std::fill(buf, buf + rows * cw, 0.0);
-        for (int64_t m = 0; m < ncF; ++m) {
-            const double* xm = X + m * ldx;
-            for (int64_t u = 0; u < cw; ++u) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny || cw <= skinny) {
+        // Column by column: each buffer column stays in the first-level cache over the ncF
+        // products that add to it.
+        for (int64_t u = 0; u < cw; ++u) {
+            double* col = buf + u * rows;
+            const int64_t tf = tri ? u : 0;
+            if (!accumulate) std::fill(col + tf, col + rows, 0.0);
+            for (int64_t m = 0; m < ncF; ++m) {
+                const double* xm = X + m * ldx;
                 const double a = xm[ua + u];
-                double* col = buf + u * rows;
-                for (int64_t t = tri ? u : 0; t < rows; ++t) col[t] += xm[t0 + t] * a;
+                const double* xt = xm + t0;
+                for (int64_t t = tf; t < rows; ++t) col[t] += xt[t] * a;
             }
         }
         return;
@@ -93,6 +108,35 @@ void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t
         }
     } else {
         fb::gemm_nt(r, rows, cw, ncF, 1.0, X + t0, ldx, X + ua, ldx, beta, buf, rows);
+    }
+}
+
+// C (leading dimension ldc) -= X(t0 .. t0+rows-1, :) X(ua .. ua+cw-1, :)', C being k's block
+// at the place of row t0 in the column of row ua; with tri (t0 = ua) the top cw x cw square
+// only in its lower triangle (DSYRK), the rows below it by DGEMM.
+void direct_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
+                  int64_t rows, int64_t ua, int64_t cw, bool tri, double* C, int64_t ldc) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny || cw <= skinny) {
+        for (int64_t u = 0; u < cw; ++u) {
+            double* col = C + u * ldc;
+            const int64_t tf = tri ? u : 0;
+            for (int64_t m = 0; m < ncF; ++m) {
+                const double* xm = X + m * ldx;
+                const double a = xm[ua + u];
+                const double* xt = xm + t0;
+                for (int64_t t = tf; t < rows; ++t) col[t] -= xt[t] * a;
+            }
+        }
+        return;
+    }
+    if (tri) {
+        fb::syrk_ln(r, cw, ncF, -1.0, X + ua, ldx, 1.0, C, ldc);
+        if (rows > cw) {
+            fb::gemm_nt(r, rows - cw, cw, ncF, -1.0, X + ua + cw, ldx, X + ua, ldx, 1.0, C + cw,
+                        ldc);
+        }
+    } else {
+        fb::gemm_nt(r, rows, cw, ncF, -1.0, X + t0, ldx, X + ua, ldx, 1.0, C, ldc);
     }
 }
 
@@ -194,6 +238,40 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         const int32_t tb = static_cast<int32_t>(std::upper_bound(rows + ta, rows + n, rhi) - rows);
         if (tb <= ta) continue;
         const int64_t nrows = tb - ta, cw = ub - ua;
+        const int64_t ncF = s.snode(F + 1) - s.snode(F);
+        const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
+        const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
+        // Consecutive columns and rows that follow each other in k's row list: the products
+        // go straight into k's block, whose columns hold those rows as runs.
+        const int32_t c0 = rows[ua] - f;
+        if (rows[ub - 1] - rows[ua] == cw - 1 &&
+            sc.relpos[static_cast<size_t>(rows[ta])] -
+                    sc.relpos[static_cast<size_t>(rows[tb - 1])] ==
+                nrows - 1 &&
+            (!sh.panel || c0 / P == (rows[ub - 1] - f) / P)) {
+            flush();
+            if (sh.panel) {
+                const int64_t p = c0 / P, ldp = int64_t{nb - p} * P;
+                double* const C = block + panel_start(p, nb, P) + (c0 % P) * ldp - p * P;
+                direct_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, C + (rows[ta] - f),
+                             ldp);
+            } else {
+                const int32_t V =
+                    static_cast<int32_t>(std::upper_bound(rows + ta, rows + tb, l) - rows);
+                if (V > ta) {
+                    direct_piece(s.r, X, nrF, ncF, ta, V - ta, ua, cw, diagonal,
+                                 block + int64_t{c0} * nc + (rows[ta] - f), nc);
+                }
+                const int32_t t2 = std::max(ta, V);
+                if (tb > t2) {
+                    direct_piece(s.r, X, nrF, ncF, t2, tb - t2, ua, cw, false,
+                                 block + int64_t{nc} * nc + c0 * nr +
+                                     (nr - 1 - sc.relpos[static_cast<size_t>(rows[t2])]),
+                                 nr);
+                }
+            }
+            continue;
+        }
         const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
                           std::equal(rows + ta, rows + tb, g_rows) &&
                           (diagonal || std::equal(rows + ua, rows + ub, g_cols));
@@ -204,9 +282,6 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             g_nrows = nrows;
             g_cw = cw;
         }
-        const int64_t ncF = s.snode(F + 1) - s.snode(F);
-        const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
-        const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
         update_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, same, buf);
     }
     flush();
@@ -248,9 +323,10 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
             if (info != 0) return l + info;
             const int64_t rest = nc - l - bb;
             if (rest > 0) {
-                for_pieces((rest + ll_factor_rows - 1) / ll_factor_rows, split, [&](int64_t i) {
-                    const int64_t r0 = i * ll_factor_rows;
-                    const int64_t rc = std::min<int64_t>(ll_factor_rows, rest - r0);
+                const int64_t pr = factor_piece_rows(rest);
+                for_pieces((rest + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, rest - r0);
                     if (l > 0) {
                         fb::gemm_nt(r, rc, bb, l, -1.0, Al + bb + r0, nc, Al, nc, 1.0,
                                     All + bb + r0, nc);
@@ -261,9 +337,10 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
         }
         if (nr > 0) {
             double* const B = block + int64_t{nc} * nc;
-            for_pieces((nr + ll_factor_rows - 1) / ll_factor_rows, split, [&](int64_t i) {
-                const int64_t r0 = i * ll_factor_rows;
-                const int64_t rc = std::min<int64_t>(ll_factor_rows, nr - r0);
+            const int64_t pr = factor_piece_rows(nr);
+            for_pieces((nr + pr - 1) / pr, split, [&](int64_t i) {
+                const int64_t r0 = i * pr;
+                const int64_t rc = std::min<int64_t>(pr, nr - r0);
                 fb::trsm_rltn(r, rc, nc, block, nc, B + r0, nr);
             });
         }
@@ -275,9 +352,10 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
             double* const C = block + panel_start(p, nb, P);
             const int64_t rows = nc - int64_t{p} * P;
             if (p > 0) {
-                for_pieces((rows + ll_factor_rows - 1) / ll_factor_rows, split, [&](int64_t i) {
-                    const int64_t r0 = i * ll_factor_rows;
-                    const int64_t rc = std::min<int64_t>(ll_factor_rows, rows - r0);
+                const int64_t pr = factor_piece_rows(rows);
+                for_pieces((rows + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, rows - r0);
                     for (int32_t m = 0; m < p; ++m) {
                         const int64_t ldm = int64_t{nb - m} * P;
                         const double* X = block + panel_start(m, nb, P) + int64_t{p - m} * P;
@@ -289,9 +367,10 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
             if (info != 0) return info;  // the panel's own order, as DPOTRF gives it
             if (p < nb - 1) {
                 const int64_t below = ldp - P;
-                for_pieces((below + ll_factor_rows - 1) / ll_factor_rows, split, [&](int64_t i) {
-                    const int64_t r0 = i * ll_factor_rows;
-                    const int64_t rc = std::min<int64_t>(ll_factor_rows, below - r0);
+                const int64_t pr = factor_piece_rows(below);
+                for_pieces((below + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, below - r0);
                     fb::trsm_rltn(r, rc, q, C, ldp, C + P + r0, ldp);
                 });
             }
@@ -319,15 +398,18 @@ void process_node(sweep& s, int32_t k, bool split) {
                 }
             }
         } else {
-            std::vector<std::pair<int32_t, int32_t>> tiles;
-            for (int64_t j = 0; j < cols; ++j) {
-                for (int64_t i = j * ll_update_cols / ll_update_rows; i < rows; ++i) {
-                    tiles.push_back({static_cast<int32_t>(j), static_cast<int32_t>(i)});
+            // Tile number t runs through column piece j's tiles, then piece j+1's.
+            int64_t count = 0;
+            for (int64_t j = 0; j < cols; ++j) count += rows - j * ll_update_cols / ll_update_rows;
+            for_pieces(count, true, [&](int64_t t) {
+                int64_t j = 0;
+                for (;; ++j) {
+                    const int64_t here = rows - j * ll_update_cols / ll_update_rows;
+                    if (t < here) break;
+                    t -= here;
                 }
-            }
-            for_pieces(static_cast<int64_t>(tiles.size()), true, [&](int64_t t) {
-                apply_tile(s, k, sh, block, tiles[static_cast<size_t>(t)].first,
-                           tiles[static_cast<size_t>(t)].second, my_scratch(s));
+                apply_tile(s, k, sh, block, j, j * ll_update_cols / ll_update_rows + t,
+                           my_scratch(s));
             });
         }
     }
@@ -431,7 +513,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
 void convert_sx2_ll_to_ldl_threads(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                                    Vec<double>& ELNZ, int32_t P, int32_t ns,
                                    const Vec<int32_t>& snode, const kelpo_routines& r) {
-    const int32_t threads = omp_in_parallel() ? 1 : std::max(1, omp_get_max_threads());
+    const int32_t threads = omp_in_parallel() || ns < 4096 ? 1 : std::max(1, omp_get_max_threads());
 #pragma omp parallel for schedule(dynamic, 256) num_threads(threads)
     for (int32_t s = 1; s <= ns; ++s) convert_supernode_to_ldl(EXTLNZ, XBSUB, ELNZ, P, s, snode, r);
 }

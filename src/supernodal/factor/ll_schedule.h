@@ -16,8 +16,8 @@ namespace quarnel {
 // thread count, so the sums are too.
 constexpr int32_t ll_update_cols = 256;
 constexpr int32_t ll_update_rows = 1024;
-// Rows per piece of the triangular solves and products that factorise a large block.
-constexpr int32_t ll_factor_rows = 512;
+// Fewest rows per piece of the triangular solves and products that factorise a large block.
+constexpr int32_t ll_factor_rows = 1024;
 // Columns per diagonal step of the plain kernel's column-layout blocks.
 constexpr int32_t ll_plain_block = 256;
 
