@@ -18,8 +18,10 @@ namespace quarnel {
 // The left-looking sweep of supernodal_sx2_ll (level 3 unless `form` asks for DAXPY) with each
 // diagonal block factorised by the test above (kachman_dense_block with block size bs, or
 // kachman_panel_block), reference diagonals being the diagonal after all updates from earlier
-// supernodes. Then the LDL conversion when ldl. rank = neq less the replaced pivots; flag = 0 (no
-// failure). workspace: as supernodal_sx2_ll (maxMEM covers the reference diagonals).
+// supernodes; the pivot decisions are taken column by column in the same blocks in both
+// forms. Then the LDL conversion when ldl. rank = neq less the replaced pivots; flag = 0 (no
+// failure). workspace: as supernodal_sx2_ll (in the DAXPY form maxMEM covers the reference
+// diagonals).
 void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                                const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                                Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,

@@ -20,12 +20,15 @@ struct ll_pivoting {
 };
 
 // L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:
-// for every target supernode k, its descendants (in the order of the serial sweep's lists)
-// each give k - LF(rows) LF(cols)' computed by DSYRK (the triangle) and DGEMM (the rows below)
-// in pieces of at most ll_update_rows x ll_update_cols values, which are subtracted from k's
-// block in place (straight runs when the rows are contiguous in k, through the relative
-// positions otherwise; in the panel layout or the column layout). Then the diagonal block is
-// factorised (row pieces of ll_factor_rows for the products and solves below it).
+// every target supernode k takes its descendants' updates (in the order of the serial
+// sweep's lists) tile by tile (ll_update_cols of its columns by ll_update_rows of its row
+// list); a descendant's share of a tile, LF(rows) LF(cols)', is made by DSYRK (the triangle)
+// and DGEMM (the rows below), or plain loops when thin, either straight into k's block when
+// its rows are runs there (the contiguous cases, panel or column layout) or into the update
+// buffer, which is subtracted through the relative positions (the scattered cases) once per
+// run of descendants with the same rows in the tile. Then the diagonal block is factorised
+// (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
+// panel by panel), its products and solves by row pieces (factor_piece_rows).
 // Threads: omp_get_max_threads() (1 inside a parallel region): small subtrees of the
 // supernodal tree run whole on one thread, the supernodes above them as soon as their
 // children are done, large ones split into their fixed pieces. Every piece and the order of
@@ -35,8 +38,10 @@ struct ll_pivoting {
 // not positive definite (plain factorization; the factor is then unusable); `replaced` = the
 // pivots the Kachman test replaced.
 // cost: the flops of the factorization.   workspace: per thread neq + maxcolcnt 4-byte
-// integers and one update buffer (the largest piece); the update lists (one entry per
-// descendant-target pair); neq reals for the reference diagonals (Kachman).
+// integers and one update buffer of at most ll_update_rows x ll_update_cols reals (the
+// largest piece the lists need); the update lists (one entry per descendant-target pair);
+// neq reals for the reference diagonals (Kachman). The work array of maxMEM reals that the
+// dry run sizes is the DAXPY sweep's; this form does not take it.
 int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                              const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                              int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
