@@ -225,9 +225,14 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
     const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
     for (int64_t e = e0; e < e1; ++e) {
+        if (j < s.lists.piece0[static_cast<size_t>(e)] ||
+            j > s.lists.piece1[static_cast<size_t>(e)]) {
+            continue;  // the update does not reach these columns
+        }
         const int32_t F = s.lists.desc[static_cast<size_t>(e)];
         const int32_t n = s.lists.npend[static_cast<size_t>(e)];
         const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
+        if (rows[n - 1] < rlo) continue;  // nor these rows
         const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
         if (ua >= n || rows[ua] > cl) continue;
         const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);
@@ -241,10 +246,16 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         const int64_t ncF = s.snode(F + 1) - s.snode(F);
         const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
         const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
-        // Consecutive columns and rows that follow each other in k's row list: the products
-        // go straight into k's block, whose columns hold those rows as runs.
+        const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
+                          std::equal(rows + ta, rows + tb, g_rows) &&
+                          (diagonal || std::equal(rows + ua, rows + ub, g_cols));
+        // Consecutive columns and rows that follow each other in k's row list: a product
+        // large enough for BLAS goes straight into k's block, whose columns hold those rows
+        // as runs. Thin ones rather join the buffer, which stays in cache over a run of
+        // descendants with the same rows.
         const int32_t c0 = rows[ua] - f;
-        if (rows[ub - 1] - rows[ua] == cw - 1 &&
+        if (!same && ncF > skinny && cw > skinny && ncF * nrows * cw > small_piece &&
+            rows[ub - 1] - rows[ua] == cw - 1 &&
             sc.relpos[static_cast<size_t>(rows[ta])] -
                     sc.relpos[static_cast<size_t>(rows[tb - 1])] ==
                 nrows - 1 &&
@@ -272,9 +283,6 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             }
             continue;
         }
-        const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
-                          std::equal(rows + ta, rows + tb, g_rows) &&
-                          (diagonal || std::equal(rows + ua, rows + ub, g_cols));
         if (!same) {
             flush();
             g_rows = rows + ta;

@@ -16,11 +16,15 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
     lists.start.assign(static_cast<size_t>(std::max(ns, 0)) + 1, 0);
     lists.desc.clear();
     lists.npend.clear();
+    lists.piece0.clear();
+    lists.piece1.clear();
     lists.work.assign(static_cast<size_t>(std::max(ns, 0)), 0.0);
     lists.buffer = 1;
     if (ns <= 0) return;
     lists.desc.reserve(static_cast<size_t>(XBSUB(ns + 1) - 1 + ns));
     lists.npend.reserve(lists.desc.capacity());
+    lists.piece0.reserve(lists.desc.capacity());
+    lists.piece1.reserve(lists.desc.capacity());
     std::vector<int32_t> link(static_cast<size_t>(ns) + 1, 0), remaining(link.size(), 0);
     for (int32_t k = 1; k <= ns; ++k) {
         const snode_shape sh = supernode_shape(snode, XBSUB, k, P);
@@ -33,6 +37,8 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
             const int32_t V = static_cast<int32_t>(std::upper_bound(rows, rows + n, l) - rows);
             lists.desc.push_back(F);
             lists.npend.push_back(n);
+            lists.piece0.push_back((rows[0] - sh.first) / ll_update_cols);
+            lists.piece1.push_back((rows[std::max(V, 1) - 1] - sh.first) / ll_update_cols);
             const int64_t ncF = snode(F + 1) - snode(F);
             lists.buffer = std::max<int64_t>(
                 lists.buffer, int64_t{std::min(n, ll_update_rows)} * std::min(V, ll_update_cols));
