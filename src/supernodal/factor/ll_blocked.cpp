@@ -22,7 +22,7 @@ namespace fb = factor_blas;
 namespace {
 
 // Below this many multiply-adds a piece is computed by plain loops rather than a BLAS call.
-constexpr int64_t small_piece = 32768;
+constexpr int64_t small_piece = 4096;
 // Updates this thin (descendant columns or target columns) go by plain loops too: a BLAS
 // call costs more than it saves there.
 constexpr int64_t skinny = 4;
@@ -83,7 +83,7 @@ thread_scratch& my_scratch(sweep& s) {
 // rows below it a rectangle (DGEMM).
 void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
                   int64_t rows, int64_t ua, int64_t cw, bool tri, bool accumulate, double* buf) {
-    if (ncF * rows * cw <= small_piece || ncF <= skinny || cw <= skinny) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny) {
         // Column by column: each buffer column stays in the first-level cache over the ncF
         // products that add to it.
         for (int64_t u = 0; u < cw; ++u) {
@@ -116,7 +116,7 @@ void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t
 // only in its lower triangle (DSYRK), the rows below it by DGEMM.
 void direct_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
                   int64_t rows, int64_t ua, int64_t cw, bool tri, double* C, int64_t ldc) {
-    if (ncF * rows * cw <= small_piece || ncF <= skinny || cw <= skinny) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny) {
         for (int64_t u = 0; u < cw; ++u) {
             double* col = C + u * ldc;
             const int64_t tf = tri ? u : 0;
