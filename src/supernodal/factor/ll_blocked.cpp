@@ -23,8 +23,8 @@ namespace {
 
 // Below this many multiply-adds a piece is computed by plain loops rather than a BLAS call.
 constexpr int64_t small_piece = 4096;
-// Updates this thin (descendant columns or target columns) go by plain loops too: a BLAS
-// call costs more than it saves there.
+// Updates by a descendant of this few columns go by plain loops too (a BLAS call costs more
+// than it saves there), and a large product goes straight into the target only above it.
 constexpr int64_t skinny = 4;
 // Below this many estimated operations the whole factorization runs on one thread.
 constexpr double min_threaded_work = 2.0e6;
