@@ -1,13 +1,15 @@
 // Times the supernodal symbolic and numerical factorization on mixed-model-shaped matrices
 // against CHOLMOD's supernodal factorization under the same ordering, when CHOLMOD is present.
-// Usage: bench_supernodal_factor [--big] [--equations n]
+// Usage: bench_supernodal_factor [--big] [--single-step] [--equations n] [--genotyped g]
+//                                [--threads 1,8] [--cholmod-threads 1] [--ours-only]
 //   default: one MME of about 10^5 equations; --big adds 10^6 equations and a single-step-like
-//   MME with a dense block of 5,000 genotyped animals. Everything runs on one thread.
+//   MME with a dense block of 5,000 genotyped animals; --single-step runs only that one (n
+//   equations, g genotyped). Ours runs at each of --threads, CHOLMOD at each of
+//   --cholmod-threads (its threads are those of BLAS); a table closes the run.
 //
 // The matrices are the two-trait mixed model equations of populations from the repository's
 // population generator (bench/popgen): herd-year fixed and animal random, of full rank.
 #include <omp.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -35,6 +37,8 @@
 namespace {
 
 using quarnel::Vec;
+
+bool ours_only = false;
 
 double now() {
     return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
@@ -266,9 +270,11 @@ std::vector<int32_t> cholmod_ordering(const csr_matrix& m) {
     return perm;
 }
 
-cholmod_result run_cholmod(const csr_matrix& m, const std::vector<int32_t>& perm, bool relax) {
+cholmod_result run_cholmod(const csr_matrix& m, const std::vector<int32_t>& perm, bool relax,
+                           int threads) {
     cholmod_common c;
     cholmod_start(&c);
+    (void)threads;  // CHOLMOD threads through BLAS, which follows the OpenMP count
     c.supernodal = CHOLMOD_SUPERNODAL;
     c.nmethods = 1;
     c.method[0].ordering = CHOLMOD_GIVEN;
@@ -307,11 +313,36 @@ cholmod_result run_cholmod(const csr_matrix& m, const std::vector<int32_t>& perm
 }
 #endif
 
+// One row of the closing table.
+struct table_row {
+    std::string name;
+    int32_t n = 0;
+    std::vector<double> ours;      // numerical factorization per thread count
+    std::vector<double> cm_plain;  // CHOLMOD without relaxation per thread count
+    std::vector<double> cm_relax;  // default CHOLMOD per thread count
+    bool same_bits = true;         // our factor's log-determinant identical at every count
+};
+
+std::vector<int> thread_counts = {1, 8};
+std::vector<int> cholmod_threads = {1};
+
+// t threads for what follows; at 1 every parallel region is inactive, CHOLMOD's loops with
+// their own thread counts included, so that a 1-thread run is one.
+void use_threads(int t) {
+    omp_set_max_active_levels(t > 1 ? 1 : 0);
+    omp_set_num_threads(t);
+}
+std::vector<table_row> table;
+
 void bench_case(const char* name, const csr_matrix& m) {
     const int64_t nnz = m.ia(m.n + 1) - 1;
     std::printf("\n%s: %d equations, %lld stored entries (upper triangle)\n", name, m.n,
                 static_cast<long long>(nnz));
+    table_row row;
+    row.name = name;
+    row.n = m.n;
     std::vector<int32_t> perm;
+    use_threads(1);
 #ifdef QUARNEL_BENCH_CHOLMOD
     perm = cholmod_ordering(m);
 #else
@@ -319,55 +350,113 @@ void bench_case(const char* name, const csr_matrix& m) {
     for (int32_t k = 0; k < m.n; ++k) perm[static_cast<size_t>(k)] = k + 1;
     std::printf("  CHOLMOD not found: natural order, no reference\n");
 #endif
-    const our_result o = run_ours(m, perm);
-    if (o.status_sym != 0 || o.status_num != 0) {
-        std::printf("  ours: status %d / %d\n", o.status_sym, o.status_num);
-        return;
-    }
-    std::printf(
-        "  ours      symbolic %8.3f s  numerical %8.3f s  nnz(L) %12lld  stored %12lld"
-        "  supernodes %lld  maxMEM %lld  rank %d  logdet %.10e\n",
-        o.symfac, o.numfac, static_cast<long long>(o.L0), static_cast<long long>(o.nLNZ),
-        static_cast<long long>(o.ns), static_cast<long long>(o.maxMEM), o.rank, o.logdet);
-#ifdef QUARNEL_BENCH_CHOLMOD
-    for (bool relax : {false, true}) {
-        const cholmod_result c = run_cholmod(m, perm, relax);
+    double logdet0 = 0.0;
+    for (size_t t = 0; t < thread_counts.size(); ++t) {
+        use_threads(thread_counts[t]);
+        const our_result o = run_ours(m, perm);
+        if (o.status_sym != 0 || o.status_num != 0) {
+            std::printf("  ours: status %d / %d\n", o.status_sym, o.status_num);
+            return;
+        }
         std::printf(
-            "  CHOLMOD %s  analyze %8.3f s  factorize %8.3f s  nnz(L) %12.0f  stored %12.0f"
-            "  supernodes %lld  status %d  logdet %.10e\n",
-            relax ? "default " : "no relax", c.analyze, c.factorize, c.lnz, c.xsize,
-            static_cast<long long>(c.nsuper), c.status, c.logdet);
-        std::printf("    ratio ours/CHOLMOD (%s): numerical %.2f, symbolic %.2f, stored %.3f\n",
-                    relax ? "default" : "no relaxation", o.numfac / c.factorize,
-                    o.symfac / c.analyze, static_cast<double>(o.nLNZ) / c.xsize);
+            "  ours     %d thr  symbolic %8.3f s  numerical %8.3f s  nnz(L) %12lld  stored %12lld"
+            "  supernodes %lld  maxMEM %lld  rank %d  logdet %.17e\n",
+            thread_counts[t], o.symfac, o.numfac, static_cast<long long>(o.L0),
+            static_cast<long long>(o.nLNZ), static_cast<long long>(o.ns),
+            static_cast<long long>(o.maxMEM), o.rank, o.logdet);
+        row.ours.push_back(o.numfac);
+        if (t == 0) logdet0 = o.logdet;
+        if (std::memcmp(&logdet0, &o.logdet, sizeof(double)) != 0) row.same_bits = false;
+    }
+#ifdef QUARNEL_BENCH_CHOLMOD
+    if (!ours_only) {
+        for (bool relax : {false, true}) {
+            for (int t : cholmod_threads) {
+                use_threads(t);
+                const cholmod_result c = run_cholmod(m, perm, relax, t);
+                std::printf(
+                    "  CHOLMOD %s %d thr  analyze %8.3f s  factorize %8.3f s  nnz(L) %12.0f"
+                    "  stored %12.0f  supernodes %lld  status %d  logdet %.17e\n",
+                    relax ? "default " : "no relax", t, c.analyze, c.factorize, c.lnz, c.xsize,
+                    static_cast<long long>(c.nsuper), c.status, c.logdet);
+                (relax ? row.cm_relax : row.cm_plain).push_back(c.factorize);
+            }
+        }
     }
 #endif
+    table.push_back(row);
+}
+
+void print_table() {
+    std::printf(
+        "\nnumerical factorization, seconds (ratio = ours / CHOLMOD at the same threads)\n");
+    std::printf("%-40s %9s", "case", "eqs");
+    for (int t : thread_counts) std::printf("  ours %dt", t);
+    for (int t : cholmod_threads) std::printf("  noRlx %dt  ratio", t);
+    for (int t : cholmod_threads) std::printf("  dflt %dt  ratio", t);
+    std::printf("  same bits\n");
+    for (const table_row& r : table) {
+        std::printf("%-40s %9d", r.name.c_str(), r.n);
+        for (double v : r.ours) std::printf("  %7.2f", v);
+        // The ratio is taken to our time at the same thread count, when we ran at it.
+        auto ours_at = [&](int t) {
+            for (size_t i = 0; i < thread_counts.size(); ++i) {
+                if (thread_counts[i] == t) return r.ours[i];
+            }
+            return std::nan("");
+        };
+        for (size_t t = 0; t < r.cm_plain.size(); ++t) {
+            std::printf("  %8.2f  %5.2f", r.cm_plain[t],
+                        ours_at(cholmod_threads[t]) / r.cm_plain[t]);
+        }
+        for (size_t t = 0; t < r.cm_relax.size(); ++t) {
+            std::printf("  %7.2f  %5.2f", r.cm_relax[t],
+                        ours_at(cholmod_threads[t]) / r.cm_relax[t]);
+        }
+        std::printf("  %s\n", r.same_bits ? "yes" : "NO");
+    }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    // One thread for everything, CHOLMOD's own parallel loops included (they ask for their
-    // threads explicitly): the thread limit must be in the environment when the run starts.
-    if (getenv("OMP_THREAD_LIMIT") == nullptr) {
-        setenv("OMP_THREAD_LIMIT", "1", 1);
-        execv("/proc/self/exe", argv);
-    }
-    bool big = false;
+    bool big = false, single_step = false;
     int64_t equations = 100000;
+    int32_t genotyped = 5000;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--big") == 0) big = true;
+        if (std::strcmp(argv[i], "--single-step") == 0) single_step = true;
+        if (std::strcmp(argv[i], "--ours-only") == 0) ours_only = true;
         if (std::strcmp(argv[i], "--equations") == 0 && i + 1 < argc) {
             equations = std::atoll(argv[++i]);
         }
+        if (std::strcmp(argv[i], "--genotyped") == 0 && i + 1 < argc) {
+            genotyped = std::atoi(argv[++i]);
+        }
+        const bool ours = std::strcmp(argv[i], "--threads") == 0;
+        if ((ours || std::strcmp(argv[i], "--cholmod-threads") == 0) && i + 1 < argc) {
+            std::vector<int>& v = ours ? thread_counts : cholmod_threads;
+            v.clear();
+            for (const char* p = argv[++i]; *p;) {
+                v.push_back(std::max(1, std::atoi(p)));
+                while (*p && *p != ',') ++p;
+                if (*p == ',') ++p;
+            }
+        }
     }
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
-    omp_set_num_threads(1);
-    std::printf("supernodal factorization of two-trait MME, 1 thread\n");
-    bench_case("MME", mme(equations, 0, 1));
-    if (big) {
-        bench_case("MME 10^6", mme(1000000, 0, 2));
-        bench_case("single-step-like MME, 5000 genotyped", mme(equations, 5000, 3));
+    std::printf("supernodal factorization of two-trait MME, threads");
+    for (int t : thread_counts) std::printf(" %d", t);
+    std::printf("\n");
+    if (single_step) {
+        bench_case("single-step-like MME", mme(equations, genotyped, 3));
+    } else {
+        bench_case("MME", mme(equations, 0, 1));
+        if (big) {
+            bench_case("MME 10^6", mme(1000000, 0, 2));
+            bench_case("single-step-like MME, 5000 genotyped", mme(equations, 5000, 3));
+        }
     }
+    print_table();
     return 0;
 }

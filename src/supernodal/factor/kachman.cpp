@@ -7,19 +7,15 @@
 
 #include "supernodal/factor/factor_blas.h"
 #include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/ll_blocked.h"
 #include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
 
 namespace fb = factor_blas;
 
-namespace {
-
-// Columns 0 .. b-1 of the b x b diagonal block at A (leading dimension lda), one after the
-// other: the pivot is the diagonal less the squares of the row's values to its left within
-// this block. Returns the pivots replaced.
-int32_t test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
-                     const double* ref, int32_t* flags, const kelpo_routines& r) {
+int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
+                             const double* ref, int32_t* flags, const kelpo_routines& r) {
     int32_t replaced = 0;
     for (int32_t j = 0; j < b; ++j) {
         double* const row = A + j;             // A(j, 0), stride lda
@@ -45,15 +41,13 @@ int32_t test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double t
     return replaced;
 }
 
-}  // namespace
-
 void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
                          int32_t& count, const double* ref, int32_t* flags, int32_t bs,
                          const kelpo_routines& r, int32_t& info) {
     count = 0;
     info = 0;
     if (bs <= 1 || bs >= n) {
-        count = test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r);
+        count = kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r);
         return;
     }
     for (int32_t l = 0; l < n; l += bs) {  // block of columns l .. l+b-1 (from 0)
@@ -61,7 +55,7 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
         double* const Al1 = A + l;            // A(l, 0)
         double* const All = A + l + l * lda;  // A(l, l)
         fb::syrk_ln(r, b, l, -1.0, Al1, lda, 1.0, All, lda);
-        count += test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r);
+        count += kachman_test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r);
         const int32_t rest = n - l - b;
         if (rest > 0) {
             fb::gemm_nt(r, rest, b, l, -1.0, Al1 + b, lda, Al1, lda, 1.0, All + b, lda);
@@ -79,8 +73,8 @@ void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32
         const int64_t ldp = int64_t{nb - p} * P;
         double* const C = block + panel_start(p, nb, P);
         panel_left_update(block, nc, nb, P, p, r);
-        count += test_columns(q, C, ldp, tol_abs, tol_rel, ref + int64_t{p} * P,
-                              flags + int64_t{p} * P, r);
+        count += kachman_test_columns(q, C, ldp, tol_abs, tol_rel, ref + int64_t{p} * P,
+                                      flags + int64_t{p} * P, r);
         if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
     }
 }
@@ -90,9 +84,24 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,
                                const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
-                               const kelpo_routines& r, int32_t& rank, int32_t& flag) {
+                               const kelpo_routines& r, int32_t& rank, int32_t& flag,
+                               ll_update_form form) {
     rank = neq;
     flag = 0;
+    if (form == ll_update_form::level3) {
+        ll_pivoting piv;
+        piv.kachman = true;
+        piv.tol_abs = tol_abs;
+        piv.tol_rel = tol_rel;
+        piv.bs = bs;
+        piv.iszero = iszero.data();
+        int32_t replaced = 0;
+        left_looking_blocked(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode, r,
+                             piv, replaced);
+        rank -= replaced;
+        if (ldl) convert_sx2_ll_to_ldl_threads(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
+        return;
+    }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
         const int32_t nc = sh.ncols;
         // Reference diagonal: k's diagonal after every update from earlier supernodes.

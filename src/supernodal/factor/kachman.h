@@ -6,6 +6,7 @@
 
 #include "base/array.h"
 #include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/factor/left_looking.h"
 
 namespace quarnel {
 
@@ -14,17 +15,27 @@ namespace quarnel {
 // values below in the block are updated and scaled, a replaced one gets 1, zeros below it in
 // the block being factorised, its flag set to true (-1), and the count goes up.
 
-// The left-looking sweep of supernodal_sx2_ll with each diagonal block factorised by the test
-// above (kachman_dense_block with block size bs, or kachman_panel_block), reference diagonals
-// being the diagonal after all updates from earlier supernodes. Then the LDL conversion when
-// ldl. rank = neq less the replaced pivots; flag = 0 (no failure).
-// workspace: as supernodal_sx2_ll (maxMEM covers the reference diagonals).
+// The left-looking sweep of supernodal_sx2_ll (level 3 unless `form` asks for DAXPY) with each
+// diagonal block factorised by the test above (kachman_dense_block with block size bs, or
+// kachman_panel_block), reference diagonals being the diagonal after all updates from earlier
+// supernodes; the pivot decisions are taken column by column in the same blocks in both
+// forms. Then the LDL conversion when ldl. rank = neq less the replaced pivots; flag = 0 (no
+// failure). workspace: as supernodal_sx2_ll (in the DAXPY form maxMEM covers the reference
+// diagonals).
 void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                                const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                                Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,
                                const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
-                               const kelpo_routines& routines, int32_t& rank, int32_t& flag);
+                               const kelpo_routines& routines, int32_t& rank, int32_t& flag,
+                               ll_update_form form = ll_update_form::level3);
+
+// Columns 0 .. b-1 of the b x b diagonal block at A (leading dimension lda), one after the
+// other, with the test above: the pivot is the diagonal less the squares of the row's values
+// to its left within this block; ref and flags from the block's first column. Returns the
+// pivots replaced.
+int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
+                             const double* ref, int32_t* flags, const kelpo_routines& routines);
 
 // Lower triangle of the n x n block A (leading dimension lda) factorised in place with the
 // test; ref[0 .. n-1] reference diagonals, flags[0 .. n-1] the equations' flags. Unblocked

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "supernodal/factor/factor_blas.h"
+#include "supernodal/factor/ll_blocked.h"
 
 namespace quarnel {
 
@@ -154,9 +155,16 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
                        const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P, int32_t maxcolcnt,
                        int32_t ns, const Vec<int32_t>& snode, bool ldl,
                        const Vec<int32_t>& sol2snode, int64_t maxMEM, const kelpo_routines& r,
-                       int32_t& rank, int32_t& flag) {
+                       int32_t& rank, int32_t& flag, ll_update_form form) {
     rank = neq;
     flag = 0;
+    if (form == ll_update_form::level3) {
+        int32_t replaced = 0;
+        flag = left_looking_blocked(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode,
+                                    sol2snode, r, ll_pivoting{}, replaced);
+        if (flag == 0 && ldl) convert_sx2_ll_to_ldl_threads(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
+        return;
+    }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double*) -> int32_t {
         const int32_t nc = sh.ncols;
         if (!sh.panel) {
@@ -186,22 +194,26 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
     if (ldl) convert_sx2_ll_to_ldl(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
 }
 
+void convert_supernode_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                              Vec<double>& ELNZ, int32_t P, int32_t s, const Vec<int32_t>& snode,
+                              const kelpo_routines& r) {
+    const snode_shape sh = supernode_shape(snode, XBSUB, s, P);
+    double* const block = ELNZ.data() + (EXTLNZ(s) - 1);
+    const int64_t nc = sh.ncols, nr = sh.nrows_below;
+    for (int64_t c = 0; c < nc; ++c) {
+        const block_pos dpos = sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : c * (nc + 1);
+        const double d = block[dpos];
+        if (!(d > 0.0)) continue;
+        block[dpos] = d * d;
+        if (nc - c - 1 > 0) fb::scal(r, nc - c - 1, 1.0 / d, block + dpos + 1);
+        if (!sh.panel && nr > 0) fb::scal(r, nr, 1.0 / d, block + nc * nc + c * nr);
+    }
+}
+
 void convert_sx2_ll_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB, Vec<double>& ELNZ,
                            int32_t P, int32_t ns, const Vec<int32_t>& snode,
                            const kelpo_routines& r) {
-    for (int32_t s = 1; s <= ns; ++s) {
-        const snode_shape sh = supernode_shape(snode, XBSUB, s, P);
-        double* const block = ELNZ.data() + (EXTLNZ(s) - 1);
-        const int64_t nc = sh.ncols, nr = sh.nrows_below;
-        for (int64_t c = 0; c < nc; ++c) {
-            const block_pos dpos = sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : c * (nc + 1);
-            const double d = block[dpos];
-            if (!(d > 0.0)) continue;
-            block[dpos] = d * d;
-            if (nc - c - 1 > 0) fb::scal(r, nc - c - 1, 1.0 / d, block + dpos + 1);
-            if (!sh.panel && nr > 0) fb::scal(r, nr, 1.0 / d, block + nc * nc + c * nr);
-        }
-    }
+    for (int32_t s = 1; s <= ns; ++s) convert_supernode_to_ldl(EXTLNZ, XBSUB, ELNZ, P, s, snode, r);
 }
 
 }  // namespace quarnel

@@ -1,6 +1,5 @@
-// Left-looking supernodal Cholesky of the loaded factor: the update machinery (descendant
-// lists, relative positions, the four DAXPY update forms, the packed accumulator), the plain
-// kernel with LAPACK diagonal blocks, and the conversion of L to its LDL form.
+// Left-looking supernodal Cholesky of the loaded factor: the DAXPY update machinery (lists,
+// relative positions, four update forms, packed accumulator), the plain kernel, LDL conversion.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +10,11 @@
 #include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
+
+// How the left-looking kernels apply the descendants' updates: the level-3 form on threads
+// (left_looking_blocked, what the solver runs) or the DAXPY sweep column by column
+// (left_looking_sweep, one thread), kept for callers that want the column-by-column form.
+enum class ll_update_form { level3, daxpy };
 
 // Factorises the diagonal block of supernode k (and the rows below it) once every update has
 // reached it: `block` is k's value block, `work` the kernel's work array (all zero, at least
@@ -31,15 +35,18 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const Vec<int32_t>& sol2snode, int64_t maxMEM,
                            const kelpo_routines& routines, const ll_block_step& factorise);
 
-// Plain kernel: the sweep with DPOTRF on each column-layout diagonal block (DTRSM for the rows
-// below) and panel by panel on panel-layout blocks; then, when ldl, the LDL conversion.
-// rank = neq; flag = 0, or the positive info of the DPOTRF that failed (the sweep ends there,
-// without conversion).
+// Plain kernel: the sweep (level 3 unless `form` asks for the DAXPY sweep) with DPOTRF on each
+// column-layout diagonal block (DTRSM for the rows below; in the level-3 form a block of more
+// than 256 columns goes by DPOTRF on 256-column steps, info counted over the whole block,
+// as DPOTRF's own) and panel by panel on panel-layout
+// blocks; then, when ldl, the LDL conversion. rank = neq; flag = 0, or the positive info of the
+// DPOTRF that failed (the sweep ends there, without conversion).
 void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                        const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P, int32_t maxcolcnt,
                        int32_t ns, const Vec<int32_t>& snode, bool ldl,
                        const Vec<int32_t>& sol2snode, int64_t maxMEM,
-                       const kelpo_routines& routines, int32_t& rank, int32_t& flag);
+                       const kelpo_routines& routines, int32_t& rank, int32_t& flag,
+                       ll_update_form form = ll_update_form::level3);
 
 // Applies descendant F to panel-layout supernode k when F's n pending rows are not contiguous
 // in k: for each target column u < V the sum over F's ncF columns goes to tmp (DAXPY), then
@@ -62,5 +69,10 @@ void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t
 void convert_sx2_ll_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB, Vec<double>& ELNZ,
                            int32_t P, int32_t ns, const Vec<int32_t>& snode,
                            const kelpo_routines& routines);
+
+// The same for supernode s alone.
+void convert_supernode_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                              Vec<double>& ELNZ, int32_t P, int32_t s, const Vec<int32_t>& snode,
+                              const kelpo_routines& routines);
 
 }  // namespace quarnel

@@ -1,0 +1,529 @@
+// Level-3 left-looking supernodal factorization on threads: descendant updates by DSYRK/DGEMM
+// into per-thread buffers, assembly into the target, chunked block factorization, tree tasks.
+#include "supernodal/factor/ll_blocked.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <vector>
+
+#include "supernodal/factor/factor_blas.h"
+#include "supernodal/factor/kachman.h"
+#include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/ll_schedule.h"
+#include "supernodal/factor/sx2_factor.h"
+
+namespace quarnel {
+
+namespace fb = factor_blas;
+
+namespace {
+
+// Below this many multiply-adds a piece is computed by plain loops rather than a BLAS call.
+constexpr int64_t small_piece = 4096;
+// Updates by a descendant of this few columns go by plain loops too (a BLAS call costs more
+// than it saves there), and a large product goes straight into the target only above it.
+constexpr int64_t skinny = 4;
+// Below this many estimated operations the whole factorization runs on one thread.
+constexpr double min_threaded_work = 2.0e6;
+
+struct thread_scratch {
+    std::vector<int32_t> relpos;  // (neq+1) relative positions in the target relpos_of
+    int32_t relpos_of = 0;
+    std::vector<int32_t> relmap;  // (maxcolcnt) relpos of a descendant's rows
+    std::vector<double> buf;      // the update buffer
+};
+
+struct sweep {
+    int32_t P;
+    const Vec<int64_t>& EXTLNZ;
+    const Vec<int64_t>& XBSUB;
+    const Vec<int32_t>& BSUB;
+    double* E;  // ELNZ(1)
+    const Vec<int32_t>& snode;
+    const kelpo_routines& r;
+    const ll_pivoting& piv;
+    const ll_update_lists& lists;
+    std::vector<thread_scratch>& scratch;
+    std::vector<double>& refdiag;  // (neq) reference diagonals, 0-based by column
+    std::atomic<int32_t> failmin;  // smallest failing supernode so far (ns + 1: none)
+    std::vector<int32_t> info;     // (ns) 0-based: info of a failing supernode
+    std::atomic<int32_t> replaced{0};
+};
+
+// Rows per piece when `rows` rows are split for the products and solves of a block: pieces
+// of at least ll_factor_rows (a large DGEMM runs at its best on long pieces), at most 16 of
+// them, a multiple of 256 rows. Depends on `rows` alone, never on the threads.
+int64_t factor_piece_rows(int64_t rows) {
+    const int64_t sixteenth = ((rows + 15) / 16 + 255) / 256 * 256;
+    return std::max<int64_t>(ll_factor_rows, sixteenth);
+}
+
+// Runs fn(0 .. count-1), as tasks of the enclosing parallel region when `split`.
+template <class Fn>
+void for_pieces(int64_t count, bool split, const Fn& fn) {
+    if (split && count > 1) {
+        const Fn* f = &fn;
+#pragma omp taskloop grainsize(1)
+        for (int64_t i = 0; i < count; ++i) (*f)(i);
+    } else {
+        for (int64_t i = 0; i < count; ++i) fn(i);
+    }
+}
+
+thread_scratch& my_scratch(sweep& s) {
+    return s.scratch[static_cast<size_t>(omp_get_thread_num()) % s.scratch.size()];
+}
+
+// buf(rows x cw, leading dimension rows) (+)= X(t0 .. t0+rows-1, :) X(ua .. ua+cw-1, :)' over
+// the ncF columns of X (leading dimension ldx): added to buf when accumulate, else stored.
+// With tri (t0 = ua, rows >= cw) the top cw x cw square is a lower triangle (DSYRK) and the
+// rows below it a rectangle (DGEMM).
+void update_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
+                  int64_t rows, int64_t ua, int64_t cw, bool tri, bool accumulate, double* buf) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny) {
+        // Column by column: each buffer column stays in the first-level cache over the ncF
+        // products that add to it.
+        for (int64_t u = 0; u < cw; ++u) {
+            double* col = buf + u * rows;
+            const int64_t tf = tri ? u : 0;
+            if (!accumulate) std::fill(col + tf, col + rows, 0.0);
+            for (int64_t m = 0; m < ncF; ++m) {
+                const double* xm = X + m * ldx;
+                const double a = xm[ua + u];
+                const double* xt = xm + t0;
+                for (int64_t t = tf; t < rows; ++t) col[t] += xt[t] * a;
+            }
+        }
+        return;
+    }
+    const double beta = accumulate ? 1.0 : 0.0;
+    if (tri) {
+        fb::syrk_ln(r, cw, ncF, 1.0, X + ua, ldx, beta, buf, rows);
+        if (rows > cw) {
+            fb::gemm_nt(r, rows - cw, cw, ncF, 1.0, X + ua + cw, ldx, X + ua, ldx, beta, buf + cw,
+                        rows);
+        }
+    } else {
+        fb::gemm_nt(r, rows, cw, ncF, 1.0, X + t0, ldx, X + ua, ldx, beta, buf, rows);
+    }
+}
+
+// C (leading dimension ldc) -= X(t0 .. t0+rows-1, :) X(ua .. ua+cw-1, :)', C being k's block
+// at the place of row t0 in the column of row ua; with tri (t0 = ua) the top cw x cw square
+// only in its lower triangle (DSYRK), the rows below it by DGEMM.
+void direct_piece(const kelpo_routines& r, const double* X, int64_t ldx, int64_t ncF, int64_t t0,
+                  int64_t rows, int64_t ua, int64_t cw, bool tri, double* C, int64_t ldc) {
+    if (ncF * rows * cw <= small_piece || ncF <= skinny) {
+        for (int64_t u = 0; u < cw; ++u) {
+            double* col = C + u * ldc;
+            const int64_t tf = tri ? u : 0;
+            for (int64_t m = 0; m < ncF; ++m) {
+                const double* xm = X + m * ldx;
+                const double a = xm[ua + u];
+                const double* xt = xm + t0;
+                for (int64_t t = tf; t < rows; ++t) col[t] -= xt[t] * a;
+            }
+        }
+        return;
+    }
+    if (tri) {
+        fb::syrk_ln(r, cw, ncF, -1.0, X + ua, ldx, 1.0, C, ldc);
+        if (rows > cw) {
+            fb::gemm_nt(r, rows - cw, cw, ncF, -1.0, X + ua + cw, ldx, X + ua, ldx, 1.0, C + cw,
+                        ldc);
+        }
+    } else {
+        fb::gemm_nt(r, rows, cw, ncF, -1.0, X + t0, ldx, X + ua, ldx, 1.0, C, ldc);
+    }
+}
+
+// Row `idx` (0-based) of k's row list: its columns, then its rows below.
+inline int32_t row_of_list(const sweep& s, int32_t k, const snode_shape& sh, int64_t idx) {
+    return idx < sh.ncols ? sh.first + static_cast<int32_t>(idx)
+                          : s.BSUB(s.XBSUB(k) + (idx - sh.ncols));
+}
+
+// Tile (j, i) of target k: the updates by all its descendants of its columns in piece j
+// (ll_update_cols wide) and of the rows of its row list in piece i (ll_update_rows long).
+void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64_t j, int64_t i,
+                thread_scratch& sc) {
+    const int32_t f = sh.first, l = sh.last, nc = sh.ncols;
+    const int64_t nr = sh.nrows_below, w = nc + nr;
+    const int32_t cf = f + static_cast<int32_t>(j) * ll_update_cols;
+    const int32_t cl = std::min(cf + ll_update_cols, f + nc) - 1;
+    const int64_t i0 = i * ll_update_rows, i1 = std::min<int64_t>(i0 + ll_update_rows, w);
+    const int32_t rlo = row_of_list(s, k, sh, i0), rhi = row_of_list(s, k, sh, i1 - 1);
+    // The tile holds the diagonal of its columns when its rows start at or above them.
+    const bool diagonal = rlo <= cf;
+    if (sc.relpos_of != k) {
+        for (int32_t c = 0; c < nc; ++c) {
+            sc.relpos[static_cast<size_t>(f + c)] = static_cast<int32_t>(w - 1 - c);
+        }
+        const int32_t* below = s.BSUB.data() + (s.XBSUB(k) - 1);
+        for (int64_t c = 0; c < nr; ++c) {
+            sc.relpos[static_cast<size_t>(below[c])] = static_cast<int32_t>(nr - 1 - c);
+        }
+        sc.relpos_of = k;
+    }
+    const int32_t nb = sh.npanels, P = s.P;
+    double* const buf = sc.buf.data();
+    int32_t* const map = sc.relmap.data();
+
+    // The buffer holds the sum of the updates of a run of consecutive descendants whose rows
+    // in this tile are the same (rows g_rows[0 .. g_nrows-1], the first g_cw of them, or the
+    // columns g_cols[0 .. g_cw-1] outside the diagonal tile, being the columns); it is
+    // subtracted from k's block when the run ends.
+    const int32_t* g_rows = nullptr;
+    const int32_t* g_cols = nullptr;
+    int64_t g_nrows = 0, g_cw = 0;
+    auto flush = [&]() {
+        if (g_rows == nullptr) return;
+        const int64_t nrows = g_nrows, cw = g_cw;
+        for (int64_t t = 0; t < nrows; ++t) map[t] = sc.relpos[static_cast<size_t>(g_rows[t])];
+        const bool contiguous = map[0] - map[nrows - 1] + 1 == nrows;
+        // Rows before `split` lie in k's columns, the rest below them.
+        const int64_t split = std::upper_bound(g_rows, g_rows + nrows, l) - g_rows;
+        for (int64_t u = 0; u < cw; ++u) {
+            const double* src = buf + u * nrows;
+            const int64_t tfirst = diagonal ? u : 0;  // buffer row of the column's first value
+            const int64_t c = g_cols[u] - f;          // k's local column
+            if (sh.panel) {
+                // Rows nc - 1 - relpos, in the storage of the column's panel.
+                const int64_t p = c / P;
+                double* const col = block + panel_start(p, nb, P) + (c % P) * (nb - p) * P - p * P;
+                if (contiguous) {
+                    double* dst = col + (nc - 1 - map[tfirst]);
+                    for (int64_t t = tfirst; t < nrows; ++t) dst[t - tfirst] -= src[t];
+                } else {
+                    for (int64_t t = tfirst; t < nrows; ++t) col[nc - 1 - map[t]] -= src[t];
+                }
+            } else {
+                double* const dcol = block + c * nc;            // diagonal block
+                double* const bcol = block + nc * nc + c * nr;  // rows below
+                const int64_t sp = std::max(split, tfirst);
+                if (contiguous) {
+                    if (sp > tfirst) {
+                        double* dst = dcol + (w - 1 - map[tfirst]);
+                        for (int64_t t = tfirst; t < sp; ++t) dst[t - tfirst] -= src[t];
+                    }
+                    if (nrows > sp) {
+                        double* dst = bcol + (nr - 1 - map[sp]);
+                        for (int64_t t = sp; t < nrows; ++t) dst[t - sp] -= src[t];
+                    }
+                } else {
+                    for (int64_t t = tfirst; t < sp; ++t) dcol[w - 1 - map[t]] -= src[t];
+                    for (int64_t t = sp; t < nrows; ++t) bcol[nr - 1 - map[t]] -= src[t];
+                }
+            }
+        }
+        g_rows = nullptr;
+    };
+
+    const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
+    const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
+    for (int64_t e = e0; e < e1; ++e) {
+        if (j < s.lists.piece0[static_cast<size_t>(e)] ||
+            j > s.lists.piece1[static_cast<size_t>(e)]) {
+            continue;  // the update does not reach these columns
+        }
+        const int32_t F = s.lists.desc[static_cast<size_t>(e)];
+        const int32_t n = s.lists.npend[static_cast<size_t>(e)];
+        const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
+        if (rows[n - 1] < rlo) continue;  // nor these rows
+        const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
+        if (ua >= n || rows[ua] > cl) continue;
+        const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);
+        // F's rows in this tile: from its first column in the piece (diagonal tile, where
+        // the tile's rows start above the piece) or from the tile's first row.
+        const int32_t ta =
+            diagonal ? ua : static_cast<int32_t>(std::lower_bound(rows + ub, rows + n, rlo) - rows);
+        const int32_t tb = static_cast<int32_t>(std::upper_bound(rows + ta, rows + n, rhi) - rows);
+        if (tb <= ta) continue;
+        const int64_t nrows = tb - ta, cw = ub - ua;
+        const int64_t ncF = s.snode(F + 1) - s.snode(F);
+        const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
+        const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
+        const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
+                          std::equal(rows + ta, rows + tb, g_rows) &&
+                          (diagonal || std::equal(rows + ua, rows + ub, g_cols));
+        // Consecutive columns and rows that follow each other in k's row list: a product
+        // large enough for BLAS goes straight into k's block, whose columns hold those rows
+        // as runs. Thin ones rather join the buffer, which stays in cache over a run of
+        // descendants with the same rows.
+        const int32_t c0 = rows[ua] - f;
+        if (!same && ncF > skinny && cw > skinny && ncF * nrows * cw > small_piece &&
+            rows[ub - 1] - rows[ua] == cw - 1 &&
+            sc.relpos[static_cast<size_t>(rows[ta])] -
+                    sc.relpos[static_cast<size_t>(rows[tb - 1])] ==
+                nrows - 1 &&
+            (!sh.panel || c0 / P == (rows[ub - 1] - f) / P)) {
+            flush();
+            if (sh.panel) {
+                const int64_t p = c0 / P, ldp = int64_t{nb - p} * P;
+                double* const C = block + panel_start(p, nb, P) + (c0 % P) * ldp - p * P;
+                direct_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, C + (rows[ta] - f),
+                             ldp);
+            } else {
+                const int32_t V =
+                    static_cast<int32_t>(std::upper_bound(rows + ta, rows + tb, l) - rows);
+                if (V > ta) {
+                    direct_piece(s.r, X, nrF, ncF, ta, V - ta, ua, cw, diagonal,
+                                 block + int64_t{c0} * nc + (rows[ta] - f), nc);
+                }
+                const int32_t t2 = std::max(ta, V);
+                if (tb > t2) {
+                    direct_piece(s.r, X, nrF, ncF, t2, tb - t2, ua, cw, false,
+                                 block + int64_t{nc} * nc + c0 * nr +
+                                     (nr - 1 - sc.relpos[static_cast<size_t>(rows[t2])]),
+                                 nr);
+                }
+            }
+            continue;
+        }
+        if (!same) {
+            flush();
+            g_rows = rows + ta;
+            g_cols = rows + ua;
+            g_nrows = nrows;
+            g_cw = cw;
+        }
+        update_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, same, buf);
+    }
+    flush();
+}
+
+// The diagonal step of a block of b columns at A: Cholesky, or the Kachman test from column
+// `col0` of the supernode. Returns LAPACK's info (plain) or 0.
+int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, double* A,
+                      int64_t lda, int32_t& count) {
+    if (!s.piv.kachman) return fb::potrf_l(s.r, b, A, lda);
+    const int64_t c = sh.first - 1 + col0;
+    count += kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
+                                  s.piv.iszero + c, s.r);
+    return 0;
+}
+
+// Factorises k's block once its updates are in. Returns 0 or the plain kernel's info.
+int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool split) {
+    const int32_t nc = sh.ncols, P = s.P;
+    const int64_t nr = sh.nrows_below;
+    const kelpo_routines& r = s.r;
+    int32_t count = 0;
+    if (s.piv.kachman) {
+        for (int32_t c = 0; c < nc; ++c) {
+            s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
+                block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
+        }
+    }
+    if (!sh.panel) {
+        int32_t b = ll_plain_block;
+        if (s.piv.kachman) b = (s.piv.bs <= 1 || s.piv.bs >= nc) ? nc : s.piv.bs;
+        b = std::min(b, nc);
+        for (int32_t l = 0; l < nc; l += b) {
+            const int32_t bb = std::min(b, nc - l);
+            double* const Al = block + l;                     // A(l, 0)
+            double* const All = block + l + int64_t{l} * nc;  // A(l, l)
+            if (l > 0) fb::syrk_ln(r, bb, l, -1.0, Al, nc, 1.0, All, nc);
+            const int32_t info = diagonal_step(s, sh, l, bb, All, nc, count);
+            if (info != 0) return l + info;
+            const int64_t rest = nc - l - bb;
+            if (rest > 0) {
+                const int64_t pr = factor_piece_rows(rest);
+                for_pieces((rest + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, rest - r0);
+                    if (l > 0) {
+                        fb::gemm_nt(r, rc, bb, l, -1.0, Al + bb + r0, nc, Al, nc, 1.0,
+                                    All + bb + r0, nc);
+                    }
+                    fb::trsm_rltn(r, rc, bb, All, nc, All + bb + r0, nc);
+                });
+            }
+        }
+        if (nr > 0) {
+            double* const B = block + int64_t{nc} * nc;
+            const int64_t pr = factor_piece_rows(nr);
+            for_pieces((nr + pr - 1) / pr, split, [&](int64_t i) {
+                const int64_t r0 = i * pr;
+                const int64_t rc = std::min<int64_t>(pr, nr - r0);
+                fb::trsm_rltn(r, rc, nc, block, nc, B + r0, nr);
+            });
+        }
+    } else {
+        const int32_t nb = sh.npanels;
+        for (int32_t p = 0; p < nb; ++p) {
+            const int32_t q = std::min(P, nc - p * P);
+            const int64_t ldp = int64_t{nb - p} * P;
+            double* const C = block + panel_start(p, nb, P);
+            const int64_t rows = nc - int64_t{p} * P;
+            if (p > 0) {
+                const int64_t pr = factor_piece_rows(rows);
+                for_pieces((rows + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, rows - r0);
+                    for (int32_t m = 0; m < p; ++m) {
+                        const int64_t ldm = int64_t{nb - m} * P;
+                        const double* X = block + panel_start(m, nb, P) + int64_t{p - m} * P;
+                        fb::gemm_nt(r, rc, P, P, -1.0, X + r0, ldm, X, ldm, 1.0, C + r0, ldp);
+                    }
+                });
+            }
+            const int32_t info = diagonal_step(s, sh, int64_t{p} * P, q, C, ldp, count);
+            if (info != 0) return info;  // the panel's own order, as DPOTRF gives it
+            if (p < nb - 1) {
+                const int64_t below = ldp - P;
+                const int64_t pr = factor_piece_rows(below);
+                for_pieces((below + pr - 1) / pr, split, [&](int64_t i) {
+                    const int64_t r0 = i * pr;
+                    const int64_t rc = std::min<int64_t>(pr, below - r0);
+                    fb::trsm_rltn(r, rc, q, C, ldp, C + P + r0, ldp);
+                });
+            }
+        }
+    }
+    if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
+    return 0;
+}
+
+// All of supernode k: its updates (by pieces of its columns), then its block.
+void process_node(sweep& s, int32_t k, bool split) {
+    if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
+    const snode_shape sh = supernode_shape(s.snode, s.XBSUB, k, s.P);
+    double* const block = s.E + (s.EXTLNZ(k) - 1);
+    if (s.lists.start[static_cast<size_t>(k)] > s.lists.start[static_cast<size_t>(k - 1)]) {
+        // Tiles (j, i): column piece j with the row pieces from the one of its diagonal on.
+        const int64_t w = sh.ncols + sh.nrows_below;
+        const int64_t cols = (sh.ncols + ll_update_cols - 1) / ll_update_cols;
+        const int64_t rows = (w + ll_update_rows - 1) / ll_update_rows;
+        if (!split || cols * rows == 1) {
+            thread_scratch& sc = my_scratch(s);
+            for (int64_t j = 0; j < cols; ++j) {
+                for (int64_t i = j * ll_update_cols / ll_update_rows; i < rows; ++i) {
+                    apply_tile(s, k, sh, block, j, i, sc);
+                }
+            }
+        } else {
+            // Tile number t runs through column piece j's tiles, then piece j+1's.
+            int64_t count = 0;
+            for (int64_t j = 0; j < cols; ++j) count += rows - j * ll_update_cols / ll_update_rows;
+            for_pieces(count, true, [&](int64_t t) {
+                int64_t j = 0;
+                for (;; ++j) {
+                    const int64_t here = rows - j * ll_update_cols / ll_update_rows;
+                    if (t < here) break;
+                    t -= here;
+                }
+                apply_tile(s, k, sh, block, j, j * ll_update_cols / ll_update_rows + t,
+                           my_scratch(s));
+            });
+        }
+    }
+    const int32_t info = factorise_node(s, sh, block, split);
+    if (info != 0) {
+        s.info[static_cast<size_t>(k - 1)] = info;
+        int32_t cur = s.failmin.load();
+        while (k < cur && !s.failmin.compare_exchange_weak(cur, k)) {
+        }
+    }
+}
+
+// Once supernode k is done: its parent runs when it was the parent's last child.
+void node_done(sweep& s, const ll_tree_plan& plan, std::vector<std::atomic<int32_t>>& pending,
+               int32_t k) {
+    const int32_t p = plan.parent[static_cast<size_t>(k - 1)];
+    if (p == 0) return;
+    if (pending[static_cast<size_t>(p - 1)].fetch_sub(1) == 1) {
+#pragma omp task firstprivate(p) shared(s, plan, pending)
+        {
+            process_node(s, p, plan.big[static_cast<size_t>(p - 1)] != 0);
+            node_done(s, plan, pending, p);
+        }
+    }
+}
+
+}  // namespace
+
+int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                             const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                             int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
+                             const Vec<int32_t>& sol2snode, const kelpo_routines& r,
+                             const ll_pivoting& piv, int32_t& replaced) {
+    replaced = 0;
+    if (ns <= 0) return 0;
+    ll_update_lists lists;
+    build_ll_update_lists(neq, XBSUB, BSUB, P, ns, snode, sol2snode, lists);
+    // Threads pay only on some work; a small factor runs on the caller's thread (the sums are
+    // the same either way).
+    double total = 0.0;
+    for (const double w : lists.work) total += w;
+    const int32_t threads =
+        omp_in_parallel() || total < min_threaded_work ? 1 : std::max(1, omp_get_max_threads());
+    std::vector<thread_scratch> scratch(static_cast<size_t>(threads));
+    for (thread_scratch& sc : scratch) {
+        sc.relpos.assign(static_cast<size_t>(neq) + 1, 0);
+        sc.relmap.assign(static_cast<size_t>(std::max(maxcolcnt, 1)), 0);
+        sc.buf.assign(static_cast<size_t>(lists.buffer), 0.0);
+    }
+    std::vector<double> refdiag(piv.kachman ? static_cast<size_t>(neq) : 0, 0.0);
+    sweep s{P,
+            EXTLNZ,
+            XBSUB,
+            BSUB,
+            ELNZ.data(),
+            snode,
+            r,
+            piv,
+            lists,
+            scratch,
+            refdiag,
+            {ns + 1},
+            std::vector<int32_t>(static_cast<size_t>(ns), 0)};
+
+    if (threads == 1) {
+        for (int32_t k = 1; k <= ns && s.failmin.load() > ns; ++k) process_node(s, k, false);
+    } else {
+        ll_tree_plan plan;
+        plan_ll_tree(XBSUB, BSUB, ns, sol2snode, lists, threads, plan);
+        std::vector<std::atomic<int32_t>> pending(static_cast<size_t>(ns));
+        for (int32_t k = 1; k <= ns; ++k) {
+            pending[static_cast<size_t>(k - 1)].store(plan.children[static_cast<size_t>(k - 1)]);
+        }
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        {
+            for (size_t i = 0; i < plan.roots.size(); ++i) {
+#pragma omp task firstprivate(i) shared(s, plan, pending)
+                {
+                    for (int64_t m = plan.member_start[i]; m < plan.member_start[i + 1]; ++m) {
+                        process_node(s, plan.members[static_cast<size_t>(m)], false);
+                    }
+                    node_done(s, plan, pending, plan.roots[i]);
+                }
+            }
+            for (const int32_t k : plan.upper) {
+                if (plan.children[static_cast<size_t>(k - 1)] != 0) continue;
+#pragma omp task firstprivate(k) shared(s, plan, pending)
+                {
+                    process_node(s, k, plan.big[static_cast<size_t>(k - 1)] != 0);
+                    node_done(s, plan, pending, k);
+                }
+            }
+        }
+    }
+    replaced = s.replaced.load();
+    const int32_t fail = s.failmin.load();
+    return fail <= ns ? s.info[static_cast<size_t>(fail - 1)] : 0;
+}
+
+void convert_sx2_ll_to_ldl_threads(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                   Vec<double>& ELNZ, int32_t P, int32_t ns,
+                                   const Vec<int32_t>& snode, const kelpo_routines& r) {
+    const int32_t threads = omp_in_parallel() || ns < 4096 ? 1 : std::max(1, omp_get_max_threads());
+#pragma omp parallel for schedule(dynamic, 256) num_threads(threads)
+    for (int32_t s = 1; s <= ns; ++s) convert_supernode_to_ldl(EXTLNZ, XBSUB, ELNZ, P, s, snode, r);
+}
+
+}  // namespace quarnel

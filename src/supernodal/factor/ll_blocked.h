@@ -1,0 +1,57 @@
+// The level-3, multi-threaded form of the left-looking supernodal sweep: each descendant's
+// update computed by DSYRK/DGEMM into a bounded buffer and assembled into the target.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+#include "supernodal/driver/kelpo_routines.h"
+
+namespace quarnel {
+
+// How the diagonal blocks are factorised: Cholesky (a block that is not positive definite
+// ends the sweep) or with the Kachman pivot test (flags into iszero, from column 1).
+struct ll_pivoting {
+    bool kachman = false;
+    double tol_abs = 0.0;
+    double tol_rel = 0.0;
+    int32_t bs = 0;             // block size of column-layout diagonal blocks (Kachman)
+    int32_t* iszero = nullptr;  // (neq) flags of columns 1 .. neq (Kachman)
+};
+
+// L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:
+// every target supernode k takes its descendants' updates (in the order of the serial
+// sweep's lists) tile by tile (ll_update_cols of its columns by ll_update_rows of its row
+// list); a descendant's share of a tile, LF(rows) LF(cols)', is made by DSYRK (the triangle)
+// and DGEMM (the rows below), or plain loops when thin, either straight into k's block when
+// its rows are runs there (the contiguous cases, panel or column layout) or into the update
+// buffer, which is subtracted through the relative positions (the scattered cases) once per
+// run of descendants with the same rows in the tile. Then the diagonal block is factorised
+// (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
+// panel by panel), its products and solves by row pieces (factor_piece_rows).
+// Threads: omp_get_max_threads() (1 inside a parallel region): small subtrees of the
+// supernodal tree run whole on one thread, the supernodes above them as soon as their
+// children are done, large ones split into their fixed pieces. Every piece and the order of
+// the updates of every value are those of one thread, and BLAS runs on one thread inside each
+// piece, so the factor is the same bit for bit at any thread count.
+// Returns 0, or the positive info of the first supernode (in supernode order) whose block is
+// not positive definite (plain factorization; the factor is then unusable); `replaced` = the
+// pivots the Kachman test replaced.
+// cost: the flops of the factorization.   workspace: per thread neq + maxcolcnt 4-byte
+// integers and one update buffer of at most ll_update_rows x ll_update_cols reals (the
+// largest piece the lists need); the update lists (one entry per descendant-target pair);
+// neq reals for the reference diagonals (Kachman). The work array of maxMEM reals that the
+// dry run sizes is the DAXPY sweep's; this form does not take it.
+int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                             const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
+                             int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
+                             const Vec<int32_t>& sol2snode, const kelpo_routines& routines,
+                             const ll_pivoting& pivoting, int32_t& replaced);
+
+// The LDL conversion of convert_sx2_ll_to_ldl spread over the threads (supernodes are
+// independent, so the result does not depend on their number).
+void convert_sx2_ll_to_ldl_threads(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                   Vec<double>& ELNZ, int32_t P, int32_t ns,
+                                   const Vec<int32_t>& snode, const kelpo_routines& routines);
+
+}  // namespace quarnel

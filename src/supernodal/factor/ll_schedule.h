@@ -1,0 +1,63 @@
+// The fixed plan of the level-3 left-looking factorization: every supernode's descendants in the
+// order the serial sweep applies them, the update buffer's size, and the split of the tree.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/array.h"
+
+namespace quarnel {
+
+// A target supernode's updates are applied by tiles: ll_update_cols of its columns by
+// ll_update_rows of its row list (a multiple of ll_update_cols, so that the diagonal of a
+// column piece lies in one tile); one descendant's share of a tile is computed in one buffer
+// of at most ll_update_rows x ll_update_cols values. The tiles are the same whatever the
+// thread count, so the sums are too.
+constexpr int32_t ll_update_cols = 256;
+constexpr int32_t ll_update_rows = 1024;
+// Fewest rows per piece of the triangular solves and products that factorise a large block.
+constexpr int32_t ll_factor_rows = 1024;
+// Columns per diagonal step of the plain kernel's column-layout blocks.
+constexpr int32_t ll_plain_block = 256;
+
+// Who updates whom, in the order of the serial sweep's lists: the descendants of supernode k
+// are desc(start[k-1] .. start[k]-1), each with the number of its rows still pending when it
+// reaches k (its pending rows are the last npend of its row list).
+struct ll_update_lists {
+    std::vector<int64_t> start;   // (ns+1) 0-based starts into desc / npend
+    std::vector<int32_t> desc;    // descendant supernodes
+    std::vector<int32_t> npend;   // their pending rows at that update
+    std::vector<int32_t> piece0;  // first and last piece of the target's columns (0-based,
+    std::vector<int32_t> piece1;  // ll_update_cols wide) that the update reaches
+    int64_t buffer = 1;           // largest update piece: rows x target columns, >= 1
+    std::vector<double> work;     // (ns) estimated operations of each supernode, 0-based
+};
+
+// Replays the list walk of the left-looking sweep (no arithmetic) and records it.
+// cost: O(nBSUB + ns).   workspace: 2 ns + neq 4-byte integers.
+void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
+                           int32_t P, int32_t ns, const Vec<int32_t>& snode,
+                           const Vec<int32_t>& sol2snode, ll_update_lists& lists);
+
+// The split of the supernodal tree over `threads`: small subtrees run whole on one thread, the
+// supernodes above them one at a time as soon as their children are done.
+struct ll_tree_plan {
+    std::vector<int32_t> parent;   // (ns) parent supernode (1-based, 0 for a root), 0-based index
+    std::vector<int32_t> task_of;  // (ns) 0-based: the subtree root that runs s, or 0 when
+                                   // s runs alone
+    std::vector<int32_t> roots;    // subtree roots, largest subtree first
+    std::vector<int64_t> member_start;  // (roots+1) starts into members
+    std::vector<int32_t> members;       // supernodes of each subtree, ascending
+    std::vector<int32_t> upper;         // supernodes that run alone, ascending
+    std::vector<int32_t> children;      // (ns) 0-based: number of children of each supernode
+    std::vector<char> big;              // (ns) 0-based: split its own work over the threads
+};
+
+// Parents from the factor's structure (the supernode of the first row below), subtree work,
+// and the cut: a subtree runs whole when its work is at most total / (8 threads).
+void plan_ll_tree(const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB, int32_t ns,
+                  const Vec<int32_t>& sol2snode, const ll_update_lists& lists, int32_t threads,
+                  ll_tree_plan& plan);
+
+}  // namespace quarnel

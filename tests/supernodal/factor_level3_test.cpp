@@ -1,0 +1,338 @@
+// The level-3, threaded left-looking factorization: the same factor as the DAXPY sweep up to
+// rounding, and the same bits at 1, 4 and 8 threads (factor, rank, flags, log-determinant).
+#include <gtest/gtest.h>
+#include <omp.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "supernodal/driver/kelpo_module.h"
+#include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/factor/kachman.h"
+#include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/numfac.h"
+#include "supernodal/factor/symfac.h"
+#include "supernodal/factor_problems.h"
+
+namespace quarnel {
+namespace {
+
+using testing::install_ordering;
+using testing::sym_problem;
+
+// A pedigree-shaped matrix of n equations (each animal with two random parents among the 300
+// before it, Henderson-like contributions plus a unit diagonal) whose last g equations form a
+// dense positive definite block (a Laplace kernel on random positions), ordered youngest first
+// with the dense block last, as single-step equations are. `duplicate` > 0 makes equation
+// `duplicate` a copy of equation duplicate - 1; `spoil` > 0 makes the diagonal of that
+// equation negative. Stored as the upper triangle by rows; no dense copy.
+struct sparse_case {
+    std::string name;
+    sym_problem p;
+    std::vector<int32_t> perm;
+};
+
+sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
+                          int32_t duplicate = 0, int32_t spoil = 0) {
+    std::mt19937 gen(seed);
+    std::map<std::pair<int32_t, int32_t>, double> A;  // upper triangle
+    auto put = [&](int32_t i, int32_t j, double v) { A[{std::min(i, j), std::max(i, j)}] += v; };
+    for (int32_t i = 1; i <= n; ++i) put(i, i, 1.0);
+    for (int32_t i = 21; i <= n; ++i) {
+        std::uniform_int_distribution<int32_t> par(std::max(1, i - 300), i - 1);
+        const int32_t s = par(gen), d = par(gen);
+        put(i, i, 2.0);
+        put(i, s, -1.0);
+        put(i, d, -1.0);
+        put(s, s, 0.5);
+        put(d, d, 0.5);
+        if (s != d) put(s, d, 0.5);
+    }
+    std::uniform_real_distribution<double> u(0.0, 30.0);
+    std::vector<double> x(static_cast<size_t>(g));
+    for (double& v : x) v = u(gen);
+    for (int32_t a = 0; a < g; ++a) {
+        for (int32_t b = a; b < g; ++b) {
+            put(n - g + 1 + a, n - g + 1 + b, std::exp(-std::abs(x[a] - x[b])));
+        }
+    }
+    if (duplicate > 0) {
+        // Equation c becomes a copy of equation o: the pair is linearly dependent.
+        const int32_t c = duplicate, o = duplicate - 1;
+        std::erase_if(A, [&](const auto& e) { return e.first.first == c || e.first.second == c; });
+        std::vector<std::pair<int32_t, double>> row_o;
+        for (const auto& [ij, v] : A) {
+            if (ij.first == o || ij.second == o)
+                row_o.push_back({ij.first == o ? ij.second : ij.first, v});
+        }
+        for (const auto& [other, v] : row_o) {
+            if (other == o) {
+                A[{c, c}] = v;
+                A[{o, c}] = v;
+            } else {
+                A[{std::min(c, other), std::max(c, other)}] = v;
+            }
+        }
+    }
+    if (spoil > 0) A[{spoil, spoil}] = -5.0;
+
+    sparse_case sc;
+    sc.name = std::move(name);
+    sym_problem& p = sc.p;
+    p.name = sc.name;
+    p.n = n;
+    p.ia.assign(n + 1, 1);
+    p.ja.assign(static_cast<int64_t>(A.size()), 0);
+    p.a.assign(static_cast<int64_t>(A.size()), 0.0);
+    int64_t k = 0;
+    for (const auto& [ij, v] : A) {  // by rows, ascending columns
+        ++k;
+        p.ja(k) = ij.second;
+        p.a(k) = v;
+        p.ia(ij.first + 1) = static_cast<int32_t>(k) + 1;
+    }
+    for (int32_t i = 1; i <= n; ++i) p.ia(i + 1) = std::max(p.ia(i + 1), p.ia(i));
+    for (int32_t i = n - g; i >= 1; --i) sc.perm.push_back(i);
+    for (int32_t i = n - g + 1; i <= n; ++i) sc.perm.push_back(i);
+    return sc;
+}
+
+struct run {
+    int32_t status = -1, rank = -1;
+    double logdet = 0.0;
+    std::vector<double> ELNZ;
+    std::vector<int32_t> iszero;
+};
+
+// Symbolic and numerical steps through the driver at the given thread count.
+run driver_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs = 256) {
+    install_ordering(c.p, c.perm);
+    kelpo_module_state& m = kelpo_module();
+    m.kelpo_int_params(IP_PANEL_SIZE) = P;
+    m.kelpo_int_params(IP_KACHMAN) = kachman ? 1 : 0;
+    m.kelpo_int_params(IP_KACHMAN_BLOCK) = bs;
+    m.kelpo_int_params(IP_WANT_LOGDET) = 1;
+    run r;
+    kelpo_symfac(c.p.n, c.p.ia, c.p.ja, r.status);
+    EXPECT_EQ(r.status, 0);
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    KELPO_FAC_SNLL(c.p.n, c.p.ia, c.p.ja, c.p.a, r.rank, r.status, &r.logdet);
+    omp_set_num_threads(saved);
+    r.ELNZ.assign(m.factor.ELNZ.begin(), m.factor.ELNZ.end());
+    r.iszero.assign(m.factor.iszero.begin(), m.factor.iszero.end());
+    return r;
+}
+
+// The factor's values (filler places and places above the diagonal left out), in order.
+std::vector<double> factor_values(const sx2_factor& f, const std::vector<double>& E, int32_t ns) {
+    std::vector<double> v;
+    const int32_t P = f.panel_size;
+    for (int32_t s = 1; s <= ns; ++s) {
+        const snode_shape sh = supernode_shape(f.snode, f.XBSUB, s, P);
+        const double* b = E.data() + (f.EXTLNZ(s) - 1);
+        for (int64_t d = 1; d <= sh.ncols; ++d) {
+            for (int64_t r = d; r <= sh.ncols; ++r) {
+                v.push_back(b[sh.panel ? panel_offset(r, d, sh.npanels, P)
+                                       : column_offset(r, d, sh.ncols)]);
+            }
+            for (int64_t k = 1; k <= sh.nrows_below; ++k) {
+                v.push_back(b[below_offset(k, d, sh.ncols, sh.nrows_below)]);
+            }
+        }
+    }
+    return v;
+}
+
+std::vector<sparse_case> cases() {
+    std::vector<sparse_case> v;
+    v.push_back(pedigree_case("pedigree 2500", 2500, 0, 1));
+    // A dense root longer than a tile of rows (1024) and wider than a piece of columns (256).
+    v.push_back(pedigree_case("pedigree 1500, dense 1100", 1500, 1100, 2));
+    return v;
+}
+
+// The kernels called straight, on values loaded through the element locations (not the
+// driver's load), LDL form; status holds the kernel's flag.
+run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
+               ll_update_form form) {
+    install_ordering(c.p, c.perm);
+    kelpo_module_state& m = kelpo_module();
+    m.kelpo_int_params(IP_PANEL_SIZE) = P;
+    run r;
+    kelpo_symfac(c.p.n, c.p.ia, c.p.ja, r.status);
+    EXPECT_EQ(r.status, 0);
+    sx2_factor& f = m.factor;
+    std::fill(f.ELNZ.begin(), f.ELNZ.end(), 0.0);
+    f.iszero.fill(flag_false);
+    for (int32_t i = 1; i <= c.p.n; ++i) {
+        for (int32_t k = c.p.ia(i); k < c.p.ia(i + 1); ++k) {
+            const int32_t p = f.iperm(i), q = f.iperm(c.p.ja(k));
+            const int64_t pos =
+                sx2_element_position(c.p.n, std::max(p, q), std::min(p, q), f.EXTLNZ, f.XBSUB,
+                                     f.BSUB, f.panel_size, f.sol2snode, f.snode);
+            EXPECT_GT(pos, 0);
+            if (pos > 0) f.ELNZ(pos) = c.p.a(k);
+        }
+    }
+    const int32_t ns = static_cast<int32_t>(m.kelpo_int_params(IP_NS));
+    const int32_t maxcolcnt = static_cast<int32_t>(m.kelpo_int_params(IP_MAXCOLCNT));
+    int64_t maxMEM = 0, TMP = 0, LJ = 0;
+    int32_t ierr = 0;
+    simulate_supernodal_ll(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.panel_size, ns, f.snode, f.sol2snode,
+                           maxMEM, TMP, LJ, ierr);
+    const kelpo_routines rt = kelpo_routine_table();
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    if (kachman) {
+        supernodal_sx2_ll_kachman(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero,
+                                  maxcolcnt, ns, f.snode, true, 1e-10, 1e-10, f.sol2snode, bs,
+                                  maxMEM, rt, r.rank, r.status, form);
+    } else {
+        supernodal_sx2_ll(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt, ns,
+                          f.snode, true, f.sol2snode, maxMEM, rt, r.rank, r.status, form);
+    }
+    omp_set_num_threads(saved);
+    if (r.status == 0) {
+        logdet_sx2_factor(c.p.n, f.EXTLNZ, f.XBSUB, f.ELNZ, f.panel_size, true, ns, f.snode,
+                          r.logdet, ierr);
+    }
+    r.ELNZ = factor_values(f, std::vector<double>(f.ELNZ.begin(), f.ELNZ.end()), ns);
+    r.iszero.assign(f.iszero.begin(), f.iszero.end());
+    return r;
+}
+
+TEST(Level3, SameFactorAsTheDaxpySweep) {
+    struct setting {
+        int32_t P;
+        bool kachman;
+        int32_t bs;
+    };
+    // Panel-layout and column-layout dense roots, blocked and unblocked pivot tests.
+    const std::vector<setting> settings = {
+        {64, true, 256}, {4096, true, 100}, {64, false, 256}, {4096, false, 256}, {3, true, 1}};
+    std::vector<sparse_case> v = cases();
+    v.push_back(pedigree_case("dependent pair", 2000, 400, 3, 1900));
+    for (const sparse_case& c : v) {
+        for (const setting& st : settings) {
+            if (!st.kachman && c.name == "dependent pair") continue;
+            SCOPED_TRACE(c.name + " P=" + std::to_string(st.P) +
+                         (st.kachman ? " Kachman" : " plain") + " bs=" + std::to_string(st.bs));
+            const run l3 = kernel_run(c, 4, st.P, st.kachman, st.bs, ll_update_form::level3);
+            const run ax = kernel_run(c, 1, st.P, st.kachman, st.bs, ll_update_form::daxpy);
+            ASSERT_EQ(l3.status, 0);
+            ASSERT_EQ(ax.status, 0);
+            EXPECT_EQ(l3.rank, ax.rank);
+            EXPECT_EQ(l3.iszero, ax.iszero);
+            ASSERT_EQ(l3.ELNZ.size(), ax.ELNZ.size());
+            double diff = 0.0, scale = 0.0;
+            for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
+                diff = std::max(diff, std::abs(ax.ELNZ[i] - l3.ELNZ[i]));
+                scale = std::max(scale, std::abs(ax.ELNZ[i]));
+            }
+            EXPECT_LT(diff / scale, 1e-12);
+            EXPECT_NEAR(l3.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
+        }
+    }
+}
+
+TEST(Level3, SameBitsAtAnyThreadCount) {
+    std::vector<sparse_case> v = cases();
+    v.push_back(pedigree_case("dependent pair in the dense block", 2000, 500, 3, 1900));
+    v.push_back(pedigree_case("dependent pair in the sparse part", 2000, 500, 4, 1000));
+    for (const sparse_case& c : v) {
+        const bool dependent = c.name.rfind("dependent", 0) == 0;
+        for (const int32_t P : {64, 4096}) {
+            for (const bool kachman : {true, false}) {
+                if (dependent && !kachman) continue;
+                SCOPED_TRACE(c.name + " P=" + std::to_string(P) + (kachman ? " Kachman" : ""));
+                const run one = driver_run(c, 1, P, kachman);
+                ASSERT_EQ(one.status, 0);
+                if (dependent) {
+                    EXPECT_EQ(one.rank, c.p.n - 1);
+                }
+                for (const int32_t t : {4, 8}) {
+                    if (t == 4 && P == 4096) continue;  // one 4-thread run per case is enough
+                    const run many = driver_run(c, t, P, kachman);
+                    ASSERT_EQ(many.status, 0);
+                    EXPECT_EQ(many.rank, one.rank);
+                    EXPECT_EQ(many.iszero, one.iszero);
+                    EXPECT_EQ(std::memcmp(&many.logdet, &one.logdet, sizeof(double)), 0);
+                    ASSERT_EQ(many.ELNZ.size(), one.ELNZ.size());
+                    EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
+                                          one.ELNZ.size() * sizeof(double)),
+                              0)
+                        << t << " threads";
+                }
+            }
+        }
+    }
+}
+
+// A block that is not positive definite ends the plain kernel with the info of the first
+// failing supernode, as the DAXPY sweep reports it, whatever the thread count; the driver
+// returns status 8 and keeps the symbolic state.
+TEST(Level3, FailureIsTheFirstFailingBlock) {
+    for (const int32_t spoil : {1950, 1200, 10}) {
+        const sparse_case c = pedigree_case("spoiled", 2000, 500, 5, 0, spoil);
+        for (const int32_t P : {64, 4096}) {
+            if (spoil == 1200 && P == 64) continue;
+            SCOPED_TRACE("spoil " + std::to_string(spoil) + " P=" + std::to_string(P));
+            const run ax = kernel_run(c, 1, P, false, 256, ll_update_form::daxpy);
+            EXPECT_GT(ax.status, 0);
+            for (const int32_t t : {1, 8}) {
+                const run l3 = kernel_run(c, t, P, false, 256, ll_update_form::level3);
+                EXPECT_EQ(l3.status, ax.status) << t << " threads";
+                EXPECT_EQ(l3.rank, c.p.n);
+                const run d = driver_run(c, t, P, false);
+                EXPECT_EQ(d.status, 8);
+                EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+            }
+        }
+    }
+}
+
+// The threaded load of a large input: an entry whose row the structure does not hold gives
+// status 91 at any thread count, as on one thread.
+TEST(Level3, ThreadedLoadRejectsAnEntryOutsideTheStructure) {
+    const sparse_case original = pedigree_case("pedigree 1500, dense 1100", 1500, 1100, 2);
+    sparse_case c = original;
+    ASSERT_GT(c.p.nnz(), 200000);
+    install_ordering(c.p, c.perm);
+    int32_t status = -1;
+    kelpo_symfac(c.p.n, c.p.ia, c.p.ja, status);
+    const sx2_factor& f = kelpo_module().factor;
+    // The last entry of row 5 moved to a column that row 5's factor column does not reach.
+    const int32_t i = 5;
+    int32_t moved_to = 0;
+    for (int32_t j = c.p.n; j > i && moved_to == 0; --j) {
+        const int32_t p = f.iperm(i), q = f.iperm(j);
+        if (sx2_element_position(c.p.n, std::max(p, q), std::min(p, q), f.EXTLNZ, f.XBSUB, f.BSUB,
+                                 f.panel_size, f.sol2snode, f.snode) == 0) {
+            moved_to = j;
+        }
+    }
+    ASSERT_GT(moved_to, 0);
+    c.p.ja(c.p.ia(i + 1) - 1) = moved_to;
+    for (const int32_t t : {1, 8}) {
+        // The structure of the original input, then the moved one loaded into it.
+        install_ordering(original.p, original.perm);
+        kelpo_symfac(original.p.n, original.p.ia, original.p.ja, status);
+        ASSERT_EQ(status, 0);
+        const int saved = omp_get_max_threads();
+        omp_set_num_threads(t);
+        int32_t rank = 0;
+        KELPO_FAC_SNLL(c.p.n, c.p.ia, c.p.ja, c.p.a, rank, status);
+        omp_set_num_threads(saved);
+        EXPECT_EQ(status, 91) << t << " threads";
+        EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
