@@ -13,8 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
-#include <map>
-#include <random>
 #include <vector>
 
 #include "base/array.h"
