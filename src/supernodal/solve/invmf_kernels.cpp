@@ -106,7 +106,12 @@ void gather_column(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t 
 }  // namespace
 
 void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* R, double* C) {
-    for (int32_t i = 0; i < nb; ++i) {
+    gather_inverse_columns(F, nb, R, 0, nb, C);
+}
+
+void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
+                            int32_t i1, double* C) {
+    for (int32_t i = i0; i < i1; ++i) {
         double* col = C + static_cast<int64_t>(i) * nb + i;
         gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
     }
@@ -170,26 +175,38 @@ void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t n
 }
 
 void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, double* X,
-                      int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b) {
+                      int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b,
+                      const invmf_team& team) {
+    const int64_t nct = tile_count(ncol, invmf_panel_col_tile);
     for (int32_t p = npanel - 1; p >= 0; --p) {
         const int64_t wp = p == npanel - 1 ? m - static_cast<int64_t>(npanel - 1) * ps : ps;
         const int64_t ldp = static_cast<int64_t>(npanel - p) * ps;
         double* Xp = X + static_cast<int64_t>(p) * ps;
         const double* Lp = L + panel_start(p, npanel, ps);
-        if (ncol > 0 && wp > 0) {
-            for (int64_t c = 0; c < ncol; ++c)
-                std::copy(Xp + c * ldx, Xp + c * ldx + wp, work + c * wp);
-        }
-        b.trmm('L', 'L', 'N', 'N', wp, ncol, alpha, Lp, ldp, Xp, ldx);
+        // Xp as it was goes to `work` for the rows below; then Xp := alpha Lpp Xp, by columns.
+        team_for(team, nct, [&](int64_t t) {
+            const int64_t c0 = t * invmf_panel_col_tile;
+            const int64_t cw = std::min<int64_t>(invmf_panel_col_tile, ncol - c0);
+            if (wp > 0) {
+                for (int64_t c = c0; c < c0 + cw; ++c)
+                    std::copy(Xp + c * ldx, Xp + c * ldx + wp, work + c * wp);
+            }
+            b.trmm('L', 'L', 'N', 'N', wp, cw, alpha, Lp, ldp, Xp + c0 * ldx, ldx);
+        });
         if (p < npanel - 1) {
+            // The rows below, by panels of rows: X(below) += alpha L(below, p) Xp.
             const int64_t below = m - static_cast<int64_t>(p + 1) * ps;
-            b.gemm('N', 'N', below, ncol, wp, alpha, Lp + ps, ldp, work, wp, 1.0, Xp + ps, ldx);
+            team_for(team, tile_count(below, ps), [&](int64_t t) {
+                const int64_t r0 = t * ps, rm = std::min<int64_t>(ps, below - r0);
+                b.gemm('N', 'N', rm, ncol, wp, alpha, Lp + ps + r0, ldp, work, wp, 1.0,
+                       Xp + ps + r0, ldx);
+            });
         }
     }
 }
 
 void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
-                 const kelpo_blas& b, int32_t& info) {
+                 const kelpo_blas& b, int32_t& info, const invmf_team& team) {
     info = 0;
     for (int32_t k = npanel - 1; k >= 0; --k) {
         const int64_t wk = std::min<int64_t>(n - static_cast<int64_t>(k) * ps, ps);
@@ -199,39 +216,48 @@ void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
         if (k < npanel - 1) {
             double* Bk = Lkk + ps;
             panel_trmm_lower(static_cast<int32_t>(mk), ps, 1.0, A + panel_start(k + 1, npanel, ps),
-                             Bk, ldk, npanel - k - 1, ps, work, b);
-            b.trsm('R', 'L', 'N', 'N', mk, ps, -1.0, Lkk, ldk, Bk, ldk);
+                             Bk, ldk, npanel - k - 1, ps, work, b, team);
+            team_for(team, tile_count(mk, invmf_row_tile), [&](int64_t t) {
+                const int64_t r0 = t * invmf_row_tile;
+                const int64_t rm = std::min<int64_t>(invmf_row_tile, mk - r0);
+                b.trsm('R', 'L', 'N', 'N', rm, ps, -1.0, Lkk, ldk, Bk + r0, ldk);
+            });
         }
-        info = b.trtri('L', 'N', wk, Lkk, ldk);
+        info = team_single(team, [&] { return b.trtri('L', 'N', wk, Lkk, ldk); });
         if (info != 0) return;
     }
 }
 
 void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, const kelpo_blas& b,
-                 int32_t& info) {
+                 int32_t& info, const invmf_team& team) {
     info = 0;
     for (int32_t j = 0; j < npanel; ++j) {
         const int64_t wj = std::min<int64_t>(n - static_cast<int64_t>(j) * ps, ps);
         const int64_t mj = n - static_cast<int64_t>(j + 1) * ps;
         const int64_t ldj = static_cast<int64_t>(npanel - j) * ps;
         double* Ljj = A + panel_start(j, npanel, ps);
-        for (int32_t i = 0; i < j; ++i) {
+        team_for(team, j, [&](int64_t i) {
             const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
             double* Aji = A + panel_start(i, npanel, ps) + static_cast<int64_t>(j - i) * ps;
             b.trmm('L', 'L', 'T', 'N', wj, ps, 1.0, Ljj, ldj, Aji, ldi);
-        }
-        info = b.lauum('L', wj, Ljj, ldj);
+        });
+        info = team_single(team, [&] { return b.lauum('L', wj, Ljj, ldj); });
         if (info != 0) return;
         if (j < npanel - 1) {
             const double* Mj = Ljj + ps;
-            for (int32_t i = 0; i < j; ++i) {
+            // The products into the earlier panels' rows of panel j, and into its diagonal
+            // block (i = j), each its own output.
+            team_for(team, j + 1, [&](int64_t i) {
+                if (i == j) {
+                    b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
+                    return;
+                }
                 const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
                 double* Pi = A + panel_start(i, npanel, ps);
                 b.gemm('T', 'N', wj, ps, mj, 1.0, Mj, ldj,
                        Pi + static_cast<int64_t>(j + 1 - i) * ps, ldi, 1.0,
                        Pi + static_cast<int64_t>(j - i) * ps, ldi);
-            }
-            b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
+            });
         }
     }
 }

@@ -7,6 +7,7 @@
 #include "base/array.h"
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/factor/sx2_factor.h"
+#include "supernodal/solve/invmf_team.h"
 
 namespace quarnel {
 
@@ -47,6 +48,10 @@ struct invmf_factor {
 // the lower triangle written). R holds nb ascending equations (0-based array).
 // cost: O(nb^2 + nb * rows of the ancestors).
 void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* R, double* C);
+// The columns i0 .. i1-1 of the same C (i0 <= i1 <= nb): each column is gathered alone, so
+// columns may be shared out among threads.
+void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
+                            int32_t i1, double* C);
 // The same elements stored at C[P(i+1) - 1 + j]: the panel layout of panel size blksz.
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
                                 const Vec<block_pos>& P);
@@ -61,17 +66,22 @@ void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t n
                                     double* buffer, int32_t nblk, int32_t blksz, double* Z2,
                                     const double* T2, const kelpo_blas& b);
 
+// The three panel routines below cut their products into tiles of whole panels (rows) and of
+// invmf_panel_col_tile columns, which `team` shares out or does alone (same result).
 // A := inv(L) in place, L lower triangular (non-unit) of order n in the panel layout of
 // npanel panels of ps columns; work holds ps*ps reals. info: 0, or DTRTRI's first nonzero info.
+// cost: n^3/3 flops.
 void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
-                 const kelpo_blas& b, int32_t& info);
+                 const kelpo_blas& b, int32_t& info, const invmf_team& team = {});
 // X := alpha * L * X, L lower triangular of order m in npanel panels of ps columns, X m x ncol
 // with leading dimension ldx; work holds ps*ncol reals.
 void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, double* X,
-                      int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b);
+                      int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b,
+                      const invmf_team& team = {});
 // Lower triangle of A := L' * L in place, L lower triangular in the panel layout.
+// cost: n^3/3 flops.
 void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, const kelpo_blas& b,
-                 int32_t& info);
+                 int32_t& info, const invmf_team& team = {});
 
 // Flagged equations get `value` as diagonal and zeros in the rest of their column; every other
 // column gets zeros in the rows of flagged equations.
