@@ -168,12 +168,31 @@ csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
 
 struct timing {
     double numfac = 0, spinv = 0;
-    std::vector<double> inverse;
     int32_t status = -1;
     int64_t nLNZ = 0, maxTMP = 0, ns = 0;
 };
 
-timing run(const csr_matrix& m, int threads) {
+// The sparse inverse of the factor in `factored` with `threads` threads, into `inverse`.
+double invert(const quarnel::kelpo_module_state& factored, const csr_matrix& m, int threads,
+              quarnel::Vec<double>& inverse, int32_t& status) {
+    using namespace quarnel;
+    omp_set_num_threads(threads);
+    kelpo_module() = factored;
+    inverse = m.a;
+    kelpopak_args g;
+    g.n = m.n;
+    g.ia = &m.ia;
+    g.ja = &m.ja;
+    g.a = &inverse;
+    g.status = &status;
+    const double t0 = now();
+    KELPOPAK(61, g);
+    return now() - t0;
+}
+
+// Factorisation and inverse with `threads` threads; the factor stays in `factored`.
+timing run(const csr_matrix& m, int threads, quarnel::kelpo_module_state& factored,
+           quarnel::Vec<double>& inverse) {
     using namespace quarnel;
     omp_set_num_threads(threads);
     reset_kelpo_module();
@@ -187,42 +206,58 @@ timing run(const csr_matrix& m, int threads) {
     g.status = &t.status;
     KELPOPAK(20, g);  // ordering and symbolic factorisation
     if (t.status != 0) return t;
-    double t0 = now();
+    const double t0 = now();
     KELPOPAK(40, g);
     t.numfac = now() - t0;
     if (t.status != 0) return t;
-    t0 = now();
-    KELPOPAK(61, g);
-    t.spinv = now() - t0;
+    factored = kelpo_module();
+    t.spinv = invert(factored, m, threads, inverse, t.status);
     const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
     t.nLNZ = ip(IP_NLNZ);
     t.maxTMP = ip(IP_MAXTMP);
     t.ns = ip(IP_NS);
-    t.inverse.assign(values.begin(), values.end());
-    reset_kelpo_module();
     return t;
 }
 
 void bench_case(const char* name, const csr_matrix& m, const std::vector<int>& threads) {
     std::printf("\n%s: %d equations, %lld stored entries (upper triangle)\n", name, m.n,
                 static_cast<long long>(m.ia(m.n + 1) - 1));
-    std::vector<double> first;
-    for (int th : threads) {
-        const timing t = run(m, th);
+    quarnel::kelpo_module_state first_factor;
+    quarnel::Vec<double> first_inverse;
+    for (size_t k = 0; k < threads.size(); ++k) {
+        quarnel::kelpo_module_state factored;
+        quarnel::Vec<double> inverse;
+        const timing t = run(m, threads[k], factored, inverse);
         if (t.status != 0) {
-            std::printf("  %d threads: status %d\n", th, t.status);
+            std::printf("  %d threads: status %d\n", threads[k], t.status);
             return;
         }
-        const bool same = first.empty() || std::memcmp(first.data(), t.inverse.data(),
-                                                       first.size() * sizeof(double)) == 0;
-        if (first.empty()) first = t.inverse;
+        double load[1] = {0};
+        getloadavg(load, 1);
         std::printf(
             "  threads %2d  numerical factorisation %8.3f s  sparse inverse %8.3f s  ratio %5.2f"
-            "  |L| %lld  supernodes %lld  maxTMP %lld  peak RSS %.2f GiB  %s\n",
-            th, t.numfac, t.spinv, t.spinv / t.numfac, static_cast<long long>(t.nLNZ),
+            "  |L| %lld  supernodes %lld  maxTMP %lld  peak RSS %.2f GiB  load %.1f\n",
+            threads[k], t.numfac, t.spinv, t.spinv / t.numfac, static_cast<long long>(t.nLNZ),
             static_cast<long long>(t.ns), static_cast<long long>(t.maxTMP), peak_rss_gib(),
-            same ? "inverse identical to the first run" : "INVERSE DIFFERS FROM THE FIRST RUN");
+            load[0]);
+        if (k == 0) {
+            first_factor = std::move(factored);
+            first_inverse = std::move(inverse);
+        }
     }
+    // The factor of the first run inverted again with each thread count: the same bits?
+    for (size_t k = 1; k < threads.size(); ++k) {
+        quarnel::Vec<double> inverse;
+        int32_t status = -1;
+        const double t = invert(first_factor, m, threads[k], inverse, status);
+        const bool same = status == 0 && inverse.size() == first_inverse.size() &&
+                          std::memcmp(inverse.data(), first_inverse.data(),
+                                      sizeof(double) * static_cast<size_t>(inverse.size())) == 0;
+        std::printf("  the factor of the %d-thread run inverted with %d threads (%.3f s): %s\n",
+                    threads[0], threads[k], t,
+                    same ? "the same inverse bit for bit" : "A DIFFERENT INVERSE");
+    }
+    quarnel::reset_kelpo_module();
 }
 
 }  // namespace

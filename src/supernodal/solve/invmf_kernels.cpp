@@ -110,10 +110,55 @@ void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* 
 }
 
 void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
-                            int32_t i1, double* C) {
-    for (int32_t i = i0; i < i1; ++i) {
-        double* col = C + static_cast<int64_t>(i) * nb + i;
-        gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+                            int32_t i1, double* C, int32_t* where) {
+    if (where == nullptr) {
+        for (int32_t i = i0; i < i1; ++i) {
+            double* col = C + static_cast<int64_t>(i) * nb + i;
+            gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+        }
+        return;
+    }
+    for (int32_t i = i0; i < i1;) {
+        const int32_t u = R[i];
+        const int32_t v = F.sol2snode(u);
+        const int32_t f = F.snode(v);
+        const int32_t l = F.snode(v + 1) - 1;
+        // The columns of this range that supernode v holds: R ascends, so they follow u.
+        int32_t e = i + 1;
+        while (e < i1 && R[e] <= l) ++e;
+        const int64_t tv = l - f + 1;
+        const int64_t q0 = F.XBSUB(v);
+        const int64_t nv = F.XBSUB(v + 1) - q0;
+        if (is_panel_supernode(nv, tv, F.ps)) {
+            for (int32_t c = i; c < e; ++c) {
+                double* col = C + static_cast<int64_t>(c) * nb + c;
+                gather_column(F, nb, R, c, [&](int32_t j, double z) { col[j] = z; });
+            }
+            i = e;
+            continue;
+        }
+        // Where the rows below v stand among v's rows, found once for all its columns. R
+        // ascends: rows in v (up to `split`), then rows below it, all found up to `found` (a
+        // row missing from v's rows, and every later one, is left unwritten, as with a search
+        // pointer that only moves on).
+        int32_t split = e;
+        while (split < nb && R[split] <= l) ++split;
+        int32_t found = split;
+        for (int64_t q = q0; found < nb; ++found) {
+            const int32_t r = R[found];
+            while (q < q0 + nv && F.BSUB(q) != r) ++q;
+            if (q == q0 + nv) break;
+            where[found] = static_cast<int32_t>(q - q0);
+        }
+        const double* block = F.ELNZ.data() + (F.EXTLNZ(v) - 1);
+        for (int32_t c = i; c < e; ++c) {
+            double* col = C + static_cast<int64_t>(c) * nb;
+            const double* own = block + (R[c] - f) * tv;              // own[r - f]: row r <= l
+            const double* below = block + tv * tv + (R[c] - f) * nv;  // below[where]
+            for (int32_t j = c; j < split; ++j) col[j] = own[R[j] - f];
+            for (int32_t j = split; j < found; ++j) col[j] = below[where[j]];
+        }
+        i = e;
     }
 }
 

@@ -48,10 +48,12 @@ struct invmf_factor {
 // the lower triangle written). R holds nb ascending equations (0-based array).
 // cost: O(nb^2 + nb * rows of the ancestors).
 void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* R, double* C);
-// The columns i0 .. i1-1 of the same C (i0 <= i1 <= nb): each column is gathered alone, so
-// columns may be shared out among threads.
+// The columns i0 .. i1-1 of the same C (i0 <= i1 <= nb), so that ranges of columns may be
+// shared out among threads. With `where` (nb integers of work space) the places of the rows
+// below an ancestor among its rows are found once for all the range's columns it holds.
+// cost: O(columns * nb) plus O(nb + rows of the ancestor) per ancestor met.
 void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
-                            int32_t i1, double* C);
+                            int32_t i1, double* C, int32_t* where = nullptr);
 // The same elements stored at C[P(i+1) - 1 + j]: the panel layout of panel size blksz.
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
                                 const Vec<block_pos>& P);

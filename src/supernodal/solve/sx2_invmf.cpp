@@ -61,6 +61,7 @@ struct invmf_settings {
     int64_t limC;
     int32_t blksz;
     int64_t spdopt;
+    std::vector<std::vector<int32_t>>* where;  // per thread: maxnc integers for the gathers
 };
 
 // Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block:
@@ -95,7 +96,8 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
         team_for(team, tile_count(nb, invmf_gather_tile), [&](int64_t t) {
             const int64_t i0 = t * invmf_gather_tile;
             gather_inverse_columns(F, nb, R, static_cast<int32_t>(i0),
-                                   static_cast<int32_t>(std::min(snb, i0 + invmf_gather_tile)), C);
+                                   static_cast<int32_t>(std::min(snb, i0 + invmf_gather_tile)), C,
+                                   (*set.where)[static_cast<size_t>(omp_thread_num())].data());
         });
         // Row block I of C T2 from the lower triangle of C: its diagonal block, the blocks left
         // of it and the transposed blocks below it.
@@ -252,14 +254,17 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     }
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
     std::vector<invmf_store> store(1);
+    std::vector<std::vector<int32_t>> where(1);
     Vec<block_pos> diag;
+    const size_t rows = static_cast<size_t>(std::max(sizes.maxnc, 1));
     try {
         store[0].obtain(sizes.maxTMP, sizes.maxnc, static_cast<int64_t>(ps) * ps, spdopt > 0);
+        where[0].assign(rows, 0);
         diag.assign(std::max(neq, 0), 0);
     } catch (const std::bad_alloc&) {
         return;
     }
-    const invmf_settings set{limC, blksz, spdopt};
+    const invmf_settings set{limC, blksz, spdopt, &where};
     // The threads' own buffers hold at most max(maxTMP / threads, 2^20) reals each, so the
     // sweep takes at most about twice TMP whatever the thread count.
     invmf_plan plan;
@@ -269,12 +274,15 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
                                   threads, cap, 4.0 * grain);
         try {
             store.resize(static_cast<size_t>(threads));
+            where.resize(static_cast<size_t>(threads));
             for (size_t t = 1; t < store.size(); ++t) {
+                where[t].assign(rows, 0);
                 store[t].obtain(plan.buffer_reals, plan.buffer_rows,
                                 plan.panel_roots ? static_cast<int64_t>(ps) * ps : 0, spdopt > 0);
             }
         } catch (const std::bad_alloc&) {
             store.resize(1);  // one thread does it all, with the same result
+            where.resize(1);
             threads = 1;
         }
     } else {
