@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "base/runtime.h"
 #include "dense/blas_lapack.h"
 
 namespace quarnel {
@@ -109,38 +110,34 @@ void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* 
     gather_inverse_columns(F, nb, R, 0, nb, C);
 }
 
-void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
-                            int32_t i1, double* C, int32_t* where) {
-    if (where == nullptr) {
-        for (int32_t i = i0; i < i1; ++i) {
-            double* col = C + static_cast<int64_t>(i) * nb + i;
-            gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
-        }
-        return;
-    }
+namespace {
+
+// Columns i0 .. i1-1 of C = Z(R, R), column c from its diagonal down stored at place(c)[0 ..
+// nb-1-c]. The places of the rows below an ancestor among its rows are found once (into
+// `where`, nb integers) for all the range's columns that the ancestor holds. R ascends: a
+// column's rows in its ancestor come first, then those below it, all found up to the first
+// that is missing (it and the later ones are left unwritten, as with a search pointer that only
+// moves on; a correct factor has none).
+template <class Place>
+void gather_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0, int32_t i1,
+                    int32_t* where, Place&& place) {
     for (int32_t i = i0; i < i1;) {
-        const int32_t u = R[i];
-        const int32_t v = F.sol2snode(u);
+        const int32_t v = F.sol2snode(R[i]);
         const int32_t f = F.snode(v);
         const int32_t l = F.snode(v + 1) - 1;
-        // The columns of this range that supernode v holds: R ascends, so they follow u.
-        int32_t e = i + 1;
+        int32_t e = i + 1;  // the range's columns that v holds
         while (e < i1 && R[e] <= l) ++e;
         const int64_t tv = l - f + 1;
         const int64_t q0 = F.XBSUB(v);
         const int64_t nv = F.XBSUB(v + 1) - q0;
         if (is_panel_supernode(nv, tv, F.ps)) {
             for (int32_t c = i; c < e; ++c) {
-                double* col = C + static_cast<int64_t>(c) * nb + c;
+                double* col = place(c);
                 gather_column(F, nb, R, c, [&](int32_t j, double z) { col[j] = z; });
             }
             i = e;
             continue;
         }
-        // Where the rows below v stand among v's rows, found once for all its columns. R
-        // ascends: rows in v (up to `split`), then rows below it, all found up to `found` (a
-        // row missing from v's rows, and every later one, is left unwritten, as with a search
-        // pointer that only moves on).
         int32_t split = e;
         while (split < nb && R[split] <= l) ++split;
         int32_t found = split;
@@ -152,14 +149,29 @@ void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R,
         }
         const double* block = F.ELNZ.data() + (F.EXTLNZ(v) - 1);
         for (int32_t c = i; c < e; ++c) {
-            double* col = C + static_cast<int64_t>(c) * nb;
+            double* col = place(c);                                   // col[j - c]: row R[j]
             const double* own = block + (R[c] - f) * tv;              // own[r - f]: row r <= l
             const double* below = block + tv * tv + (R[c] - f) * nv;  // below[where]
-            for (int32_t j = c; j < split; ++j) col[j] = own[R[j] - f];
-            for (int32_t j = split; j < found; ++j) col[j] = below[where[j]];
+            for (int32_t j = c; j < split; ++j) col[j - c] = own[R[j] - f];
+            for (int32_t j = split; j < found; ++j) col[j - c] = below[where[j]];
         }
         i = e;
     }
+}
+
+}  // namespace
+
+void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0,
+                            int32_t i1, double* C, int32_t* where) {
+    if (where == nullptr) {
+        for (int32_t i = i0; i < i1; ++i) {
+            double* col = C + static_cast<int64_t>(i) * nb + i;
+            gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+        }
+        return;
+    }
+    gather_columns(F, nb, R, i0, i1, where,
+                   [&](int32_t c) { return C + static_cast<int64_t>(c) * nb + c; });
 }
 
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
@@ -205,17 +217,51 @@ void multiply_panel_symm(int32_t nb, int32_t nt, double* Z2, int64_t ldz, const 
 
 void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
                                     double* buffer, int32_t nblk, int32_t blksz, double* Z2,
-                                    const double* T2, const kelpo_blas& b) {
+                                    const double* T2, const kelpo_blas& b, const invmf_team& team,
+                                    int32_t* const* where) {
     if (nb <= 0) return;
-    zero_block(nb, nt, Z2, nb);
-    for (int32_t i = 0; i < nb; ++i) {
-        const int32_t J = i / blksz;
+    const int64_t snb = nb;
+    team_for(team, tile_count(nt, invmf_col_tile), [&](int64_t t) {
+        const int64_t c0 = t * invmf_col_tile;
+        zero_block(nb, static_cast<int32_t>(std::min<int64_t>(invmf_col_tile, nt - c0)),
+                   Z2 + c0 * snb, nb);
+    });
+    for (int32_t J = 0; J < nblk; ++J) {
+        const int64_t c0 = static_cast<int64_t>(J) * blksz;
+        const int64_t mJ = std::min<int64_t>(snb - c0, blksz);
         const int64_t ldJ = static_cast<int64_t>(nblk - J) * blksz;
-        double* col = buffer + static_cast<int64_t>(i % blksz) * (ldJ + 1);
-        gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
-        if (i + 1 == nb || (i + 1) % blksz == 0) {
-            panel_symm_step(nb, nt, Z2, nb, buffer, ldJ, J, nblk, blksz, T2, b);
-        }
+        // Panel J of C, its columns gathered in tiles.
+        team_for(team, tile_count(mJ, invmf_gather_tile), [&](int64_t t) {
+            const int32_t i0 = static_cast<int32_t>(c0 + t * invmf_gather_tile);
+            const int32_t i1 = static_cast<int32_t>(std::min(c0 + mJ, i0 + invmf_gather_tile));
+            auto place = [&](int32_t c) { return buffer + (c - c0) * (ldJ + 1); };
+            if (where != nullptr) {
+                gather_columns(F, nb, R, i0, i1, where[omp_thread_num()], place);
+                return;
+            }
+            for (int32_t i = i0; i < i1; ++i) {
+                double* col = place(i);
+                gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
+            }
+        });
+        // Its products: rows J of Z2 from its diagonal block and the transposed part below
+        // it, and each tile of the rows below from that part.
+        const int64_t rest = J < nblk - 1 ? snb - (c0 + blksz) : 0;
+        const double* HJ = buffer + blksz;
+        team_for(team, 1 + tile_count(rest, invmf_row_tile), [&](int64_t t) {
+            if (t == 0) {
+                b.symm('L', 'L', mJ, nt, 1.0, buffer, ldJ, T2 + c0, nb, 1.0, Z2 + c0, nb);
+                if (rest > 0) {
+                    b.gemm('T', 'N', blksz, nt, rest, 1.0, HJ, ldJ, T2 + c0 + blksz, nb, 1.0,
+                           Z2 + c0, nb);
+                }
+                return;
+            }
+            const int64_t r0 = (t - 1) * invmf_row_tile;
+            const int64_t rm = std::min(invmf_row_tile, rest - r0);
+            b.gemm('N', 'N', rm, nt, blksz, 1.0, HJ + r0, ldJ, T2 + c0, nb, 1.0,
+                   Z2 + c0 + blksz + r0, nb);
+        });
     }
 }
 

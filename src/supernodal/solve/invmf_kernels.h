@@ -63,10 +63,13 @@ void multiply_panel_symm(int32_t nb, int32_t nt, double* Z2, int64_t ldz, const 
                          const Vec<block_pos>& P, int32_t nblk, int32_t blksz, const double* T2,
                          const kelpo_blas& b);
 // Z2 := C * T2 gathering one panel of blksz columns of C at a time into `buffer` (at least
-// nblk*blksz x blksz reals).
+// nblk*blksz x blksz reals). The gathers and products are cut into tiles of columns and of
+// rows below the panel, which `team` shares out; where[t] (nb integers for thread t, optional)
+// lets a gather find an ancestor's rows once for all its columns.
 void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
                                     double* buffer, int32_t nblk, int32_t blksz, double* Z2,
-                                    const double* T2, const kelpo_blas& b);
+                                    const double* T2, const kelpo_blas& b,
+                                    const invmf_team& team = {}, int32_t* const* where = nullptr);
 
 // The three panel routines below cut their products into tiles of whole panels (rows) and of
 // invmf_panel_col_tile columns, which `team` shares out or does alone (same result).

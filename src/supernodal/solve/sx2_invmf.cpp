@@ -61,7 +61,7 @@ struct invmf_settings {
     int64_t limC;
     int32_t blksz;
     int64_t spdopt;
-    std::vector<std::vector<int32_t>>* where;  // per thread: maxnc integers for the gathers
+    int32_t* const* where;  // where[t]: maxnc integers for the gathers of thread t
 };
 
 // Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block:
@@ -97,7 +97,7 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
             const int64_t i0 = t * invmf_gather_tile;
             gather_inverse_columns(F, nb, R, static_cast<int32_t>(i0),
                                    static_cast<int32_t>(std::min(snb, i0 + invmf_gather_tile)), C,
-                                   (*set.where)[static_cast<size_t>(omp_thread_num())].data());
+                                   set.where[omp_thread_num()]);
         });
         // Row block I of C T2 from the lower triangle of C: its diagonal block, the blocks left
         // of it and the transposed blocks below it.
@@ -112,16 +112,15 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
                        B + r0, nb);
             }
         });
+    } else if (set.spdopt <= 0) {
+        const int32_t E = (nb + set.blksz - 1) / set.blksz;
+        multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, set.blksz, B, T2, b, team, set.where);
     } else {
         team_single(team, [&] {
             const int32_t E = (nb + set.blksz - 1) / set.blksz;
-            if (set.spdopt <= 0) {
-                multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, set.blksz, B, T2, b);
-            } else {
-                for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
-                gather_inverse_rows_panels(F, nb, R, C, st.cpos);
-                multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
-            }
+            for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
+            gather_inverse_rows_panels(F, nb, R, C, st.cpos);
+            multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
             return 0;
         });
     }
@@ -264,7 +263,7 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     } catch (const std::bad_alloc&) {
         return;
     }
-    const invmf_settings set{limC, blksz, spdopt, &where};
+    std::vector<int32_t*> where_of(1, where[0].data());
     // The threads' own buffers hold at most max(maxTMP / threads, 2^20) reals each, so the
     // sweep takes at most about twice TMP whatever the thread count.
     invmf_plan plan;
@@ -288,6 +287,9 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     } else {
         threads = 1;
     }
+    where_of.resize(where.size());
+    for (size_t t = 0; t < where.size(); ++t) where_of[t] = where[t].data();
+    const invmf_settings set{limC, blksz, spdopt, where_of.data()};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
     find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
