@@ -168,6 +168,7 @@ csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
 
 struct timing {
     double numfac = 0, spinv = 0;
+    double numfac_cpu = 0, spinv_cpu = 0;  // processor seconds of all threads, from the solver
     int32_t status = -1;
     int64_t nLNZ = 0, maxTMP = 0, ns = 0;
 };
@@ -211,7 +212,9 @@ timing run(const csr_matrix& m, int threads, quarnel::kelpo_module_state& factor
     t.numfac = now() - t0;
     if (t.status != 0) return t;
     factored = kelpo_module();
+    t.numfac_cpu = kelpo_module().kelpo_real_params(RP_TIME_NUMFAC);
     t.spinv = invert(factored, m, threads, inverse, t.status);
+    t.spinv_cpu = kelpo_module().kelpo_real_params(RP_TIME_SPINV);
     const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
     t.nLNZ = ip(IP_NLNZ);
     t.maxTMP = ip(IP_MAXTMP);
@@ -236,8 +239,10 @@ void bench_case(const char* name, const csr_matrix& m, const std::vector<int>& t
         getloadavg(load, 1);
         std::printf(
             "  threads %2d  numerical factorisation %8.3f s  sparse inverse %8.3f s  ratio %5.2f"
-            "  |L| %lld  supernodes %lld  maxTMP %lld  peak RSS %.2f GiB  load %.1f\n",
-            threads[k], t.numfac, t.spinv, t.spinv / t.numfac, static_cast<long long>(t.nLNZ),
+            "  (processor s: %.3f, %.3f, ratio %.2f)  |L| %lld  supernodes %lld  maxTMP %lld"
+            "  peak RSS %.2f GiB  load %.1f\n",
+            threads[k], t.numfac, t.spinv, t.spinv / t.numfac, t.numfac_cpu, t.spinv_cpu,
+            t.spinv_cpu / t.numfac_cpu, static_cast<long long>(t.nLNZ),
             static_cast<long long>(t.ns), static_cast<long long>(t.maxTMP), peak_rss_gib(),
             load[0]);
         if (k == 0) {

@@ -14,6 +14,7 @@ constexpr int64_t invmf_row_tile = 256;       // rows of Z2 and T2 per product o
 constexpr int64_t invmf_col_tile = 128;       // columns of the diagonal block per tile
 constexpr int64_t invmf_gather_tile = 32;     // columns of C per gather tile
 constexpr int64_t invmf_panel_col_tile = 64;  // columns of a panel per triangular product tile
+constexpr int64_t invmf_narrow = 4;           // supernodes this narrow finish in plain loops
 
 // shared: every thread of the enclosing parallel region calls the routine, with the same
 // arguments, and the loops are work-shared; otherwise the calling thread does all of it.

@@ -64,6 +64,59 @@ struct invmf_settings {
     int32_t* const* where;  // where[t]: maxnc integers for the gathers of thread t
 };
 
+// The steps after Z2 = C T2 for a supernode of at most invmf_narrow columns, in plain loops:
+// there the library's calls would cost more than their arithmetic. The same sums as the
+// tiles below, in an order of their own; W and the pivot scales go to `work` (nt^2 + nt).
+void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double* T2,
+                           double* work) {
+    const int64_t snt = nt, snb = nb;
+    // Z2 := Z2 L11^-1 and T2 := T2 L11^-1: Y L11 = X from the last column.
+    for (double* X : {Z2, T2}) {
+        for (int64_t j = nt - 2; j >= 0; --j) {
+            double* xj = X + j * snb;
+            for (int64_t k = j + 1; k < nt; ++k) {
+                const double l = T[j * snt + k];
+                const double* xk = X + k * snb;
+                for (int64_t q = 0; q < nb; ++q) xj[q] -= xk[q] * l;
+            }
+        }
+    }
+    // W = D1^-1/2 L11^-1 (lower triangular).
+    double* W = work;
+    double* scale = W + snt * snt;
+    for (int64_t k = 0; k < nt; ++k) {
+        const double d = T[k * snt + k];
+        scale[k] = d > 0 ? 1.0 / std::sqrt(d) : 0.0;
+    }
+    for (int64_t j = 0; j < nt; ++j) {
+        double* wj = W + j * snt;
+        for (int64_t k = 0; k < nt; ++k) wj[k] = k == j ? 1.0 : 0.0;
+        for (int64_t k = j + 1; k < nt; ++k) {
+            double sum = 0;
+            for (int64_t m = j; m < k; ++m) sum += T[m * snt + k] * wj[m];
+            wj[k] = -sum;
+        }
+    }
+    for (int64_t j = 0; j < nt; ++j) {
+        for (int64_t k = j; k < nt; ++k) W[j * snt + k] *= scale[k];
+    }
+    // Z1 = Z2' T2 + W' W, lower triangle, then the upper one from it.
+    for (int64_t j = 0; j < nt; ++j) {
+        for (int64_t i = j; i < nt; ++i) {
+            const double* zi = Z2 + i * snb;
+            const double* tj = T2 + j * snb;
+            double sum = 0;
+            for (int64_t q = 0; q < nb; ++q) sum += zi[q] * tj[q];
+            double ww = 0;
+            for (int64_t k = i; k < nt; ++k) ww += W[i * snt + k] * W[j * snt + k];
+            T[j * snt + i] = sum + ww;
+        }
+    }
+    for (int64_t i = 1; i < nt; ++i) {
+        for (int64_t j = 0; j < i; ++j) T[i * snt + j] = T[j * snt + i];
+    }
+}
+
 // Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block:
 //   Z2 = -C L21 L11^-1 with C = Z(R,R), and
 //   Z1 = L11^-T (L21' C L21 + D1^-1) L11^-1 = Z2' (T2 L11^-1) + W' W, W = D1^-1/2 L11^-1,
@@ -123,6 +176,13 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
             multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
             return 0;
         });
+    }
+    if (nt <= invmf_narrow) {
+        team_single(team, [&] {
+            narrow_diagonal_block(nt, nb, T, B, T2, C);
+            return 0;
+        });
+        return;
     }
     // Z2 := Z2 L11^-1 and T2 := T2 L11^-1, by rows; L11 is the unit lower part of T. Also the
     // scales d^-1/2 of the pivots (0 for one that is not positive), into C's place.
