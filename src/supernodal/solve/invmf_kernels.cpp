@@ -268,88 +268,106 @@ void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t n
 void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, double* X,
                       int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b,
                       const invmf_team& team) {
-    const int64_t nct = tile_count(ncol, invmf_panel_col_tile);
-    for (int32_t p = npanel - 1; p >= 0; --p) {
-        const int64_t wp = p == npanel - 1 ? m - static_cast<int64_t>(npanel - 1) * ps : ps;
-        const int64_t ldp = static_cast<int64_t>(npanel - p) * ps;
-        double* Xp = X + static_cast<int64_t>(p) * ps;
-        const double* Lp = L + panel_start(p, npanel, ps);
-        // Xp as it was goes to `work` for the rows below; then Xp := alpha Lpp Xp, by columns.
-        team_for(team, nct, [&](int64_t t) {
-            const int64_t c0 = t * invmf_panel_col_tile;
-            const int64_t cw = std::min<int64_t>(invmf_panel_col_tile, ncol - c0);
-            if (wp > 0) {
-                for (int64_t c = c0; c < c0 + cw; ++c)
-                    std::copy(Xp + c * ldx, Xp + c * ldx + wp, work + c * wp);
-            }
-            b.trmm('L', 'L', 'N', 'N', wp, cw, alpha, Lp, ldp, Xp + c0 * ldx, ldx);
-        });
-        if (p < npanel - 1) {
-            // The rows below, by panels of rows: X(below) += alpha L(below, p) Xp.
-            const int64_t below = m - static_cast<int64_t>(p + 1) * ps;
-            team_for(team, tile_count(below, ps), [&](int64_t t) {
-                const int64_t r0 = t * ps, rm = std::min<int64_t>(ps, below - r0);
-                b.gemm('N', 'N', rm, ncol, wp, alpha, Lp + ps + r0, ldp, work, wp, 1.0,
-                       Xp + ps + r0, ldx);
-            });
+    if (npanel <= 0) return;
+    // X as it was, by columns, into work (m x ncol, leading dimension m).
+    team_for(team, tile_count(ncol, invmf_panel_col_tile), [&](int64_t t) {
+        const int64_t c0 = t * invmf_panel_col_tile;
+        const int64_t c1 = std::min<int64_t>(ncol, c0 + invmf_panel_col_tile);
+        for (int64_t c = c0; c < c1; ++c) std::copy(X + c * ldx, X + c * ldx + m, work + c * m);
+    });
+    // Row block r of the product, its own task: L(r, r) X(r) in place, then L(r, q) X(q) for
+    // the panels q < r from the copy.
+    team_for(team, npanel, [&](int64_t r) {
+        const int64_t wr = r == npanel - 1 ? m - static_cast<int64_t>(npanel - 1) * ps : ps;
+        double* Xr = X + r * ps;
+        b.trmm('L', 'L', 'N', 'N', wr, ncol, alpha, L + panel_start(r, npanel, ps),
+               static_cast<int64_t>(npanel - r) * ps, Xr, ldx);
+        for (int64_t q = 0; q < r; ++q) {
+            const double* Lrq = L + panel_start(q, npanel, ps) + (r - q) * ps;
+            b.gemm('N', 'N', wr, ncol, ps, alpha, Lrq, static_cast<int64_t>(npanel - q) * ps,
+                   work + q * ps, m, 1.0, Xr, ldx);
         }
-    }
+    });
 }
 
 void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info, const invmf_team& team) {
     info = 0;
+    int32_t own_slot = 0;
+    int32_t* slot = team.shared ? team.info : &own_slot;
+    const int64_t sps = ps;
+    double* Lcopy = work;              // Lkk as it was (ps x ps)
+    double* Xcopy = work + sps * sps;  // the block below it, for panel_trmm_lower
     for (int32_t k = npanel - 1; k >= 0; --k) {
         const int64_t wk = std::min<int64_t>(n - static_cast<int64_t>(k) * ps, ps);
         const int64_t mk = n - static_cast<int64_t>(k + 1) * ps;
         const int64_t ldk = static_cast<int64_t>(npanel - k) * ps;
         double* Lkk = A + panel_start(k, npanel, ps);
-        if (k < npanel - 1) {
+        if (k == npanel - 1) {
+            *slot = team_single(team, [&] { return b.trtri('L', 'N', wk, Lkk, ldk); });
+        } else {
             double* Bk = Lkk + ps;
+            team_single(team, [&] {
+                for (int64_t c = 0; c < ps; ++c)
+                    std::copy(Lkk + c * ldk, Lkk + c * ldk + ps, Lcopy + c * sps);
+                return 0;
+            });
             panel_trmm_lower(static_cast<int32_t>(mk), ps, 1.0, A + panel_start(k + 1, npanel, ps),
-                             Bk, ldk, npanel - k - 1, ps, work, b, team);
-            team_for(team, tile_count(mk, invmf_row_tile), [&](int64_t t) {
+                             Bk, ldk, npanel - k - 1, ps, Xcopy, b, team);
+            // Bk := -Bk Lkk^-1 by rows, from the copy of Lkk, while Lkk is inverted.
+            const int64_t nrt = tile_count(mk, invmf_row_tile);
+            team_for(team, nrt + 1, [&](int64_t t) {
+                if (t == nrt) {
+                    *slot = b.trtri('L', 'N', wk, Lkk, ldk);
+                    return;
+                }
                 const int64_t r0 = t * invmf_row_tile;
                 const int64_t rm = std::min<int64_t>(invmf_row_tile, mk - r0);
-                b.trsm('R', 'L', 'N', 'N', rm, ps, -1.0, Lkk, ldk, Bk + r0, ldk);
+                b.trsm('R', 'L', 'N', 'N', rm, ps, -1.0, Lcopy, ps, Bk + r0, ldk);
             });
         }
-        info = team_single(team, [&] { return b.trtri('L', 'N', wk, Lkk, ldk); });
+        info = *slot;
         if (info != 0) return;
     }
 }
 
-void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, const kelpo_blas& b,
-                 int32_t& info, const invmf_team& team) {
+void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
+                 const kelpo_blas& b, int32_t& info, const invmf_team& team) {
     info = 0;
+    int32_t own_slot = 0;
+    int32_t* slot = team.shared ? team.info : &own_slot;
+    const int64_t sps = ps;
     for (int32_t j = 0; j < npanel; ++j) {
         const int64_t wj = std::min<int64_t>(n - static_cast<int64_t>(j) * ps, ps);
         const int64_t mj = n - static_cast<int64_t>(j + 1) * ps;
         const int64_t ldj = static_cast<int64_t>(npanel - j) * ps;
         double* Ljj = A + panel_start(j, npanel, ps);
-        team_for(team, j, [&](int64_t i) {
-            const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
-            double* Aji = A + panel_start(i, npanel, ps) + static_cast<int64_t>(j - i) * ps;
-            b.trmm('L', 'L', 'T', 'N', wj, ps, 1.0, Ljj, ldj, Aji, ldi);
+        const double* Mj = Ljj + ps;
+        // Ljj as it was, for the products into the earlier panels while it is replaced.
+        team_single(team, [&] {
+            for (int64_t c = 0; c < wj; ++c)
+                std::copy(Ljj + c * ldj, Ljj + c * ldj + wj, work + c * sps);
+            return 0;
         });
-        info = team_single(team, [&] { return b.lauum('L', wj, Ljj, ldj); });
-        if (info != 0) return;
-        if (j < npanel - 1) {
-            const double* Mj = Ljj + ps;
-            // The products into the earlier panels' rows of panel j, and into its diagonal
-            // block (i = j), each its own output.
-            team_for(team, j + 1, [&](int64_t i) {
-                if (i == j) {
+        // Task i < j: the rows of panel j inside panel i; task j: the diagonal block.
+        team_for(team, j + 1, [&](int64_t i) {
+            if (i == j) {
+                *slot = b.lauum('L', wj, Ljj, ldj);
+                if (*slot == 0 && j < npanel - 1)
                     b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
-                    return;
-                }
-                const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
-                double* Pi = A + panel_start(i, npanel, ps);
-                b.gemm('T', 'N', wj, ps, mj, 1.0, Mj, ldj,
-                       Pi + static_cast<int64_t>(j + 1 - i) * ps, ldi, 1.0,
-                       Pi + static_cast<int64_t>(j - i) * ps, ldi);
-            });
-        }
+                return;
+            }
+            const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
+            double* Pi = A + panel_start(i, npanel, ps);
+            double* Aji = Pi + (j - i) * sps;
+            b.trmm('L', 'L', 'T', 'N', wj, ps, 1.0, work, ps, Aji, ldi);
+            if (j < npanel - 1) {
+                b.gemm('T', 'N', wj, ps, mj, 1.0, Mj, ldj, Pi + (j + 1 - i) * sps, ldi, 1.0, Aji,
+                       ldi);
+            }
+        });
+        info = *slot;
+        if (info != 0) return;
     }
 }
 

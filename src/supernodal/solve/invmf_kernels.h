@@ -71,22 +71,23 @@ void multiply_inverse_rows_by_panel(const invmf_factor& F, int32_t nt, int32_t n
                                     const double* T2, const kelpo_blas& b,
                                     const invmf_team& team = {}, int32_t* const* where = nullptr);
 
-// The three panel routines below cut their products into tiles of whole panels (rows) and of
-// invmf_panel_col_tile columns, which `team` shares out or does alone (same result).
+// The three panel routines below cut their work into tasks of whole panels (row blocks) and of
+// columns, which `team` shares out or does alone (same result).
 // A := inv(L) in place, L lower triangular (non-unit) of order n in the panel layout of
-// npanel panels of ps columns; work holds ps*ps reals. info: 0, or DTRTRI's first nonzero info.
+// npanel panels of ps columns; work holds n*ps reals. info: 0, or DTRTRI's first nonzero info.
 // cost: n^3/3 flops.
 void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info, const invmf_team& team = {});
 // X := alpha * L * X, L lower triangular of order m in npanel panels of ps columns, X m x ncol
-// with leading dimension ldx; work holds ps*ncol reals.
+// with leading dimension ldx; work holds m*ncol reals (a copy of X).
 void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, double* X,
                       int64_t ldx, int32_t npanel, int32_t ps, double* work, const kelpo_blas& b,
                       const invmf_team& team = {});
-// Lower triangle of A := L' * L in place, L lower triangular in the panel layout.
+// Lower triangle of A := L' * L in place, L lower triangular in the panel layout; work holds
+// ps*ps reals. info: 0, or DLAUUM's first nonzero info.
 // cost: n^3/3 flops.
-void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, const kelpo_blas& b,
-                 int32_t& info, const invmf_team& team = {});
+void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
+                 const kelpo_blas& b, int32_t& info, const invmf_team& team = {});
 
 // Flagged equations get `value` as diagonal and zeros in the rest of their column; every other
 // column gets zeros in the rows of flagged equations.

@@ -130,7 +130,7 @@ invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBS
                 plan.buffer_reals,
                 invmf_supernode_reals(sh.ncols, sh.nrows_below, sh.panel, limC, blksz, spdopt));
             plan.buffer_rows = std::max(plan.buffer_rows, static_cast<int32_t>(sh.nrows_below));
-            if (sh.panel) plan.panel_roots = true;
+            if (sh.panel) plan.panel_root_cols = std::max(plan.panel_root_cols, sh.ncols);
             for (int32_t k = child_start[s]; k < child_start[s + 1]; ++k)
                 stack.push_back(children[k]);
         }

@@ -21,7 +21,7 @@ struct invmf_plan {
                                          // the subtree with the most work first
     int64_t buffer_reals = 0;            // TMP reals one thread needs for any subtree supernode
     int32_t buffer_rows = 0;             // most rows below a subtree supernode
-    bool panel_roots = false;            // a subtree supernode is a panel-layout root
+    int32_t panel_root_cols = 0;         // widest panel-layout root among the subtrees' (0: none)
 };
 
 // Parent of each supernode (0 for a root) from its first row below: that row is the

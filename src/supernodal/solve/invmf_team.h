@@ -20,6 +20,7 @@ constexpr int64_t invmf_narrow = 4;           // supernodes this narrow finish i
 // arguments, and the loops are work-shared; otherwise the calling thread does all of it.
 struct invmf_team {
     bool shared = false;
+    int32_t* info = nullptr;  // shared team: a variable of the region for passing infos on
 };
 
 // f(t) for t = 0 .. n-1; with a shared team the tiles are dealt out and every thread waits

@@ -265,7 +265,7 @@ int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo
             T, nt, [&](int64_t j) { return panel_diag_place(j, np, ps); }, b, team);
         int32_t info = 0;
         panel_trtri(nt, T, np, ps, work, b, info, team);
-        if (info == 0) panel_lauum(nt, T, np, ps, b, info, team);
+        if (info == 0) panel_lauum(nt, T, np, ps, work, b, info, team);
         return info;
     }
     return team_single(team, [&] {
@@ -307,17 +307,20 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     // Threads from the caller's OpenMP setting, fewer when the work is small: a parallel
     // region costs more than it saves below some `grain` flops a thread.
     double work = 0;
+    int64_t root_cols = 0;  // widest panel-layout root
     for (int32_t s = 1; s <= ns; ++s) {
         const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
         work += invmf_supernode_work(sh.ncols, sh.nrows_below);
+        if (sh.panel) root_cols = std::max<int64_t>(root_cols, sh.ncols);
     }
+    const int64_t sps = ps;
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
     Vec<block_pos> diag;
     const size_t rows = static_cast<size_t>(std::max(sizes.maxnc, 1));
     try {
-        store[0].obtain(sizes.maxTMP, sizes.maxnc, static_cast<int64_t>(ps) * ps, spdopt > 0);
+        store[0].obtain(sizes.maxTMP, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0);
         where[0].assign(rows, 0);
         diag.assign(std::max(neq, 0), 0);
     } catch (const std::bad_alloc&) {
@@ -336,8 +339,8 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
             where.resize(static_cast<size_t>(threads));
             for (size_t t = 1; t < store.size(); ++t) {
                 where[t].assign(rows, 0);
-                store[t].obtain(plan.buffer_reals, plan.buffer_rows,
-                                plan.panel_roots ? static_cast<int64_t>(ps) * ps : 0, spdopt > 0);
+                store[t].obtain(plan.buffer_reals, plan.buffer_rows, plan.panel_root_cols * sps,
+                                spdopt > 0);
             }
         } catch (const std::bad_alloc&) {
             store.resize(1);  // one thread does it all, with the same result
@@ -379,10 +382,11 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
                 const one_thread guard;
                 info = invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{});
             } else {
+                int32_t shared_info = 0;
 #pragma omp parallel num_threads(threads)
                 {
-                    const int32_t i =
-                        invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{true});
+                    const int32_t i = invert_supernode(F, s, ELNZ, store[0], set, b,
+                                                       invmf_team{true, &shared_info});
 #pragma omp master
                     info = i;
                 }
