@@ -293,8 +293,7 @@ void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, do
 void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info, const invmf_team& team) {
     info = 0;
-    int32_t own_slot = 0;
-    int32_t* slot = team.shared ? team.info : &own_slot;
+    int32_t trtri_info = 0;  // written by a task, read after the wait
     const int64_t sps = ps;
     double* Lcopy = work;              // Lkk as it was (ps x ps)
     double* Xcopy = work + sps * sps;  // the block below it, for panel_trmm_lower
@@ -304,21 +303,18 @@ void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
         const int64_t ldk = static_cast<int64_t>(npanel - k) * ps;
         double* Lkk = A + panel_start(k, npanel, ps);
         if (k == npanel - 1) {
-            *slot = team_single(team, [&] { return b.trtri('L', 'N', wk, Lkk, ldk); });
+            trtri_info = b.trtri('L', 'N', wk, Lkk, ldk);
         } else {
             double* Bk = Lkk + ps;
-            team_single(team, [&] {
-                for (int64_t c = 0; c < ps; ++c)
-                    std::copy(Lkk + c * ldk, Lkk + c * ldk + ps, Lcopy + c * sps);
-                return 0;
-            });
+            for (int64_t c = 0; c < ps; ++c)
+                std::copy(Lkk + c * ldk, Lkk + c * ldk + ps, Lcopy + c * sps);
             panel_trmm_lower(static_cast<int32_t>(mk), ps, 1.0, A + panel_start(k + 1, npanel, ps),
                              Bk, ldk, npanel - k - 1, ps, Xcopy, b, team);
             // Bk := -Bk Lkk^-1 by rows, from the copy of Lkk, while Lkk is inverted.
             const int64_t nrt = tile_count(mk, invmf_row_tile);
             team_for(team, nrt + 1, [&](int64_t t) {
                 if (t == nrt) {
-                    *slot = b.trtri('L', 'N', wk, Lkk, ldk);
+                    trtri_info = b.trtri('L', 'N', wk, Lkk, ldk);
                     return;
                 }
                 const int64_t r0 = t * invmf_row_tile;
@@ -326,7 +322,7 @@ void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                 b.trsm('R', 'L', 'N', 'N', rm, ps, -1.0, Lcopy, ps, Bk + r0, ldk);
             });
         }
-        info = *slot;
+        info = trtri_info;
         if (info != 0) return;
     }
 }
@@ -334,8 +330,7 @@ void panel_trtri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
 void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info, const invmf_team& team) {
     info = 0;
-    int32_t own_slot = 0;
-    int32_t* slot = team.shared ? team.info : &own_slot;
+    int32_t lauum_info = 0;  // written by a task, read after the wait
     const int64_t sps = ps;
     for (int32_t j = 0; j < npanel; ++j) {
         const int64_t wj = std::min<int64_t>(n - static_cast<int64_t>(j) * ps, ps);
@@ -344,16 +339,13 @@ void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
         double* Ljj = A + panel_start(j, npanel, ps);
         const double* Mj = Ljj + ps;
         // Ljj as it was, for the products into the earlier panels while it is replaced.
-        team_single(team, [&] {
-            for (int64_t c = 0; c < wj; ++c)
-                std::copy(Ljj + c * ldj, Ljj + c * ldj + wj, work + c * sps);
-            return 0;
-        });
+        for (int64_t c = 0; c < wj; ++c)
+            std::copy(Ljj + c * ldj, Ljj + c * ldj + wj, work + c * sps);
         // Task i < j: the rows of panel j inside panel i; task j: the diagonal block.
         team_for(team, j + 1, [&](int64_t i) {
             if (i == j) {
-                *slot = b.lauum('L', wj, Ljj, ldj);
-                if (*slot == 0 && j < npanel - 1)
+                lauum_info = b.lauum('L', wj, Ljj, ldj);
+                if (lauum_info == 0 && j < npanel - 1)
                     b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
                 return;
             }
@@ -366,7 +358,7 @@ void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                        ldi);
             }
         });
-        info = *slot;
+        info = lauum_info;
         if (info != 0) return;
     }
 }

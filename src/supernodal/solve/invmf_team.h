@@ -1,5 +1,5 @@
-// Who carries out the tiles of one supernode's work in the sparse inverse: the whole team of a
-// parallel region, sharing the tiles, or one thread alone. The tiles are the same either way.
+// Who carries out the tiles of one supernode's work in the sparse inverse: the threads of a
+// parallel region, as tasks, or the calling thread alone. The tiles are the same either way.
 #pragma once
 
 #include <cstdint>
@@ -13,39 +13,27 @@ namespace quarnel {
 constexpr int64_t invmf_row_tile = 256;       // rows of Z2 and T2 per product or solve tile
 constexpr int64_t invmf_col_tile = 128;       // columns of the diagonal block per tile
 constexpr int64_t invmf_gather_tile = 32;     // columns of C per gather tile
-constexpr int64_t invmf_panel_col_tile = 64;  // columns of a panel per triangular product tile
+constexpr int64_t invmf_panel_col_tile = 64;  // columns of a panel per copy tile
 constexpr int64_t invmf_narrow = 4;           // supernodes this narrow finish in plain loops
 
-// shared: every thread of the enclosing parallel region calls the routine, with the same
-// arguments, and the loops are work-shared; otherwise the calling thread does all of it.
+// tasks: the caller is the one thread of a parallel region that runs the sweep; the tiles
+// become tasks that the region's other threads take up, and the caller waits for them (and
+// helps) before it goes on. Otherwise the caller does the tiles itself, one after the other.
+// No thread waits for all the others, so a thread the system has put aside holds up only
+// the tile it has.
 struct invmf_team {
-    bool shared = false;
-    int32_t* info = nullptr;  // shared team: a variable of the region for passing infos on
+    bool tasks = false;
 };
 
-// f(t) for t = 0 .. n-1; with a shared team the tiles are dealt out and every thread waits
-// at the end until all are done.
+// f(t) for t = 0 .. n-1, all done when it returns.
 template <class F>
 void team_for(const invmf_team& team, int64_t n, F&& f) {
-    if (team.shared) {
-#pragma omp for schedule(dynamic, 1)
+    if (team.tasks && n > 1) {
+#pragma omp taskloop grainsize(1) shared(f)
         for (int64_t t = 0; t < n; ++t) f(t);
     } else {
         for (int64_t t = 0; t < n; ++t) f(t);
     }
-}
-
-// f() once, by one thread of a shared team; its value is handed to every thread.
-template <class F>
-int32_t team_single(const invmf_team& team, F&& f) {
-    int32_t v = 0;
-    if (team.shared) {
-#pragma omp single copyprivate(v)
-        v = f();
-    } else {
-        v = f();
-    }
-    return v;
 }
 
 inline int64_t tile_count(int64_t n, int64_t tile) { return n > 0 ? (n + tile - 1) / tile : 0; }

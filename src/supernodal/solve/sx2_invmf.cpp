@@ -169,19 +169,13 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
         const int32_t E = (nb + set.blksz - 1) / set.blksz;
         multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, set.blksz, B, T2, b, team, set.where);
     } else {
-        team_single(team, [&] {
-            const int32_t E = (nb + set.blksz - 1) / set.blksz;
-            for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
-            gather_inverse_rows_panels(F, nb, R, C, st.cpos);
-            multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
-            return 0;
-        });
+        const int32_t E = (nb + set.blksz - 1) / set.blksz;
+        for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
+        gather_inverse_rows_panels(F, nb, R, C, st.cpos);
+        multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
     }
     if (nt <= invmf_narrow) {
-        team_single(team, [&] {
-            narrow_diagonal_block(nt, nb, T, B, T2, C);
-            return 0;
-        });
+        narrow_diagonal_block(nt, nb, T, B, T2, C);
         return;
     }
     // Z2 := Z2 L11^-1 and T2 := T2 L11^-1, by rows; L11 is the unit lower part of T. Also the
@@ -268,16 +262,14 @@ int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo
         if (info == 0) panel_lauum(nt, T, np, ps, work, b, info, team);
         return info;
     }
-    return team_single(team, [&] {
-        if (nt == 1) {
-            if (T[0] != 0) T[0] = 1.0 / T[0];
-            return 0;
-        }
-        const int64_t snt = nt;
-        scale_root_columns(
-            T, nt, [&](int64_t j) { return j * (snt + 1) + 1; }, b, invmf_team{});
-        return b.potri('L', nt, T, nt);
-    });
+    if (nt == 1) {
+        if (T[0] != 0) T[0] = 1.0 / T[0];
+        return 0;
+    }
+    const int64_t snt = nt;
+    scale_root_columns(
+        T, nt, [&](int64_t j) { return j * (snt + 1) + 1; }, b, invmf_team{});
+    return b.potri('L', nt, T, nt);
 }
 
 // Z of supernode s in place in its block; the info of a root's dense inversion (else 0).
@@ -333,7 +325,7 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     if (threads > 1 && ns > 1) {
         const int64_t cap = std::max<int64_t>(sizes.maxTMP / threads, int64_t{1} << 20);
         plan = plan_inverse_sweep(snode, XBSUB, BSUB, sol2snode, ns, ps, limC, blksz, spdopt,
-                                  threads, cap, 4.0 * grain);
+                                  threads, cap, 0.25 * grain);
         try {
             store.resize(static_cast<size_t>(threads));
             where.resize(static_cast<size_t>(threads));
@@ -372,40 +364,36 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
             if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
         }
     } else {
-        // The supernodes near the roots one after the other: a small one by this thread alone
-        // (idle threads waiting in a region would only take processors from it), a large one
-        // by the team.
-        for (size_t k = 0; k < plan.top.size(); ++k) {
-            const int32_t s = plan.top[k];
-            int32_t info = 0;
-            if (plan.top_small[k]) {
-                const one_thread guard;
-                info = invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{});
-            } else {
-                int32_t shared_info = 0;
+        // One thread walks the supernodes near the roots, parents first, and hands the tiles
+        // of each large one out as tasks; then every subtree becomes a task of its own, the
+        // heaviest first, done by one thread with its own buffers. Every BLAS call runs inside
+        // the region, where the library does not thread it.
+        int32_t failed_any = 0;
 #pragma omp parallel num_threads(threads)
-                {
-                    const int32_t i = invert_supernode(F, s, ELNZ, store[0], set, b,
-                                                       invmf_team{true, &shared_info});
-#pragma omp master
-                    info = i;
-                }
-            }
-            if (info != 0) failed = 1;
-        }
-        // Then the subtrees, each by one thread, the heaviest first.
-        const int64_t subtrees = static_cast<int64_t>(plan.subtree_start.size()) - 1;
-#pragma omp parallel num_threads(threads) reduction(| : failed)
+#pragma omp single
         {
-            invmf_store& mine = store[static_cast<size_t>(omp_thread_num())];
-#pragma omp for schedule(dynamic, 1)
+            for (size_t k = 0; k < plan.top.size(); ++k) {
+                const invmf_team team{plan.top_small[k] == 0};
+                if (invert_supernode(F, plan.top[k], ELNZ, store[0], set, b, team) != 0) {
+                    failed_any = 1;
+                }
+            }
+            const int64_t subtrees = static_cast<int64_t>(plan.subtree_start.size()) - 1;
             for (int64_t k = 0; k < subtrees; ++k) {
-                for (int64_t q = plan.subtree_start[k]; q < plan.subtree_start[k + 1]; ++q) {
-                    const int32_t s = plan.nodes[static_cast<size_t>(q)];
-                    if (invert_supernode(F, s, ELNZ, mine, set, b, invmf_team{}) != 0) failed = 1;
+#pragma omp task firstprivate(k) shared(failed_any)
+                {
+                    invmf_store& mine = store[static_cast<size_t>(omp_thread_num())];
+                    for (int64_t q = plan.subtree_start[k]; q < plan.subtree_start[k + 1]; ++q) {
+                        const int32_t s = plan.nodes[static_cast<size_t>(q)];
+                        if (invert_supernode(F, s, ELNZ, mine, set, b, invmf_team{}) != 0) {
+#pragma omp atomic write
+                            failed_any = 1;
+                        }
+                    }
                 }
             }
         }
+        if (failed_any != 0) failed = 1;
     }
     sx2_clear_zero_pivot_diagonals(ns, snode, EXTLNZ, XBSUB, ELNZ, ps, iszero, 0.0);
     // A root that could not be inverted leaves a wrong block: say so instead of succeeding.
