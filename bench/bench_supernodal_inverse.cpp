@@ -1,8 +1,10 @@
 // Times the sparse inverse on the factor's pattern against the numerical factorisation of the
 // same matrix, at 1 and at 8 threads, and checks that the inverse is the same bit for bit.
 // Usage: bench_supernodal_inverse [--equations n] [--genotyped g] [--threads t1,t2,...]
+//                                 [--inverse-only]
 //   default: a two-trait MME of about 10^5 equations, then a single-step-like one of the same
 //   size with a dense block of 2,500 genotyped animals (5,000 equations); threads 1 and 8.
+//   --inverse-only: factorise with the first thread count only; the others invert that factor.
 //
 // The matrices are the two-trait mixed model equations of populations from the repository's
 // population generator (bench/popgen): herd-year fixed and animal random, of full rank, the
@@ -222,12 +224,13 @@ timing run(const csr_matrix& m, int threads, quarnel::kelpo_module_state& factor
     return t;
 }
 
-void bench_case(const char* name, const csr_matrix& m, const std::vector<int>& threads) {
+void bench_case(const char* name, const csr_matrix& m, const std::vector<int>& threads,
+                bool inverse_only) {
     std::printf("\n%s: %d equations, %lld stored entries (upper triangle)\n", name, m.n,
                 static_cast<long long>(m.ia(m.n + 1) - 1));
     quarnel::kelpo_module_state first_factor;
     quarnel::Vec<double> first_inverse;
-    for (size_t k = 0; k < threads.size(); ++k) {
+    for (size_t k = 0; k < (inverse_only ? 1 : threads.size()); ++k) {
         quarnel::kelpo_module_state factored;
         quarnel::Vec<double> inverse;
         const timing t = run(m, threads[k], factored, inverse);
@@ -271,12 +274,15 @@ int main(int argc, char** argv) {
     int64_t equations = 100000;
     int32_t genotyped = 2500;
     std::vector<int> threads = {1, 8};
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "--equations") == 0)
+    bool inverse_only = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--inverse-only") == 0) inverse_only = true;
+        if (i + 1 == argc) break;
+        if (std::strcmp(argv[i], "--equations") == 0) {
             equations = std::atoll(argv[++i]);
-        else if (std::strcmp(argv[i], "--genotyped") == 0)
+        } else if (std::strcmp(argv[i], "--genotyped") == 0) {
             genotyped = std::atoi(argv[++i]);
-        else if (std::strcmp(argv[i], "--threads") == 0) {
+        } else if (std::strcmp(argv[i], "--threads") == 0) {
             threads.clear();
             for (char* p = std::strtok(argv[++i], ","); p; p = std::strtok(nullptr, ",")) {
                 threads.push_back(std::atoi(p));
@@ -286,11 +292,11 @@ int main(int argc, char** argv) {
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     double load[3] = {0, 0, 0};
     if (getloadavg(load, 3) > 0) std::printf("load average at start %.2f\n", load[0]);
-    bench_case("MME", mme(equations, 0, 1), threads);
+    bench_case("MME", mme(equations, 0, 1), threads, inverse_only);
     if (genotyped > 0) {
         char name[80];
         std::snprintf(name, sizeof name, "single-step-like MME, %d genotyped animals", genotyped);
-        bench_case(name, mme(equations, genotyped, 3), threads);
+        bench_case(name, mme(equations, genotyped, 3), threads, inverse_only);
     }
     if (getloadavg(load, 3) > 0) std::printf("load average at end %.2f\n", load[0]);
     return 0;

@@ -11,6 +11,7 @@
 #include "solve_fixtures.h"
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/solve/invmf_schedule.h"
+#include "supernodal/solve/invmf_team.h"
 #include "supernodal/solve/kelpo_spinv.h"
 #include "supernodal/solve/sx2_invmf.h"
 
@@ -24,8 +25,8 @@ using testing::install_dense_factor;
 // tail that every other part touches: the tail is the root, the blocks and singles hang from
 // it as 32 subtrees.
 //
-//   [ A1          c1 ]      supernodes: 1-20, 21-40, 41-300 | 301-310, 311-420 |
-//   [    A2       c2 ]                  421, 422, ..., 450 | 451-600 (the root)
+//   [ A1          c1 ]      supernodes: 1, 2-3, 4-20, 21-40, 41-300 | 301-302, 303-310,
+//   [    A2       c2 ]                  311-420 | 421, 422, ..., 450 | 451-600 (the root)
 //   [       S     c3 ]
 //   [ c1' c2' c3' T  ]
 constexpr int N = 600;
@@ -43,6 +44,7 @@ Mat<double> forest_matrix() {
         }
     };
     block(1, 300, 0.02);
+    for (int i = 2; i <= 300; ++i) set(i, 1);  // narrow supernodes 1 and 2-3 get ~300 rows
     block(301, 420, 0.03);
     block(451, 600, 0.05);
     for (int j = 1; j <= 450; ++j) {
@@ -58,7 +60,7 @@ Mat<double> forest_matrix() {
 }
 
 std::vector<int> forest_supernodes() {
-    std::vector<int> f = {1, 21, 41, 301, 311};
+    std::vector<int> f = {1, 2, 4, 21, 41, 301, 303, 311};
     for (int j = 421; j <= 451; ++j) f.push_back(j);
     return f;
 }
@@ -105,6 +107,10 @@ TEST_P(SpinvThreads, SameBitsWithAnyThreadCountAndEqualToTheDenseInverse) {
     ip(IP_BLKSZ) = c.blksz;
     ip(IP_SPDOPT) = c.spdopt;
     const kelpo_module_state factored = kelpo_module();
+    // The narrow supernode 1 and the wide 41-300 span several tiles of rows and of columns.
+    const sx2_factor& g = factored.factor;
+    ASSERT_GT(g.XBSUB(2) - g.XBSUB(1), invmf_row_tile);
+    ASSERT_GT(g.snode(6) - g.snode(5), invmf_col_tile);
 
     const Vec<double> one = inverse_with(factored, 1);
     for (int threads : {4, 8}) {

@@ -112,15 +112,17 @@ void gather_inverse_rows_full(const invmf_factor& F, int32_t nb, const int32_t* 
 
 namespace {
 
-// Columns i0 .. i1-1 of C = Z(R, R), column c from its diagonal down stored at place(c)[0 ..
-// nb-1-c]. The places of the rows below an ancestor among its rows are found once (into
-// `where`, nb integers) for all the range's columns that the ancestor holds. R ascends: a
-// column's rows in its ancestor come first, then those below it, all found up to the first
-// that is missing (it and the later ones are left unwritten, as with a search pointer that only
-// moves on; a correct factor has none).
-template <class Place>
-void gather_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0, int32_t i1,
-                    int32_t* where, Place&& place) {
+// Visits columns i0 .. i1-1 of C = Z(R, R): for the columns held by a column-layout ancestor,
+// column(c, split, found, own, below, where) with the column's value of row R[j] at
+// own[R[j] - f] for c <= j < split (rows of the ancestor's own columns, f its first) and at
+// below[where[j]] for split <= j < found (its rows below); columns held by a panel-layout root,
+// panel_column(c). The places of the rows below an ancestor among its rows are found once (into
+// `where`, nb integers) for all the range's columns that the ancestor holds. R ascends, so all
+// are found up to the first that is missing (it and the later ones are left out, as with a
+// search pointer that only moves on; a correct factor has none).
+template <class Column, class PanelColumn>
+void walk_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0, int32_t i1,
+                  int32_t* where, Column&& column, PanelColumn&& panel_column) {
     for (int32_t i = i0; i < i1;) {
         const int32_t v = F.sol2snode(R[i]);
         const int32_t f = F.snode(v);
@@ -131,10 +133,7 @@ void gather_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t
         const int64_t q0 = F.XBSUB(v);
         const int64_t nv = F.XBSUB(v + 1) - q0;
         if (is_panel_supernode(nv, tv, F.ps)) {
-            for (int32_t c = i; c < e; ++c) {
-                double* col = place(c);
-                gather_column(F, nb, R, c, [&](int32_t j, double z) { col[j] = z; });
-            }
+            for (int32_t c = i; c < e; ++c) panel_column(c);
             i = e;
             continue;
         }
@@ -149,14 +148,28 @@ void gather_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t
         }
         const double* block = F.ELNZ.data() + (F.EXTLNZ(v) - 1);
         for (int32_t c = i; c < e; ++c) {
-            double* col = place(c);                                   // col[j - c]: row R[j]
-            const double* own = block + (R[c] - f) * tv;              // own[r - f]: row r <= l
-            const double* below = block + tv * tv + (R[c] - f) * nv;  // below[where]
-            for (int32_t j = c; j < split; ++j) col[j - c] = own[R[j] - f];
-            for (int32_t j = split; j < found; ++j) col[j - c] = below[where[j]];
+            column(c, split, found, block + (R[c] - f) * tv, block + tv * tv + (R[c] - f) * nv, f);
         }
         i = e;
     }
+}
+
+// Columns i0 .. i1-1 of C, column c from its diagonal down stored at place(c)[0 .. nb-1-c].
+template <class Place>
+void gather_columns(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t i0, int32_t i1,
+                    int32_t* where, Place&& place) {
+    walk_columns(
+        F, nb, R, i0, i1, where,
+        [&](int32_t c, int32_t split, int32_t found, const double* own, const double* below,
+            int32_t f) {
+            double* col = place(c);  // col[j - c]: row R[j]
+            for (int32_t j = c; j < split; ++j) col[j - c] = own[R[j] - f];
+            for (int32_t j = split; j < found; ++j) col[j - c] = below[where[j]];
+        },
+        [&](int32_t c) {
+            double* col = place(c);
+            gather_column(F, nb, R, c, [&](int32_t j, double z) { col[j] = z; });
+        });
 }
 
 }  // namespace
@@ -172,6 +185,65 @@ void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R,
     }
     gather_columns(F, nb, R, i0, i1, where,
                    [&](int32_t c) { return C + static_cast<int64_t>(c) * nb + c; });
+}
+
+void narrow_inverse_product(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
+                            const double* T2, double* Z2, double* partial, int32_t* const* where,
+                            const invmf_team& team) {
+    const int64_t snb = nb, snt = nt;
+    const int64_t tiles = tile_count(nb, invmf_row_tile);
+    // Tile t takes the columns t*tile .. of C into its own sums (rows from t*tile on), or
+    // straight into Z2 when there is one tile.
+    team_for(team, tiles, [&](int64_t t) {
+        const int32_t i0 = static_cast<int32_t>(t * invmf_row_tile);
+        const int32_t i1 = static_cast<int32_t>(std::min(snb, i0 + invmf_row_tile));
+        double* P = tiles == 1 ? Z2 : partial + t * snb * snt;
+        for (int64_t c = 0; c < nt; ++c) std::fill(P + c * snb + i0, P + c * snb + nb, 0.0);
+        // Z2(c, :) += C(c, c) T2(c, :) + sum_j>c C(j, c) T2(j, :); Z2(j, :) += C(j, c) T2(c, :).
+        auto add = [&](int32_t c, int32_t j, double z, double* acc) {
+            for (int64_t k = 0; k < snt; ++k) {
+                acc[k] += z * T2[k * snb + j];
+                P[k * snb + j] += z * T2[k * snb + c];
+            }
+        };
+        walk_columns(
+            F, nb, R, i0, i1, where[omp_thread_num()],
+            [&](int32_t c, int32_t split, int32_t found, const double* own, const double* below,
+                int32_t f) {
+                double acc[invmf_narrow];
+                const double d = own[R[c] - f];
+                for (int64_t k = 0; k < snt; ++k) acc[k] = d * T2[k * snb + c];
+                for (int32_t j = c + 1; j < split; ++j) add(c, j, own[R[j] - f], acc);
+                const int32_t* w = where[omp_thread_num()];
+                for (int32_t j = std::max(split, c + 1); j < found; ++j)
+                    add(c, j, below[w[j]], acc);
+                for (int64_t k = 0; k < snt; ++k) P[k * snb + c] += acc[k];
+            },
+            [&](int32_t c) {
+                double acc[invmf_narrow] = {0, 0, 0, 0};
+                gather_column(F, nb, R, c, [&](int32_t j, double z) {
+                    if (j == 0) {
+                        for (int64_t k = 0; k < snt; ++k) acc[k] += z * T2[k * snb + c];
+                    } else {
+                        add(c, c + j, z, acc);
+                    }
+                });
+                for (int64_t k = 0; k < snt; ++k) P[k * snb + c] += acc[k];
+            });
+    });
+    if (tiles == 1) return;
+    // Z2 := the tiles' sums, in the order of the tiles, by tiles of rows.
+    team_for(team, tiles, [&](int64_t r) {
+        const int64_t r0 = r * invmf_row_tile, r1 = std::min(snb, r0 + invmf_row_tile);
+        for (int64_t k = 0; k < snt; ++k) {
+            double* z = Z2 + k * snb;
+            for (int64_t q = r0; q < r1; ++q) z[q] = partial[k * snb + q];
+            for (int64_t t = 1; t <= r; ++t) {
+                const double* p = partial + t * snb * snt + k * snb;
+                for (int64_t q = r0; q < r1; ++q) z[q] += p[q];
+            }
+        }
+    });
 }
 
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,

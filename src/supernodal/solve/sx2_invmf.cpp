@@ -43,8 +43,9 @@ invmf_sizes invmf_work_sizes(const Vec<int64_t>& XBSUB, int32_t ps, int32_t ns,
 
 namespace {
 
-// One thread's work storage (or the team's, shared): TMP, the row list, the block positions of
-// C on the panel-spd path and the work block of panel roots.
+// One thread's work storage (store 0 also serves the tiles of the supernodes near the roots):
+// TMP, the row list, the block positions of C on the panel-spd path and the work block of
+// panel roots.
 struct invmf_store {
     std::vector<double> TMP, rootwork;
     std::vector<int32_t> R;
@@ -145,6 +146,12 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
         }
     });
     // Z2 := C T2 = -Z(R,R) L21.
+    if (nt <= invmf_narrow && nb < set.limC) {
+        // Narrow: C is read from the ancestors once, never gathered; its room holds the sums.
+        narrow_inverse_product(F, nt, nb, R, T2, B, C, set.where, team);
+        narrow_diagonal_block(nt, nb, T, B, T2, C);
+        return;
+    }
     if (nb < set.limC) {
         team_for(team, tile_count(nb, invmf_gather_tile), [&](int64_t t) {
             const int64_t i0 = t * invmf_gather_tile;
