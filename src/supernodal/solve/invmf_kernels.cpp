@@ -187,48 +187,69 @@ void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R,
                    [&](int32_t c) { return C + static_cast<int64_t>(c) * nb + c; });
 }
 
+namespace {
+
+// sum_j x[j] y[j] in eight interleaved partial sums added up in a fixed order: the same bits
+// on every call, and room for the compiler's vector instructions.
+double dot_lanes(const double* x, const double* y, int64_t n) {
+    double lane[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+    int64_t j = 0;
+    for (; j + 8 <= n; j += 8) {
+        for (int l = 0; l < 8; ++l) lane[l] += x[j + l] * y[j + l];
+    }
+    for (int l = 0; j < n; ++j, ++l) lane[l] += x[j] * y[j];
+    return ((lane[0] + lane[1]) + (lane[2] + lane[3])) +
+           ((lane[4] + lane[5]) + (lane[6] + lane[7]));
+}
+
+}  // namespace
+
 void narrow_inverse_product(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
                             const double* T2, double* Z2, double* partial, int32_t* const* where,
-                            const invmf_team& team) {
+                            double* const* column, const invmf_team& team) {
     const int64_t snb = nb, snt = nt;
     const int64_t tiles = tile_count(nb, invmf_row_tile);
     // Tile t takes the columns t*tile .. of C into its own sums (rows from t*tile on), or
-    // straight into Z2 when there is one tile.
+    // straight into Z2 when there is one tile. Column c of C (rows c+1 .. below its diagonal
+    // d) is copied to x first: Z2(c, :) += d T2(c, :) + x' T2(c+1.., :) and
+    // Z2(c+1.., :) += x T2(c, :).
     team_for(team, tiles, [&](int64_t t) {
         const int32_t i0 = static_cast<int32_t>(t * invmf_row_tile);
         const int32_t i1 = static_cast<int32_t>(std::min(snb, i0 + invmf_row_tile));
         double* P = tiles == 1 ? Z2 : partial + t * snb * snt;
-        for (int64_t c = 0; c < nt; ++c) std::fill(P + c * snb + i0, P + c * snb + nb, 0.0);
-        // Z2(c, :) += C(c, c) T2(c, :) + sum_j>c C(j, c) T2(j, :); Z2(j, :) += C(j, c) T2(c, :).
-        auto add = [&](int32_t c, int32_t j, double z, double* acc) {
+        for (int64_t k = 0; k < nt; ++k) std::fill(P + k * snb + i0, P + k * snb + nb, 0.0);
+        double* x = column[omp_thread_num()];  // x[j]: row R[j]
+        auto use = [&](int32_t c, double d, int32_t found) {
+            const int64_t n = found - (c + 1);
             for (int64_t k = 0; k < snt; ++k) {
-                acc[k] += z * T2[k * snb + j];
-                P[k * snb + j] += z * T2[k * snb + c];
+                const double* tk = T2 + k * snb;
+                double* pk = P + k * snb;
+                const double tc = tk[c];
+                pk[c] += d * tc + dot_lanes(x + c + 1, tk + c + 1, n);
+                for (int64_t j = c + 1; j < found; ++j) pk[j] += x[j] * tc;
             }
         };
+        int32_t* w = where[omp_thread_num()];
         walk_columns(
-            F, nb, R, i0, i1, where[omp_thread_num()],
+            F, nb, R, i0, i1, w,
             [&](int32_t c, int32_t split, int32_t found, const double* own, const double* below,
                 int32_t f) {
-                double acc[invmf_narrow];
-                const double d = own[R[c] - f];
-                for (int64_t k = 0; k < snt; ++k) acc[k] = d * T2[k * snb + c];
-                for (int32_t j = c + 1; j < split; ++j) add(c, j, own[R[j] - f], acc);
-                const int32_t* w = where[omp_thread_num()];
-                for (int32_t j = std::max(split, c + 1); j < found; ++j)
-                    add(c, j, below[w[j]], acc);
-                for (int64_t k = 0; k < snt; ++k) P[k * snb + c] += acc[k];
+                for (int32_t j = c + 1; j < split; ++j) x[j] = own[R[j] - f];
+                for (int32_t j = split; j < found; ++j) x[j] = below[w[j]];
+                use(c, own[R[c] - f], found);
             },
             [&](int32_t c) {
-                double acc[invmf_narrow] = {0, 0, 0, 0};
+                double d = 0;
+                int32_t found = c + 1;
                 gather_column(F, nb, R, c, [&](int32_t j, double z) {
                     if (j == 0) {
-                        for (int64_t k = 0; k < snt; ++k) acc[k] += z * T2[k * snb + c];
+                        d = z;
                     } else {
-                        add(c, c + j, z, acc);
+                        x[c + j] = z;
+                        found = c + j + 1;
                     }
                 });
-                for (int64_t k = 0; k < snt; ++k) P[k * snb + c] += acc[k];
+                use(c, d, found);
             });
     });
     if (tiles == 1) return;

@@ -58,11 +58,11 @@ void gather_inverse_columns(const invmf_factor& F, int32_t nb, const int32_t* R,
 // element of C is read once from the ancestors' blocks and used for both of its places. The
 // columns of C go in tiles of invmf_row_tile, each into its own sums in `partial` (tiles *
 // nb * nt reals, not used with one tile), added up in the order of the tiles; `team` shares
-// out the tiles. where[t]: nb integers of work space for thread t.
+// out the tiles. where[t] and column[t]: nb integers and nb reals of work space for thread t.
 // cost: 2*nt*nb^2 flops, nb^2/2 reads of the inverse.
 void narrow_inverse_product(const invmf_factor& F, int32_t nt, int32_t nb, const int32_t* R,
                             const double* T2, double* Z2, double* partial, int32_t* const* where,
-                            const invmf_team& team = {});
+                            double* const* column, const invmf_team& team = {});
 // The same elements stored at C[P(i+1) - 1 + j]: the panel layout of panel size blksz.
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
                                 const Vec<block_pos>& P);

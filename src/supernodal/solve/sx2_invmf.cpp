@@ -63,6 +63,7 @@ struct invmf_settings {
     int32_t blksz;
     int64_t spdopt;
     int32_t* const* where;  // where[t]: maxnc integers for the gathers of thread t
+    double* const* column;  // column[t]: maxnc reals for the narrow products of thread t
 };
 
 // The steps after Z2 = C T2 for a supernode of at most invmf_narrow columns, in plain loops:
@@ -148,7 +149,7 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
     // Z2 := C T2 = -Z(R,R) L21.
     if (nt <= invmf_narrow && nb < set.limC) {
         // Narrow: C is read from the ancestors once, never gathered; its room holds the sums.
-        narrow_inverse_product(F, nt, nb, R, T2, B, C, set.where, team);
+        narrow_inverse_product(F, nt, nb, R, T2, B, C, set.where, set.column, team);
         narrow_diagonal_block(nt, nb, T, B, T2, C);
         return;
     }
@@ -316,11 +317,13 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
+    std::vector<std::vector<double>> column(1);
     Vec<block_pos> diag;
     const size_t rows = static_cast<size_t>(std::max(sizes.maxnc, 1));
     try {
         store[0].obtain(sizes.maxTMP, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0);
         where[0].assign(rows, 0);
+        column[0].assign(rows, 0.0);
         diag.assign(std::max(neq, 0), 0);
     } catch (const std::bad_alloc&) {
         return;
@@ -336,22 +339,29 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
         try {
             store.resize(static_cast<size_t>(threads));
             where.resize(static_cast<size_t>(threads));
+            column.resize(static_cast<size_t>(threads));
             for (size_t t = 1; t < store.size(); ++t) {
                 where[t].assign(rows, 0);
+                column[t].assign(rows, 0.0);
                 store[t].obtain(plan.buffer_reals, plan.buffer_rows, plan.panel_root_cols * sps,
                                 spdopt > 0);
             }
         } catch (const std::bad_alloc&) {
             store.resize(1);  // one thread does it all, with the same result
             where.resize(1);
+            column.resize(1);
             threads = 1;
         }
     } else {
         threads = 1;
     }
     where_of.resize(where.size());
-    for (size_t t = 0; t < where.size(); ++t) where_of[t] = where[t].data();
-    const invmf_settings set{limC, blksz, spdopt, where_of.data()};
+    std::vector<double*> column_of(column.size());
+    for (size_t t = 0; t < where.size(); ++t) {
+        where_of[t] = where[t].data();
+        column_of[t] = column[t].data();
+    }
+    const invmf_settings set{limC, blksz, spdopt, where_of.data(), column_of.data()};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
     find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
