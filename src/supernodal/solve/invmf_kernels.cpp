@@ -1,5 +1,5 @@
-// Dense block kernels of the sparse inversion: gathers of the inverse from the ancestors'
-// blocks, symmetric products held whole or in panels, panel-layout TRTRI/TRMM/LAUUM, zero pivots.
+// Dense block kernels of the sparse inversion: gathers of and products with the inverse on a
+// supernode's rows (whole, by panels, in place), panel TRTRI/TRMM/LAUUM, zero pivots.
 #include "supernodal/solve/invmf_kernels.h"
 
 #include <algorithm>

@@ -1,4 +1,5 @@
-// The inverse multifrontal sweep over the supernodes and the sizing of its work storage.
+// The inverse multifrontal sweep over the supernodes, on one thread or shared among several with
+// the same result, and the sizing of its work storage.
 #include "supernodal/solve/sx2_invmf.h"
 
 #include <algorithm>

@@ -35,9 +35,9 @@ invmf_sizes invmf_work_sizes(const Vec<int64_t>& XBSUB, int32_t ps, int32_t ns,
 // Threads: the OpenMP count, at most one per `grain` estimated flops. Subtrees go to single
 // threads and the supernodes near the roots are shared out in tiles fixed by their sizes, so
 // the inverse is the same bit for bit with any number of threads.
-// workspace: sizes.maxTMP + max(ps, widest panel root) * ps reals, neq + 3*maxnc integers;
-// with t > 1 threads another t-1 buffers of at most max(maxTMP/t, 2^20) reals (plus the
-// panel-root work of the subtrees' roots) and 3*maxnc integers.
+// workspace: sizes.maxTMP + max(ps, widest panel root) * ps + maxnc reals, neq + 3*maxnc
+// integers; with t > 1 threads another t-1 buffers of at most max(maxTMP/t, 2^20) reals (plus
+// the panel-root work of the subtrees' roots), maxnc reals and 3*maxnc integers.
 void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                           const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
                           const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
