@@ -368,17 +368,20 @@ void panel_trmm_lower(int32_t m, int32_t ncol, double alpha, const double* L, do
         const int64_t c1 = std::min<int64_t>(ncol, c0 + invmf_panel_col_tile);
         for (int64_t c = c0; c < c1; ++c) std::copy(X + c * ldx, X + c * ldx + m, work + c * m);
     });
-    // Row block r of the product, its own task: L(r, r) X(r) in place, then L(r, q) X(q) for
-    // the panels q < r from the copy.
-    team_for(team, npanel, [&](int64_t r) {
+    // Row block r and columns c0 .. c1-1 of the product, a task of their own: L(r, r) X(r) in
+    // place, then L(r, q) X(q) for the panels q < r from the copy.
+    const int64_t nct = tile_count(ncol, invmf_panel_col_tile);
+    team_for(team, npanel * nct, [&](int64_t task) {
+        const int64_t r = task / nct, c0 = (task % nct) * invmf_panel_col_tile;
+        const int64_t cw = std::min<int64_t>(invmf_panel_col_tile, ncol - c0);
         const int64_t wr = r == npanel - 1 ? m - static_cast<int64_t>(npanel - 1) * ps : ps;
-        double* Xr = X + r * ps;
-        b.trmm('L', 'L', 'N', 'N', wr, ncol, alpha, L + panel_start(r, npanel, ps),
+        double* Xr = X + r * ps + c0 * ldx;
+        b.trmm('L', 'L', 'N', 'N', wr, cw, alpha, L + panel_start(r, npanel, ps),
                static_cast<int64_t>(npanel - r) * ps, Xr, ldx);
         for (int64_t q = 0; q < r; ++q) {
             const double* Lrq = L + panel_start(q, npanel, ps) + (r - q) * ps;
-            b.gemm('N', 'N', wr, ncol, ps, alpha, Lrq, static_cast<int64_t>(npanel - q) * ps,
-                   work + q * ps, m, 1.0, Xr, ldx);
+            b.gemm('N', 'N', wr, cw, ps, alpha, Lrq, static_cast<int64_t>(npanel - q) * ps,
+                   work + c0 * m + q * ps, m, 1.0, Xr, ldx);
         }
     });
 }
@@ -434,20 +437,25 @@ void panel_lauum(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
         // Ljj as it was, for the products into the earlier panels while it is replaced.
         for (int64_t c = 0; c < wj; ++c)
             std::copy(Ljj + c * ldj, Ljj + c * ldj + wj, work + c * sps);
-        // Task i < j: the rows of panel j inside panel i; task j: the diagonal block.
-        team_for(team, j + 1, [&](int64_t i) {
-            if (i == j) {
+        // Tasks for i < j: columns c0 .. of the rows of panel j inside panel i; the last task:
+        // the diagonal block.
+        const int64_t nct = tile_count(ps, invmf_panel_col_tile);
+        team_for(team, j * nct + 1, [&](int64_t task) {
+            if (task == j * nct) {
                 lauum_info = b.lauum('L', wj, Ljj, ldj);
-                if (lauum_info == 0 && j < npanel - 1)
+                if (lauum_info == 0 && j < npanel - 1) {
                     b.syrk('L', 'T', wj, mj, 1.0, Mj, ldj, 1.0, Ljj, ldj);
+                }
                 return;
             }
+            const int64_t i = task / nct, c0 = (task % nct) * invmf_panel_col_tile;
+            const int64_t cw = std::min<int64_t>(invmf_panel_col_tile, ps - c0);
             const int64_t ldi = static_cast<int64_t>(npanel - i) * ps;
-            double* Pi = A + panel_start(i, npanel, ps);
+            double* Pi = A + panel_start(i, npanel, ps) + c0 * ldi;
             double* Aji = Pi + (j - i) * sps;
-            b.trmm('L', 'L', 'T', 'N', wj, ps, 1.0, work, ps, Aji, ldi);
+            b.trmm('L', 'L', 'T', 'N', wj, cw, 1.0, work, ps, Aji, ldi);
             if (j < npanel - 1) {
-                b.gemm('T', 'N', wj, ps, mj, 1.0, Mj, ldj, Pi + (j + 1 - i) * sps, ldi, 1.0, Aji,
+                b.gemm('T', 'N', wj, cw, mj, 1.0, Mj, ldj, Pi + (j + 1 - i) * sps, ldi, 1.0, Aji,
                        ldi);
             }
         });
