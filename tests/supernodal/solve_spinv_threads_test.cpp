@@ -75,7 +75,7 @@ const thread_case thread_cases[] = {
     {"full_gather_panel_root", 64, 8192, 256, 0},
     {"panel_mem_dense_root", 200, 100, 48, 0},
     {"panel_spd_panel_root", 48, 100, 48, 1},
-    {"wide_panels", 100, 8192, 256, 0},  // panels of 100 columns: two column tiles each
+    {"wide_panels", 100, 8192, 256, 0},  // a panel root of two wide panels
 };
 
 // The inverse in ELNZ after the sweep with `threads` threads, every supernode worth a thread.
