@@ -1,6 +1,7 @@
 // The sparse inversion step of the solver, for 4- and 8-byte row pointers.
 #include "supernodal/solve/kelpo_spinv.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -34,6 +35,39 @@ bool valid_structure(int32_t n, std::span<const IA> ia, std::span<const int32_t>
 
 void stat_line(std::string_view label, const std::string& value) {
     console_line(std::string(label) + value);
+}
+
+// Place in ELNZ (1-based) of element (p, q), p >= q, of the factor's pattern; 0 when the
+// pattern lacks it. The rows below a supernode ascend, so they are searched by bisection.
+// cost: O(log nb).
+int64_t inverse_place(const sx2_factor& f, int32_t p, int32_t q) {
+    const int32_t S = f.sol2snode(q);
+    const snode_shape sh = supernode_shape(f.snode, f.XBSUB, S, f.panel_size);
+    const int64_t row = p - sh.first + 1, col = q - sh.first + 1;
+    if (sh.panel) {
+        return row <= sh.ncols ? f.EXTLNZ(S) + panel_offset(row, col, sh.npanels, f.panel_size) : 0;
+    }
+    if (row <= sh.ncols) return f.EXTLNZ(S) + column_offset(row, col, sh.ncols);
+    const int32_t* first = f.BSUB.data() + (f.XBSUB(S) - 1);
+    const int32_t* last = first + sh.nrows_below;
+    const int32_t* at = std::lower_bound(first, last, p);
+    if (at == last || *at != p) return 0;
+    return f.EXTLNZ(S) + below_offset(at - first + 1, col, sh.ncols, sh.nrows_below);
+}
+
+// The first k whose element (i, ja(k)) the factor's pattern lacks; ia(n+1) when none does.
+template <class IA>
+int64_t first_missing_element(int32_t n, std::span<const IA> ia, std::span<const int32_t> ja,
+                              const sx2_factor& f) {
+    int64_t missing = static_cast<int64_t>(ia[n]);
+#pragma omp parallel for schedule(dynamic, 256) reduction(min : missing) if (ia[n] > 100000)
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int64_t k = ia[i - 1]; k < static_cast<int64_t>(ia[i]) && k < missing; ++k) {
+            const int32_t r = f.iperm(i), c = f.iperm(ja[k - 1]);
+            if (inverse_place(f, std::max(r, c), std::min(r, c)) == 0) missing = k;
+        }
+    }
+    return missing;
 }
 
 template <class IA>
@@ -118,17 +152,21 @@ void spinv(int32_t n, std::span<const IA> ia, std::span<const int32_t> ja, std::
     }
     if (flag != 0) return;
     status = kelpo_status::size_mismatch;
+    // The first element of the caller's pattern that the factor lacks (nnz + 1: none), then
+    // the copy of every element before it; both passes share the rows out among threads.
+    const int64_t missing = first_missing_element(n, ia, ja, f);
+    const bool many = nnz > 100000;
+#pragma omp parallel for schedule(dynamic, 256) if (many)
     for (int32_t i = 1; i <= n; ++i) {
-        for (int64_t k = ia[i - 1]; k < static_cast<int64_t>(ia[i]); ++k) {
+        const int64_t k1 = std::min<int64_t>(ia[i], missing);
+        for (int64_t k = ia[i - 1]; k < k1; ++k) {
             const int32_t r = f.iperm(i), c = f.iperm(ja[k - 1]);
-            const int64_t pos = sx2_element_position(neq, std::max(r, c), std::min(r, c), f.EXTLNZ,
-                                                     f.XBSUB, f.BSUB, ps, f.sol2snode, f.snode);
-            if (pos == 0) {
-                a[k - 1] = 0.0;
-                return;
-            }
-            a[k - 1] = f.ELNZ(pos);
+            a[k - 1] = f.ELNZ(inverse_place(f, std::max(r, c), std::min(r, c)));
         }
+    }
+    if (missing <= nnz) {
+        a[missing - 1] = 0.0;
+        return;
     }
     ip(IP_MAXTMP) = z.maxTMP;
     Vec<double>& rp = m.kelpo_real_params;

@@ -1,4 +1,5 @@
-// The inverse multifrontal sweep over the supernodes and the sizing of its work storage.
+// The inverse multifrontal sweep over the supernodes, on one thread or shared among several with
+// the same result, and the sizing of its work storage.
 #include "supernodal/solve/sx2_invmf.h"
 
 #include <algorithm>
@@ -6,7 +7,9 @@
 #include <new>
 #include <vector>
 
+#include "base/runtime.h"
 #include "supernodal/solve/invmf_kernels.h"
+#include "supernodal/solve/invmf_schedule.h"
 
 namespace quarnel {
 
@@ -41,70 +44,231 @@ invmf_sizes invmf_work_sizes(const Vec<int64_t>& XBSUB, int32_t ps, int32_t ns,
 
 namespace {
 
-// Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block.
-void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, int32_t nb, double* T,
-                                double* B, double* TMP, int32_t* R, Vec<block_pos>& cpos,
-                                int64_t limC, int32_t blksz, int64_t spdopt, const kelpo_blas& b) {
+// One thread's work storage (store 0 also serves the tiles of the supernodes near the roots):
+// TMP, the row list, the block positions of C on the panel-spd path and the work block of
+// panel roots.
+struct invmf_store {
+    std::vector<double> TMP, rootwork;
+    std::vector<int32_t> R;
+    Vec<block_pos> cpos;
+    void obtain(int64_t reals, int32_t rows, int64_t root_reals, bool positions) {
+        TMP.assign(static_cast<size_t>(std::max<int64_t>(reals, 1)), 0.0);
+        rootwork.assign(static_cast<size_t>(std::max<int64_t>(root_reals, 1)), 0.0);
+        R.assign(static_cast<size_t>(std::max(rows, 1)), 0);
+        if (positions) cpos.assign(std::max(rows, 1), 0);
+    }
+};
+
+struct invmf_settings {
+    int64_t limC;
+    int32_t blksz;
+    int64_t spdopt;
+    int32_t* const* where;  // where[t]: maxnc integers for the gathers of thread t
+    double* const* column;  // column[t]: maxnc reals for the narrow products of thread t
+};
+
+// The steps after Z2 = C T2 for a supernode of at most invmf_narrow columns, in plain loops:
+// there the library's calls would cost more than their arithmetic. The same sums as the
+// tiles below, in an order of their own; W and the pivot scales go to `work` (nt^2 + nt).
+void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double* T2,
+                           double* work) {
     const int64_t snt = nt, snb = nb;
-    for (int32_t q = 0; q < nb; ++q) R[q] = F.BSUB(F.XBSUB(s) + q);
-    double* T2 = TMP;
-    b.copy(snb * snt, B, T2);
-    b.scal(snb * snt, -1.0, T2);
-    double* C = TMP + snb * snt;
-    // Z2 := C T2 = -Z(R,R) L21.
-    if (nb < limC) {
-        gather_inverse_rows_full(F, nb, R, C);
-        b.symm('L', 'L', nb, nt, 1.0, C, nb, T2, nb, 0.0, B, nb);
-    } else {
-        const int32_t E = (nb + blksz - 1) / blksz;
-        if (spdopt <= 0) {
-            multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, blksz, B, T2, b);
-        } else {
-            for (int32_t q = 0; q < nb; ++q) cpos(q + 1) = panel_diag_place(q, E, blksz);
-            gather_inverse_rows_panels(F, nb, R, C, cpos);
-            multiply_panel_symm(nb, nt, B, nb, C, cpos, E, blksz, T2, b);
+    // Z2 := Z2 L11^-1 and T2 := T2 L11^-1: Y L11 = X from the last column.
+    for (double* X : {Z2, T2}) {
+        for (int64_t j = nt - 2; j >= 0; --j) {
+            double* xj = X + j * snb;
+            for (int64_t k = j + 1; k < nt; ++k) {
+                const double l = T[j * snt + k];
+                const double* xk = X + k * snb;
+                for (int64_t q = 0; q < nb; ++q) xj[q] -= xk[q] * l;
+            }
         }
     }
-    // W = L11 (unit lower triangular) and the pivots d, before Z1 overwrites T.
-    double* W = C;
-    b.copy(snt * snt, T, W);
-    double* d = W + snt * snt;
-    for (int64_t j = 0; j < nt; ++j) d[j] = T[j * snt + j];
-    // Z2 := Z2 L11^-1.
-    b.trsm('R', 'L', 'N', 'U', nb, nt, 1.0, W, nt, B, nb);
-    // Z1 = L11^-T (L21' C L21 + D1^-1) L11^-1 = Z2' (T2 L11^-1) + U' U with U = D1^-1/2 L11^-1,
-    // a pivot that is not positive adding nothing; the lower triangle of Z1 L11 then equals
-    // that of Z2' T2 + D1^-1. All of it in level-3 calls.
-    b.trsm('R', 'L', 'N', 'U', nb, nt, 1.0, W, nt, T2, nb);
-    b.gemm('T', 'N', nt, nt, nb, 1.0, B, nb, T2, nb, 0.0, T, nt);
-    b.trtri('L', 'U', nt, W, nt);  // unit diagonal: cannot fail
+    // W = D1^-1/2 L11^-1 (lower triangular).
+    double* W = work;
+    double* scale = W + snt * snt;
+    for (int64_t k = 0; k < nt; ++k) {
+        const double d = T[k * snt + k];
+        scale[k] = d > 0 ? 1.0 / std::sqrt(d) : 0.0;
+    }
     for (int64_t j = 0; j < nt; ++j) {
         double* wj = W + j * snt;
-        std::fill(wj, wj + j, 0.0);
-        wj[j] = 1.0;
-        for (int64_t k = j; k < nt; ++k) wj[k] *= d[k] > 0 ? 1.0 / std::sqrt(d[k]) : 0.0;
+        for (int64_t k = 0; k < nt; ++k) wj[k] = k == j ? 1.0 : 0.0;
+        for (int64_t k = j + 1; k < nt; ++k) {
+            double sum = 0;
+            for (int64_t m = j; m < k; ++m) sum += T[m * snt + k] * wj[m];
+            wj[k] = -sum;
+        }
     }
-    b.syrk('L', 'T', nt, nt, 1.0, W, nt, 1.0, T, nt);
     for (int64_t j = 0; j < nt; ++j) {
-        for (int64_t i = j + 1; i < nt; ++i) T[i * snt + j] = T[j * snt + i];
+        for (int64_t k = j; k < nt; ++k) W[j * snt + k] *= scale[k];
+    }
+    // Z1 = Z2' T2 + W' W, lower triangle, then the upper one from it.
+    for (int64_t j = 0; j < nt; ++j) {
+        for (int64_t i = j; i < nt; ++i) {
+            const double* zi = Z2 + i * snb;
+            const double* tj = T2 + j * snb;
+            double sum = 0;
+            for (int64_t q = 0; q < nb; ++q) sum += zi[q] * tj[q];
+            double ww = 0;
+            for (int64_t k = i; k < nt; ++k) ww += W[i * snt + k] * W[j * snt + k];
+            T[j * snt + i] = sum + ww;
+        }
+    }
+    for (int64_t i = 1; i < nt; ++i) {
+        for (int64_t j = 0; j < i; ++j) T[i * snt + j] = T[j * snt + i];
     }
 }
 
-// (L11 D1 L11')^-1 of a root in place; the lower triangle is written. Returns LAPACK's info.
-int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo_blas& b) {
-    if (is_panel_supernode(0, nt, ps)) {
-        const int32_t np = panel_count(nt, ps);
-        for (int32_t j = 0; j < nt; ++j) {
-            double* dj = T + (panel_diag_place(j, np, ps) - 1);
+// Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block:
+//   Z2 = -C L21 L11^-1 with C = Z(R,R), and
+//   Z1 = L11^-T (L21' C L21 + D1^-1) L11^-1 = Z2' (T2 L11^-1) + W' W, W = D1^-1/2 L11^-1,
+// a pivot that is not positive adding nothing (the lower triangle of Z1 L11 then equals that of
+// Z2' T2 + D1^-1). Every step is cut into tiles of rows of Z2 and T2 or of columns of Z1.
+// TMP: T2 (nb x nt), then C (or its panels), then W (nt x nt) and the pivot scales (nt).
+void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, int32_t nb, double* T,
+                                double* B, invmf_store& st, const invmf_settings& set,
+                                const kelpo_blas& b, const invmf_team& team) {
+    const int64_t snt = nt, snb = nb;
+    double* T2 = st.TMP.data();
+    double* C = T2 + snb * snt;
+    int32_t* R = st.R.data();
+    const int64_t nrt = tile_count(nb, invmf_row_tile);
+    auto rows_of = [&](int64_t t, int64_t& r0, int64_t& m) {
+        r0 = t * invmf_row_tile;
+        m = std::min<int64_t>(invmf_row_tile, snb - r0);
+    };
+    // R and T2 = -L21.
+    team_for(team, nrt, [&](int64_t t) {
+        int64_t r0, m;
+        rows_of(t, r0, m);
+        for (int64_t q = r0; q < r0 + m; ++q) R[q] = F.BSUB(F.XBSUB(s) + q);
+        for (int64_t c = 0; c < nt; ++c) {
+            for (int64_t q = r0; q < r0 + m; ++q) T2[c * snb + q] = -B[c * snb + q];
+        }
+    });
+    // Z2 := C T2 = -Z(R,R) L21.
+    if (nt <= invmf_narrow && nb < set.limC) {
+        // Narrow: C is read from the ancestors once, never gathered; its room holds the sums.
+        narrow_inverse_product(F, nt, nb, R, T2, B, C, set.where, set.column, team);
+        narrow_diagonal_block(nt, nb, T, B, T2, C);
+        return;
+    }
+    if (nb < set.limC) {
+        team_for(team, tile_count(nb, invmf_gather_tile), [&](int64_t t) {
+            const int64_t i0 = t * invmf_gather_tile;
+            gather_inverse_columns(F, nb, R, static_cast<int32_t>(i0),
+                                   static_cast<int32_t>(std::min(snb, i0 + invmf_gather_tile)), C,
+                                   set.where[omp_thread_num()]);
+        });
+        // Row block I of C T2 from the lower triangle of C: its diagonal block, the blocks left
+        // of it and the transposed blocks below it.
+        team_for(team, nrt, [&](int64_t t) {
+            int64_t r0, m;
+            rows_of(t, r0, m);
+            const int64_t r1 = r0 + m;
+            b.symm('L', 'L', m, nt, 1.0, C + r0 * snb + r0, nb, T2 + r0, nb, 0.0, B + r0, nb);
+            if (r0 > 0) b.gemm('N', 'N', m, nt, r0, 1.0, C + r0, nb, T2, nb, 1.0, B + r0, nb);
+            if (r1 < snb) {
+                b.gemm('T', 'N', m, nt, snb - r1, 1.0, C + r0 * snb + r1, nb, T2 + r1, nb, 1.0,
+                       B + r0, nb);
+            }
+        });
+    } else if (set.spdopt <= 0) {
+        const int32_t E = (nb + set.blksz - 1) / set.blksz;
+        multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, set.blksz, B, T2, b, team, set.where);
+    } else {
+        const int32_t E = (nb + set.blksz - 1) / set.blksz;
+        for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
+        gather_inverse_rows_panels(F, nb, R, C, st.cpos);
+        multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
+    }
+    if (nt <= invmf_narrow) {
+        narrow_diagonal_block(nt, nb, T, B, T2, C);
+        return;
+    }
+    // Z2 := Z2 L11^-1 and T2 := T2 L11^-1, by rows; L11 is the unit lower part of T. Also the
+    // scales d^-1/2 of the pivots (0 for one that is not positive), into C's place.
+    double* W = C;
+    double* scale = W + snt * snt;
+    team_for(team, 2 * nrt + 1, [&](int64_t t) {
+        if (t == 2 * nrt) {
+            for (int64_t j = 0; j < nt; ++j) {
+                const double d = T[j * snt + j];
+                scale[j] = d > 0 ? 1.0 / std::sqrt(d) : 0.0;
+            }
+            return;
+        }
+        int64_t r0, m;
+        rows_of(t % nrt, r0, m);
+        b.trsm('R', 'L', 'N', 'U', m, nt, 1.0, T, nt, (t < nrt ? B : T2) + r0, nb);
+    });
+    // W = D1^-1/2 L11^-1, by columns: column block J is zero above it and solves
+    // L11(J0:, J0:) W(J0:, J) = I(J0:, J) below.
+    const int64_t nct = tile_count(nt, invmf_col_tile);
+    team_for(team, nct, [&](int64_t t) {
+        const int64_t j0 = t * invmf_col_tile, jw = std::min(invmf_col_tile, snt - j0);
+        for (int64_t j = j0; j < j0 + jw; ++j) {
+            double* wj = W + j * snt;
+            std::fill(wj, wj + snt, 0.0);
+            wj[j] = 1.0;
+        }
+        b.trsm('L', 'L', 'N', 'U', snt - j0, jw, 1.0, T + j0 * snt + j0, nt, W + j0 * snt + j0, nt);
+        for (int64_t j = j0; j < j0 + jw; ++j) {
+            double* wj = W + j * snt;
+            for (int64_t k = j; k < nt; ++k) wj[k] *= scale[k];
+        }
+    });
+    // Lower part of Z1, by column blocks J: Z2(:, J0:)' T2(:, J), then for each row block
+    // I >= J the product W(I0:, I)' W(I0:, J) of the lower triangular W.
+    team_for(team, nct, [&](int64_t t) {
+        const int64_t j0 = t * invmf_col_tile, jw = std::min(invmf_col_tile, snt - j0);
+        double* Tj = T + j0 * snt + j0;
+        b.gemm('T', 'N', snt - j0, jw, nb, 1.0, B + j0 * snb, nb, T2 + j0 * snb, nb, 0.0, Tj, nt);
+        for (int64_t i0 = j0; i0 < snt; i0 += invmf_col_tile) {
+            const int64_t iw = std::min(invmf_col_tile, snt - i0);
+            b.gemm('T', 'N', iw, jw, snt - i0, 1.0, W + i0 * snt + i0, nt, W + j0 * snt + i0, nt,
+                   1.0, T + j0 * snt + i0, nt);
+        }
+    });
+    // The upper triangle from the lower one.
+    team_for(team, nct, [&](int64_t t) {
+        const int64_t i0 = t * invmf_col_tile, iw = std::min(invmf_col_tile, snt - i0);
+        for (int64_t i = i0; i < i0 + iw; ++i) {
+            for (int64_t j = 0; j < i; ++j) T[i * snt + j] = T[j * snt + i];
+        }
+    });
+}
+
+// Square roots of the positive pivots of a root's columns and its columns below them scaled by
+// them: L11 D1 L11' becomes the Cholesky factor of a positive definite block. Column k of nt
+// has its diagonal at place(k) (1-based) and the rest of its column after it.
+template <class Place>
+void scale_root_columns(double* T, int32_t nt, Place&& place, const kelpo_blas& b,
+                        const invmf_team& team) {
+    team_for(team, tile_count(nt, invmf_col_tile), [&](int64_t t) {
+        const int64_t j0 = t * invmf_col_tile, j1 = std::min<int64_t>(nt, j0 + invmf_col_tile);
+        for (int64_t j = j0; j < j1; ++j) {
+            double* dj = T + (place(j) - 1);
             if (*dj > 0) {
                 const double r = std::sqrt(*dj);
                 *dj = r;
                 if (j < nt - 1) b.scal(nt - j - 1, r, dj + 1);
             }
         }
+    });
+}
+
+// (L11 D1 L11')^-1 of a root in place; the lower triangle is written. Returns LAPACK's info.
+int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo_blas& b,
+                    const invmf_team& team) {
+    if (is_panel_supernode(0, nt, ps)) {
+        const int32_t np = panel_count(nt, ps);
+        scale_root_columns(
+            T, nt, [&](int64_t j) { return panel_diag_place(j, np, ps); }, b, team);
         int32_t info = 0;
-        panel_trtri(nt, T, np, ps, work, b, info);
-        if (info == 0) panel_lauum(nt, T, np, ps, b, info);
+        panel_trtri(nt, T, np, ps, work, b, info, team);
+        if (info == 0) panel_lauum(nt, T, np, ps, work, b, info, team);
         return info;
     }
     if (nt == 1) {
@@ -112,15 +276,20 @@ int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo
         return 0;
     }
     const int64_t snt = nt;
-    for (int64_t j = 0; j < nt; ++j) {
-        double* dj = T + j * snt + j;
-        if (*dj > 0) {
-            const double r = std::sqrt(*dj);
-            *dj = r;
-            if (j < nt - 1) b.scal(nt - j - 1, r, dj + 1);
-        }
-    }
+    scale_root_columns(
+        T, nt, [&](int64_t j) { return j * (snt + 1) + 1; }, b, invmf_team{});
     return b.potri('L', nt, T, nt);
+}
+
+// Z of supernode s in place in its block; the info of a root's dense inversion (else 0).
+int32_t invert_supernode(const invmf_factor& F, int32_t s, Vec<double>& ELNZ, invmf_store& st,
+                         const invmf_settings& set, const kelpo_blas& b, const invmf_team& team) {
+    const snode_shape sh = supernode_shape(F.snode, F.XBSUB, s, F.ps);
+    double* T = ELNZ.data() + (F.EXTLNZ(s) - 1);
+    if (sh.nrows_below < 1) return invert_root(T, sh.ncols, F.ps, st.rootwork.data(), b, team);
+    invert_supernode_with_rows(F, s, sh.ncols, static_cast<int32_t>(sh.nrows_below), T,
+                               T + static_cast<int64_t>(sh.ncols) * sh.ncols, st, set, b, team);
+    return 0;
 }
 
 }  // namespace
@@ -130,45 +299,123 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
                           const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
                           bool ldl, const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz,
                           int64_t spdopt, const invmf_sizes& sizes, const kelpo_routines& rt,
-                          int32_t& flag) {
+                          int32_t& flag, double grain) {
     if (!ldl) {
         flag = 1;
         return;
     }
     flag = 2;
-    std::vector<double> TMP, rootwork;
-    std::vector<int32_t> R;
-    Vec<block_pos> diag, cpos;
+    // Threads from the caller's OpenMP setting, fewer when the work is small: a parallel
+    // region costs more than it saves below some `grain` flops a thread.
+    double work = 0;
+    int64_t root_cols = 0;  // widest panel-layout root
+    for (int32_t s = 1; s <= ns; ++s) {
+        const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
+        work += invmf_supernode_work(sh.ncols, sh.nrows_below);
+        if (sh.panel) root_cols = std::max<int64_t>(root_cols, sh.ncols);
+    }
+    const int64_t sps = ps;
+    int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
+    std::vector<invmf_store> store(1);
+    std::vector<std::vector<int32_t>> where(1);
+    std::vector<std::vector<double>> column(1);
+    Vec<block_pos> diag;
+    const size_t rows = static_cast<size_t>(std::max(sizes.maxnc, 1));
     try {
-        TMP.assign(static_cast<size_t>(std::max<int64_t>(sizes.maxTMP, 1)), 0.0);
-        rootwork.assign(static_cast<size_t>(static_cast<int64_t>(ps) * ps), 0.0);
-        R.assign(static_cast<size_t>(std::max(sizes.maxnc, 1)), 0);
+        store[0].obtain(sizes.maxTMP, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0);
+        where[0].assign(rows, 0);
+        column[0].assign(rows, 0.0);
         diag.assign(std::max(neq, 0), 0);
-        if (spdopt > 0) cpos.assign(sizes.maxnc, 0);
     } catch (const std::bad_alloc&) {
         return;
     }
+    std::vector<int32_t*> where_of(1, where[0].data());
+    // The threads' own buffers hold at most max(maxTMP / threads, 2^20) reals each, so the
+    // sweep takes at most about twice TMP whatever the thread count.
+    invmf_plan plan;
+    if (threads > 1 && ns > 1) {
+        const int64_t cap = std::max<int64_t>(sizes.maxTMP / threads, int64_t{1} << 20);
+        plan = plan_inverse_sweep(snode, XBSUB, BSUB, sol2snode, ns, ps, limC, blksz, spdopt,
+                                  threads, cap, 0.25 * grain);
+        try {
+            store.resize(static_cast<size_t>(threads));
+            where.resize(static_cast<size_t>(threads));
+            column.resize(static_cast<size_t>(threads));
+            for (size_t t = 1; t < store.size(); ++t) {
+                where[t].assign(rows, 0);
+                column[t].assign(rows, 0.0);
+                store[t].obtain(plan.buffer_reals, plan.buffer_rows, plan.panel_root_cols * sps,
+                                spdopt > 0);
+            }
+        } catch (const std::bad_alloc&) {
+            store.resize(1);  // one thread does it all, with the same result
+            where.resize(1);
+            column.resize(1);
+            threads = 1;
+        }
+    } else {
+        threads = 1;
+    }
+    where_of.resize(where.size());
+    std::vector<double*> column_of(column.size());
+    for (size_t t = 0; t < where.size(); ++t) {
+        where_of[t] = where[t].data();
+        column_of[t] = column[t].data();
+    }
+    const invmf_settings set{limC, blksz, spdopt, where_of.data(), column_of.data()};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
     find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
     const invmf_factor F{EXTLNZ, XBSUB, BSUB, ELNZ, diag, ps, snode, sol2snode};
-    int32_t root_info = 0;
-    for (int32_t s = ns; s >= 1; --s) {
-        const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
-        double* T = ELNZ.data() + (EXTLNZ(s) - 1);
-        if (sh.nrows_below >= 1) {
-            const int32_t nb = static_cast<int32_t>(sh.nrows_below);
-            invert_supernode_with_rows(F, s, sh.ncols, nb, T,
-                                       T + static_cast<int64_t>(sh.ncols) * sh.ncols, TMP.data(),
-                                       R.data(), cpos, limC, blksz, spdopt, b);
-        } else {
-            const int32_t info = invert_root(T, sh.ncols, ps, rootwork.data(), b);
-            if (info != 0 && root_info == 0) root_info = info;
+    int32_t failed = 0;
+    // The library threads a call made outside a parallel region by the OpenMP count: with
+    // the count at 1 there, and every other call inside a region, it always runs the same
+    // single-threaded kernels. The parallelism is ours, in tiles that do not depend on it.
+    struct one_thread {
+        int caller = omp_max_threads();
+        one_thread() { omp_set_threads(1); }
+        ~one_thread() { omp_set_threads(caller); }
+    };
+    if (threads == 1) {
+        const one_thread guard;
+        for (int32_t s = ns; s >= 1; --s) {
+            if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
         }
+    } else {
+        // One thread walks the supernodes near the roots, parents first, and hands the tiles
+        // of each large one out as tasks; then every subtree becomes a task of its own, the
+        // heaviest first, done by one thread with its own buffers. Every BLAS call runs inside
+        // the region, where the library does not thread it.
+        int32_t failed_any = 0;
+#pragma omp parallel num_threads(threads)
+#pragma omp single
+        {
+            for (size_t k = 0; k < plan.top.size(); ++k) {
+                const invmf_team team{plan.top_small[k] == 0};
+                if (invert_supernode(F, plan.top[k], ELNZ, store[0], set, b, team) != 0) {
+                    failed_any = 1;
+                }
+            }
+            const int64_t subtrees = static_cast<int64_t>(plan.subtree_start.size()) - 1;
+            for (int64_t k = 0; k < subtrees; ++k) {
+#pragma omp task firstprivate(k) shared(failed_any)
+                {
+                    invmf_store& mine = store[static_cast<size_t>(omp_thread_num())];
+                    for (int64_t q = plan.subtree_start[k]; q < plan.subtree_start[k + 1]; ++q) {
+                        const int32_t s = plan.nodes[static_cast<size_t>(q)];
+                        if (invert_supernode(F, s, ELNZ, mine, set, b, invmf_team{}) != 0) {
+#pragma omp atomic write
+                            failed_any = 1;
+                        }
+                    }
+                }
+            }
+        }
+        if (failed_any != 0) failed = 1;
     }
     sx2_clear_zero_pivot_diagonals(ns, snode, EXTLNZ, XBSUB, ELNZ, ps, iszero, 0.0);
     // A root that could not be inverted leaves a wrong block: say so instead of succeeding.
-    flag = root_info != 0 ? 3 : 0;
+    flag = failed != 0 ? 3 : 0;
 }
 
 }  // namespace quarnel

@@ -32,12 +32,17 @@ invmf_sizes invmf_work_sizes(const Vec<int64_t>& XBSUB, int32_t ps, int32_t ns,
 // with zero rows, columns and diagonals.
 // flag: 0 done; 1 not LDL (nothing done); 2 no work storage (nothing done); 3 the inverse of a
 // root block failed (the sweep still ran; that block is not meaningful).
-// workspace: sizes.maxTMP + ps^2 reals, neq + 2*maxnc integers.
+// Threads: the OpenMP count, at most one per `grain` estimated flops. Subtrees go to single
+// threads and the supernodes near the roots are shared out in tiles fixed by their sizes, so
+// the inverse is the same bit for bit with any number of threads.
+// workspace: sizes.maxTMP + max(ps, widest panel root) * ps + maxnc reals, neq + 3*maxnc
+// integers; with t > 1 threads another t-1 buffers of at most max(maxTMP/t, 2^20) reals (plus
+// the panel-root work of the subtrees' roots), maxnc reals and 3*maxnc integers.
 void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                           const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
                           const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
                           bool ldl, const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz,
                           int64_t spdopt, const invmf_sizes& sizes, const kelpo_routines& rt,
-                          int32_t& flag);
+                          int32_t& flag, double grain = 5.0e7);
 
 }  // namespace quarnel
