@@ -14,18 +14,17 @@
 #include <sys/resource.h>
 
 #include <algorithm>
-#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "base/array.h"
 #include "popgen/popgen.h"
+#include "popgen/popgen_mme.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpopak.h"
 
@@ -51,121 +50,19 @@ struct csr_matrix {
     Vec<double> a;
 };
 
-struct entry {
-    int32_t row, col;
-    double value;
-};
-
-csr_matrix assemble(int32_t n, std::vector<entry>& e) {
-    std::sort(e.begin(), e.end(), [](const entry& x, const entry& y) {
-        return x.row != y.row ? x.row < y.row : x.col < y.col;
-    });
-    std::vector<int32_t> ja, count(static_cast<size_t>(n) + 1, 0);
-    std::vector<double> a;
-    for (size_t k = 0; k < e.size();) {
-        size_t l = k;
-        double v = 0.0;
-        while (l < e.size() && e[l].row == e[k].row && e[l].col == e[k].col) v += e[l++].value;
-        ja.push_back(e[k].col);
-        a.push_back(v);
-        ++count[static_cast<size_t>(e[k].row)];
-        k = l;
-    }
-    csr_matrix m;
-    m.n = n;
-    m.ia.assign(n + 1, 1);
-    for (int32_t i = 1; i <= n; ++i) m.ia(i + 1) = m.ia(i) + count[static_cast<size_t>(i)];
-    m.ja.assign(static_cast<int64_t>(ja.size()), 0);
-    m.a.assign(static_cast<int64_t>(a.size()), 0.0);
-    std::copy(ja.begin(), ja.end(), m.ja.begin());
-    std::copy(a.begin(), a.end(), m.a.begin());
-    return m;
-}
-
-// Two-trait MME: herd-year (one equation per recorded trait) and animal (A^-1 (x) G^-1 by
-// Henderson's rules without inbreeding); `genotyped` > 0 adds a dense positive definite block
-// over the youngest animals.
+// The two-trait MME of a generated population (the shared builder of bench/popgen): herd-year
+// fixed and animal random, of full rank; `genotyped` > 0 adds the dense genomic-like block.
 csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
-    using quarnel::popgen::animal_record;
-    quarnel::popgen::population_params pp;
-    pp.animals = static_cast<int32_t>(equations / 2 * 99 / 100);
-    pp.generations = 10;
-    pp.herds = std::max(20, pp.animals / 500);
-    pp.seed = seed;
-    pp.sire_fraction = 0.01;  // few sires, as with artificial insemination
-    const quarnel::popgen::population pop = quarnel::popgen::generate(pp);
-    const int32_t animals = static_cast<int32_t>(pop.animals.size());
-    std::vector<std::array<int32_t, 2>> hy_eq(static_cast<size_t>(pop.herd_years) + 1, {0, 0});
-    auto present = [](const animal_record& a, int t) {
-        return a.has_record && (t == 0 ? a.category != 0 : a.trait2 != 0.0);
-    };
-    for (const animal_record& a : pop.animals) {
-        for (int t = 0; t < 2; ++t) {
-            if (present(a, t)) hy_eq[static_cast<size_t>(a.herd_year)][t] = 1;
-        }
-    }
-    int32_t n = 0;
-    for (auto& h : hy_eq) {
-        for (int t = 0; t < 2; ++t) h[t] = h[t] ? ++n : 0;
-    }
-    const int32_t first_animal = n;
-    n += 2 * animals;
-    auto eq = [&](int32_t id) -> std::array<int32_t, 2> {
-        return {first_animal + 2 * (id - 1) + 1, first_animal + 2 * (id - 1) + 2};
-    };
-    const std::array<double, 4>& R = pp.R;
-    const std::array<double, 4>& G = pp.G;
-    const double dr = R[0] * R[3] - R[1] * R[2], dg = G[0] * G[3] - G[1] * G[2];
-    const std::array<double, 4> Ri = {R[3] / dr, -R[1] / dr, -R[2] / dr, R[0] / dr};
-    const std::array<double, 4> Gi = {G[3] / dg, -G[1] / dg, -G[2] / dg, G[0] / dg};
-    std::vector<entry> e;
-    e.reserve(static_cast<size_t>(animals) * 24);
-    auto add = [&](const std::array<int32_t, 2>& x, const std::array<int32_t, 2>& y, double c,
-                   const std::array<double, 4>& M) {
-        for (int t1 = 0; t1 < 2; ++t1) {
-            for (int t2 = 0; t2 < 2; ++t2) {
-                if ((x == y && t1 > t2) || x[t1] == 0 || y[t2] == 0) continue;
-                const double v = c * M[t1 * 2 + t2];
-                if (x[t1] == y[t2] || v != 0.0) {
-                    e.push_back({std::min(x[t1], y[t2]), std::max(x[t1], y[t2]), v});
-                }
-            }
-        }
-    };
-    for (const animal_record& a : pop.animals) {
-        const std::array<int32_t, 2> ea = eq(a.id);
-        const bool p0 = present(a, 0), p1 = present(a, 1);
-        if (p0 || p1) {
-            std::array<double, 4> W = Ri;  // R^-1 of the traits present
-            if (!(p0 && p1)) W = {p0 ? 1.0 / R[0] : 0.0, 0.0, 0.0, p1 ? 1.0 / R[3] : 0.0};
-            const std::array<int32_t, 2> eh = hy_eq[static_cast<size_t>(a.herd_year)];
-            add(eh, eh, 1.0, W);
-            add(eh, ea, 1.0, W);
-            add(ea, ea, 1.0, W);
-        }
-        const int32_t s = a.sire, d = a.dam;
-        const double delta = s && d ? 2.0 : (s || d ? 4.0 / 3.0 : 1.0);
-        add(ea, ea, delta, Gi);
-        for (int32_t par : {s, d}) {
-            if (par == 0) continue;
-            add(eq(par), ea, -delta / 2.0, Gi);
-            add(eq(par), eq(par), delta / 4.0, Gi);
-        }
-        if (s && d) add(eq(s), eq(d), delta / 4.0, Gi);
-    }
-    if (genotyped > 0) {
-        std::mt19937_64 rng(seed);
-        std::uniform_real_distribution<double> u(0.0, 100.0);
-        std::vector<double> x(static_cast<size_t>(genotyped));
-        for (double& v : x) v = u(rng);
-        const int32_t first = animals - genotyped + 1;
-        for (int32_t i = 0; i < genotyped; ++i) {
-            for (int32_t j = i; j < genotyped; ++j) {
-                add(eq(first + i), eq(first + j), 0.5 * std::exp(-std::abs(x[i] - x[j])), Gi);
-            }
-        }
-    }
-    return assemble(n, e);
+    namespace pg = quarnel::popgen;
+    pg::mme_options o;
+    o.genotyped = genotyped;
+    pg::mme_system s = pg::build_mme(pg::generate(pg::mme_population_params(equations, seed)), o);
+    csr_matrix m;
+    m.n = s.n;
+    m.ia = std::move(s.ia);
+    m.ja = std::move(s.ja);
+    m.a = std::move(s.a);
+    return m;
 }
 
 struct timing {
