@@ -44,25 +44,12 @@ double peak_rss_gib() {
 }
 
 // Upper triangle by rows (ascending columns, diagonal first), 1-based.
-struct csr_matrix {
-    int32_t n = 0;
-    Vec<int32_t> ia, ja;
-    Vec<double> a;
-};
+using csr_matrix = quarnel::popgen::mme_system;
 
 // The two-trait MME of a generated population (the shared builder of bench/popgen): herd-year
 // fixed and animal random, of full rank; `genotyped` > 0 adds the dense genomic-like block.
 csr_matrix mme(int64_t equations, int32_t genotyped, uint64_t seed) {
-    namespace pg = quarnel::popgen;
-    pg::mme_options o;
-    o.genotyped = genotyped;
-    pg::mme_system s = pg::build_mme(pg::generate(pg::mme_population_params(equations, seed)), o);
-    csr_matrix m;
-    m.n = s.n;
-    m.ia = std::move(s.ia);
-    m.ja = std::move(s.ja);
-    m.a = std::move(s.a);
-    return m;
+    return quarnel::popgen::generate_mme(equations, genotyped, seed);
 }
 
 struct timing {

@@ -207,4 +207,10 @@ mme_system build_mme(const population& pop, const mme_options& o) {
     return m;
 }
 
+mme_system generate_mme(int64_t equations, int32_t genotyped, uint64_t seed) {
+    mme_options o;
+    o.genotyped = genotyped;
+    return build_mme(generate(mme_population_params(equations, seed)), o);
+}
+
 }  // namespace quarnel::popgen

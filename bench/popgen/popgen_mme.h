@@ -58,4 +58,8 @@ struct mme_system {
 // cost: O(e log e) for e ~ 24 entries per animal (+ 2 genotyped^2); workspace: 16 bytes each.
 mme_system build_mme(const population& pop, const mme_options& o = {});
 
+// The MME of about `equations` equations (mme_population_params) with `genotyped` animals in
+// the dense block, of full rank: the matrices of the factorisation and inverse benchmarks.
+mme_system generate_mme(int64_t equations, int32_t genotyped, uint64_t seed);
+
 }  // namespace quarnel::popgen
