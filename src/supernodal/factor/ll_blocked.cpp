@@ -225,14 +225,14 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
     const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
     for (int64_t e = e0; e < e1; ++e) {
-        if (j < s.lists.piece0[static_cast<size_t>(e)] ||
-            j > s.lists.piece1[static_cast<size_t>(e)]) {
+        const size_t ue = static_cast<size_t>(e);
+        if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) {
             continue;  // the update does not reach these columns
         }
-        const int32_t F = s.lists.desc[static_cast<size_t>(e)];
-        const int32_t n = s.lists.npend[static_cast<size_t>(e)];
+        if (s.lists.last_row[ue] < rlo) continue;  // nor these rows
+        const int32_t F = s.lists.desc[ue];
+        const int32_t n = s.lists.npend[ue];
         const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
-        if (rows[n - 1] < rlo) continue;  // nor these rows
         const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
         if (ua >= n || rows[ua] > cl) continue;
         const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);

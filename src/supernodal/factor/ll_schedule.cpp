@@ -18,6 +18,7 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
     lists.npend.clear();
     lists.piece0.clear();
     lists.piece1.clear();
+    lists.last_row.clear();
     lists.work.assign(static_cast<size_t>(std::max(ns, 0)), 0.0);
     lists.buffer = 1;
     if (ns <= 0) return;
@@ -25,6 +26,7 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
     lists.npend.reserve(lists.desc.capacity());
     lists.piece0.reserve(lists.desc.capacity());
     lists.piece1.reserve(lists.desc.capacity());
+    lists.last_row.reserve(lists.desc.capacity());
     std::vector<int32_t> link(static_cast<size_t>(ns) + 1, 0), remaining(link.size(), 0);
     for (int32_t k = 1; k <= ns; ++k) {
         const snode_shape sh = supernode_shape(snode, XBSUB, k, P);
@@ -39,6 +41,7 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
             lists.npend.push_back(n);
             lists.piece0.push_back((rows[0] - sh.first) / ll_update_cols);
             lists.piece1.push_back((rows[std::max(V, 1) - 1] - sh.first) / ll_update_cols);
+            lists.last_row.push_back(rows[n - 1]);
             const int64_t ncF = snode(F + 1) - snode(F);
             lists.buffer = std::max<int64_t>(
                 lists.buffer, int64_t{std::min(n, ll_update_rows)} * std::min(V, ll_update_cols));

@@ -25,13 +25,16 @@ constexpr int32_t ll_plain_block = 256;
 // are desc(start[k-1] .. start[k]-1), each with the number of its rows still pending when it
 // reaches k (its pending rows are the last npend of its row list).
 struct ll_update_lists {
-    std::vector<int64_t> start;   // (ns+1) 0-based starts into desc / npend
-    std::vector<int32_t> desc;    // descendant supernodes
-    std::vector<int32_t> npend;   // their pending rows at that update
-    std::vector<int32_t> piece0;  // first and last piece of the target's columns (0-based,
-    std::vector<int32_t> piece1;  // ll_update_cols wide) that the update reaches
-    int64_t buffer = 1;           // largest update piece: rows x target columns, >= 1
-    std::vector<double> work;     // (ns) estimated operations of each supernode, 0-based
+    std::vector<int64_t> start;     // (ns+1) 0-based starts into desc / npend
+    std::vector<int32_t> desc;      // descendant supernodes
+    std::vector<int32_t> npend;     // their pending rows at that update
+    std::vector<int32_t> piece0;    // first and last piece of the target's columns (0-based,
+    std::vector<int32_t> piece1;    // ll_update_cols wide) that the update reaches
+    std::vector<int32_t> last_row;  // the descendant's last row (kept here so that a tile
+                                    // passes over the updates below its rows without reading
+                                    // the row lists)
+    int64_t buffer = 1;             // largest update piece: rows x target columns, >= 1
+    std::vector<double> work;       // (ns) estimated operations of each supernode, 0-based
 };
 
 // Replays the list walk of the left-looking sweep (no arithmetic) and records it.
