@@ -17,7 +17,7 @@ namespace quarnel {
 constexpr int32_t ll_update_cols = 256;
 constexpr int32_t ll_update_rows = 1024;
 // Fewest rows per piece of the triangular solves and products that factorise a large block.
-constexpr int32_t ll_factor_rows = 1024;
+constexpr int32_t ll_factor_rows = 2048;
 // Columns per diagonal step of the plain kernel's column-layout blocks.
 constexpr int32_t ll_plain_block = 256;
 
