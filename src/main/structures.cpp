@@ -13,12 +13,23 @@ namespace quarnel {
 
 namespace {
 
-// The members and traits of the group starting at effect e, with the G-inverse element of each
-// pair, in the loop order (k1, k2, t1, t2) that every structure uses.
-struct group_pair {
-    int32_t eff1, t1, eff2, t2;
-    double d;
-};
+// Adds value x d of every pair between level l1 (row) and level l2 (column).
+inline void add_block(const std::vector<group_pair>& pairs, const model_description& m,
+                      const Vec<int32_t>& offsets, int32_t l1, int32_t l2, double value,
+                      sparse_hashm& lhs) {
+    for (const group_pair& p : pairs) {
+        ADD_ELEMENT_HASHM(value * p.d, equation_number(m.ntrait, offsets(p.eff1), l1, p.t1),
+                          equation_number(m.ntrait, offsets(p.eff2), l2, p.t2), lhs);
+    }
+}
+
+[[noreturn]] void stop_bad_value(std::string_view what, const model_description& m, int32_t e,
+                                 int32_t line, int32_t value, int32_t low, int32_t high) {
+    stop_with(what, " out of range in file ", trim(m.random_file(e)), ", line", line, ":", value,
+              " not in", low, " ..", high);
+}
+
+}  // namespace
 
 std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool skip_absent) {
     std::vector<group_pair> pairs;
@@ -40,24 +51,6 @@ std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool 
     }
     return pairs;
 }
-
-// Adds value x d of every pair between level l1 (row) and level l2 (column).
-inline void add_block(const std::vector<group_pair>& pairs, const model_description& m,
-                      const Vec<int32_t>& offsets, int32_t l1, int32_t l2, double value,
-                      sparse_hashm& lhs) {
-    for (const group_pair& p : pairs) {
-        ADD_ELEMENT_HASHM(value * p.d, equation_number(m.ntrait, offsets(p.eff1), l1, p.t1),
-                          equation_number(m.ntrait, offsets(p.eff2), l2, p.t2), lhs);
-    }
-}
-
-[[noreturn]] void stop_bad_value(std::string_view what, const model_description& m, int32_t e,
-                                 int32_t line, int32_t value, int32_t low, int32_t high) {
-    stop_with(what, " out of range in file ", trim(m.random_file(e)), ", line", line, ":", value,
-              " not in", low, " ..", high);
-}
-
-}  // namespace
 
 void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_t>& offsets,
                          sparse_hashm& lhs) {

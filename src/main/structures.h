@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 #include "base/array.h"
 #include "main/model.h"
@@ -15,6 +16,15 @@ namespace quarnel {
 // and traits t1, t2 the element G(e)((k1-1) ntrait + t1, (k2-1) ntrait + t2) multiplies the
 // structure's element between levels L1 and L2, added at row eq(e+k1-1, L1, t1) and column
 // eq(e+k2-1, L2, t2). `offsets` are the level offsets S(e) of every effect.
+
+// The members and traits of the group starting at effect e, with the G-inverse element of each
+// pair, in the loop order (k1, k2, t1, t2) that every structure uses; `skip_absent` leaves out
+// the pairs with a data position of 0.
+struct group_pair {
+    int32_t eff1, t1, eff2, t2;
+    double d;
+};
+std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool skip_absent);
 
 // The identity over the levels of effect e (random type diagonal).
 // cost: nlev(e) (s ntrait)^2 additions.

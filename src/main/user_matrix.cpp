@@ -7,6 +7,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "main/structures.h"
 #include "sparse/ija.h"
 #include "sparsepack/tornixer4.h"
 
@@ -86,28 +87,17 @@ void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int
         list_write("user defined matrix");
         PRINT_HASHM(A);
     }
-    const int32_t s = m.group_size(e);
-    for (int32_t k1 = 1; k1 <= s; ++k1) {
-        for (int32_t k2 = 1; k2 <= s; ++k2) {
-            for (int32_t t1 = 1; t1 <= m.ntrait; ++t1) {
-                for (int32_t t2 = 1; t2 <= m.ntrait; ++t2) {
-                    const int32_t e1 = e + k1 - 1;
-                    const int32_t e2 = e + k2 - 1;
-                    if (m.pos_eff(e1, t1) == 0 || m.pos_eff(e2, t2) == 0) continue;
-                    const double d = m.g(e, (k1 - 1) * m.ntrait + t1, (k2 - 1) * m.ntrait + t2);
-                    for (int64_t slot = 1; slot <= A.capacity; ++slot) {
-                        const double row_value = A.entries(1, slot);
-                        if (row_value == 0.0) continue;
-                        const int32_t row = static_cast<int32_t>(row_value);
-                        const int32_t col = static_cast<int32_t>(A.entries(2, slot));
-                        const double v = A.entries(3, slot) * d;
-                        const int32_t eq_row = equation_number(m.ntrait, offsets(e1), row, t1);
-                        const int32_t eq_col = equation_number(m.ntrait, offsets(e2), col, t2);
-                        ADD_ELEMENT_HASHM(v, eq_row, eq_col, lhs);
-                        if (row != col) ADD_ELEMENT_HASHM(v, eq_col, eq_row, lhs);
-                    }
-                }
-            }
+    for (const group_pair& p : group_pairs(m, e, true)) {
+        for (int64_t slot = 1; slot <= A.capacity; ++slot) {
+            const double row_value = A.entries(1, slot);
+            if (row_value == 0.0) continue;
+            const int32_t row = static_cast<int32_t>(row_value);
+            const int32_t col = static_cast<int32_t>(A.entries(2, slot));
+            const double v = A.entries(3, slot) * p.d;
+            const int32_t eq_row = equation_number(m.ntrait, offsets(p.eff1), row, p.t1);
+            const int32_t eq_col = equation_number(m.ntrait, offsets(p.eff2), col, p.t2);
+            ADD_ELEMENT_HASHM(v, eq_row, eq_col, lhs);
+            if (row != col) ADD_ELEMENT_HASHM(v, eq_col, eq_row, lhs);
         }
     }
     DESTROY_SPARSE_HASHM(A);

@@ -11,19 +11,7 @@ namespace quarnel {
 
 namespace {
 
-template <class P>
-void release(sparse_ija_form<P>& m) {
-    m.n = 0;
-    m.ncols = 0;
-    m.nel = 0;
-    m.sorted = false;
-    m.inverted = false;
-    m.tag = ija_tag<P>();
-    m.ia.clear();
-    m.ja.clear();
-    m.a.clear();
-}
-
+// Forgets everything but the sorted flag.
 template <class P>
 void nullify(sparse_ija_form<P>& m) {
     m.n = 0;
@@ -34,6 +22,12 @@ void nullify(sparse_ija_form<P>& m) {
     m.ia.clear();
     m.ja.clear();
     m.a.clear();
+}
+
+template <class P>
+void release(sparse_ija_form<P>& m) {
+    nullify(m);
+    m.sorted = false;
 }
 
 template <class P>

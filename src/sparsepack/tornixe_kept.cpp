@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/listout.h"
@@ -245,22 +246,24 @@ void tornixe_dump_branch(tornixe_call& call) {
     write_record_array(unit, A.ia.data(), static_cast<size_t>(A.ia.size()));
     write_record_array(unit, A.ja.data(), static_cast<size_t>(A.ja.size()));
     write_record_array(unit, A.a.data(), static_cast<size_t>(A.a.size()));
-    // The right-hand side is gathered whole, whatever its stride (n elements when the view does
-    // not know its length).
-    auto length = [&](int64_t known) {
-        return static_cast<size_t>(std::max<int64_t>(known >= 0 ? known : A.n, 0));
-    };
-    if (code == 8) {
-        std::vector<double> v(length(g.RS8->n));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS8)(static_cast<int64_t>(i) + 1);
-        write_record_array(unit, v.data(), v.size());
-    } else if (code == 4) {
-        std::vector<float> v(length(g.RS->n));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS)(static_cast<int64_t>(i) + 1);
-        write_record_array(unit, v.data(), v.size());
-    }
+    tornixe_dump_rhs(unit, A.n, g.RS8, g.RS);
     close_unit(unit, close_mode::keep);
     call.error_flag = 0;
+}
+
+void tornixe_dump_rhs(int unit, int64_t n, const std::optional<strided_ref<const double>>& RS8,
+                      const std::optional<strided_ref<const float>>& RS) {
+    auto gather = [&](const auto& rs) {
+        using T = std::remove_cv_t<std::remove_reference_t<decltype(rs(1))>>;
+        std::vector<T> v(static_cast<size_t>(std::max<int64_t>(rs.n >= 0 ? rs.n : n, 0)));
+        for (size_t i = 0; i < v.size(); ++i) v[i] = rs(static_cast<int64_t>(i) + 1);
+        write_record_array(unit, v.data(), v.size());
+    };
+    if (RS8) {
+        gather(*RS8);
+    } else if (RS) {
+        gather(*RS);
+    }
 }
 
 }  // namespace quarnel

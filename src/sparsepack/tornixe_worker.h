@@ -84,6 +84,11 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_result_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_kept_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_dump_branch(tornixe_call& call);
+// The dumps' last record: the right-hand side gathered whole whatever its stride (n elements
+// when the view does not know its length), in double precision when RS8 is given, else in
+// single precision when RS is; nothing without one.
+void tornixe_dump_rhs(int unit, int64_t n, const std::optional<strided_ref<const double>>& RS8,
+                      const std::optional<strided_ref<const float>>& RS);
 
 // The supernodal path of every branch (a stand-in until the solver's driver is in).
 void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch);

@@ -236,18 +236,7 @@ void dump(ia8_call& c) {
     write_record_array(unit, A.ia.data(), static_cast<size_t>(A.ia.size()));
     write_record_array(unit, A.ja.data(), static_cast<size_t>(A.ja.size()));
     write_record_array(unit, A.a.data(), static_cast<size_t>(A.a.size()));
-    auto length = [&](int64_t known) {
-        return static_cast<size_t>(std::max<int64_t>(known >= 0 ? known : A.n, 0));
-    };
-    if (code == 8) {
-        std::vector<double> v(length(g.RS8->n));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS8)(static_cast<int64_t>(i) + 1);
-        write_record_array(unit, v.data(), v.size());
-    } else if (code == 4) {
-        std::vector<float> v(length(g.RS->n));
-        for (size_t i = 0; i < v.size(); ++i) v[i] = (*g.RS)(static_cast<int64_t>(i) + 1);
-        write_record_array(unit, v.data(), v.size());
-    }
+    tornixe_dump_rhs(unit, A.n, g.RS8, g.RS);
     close_unit(unit, close_mode::keep);
 }
 
