@@ -11,7 +11,14 @@ namespace quarnel {
 
 namespace {
 
-// The block's order after the checks every form shares; 0 for an empty block.
+// Extent passed for a range that the form only compares indices against.
+constexpr int64_t unchecked = -1;
+
+// The block's order after the checks every form shares; 0 for an empty block. `rows` and
+// `cols` are the source extents that the form reads by position (the dense array, the row
+// pointers of compressed rows): a block reaching past them stops, as it would read past the
+// arrays. A range given as `unchecked` is only compared against indices, so its members past
+// the source are empty rows or columns of the block.
 int32_t block_order(const char* routine, int32_t first_row, int32_t last_row, int32_t first_col,
                     int32_t last_col, int32_t step, int64_t rows, int64_t cols) {
     if (static_cast<int64_t>(last_row) - first_row != static_cast<int64_t>(last_col) - first_col) {
@@ -20,10 +27,12 @@ int32_t block_order(const char* routine, int32_t first_row, int32_t last_row, in
     if (step < 1) stop_with(routine, ": step below 1:", step);
     const int64_t m = (static_cast<int64_t>(last_row) - first_row) / step + 1;
     if (m <= 0) return 0;
-    // The last row and column the block reaches must lie in the source, or the dense and
-    // compressed-row forms would read past their arrays.
+    if (m > INT32_MAX) stop_with(routine, ": block order beyond 2147483647:", m);
     const int64_t reach = static_cast<int64_t>(step) * (m - 1);
-    if (first_row < 1 || first_col < 1 || first_row + reach > rows || first_col + reach > cols) {
+    const auto outside = [reach](int64_t first, int64_t extent) {
+        return extent != unchecked && (first < 1 || first + reach > extent);
+    };
+    if (outside(first_row, rows) || outside(first_col, cols)) {
         stop_with(routine, ": block outside the matrix: rows", first_row, first_row + reach,
                   "columns", first_col, first_col + reach, "order", rows);
     }
@@ -40,8 +49,7 @@ inline int64_t block_index(int64_t v, int64_t first, int64_t last, int64_t step)
 template <class P>
 sparse_ija_form<P> block_ija(const sparse_ija_form<P>& s, int32_t fr, int32_t lr, int32_t fc,
                              int32_t lc, int32_t step) {
-    const int64_t cols = s.ncols > 0 ? s.ncols : s.n;
-    const int32_t m = block_order("BLOCK_IJA", fr, lr, fc, lc, step, s.n, cols);
+    const int32_t m = block_order("BLOCK_IJA", fr, lr, fc, lc, step, s.n, unchecked);
     sparse_ija_form<P> b;
     b.ia.assign(static_cast<int64_t>(m) + 1, 0);
     b.ia(1) = 1;
@@ -100,7 +108,7 @@ densem BLOCK_DENSEM(const densem& source, int32_t first_row, int32_t last_row, i
 sparse_hashm BLOCK_HASHM(const sparse_hashm& source, int32_t first_row, int32_t last_row,
                          int32_t first_col, int32_t last_col, int32_t step) {
     const int32_t m = block_order("BLOCK_HASHM", first_row, last_row, first_col, last_col, step,
-                                  source.n, source.n);
+                                  unchecked, unchecked);
     sparse_hashm b;
     const char letter[1] = {source.storage};
     INIT_SPARSE_HASHM8(b, m, std::nullopt, std::string_view(letter, 1));

@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "sparse/hash_functions.h"
+#include "sparse/piece_sum.h"
 #include "sparse/sparsem_options.h"
 
 namespace quarnel {
@@ -76,22 +77,15 @@ double QUADR_IJA(const Vec<double>& x, const sparse_ija& a, const Vec<double>& y
     const double* xp = x.data();
     const double* yp = y.data();
     const int32_t nel = a.nel;
-    double sum = 0.0;
-#pragma omp parallel if (parallel) reduction(+ : sum)
-    {
-        const int nthreads = omp_get_num_threads();
-        const int t = omp_get_thread_num();
-        if (t == 0) {
-            console_line("quadr_ija: OpenMP threads=" + fmt_I(nthreads, 3) +
+    // Fixed pieces of rows added in order: the same bits at any thread count.
+    return piece_sum(
+        n, parallel,
+        [&](int64_t, int64_t lo, int64_t hi) { return rows_sum(ia, ja, v, lo, hi, xp, yp); },
+        [&] {
+            console_line("quadr_ija: OpenMP threads=" + fmt_I(omp_get_num_threads(), 3) +
                          fmt_I(omp_get_max_threads(), 3) + fmt_I(nel, 10) +
                          " OMP=" + (omp_in_parallel() ? " T" : " F"));
-        }
-        // Contiguous blocks of rows of nearly equal size, one per thread.
-        const int64_t lo = 1 + n * t / nthreads;
-        const int64_t hi = n * (t + 1) / nthreads;
-        sum += rows_sum(ia, ja, v, lo, hi, xp, yp);
-    }
-    return sum;
+        });
 }
 
 double QUADR_IJA8(const Vec<double>& x, const sparse_ija8& a, const Vec<double>& y) {

@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "base/listout.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hash_prime.h"
+#include "sparse/piece_sum.h"
 #include "sparse/sparsem_options.h"
 
 namespace quarnel {
@@ -106,15 +108,25 @@ double traceblock_rows(const sparse_ija_form<P>& a, const Read& read, int32_t i1
     const int32_t* ja = a.ja.data();
     const double* v = a.a.data();
     const bool parallel = static_cast<int64_t>(a.nel) >= sparsem_options.omp_limit_trace;
-    double t = 0.0;
-    bool gave_up = false;
-#pragma omp parallel for if (parallel) schedule(static) reduction(+ : t) reduction(|| : gave_up)
-    for (int64_t k = 1; k <= n; ++k) {
-        for (int64_t p = ia[k - 1]; p < ia[k]; ++p) {
-            t += block_term(read, k, ja[p - 1], v[p - 1], i1, j1, s, gave_up);
-        }
-    }
-    report_gave_up(gave_up);
+    // Fixed pieces of rows added in order: the same bits at any thread count. Each piece
+    // keeps its own give-up flag, so no thread writes another's.
+    const int64_t pieces = (n + rows_per_piece - 1) / rows_per_piece;
+    std::vector<char> gave_up(static_cast<size_t>(std::max<int64_t>(pieces, 0)), 0);
+    const double t = piece_sum(
+        n, parallel,
+        [&](int64_t q, int64_t lo, int64_t hi) {
+            bool mine = false;
+            double sum = 0.0;
+            for (int64_t k = lo; k <= hi; ++k) {
+                for (int64_t p = ia[k - 1]; p < ia[k]; ++p) {
+                    sum += block_term(read, k, ja[p - 1], v[p - 1], i1, j1, s, mine);
+                }
+            }
+            gave_up[static_cast<size_t>(q)] = mine ? 1 : 0;
+            return sum;
+        },
+        [] {});
+    report_gave_up(std::find(gave_up.begin(), gave_up.end(), 1) != gave_up.end());
     return t;
 }
 

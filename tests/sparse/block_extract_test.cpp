@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -158,8 +159,9 @@ TEST(BlockExtract, Refusals) {
         {[&] { BLOCK_IJA(ija, 1, 3, 1, 4); }, " BLOCK_IJA: matrix not square\n"},
         {[&] { BLOCK_IJA8(ija8, 1, 3, 1, 4); }, " BLOCK_IJA: matrix not square\n"},
         {[&] { BLOCK_DENSEM(s, 4, 7, 1, 4); }, " BLOCK_DENSEM: block outside the matrix"},
-        {[&] { BLOCK_HASHM(h, 0, 2, 0, 2); }, " BLOCK_HASHM: block outside the matrix"},
-        {[&] { BLOCK_IJA(ija, 1, 3, 5, 7); }, " BLOCK_IJA: block outside the matrix"},
+        {[&] { BLOCK_DENSEM(s, 0, 2, 1, 3); }, " BLOCK_DENSEM: block outside the matrix"},
+        {[&] { BLOCK_IJA(ija, 5, 7, 1, 3); }, " BLOCK_IJA: block outside the matrix"},
+        {[&] { BLOCK_IJA(ija, 0, 2, 1, 3); }, " BLOCK_IJA: block outside the matrix"},
         {[&] { BLOCK_IJA8(ija8, 1, 9, 1, 9, 4); }, " BLOCK_IJA: block outside the matrix"},
         {[&] { BLOCK_DENSEM(s, 1, 3, 1, 3, 0); }, " BLOCK_DENSEM: step below 1"},
     };
@@ -170,6 +172,90 @@ TEST(BlockExtract, Refusals) {
     }
     // The last row the step reaches, not last_row, must lie inside: 1, 5, 9 would not.
     EXPECT_EQ(BLOCK_IJA(ija, 1, 8, 1, 8, 4).n, 2);
+}
+
+// Where a form only compares indices, rows and columns past the source are empty block rows
+// and columns rather than a stop.
+TEST(BlockExtract, RangesPastTheSourceGiveEmptyRowsAndColumns) {
+    const densem s = source();
+    const sparse_hashm upper = fixtures::hash_of(6, fixtures::upper_triplets(s));
+    const sparse_hashm full = fixtures::hash_of(6, fixtures::all_triplets(s), 'f');
+    const sparse_ija ija = fixtures::ija_of<int32_t>(6, fixtures::all_triplets(s));
+    const sparse_ija8 ija8 = fixtures::ija_of<int64_t>(6, fixtures::all_triplets(s));
+
+    // Rows and columns 5..8 of the upper hash: (5,5), (5,6), (6,6); rows 3 and 4 empty.
+    const sparse_hashm hu = BLOCK_HASHM(upper, 5, 8, 5, 8);
+    EXPECT_EQ(hu.n, 4);
+    EXPECT_EQ(hu.filled, 3);
+    EXPECT_EQ(GET_ELEMENT_HASHM(1, 1, hu), 55.0);
+    EXPECT_EQ(GET_ELEMENT_HASHM(1, 2, hu), 56.0);
+    EXPECT_EQ(GET_ELEMENT_HASHM(2, 2, hu), 66.0);
+    // Rows and columns 0..2 of the full hash: block row and column 1 stand for index 0.
+    const sparse_hashm hf = BLOCK_HASHM(full, 0, 2, 0, 2);
+    EXPECT_EQ(hf.n, 3);
+    EXPECT_EQ(hf.filled, 4);
+    for (int k = 2; k <= 3; ++k) {
+        for (int l = 2; l <= 3; ++l) EXPECT_EQ(GET_ELEMENT_HASHM(k, l, hf), s.x(k - 1, l - 1));
+    }
+
+    // Columns 5..7 of rows 1..3: block column 3 (source column 7) is empty, and S(2, 5) is
+    // not stored. Columns 0..2: block column 1 is empty.
+    struct column_case {
+        int32_t fc, lc;
+        std::vector<std::vector<int32_t>> cols;  // block columns per block row
+    };
+    const column_case cases[] = {
+        {5, 7, {{1, 2}, {2}, {1, 2}}},
+        {0, 2, {{2, 3}, {2, 3}, {2, 3}}},
+    };
+    for (const column_case& c : cases) {
+        SCOPED_TRACE(c.fc);
+        const sparse_ija b = BLOCK_IJA(ija, 1, 3, c.fc, c.lc);
+        const sparse_ija8 b8 = BLOCK_IJA8(ija8, 1, 3, c.fc, c.lc);
+        ASSERT_EQ(b.n, 3);
+        ASSERT_EQ(b8.n, 3);
+        for (int32_t k = 1; k <= 3; ++k) {
+            std::vector<int32_t> got, got8;
+            for (int32_t q = b.ia(k); q < b.ia(k + 1); ++q) {
+                got.push_back(b.ja(q));
+                EXPECT_EQ(b.a(q), s.x(k, c.fc + b.ja(q) - 1));
+            }
+            for (int64_t q = b8.ia(k); q < b8.ia(k + 1); ++q) got8.push_back(b8.ja(q));
+            std::sort(got.begin(), got.end());
+            std::sort(got8.begin(), got8.end());
+            EXPECT_EQ(got, c.cols[static_cast<size_t>(k - 1)]) << k;
+            EXPECT_EQ(got8, got) << k;
+        }
+    }
+
+    // A last below first by less than the step: order 1 by the formula. The dense block holds
+    // S(first_row, first_col); that position lies outside the ranges, so the others hold nothing.
+    // By the step or more: empty.
+    const densem d1 = BLOCK_DENSEM(s, 4, 3, 4, 3, 2);
+    EXPECT_EQ(d1.n, 1);
+    EXPECT_EQ(d1.x(1, 1), 44.0);
+    EXPECT_EQ(BLOCK_IJA(ija, 4, 3, 4, 3, 2).n, 1);
+    EXPECT_EQ(BLOCK_IJA(ija, 4, 3, 4, 3, 2).nel, 0);
+    EXPECT_EQ(BLOCK_HASHM(full, 4, 3, 4, 3, 2).n, 1);
+    EXPECT_EQ(BLOCK_HASHM(full, 4, 3, 4, 3, 2).filled, 0);
+    EXPECT_EQ(BLOCK_DENSEM(s, 4, 2, 4, 2, 2).n, 0);
+    EXPECT_EQ(BLOCK_IJA8(ija8, 5, 1, 5, 1, 3).n, 0);
+}
+
+// The hash form walks every slot, the last one included.
+TEST(BlockExtract, HashBlockReadsTheLastSlot) {
+    for (char storage : {'u', 'f'}) {
+        sparse_hashm h;
+        INIT_SPARSE_HASHM(h, 6, 16, std::string_view(&storage, 1));
+        const int64_t last = h.capacity;
+        h.entries(1, last) = 2;
+        h.entries(2, last) = 5;
+        h.entries(3, last) = 7.5;
+        h.filled = 1;
+        const sparse_hashm b = BLOCK_HASHM(h, 1, 6, 1, 6);
+        EXPECT_EQ(b.filled, 1) << storage;
+        EXPECT_EQ(GET_ELEMENT_HASHM(2, 5, b), 7.5) << storage;
+    }
 }
 
 TEST(BlockExtract, RelDiff) {

@@ -189,6 +189,47 @@ TEST(Ija, Ija4RowPointersMustFit) {
     EXPECT_FALSE(m.allocated());
 }
 
+// The element-count limit of the 4-byte conversions reads `filled` as the matrix states it:
+// 2147483647 converts, one more stops with the two lines. The count is set, not filled, on a
+// matrix that holds three elements.
+TEST(Ija, FilledLimitOfTheFourByteConversions) {
+    reset_sparsem_options();
+    sparse_hashm h;
+    INIT_SPARSE_HASHM(h, 3, 8);
+    ADD_ELEMENT_HASHM(2.0, 1, 1, h);
+    ADD_ELEMENT_HASHM(1.0, 1, 3, h);
+    ADD_ELEMENT_HASHM(4.0, 3, 3, h);
+    struct conversion {
+        const char* name;
+        std::function<void(sparse_ija&)> run;
+    };
+    const conversion table[] = {
+        {"CONVERT_HASH_IJA_GENERAL", [&](sparse_ija& m) { CONVERT_HASH_IJA(m, h); }},
+        {"CONVERT_HASH_IJA_BLOCK",
+         [&](sparse_ija& m) { CONVERT_HASH_IJA_BLOCK(m, h, 1, 3, 1, 3); }},
+    };
+    for (const conversion& c : table) {
+        SCOPED_TRACE(c.name);
+        for (const int64_t filled : {int64_t{INT32_MAX}, int64_t{INT32_MAX} + 1}) {
+            h.filled = filled;
+            sparse_ija m;
+            const auto out = run_captured([&] { c.run(m); });
+            if (filled == INT32_MAX) {
+                EXPECT_FALSE(out.stopped) << out.output;
+                EXPECT_EQ(out.output, "");
+                EXPECT_EQ(m.n, 3);
+                EXPECT_GE(m.nel, 2);
+            } else {
+                EXPECT_TRUE(out.stopped);
+                EXPECT_EQ(out.output, std::string(" ") + c.name +
+                                          ": too many elements found in a hash matrix\n"
+                                          " The upper limit & actual number of elements  "
+                                          "2147483647           2147483648\n");
+            }
+        }
+    }
+}
+
 TEST(Ija, BlocksAgreeWithTheReference) {
     reset_sparsem_options();
     key_map want;

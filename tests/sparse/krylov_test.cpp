@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "base/listout.h"
 #include "dense/cholesky_solve.h"
 #include "solver_lines.h"
 #include "sparse/bicgstab.h"
@@ -344,6 +345,38 @@ TEST_F(Krylov, Breakdowns) {
     EXPECT_EQ(r.measure, 1.0);
     EXPECT_EQ(r.end, krylov_end::breakdown);
     EXPECT_EQ(y, Vec<double>(2, 0.0));
+}
+
+// rho = 0 in round 2: A = [[1, 1, 1], [1, 1, 0], [-1, 1, 1]], rhs = e1, unit diagonal. Round 1:
+// alpha = 1, x = (1, -1, 1), r = (0, 0, 1), measure 1; round 2: rhs . r = 0. The report keeps
+// round 1's measure, the count is 2 and the solution is zeroed.
+TEST_F(Krylov, CgsBreakdownAfterTheFirstRoundReportsTheLastMeasure) {
+    const densem a = fixtures::dense_rows({{1, 1, 1}, {1, 1, 0}, {-1, 1, 1}});
+    const Vec<double> e1{1, 0, 0};
+    for (bool hash : {false, true}) {
+        SCOPED_TRACE(hash ? "hash" : "dense");
+        Vec<double> x(3, 5.0);
+        krylov_result r;
+        const auto out = run_captured([&] {
+            if (hash) {
+                SOLVE_SPARSE_HASHM_CGS(fixtures::hash_of(3, fixtures::all_triplets(a), 'f'), e1, x,
+                                       std::nullopt, &r);
+            } else {
+                SOLVE_DENSEM_CGS(a, e1, x, std::nullopt, &r);
+            }
+        });
+        const auto lines = lines_of(out.output);
+        const size_t at = lines.size() - 3;  // past the entry lines of the member
+        ASSERT_GE(lines.size(), 4u) << out.output;
+        EXPECT_EQ(lines[at], list_text("round ", int32_t{1}, "   convergence=", 1.0));
+        EXPECT_EQ(lines[at + 1], " CGS Fail ");
+        EXPECT_EQ(lines[at + 2].substr(0, 77),
+                  "           2  iterations,   convergence criterion=   1.0000000000000000      ");
+        EXPECT_EQ(r.end, krylov_end::breakdown);
+        EXPECT_EQ(r.rounds, 2);
+        EXPECT_EQ(r.measure, 1.0);
+        EXPECT_EQ(x, Vec<double>(3, 0.0));
+    }
 }
 
 TEST_F(Krylov, ResidualRefreshAndRoundLimits) {

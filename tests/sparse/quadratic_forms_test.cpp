@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "sparse/sparsem_options.h"
@@ -143,13 +144,12 @@ TEST_F(QuadraticForms, ThreadedRunAgreesWithSerial) {
     double serial = 0.0, threaded = 0.0;
     omp_set_num_threads(1);
     run_captured([&] { serial = QUADR_IJA(x, ija, y); });
-    omp_set_num_threads(4);
+    omp_set_num_threads(8);
     const auto out = run_captured([&] { threaded = QUADR_IJA(x, ija, y); });
-    EXPECT_EQ(out.output.substr(0, 32), "quadr_ija: OpenMP threads=  4  4");
+    EXPECT_EQ(out.output.substr(0, 32), "quadr_ija: OpenMP threads=  8  8");
     EXPECT_EQ(out.output.substr(out.output.size() - 8), " OMP= T\n");
-    // Four private sums added in any order: the serial and threaded sums differ only by the
-    // regrouping, a few units of rounding in the sum of the terms' magnitudes.
-    EXPECT_NEAR(threaded, serial, 1e-14 * scale);
+    // The same bits at any thread count; the sum itself to the rounding of the terms.
+    EXPECT_EQ(std::memcmp(&threaded, &serial, sizeof(double)), 0) << threaded << " " << serial;
     EXPECT_NEAR(serial, want, 1e-13 * scale);
 }
 

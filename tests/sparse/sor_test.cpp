@@ -203,6 +203,47 @@ TEST_F(Sor, DiagonalRulesOfCompressedRows) {
     EXPECT_DOUBLE_EQ(y(3), (1.0 - 3.0) / 4.0);
 }
 
+// Row 2 holds nothing at all in the sparse forms (a zero row and column in the dense ones):
+// it is skipped, keeps its starting 0, and the hash member's row starts give it an empty range
+// without taking row 1's entries. The rest is [[4, 1], [1, 3]] x = (1, 2): x = (1/11, 7/11).
+TEST_F(Sor, RowWithoutEntriesStaysZero) {
+    sparsem_options.conv_criterion = 1e-26f;
+    sparsem_options.verbosity = 0;
+    const densem a = fixtures::dense_rows({{4, 0, 1}, {0, 0, 0}, {1, 0, 3}});
+    const Vec<double> b{1, 5, 2};
+    for (const member_run& m : members) {
+        SCOPED_TRACE(m.name);
+        Vec<double> x(3, 1.0);
+        const auto out = run_captured([&] { m.solve(a, b, x); });
+        ASSERT_FALSE(out.stopped) << out.output;
+        EXPECT_NEAR(x(1), 1.0 / 11.0, 1e-14);
+        EXPECT_EQ(x(2), 0.0);
+        EXPECT_NEAR(x(3), 7.0 / 11.0, 1e-14);
+    }
+}
+
+// The closing report needs verbosity 2; the hash member's round lines do not depend on it.
+TEST_F(Sor, ClosingReportFromVerbosityTwo) {
+    const densem d = fixtures::dense_rows({{2, 0, 0}, {0, 4, 0}, {0, 0, 8}});
+    const Vec<double> b{1, 2, 3};
+    for (const member_run& m : members) {
+        SCOPED_TRACE(m.name);
+        const std::string round1 =
+            m.name == std::string("hash") ? " round      1  convergence=   1.000    \n" : "";
+        for (int32_t verbosity : {0, 1, 2, 3}) {
+            sparsem_options.verbosity = verbosity;
+            Vec<double> x(3);
+            const auto out = run_captured([&] { m.solve(d, b, x); });
+            if (verbosity < 2) {
+                EXPECT_EQ(out.output, round1) << verbosity;
+            } else {
+                EXPECT_NE(out.output.find("2  rounds of iteration\n"), std::string::npos);
+                EXPECT_EQ(out.output.substr(0, round1.size()), round1);
+            }
+        }
+    }
+}
+
 TEST_F(Sor, HashStatusesOrderZeroAndFullStorage) {
     sparse_hashm h = fixtures::hash_of(4, fixtures::upper_triplets(four()));
     Vec<double> x(4), y(4);

@@ -90,6 +90,36 @@ TEST(SortUtils, InsertionThresholds) {
     }
 }
 
+// The order of equal keys is fixed by the pivot rule: the key-and-companion sort takes the
+// median of three keys, the range quicksort the middle key. Orders from
+// tests/tools/sort_companion_orders.py, which also shows that the other rule changes them.
+TEST(SortUtils, PivotRulesFixTheOrderOfEqualKeys) {
+    const std::vector<int32_t> keys = {1, 4, 0, 2, 0, 3, 3, 3, 3, 1, 0, 3, 0, 3, 3, 4, 0, 3, 2, 1,
+                                       4, 0, 2, 0, 0, 0, 4, 0, 3, 1, 3, 0, 4, 1, 3, 3, 4, 1, 2, 1,
+                                       1, 3, 2, 0, 3, 4, 0, 1, 2, 0, 2, 4, 3, 4, 1, 2, 2, 4, 3, 4};
+    const std::vector<int32_t> median_order = {
+        50, 3,  5,  47, 44, 11, 13, 32, 28, 17, 26, 25, 24, 22, 55, 48, 41, 40, 38, 34,
+        30, 20, 1,  10, 23, 19, 51, 49, 4,  57, 43, 56, 39, 53, 6,  45, 7,  42, 8,  9,
+        36, 35, 12, 14, 31, 15, 29, 59, 18, 58, 54, 60, 52, 2,  46, 37, 33, 16, 27, 21};
+    const std::vector<int32_t> middle_order = {
+        50, 3,  5,  47, 44, 11, 13, 32, 28, 17, 26, 25, 24, 22, 55, 48, 41, 40, 38, 34,
+        30, 20, 1,  10, 23, 19, 57, 56, 51, 49, 4,  43, 39, 59, 53, 6,  45, 7,  42, 8,
+        9,  36, 35, 12, 14, 31, 15, 29, 18, 37, 46, 33, 2,  52, 54, 16, 27, 58, 21, 60};
+    std::vector<int32_t> k = keys, c(keys.size());
+    std::iota(c.begin(), c.end(), 1);
+    sort_i4_with_companion(int32_t(k.size()), k.data(), c.data());
+    EXPECT_EQ(c, median_order);
+    std::vector<int64_t> k8(keys.begin(), keys.end());
+    std::iota(c.begin(), c.end(), 1);
+    sort_i8_with_companion(int32_t(k8.size()), k8.data(), c.data());
+    EXPECT_EQ(c, median_order);
+    k = keys;
+    std::iota(c.begin(), c.end(), 1);
+    quicksort_i4_range_with_companion(1, int32_t(k.size()), strided_ref<int32_t>(k.data()),
+                                      strided_ref<int32_t>(c.data()));
+    EXPECT_EQ(c, middle_order);
+}
+
 TEST(SortUtils, StridedRangeSorts) {
     std::mt19937 rng(4);
     for (int len : {0, 1, 2, 33, 34, 200, 3000}) {

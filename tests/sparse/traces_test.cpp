@@ -7,6 +7,7 @@
 #include <omp.h>
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -222,29 +223,30 @@ TEST_F(Traces, Refusals) {
 }
 
 TEST_F(Traces, ThreadedBlockTracesAgreeWithSerial) {
-    const densem a = fixtures::random_spd(400, 5, 41);
-    const densem b = fixtures::random_spd(1300, 5, 42);
+    // A of 800 rows spans two pieces of rows; B holds every third row and column from 2, 5.
+    const int na = 800, nb = 5 + 3 * (na - 1);
+    const densem a = fixtures::random_spd(na, 5, 41);
+    const densem b = fixtures::random_spd(nb, 5, 42);
     const auto ua = fixtures::upper_triplets(a), ub = fixtures::upper_triplets(b);
-    const sparse_ija a4 = fixtures::ija_of<int32_t>(400, ua);
-    const sparse_ija8 a8 = fixtures::ija_of<int64_t>(400, ua);
-    const sparse_ija b4 = fixtures::ija_of<int32_t>(1300, ub);
-    const sparse_hashm bh = fixtures::hash_of(1300, ub);
+    const sparse_ija a4 = fixtures::ija_of<int32_t>(na, ua);
+    const sparse_ija8 a8 = fixtures::ija_of<int64_t>(na, ua);
+    const sparse_ija b4 = fixtures::ija_of<int32_t>(nb, ub);
+    const sparse_hashm bh = fixtures::hash_of(nb, ub);
     double scale = 0.0;
     const double want = dense_block_trace(a, b, 2, 5, 3, &scale);
-    const int i2 = 2 + 3 * 399, j2 = 5 + 3 * 399;
+    const int i2 = 2 + 3 * (na - 1), j2 = 5 + 3 * (na - 1);
     sparsem_options.omp_limit_trace = 1;
     double serial[3], threaded[3];
-    for (int threads : {1, 4}) {
+    for (int threads : {1, 8}) {
         omp_set_num_threads(threads);
         double* r = threads == 1 ? serial : threaded;
         r[0] = TRACEBLOCK_IJA(a4, b4, 2, i2, 5, j2, 3);
         r[1] = TRACEBLOCK_IJA_HASHM(a4, bh, 2, i2, 5, j2, 3);
         r[2] = TRACEBLOCK_IJA8_HASHM(a8, bh, 2, i2, 5, j2, 3);
     }
-    // The private sums of the threads are added in any order: the runs may differ by the
-    // rounding of a regrouped sum, a few units in the last place of the magnitudes' sum.
+    // The same bits at any thread count; the traces themselves to the rounding of the terms.
     for (int k = 0; k < 3; ++k) {
-        EXPECT_NEAR(threaded[k], serial[k], 1e-14 * scale);
+        EXPECT_EQ(std::memcmp(&threaded[k], &serial[k], sizeof(double)), 0) << k;
         EXPECT_NEAR(serial[k], want, 1e-13 * scale);
     }
 }

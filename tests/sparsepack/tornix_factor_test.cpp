@@ -176,10 +176,14 @@ TEST(TornixNumeric, PivotRejectionTable) {
     Mat<double> ones(2, 2, 1.0);
     Mat<double> indefinite(2, 2, 1.0);
     indefinite(1, 2) = indefinite(2, 1) = 2.0;
+    // Reduced pivot 1e-3 against the diagonal 1e6: above the floor 1e-8, below 1e-8 * 1e6.
+    Mat<double> near(2, 2, 1e6);
+    near(2, 2) = 1e6 + 1e-3;
     const row rows[] = {
         {"diagonal 4, 0, 1e-9, -2", diagonal({4, 0, 1e-9, -2}), 1, {0.25, 0, 0, 0}},
         {"rows (1,1),(1,1)", ones, 1, {1, 0}},
         {"rows (1,2),(2,1): reduced pivot -3", indefinite, 1, {1, 0}},
+        {"rows (1e6,1e6),(1e6,1e6+1e-3): relative test", near, 1, {1e-6, 0}},
     };
     for (const row& r : rows) {
         const factor f = numeric(upper_from_dense(r.A), identity(static_cast<int32_t>(r.A.rows())));

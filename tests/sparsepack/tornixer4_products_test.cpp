@@ -138,6 +138,45 @@ TEST_F(FactorisedPackage, BlockProductLikeTheSingleOne) {
     EXPECT_TRUE(R == B);
 }
 
+// A sweep from equation `start` of the factor's order: the equations before it keep the
+// values they had after the pre-permutation, the others are those of the single-vector product
+// of the vector whose leading start - 1 equations (in the factor's order) are zero.
+TEST_F(FactorisedPackage, BlockProductFromAStartPosition) {
+    const int32_t k = 2, start = A.n / 2 + 3;
+    Mat<double> B(k, A.n), R(k, A.n, 0.0);
+    for (int32_t r = 1; r <= k; ++r) {
+        const Vec<double> v = random_vector(30 + static_cast<unsigned>(r));
+        for (int32_t i = 1; i <= A.n; ++i) B(r, i) = v(i);
+    }
+    for (int32_t pre : {0, 1}) {
+        for (int32_t post : {0, 1}) {
+            SCOPED_TRACE(std::to_string(pre) + std::to_string(post));
+            run_captured([&] {
+                TORNIXER4("xni", A,
+                          {.pre_perm = pre,
+                           .post_perm = post,
+                           .nrhs = k,
+                           .MRS8 = B.ref(),
+                           .MSOL8 = R.ref(),
+                           .start_pos = start});
+            });
+            for (int32_t r = 1; r <= k; ++r) {
+                Vec<double> v(A.n), got(A.n);
+                for (int32_t i = 1; i <= A.n; ++i) v(i) = B(r, i), got(i) = R(r, i);
+                const Vec<double> f = pre ? to_factor_order(v) : v;
+                Vec<double> lead(A.n, 0.0), tail = f;
+                for (int32_t i = 1; i < start; ++i) lead(i) = f(i), tail(i) = 0.0;
+                const Vec<double> g = product("mni", tail, 0, 0);
+                if (post) got = to_factor_order(got);
+                for (int32_t i = 1; i < start; ++i) ASSERT_EQ(got(i), lead(i)) << r << " " << i;
+                for (int32_t i = start; i <= A.n; ++i) {
+                    ASSERT_NEAR(got(i), g(i), 1e-13) << r << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(FactorisedPackage, ProductsFromEightThreadsMatchOneThread) {
     // Larger equations, so that the calls overlap for long.
     TORNIXER4("reset", A);

@@ -148,6 +148,61 @@ TEST_F(PackageTest, InverseOnThePatternMatchesTheDenseInverse) {
     }
 }
 
+// The sparse inverse after a factorisation that sized the work vector for itself: with fewer
+// stored elements than equations (equations without any entry, as levels without records give)
+// the inversion needs more room than the factorisation, so the first attempt finds the vector
+// too small and prints its time line, the vector grows to what the inversion asked for, and
+// the rerun prints the time again and leaves the inverse in A.
+TEST_F(PackageTest, InverseGrowsTheWorkVectorAndRunsAgain) {
+    const int32_t n = 60;
+    Mat<double> D(n, n, 0.0);
+    std::vector<int32_t> stored;
+    for (int32_t i = 1; i <= n; i += 3) D(i, i) = 2.0 + i % 7, stored.push_back(i);
+    for (int32_t i = 1; i + 6 <= n; i += 12) D(i, i + 6) = D(i + 6, i) = 0.5;
+    // Upper triangle by rows, only the stored elements: the other rows are empty.
+    std::vector<int32_t> ia{1}, ja;
+    std::vector<double> va;
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t j = i; j <= n; ++j) {
+            if (D(i, j) != 0.0) ja.push_back(j), va.push_back(D(i, j));
+        }
+        ia.push_back(static_cast<int32_t>(ja.size()) + 1);
+    }
+    sparse_ija A;
+    A.n = n;
+    A.nel = static_cast<int32_t>(ja.size());
+    A.ia = Vec<int32_t>(n + 1);
+    A.ja = Vec<int32_t>(A.nel);
+    A.a = Vec<double>(A.nel);
+    std::copy(ia.begin(), ia.end(), A.ia.data());
+    std::copy(ja.begin(), ja.end(), A.ja.data());
+    std::copy(va.begin(), va.end(), A.a.data());
+    TORNIXER4("factorize", A);
+    const int32_t before = tornixe().work_size;
+    const dense_result ref = dense_spd(D, Vec<double>(n, 1.0), stored);
+    ASSERT_EQ(ref.info, 0);
+    const stop_result r = run_captured([&] { TORNIXER4("invert", A, {.msg_level = 2}); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    const int32_t after = tornixe().work_size;
+    EXPECT_GT(after, before);
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < r.output.size();) {
+        const size_t end = r.output.find('\n', at);
+        lines.push_back(r.output.substr(at, end - at));
+        at = end + 1;
+    }
+    ASSERT_EQ(lines.size(), 3u) << r.output;
+    EXPECT_EQ(lines[0].rfind(" inversion time=", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1], list_text("memory increased from:", before, " to:", after));
+    EXPECT_EQ(lines[2].rfind(" inversion time=", 0), 0u) << lines[2];
+    for (int32_t i = 1; i <= A.n; ++i) {
+        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+            ASSERT_NEAR(A.a(p), ref.inverse(i, A.ja(p)), 1e-9) << i << " " << A.ja(p);
+        }
+    }
+    EXPECT_EQ(tornixe().stage, tornixe_stage::symbolic);
+}
+
 TEST_F(PackageTest, DeterminantsOfTheKeptPivots) {
     // [[4 2 0] [2 5 0] [0 0 9]]: det 144; a dependent copy of row 1 adds a dropped pivot.
     Mat<double> D(3, 3, 0.0);

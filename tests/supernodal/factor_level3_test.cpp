@@ -8,7 +8,9 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <span>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "supernodal/driver/kelpo_module.h"
@@ -18,6 +20,7 @@
 #include "supernodal/factor/numfac.h"
 #include "supernodal/factor/symfac.h"
 #include "supernodal/factor_problems.h"
+#include "supernodal/solve/kelpo_spinv.h"
 
 namespace quarnel {
 namespace {
@@ -331,6 +334,61 @@ TEST(Level3, ThreadedLoadRejectsAnEntryOutsideTheStructure) {
         omp_set_num_threads(saved);
         EXPECT_EQ(status, 91) << t << " threads";
         EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The factor and then the sparse inverse on the matrix's pattern, with the OpenMP count set to
+// `threads` around both, as a caller that leaves it at 8 has it.
+struct factor_and_inverse {
+    std::vector<double> factor, inverse_values, inverse_factor;
+};
+factor_and_inverse factor_then_inverse(const sparse_case& c, int32_t threads, int32_t P) {
+    factor_and_inverse r;
+    const run f = driver_run(c, threads, P, false);
+    EXPECT_EQ(f.status, 0);
+    r.factor = f.ELNZ;
+    std::vector<double> a(c.p.a.begin(), c.p.a.end());
+    int32_t status = -1;
+    const int saved = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    kelpo_spinv(c.p.n, std::span<const int32_t>(c.p.ia.data(), c.p.ia.size()),
+                std::span<const int32_t>(c.p.ja.data(), c.p.ja.size()), a, status);
+    omp_set_num_threads(saved);
+    EXPECT_EQ(status, 0);
+    r.inverse_values = a;
+    const sx2_factor& g = kelpo_module().factor;
+    r.inverse_factor.assign(g.ELNZ.begin(), g.ELNZ.end());
+    return r;
+}
+
+// A small factor (about 100 dense columns, below the work that opens the factorization's own
+// parallel region, so its BLAS calls run on the caller's thread) and one of a few thousand
+// equations: factor and inverse bit for bit at 1 and 8 threads.
+TEST(ThreadCount, FactorAndInverseSameBitsAtOneAndEightThreads) {
+    const sparse_case cases[] = {
+        pedigree_case("120 equations, 100 dense", 120, 100, 8),
+        pedigree_case("3000 equations, 400 dense", 3000, 400, 9),
+    };
+    for (const sparse_case& c : cases) {
+        for (const int32_t P : {64, 4096}) {
+            if (P == 4096 && c.p.n > 1000) continue;  // one panel size is enough for the large one
+            SCOPED_TRACE(c.name + " P=" + std::to_string(P));
+            const factor_and_inverse one = factor_then_inverse(c, 1, P);
+            const factor_and_inverse eight = factor_then_inverse(c, 8, P);
+            for (const auto& [x, y, what] :
+                 {std::tuple{&one.factor, &eight.factor, "factor"},
+                  std::tuple{&one.inverse_values, &eight.inverse_values, "inverse on A"},
+                  std::tuple{&one.inverse_factor, &eight.inverse_factor, "inverse factor"}}) {
+                ASSERT_EQ(x->size(), y->size()) << what;
+                EXPECT_EQ(std::memcmp(x->data(), y->data(), x->size() * sizeof(double)), 0) << what;
+            }
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "base/console.h"
+#include "base/listout.h"
 #include "kelpopak_stand_ins.h"
 #include "solve_fixtures.h"
 #include "sparsepack/tornixe_state.h"
@@ -104,6 +105,96 @@ TEST_F(Handoff, ProductsThroughThePackageComposeToTheSolve) {
     for (int j = 1; j <= N; ++j) {
         EXPECT_NEAR(X(1, j), y[j - 1], 1e-12);
         EXPECT_NEAR(X(2, j), 2.0 * y[j - 1], 1e-12);
+    }
+}
+
+// Every permutation setting of the products on both roads against the plain product (both
+// permutations) moved between the caller's order and the factor's: without the
+// pre-permutation the input is taken in the factor's order, without the post-permutation the
+// result stays in it. The block product on the solver prints its opcode line at level 2.
+TEST_F(Handoff, PermutationFlagsOfTheProductsOnBothRoads) {
+    const Mat<double> A = testing::random_spd(N, 0.25, 33);
+    std::vector<double> b(N);
+    for (int i = 0; i < N; ++i) b[i] = std::sin(1.0 + i);
+    for (const bool kelpo : {false, true}) {
+        SCOPED_TRACE(kelpo ? "solver" : "core");
+        reset_tornixe_state();
+        reset_kelpo_module();
+        tornixe().use_kelpo = kelpo;
+        sparse_ija m = upper_ija(A);
+        TORNIXER4("factorize", m);
+        std::vector<int32_t> perm(N);
+        TORNIXER4("perm", m, {.PERM = strided_ref<int32_t>(perm.data(), 1, N)});
+        // Not the identity, or the flags could not be told apart.
+        bool moved = false;
+        for (int k = 1; k <= N; ++k) moved = moved || perm[k - 1] != k;
+        ASSERT_TRUE(moved);
+        auto to_factor = [&](const std::vector<double>& v) {
+            std::vector<double> y(N);
+            for (int k = 1; k <= N; ++k) y[k - 1] = v[perm[k - 1] - 1];
+            return y;
+        };
+        auto run = [&](const char* task, const std::vector<double>& in, int32_t pre, int32_t post) {
+            std::vector<double> out(N, 0.0);
+            TORNIXER4(task, m,
+                      {.RS8 = strided_ref<const double>(in.data(), 1, N),
+                       .SOL8 = strided_ref<double>(out.data(), 1, N),
+                       .pre_perm = pre,
+                       .post_perm = post});
+            return out;
+        };
+        for (const char* task : {"mni", "mti"}) {
+            SCOPED_TRACE(task);
+            const std::vector<double> plain = run(task, b, 1, 1);
+            // The plain product itself: G b or G' b through a dense LDL' would restate the
+            // solver; its composition to the solve is checked above.
+            for (int32_t pre : {0, 1}) {
+                for (int32_t post : {0, 1}) {
+                    const std::vector<double> got = run(task, pre ? b : to_factor(b), pre, post);
+                    const std::vector<double> want = post ? plain : to_factor(plain);
+                    for (int i = 0; i < N; ++i) {
+                        EXPECT_NEAR(got[i], want[i], 1e-13) << pre << post << " " << i + 1;
+                    }
+                }
+            }
+        }
+        // The block product with the same flags, its opcode line at level 2 and none at 1.
+        const std::vector<double> plain = run("mni", b, 1, 1);
+        for (int32_t pre : {0, 1}) {
+            for (int32_t post : {0, 1}) {
+                const std::vector<double> in = pre ? b : to_factor(b);
+                const std::vector<double> want = post ? plain : to_factor(plain);
+                Mat<double> B(1, N), X(1, N, 0.0);
+                for (int j = 1; j <= N; ++j) B(1, j) = in[j - 1];
+                for (const int32_t level : {1, 2}) {
+                    const auto out = testing::run_captured([&] {
+                        TORNIXER4("xni", m,
+                                  {.msg_level = level,
+                                   .pre_perm = pre,
+                                   .post_perm = post,
+                                   .nrhs = 1,
+                                   .MRS8 = MatRef<const double>{B.data(), 1, N, 1},
+                                   .MSOL8 = X.ref()});
+                    });
+                    ASSERT_FALSE(out.stopped) << out.output;
+                    for (int j = 1; j <= N; ++j) {
+                        EXPECT_NEAR(X(1, j), want[j - 1], 1e-13) << pre << post << " " << j;
+                    }
+                    if (!kelpo) continue;  // the core's own lines are checked with the core
+                    // The package's thread line comes first; the opcode line only at level 2.
+                    const int32_t code = 115 + (pre ? 0 : 2) + (post ? 0 : 1);
+                    const std::string opcode =
+                        list_text("TORNIXE_KELPO: kelpo opcode=", code) + "\n";
+                    const size_t at = out.output.find(" TORNIXE_KELPO:");
+                    if (level >= 2) {
+                        EXPECT_EQ(at == std::string::npos ? "" : out.output.substr(at), opcode);
+                    } else {
+                        EXPECT_EQ(at, std::string::npos) << out.output;
+                    }
+                }
+            }
+        }
+        TORNIXER4("reset", m);
     }
 }
 

@@ -305,5 +305,31 @@ TEST(SolveStart, StartPositionSkipsLeadingEquations) {
     }
 }
 
+// With leading values that are not zero the start shows: the equations before it keep the
+// copied values, the others are the product of the vector whose leading equations are zero,
+// also when the start falls inside a supernode (4-6 and 7-8 here). A pre-permutation puts the
+// start back to 1.
+TEST(SolveStart, EquationsBeforeTheStartKeepTheirValues) {
+    const Mat<double> A = random_spd(N, 0.25, 7);
+    const std::vector<double> x = rhs(9);
+    int32_t status = -1;
+    for (const int32_t start : {5, 6, 8}) {
+        SCOPED_TRACE(start);
+        std::vector<double> tail = x, full(N), started(N, -1.0);
+        std::fill(tail.begin(), tail.begin() + (start - 1), 0.0);
+        for (const bool ldl : {true, false}) {
+            install_dense_factor(A, {{1, 3, 4, 7, 9}, 2, !ldl, {}, {}});
+            kelpo_mult_factor_vector(tail, full, status, true, false, false, false);
+            kelpo_mult_factor_vector(x, started, status, true, false, false, false, start);
+            ASSERT_EQ(status, 0);
+            for (int32_t i = 0; i < start - 1; ++i) EXPECT_EQ(started[i], x[i]) << i + 1;
+            for (int32_t i = start - 1; i < N; ++i) EXPECT_EQ(started[i], full[i]) << i + 1;
+            kelpo_mult_factor_vector(x, full, status, true, false, true, false);
+            kelpo_mult_factor_vector(x, started, status, true, false, true, false, start);
+            expect_near_vec(started, full, 0);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -1,6 +1,8 @@
 // The dense routine table of the supernodal kernels.
 #include "supernodal/driver/kelpo_routines.h"
 
+#include "base/runtime.h"
+
 namespace quarnel {
 
 kelpo_routines kelpo_routine_table(int64_t /*axpy_choice*/) {
@@ -22,6 +24,16 @@ kelpo_routines kelpo_routine_table(int64_t /*axpy_choice*/) {
     r.dlauum = dlauum_;
     r.dpotri = dpotri_;
     return r;
+}
+
+blas_on_caller_thread::blas_on_caller_thread() {
+    if (omp_in_parallel_region()) return;
+    caller_ = omp_max_threads();
+    omp_set_threads(1);
+}
+
+blas_on_caller_thread::~blas_on_caller_thread() {
+    if (caller_ > 0) omp_set_threads(caller_);
 }
 
 }  // namespace quarnel

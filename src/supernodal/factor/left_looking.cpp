@@ -188,6 +188,7 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
         }
         return 0;
     };
+    const blas_on_caller_thread guard;
     flag = left_looking_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode,
                               maxMEM, r, factorise);
     if (flag != 0) return;
@@ -213,6 +214,7 @@ void convert_supernode_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
 void convert_sx2_ll_to_ldl(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB, Vec<double>& ELNZ,
                            int32_t P, int32_t ns, const Vec<int32_t>& snode,
                            const kelpo_routines& r) {
+    const blas_on_caller_thread guard;
     for (int32_t s = 1; s <= ns; ++s) convert_supernode_to_ldl(EXTLNZ, XBSUB, ELNZ, P, s, snode, r);
 }
 

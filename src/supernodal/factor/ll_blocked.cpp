@@ -483,6 +483,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             std::vector<int32_t>(static_cast<size_t>(ns), 0)};
 
     if (threads == 1) {
+        const blas_on_caller_thread guard;
         for (int32_t k = 1; k <= ns && s.failmin.load() > ns; ++k) process_node(s, k, false);
     } else {
         ll_tree_plan plan;
@@ -522,6 +523,10 @@ void convert_sx2_ll_to_ldl_threads(const Vec<int64_t>& EXTLNZ, const Vec<int64_t
                                    Vec<double>& ELNZ, int32_t P, int32_t ns,
                                    const Vec<int32_t>& snode, const kelpo_routines& r) {
     const int32_t threads = omp_in_parallel() || ns < 4096 ? 1 : std::max(1, omp_get_max_threads());
+    if (threads == 1) {
+        convert_sx2_ll_to_ldl(EXTLNZ, XBSUB, ELNZ, P, ns, snode, r);
+        return;
+    }
 #pragma omp parallel for schedule(dynamic, 256) num_threads(threads)
     for (int32_t s = 1; s <= ns; ++s) convert_supernode_to_ldl(EXTLNZ, XBSUB, ELNZ, P, s, snode, r);
 }

@@ -31,7 +31,7 @@ constexpr int32_t amdpre0 = 11;
 // status: 0; 4 n < 1; 3 state above 10; 91 bad structure; 1 no memory (also when perm/iperm
 // still exist); 92 the graph too large for the method; 6 unknown code or a result that is not a
 // permutation (also a user permutation with an entry outside 1..n); 70 METIS reported an error.
-// The methods (Parts of the ordering family): 0 METIS, 1 AMD, 2 quasi-dense AMD, 3 minimum fill,
+// The methods by code: 0 METIS, 1 AMD, 2 quasi-dense AMD, 3 minimum fill,
 // 4 multiple minimum degree, 5 AMD after dense-row reduction, 8 natural, 9 user, 11 AMDpre0
 // (ends the run). Every graph is freed of repeated neighbours before a method sees it. Unless
 // the code is 8 or 9, the result is post-ordered along its elimination tree when slot 23 > 0.

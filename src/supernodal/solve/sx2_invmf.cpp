@@ -368,16 +368,10 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
     const invmf_factor F{EXTLNZ, XBSUB, BSUB, ELNZ, diag, ps, snode, sol2snode};
     int32_t failed = 0;
-    // The library threads a call made outside a parallel region by the OpenMP count: with
-    // the count at 1 there, and every other call inside a region, it always runs the same
-    // single-threaded kernels. The parallelism is ours, in tiles that do not depend on it.
-    struct one_thread {
-        int caller = omp_max_threads();
-        one_thread() { omp_set_threads(1); }
-        ~one_thread() { omp_set_threads(caller); }
-    };
+    // With one thread every BLAS call runs on the caller's thread, under the one-thread guard;
+    // with more, every call runs inside the region, where the library does not thread it.
     if (threads == 1) {
-        const one_thread guard;
+        const blas_on_caller_thread guard;
         for (int32_t s = ns; s >= 1; --s) {
             if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
         }
