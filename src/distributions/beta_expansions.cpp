@@ -36,7 +36,8 @@ double power_term(int32_t mu, double a, double b, double x, double y) {
         e = lambda / b;
         const double v = std::fabs(e) > 0.6 ? e - std::log(y / y0) : log_one_plus_remainder(e);
         const double z = exp_sum(mu, -(a * u + b * v));
-        return 0.398942280401433 * std::sqrt(b * x0) * z * std::exp(-beta_stirling_correction(a, b));
+        return 0.398942280401433 * std::sqrt(b * x0) * z *
+               std::exp(-beta_stirling_correction(a, b));
     }
     double lnx, lny;
     if (x <= 0.375) {
@@ -78,7 +79,8 @@ double power_term(int32_t mu, double a, double b, double x, double y) {
     const double s = a + b;
     const double d = s <= 1.0 ? 1.0 + gamma_reciprocal_minus_one(s)
                               : (1.0 + gamma_reciprocal_minus_one(s - 1.0)) / s;
-    const double c = (1.0 + gamma_reciprocal_minus_one(a)) * (1.0 + gamma_reciprocal_minus_one(b)) / d;
+    const double c =
+        (1.0 + gamma_reciprocal_minus_one(a)) * (1.0 + gamma_reciprocal_minus_one(b)) / d;
     return r * (a0 * c) / (1.0 + a0 / b0);
 }
 
@@ -205,8 +207,7 @@ double beta_upward_difference(double a, double b, double x, double y, int32_t n,
     return r * w;
 }
 
-double beta_continued_fraction(double a, double b, double x, double y, double lambda,
-                               double eps) {
+double beta_continued_fraction(double a, double b, double x, double y, double lambda, double eps) {
     const double f = beta_power_term(a, b, x, y);
     if (f == 0) return 0.0;
     const double c = 1.0 + lambda;

@@ -126,8 +126,8 @@ double clamp_start(double start, double small, double big) {
 void chi_square_cdf(int32_t which, double& p, double& q, double& x, double& df, int32_t& status,
                     double& bound) {
     if (bad_which(which, 3, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, false, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 2 && bad_low(x, 0, false, 4, status, bound)) return;
     if (which != 3 && bad_low(df, 0, true, 5, status, bound)) return;
@@ -144,13 +144,15 @@ void chi_square_cdf(int32_t which, double& p, double& q, double& x, double& df, 
     }
     if (bad_sum(p, q, 3, status, bound)) return;
     if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, false, true,
-                    [&](double v, double& c, double& cc) { cumulative_chi_square(v, df, c, cc); },
-                    x, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, true,
+            [&](double v, double& c, double& cc) { cumulative_chi_square(v, df, c, cc); }, x,
+            status, bound);
     } else {
-        invr_search(tiny, huge, 5.0, p, q, false, true,
-                    [&](double v, double& c, double& cc) { cumulative_chi_square(x, v, c, cc); },
-                    df, status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, true,
+            [&](double v, double& c, double& cc) { cumulative_chi_square(x, v, c, cc); }, df,
+            status, bound);
     }
 }
 
@@ -173,21 +175,25 @@ void beta_cdf(int32_t which, double& p, double& q, double& x, double& y, double&
     } else if (which == 2) {
         zero_search(
             p, q,
-            [&](double u, double u1, double& c, double& cc) { cumulative_beta(u, u1, a, b, c, cc); },
+            [&](double u, double u1, double& c, double& cc) {
+                cumulative_beta(u, u1, a, b, c, cc);
+            },
             x, y, status, bound);
     } else if (which == 3) {
-        invr_search(tiny, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_beta(x, y, v, b, c, cc); },
-                    a, status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_beta(x, y, v, b, c, cc); }, a, status,
+            bound);
     } else {
-        invr_search(tiny, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_beta(x, y, a, v, c, cc); },
-                    b, status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_beta(x, y, a, v, c, cc); }, b, status,
+            bound);
     }
 }
 
-void binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, double& pr,
-                  double& qr, int32_t& status, double& bound) {
+void binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, double& pr, double& qr,
+                  int32_t& status, double& bound) {
     if (bad_which(which, 4, status, bound)) return;
     if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
                        bad_range(q, 0, false, 1, 3, status, bound)))
@@ -216,11 +222,12 @@ void binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, dou
             [&](double v, double& c, double& cc) { cumulative_binomial(s, v, pr, qr, c, cc); }, n,
             status, bound);
     } else {
-        zero_search(p, q,
-                    [&](double u, double u1, double& c, double& cc) {
-                        cumulative_binomial(s, n, u, u1, c, cc);
-                    },
-                    pr, qr, status, bound);
+        zero_search(
+            p, q,
+            [&](double u, double u1, double& c, double& cc) {
+                cumulative_binomial(s, n, u, u1, c, cc);
+            },
+            pr, qr, status, bound);
     }
 }
 
@@ -235,31 +242,34 @@ void noncentral_chi_square_cdf(int32_t which, double& p, double& q, double& x, d
     if (which == 1) {
         cumulative_noncentral_chi_square(x, df, nc, p, q);
     } else if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) {
-                        cumulative_noncentral_chi_square(v, df, nc, c, cc);
-                    },
-                    x, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) {
+                cumulative_noncentral_chi_square(v, df, nc, c, cc);
+            },
+            x, status, bound);
     } else if (which == 3) {
-        invr_search(tiny, huge, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) {
-                        cumulative_noncentral_chi_square(x, v, nc, c, cc);
-                    },
-                    df, status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) {
+                cumulative_noncentral_chi_square(x, v, nc, c, cc);
+            },
+            df, status, bound);
     } else {
-        invr_search(0.0, 10000.0, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) {
-                        cumulative_noncentral_chi_square(x, df, v, c, cc);
-                    },
-                    nc, status, bound);
+        invr_search(
+            0.0, 10000.0, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) {
+                cumulative_noncentral_chi_square(x, df, v, c, cc);
+            },
+            nc, status, bound);
     }
 }
 
 void f_cdf(int32_t which, double& p, double& q, double& f, double& dfn, double& dfd,
            int32_t& status, double& bound) {
     if (bad_which(which, 4, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, false, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 2 && bad_low(f, 0, false, 4, status, bound)) return;
     if (which != 3 && bad_low(dfn, 0, true, 5, status, bound)) return;
@@ -269,17 +279,20 @@ void f_cdf(int32_t which, double& p, double& q, double& f, double& dfn, double& 
     if (which == 1) {
         cumulative_f(f, dfn, dfd, p, q);
     } else if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_f(v, dfn, dfd, c, cc); }, f,
-                    status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_f(v, dfn, dfd, c, cc); }, f, status,
+            bound);
     } else if (which == 3) {
-        invr_search(tiny, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_f(f, v, dfd, c, cc); }, dfn,
-                    status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_f(f, v, dfd, c, cc); }, dfn, status,
+            bound);
     } else {
-        invr_search(tiny, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_f(f, dfn, v, c, cc); }, dfd,
-                    status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_f(f, dfn, v, c, cc); }, dfd, status,
+            bound);
     }
 }
 
@@ -298,29 +311,29 @@ void noncentral_f_cdf(int32_t which, double& p, double& q, double& f, double& df
     if (which == 1) {
         at(f, dfn, dfd, nc, p, q);
     } else if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) { at(v, dfn, dfd, nc, c, cc); }, f,
-                    status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) { at(v, dfn, dfd, nc, c, cc); }, f, status, bound);
     } else if (which == 3) {
-        invr_search(tiny, huge, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) { at(f, v, dfd, nc, c, cc); }, dfn,
-                    status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) { at(f, v, dfd, nc, c, cc); }, dfn, status, bound);
     } else if (which == 4) {
-        invr_search(tiny, huge, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) { at(f, dfn, v, nc, c, cc); }, dfd,
-                    status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) { at(f, dfn, v, nc, c, cc); }, dfd, status, bound);
     } else {
-        invr_search(0.0, 10000.0, 5.0, p, q, true, false,
-                    [&](double v, double& c, double& cc) { at(f, dfn, dfd, v, c, cc); }, nc,
-                    status, bound);
+        invr_search(
+            0.0, 10000.0, 5.0, p, q, true, false,
+            [&](double v, double& c, double& cc) { at(f, dfn, dfd, v, c, cc); }, nc, status, bound);
     }
 }
 
 void gamma_cdf(int32_t which, double& p, double& q, double& x, double& shape, double& scale,
                int32_t& status, double& bound) {
     if (bad_which(which, 4, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, false, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 2 && bad_low(x, 0, false, 4, status, bound)) return;
     if (which != 3 && bad_low(shape, 0, true, 5, status, bound)) return;
@@ -332,9 +345,10 @@ void gamma_cdf(int32_t which, double& p, double& q, double& x, double& shape, do
         return;
     }
     if (which == 3) {
-        invr_search(tiny, huge, 5.0, p, q, false, true,
-                    [&](double v, double& c, double& cc) { cumulative_gamma(x * scale, v, c, cc); },
-                    shape, status, bound);
+        invr_search(
+            tiny, huge, 5.0, p, q, false, true,
+            [&](double v, double& c, double& cc) { cumulative_gamma(x * scale, v, c, cc); }, shape,
+            status, bound);
         return;
     }
     double v = 0.0;
@@ -356,8 +370,8 @@ void gamma_cdf(int32_t which, double& p, double& q, double& x, double& shape, do
 void negative_binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, double& pr,
                            double& qr, int32_t& status, double& bound) {
     if (bad_which(which, 4, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, false, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 2 && bad_low(s, 0, false, 4, status, bound)) return;
     if (which != 3 && bad_low(n, 0, false, 5, status, bound)) return;
@@ -370,23 +384,26 @@ void negative_binomial_cdf(int32_t which, double& p, double& q, double& s, doubl
     if (which == 1) {
         cumulative_negative_binomial(s, n, pr, qr, p, q);
     } else if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) {
-                        cumulative_negative_binomial(v, n, pr, qr, c, cc);
-                    },
-                    s, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) {
+                cumulative_negative_binomial(v, n, pr, qr, c, cc);
+            },
+            s, status, bound);
     } else if (which == 3) {
-        invr_search(0.0, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) {
-                        cumulative_negative_binomial(s, v, pr, qr, c, cc);
-                    },
-                    n, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) {
+                cumulative_negative_binomial(s, v, pr, qr, c, cc);
+            },
+            n, status, bound);
     } else {
-        zero_search(p, q,
-                    [&](double u, double u1, double& c, double& cc) {
-                        cumulative_negative_binomial(s, n, u, u1, c, cc);
-                    },
-                    pr, qr, status, bound);
+        zero_search(
+            p, q,
+            [&](double u, double u1, double& c, double& cc) {
+                cumulative_negative_binomial(s, n, u, u1, c, cc);
+            },
+            pr, qr, status, bound);
     }
 }
 
@@ -409,7 +426,7 @@ void normal_cdf(int32_t which, double& p, double& q, double& x, double& mean, do
         x = sd * z + mean;
     } else if (which == 3) {
         mean = x - sd * z;
-    } else if (z == 0) {
+    } else if (z == 0 || p == q) {
         status = 10;  // p = q = 0.5: every sd gives the mean, none gives another point
     } else {
         sd = (x - mean) / z;
@@ -419,8 +436,8 @@ void normal_cdf(int32_t which, double& p, double& q, double& x, double& mean, do
 void poisson_cdf(int32_t which, double& p, double& q, double& s, double& lambda, int32_t& status,
                  double& bound) {
     if (bad_which(which, 3, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, false, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, false, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 2 && bad_low(s, 0, false, 4, status, bound)) return;
     if (which != 3 && bad_low(lambda, 0, false, 5, status, bound)) return;
@@ -429,13 +446,15 @@ void poisson_cdf(int32_t which, double& p, double& q, double& s, double& lambda,
     if (which == 1) {
         cumulative_poisson(s, lambda, p, q);
     } else if (which == 2) {
-        invr_search(0.0, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_poisson(v, lambda, c, cc); },
-                    s, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_poisson(v, lambda, c, cc); }, s,
+            status, bound);
     } else {
-        invr_search(0.0, huge, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_poisson(s, v, c, cc); },
-                    lambda, status, bound);
+        invr_search(
+            0.0, huge, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_poisson(s, v, c, cc); }, lambda,
+            status, bound);
     }
 }
 
@@ -459,8 +478,8 @@ double t_quantile_start(double p, double q, double df) {
 void t_cdf(int32_t which, double& p, double& q, double& t, double& df, int32_t& status,
            double& bound) {
     if (bad_which(which, 3, status, bound)) return;
-    if (which != 1 && (bad_range(p, 0, true, 1, 2, status, bound) ||
-                       bad_range(q, 0, true, 1, 3, status, bound)))
+    if (which != 1 &&
+        (bad_range(p, 0, true, 1, 2, status, bound) || bad_range(q, 0, true, 1, 3, status, bound)))
         return;
     if (which != 3 && bad_low(df, 0, true, 5, status, bound)) return;
     if (which != 1 && bad_sum(p, q, 3, status, bound)) return;
@@ -468,14 +487,13 @@ void t_cdf(int32_t which, double& p, double& q, double& t, double& df, int32_t& 
     if (which == 1) {
         cumulative_t(t, df, p, q);
     } else if (which == 2) {
-        invr_search(-huge, huge, clamp_start(t_quantile_start(p, q, df), -huge, huge), p, q,
-                    false, false,
-                    [&](double v, double& c, double& cc) { cumulative_t(v, df, c, cc); }, t,
-                    status, bound);
+        invr_search(
+            -huge, huge, clamp_start(t_quantile_start(p, q, df), -huge, huge), p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_t(v, df, c, cc); }, t, status, bound);
     } else {
-        invr_search(tiny, 1e10, 5.0, p, q, false, false,
-                    [&](double v, double& c, double& cc) { cumulative_t(t, v, c, cc); }, df,
-                    status, bound);
+        invr_search(
+            tiny, 1e10, 5.0, p, q, false, false,
+            [&](double v, double& c, double& cc) { cumulative_t(t, v, c, cc); }, df, status, bound);
     }
 }
 

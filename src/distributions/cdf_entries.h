@@ -13,8 +13,8 @@ namespace quarnel {
 // cost: one incomplete ratio for which 1, a few dozen for a search; workspace: none.
 void beta_cdf(int32_t which, double& p, double& q, double& x, double& y, double& a, double& b,
               int32_t& status, double& bound);
-void binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, double& pr,
-                  double& qr, int32_t& status, double& bound);
+void binomial_cdf(int32_t which, double& p, double& q, double& s, double& n, double& pr, double& qr,
+                  int32_t& status, double& bound);
 void chi_square_cdf(int32_t which, double& p, double& q, double& x, double& df, int32_t& status,
                     double& bound);
 void noncentral_chi_square_cdf(int32_t which, double& p, double& q, double& x, double& df,

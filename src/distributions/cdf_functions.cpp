@@ -92,9 +92,9 @@ void cumulative_t(double t, double df, double& lower, double& upper) {
 }
 
 double log_gamma_shifted(double x) {
-    static const double num[9] = {62.00383800712726,   36.036772530024834,  20.782472531792127,
-                                  6.338067999387272,   2.1599431284605908,  0.39806713102035707,
-                                  0.10931159567104395, 0.0092381945590276,  0.0029737866448101653};
+    static const double num[9] = {62.00383800712726,   36.036772530024834, 20.782472531792127,
+                                  6.338067999387272,   2.1599431284605908, 0.39806713102035707,
+                                  0.10931159567104395, 0.0092381945590276, 0.0029737866448101653};
     static const double den[4] = {62.00383800712699, 9.822521104713996, -8.906016659497462, 1.0};
     if (x <= 6.0) {
         double prod = 1.0, y = x;
@@ -240,11 +240,11 @@ void cumulative_noncentral_f(double f, double dfn, double dfd, double nc, double
     {
         double w = w0, bet = betcent, i = icent + 1.0, au = a;
         // The first logarithm is left out when au - 1 + b = 0.
-        const double lead =
-            au - 1.0 + b != 0 ? log_gamma_shifted(au - 1.0 + b) - log_gamma_shifted(au)
-                              : -log_gamma_shifted(au);
-        double upterm = std::exp(lead - log_gamma_shifted(b) + (au - 1.0) * std::log(xx) +
-                                 b * std::log(yy));
+        const double lead = au - 1.0 + b != 0
+                                ? log_gamma_shifted(au - 1.0 + b) - log_gamma_shifted(au)
+                                : -log_gamma_shifted(au);
+        double upterm =
+            std::exp(lead - log_gamma_shifted(b) + (au - 1.0) * std::log(xx) + b * std::log(yy));
         for (int64_t k = 0; k < max_steps; ++k) {
             w = w * m / i;
             i += 1.0;

@@ -37,8 +37,8 @@ void incomplete_beta_ratio(double a, double b, double x, double y, double& w, do
     w = 0.0;
     w1 = 0.0;
     // The negated tests send NaN arguments to the status of their own range.
-    double eps = std::pow(static_cast<double>(integer_machine_constant(4)),
-                          1 - integer_machine_constant(8));
+    double eps =
+        std::pow(static_cast<double>(integer_machine_constant(4)), 1 - integer_machine_constant(8));
     if (!(a >= 0) || !(b >= 0)) {
         status = 1;
         return;

@@ -20,11 +20,10 @@ double beta_power_term_scaled(int32_t mu, double a, double b, double x, double y
 
 // The evaluation methods of incomplete_beta_ratio; each valid only in the region the driver
 // calls it for (x + y = 1, eps the driver's tolerance).
-double beta_series_small_a(double a, double b, double x, double eps);     // 1 - I_x(a, b)
-double beta_power_series(double a, double b, double x, double eps);       // I_x(a, b)
+double beta_series_small_a(double a, double b, double x, double eps);  // 1 - I_x(a, b)
+double beta_power_series(double a, double b, double x, double eps);    // I_x(a, b)
 double beta_upward_difference(double a, double b, double x, double y, int32_t n, double eps);
-double beta_continued_fraction(double a, double b, double x, double y, double lambda,
-                               double eps);
+double beta_continued_fraction(double a, double b, double x, double y, double lambda, double eps);
 // Adds the large-a expansion of I to w; returns 0, or 1 (w unchanged) when it cannot be formed.
 int32_t beta_asymptotic_large_a(double a, double b, double x, double y, double& w, double eps);
 double beta_asymptotic_large_ab(double a, double b, double lambda, double eps);

@@ -32,8 +32,8 @@ void setup_zero_finder(double lo, double hi, double abs_tol, double rel_tol) {
     z.rel_tol = rel_tol;
 }
 
-void zero_finder(int32_t& status, double& x, double fx, double& xlo, double& xhi,
-                 bool& below_range, bool& f_positive) {
+void zero_finder(int32_t& status, double& x, double fx, double& xlo, double& xhi, bool& below_range,
+                 bool& f_positive) {
     zero_finder_state& z = zero_finder_module();
     if (status <= 0) {
         xlo = z.lo;
@@ -144,8 +144,8 @@ void zero_finder(int32_t& status, double& x, double fx, double& xlo, double& xhi
     status = 1;
 }
 
-void setup_invr(double small, double big, double abs_step, double rel_step,
-                double step_multiplier, double abs_tol, double rel_tol) {
+void setup_invr(double small, double big, double abs_step, double rel_step, double step_multiplier,
+                double abs_tol, double rel_tol) {
     invr_state& s = invr_module();
     s.small = small;
     s.big = big;

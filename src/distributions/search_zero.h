@@ -31,8 +31,8 @@ zero_finder_state& zero_finder_module();
 void reset_search_modules();
 
 // Stores the search range, the step rule and the tolerances of the next INVR search.
-void setup_invr(double small, double big, double abs_step, double rel_step,
-                double step_multiplier, double abs_tol, double rel_tol);
+void setup_invr(double small, double big, double abs_step, double rel_step, double step_multiplier,
+                double abs_tol, double rel_tol);
 // One step: call with status 0 and x the start value, then while status comes back 1 call again
 // with fx = f(x). Ends with status 0 (x the answer) or -1 (no sign change in the range; see
 // below_range and f_positive). Stops the run when the start value is outside [small, big].
@@ -43,7 +43,7 @@ void INVR(int32_t& status, double& x, double fx, bool& below_range, bool& f_posi
 void setup_zero_finder(double lo, double hi, double abs_tol, double rel_tol);
 // Bus-Dekker algorithm R by reverse communication: status 0 to start, 1 while x wants f(x);
 // ends with 0 (bracket [xlo, xhi] at most 2 tol wide, xlo the best estimate) or -1.
-void zero_finder(int32_t& status, double& x, double fx, double& xlo, double& xhi,
-                 bool& below_range, bool& f_positive);
+void zero_finder(int32_t& status, double& x, double fx, double& xlo, double& xhi, bool& below_range,
+                 bool& f_positive);
 
 }  // namespace quarnel

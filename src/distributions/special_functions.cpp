@@ -31,9 +31,8 @@ constexpr double rsqrt_pi = 0.564189583547756;  // 1/sqrt(pi)
 // x N(x^2)/D(x^2) of the first erf region.
 double erf_inner(double x) {
     const double t = x * x;
-    const double top = ((((erf_a[0] * t + erf_a[1]) * t + erf_a[2]) * t + erf_a[3]) * t +
-                        erf_a[4]) +
-                       1.0;
+    const double top =
+        ((((erf_a[0] * t + erf_a[1]) * t + erf_a[2]) * t + erf_a[3]) * t + erf_a[4]) + 1.0;
     const double bot = ((erf_b[0] * t + erf_b[1]) * t + erf_b[2]) * t + 1.0;
     return x * (top / bot);
 }
@@ -148,7 +147,9 @@ double log_remainder(double x) {
     return reduced_log_remainder((x - 0.5) - 0.5, 0.0);
 }
 
-double evaluate_polynomial(const double* c, int32_t n, double x) { return eval_polynomial(c, n, x); }
+double evaluate_polynomial(const double* c, int32_t n, double x) {
+    return eval_polynomial(c, n, x);
+}
 
 // --- Normal distribution and error function ----------------------------------------------------
 
@@ -161,9 +162,9 @@ double inverse_normal(double p, double q) { return normal_quantile_split(p, q, 1
 double inverse_normal_start(double p) { return normal_quantile_start(p); }
 
 double DLANOR(double x) {
-    static const double coef[12] = {-1.0,         3.0,           -15.0,         105.0,
-                                    -945.0,       10395.0,       -135135.0,     2027025.0,
-                                    -34459425.0,  654729075.0,   -13749310575.0, 316234143225.0};
+    static const double coef[12] = {-1.0,        3.0,         -15.0,          105.0,
+                                    -945.0,      10395.0,     -135135.0,      2027025.0,
+                                    -34459425.0, 654729075.0, -13749310575.0, 316234143225.0};
     const double y = std::fabs(x);
     if (y < 5.0) {
         console_line(" Argument too small in DLANOR");
