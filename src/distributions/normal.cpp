@@ -169,7 +169,9 @@ void normal_cdf_solve(int32_t which, double& p, double& q, double& x, double& me
     }
 }
 
-void cumulative_normal(double z, double& p, double& q) {
+void cumulative_normal(double z, double& p, double& q) { normal_tails_split(z, 1.6, p, q); }
+
+void normal_tails_split(double z, double split, double& p, double& q) {
     const double y = std::fabs(z);
     const double tiny = machine_real_constant(2);
     if (y <= thrsh) {
@@ -180,9 +182,9 @@ void cumulative_normal(double z, double& p, double& q) {
     } else {
         double tail;
         if (y <= root32) {
-            tail = split_exp(middle_ratio(y), y, 1.6);
+            tail = split_exp(middle_ratio(y), y, split);
         } else {
-            tail = split_exp(tail_ratio(z, y), z, 1.6);
+            tail = split_exp(tail_ratio(z, y), z, split);
         }
         if (z > 0) {
             q = tail;
@@ -196,7 +198,9 @@ void cumulative_normal(double z, double& p, double& q) {
     if (q < tiny) q = 0;
 }
 
-double normal_quantile_newton(double p, double q) {
+double normal_quantile_newton(double p, double q) { return normal_quantile_split(p, q, 1.6); }
+
+double normal_quantile_split(double p, double q, double split) {
     const bool upper = p > q;
     const double m = upper ? q : p;
     const double s0 = normal_quantile_start(m);
@@ -204,7 +208,7 @@ double normal_quantile_newton(double p, double q) {
     bool converged = false;
     for (int it = 0; it < 100; ++it) {
         double c = 0, cq = 0;
-        cumulative_normal(x, c, cq);
+        normal_tails_split(x, split, c, cq);
         const double dx = (c - m) / (0.3989422804014326 * std::exp(-0.5 * x * x));
         x -= dx;
         if (std::fabs(dx / x) < 1e-13) {

@@ -31,8 +31,13 @@ void normal_cdf_solve(int32_t which, double& p, double& q, double& x, double& me
                       int32_t& status, double& bound);
 // p = P(Z <= z), q = P(Z > z) for standard normal Z.
 void cumulative_normal(double z, double& p, double& q);
+// Both tails as cumulative_normal, with exp(-z^2/2) formed from exp(-s^2/2) exp(-(z-s)(z+s)/2),
+// s = trunc(split |z|)/split: the split decides the last bits (1.6 here, 16 for the library).
+void normal_tails_split(double z, double split, double& p, double& q);
 // z with P(Z <= z) = p, given p + q = 1 (Newton from normal_quantile_start).
 double normal_quantile_newton(double p, double q);
+// The same Newton iteration on normal_tails_split with the given split.
+double normal_quantile_split(double p, double q, double split);
 double normal_quantile_start(double p);
 // a(1) + a(2) x + ... + a(n) x^(n-1).
 double eval_polynomial(const double* a, int32_t n, double x);
