@@ -313,7 +313,7 @@ void read_quality_control_options(genomic_options& o) {
         list_write("* Extra Information to Plot principal components");
         // The plot reads the class from one of the first 20 fields of each line.
         if (o.pca_info_column < 1 || o.pca_info_column > 20)
-            stop_with("OPTION extra_info_pca: the column must be from 1 to 20, not ",
+            stop_with("OPTION extra_info_pca: the column must be from 1 to 20, not",
                       o.pca_info_column);
     }
     flag_option("hete", o.hete, "* hete output: ");
