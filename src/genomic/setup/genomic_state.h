@@ -41,37 +41,37 @@ struct genomic_options {
     std::string program_name = std::string(50, ' ');  // caller's program name, when passed
 
     // Derived by the reader.
-    bool read_snp_data = true;  // the genotype file must be read
-    bool lorigid_db = false;    // matrices are read with original IDs
-    bool a22_available = false; // A22 is made or read
+    bool read_snp_data = true;   // the genotype file must be read
+    bool lorigid_db = false;     // matrices are read with original IDs
+    bool a22_available = false;  // A22 is made or read
     bool stop_after_apyg = false;
     bool apy_full = false;
     bool apy_block = false;
 
     // The eleven matrix descriptors. `which` of G, A22, A22i and Gi are the settings whichG,
     // whichA22, whichA22i and whichGi.
-    matrix_descriptor G = make_descriptor("G", "GMATRIX", "G_Orig.txt", "densem",
-                                          "Genomic Matrix", 1);
-    matrix_descriptor Gi = make_descriptor("Gi", "GINVERSE", "Gi_Orig.txt", "densem",
-                                           "Inv. Genomic Matrix", 9);
-    matrix_descriptor A22 = make_descriptor("A22", "A22MATRIX", "A22_Orig.txt", "densem",
-                                            "Rel. Matrix A22", 3);
-    matrix_descriptor A22i = make_descriptor("A22i", "A22INVERSE", "A22i_Orig.txt", "densem",
-                                             "Inv. Rel. Matrix A22", 9);
-    matrix_descriptor GmA22 = make_descriptor("GmA22", "GMA22", "GmA22_Orig.txt", "densem",
-                                              "Genomic - A22 Matrix", 0);
-    matrix_descriptor GimA22i = make_descriptor("GimA22i", "GIMA22I", "GimA22i_Orig.txt",
-                                                "densem", "Inv. Genomic - A22 Matrix", 0);
-    matrix_descriptor ApyG = make_descriptor("ApyG", "APYG", "ApyG.txt", "apy_info",
-                                             "Apy Genomic Matrix", 2);
-    matrix_descriptor ApyGi = make_descriptor("ApyGi", "APYGINV", "ApyGi.txt", "apy_info",
-                                              "Inv. Apy Genomic Matrix", 2);
+    matrix_descriptor G =
+        make_descriptor("G", "GMATRIX", "G_Orig.txt", "densem", "Genomic Matrix", 1);
+    matrix_descriptor Gi =
+        make_descriptor("Gi", "GINVERSE", "Gi_Orig.txt", "densem", "Inv. Genomic Matrix", 9);
+    matrix_descriptor A22 =
+        make_descriptor("A22", "A22MATRIX", "A22_Orig.txt", "densem", "Rel. Matrix A22", 3);
+    matrix_descriptor A22i =
+        make_descriptor("A22i", "A22INVERSE", "A22i_Orig.txt", "densem", "Inv. Rel. Matrix A22", 9);
+    matrix_descriptor GmA22 =
+        make_descriptor("GmA22", "GMA22", "GmA22_Orig.txt", "densem", "Genomic - A22 Matrix", 0);
+    matrix_descriptor GimA22i = make_descriptor("GimA22i", "GIMA22I", "GimA22i_Orig.txt", "densem",
+                                                "Inv. Genomic - A22 Matrix", 0);
+    matrix_descriptor ApyG =
+        make_descriptor("ApyG", "APYG", "ApyG.txt", "apy_info", "Apy Genomic Matrix", 2);
+    matrix_descriptor ApyGi =
+        make_descriptor("ApyGi", "APYGINV", "ApyGi.txt", "apy_info", "Inv. Apy Genomic Matrix", 2);
     matrix_descriptor spA22i = make_descriptor("spA22i", "SPARSEA22I", "spA22i.txt", "spa22i",
                                                "Inv. Sp A22 Components", 0);
     matrix_descriptor M_mat = make_descriptor("M_mat", "MMATMatrix", "M_Mat_Orig.txt", "densem",
                                               "M=A22i * (G-A22) * A22i", 1);
-    matrix_descriptor T = make_descriptor("T", "TMATRIX", "T_Mat.txt", "r8",
-                                          "T factor for ssGTBLUP", 1);
+    matrix_descriptor T =
+        make_descriptor("T", "TMATRIX", "T_Mat.txt", "r8", "T factor for ssGTBLUP", 1);
 
     // Matrix files outside the descriptors.
     bool save_all_G = false;

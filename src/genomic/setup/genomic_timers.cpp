@@ -39,8 +39,8 @@ date_time local_date_time() {
     t.hour = tm.tm_hour;
     t.minute = tm.tm_min;
     t.second = tm.tm_sec;
-    t.millisecond = static_cast<int32_t>(
-        duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
+    t.millisecond =
+        static_cast<int32_t>(duration_cast<milliseconds>(now.time_since_epoch()).count() % 1000);
     return t;
 }
 

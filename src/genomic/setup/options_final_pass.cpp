@@ -218,8 +218,8 @@ void genomic_options_final_pass(genomic_options& o) {
     // 13.
     if (o.GimA22i.read) o.sameWeights = true;
     if ((o.wGi != 1.0 || o.wA22i != -1.0) && o.sameWeights) {
-        list_write("Different weights are used but sameWeight is TRUE. wGi:", o.wGi, "wA22i:",
-                   o.wA22i);
+        list_write("Different weights are used but sameWeight is TRUE. wGi:", o.wGi,
+                   "wA22i:", o.wA22i);
         say(" sameWeights set to false");
         o.sameWeights = false;
     }
@@ -252,17 +252,16 @@ void genomic_options_final_pass(genomic_options& o) {
         stop_with("The option noA22directinv needs an argument (1 or grater).");
     // 21.
     if (o.ReadA22InverseComponents && o.SaveA22InverseComponents)
-        stop_with(
-            "remove simultaneous use: readA22InverseComponents & saveA22InverseComponents");
+        stop_with("remove simultaneous use: readA22InverseComponents & saveA22InverseComponents");
     // 22.
     if (o.NoA22directinv <= 0 && (o.debug_noA22directinv || o.noa22_benchmark))
         stop_with("no noA22directinv for debug/benchmark mode");
     // 23.
-    if (o.saveDiagGOrig || o.saveDiagA22Orig || o.saveHinvOrig || o.saveDiagHOrig ||
-        o.saveGOrig || o.saveRawGOrig || o.saveA22Orig || o.saveGInverseOrig ||
-        o.saveA22InverseOrig || o.saveAinvOrig || o.lorigID || o.saveGimA22iOrig ||
-        o.ReadA22InverseOrig || o.ReadGInverseOrig || o.ReadGimA22iOrig ||
-        o.saveDiagGimA22iRen || o.saveDiagA22iRen || o.saveDiagApyGiRen)
+    if (o.saveDiagGOrig || o.saveDiagA22Orig || o.saveHinvOrig || o.saveDiagHOrig || o.saveGOrig ||
+        o.saveRawGOrig || o.saveA22Orig || o.saveGInverseOrig || o.saveA22InverseOrig ||
+        o.saveAinvOrig || o.lorigID || o.saveGimA22iOrig || o.ReadA22InverseOrig ||
+        o.ReadGInverseOrig || o.ReadGimA22iOrig || o.saveDiagGimA22iRen || o.saveDiagA22iRen ||
+        o.saveDiagApyGiRen)
         o.lorigID = true;
     o.lorigid_db = o.ReadA22InverseOrig || o.ReadGInverseOrig || o.ReadGimA22iOrig;
     // 24.

@@ -9,7 +9,8 @@ namespace quarnel {
 
 namespace {
 
-constexpr const char* old_option = "* Old option !! USE CAREFULLY ONLY IN APPLICATIONS PROGRAMS !!!";
+constexpr const char* old_option =
+    "* Old option !! USE CAREFULLY ONLY IN APPLICATIONS PROGRAMS !!!";
 
 // A custom frequency (method 4) from value 2; 0 or missing stops the run.
 double custom_frequency(const option_value& v) {
@@ -42,7 +43,8 @@ void read_g_construction_options(genomic_options& o) {
     if (const option_value v = read_option("weightedG"); v.given()) {
         o.snp_weight_file = v.txt(1);
         o.weightedG = true;
-        echo_formatted(" * Weights for SNPs to create  G  ZDZ': ", std::string_view(o.snp_weight_file));
+        echo_formatted(" * Weights for SNPs to create  G  ZDZ': ",
+                       std::string_view(o.snp_weight_file));
     }
     if (const option_value v = read_option("FreqFile"); v.given()) {
         o.FreqFile = v.txt(1);
@@ -129,8 +131,7 @@ void read_tuning_options(genomic_options& o) {
         list_write("* Calculate squared singular values for the matrix Z (default .false): ");
         if (head == "stop" || head == "only") {
             o.svd_mode = 0;
-            list_write(
-                "  Option=\"stop\"; the program will stop just after the svd computation.");
+            list_write("  Option=\"stop\"; the program will stop just after the svd computation.");
         } else if (head == "memo") {
             o.svd_mode = 1;
             list_write(

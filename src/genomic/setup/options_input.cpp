@@ -13,7 +13,10 @@ bool read_genotype_input(genomic_options& o) {
     const option_value snp = read_option("SNP_file");
     const option_value ped = read_option("PLINK_file");
     const option_value bed = read_option("PLINK_bfile");
-    const option_value* taken = snp.given() ? &snp : ped.given() ? &ped : bed.given() ? &bed : nullptr;
+    const option_value* taken = snp.given()   ? &snp
+                                : ped.given() ? &ped
+                                : bed.given() ? &bed
+                                              : nullptr;
     if (!taken) return false;
     console_line(" Options read from parameter file for genomic");
     if (taken == &snp) {
@@ -30,8 +33,8 @@ bool read_genotype_input(genomic_options& o) {
         o.snp_file = fit(std::string(trim(bed.txt(1))) + ".bed", 100);
         console_line(" * SNP format: PLINK bed (binary)");
     }
-    o.xref_file = taken->n == 2 ? taken->txt(2)
-                                : fit(std::string(trim(o.snp_file)) + "_XrefID", 100);
+    o.xref_file =
+        taken->n == 2 ? taken->txt(2) : fit(std::string(trim(o.snp_file)) + "_XrefID", 100);
     echo_formatted(" * SNP file: ", std::string_view(o.snp_file));
     echo_formatted(" * SNP Xref file: ", std::string_view(o.xref_file));
     return true;
@@ -76,8 +79,8 @@ void read_method_and_map_options(genomic_options& o) {
     if (const option_value v = read_option("maxsnp"); v.given()) {
         const int32_t old = o.maxsnp;
         o.maxsnp = v.i4(1);
-        console_line(" * Maximun number of SNP (default=" + value_text(old) + "): " +
-                     value_text(o.maxsnp));
+        console_line(" * Maximun number of SNP (default=" + value_text(old) +
+                     "): " + value_text(o.maxsnp));
     }
 }
 

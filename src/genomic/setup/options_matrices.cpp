@@ -80,11 +80,10 @@ void read_matrix_options(genomic_options& o) {
     create_option("CreateA22", "createA22", o.A22, "* CreateA22 (default=.false.)",
                   "* CreateA22 (default=.false.)",
                   [&](bool alone) { check_read(o.A22.read, alone, "CreateA22", "ReadA22"); });
-    create_option("CreateA22Inverse", "createA22Inverse", o.A22i,
-                  "* CreateA22Inverse (default=.false.)", "* CreateA22Inverse (default=.false.)",
-                  [&](bool alone) {
-                      check_read(o.A22i.read, alone, "CreateA22Inverse", "ReadA22Inverse");
-                  });
+    create_option(
+        "CreateA22Inverse", "createA22Inverse", o.A22i, "* CreateA22Inverse (default=.false.)",
+        "* CreateA22Inverse (default=.false.)",
+        [&](bool alone) { check_read(o.A22i.read, alone, "CreateA22Inverse", "ReadA22Inverse"); });
     if (read_file_option("ReadA22", "readA22", o.A22.fname, "* Read A22 (default=.false.)",
                          " * A22 file (default \"A22\"): ")
             .present()) {
@@ -278,7 +277,8 @@ void read_matrix_options(genomic_options& o) {
     };
     for (const flag_option& f : later_flags)
         if (alone_one(f.key, f.echo)) o.*f.flag = true;
-    if (alone_pair("SaveGmA22stat", "saveGmA22stat", "* Save AvgOffdiag(G - A22) (default=.false.)"))
+    if (alone_pair("SaveGmA22stat", "saveGmA22stat",
+                   "* Save AvgOffdiag(G - A22) (default=.false.)"))
         o.SaveGmA22stat = true;
 }
 

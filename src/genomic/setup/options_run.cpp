@@ -55,7 +55,8 @@ void read_a22i_diagonal_options(genomic_options& o) {
                 o.a22i_diag_threads = 1;
                 console_line("   Serial mode - no OpenMP-parallelization");
             } else if (!w.empty() && w[0] >= '1' && w[0] <= '9') {
-                o.a22i_diag_threads = std::min(v.int_text(k), static_cast<int32_t>(omp_max_threads()));
+                o.a22i_diag_threads =
+                    std::min(v.int_text(k), static_cast<int32_t>(omp_max_threads()));
             }
         };
         if (serial_word(v.word(1))) {
@@ -71,8 +72,10 @@ void read_a22i_diagonal_options(genomic_options& o) {
             }
             if (o.whichA22iDiag == 3)
                 stop_with(
-                    "ERROR: This option \"whichA22iDiag 3\" is removed. Please use 4 instead of 3.");
-            const char* second = "ERROR: The 2nd argument must be an integer (the number of iteration).";
+                    "ERROR: This option \"whichA22iDiag 3\" is removed. Please use 4 instead of "
+                    "3.");
+            const char* second =
+                "ERROR: The 2nd argument must be an integer (the number of iteration).";
             const char* third = "ERROR: The 3rd argument must be an integer (the number of RHS).";
             switch (o.whichA22iDiag) {
                 case 1:
@@ -290,7 +293,8 @@ void read_run_options_genomic(genomic_options& o) {
                "* Fast calculation of A22 statistics for APY when AlphaBeta 1.0 0.0");
     if (const option_value v = read_option("snpapy"); v.present()) {
         if (!o.apy_requested) {
-            console_line(" ERROR: OPTION snpapy requires the fundamental option \"OPTION apy 2 ...\"");
+            console_line(
+                " ERROR: OPTION snpapy requires the fundamental option \"OPTION apy 2 ...\"");
             stop(1);
         }
         if (v.n >= 2) {
@@ -352,15 +356,15 @@ void read_run_options_genomic(genomic_options& o) {
         o.plotsnp = v.i4(1);
         echo_formatted(" * Plot snp effects (1- abs(y), or 2- abs(y/sd) (default=2): ", o.plotsnp);
     }
-    thread_option("nthreads", " * Set number of threads for drumel calculations: ",
-                  set_num_threads);
+    thread_option("nthreads",
+                  " * Set number of threads for drumel calculations: ", set_num_threads);
     thread_option("nthreadsiod", " * Set number of threads for Matvec operations in IOD programs: ",
                   set_num_threads_iod);
-    thread_option("num_threads_drumel", " * Set number of threads for drumel calculations: ",
-                  set_num_threads);
-    thread_option("num_threads_iod",
-                  " * Set number of threads for MatVec operations in IOD programs: ",
-                  set_num_threads_iod);
+    thread_option("num_threads_drumel",
+                  " * Set number of threads for drumel calculations: ", set_num_threads);
+    thread_option(
+        "num_threads_iod",
+        " * Set number of threads for MatVec operations in IOD programs: ", set_num_threads_iod);
     if (read_option("fastread").alone()) {
         console_line(" This system does not support \"fastread\".");
         stop(1);

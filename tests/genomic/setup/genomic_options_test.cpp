@@ -34,7 +34,8 @@ TEST(GenomicOptions, GenotypeInputNamesFiles) {
         std::string options, snp_file, xref_file, format;
     };
     const std::vector<row> rows = {
-        {"OPTION SNP_file g.txt\n", "g.txt", "g.txt_XrefID", " * SNP format: VELDRA standard (text)"},
+        {"OPTION SNP_file g.txt\n", "g.txt", "g.txt_XrefID",
+         " * SNP format: VELDRA standard (text)"},
         {"OPTION SNP_file g.txt ids.txt\n", "g.txt", "ids.txt", ""},
         {"OPTION PLINK_file P\n", "P.ped", "P.ped_XrefID", " * SNP format: PLINK ped (text)"},
         {"OPTION PLINK_bfile P\n", "P.bed", "P.bed_XrefID", " * SNP format: PLINK bed (binary)"},
@@ -47,8 +48,8 @@ TEST(GenomicOptions, GenotypeInputNamesFiles) {
         EXPECT_EQ(trim(o.snp_file), c.snp_file);
         EXPECT_EQ(trim(o.xref_file), c.xref_file);
         EXPECT_EQ(o.H_method, 3);
-        EXPECT_NE(r.output.find("\n * SNP file: " + c.snp_file + "\n * SNP Xref file: " +
-                                c.xref_file + "\n"),
+        EXPECT_NE(r.output.find("\n * SNP file: " + c.snp_file +
+                                "\n * SNP Xref file: " + c.xref_file + "\n"),
                   std::string::npos)
             << r.output;
         EXPECT_NE(r.output.find(c.format), std::string::npos) << r.output;
@@ -252,10 +253,8 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         {"OPTION windows_variance\n", "\n Error windows_variance needs 1 parameter!!\n"},
         {"OPTION extra_info_pca f.txt 0\n", "the column must be from 1 to 20, not           0\n"},
         {"OPTION extra_info_pca f.txt 21\n", "the column must be from 1 to 20, not          21\n"},
-        {"OPTION A22star\n",
-         " This option should be combined with \"OPTION noA22directinv\".\n"},
-        {"OPTION Apy 1 3\n",
-         " ERROR: OPTION Apy has 3 arguments: type, pos, and \"condition\".\n"},
+        {"OPTION A22star\n", " This option should be combined with \"OPTION noA22directinv\".\n"},
+        {"OPTION Apy 1 3\n", " ERROR: OPTION Apy has 3 arguments: type, pos, and \"condition\".\n"},
         {"OPTION apy 1 0 core.eq.1\n", " ERROR: Invalid apy position           0\n"},
         {"OPTION Apy 1 3 old.eq.1\n", "\nERROR: invalid condition specified\n"},
         {"OPTION Apy 1 3 core.eq.x\n", "example 3: proven.ne.0"},
@@ -335,9 +334,7 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         const testing::stop_result r = read_genomic_options_from(options);
         EXPECT_TRUE(r.stopped) << c.options;
         EXPECT_EQ(r.status, 1) << c.options;
-        EXPECT_NE(r.output.find(c.message), std::string::npos)
-            << c.options << "---\n"
-            << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.options << "---\n" << r.output;
     }
     const testing::stop_result plink =
         read_genomic_options_from("OPTION PLINK_bfile p\nOPTION saveCleanSNPs\n");
@@ -348,8 +345,9 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
 
 TEST(GenomicOptions, AcceptedCombinationsDoNotStop) {
     for (const char* options :
-         {"OPTION saveAscii\nOPTION no_full_binary\n", "OPTION binaries_files 0\nOPTION saveAscii\n",
-          "OPTION whichEDM 7\n", "OPTION fastread 1\n", "OPTION snpapy\n# needs Apy\n"}) {
+         {"OPTION saveAscii\nOPTION no_full_binary\n",
+          "OPTION binaries_files 0\nOPTION saveAscii\n", "OPTION whichEDM 7\n",
+          "OPTION fastread 1\n", "OPTION snpapy\n# needs Apy\n"}) {
         const std::string text = std::string(options).find("snpapy") != std::string::npos
                                      ? "OPTION Apy 1 3 core.eq.1\n" + std::string(options)
                                      : std::string(options);
@@ -366,10 +364,10 @@ TEST(ApyCondition, ParsesSubjectsOperatorsAndNumbers) {
         int32_t number;
     };
     const std::vector<row> rows = {
-        {"core.eq.1", "p ", "eq", 1},       {"young.ge.20  ", "y ", "ge", 20},
-        {"proven.ne.0", "p ", "ne", 0},     {"noncore.lt.-3", "y ", "lt", -3},
-        {"non-core.le.7", "y ", "le", 7},   {"nocore.gt.2", "y ", "gt", 2},
-        {"p.gt.5", "p ", "gt", 5},          {"c.eq.4", "p ", "eq", 4},
+        {"core.eq.1", "p ", "eq", 1},     {"young.ge.20  ", "y ", "ge", 20},
+        {"proven.ne.0", "p ", "ne", 0},   {"noncore.lt.-3", "y ", "lt", -3},
+        {"non-core.le.7", "y ", "le", 7}, {"nocore.gt.2", "y ", "gt", 2},
+        {"p.gt.5", "p ", "gt", 5},        {"c.eq.4", "p ", "eq", 4},
         {"default", "y ", "eq", 0},
     };
     for (const row& c : rows) {

@@ -184,8 +184,9 @@ TEST(GenomicPrintOut, NonDefaultSet) {
         << r.output;
     EXPECT_NE(r.output.find("\n      Make        *     F    T  A22  densem\n"), std::string::npos);
     EXPECT_NE(r.output.find("\n      None              F    F  Gi  densem\n"), std::string::npos);
-    EXPECT_NE(r.output.find("\n    Regression G on A:              T\n    Tuned G Method:          9\n"),
-              std::string::npos);
+    EXPECT_NE(
+        r.output.find("\n    Regression G on A:              T\n    Tuned G Method:          9\n"),
+        std::string::npos);
     EXPECT_NE(r.output.find("\n             alpha,beta     ********  -0.050\n"), std::string::npos);
     EXPECT_NE(r.output.find("\n             tau,omega         1.500   0.250\n"), std::string::npos);
 }
@@ -214,8 +215,7 @@ TEST(GenomicHelp, LineKindsAndSections) {
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string& l = lines[i];
         const bool kind = l.empty() || (l.size() > 1 && l[0] == ' ' && l[1] != ' ') ||
-                          l.starts_with("  * ") ||
-                          (l.starts_with("        ") && l[8] != ' ') ||
+                          l.starts_with("  * ") || (l.starts_with("        ") && l[8] != ' ') ||
                           l.starts_with("          . ");
         EXPECT_TRUE(kind) << "line " << i + 1 << ": [" << l << "]";
         if (l.empty()) {
@@ -262,8 +262,7 @@ TEST(GenomicVersion, Report) {
 
 TEST(GenomicVersion, DefaultThreadCountAndBanner) {
     const int before = omp_max_threads();
-    testing::stop_result r =
-        testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(6, 1); });
+    testing::stop_result r = testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(6, 1); });
     EXPECT_EQ(r.output, "\n * The default number of OpenMP threads = 6\n\n");
     EXPECT_EQ(omp_max_threads(), 6);
     r = testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(3); });
