@@ -288,6 +288,9 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         {"OPTION Apy 2 3 default\n",
          " ERROR: \"OPTION apy 2\" must be combined with \"OPTION noA22directinv\".\n"},
         {"OPTION Apy 9 3 default\n", " ERROR: invalid APY type\n"},
+        {"OPTION Apy 2 3 default\nOPTION noA22directinv\n",
+         " ERROR: \"OPTION apy 2\" must be combined with \"OPTION no_quality_control\",\n"
+         "       i.e. snp data should be cleaned prior to this analysis.\n"},
         {"OPTION NoA22directinv 1\n",
          " ERROR: The \"noA22directinv\" option is not supported in this program.\n"
          "       Please remove the option from the parameter file.\n"},
@@ -341,6 +344,36 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
     EXPECT_EQ(plink.status, 1);
     EXPECT_NE(plink.output.find(" Currently, clean files will not be saved with PLINK format.\n"),
               std::string::npos);
+}
+
+// The options that only some programs of the family accept, with and without their names.
+TEST(GenomicOptions, ProgramNames) {
+    testing::stop_result r = read_genomic_options_from(snp + "OPTION snp_p_value\n", "tremvok2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("\n * Get p-values for SNP effects \n       OPTION not available in "
+                            "this program\n"),
+              std::string::npos)
+        << r.output;
+    r = read_genomic_options_from(snp + "OPTION noA22directinv\nOPTION debug_noA22directinv\n",
+                                  " drumelk ");
+    EXPECT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("\n *** Summary for the noA22directinv option:\n   -- create/read G "
+                            "& Gi\n   -- debug ON: create A22 & A22i\n   -- no GimA22i\n"),
+              std::string::npos)
+        << r.output;
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(o.H_method, 7);
+    EXPECT_TRUE(o.A22.make && o.A22i.make);
+    EXPECT_FALSE(o.GimA22i.make);
+    r = read_genomic_options_from(snp +
+                                      "OPTION noA22directinv benchmark\nOPTION Apy 2 3 default\n"
+                                      "OPTION no_quality_control\nOPTION createGInverse 0\n"
+                                      "OPTION createA22Inverse 0\n",
+                                  "sylvarn");
+    EXPECT_FALSE(r.stopped) << r.output;
+    EXPECT_TRUE(o.apy_block && o.stop_after_apyg && o.noa22_benchmark);
+    EXPECT_FALSE(o.read_snp_data);
+    EXPECT_FALSE(o.G.make || o.Gi.make || o.A22i.make || o.GimA22i.make);
 }
 
 TEST(GenomicOptions, AcceptedCombinationsDoNotStop) {

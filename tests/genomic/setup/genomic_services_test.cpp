@@ -268,6 +268,26 @@ TEST(GenomicVersion, DefaultThreadCountAndBanner) {
     r = testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(3); });
     EXPECT_EQ(r.output, "");
     EXPECT_EQ(omp_max_threads(), 3);
+    // Without a count: OMP_NUM_THREADS, its first integer, or 4 when it is unset.
+    const char* saved = std::getenv("OMP_NUM_THREADS");
+    const std::string saved_value = saved ? saved : "";
+    unsetenv("OMP_NUM_THREADS");
+    r = testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(std::nullopt, 1); });
+    EXPECT_EQ(r.output, "\n * The limited number of OpenMP threads = 4\n\n");
+    EXPECT_EQ(omp_max_threads(), 4);
+    setenv("OMP_NUM_THREADS", "5,2", 1);
+    r = testing::run_captured([] { SET_DEFAULT_OMP_NUM_THREADS(std::nullopt, 1); });
+    EXPECT_EQ(r.output, "\n * The default number of OpenMP threads by \"OMP_NUM_THREADS\" = 5\n\n");
+    EXPECT_EQ(omp_max_threads(), 5);
+    setenv("OMP_NUM_THREADS", "many", 1);
+    SET_DEFAULT_OMP_NUM_THREADS();
+    EXPECT_EQ(omp_max_threads(), 5);  // not a number: the runtime's maximum stays
+    if (saved)
+        setenv("OMP_NUM_THREADS", saved_value.c_str(), 1);
+    else
+        unsetenv("OMP_NUM_THREADS");
+    omp_set_threads(3);
+
     int32_t current = 0;
     SET_NUMBER_OF_THREADS(0, current);
     EXPECT_EQ(current, 3);

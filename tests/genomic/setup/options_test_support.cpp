@@ -10,7 +10,7 @@
 
 namespace quarnel::testing {
 
-stop_result read_genomic_options_from(const std::string& options) {
+stop_result read_genomic_options_from(const std::string& options, const std::string& program_name) {
     static int serial = 0;
     const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
     const std::string dir =
@@ -20,7 +20,12 @@ stop_result read_genomic_options_from(const std::string& options) {
     open_unit(parameter_unit, dir + "/m.par");
     reset_genomic_state();
     reset_tornixe_state();
-    stop_result r = run_captured([] { read_genomic_options(); });
+    stop_result r = run_captured([&] {
+        if (program_name.empty())
+            read_genomic_options();
+        else
+            read_genomic_options(program_name);
+    });
     reset_units();
     return r;
 }
