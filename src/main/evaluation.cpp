@@ -96,7 +96,7 @@ namespace {
 // The structure of every random group, by its random type.
 void add_random_structures(const model_description& m, main_equations& eq, bool& genomic_first) {
     const Vec<int32_t>& offsets = eq.rec.level_offset;
-    const int32_t h_method = genomic_setup.H_method;
+    const int32_t h_method = genomic().opt.H_method;
     for (int32_t e = 1; e <= m.neff; ++e) {
         const int32_t code = m.random_type(e);
         const int32_t unit = data_unit + e;
@@ -126,7 +126,7 @@ void add_random_structures(const model_description& m, main_equations& eq, bool&
 
 void build_round_equations(model_description& m, main_equations& eq, bool& genomic_first) {
     rewind_unit(data_unit);
-    if (genomic_setup.H_method == 5) {
+    if (genomic().opt.H_method == 5) {
         INIT_SPARSE_HASHM(eq.lhs, eq.neq, 100000, "f");
     } else {
         INIT_SPARSE_HASHM(eq.lhs, eq.neq, 100000);

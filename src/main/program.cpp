@@ -9,7 +9,7 @@
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/setup/genomic_version.h"
 #include "main/banner.h"
 #include "main/cmdarg.h"
 #include "main/evaluation.h"

@@ -1,37 +1,24 @@
-// Stand-in for the genomic option reader and set-up: the genotype-input options are looked up,
-// and a run that names genotypes stops at the genomic set-up, which this build does not hold.
+// The genomic option reader: every genomic OPTION of the parameter file into the module's
+// options (genomic_state.h), echoed and checked; and the stand-in of the genomic set-up.
 #pragma once
 
 #include <cstdint>
 #include <optional>
-#include <string>
 #include <string_view>
+
+#include "genomic/setup/genomic_state.h"
 
 namespace quarnel {
 
-// Module state of the genomic set-up that the main program reads, at its defaults.
-struct genomic_setup_state {
-    int32_t H_method = 0;    // single-step method; 0 = no genomic part in the run
-    int32_t msg = 0;         // message level of the genomic routines
-    bool use_kelpo = false;  // hand the sparse work to the supernodal solver
-    double wGi = 1.0;        // weights of the genomic block
-    double wA22i = -1.0;
-    double wGimA22i = 1.0;
-    bool sameWeights = true;
-    std::string genotype_option;  // the option that named the genotype input, empty when none
-    std::string genotype_file;    // its first value, 100 characters
-};
-extern genomic_setup_state genomic_setup;
-void reset_genomic_setup();
-
-// Looks up SNP_file, PLINK_file and PLINK_bfile (two or more with a value stop the run), writes
-// an empty line, and when one names a genotype file records it and sets H_method to 3, the
-// single-step default; otherwise every setting keeps its default. `program_name` is kept for
-// the full reader and not used here.
+// Stores the defaults of every genomic setting, reads tol_ginv, then, when SNP_file, PLINK_file
+// or PLINK_bfile names a genotype input, every other genomic option in its fixed order with its
+// echo line, and ends with the final pass over their combinations. Without genotype input only
+// tol_ginv is read and H_method stays 0. `program_name` is kept in the options when given.
+// Every error prints its lines and stops the run. Reads the parameter file on unit 40.
 void read_genomic_options(std::optional<std::string_view> program_name = std::nullopt);
 
-// The genomic library's version report: empty in this build.
-void SHOW_GENOMIC_VERSION();
+// Appends the genomic option names to the command-line registry, without help texts.
+void register_genomic_option_names();
 
 // The genomic set-up for the additive effect e whose pedigree is on `unit`. Single-step
 // evaluation is not available in this build: the run stops with a message naming the option.

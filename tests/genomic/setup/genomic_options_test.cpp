@@ -1,60 +1,419 @@
-// The genotype-input options of the stand-in reader and the stop of the genomic set-up.
+// The genomic option reader: defaults, the descriptors after each descriptor option, the values
+// held, and every stop of the option tables and of the final pass.
 #include "genomic/setup/genomic_options.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "base/units.h"
-#include "main/options.h"
-#include "support/test_support.h"
+#include "base/text.h"
+#include "options_test_support.h"
+#include "sparsepack/tornixe_state.h"
 
 namespace quarnel {
 namespace {
 
-testing::stop_result read_options(const std::string& options) {
-    const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
-    const std::string dir = testing::scratch_folder(std::string("genomic_") + t->name());
-    testing::write_file(dir + "/m.par", "DATAFILE\n" + options);
-    reset_units();
-    open_unit(parameter_unit, dir + "/m.par");
-    reset_genomic_setup();
-    testing::stop_result r = testing::run_captured([] { read_genomic_options(); });
-    reset_units();
-    return r;
-}
+using testing::read_genomic_options_from;
+const std::string snp = "OPTION SNP_file geno.txt\n";
 
-TEST(GenomicOptions, NoGenotypesKeepsDefaults) {
-    const testing::stop_result r = read_options("OPTION SNP_file\nOPTION H_method 5\n");
-    EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(r.output, "\n");
-    EXPECT_EQ(genomic_setup.H_method, 0);
-    EXPECT_FALSE(genomic_setup.use_kelpo);
-    EXPECT_TRUE(genomic_setup.genotype_option.empty());
-}
-
-TEST(GenomicOptions, TwoInputsStop) {
+TEST(GenomicOptions, WithoutGenotypesOnlyTolGinvIsRead) {
     const testing::stop_result r =
-        read_options("OPTION SNP_file snp.txt\nOPTION PLINK_bfile geno\n");
-    EXPECT_TRUE(r.stopped);
-    EXPECT_EQ(r.output, " Exclusively specify either SNP_file, PLINK_file, or PLINK_bfile.\n");
-}
-
-TEST(GenomicOptions, GenotypesStopAtTheSetUp) {
-    const testing::stop_result r = read_options("OPTION PLINK_file geno\n");
+        read_genomic_options_from("OPTION tol_ginv 1e-8\nOPTION H_method 5\nOPTION whichG 2\n");
     EXPECT_FALSE(r.stopped);
-    EXPECT_EQ(genomic_setup.H_method, 3);
-    EXPECT_EQ(genomic_setup.genotype_option, "PLINK_file");
-    const testing::stop_result s = testing::run_captured([] { setup_genomic(2, 52); });
-    EXPECT_TRUE(s.stopped);
-    EXPECT_NE(s.output.find("not available in this build"), std::string::npos);
-    EXPECT_NE(s.output.find("OPTION PLINK_file geno"), std::string::npos) << s.output;
-    reset_genomic_setup();
+    EXPECT_EQ(r.output, "\n * tolerance (default=1d-10):   9.9999999392252903E-009\n");
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(o.H_method, 0);
+    EXPECT_FALSE(o.genomic_input);
+    EXPECT_EQ(o.G.which, 1);
+    EXPECT_EQ(o.tol_ginv, static_cast<double>(1e-8f));
 }
 
-TEST(GenomicOptions, VersionReportIsEmpty) {
-    const testing::stop_result r = testing::run_captured([] { SHOW_GENOMIC_VERSION(); });
-    EXPECT_EQ(r.output, "");
+TEST(GenomicOptions, GenotypeInputNamesFiles) {
+    struct row {
+        std::string options, snp_file, xref_file, format;
+    };
+    const std::vector<row> rows = {
+        {"OPTION SNP_file g.txt\n", "g.txt", "g.txt_XrefID",
+         " * SNP format: VELDRA standard (text)"},
+        {"OPTION SNP_file g.txt ids.txt\n", "g.txt", "ids.txt", ""},
+        {"OPTION PLINK_file P\n", "P.ped", "P.ped_XrefID", " * SNP format: PLINK ped (text)"},
+        {"OPTION PLINK_bfile P\n", "P.bed", "P.bed_XrefID", " * SNP format: PLINK bed (binary)"},
+        {"OPTION SNP_file\nOPTION PLINK_bfile P x\n", "P.bed", "x", ""},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r = read_genomic_options_from(c.options);
+        ASSERT_FALSE(r.stopped) << c.options << r.output;
+        const genomic_options& o = genomic().opt;
+        EXPECT_EQ(trim(o.snp_file), c.snp_file);
+        EXPECT_EQ(trim(o.xref_file), c.xref_file);
+        EXPECT_EQ(o.H_method, 3);
+        EXPECT_NE(r.output.find("\n * SNP file: " + c.snp_file +
+                                "\n * SNP Xref file: " + c.xref_file + "\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(c.format), std::string::npos) << r.output;
+    }
+}
+
+// make, read, save, test as four letters (M R S T or -).
+std::string flags(const matrix_descriptor& d) {
+    return std::string(d.make ? "M" : "-") + (d.read ? "R" : "-") + (d.save ? "S" : "-") +
+           (d.test ? "T" : "-");
+}
+
+TEST(GenomicOptions, DescriptorsAfterEachOption) {
+    struct row {
+        std::string options;
+        // flags of G, Gi, A22, A22i, GmA22, GimA22i, M_mat, ApyGi
+        std::string expected;
+    };
+    const std::vector<row> rows = {
+        {"", "M--- M--- M--- M--- ---- M--- ---- ----"},
+        {"OPTION CreateG 0\n", "---- M--- M--- M--- ---- M--- ---- ----"},
+        {"OPTION createGmA22 1\n", "M--- M--- M--- M--- M--- M--- ---- ----"},
+        {"OPTION CreateG\nOPTION ReadG myG\n", "-R-- M--- M--- M--- ---- M--- ---- ----"},
+        {"OPTION SaveGmA22Inverse\n", "M--- M--- M--- M--- ---- M-S- ---- ----"},
+        {"OPTION SaveGmA22Inverse\nOPTION skipGimA22i\n",
+         "M--- M--- M--- M--- ---- M--- ---- ----"},
+        {"OPTION SaveA22 1\n", "M--- M--- M--- M--- ---- M--- ---- ----"},
+        {"OPTION SaveA22\nOPTION SaveA22Inverse\nOPTION SaveG\nOPTION saveGInverse\n",
+         "M-S- M-S- M-S- M-S- ---- M--- ---- ----"},
+        // Read options come before the save options in the reading order, wherever they stand in
+        // the file: a read clears only what the create options set.
+        {"OPTION SaveGmA22Inverse\nOPTION ReadGInverse gi.bin\n",
+         "---- -R-- M--- M--- ---- M-S- ---- ----"},
+        {"OPTION ReadGInverse gi.bin\n", "---- -R-- M--- M--- ---- M--- ---- ----"},
+        {"OPTION ReadA22Inverse\n", "M--- M--- ---- -R-- ---- M--- ---- ----"},
+        {"OPTION ReadA22\n", "M--- M--- -R-- M--- ---- M--- ---- ----"},
+        {"OPTION ReadGmA22\n", "---- ---- ---- ---- -R-- ---- ---- ----"},
+        {"OPTION ReadGmA22\nOPTION SaveGmA22\n", "---- ---- ---- ---- MRS- ---- ---- ----"},
+        {"OPTION ReadGimA22i\n", "---- ---- ---- ---- ---- -R-- ---- ----"},
+        {"OPTION SaveM_mat\n", "M--- M--- M--- M--- ---- M--- --S- ----"},
+        {"OPTION readM_mat m\n", "M--- M--- M--- M--- ---- M--- -R-- ----"},
+        {"OPTION CheckA22Inverse\nOPTION checkGInverse\n",
+         "M--- M--T M--- M--T ---- M--- ---- ----"},
+        {"OPTION H_method 4\n", "M--- ---- M--- ---- ---- ---- ---- ----"},
+        {"OPTION H_method 2\nOPTION ReadA22Inverse\n", "M--- M--- ---- -R-- M--- M--- ---- ----"},
+        {"OPTION methodDiagH 2\n", "M--- M--- M--- M--- M--- M--- M--- ----"},
+        {"OPTION GmA22_eigen\n", "M--- M--- M--- M--- M--- M--- ---- ----"},
+        {"OPTION Apy 1 3 core.eq.1\n", "M--- M--- M--- M--- ---- M--- ---- M---"},
+        {"OPTION snp_svd stop\n", "---- M--- ---- M--- ---- M--- ---- ----"},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r = read_genomic_options_from(snp + c.options);
+        ASSERT_FALSE(r.stopped) << c.options << r.output;
+        const genomic_options& o = genomic().opt;
+        std::string got;
+        for (const matrix_descriptor* d :
+             {&o.G, &o.Gi, &o.A22, &o.A22i, &o.GmA22, &o.GimA22i, &o.M_mat, &o.ApyGi})
+            got += (got.empty() ? "" : " ") + flags(*d);
+        EXPECT_EQ(got, c.expected) << c.options;
+    }
+}
+
+TEST(GenomicOptions, ReadOptionsNameTheirFiles) {
+    read_genomic_options_from(snp +
+                              "OPTION ReadG myG\nOPTION ReadA22InverseOrig a22i.txt\n"
+                              "OPTION readGimA22iOrig gim.txt\nOPTION ReadM_mat mm\n");
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(trim(o.G.fname), "myG");
+    EXPECT_EQ(trim(o.A22i.origfile), "a22i.txt");
+    EXPECT_EQ(trim(o.A22i.fname), "A22i");
+    EXPECT_EQ(trim(o.GimA22i.origfile), "gim.txt");
+    EXPECT_EQ(trim(o.M_mat.fname), "mm");
+    EXPECT_EQ(o.G.fname.size(), 100u);
+    EXPECT_FALSE(o.read_snp_data);
+    EXPECT_TRUE(o.lorigID);
+    EXPECT_TRUE(o.lorigid_db);
+    EXPECT_TRUE(o.sameWeights);
+}
+
+TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
+    const testing::stop_result r = read_genomic_options_from(
+        snp +
+        "OPTION alpha 0.995\nOPTION exclusion_threshold 2\nOPTION windows_variance_mbp 0.5\n"
+        "OPTION whichfreq 1\nOPTION whichfreqScale 2\nOPTION callrate 0.95\n"
+        "OPTION seedA22iDiag 7 0\nOPTION nthreads 0\nOPTION savePLINK No-Clean\n"
+        "OPTION saveDiagGimA22iRen precise\nOPTION SaveG all\n"
+        "OPTION whichA22iDiag 4 500 1\nOPTION tunedG 0\nOPTION num_threads_kelpo 0\n"
+        "OPTION use_kelpo # comment words\nOPTION maxsnp 500000 # 3\nOPTION maxsnp 7\n");
+    ASSERT_FALSE(r.stopped) << r.output;
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(o.alpha, 0.99500000476837158);
+    EXPECT_TRUE(o.blending);
+    EXPECT_EQ(o.exclusion_threshold, 0.02);
+    EXPECT_EQ(o.windows_variance_bp, 500000);
+    EXPECT_EQ(o.whichfreq, 1);
+    EXPECT_EQ(o.whichfreqScale, 2);
+    EXPECT_EQ(o.callrate_limit, static_cast<double>(0.95f));
+    EXPECT_EQ(o.seedA22iDiag[0], 7);
+    EXPECT_EQ(o.seedA22iDiag[1], 362436069);
+    EXPECT_EQ(o.num_threads, 1);
+    EXPECT_FALSE(o.plink_clean);
+    EXPECT_EQ(o.precise_diag_output, 1);
+    EXPECT_TRUE(o.save_all_G);
+    EXPECT_EQ(o.whichA22iDiag, 4);
+    EXPECT_EQ(o.nMCrounds, 500);
+    EXPECT_EQ(o.a22i_diag_threads, 1);
+    EXPECT_FALSE(o.tunedG_on);
+    EXPECT_EQ(o.maxsnp, 500000);
+    EXPECT_TRUE(tornixe().use_kelpo);
+    EXPECT_EQ(tornixe().kelpo_threads, 1);
+}
+
+TEST(GenomicOptions, AlphaBetaOfOneAndZeroLeavesBlendingAsItWas) {
+    read_genomic_options_from(snp + "OPTION AlphaBeta 1.0 0.0\n");
+    EXPECT_FALSE(genomic().opt.blending);
+    EXPECT_EQ(genomic().opt.alpha, 1.0);
+    read_genomic_options_from(snp + "OPTION AlphaBeta 1.0 0.0\nOPTION beta 0.1\n");
+    EXPECT_TRUE(genomic().opt.blending);
+    read_genomic_options_from(snp + "OPTION AlphaBeta 0.9 0.1\n");
+    EXPECT_TRUE(genomic().opt.blending);
+}
+
+TEST(GenomicOptions, FinalPassDerivesSettings) {
+    read_genomic_options_from(snp +
+                              "OPTION whichG 5\nOPTION whichScale 2\nOPTION no_quality_control\n"
+                              "OPTION no_tunedG_first\nOPTION wGi 0.9\nOPTION saveGOrig\n");
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(o.whichfreq, 1);
+    EXPECT_EQ(o.whichfreqScale, 1);
+    EXPECT_EQ(o.whichScale, 4);
+    EXPECT_FALSE(o.monomorphic || o.callrate || o.callrateAnim);
+    EXPECT_EQ(o.verify_parentage, 0);
+    EXPECT_EQ(o.minfreq, 0.0);
+    EXPECT_TRUE(o.tunedG_first);  // tunedG_snp_effects is on by default
+    EXPECT_FALSE(o.sameWeights);
+    EXPECT_TRUE(o.lorigID);
+    EXPECT_TRUE(o.a22_available);
+}
+
+TEST(GenomicOptions, ApyOptionFillsTheRecord) {
+    read_genomic_options_from(snp +
+                              "OPTION Apy 1 4 young.ge.20\nOPTION Apy_blksize 100\n"
+                              "OPTION apy_microTau 1 2 3\nOPTION apy_diag_gpp\n"
+                              "OPTION Apy_negative_diag 1 0.25\n");
+    const apy_record& a = genomic().data.apy;
+    EXPECT_EQ(a.type, 1);
+    EXPECT_EQ(a.position, 4);
+    EXPECT_EQ(a.subject, "y ");
+    EXPECT_EQ(a.op, "ge");
+    EXPECT_EQ(a.number, 20);
+    EXPECT_EQ(a.blksize, 100);
+    EXPECT_EQ(a.wtau_Gyy, 3.0);
+    EXPECT_TRUE(a.diag_only);
+    EXPECT_EQ(a.negative_diag_value, 0.25);
+    EXPECT_TRUE(genomic().opt.apy_full);
+}
+
+TEST(GenomicOptions, ResetOfTheSetUpKeepsTheOptions) {
+    read_genomic_options_from(snp + "OPTION whichA22 4\nOPTION msg 2\n");
+    genomic().data.n_genotyped = 5;
+    genomic().data.genId = Vec<int32_t>(5, 1);
+    reset_genomic_setup_data();
+    EXPECT_EQ(genomic().data.n_genotyped, 0);
+    EXPECT_TRUE(genomic().data.genId.empty());
+    EXPECT_EQ(genomic().opt.A22.which, 4);
+    EXPECT_EQ(genomic().opt.msg, 2);
+}
+
+// Each stop: exit status 1 and its message.
+TEST(GenomicOptions, StopsWithTheirMessages) {
+    struct row {
+        std::string options, message;
+    };
+    const std::vector<row> rows = {
+        {"OPTION PLINK_file p\n",
+         " Exclusively specify either SNP_file, PLINK_file, or PLINK_bfile.\n"},
+        {"OPTION CreateG\nOPTION createG 1\n", " Both options were set CreateG and createG\n"},
+        {"OPTION CreateG 0\nOPTION CreateGmA22\n",
+         " Wrong option Create GmA22 either createG or readG\n"},
+        {"OPTION CreateA22 0\nOPTION CreateGmA22 1\n",
+         " Wrong option Create GmA22 either createA22 or readA22\n"},
+        {"OPTION CreateGInverse 0\nOPTION CreateGimA22i\n",
+         " Wrong option Create GimA22i either createGi or readGi\n"},
+        {"OPTION createA22Inverse 0\nOPTION CreateGimA22i\n",
+         " Wrong option Create GimA22i either createA22i or readA22i\n"},
+        {"OPTION whichG two\n", " input conversion error in OPTION whichG: two\n"},
+        {"OPTION whichfreq 4\n", " wrong input, two parameter are needed\n"},
+        {"OPTION whichfreqScale 4 0\n", " wrong input, two parameter are needed\n"},
+        {"OPTION snp_svd\n", " stop = stop after the svd computation; file or memory = use"},
+        {"OPTION AlphaBeta 1\n", " OPTION AlphaBeta: Two paremeters are need\n"},
+        {"OPTION TauOmega 1 2 3\n", " OPTION TauOmega: Two paremeters are need\n"},
+        {"OPTION GammaDelta 1\n", " OPTION GammaDelta: Two paremeters are need\n"},
+        {"OPTION whichA22iDiag 6\n", "\n ERROR: illegal number for whichA22iDiag\n"},
+        {"OPTION whichA22iDiag 3\n",
+         " ERROR: This option \"whichA22iDiag 3\" is removed. Please use 4 instead of 3.\n"},
+        {"OPTION whichA22iDiag 5 many\n",
+         " ERROR: The 2nd argument must be an integer (the number of iteration).\n"},
+        {"OPTION whichA22iDiag 5 100 x\n",
+         " ERROR: The 3rd argument must be an integer (the number of RHS).\n"},
+        {"OPTION SNP_moving_average\n", "\n Error SNP_moving_average needs 1 parameter!!\n"},
+        {"OPTION windows_variance\n", "\n Error windows_variance needs 1 parameter!!\n"},
+        {"OPTION extra_info_pca f.txt 0\n", "the column must be from 1 to 20, not           0\n"},
+        {"OPTION extra_info_pca f.txt 21\n", "the column must be from 1 to 20, not          21\n"},
+        {"OPTION A22star\n", " This option should be combined with \"OPTION noA22directinv\".\n"},
+        {"OPTION Apy 1 3\n", " ERROR: OPTION Apy has 3 arguments: type, pos, and \"condition\".\n"},
+        {"OPTION apy 1 0 core.eq.1\n", " ERROR: Invalid apy position           0\n"},
+        {"OPTION Apy 1 3 old.eq.1\n", "\nERROR: invalid condition specified\n"},
+        {"OPTION Apy 1 3 core.eq.x\n", "example 3: proven.ne.0"},
+        {"OPTION Apy 1 3 core.eq.1\nOPTION Apy_blksize 0\n",
+         " OPTION Apy_blksize: the block size must be 1 or more, not           0\n"},
+        {"OPTION Apy_negative_diag 2\n", " unknown apy_negative_diag method\n"},
+        {"OPTION Apy_negative_diag 1 -0.5\n",
+         " OPTION Apy_negative_diag: the replacement must not be negative: -0.5"},
+        {"OPTION ReadApyGInverse blocks\n",
+         "\n ERROR: Trying to read Apy G-inverse blocks from a file blocks\n"
+         "        but the fundamental option \"OPTION apy 2 ...\" is missing.\n"
+         "        It is still needed to read the block ApyGInverse.\n"},
+        {"OPTION snpapy\n",
+         "\n ERROR: OPTION snpapy requires the fundamental option \"OPTION apy 2 ...\"\n"},
+        {"OPTION Apy 1 3 core.eq.1\nOPTION snpapy save read\n",
+         "\n ERROR: too many arguments for OPTION snpapy\n"},
+        {"OPTION apy_microtau 1 2\n",
+         " OPTION apy_microTau: Three paremeters are need (Tau for Gpp,Gpy,Gyy)\n"},
+        {"OPTION fastread\n", "\n This system does not support \"fastread\".\n"},
+        // Final pass.
+        {"OPTION methodDiagH 2\nOPTION GmA22_eigen\n",
+         " Eigen GmA22 and CreateM diagH not available\n"},
+        {"OPTION whichG 5\nOPTION whichEDM 3\n",
+         " OPTION whichEDM: the EDM type must be 1 or 2 with whichG 5, not           3\n"},
+        {"OPTION Apy 1 3 core.eq.1\nOPTION SaveApyGInverse\n",
+         " ERROR: readApyGInverse/saveApyGInverse should be combined with \"apy 2\" option.\n"},
+        {"OPTION Apy 1 3 core.eq.1\nOPTION ReadApyGInverse\n",
+         " ERROR: readApyGInverse/saveApyGInverse should be combined with \"apy 2\" option.\n"},
+        {"OPTION Apy 1 3 core.eq.1\nOPTION ReadGInverse\n",
+         " ERROR: Remove \"OPTION apy\" when you read G-inverse with \"OPTION readGInverse\".\n"},
+        {"OPTION Apy 2 3 default\n",
+         " ERROR: \"OPTION apy 2\" must be combined with \"OPTION noA22directinv\".\n"},
+        {"OPTION Apy 9 3 default\n", " ERROR: invalid APY type\n"},
+        {"OPTION Apy 2 3 default\nOPTION noA22directinv\n",
+         " ERROR: \"OPTION apy 2\" must be combined with \"OPTION no_quality_control\",\n"
+         "       i.e. snp data should be cleaned prior to this analysis.\n"},
+        {"OPTION NoA22directinv 1\n",
+         " ERROR: The \"noA22directinv\" option is not supported in this program.\n"
+         "       Please remove the option from the parameter file.\n"},
+        {"OPTION noA22directinv\nOPTION TauOmega 1 -1\n",
+         " ERROR: Omega should be 0 or positive value in noA22directinv\n"},
+        {"OPTION restart_after_quality_control\n",
+         " OPTION restart_after_quality_control must be with saveCleanSNPs. Stop.\n"},
+        {"OPTION QMSim\nOPTION missingAIPL\n",
+         "\n QMSim and missingAIPL can not be used at the same time \n"},
+        {"OPTION LD_by_chr\n", "\n LD calculation by CHR/Pos buy no Map information is provided\n"},
+        {"OPTION chrinfo map.txt\n",
+         " ** Extra columns are possible                          **\n"
+         " *********************************************************\n"},
+        {"OPTION CreateGInverse 0\nOPTION CreateA22Inverse 0\n",
+         " GimA22i create but not Gi or A22i are created\n"},
+        {"OPTION whichfreqScale 1\nOPTION whichScale 3\n", "(whichfreqScale 1) with the scale"},
+        {"OPTION snp_effect_dgv\nOPTION snp_effect_gebv\n",
+         " OPTIONs snp_effect_dgv and snp_effect_gebv not allowed\n"},
+        {"OPTION sex_chr 30\n",
+         "\n Sex chromosome was set but not map information was provided !! \n"},
+        {"OPTION windows_variance 5\nOPTION windows_variance_mbp\n",
+         " Error Windows Variance and Mb Windows variance\n can not be used at the same time\n"},
+        {"OPTION saveGENSEL\n", " saveGENSEL - No map file was provided\n"},
+        {"OPTION H_method 7\n", " The option noA22directinv needs an argument (1 or grater).\n"},
+        {"OPTION ReadA22InverseComponents\nOPTION saveA22InverseComponents\n",
+         " remove simultaneous use: readA22InverseComponents & saveA22InverseComponents\n"},
+        {"OPTION debug_noA22directinv\n", " no noA22directinv for debug/benchmark mode\n"},
+        {"OPTION trio\n",
+         "\n Parent progeny options not available\n \n Please use falmirot program to detect and "
+         "clean conflicts\n"},
+        {"OPTION verify_parentage 2\n", "\n Parent progeny options not available\n"},
+        {"OPTION binaries_files 0\n",
+         "\n SaveAscii and full_binary options are incompatible\n to use OPTION saveAscii use also "
+         "OPTION no_full_binary\n"},
+        {"OPTION saveAscii\nOPTION full_binary\n",
+         "\n SaveAscii and full_binary options are incompatible\n"},
+        {"OPTION simpleImputation\nOPTION saveCleanSNPs\n",
+         "\n Options simpleImputation and saveCleanSNPs not supported\n"},
+    };
+    for (const row& c : rows) {
+        const std::string options = c.options.starts_with("OPTION PLINK_file")
+                                        ? "OPTION SNP_file a\n" + c.options
+                                        : snp + c.options;
+        const testing::stop_result r = read_genomic_options_from(options);
+        EXPECT_TRUE(r.stopped) << c.options;
+        EXPECT_EQ(r.status, 1) << c.options;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << c.options << "---\n" << r.output;
+    }
+    const testing::stop_result plink =
+        read_genomic_options_from("OPTION PLINK_bfile p\nOPTION saveCleanSNPs\n");
+    EXPECT_EQ(plink.status, 1);
+    EXPECT_NE(plink.output.find(" Currently, clean files will not be saved with PLINK format.\n"),
+              std::string::npos);
+}
+
+// The options that only some programs of the family accept, with and without their names.
+TEST(GenomicOptions, ProgramNames) {
+    testing::stop_result r = read_genomic_options_from(snp + "OPTION snp_p_value\n", "tremvok2");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("\n * Get p-values for SNP effects \n       OPTION not available in "
+                            "this program\n"),
+              std::string::npos)
+        << r.output;
+    r = read_genomic_options_from(snp + "OPTION noA22directinv\nOPTION debug_noA22directinv\n",
+                                  " drumelk ");
+    EXPECT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("\n *** Summary for the noA22directinv option:\n   -- create/read G "
+                            "& Gi\n   -- debug ON: create A22 & A22i\n   -- no GimA22i\n"),
+              std::string::npos)
+        << r.output;
+    const genomic_options& o = genomic().opt;
+    EXPECT_EQ(o.H_method, 7);
+    EXPECT_TRUE(o.A22.make && o.A22i.make);
+    EXPECT_FALSE(o.GimA22i.make);
+    r = read_genomic_options_from(snp +
+                                      "OPTION noA22directinv benchmark\nOPTION Apy 2 3 default\n"
+                                      "OPTION no_quality_control\nOPTION createGInverse 0\n"
+                                      "OPTION createA22Inverse 0\n",
+                                  "sylvarn");
+    EXPECT_FALSE(r.stopped) << r.output;
+    EXPECT_TRUE(o.apy_block && o.stop_after_apyg && o.noa22_benchmark);
+    EXPECT_FALSE(o.read_snp_data);
+    EXPECT_FALSE(o.G.make || o.Gi.make || o.A22i.make || o.GimA22i.make);
+}
+
+TEST(GenomicOptions, AcceptedCombinationsDoNotStop) {
+    for (const char* options :
+         {"OPTION saveAscii\nOPTION no_full_binary\n",
+          "OPTION binaries_files 0\nOPTION saveAscii\n", "OPTION whichEDM 7\n",
+          "OPTION fastread 1\n", "OPTION snpapy\n# needs Apy\n"}) {
+        const std::string text = std::string(options).find("snpapy") != std::string::npos
+                                     ? "OPTION Apy 1 3 core.eq.1\n" + std::string(options)
+                                     : std::string(options);
+        const testing::stop_result r = read_genomic_options_from(snp + text);
+        EXPECT_FALSE(r.stopped) << options << r.output;
+    }
+}
+
+TEST(ApyCondition, ParsesSubjectsOperatorsAndNumbers) {
+    struct row {
+        const char* text;
+        const char* subject;
+        const char* op;
+        int32_t number;
+    };
+    const std::vector<row> rows = {
+        {"core.eq.1", "p ", "eq", 1},     {"young.ge.20  ", "y ", "ge", 20},
+        {"proven.ne.0", "p ", "ne", 0},   {"noncore.lt.-3", "y ", "lt", -3},
+        {"non-core.le.7", "y ", "le", 7}, {"nocore.gt.2", "y ", "gt", 2},
+        {"p.gt.5", "p ", "gt", 5},        {"c.eq.4", "p ", "eq", 4},
+        {"default", "y ", "eq", 0},
+    };
+    for (const row& c : rows) {
+        const apy_condition a = parse_apy_condition(c.text);
+        EXPECT_EQ(a.subject, c.subject) << c.text;
+        EXPECT_EQ(a.op, c.op) << c.text;
+        EXPECT_EQ(a.number, c.number) << c.text;
+    }
+    for (const char* bad : {"Core.eq.1", "core.eq", "core.xx.1", "core.eq.x", "x.eq.1"}) {
+        const testing::stop_result r = testing::run_captured([&] { parse_apy_condition(bad); });
+        EXPECT_EQ(r.status, 1) << bad;
+        EXPECT_EQ(r.output.substr(0, 35), "ERROR: invalid condition specified\n") << bad;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,29 @@
+// The genomic module state and its resets.
+#include "genomic/setup/genomic_state.h"
+
+#include "base/text.h"
+
+namespace quarnel {
+
+matrix_descriptor make_descriptor(const char* fname, const char* tag, const char* origfile,
+                                  const char* storage, const char* description, int32_t which) {
+    matrix_descriptor d;
+    d.fname = fit(fname, 100);
+    d.tag = fit(tag, 10);
+    d.origfile = fit(origfile, 100);
+    d.storage = fit(storage, 100);
+    d.description = fit(description, 100);
+    d.which = which;
+    return d;
+}
+
+genomic_module_state& genomic() {
+    static genomic_module_state state;
+    return state;
+}
+
+void reset_genomic_state() { genomic() = genomic_module_state{}; }
+
+void reset_genomic_setup_data() { genomic().data = genomic_setup_data{}; }
+
+}  // namespace quarnel

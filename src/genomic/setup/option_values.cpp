@@ -1,0 +1,131 @@
+// Lookups and value conventions of the genomic options.
+#include "genomic/setup/option_values.h"
+
+#include <cmath>
+
+#include "base/console.h"
+#include "base/format.h"
+#include "base/listin.h"
+#include "base/text.h"
+#include "main/line_input.h"
+#include "main/options.h"
+
+namespace quarnel {
+
+namespace {
+constexpr int value_buffer = 150;
+constexpr std::size_t value_length = 100;
+constexpr int pair_buffer = 10;
+}  // namespace
+
+void stop_option_conversion(std::string_view key, std::string_view text) {
+    stop_with("input conversion error in OPTION ", key, ": ", trim(text));
+}
+
+int32_t option_value::i4(int k) const {
+    const float v = num(k);
+    if (!std::isfinite(v) || v >= 2147483648.0f || v < -2147483648.0f)
+        stop_option_conversion(key, txt(k));
+    return static_cast<int32_t>(v);
+}
+
+int32_t option_value::int_text(int k) const {
+    int64_t v = 0;
+    const std::string& t = txt(k);
+    if (!read_I_field(std::string_view(t).substr(0, 10), v)) stop_option_conversion(key, t);
+    return static_cast<int32_t>(v);
+}
+
+double option_value::real_text(int k) const {
+    double v = 0.0;
+    if (list_read_text(trim(txt(k)), {&v}) != iostat_ok) stop_option_conversion(key, txt(k));
+    return v;
+}
+
+int32_t option_value::int_list_text(int k) const {
+    int32_t v = 0;
+    if (list_read_text(trim(txt(k)), {&v}) != iostat_ok) stop_option_conversion(key, txt(k));
+    return v;
+}
+
+int option_value::switch_value(int k) const {
+    const std::string_view w = word(k);
+    if (w == "1") return 1;
+    if (w == "0") return 0;
+    return -1;
+}
+
+std::string_view option_value::word(int k) const { return trim(txt(k)); }
+
+option_value read_option(std::string_view keyword) {
+    option_value o;
+    o.key = std::string(keyword);
+    o.num = Vec<float>(value_buffer, 0.0f);
+    o.txt = fixed_texts(value_buffer, value_length);
+    lookup_option(keyword, o.n, &o.num, &o.txt);
+    return o;
+}
+
+namespace {
+
+void pair_lookup(std::string_view a, std::string_view b, int32_t& n, Vec<float>& values,
+                 Vec<std::string>& texts, std::string_view& found) {
+    values.fill(0.0f);
+    for (std::string& t : texts) t.assign(t.size(), ' ');
+    Vec<float> va(pair_buffer, 0.0f), vb(pair_buffer, 0.0f);
+    Vec<std::string> ta = fixed_texts(pair_buffer, value_length);
+    Vec<std::string> tb = fixed_texts(pair_buffer, value_length);
+    int32_t na = -1, nb = -1;
+    lookup_option(a, na, &va, &ta);
+    lookup_option(b, nb, &vb, &tb);
+    if (na >= 0 && nb >= 0) stop_with("Both options were set ", a, " and ", b);
+    n = na >= 0 ? na : nb;
+    found = nb >= 0 ? b : a;
+    const Vec<float>& v = na >= 0 ? va : vb;
+    const Vec<std::string>& t = na >= 0 ? ta : tb;
+    if (n < 0) return;
+    for (int64_t i = 1; i <= pair_buffer; ++i) {
+        if (i <= values.size()) values(i) = v(i);
+        if (i <= texts.size()) {
+            const std::size_t len = std::min(texts(i).size(), value_length);
+            texts(i) = fit(std::string_view(t(i)).substr(0, len), texts(i).size());
+        }
+    }
+}
+
+}  // namespace
+
+void read_option_pair(std::string_view a, std::string_view b, int32_t& n, Vec<float>& values,
+                      Vec<std::string>& texts) {
+    std::string_view found;
+    pair_lookup(a, b, n, values, texts, found);
+}
+
+option_value read_option_pair(std::string_view a, std::string_view b) {
+    option_value o;
+    o.num = Vec<float>(pair_buffer, 0.0f);
+    o.txt = fixed_texts(pair_buffer, value_length);
+    std::string_view found;
+    pair_lookup(a, b, o.n, o.num, o.txt, found);
+    o.key = std::string(found);
+    return o;
+}
+
+void message_line(std::string_view text) {
+    if (!text.empty() && text.front() == ' ')
+        console_line(text);
+    else
+        list_write(text);
+}
+
+void stop_message(std::string_view text) {
+    message_line(text);
+    stop(1);
+}
+
+std::string value_text(int32_t v) { return std::to_string(v); }
+std::string value_text(double v) { return std::string(strip(list_text(v))); }
+std::string value_text(bool v) { return v ? "T" : "F"; }
+std::string value_text(std::string_view v) { return std::string(trim(v)); }
+
+}  // namespace quarnel
