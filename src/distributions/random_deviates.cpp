@@ -209,8 +209,8 @@ float gamma_deviate(float a) {
         g.aaa = a;
         const float r = 1.0f / a;
         const float* q = tab_gq;
-        g.q0 = ((((((q[7] * r + q[6]) * r + q[5]) * r + q[4]) * r + q[3]) * r + q[2]) * r + q[1]) *
-               r;
+        g.q0 =
+            ((((((q[7] * r + q[6]) * r + q[5]) * r + q[4]) * r + q[3]) * r + q[2]) * r + q[1]) * r;
         if (a <= 3.686f) {
             g.b = 0.463f + g.s + 0.178f * g.s2;
             g.si = 1.235f;

@@ -1,5 +1,6 @@
 // The random-number generator core: 32 virtual combined multiplicative congruential generators
-// (L'Ecuyer 1988, with the splitting of L'Ecuyer and Cote 1991), their seeding and the uniform draw.
+// (L'Ecuyer 1988, with the splitting of L'Ecuyer and Cote 1991), their seeding and the uniform
+// draw.
 #include "distributions/random_generator.h"
 
 #include <initializer_list>
@@ -51,10 +52,10 @@ void seeds_are_set(bool& seeded) { seeded = state().seeded; }
 
 int32_t MLTMOD(int32_t a, int32_t s, int32_t m) {
     if (a <= 0 || a >= m || s <= 0 || s >= m) {
-        rng_abort({" A, M, S out of order in MLTMOD - ABORT!", list_text("A = ", a, "S = ", s,
-                                                                         "M = ", m),
-                   " MLTMOD requires: 0 < A < M; 0 < S < M"},
-                  " A, M, S out of order in MLTMOD - ABORT!");
+        rng_abort(
+            {" A, M, S out of order in MLTMOD - ABORT!", list_text("A = ", a, "S = ", s, "M = ", m),
+             " MLTMOD requires: 0 < A < M; 0 < S < M"},
+            " A, M, S out of order in MLTMOD - ABORT!");
     }
     // The 64-bit product is exact, as the published 32-bit decomposition is.
     return static_cast<int32_t>(static_cast<int64_t>(a) * s % m);

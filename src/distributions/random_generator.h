@@ -1,5 +1,6 @@
 // The random-number generator core: 32 virtual combined multiplicative congruential generators
-// (L'Ecuyer 1988, with the splitting of L'Ecuyer and Cote 1991), their seeding and the uniform draw.
+// (L'Ecuyer 1988, with the splitting of L'Ecuyer and Cote 1991), their seeding and the uniform
+// draw.
 #pragma once
 
 #include <array>
@@ -17,7 +18,7 @@ struct rng_state {
     static constexpr int32_t a1 = 40014, a2 = 40692;
     static constexpr int32_t a1w = 1033780774, a2w = 1494757890;   // a^(2^30) mod m
     static constexpr int32_t a1vw = 2082007225, a2vw = 784306273;  // a^(2^50) mod m
-    std::array<int32_t, rng_generators> ig1{}, ig2{};  // (1:32) initial seeds
+    std::array<int32_t, rng_generators> ig1{}, ig2{};              // (1:32) initial seeds
     std::array<int32_t, rng_generators> lg1{}, lg2{};  // (1:32) seeds of the current block
     std::array<int32_t, rng_generators> cg1{}, cg2{};  // (1:32) current seeds
     int32_t current = 1;                               // current generator, 1..32

@@ -64,7 +64,8 @@ double random_uniform_ab(std::optional<double> a, std::optional<double> b) {
 
 int32_t random_integer(int32_t a, int32_t b) {
     const double u = static_cast<double>(uniform_deviate());
-    const int32_t n = static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a) + 1u);
+    const int32_t n =
+        static_cast<int32_t>(static_cast<uint32_t>(b) - static_cast<uint32_t>(a) + 1u);
     const int32_t k = static_cast<int32_t>(std::floor(u * static_cast<double>(n)));
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(k));
 }
@@ -165,8 +166,7 @@ void random_inv_wishart_unitvar(strided_ref<const int32_t> idx, int64_t nidx,
     for (int64_t k = 1; k <= nidx; ++k) {
         // A zero drawn variance leaves no scale factor to divide by.
         if (sd[idx(k) - 1] == 0.0) {
-            stop_with("random_inv_wishart_unitvar: drawn variance of variable", idx(k),
-                      "is zero");
+            stop_with("random_inv_wishart_unitvar: drawn variance of variable", idx(k), "is zero");
         }
     }
     for (int64_t i = 1; i <= n; ++i) {

@@ -12,7 +12,7 @@ namespace quarnel {
 // Work arrays of random_mvn, kept for the largest dimension drawn so far.
 struct mvn_work {
     int32_t mvn_capacity = 0;
-    Mat<double> mvn_factor;   // (capacity x capacity) receives the Cholesky factor
+    Mat<double> mvn_factor;    // (capacity x capacity) receives the Cholesky factor
     Vec<double> mvn_deviates;  // (1:capacity) receives the standard normal deviates
 };
 mvn_work& mvn_module();

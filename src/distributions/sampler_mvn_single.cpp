@@ -20,8 +20,8 @@ float dot_single(int32_t n, const float* x, int32_t incx, const float* y, int32_
         const int32_t m = n % 5;
         for (int32_t i = 0; i < m; ++i) s += x[i] * y[i];
         for (int32_t i = m; i < n; i += 5) {
-            s = s + x[i] * y[i] + x[i + 1] * y[i + 1] + x[i + 2] * y[i + 2] +
-                x[i + 3] * y[i + 3] + x[i + 4] * y[i + 4];
+            s = s + x[i] * y[i] + x[i + 1] * y[i + 1] + x[i + 2] * y[i + 2] + x[i + 3] * y[i + 3] +
+                x[i + 4] * y[i + 4];
         }
         return s;
     }
@@ -73,7 +73,8 @@ void SETGMN(const float* mean, float* cov, int32_t p, float* parm) {
     }
     int32_t icount = p + 1;
     for (int32_t i = 1; i <= p; ++i) {
-        for (int32_t j = i; j <= p; ++j) parm[icount++] = cov[static_cast<int64_t>(j - 1) * p + i - 1];
+        for (int32_t j = i; j <= p; ++j)
+            parm[icount++] = cov[static_cast<int64_t>(j - 1) * p + i - 1];
     }
 }
 

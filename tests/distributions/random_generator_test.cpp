@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "distributions/normal.h"
 #include "distributions/random_deviates.h"
 #include "distributions/random_sampling.h"
 #include "distributions/sampler_truncated.h"
-#include "distributions/normal.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -98,11 +98,15 @@ TEST_F(RandomCore, MisuseStopsWithTheFixedMessages) {
     const std::vector<stop_case> cases = {
         {"seed 0", [] { set_all_seeds(0, 5); }, " A, M, S out of order in MLTMOD - ABORT!",
          " A, M, S out of order in MLTMOD - ABORT!"},
-        {"SETCGN 0", [] { SETCGN(0); }, " Generator number out of range in SETCGN:",
-         " Generator number out of range in SETCGN"},
-        {"SETCGN 33", [] { SETCGN(33); }, " Generator number out of range in SETCGN:",
-         " Generator number out of range in SETCGN"},
-        {"GETSD", [] { int32_t a, b; GETSD(a, b); },
+        {"SETCGN 0", [] { SETCGN(0); },
+         " Generator number out of range in SETCGN:", " Generator number out of range in SETCGN"},
+        {"SETCGN 33", [] { SETCGN(33); },
+         " Generator number out of range in SETCGN:", " Generator number out of range in SETCGN"},
+        {"GETSD",
+         [] {
+             int32_t a, b;
+             GETSD(a, b);
+         },
          " GETSD called before random number generator  initialized -- abort!",
          " GETSD called before random number generator initialized"},
         {"SETSD", [] { SETSD(1, 2); },
@@ -111,15 +115,18 @@ TEST_F(RandomCore, MisuseStopsWithTheFixedMessages) {
         {"INITGN", [] { INITGN(0); },
          " INITGN called before random number generator  initialized -- abort!",
          " INITGN called before random number generator initialized"},
-        {"ISDTYP", [] { init_rng_constants(); INITGN(2); }, "ISDTYP NOT IN RANGE",
-         "ISDTYP NOT IN RANGE"},
-        {"GENCHI", [] { GENCHI(0.0f); }, "DF <= 0 in GENCHI - ABORT",
-         "DF <= 0 in GENCHI - ABORT"},
+        {"ISDTYP",
+         [] {
+             init_rng_constants();
+             INITGN(2);
+         },
+         "ISDTYP NOT IN RANGE", "ISDTYP NOT IN RANGE"},
+        {"GENCHI", [] { GENCHI(0.0f); }, "DF <= 0 in GENCHI - ABORT", "DF <= 0 in GENCHI - ABORT"},
         {"GENUNF", [] { GENUNF(2.0f, 1.0f); }, " LOW > HIGH in GENUNF: LOW ",
          "LOW > High in GENUNF - Abort"},
         {"IGNUIN order", [] { IGNUIN(1, 0); }, "LOW > HIGH in IGNUIN", "LOW > HIGH in IGNUIN"},
-        {"IGNUIN range", [] { IGNUIN(0, 2147483562); },
-         " ( HIGH - LOW ) > 2,147,483,561 in IGNUIN", " ( HIGH - LOW ) > 2,147,483,561 in IGNUIN"},
+        {"IGNUIN range", [] { IGNUIN(0, 2147483562); }, " ( HIGH - LOW ) > 2,147,483,561 in IGNUIN",
+         " ( HIGH - LOW ) > 2,147,483,561 in IGNUIN"},
     };
     for (const auto& c : cases) {
         reset_rng_module();
@@ -171,7 +178,7 @@ TEST_F(RandomCore, DeviateTablesReproduceThePublishedEndValues) {
 // Empirical distribution at the quantiles of scipy.stats (tests/tools/random_reference.py,
 // quantiles): the largest gap between the share below each quantile and its probability stays
 // under the Kolmogorov-Smirnov bound at the 0.1% level, 1.95 / sqrt(n).
-const double probs[15] = {0.001, 0.01, 0.05, 0.1, 0.2, 0.3, 0.4, 0.5,
+const double probs[15] = {0.001, 0.01, 0.05, 0.1, 0.2,  0.3,  0.4,  0.5,
                           0.6,   0.7,  0.8,  0.9, 0.95, 0.99, 0.999};
 void expect_distribution(const char* name, const std::function<double()>& draw,
                          const std::vector<double>& quantiles) {
@@ -181,10 +188,8 @@ void expect_distribution(const char* name, const std::function<double()>& draw,
     std::sort(x.begin(), x.end());
     double gap = 0;
     for (int k = 0; k < 15; ++k) {
-        const double below = static_cast<double>(std::lower_bound(x.begin(), x.end(),
-                                                                  quantiles[k]) -
-                                                 x.begin()) /
-                             n;
+        const double below =
+            static_cast<double>(std::lower_bound(x.begin(), x.end(), quantiles[k]) - x.begin()) / n;
         gap = std::max(gap, std::fabs(below - probs[k]));
     }
     EXPECT_LT(gap, 1.95 / std::sqrt(static_cast<double>(n))) << name;
@@ -201,13 +206,20 @@ TEST_F(RandomCore, DeviatesFollowTheirDistributions) {
     const std::vector<double> trunc = {-0.4978538502, -0.4786201568, -0.3947915495, -0.2932979415, -0.09859829799, 0.08879565596, 0.2725376879, 0.4558153599, 0.6417594679, 0.8338344458, 1.036344823, 1.255277653, 1.373615596, 1.473978336, 1.497379622};
     // clang-format on
     set_all_seeds(20261214, 4242);
-    expect_distribution("normal", [] { return double(std_normal_deviate()); }, normal);
-    expect_distribution("random_normal", [] { return random_normal(); }, normal);
-    expect_distribution("exponential", [] { return double(exponential_deviate()); }, expo);
-    expect_distribution("gamma 0.5", [] { return double(gamma_deviate(0.5f)); }, g05);
-    expect_distribution("gamma 1", [] { return double(gamma_deviate(1.0f)); }, expo);
-    expect_distribution("gamma 2.5", [] { return double(gamma_deviate(2.5f)); }, g25);
-    expect_distribution("gamma 20", [] { return double(gamma_deviate(20.0f)); }, g20);
+    expect_distribution(
+        "normal", [] { return double(std_normal_deviate()); }, normal);
+    expect_distribution(
+        "random_normal", [] { return random_normal(); }, normal);
+    expect_distribution(
+        "exponential", [] { return double(exponential_deviate()); }, expo);
+    expect_distribution(
+        "gamma 0.5", [] { return double(gamma_deviate(0.5f)); }, g05);
+    expect_distribution(
+        "gamma 1", [] { return double(gamma_deviate(1.0f)); }, expo);
+    expect_distribution(
+        "gamma 2.5", [] { return double(gamma_deviate(2.5f)); }, g25);
+    expect_distribution(
+        "gamma 20", [] { return double(gamma_deviate(20.0f)); }, g20);
     // Alternating shapes redo the set-up on every draw; the distribution is the same.
     expect_distribution(
         "gamma 2.5 alternating",
@@ -216,12 +228,14 @@ TEST_F(RandomCore, DeviatesFollowTheirDistributions) {
             return double(gamma_deviate(2.5f));
         },
         g25);
-    expect_distribution("GENCHI 5", [] { return double(GENCHI(5.0f)); }, chi5);
-    expect_distribution("scaled chi2", [] { return random_scaled_chi2(1.0, 5); }, chi5);
-    expect_distribution("scaled inv chi2", [] { return 1.0 / random_scaled_inv_chi2(1.0, 5); },
-                        chi5);
-    expect_distribution("truncated normal",
-                        [] { return GEN_TRUNC_NORMAL(-0.5, 1.5, 0.3, 2.0); }, trunc);
+    expect_distribution(
+        "GENCHI 5", [] { return double(GENCHI(5.0f)); }, chi5);
+    expect_distribution(
+        "scaled chi2", [] { return random_scaled_chi2(1.0, 5); }, chi5);
+    expect_distribution(
+        "scaled inv chi2", [] { return 1.0 / random_scaled_inv_chi2(1.0, 5); }, chi5);
+    expect_distribution(
+        "truncated normal", [] { return GEN_TRUNC_NORMAL(-0.5, 1.5, 0.3, 2.0); }, trunc);
 }
 
 TEST_F(RandomCore, GammaCacheDoesNotChangeTheNumbers) {

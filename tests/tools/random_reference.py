@@ -140,9 +140,9 @@ def quantiles():
     ]
     for name, dist in cases:
         print(name, ", ".join("%.10g" % dist.ppf(p) for p in QUANTILE_PROBS))
-    # Moments of the inverse Wishart with scale S^-1 for S = [[2, 0.5], [0.5, 1]] and df = 7.
+    # Moments of the inverse Wishart with scale S^-1 for S = [[2, 0.5], [0.5, 1]] and df = 12.
     S = np.array([[2.0, 0.5], [0.5, 1.0]])
-    iw = stats.invwishart(df=7, scale=np.linalg.inv(S))
+    iw = stats.invwishart(df=12, scale=np.linalg.inv(S))
     print("invwishart mean", iw.mean().ravel().tolist(), "var", iw.var().ravel().tolist())
     w = stats.wishart(df=7, scale=S)
     print("wishart mean", w.mean().ravel().tolist(), "var", w.var().ravel().tolist())
