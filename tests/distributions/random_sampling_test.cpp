@@ -55,6 +55,59 @@ Mat<double> mat2(double a, double b, double c, double d) {
     return m;
 }
 
+// Each sampler draws exactly the deviates it documents, in its order.
+TEST_F(Sampling, SamplersDrawTheirDeviates) {
+    Mat<double> cov(3, 3, 0.5);
+    for (int i = 1; i <= 3; ++i) cov(i, i) = 2.0;
+    const Vec<double> mean = {0.0, 1.0, 2.0};
+    const Vec<double> lo = {-1.0, 0.0, 0.0}, hi = {1.0, 0.0, 0.0};  // component 1 truncated
+    float parm[10], x[3], work[3];
+    auto normals = [](int k) {
+        for (int i = 0; i < k; ++i) std_normal_deviate();
+    };
+    expect_same_draws(
+        "random_normal", [] { random_normal(1.0, 2.0); }, [&] { normals(1); });
+    expect_same_draws(
+        "random_integer", [] { random_integer(1, 9); }, [] { uniform_deviate(); });
+    expect_same_draws(
+        "scaled chi2", [] { random_scaled_chi2(2.0, 5); }, [] { gamma_deviate(2.5f); });
+    expect_same_draws(
+        "random_mvn", [&] { random_mvn(mean, cov); }, [&] { normals(3); });
+    expect_same_draws(
+        "inv wishart", [&] { random_inv_wishart(cov.ref(), 5); },
+        [&] {
+            gamma_deviate(2.5f);
+            gamma_deviate(2.0f);
+            normals(1);
+            gamma_deviate(1.5f);
+            normals(2);
+        });
+    expect_same_draws(
+        "GEN_TRUNC_NORMAL", [] { GEN_TRUNC_NORMAL(-1.0, 1.0, 0.0, 2.0); },
+        [] { uniform_deviate(); });
+    expect_same_draws(
+        "truncated first", [&] { mvn_truncated_first(-1.0, 1.0, mean, cov.ref()); },
+        [&] {
+            uniform_deviate();
+            normals(2);
+        });
+    expect_same_draws(
+        "sequential", [&] { mvn_truncated_sequential(lo, hi, mean, cov.ref()); },
+        [&] {
+            uniform_deviate();
+            normals(2);
+        });
+    expect_same_draws(
+        "SETGMN draw",
+        [&] {
+            float c[9] = {2, 0.5f, 0.5f, 0.5f, 2, 0.5f, 0.5f, 0.5f, 2};
+            const float m[3] = {0, 1, 2};
+            SETGMN(m, c, 3, parm);
+            mvn_deviate(parm, x, work);
+        },
+        [&] { normals(3); });
+}
+
 TEST_F(Sampling, FrontEndEdges) {
     set_random_seed(17);
     const auto start = seeds();
