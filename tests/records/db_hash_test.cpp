@@ -394,6 +394,21 @@ TEST_F(Records, FilesMatchTheIndependentMaker) {
     EXPECT_EQ(testing::read_file("e.data"), "         0\n");
 }
 
+TEST_F(Records, ProbeThatGivesUpStops) {
+    // Every slot holds another key: MurmurHash3's probe gives up after 5000 slots, and the
+    // lookup stops rather than use a slot that is not there.
+    db_table t;
+    db_hash_pow2::init_db(t);
+    add_fields(t, "n", "int");
+    set_index(t, "n");
+    dbase(t, 4);
+    for (int32_t s = 1; s <= 4; ++s) t.store(1, s) = 10 + s;
+    const auto r = testing::run_captured([&] { find_rec_int(t, 99); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.output, " Pb 5000 collisions\n");
+}
+
 TEST_F(Records, FixedHashModuleSizesAndValues) {
     EXPECT_EQ(power_of_two_size(1000), 1024);
     EXPECT_EQ(power_of_two_size(1024), 1024);
