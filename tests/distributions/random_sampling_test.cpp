@@ -405,6 +405,31 @@ TEST_F(Sampling, MultivariateTruncatedSamplers) {
     for (int i = 1; i <= 4; ++i) EXPECT_EQ(s(i), mean(i) + double(std_normal_deviate()));
 }
 
+TEST_F(Sampling, ZeroVariances) {
+    // An untruncated component without conditional variance is its conditional mean and draws
+    // nothing: [[1, 1], [1, 1]] makes x(2) - 4 equal x(1) - 3, from one deviate.
+    const Mat<double> ones = mat2(1, 1, 1, 1);
+    const Vec<double> none(2, 0.0);
+    set_random_seed(21);
+    const Vec<double> x = mvn_truncated_sequential(none, none, Vec<double>{3.0, 4.0}, ones.ref());
+    const auto after = seeds();
+    set_random_seed(21);
+    EXPECT_EQ(x(1), 3.0 + double(std_normal_deviate()));
+    EXPECT_EQ(seeds(), after);
+    EXPECT_NEAR(x(2) - 4.0, x(1) - 3.0, 1e-15);
+    // The partitioned draw with a second set fully explained by the first: the conditional
+    // variance drawn is 0 and there is no scale factor to divide by.
+    Mat<double> cov(2, 2);
+    Vec<double> sd(1);
+    const auto r = testing::run_captured([&] {
+        random_partitioned_inv_wishart(Vec<int32_t>{1}, 1, Vec<int32_t>{2}, 1, ones.ref(), 5,
+                                       cov.data(), sd.data());
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("drawn conditional variance of variable"), std::string::npos);
+}
+
 TEST_F(Sampling, SinglePrecisionMvn) {
     // covariance ((4, 2), (2, 5)): U = ((2, 1), (0, 2)), parameter vector (2, m1, m2, 2, 1, 2).
     float cov[4] = {4, 2, 2, 5};
