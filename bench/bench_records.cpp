@@ -30,7 +30,8 @@ std::string key_of(int64_t k) {
     uint64_t z = static_cast<uint64_t>(k) * 0x9E3779B97F4A7C15ull;
     z ^= z >> 29;
     char buf[32];
-    std::snprintf(buf, sizeof buf, "HOL840M%018llu", static_cast<unsigned long long>(z % 1000000000000000000ull));
+    std::snprintf(buf, sizeof buf, "HOL840M%018llu",
+                  static_cast<unsigned long long>(z % 1000000000000000000ull));
     return std::string(buf, 25);
 }
 
@@ -39,8 +40,8 @@ struct timing {
 };
 
 void report(const char* what, int64_t n, const timing& t) {
-    std::printf("%-44s insert %8.3f s %10.3g keys/s   find %8.3f s %10.3g keys/s\n", what,
-                t.insert, n / t.insert, t.find, n / t.find);
+    std::printf("%-44s insert %8.3f s %10.3g keys/s   find %8.3f s %10.3g keys/s\n", what, t.insert,
+                n / t.insert, t.find, n / t.find);
     std::fflush(stdout);
 }
 
@@ -68,7 +69,8 @@ timing run_table(int64_t n, int32_t slots, const std::vector<std::string>& keys)
         if (ren != k + 1) ++bad;
     }
     r.find = seconds_since(t0);
-    if (bad != 0 || t.nfilled != n) std::printf("table lost keys: %lld\n", static_cast<long long>(bad));
+    if (bad != 0 || t.nfilled != n)
+        std::printf("table lost keys: %lld\n", static_cast<long long>(bad));
     return r;
 }
 
