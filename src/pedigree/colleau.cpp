@@ -28,6 +28,7 @@ void backward(const pedigree_view& ped, int64_t lo, int64_t hi, row_add mode, co
     double* w1 = w - 1;  // w1[p] is position p
     const double* x1 = x ? x - 1 : nullptr;
     for (int64_t i = hi; i >= lo; --i) {
+        if (ped.pos(i) < 1) continue;
         const int64_t base = (ped.pos(i) - 1 + o) * W;
         const int32_t s = ped.sire(i);
         const int32_t d = ped.dam(i);
@@ -57,6 +58,7 @@ void forward(const pedigree_view& ped, const double* F, const double* D, forward
     const double* w1 = w - 1;
     double* y1 = y - 1;
     for (int64_t i = 1; i <= ped.n; ++i) {
+        if (ped.pos(i) < 1) continue;
         const int64_t base = (ped.pos(i) - 1 + o) * W;
         const int32_t s = ped.sire(i);
         const int32_t d = ped.dam(i);

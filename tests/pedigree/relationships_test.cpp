@@ -223,6 +223,43 @@ TEST(References, RandomPedigreeDenseAndTabular) {
     EXPECT_EQ(bad, 0);
 }
 
+TEST(References, GenericSweepsOnATableWithInterleavedVectors) {
+    // The hand pedigree as a table of rows (position, sire, dam), column-major, and two vectors
+    // interleaved (width 2) one animal position further on (offset 1): each value must come out
+    // as the plain product of its own vector.
+    const Mat<int32_t> ped = read_ped(data_path("hand.ped"));
+    const Mat<double> ref = read_matrix(data_path("hand_A.txt"), 10, 10);
+    const int32_t n = 10;
+    Mat<int32_t> table(n, 3);
+    for (int32_t i = 1; i <= n; ++i) {
+        table(i, 1) = i;
+        table(i, 2) = ped(1, i);
+        table(i, 3) = ped(2, i);
+    }
+    const pedigree_view v{n, {table.col(2), 1}, {table.col(3), 1}, {table.col(1), 1}};
+    const std::vector<double> F = ml_inbreeding(ped);
+    const colleau_layout lay{2, 1};
+    std::vector<double> x(2 * (n + 1), 0.0), y(x.size(), -9.0), w(x.size(), 0.0);
+    for (int32_t a = 1; a <= n; ++a) {
+        x[2 * a] = ref_x(a);          // value 1 of animal a at (a - 1 + 1) * 2 + 1
+        x[2 * a + 1] = ref_x(3 * a);  // value 2
+    }
+    colleau_backward_sweep(v, parent_codes::nonzero, 1, n, x.data(), w.data(), lay);
+    colleau_forward_sweep(v, parent_codes::nonzero, F.data(), nullptr, forward_sum::sum_of_halves,
+                          w.data(), y.data(), lay);
+    for (int32_t i = 1; i <= n; ++i) {
+        double a1 = 0, a2 = 0;
+        for (int32_t j = 1; j <= n; ++j) {
+            a1 += ref(i, j) * ref_x(j);
+            a2 += ref(i, j) * ref_x(3 * j);
+        }
+        EXPECT_TRUE(close12(y[2 * i], a1)) << i;
+        EXPECT_TRUE(close12(y[2 * i + 1], a2)) << i;
+    }
+    EXPECT_EQ(y[0], -9.0);  // the positions before the offset are not touched
+    EXPECT_EQ(y[1], -9.0);
+}
+
 struct mf_reference {
     Mat<int32_t> ped = read_ped(data_path("mf200.ped"));
     Mat<double> Gamma = read_matrix(data_path("mf200_gamma.txt"), 3, 3);
