@@ -241,6 +241,16 @@ int32_t tolerant_cholesky_sweep(MatRef<T> a) {
     return st.rank;
 }
 
+Mat<double> cholesky_factor_tol(const Mat<double>& a, double tol, int32_t* rank) {
+    if (!(tol > 0.0)) stop_with("cholesky_factor_tol: the pivot tolerance must be positive:", tol);
+    assert(a.rows() == a.cols());
+    Mat<double> l = a;
+    const sweep_status st = cholesky_sweep(l.ref(), tol, zero_pivot_rule::magnitude);
+    if (st.failed_row != 0) stop_not_semipositive_definite(st.failed_row);
+    if (rank) *rank = st.rank;
+    return l;
+}
+
 template sweep_status cholesky_sweep<float>(MatRef<float>, double, zero_pivot_rule);
 template sweep_status cholesky_sweep<double>(MatRef<double>, double, zero_pivot_rule);
 template void inverse_from_factor<float>(MatRef<float>);

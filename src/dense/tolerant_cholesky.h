@@ -54,6 +54,15 @@ sweep_status cholesky_generalized_inverse(MatRef<T> a, double tol, zero_pivot_ru
 template <class T>
 int32_t tolerant_cholesky_sweep(MatRef<T> a);
 
+// L with A = L L' on the accepted pivots, from the lower triangle of the square matrix a: the
+// sweep with the magnitude rule and the caller's tolerance (|pivot| >= tol accepted, a smaller
+// one clears its row and column of L). `rank`, when given, receives the accepted pivots. A
+// negative pivot of magnitude tol or more writes " Matrix not semipositive-definite, row " and
+// the row, and stops the run; so does a tolerance that is not positive (a zero pivot would then
+// be accepted and divided by).
+// cost: n^3/3 flops. workspace: the returned n x n matrix and the sweep's packing buffers.
+Mat<double> cholesky_factor_tol(const Mat<double>& a, double tol, int32_t* rank = nullptr);
+
 // Writes the message of a failed tolerant sweep and stops the run.
 [[noreturn]] void stop_not_semipositive_definite(int64_t row);
 

@@ -229,5 +229,46 @@ TEST(HalfMatrix, UnpackAndPack) {
     EXPECT_TRUE(y == (Vec<double>{1, 2, 3}));
 }
 
+TEST(CholeskyFactorTol, AcceptedAndDroppedPivots) {
+    struct row {
+        Mat<double> a;
+        double tol;
+        Mat<double> l;
+        int32_t rank;
+    } rows[] = {
+        {m2(4, 0, 0, 9), 1e-10, m2(2, 0, 0, 3), 2},
+        // second pivot 1 - 1 = 0 < tol: row 2 cleared up to the diagonal
+        {m2(1, 1, 1, 1), 1e-10, m2(1, 0, 0, 0), 1},
+        // a pivot equal to tol is accepted; the upper triangle is not read
+        {m2(0.25, 7, 0, 0.5), 0.25, m2(0.5, 0, 0, std::sqrt(0.5)), 2},
+        {Mat<double>(1, 1, 5e-11), 1e-10, Mat<double>(1, 1, 0.0), 0},
+        // a small negative pivot is a zero pivot, not a failure
+        {m2(1, 0, 0, -0.5), 1.0, m2(1, 0, 0, 0), 1},
+    };
+    for (const auto& r : rows) {
+        int32_t rank = -1;
+        const Mat<double> l = cholesky_factor_tol(r.a, r.tol, &rank);
+        EXPECT_TRUE(l == r.l) << r.tol;
+        EXPECT_EQ(rank, r.rank) << r.tol;
+    }
+    EXPECT_TRUE(cholesky_factor_tol(m2(4, 0, 0, 9), 1e-10) == m2(2, 0, 0, 3));
+}
+
+TEST(CholeskyFactorTol, NegativePivotsAndBadTolerancesStop) {
+    // (1 2; 2 1): the second pivot is -3, at least tol in magnitude.
+    const auto neg = testing::run_captured([] { cholesky_factor_tol(m2(1, 2, 2, 1), 1e-10); });
+    EXPECT_EQ(stopped_row(neg), 2);
+    EXPECT_EQ(neg.status, 1);
+    // exactly -tol stops too
+    const auto edge = testing::run_captured([] { cholesky_factor_tol(m2(1, 0, 0, -0.5), 0.5); });
+    EXPECT_EQ(stopped_row(edge), 2);
+    for (double tol : {0.0, -1e-10, std::numeric_limits<double>::quiet_NaN()}) {
+        const auto r = testing::run_captured([&] { cholesky_factor_tol(m2(4, 0, 0, 9), tol); });
+        EXPECT_TRUE(r.stopped) << tol;
+        EXPECT_EQ(r.status, 1);
+        EXPECT_NE(r.output.find("tolerance must be positive"), std::string::npos) << r.output;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
