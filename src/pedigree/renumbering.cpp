@@ -142,44 +142,10 @@ void renumber_within_family_by_generation(int32_t n, MatRef<const int32_t> ped,
 }
 
 void quicksort_with_companion(int32_t lo, int32_t hi, Vec<int32_t>& key, Vec<int32_t>& companion) {
-    const int32_t lo0 = lo;
-    const int32_t hi0 = hi;
-    struct segment {
-        int32_t lo, hi;
-    };
-    // The larger part waits, so the stack never holds more than log2 of the count.
-    segment stack[32];
-    int top = 0;
-    if (hi - lo > 10) {
-        for (;;) {
-            const int32_t pivot = key(lo + (hi - lo) / 2);
-            int32_t i = lo;
-            int32_t j = hi;
-            for (;;) {
-                while (key(i) < pivot) ++i;
-                while (key(j) > pivot) --j;
-                if (i >= j) break;
-                std::swap(key(i), key(j));
-                std::swap(companion(i), companion(j));
-                ++i;
-                --j;
-            }
-            if (i - lo > hi - j) {
-                if (i - lo > 10) stack[top++] = {lo, i - 1};
-                lo = j + 1;
-            } else {
-                if (hi - j > 10) stack[top++] = {j + 1, hi};
-                hi = i - 1;
-            }
-            if (hi - lo > 10) continue;
-            // A waiting part is partitioned once even when it holds exactly 11 entries.
-            if (top == 0) break;
-            --top;
-            lo = stack[top].lo;
-            hi = stack[top].hi;
-        }
-    }
-    insertion_sort_with_companion(lo0, hi0, key, companion);
+    // Parts of at most 11 entries are left to the closing insertion pass.
+    strided_ref<int32_t> comp(companion);
+    sort_detail::range_quicksort<strided_ref<int32_t>>(lo, hi, strided_ref<int32_t>(key), &comp,
+                                                       10);
 }
 
 void insertion_sort_with_companion(int32_t lo, int32_t hi, Vec<int32_t>& keys,

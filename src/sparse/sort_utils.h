@@ -95,11 +95,12 @@ void range_insertion_sort(int32_t lo, int32_t hi, strided_ref<int32_t> keys, C* 
     }
 }
 
-// Quicksort of keys(lo..hi) with the middle element as pivot; parts of at most 33 elements are
-// left to one insertion pass over the whole range at the end. The larger part waits on the
-// stack, so it holds at most log2(n) parts. Not stable.
+// Quicksort of keys(lo..hi) with the middle element as pivot; parts of at most cutoff + 1
+// elements are left to one insertion pass over the whole range at the end. The larger part
+// waits on the stack, so it holds at most log2(n) parts. Not stable.
 template <class C>
-void range_quicksort(int32_t lo, int32_t hi, strided_ref<int32_t> keys, C* comp) {
+void range_quicksort(int32_t lo, int32_t hi, strided_ref<int32_t> keys, C* comp,
+                     int32_t cutoff = 32) {
     auto swap_at = [&](int32_t i, int32_t j) {
         std::swap(keys(i), keys(j));
         if constexpr (!std::is_same_v<C, void>) std::swap((*comp)(i), (*comp)(j));
@@ -111,7 +112,7 @@ void range_quicksort(int32_t lo, int32_t hi, strided_ref<int32_t> keys, C* comp)
     int top = 0;
     int32_t L = lo;
     int32_t R = hi;
-    if (static_cast<int64_t>(R) - L > 32) {
+    if (static_cast<int64_t>(R) - L > cutoff) {
         for (;;) {
             const int32_t pivot = keys(L + (R - L) / 2);
             int32_t i = L;
@@ -128,13 +129,13 @@ void range_quicksort(int32_t lo, int32_t hi, strided_ref<int32_t> keys, C* comp)
                 }
             }
             if (i - L > R - j) {
-                if (i - L > 32) stack[top++] = {L, i - 1};
+                if (i - L > cutoff) stack[top++] = {L, i - 1};
                 L = j + 1;
             } else {
-                if (R - j > 32) stack[top++] = {j + 1, R};
+                if (R - j > cutoff) stack[top++] = {j + 1, R};
                 R = i - 1;
             }
-            if (R - L > 32) continue;
+            if (R - L > cutoff) continue;
             if (top == 0) break;
             --top;
             L = stack[top].l;
