@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 #include "base/array.h"
@@ -20,7 +21,7 @@ inline constexpr int32_t slots = static_cast<int32_t>(4 * sizeof(W));
 
 // Masks named after their bit pattern: 0x55.. has the low bit of every slot, 0xAA.. the high.
 template <class U>
-inline constexpr U mask_5555 = static_cast<U>(~U(0) / 3);
+inline constexpr U mask_5555 = static_cast<U>(std::numeric_limits<U>::max() / 3);
 template <class U>
 inline constexpr U mask_aaaa = static_cast<U>(mask_5555<U> << 1);
 
