@@ -240,7 +240,7 @@ TEST(MaskPackers, RecodeAndPack) {
 TEST(MaskPackers, KeepMasks) {
     Vec<uint8_t> flags(20, 1);
     flags(2) = 0;
-    flags(3) = 2;    // lowest bit clear: dropped
+    flags(3) = 2;     // lowest bit clear: dropped
     flags(18) = 255;  // -1: kept
     flags(19) = 0;
     for (int32_t words : {1, 2, 3}) {

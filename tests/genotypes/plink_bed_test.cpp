@@ -155,7 +155,8 @@ TEST_F(PlinkBed, WholeFileReadersAgreeWithRecordReader) {
     struct Shape {
         int32_t markers, animals;
     };
-    for (const Shape s : {Shape{17, 5}, Shape{33, 7}}) {
+    // 600 markers: several blocks of groups in every word width.
+    for (const Shape s : {Shape{17, 5}, Shape{33, 7}, Shape{600, 9}}) {
         const std::string bed = file("f.bed", testing::random_bed(s.markers, s.animals, 11));
         const Mat<int8_t> ref = testing::genotypes_by_record(bed, s.markers, s.animals);
         ASSERT_EQ(ref(s.markers, s.animals) >= 0, true);
@@ -186,8 +187,7 @@ TEST_F(PlinkBed, WholeFileReadersAgreeWithRecordReader) {
             m32.fill(-1);
             const int32_t unit2 = plink_open_checked_bed(bed);
             if (index) {
-                plink_bed_to_pack32_indexed(unit2, s.animals, s.markers, m32.ref(), status,
-                                            *index);
+                plink_bed_to_pack32_indexed(unit2, s.animals, s.markers, m32.ref(), status, *index);
             } else {
                 plink_bed_to_pack64(unit2, s.animals, s.markers, m64.ref(), status);
             }
@@ -263,12 +263,10 @@ TEST_F(PlinkBed, ReaderStatuses) {
         int32_t status;
     };
     const BytesCase bytes_cases[] = {
-        {good, 'T', 'z', 17, 5, -1},       {ind, 'T', 'X', 17, 5, -2},
-        {good, 'N', 'P', 5, 17, -2},       {good, 'T', 'X', 16, 5, 6},
-        {good, 'N', 'X', 5, 16, 6},        {good, 'T', 'P', 4, 5, 6},
-        {shortf, 'T', 'P', 5, 5, 8},       {longf, 'T', 'P', 5, 5, 8},
-        {shortf, 'T', 'X', 17, 5, 7},      {shortf, 'N', 'X', 5, 17, 7},
-        {longf, 'T', 'X', 17, 5, 0},
+        {good, 'T', 'z', 17, 5, -1},  {ind, 'T', 'X', 17, 5, -2},  {good, 'N', 'P', 5, 17, -2},
+        {good, 'T', 'X', 16, 5, 6},   {good, 'N', 'X', 5, 16, 6},  {good, 'T', 'P', 4, 5, 6},
+        {shortf, 'T', 'P', 5, 5, 8},  {longf, 'T', 'P', 5, 5, 8},  {shortf, 'T', 'X', 17, 5, 7},
+        {shortf, 'N', 'X', 5, 17, 7}, {longf, 'T', 'X', 17, 5, 0},
     };
     const Mat<int8_t> ref = testing::genotypes_by_record(longf, nm, na);
     for (const BytesCase& c : bytes_cases) {

@@ -50,7 +50,7 @@ TEST_F(PlinkPed, AlleleTableAcrossLines) {
         {{1, 0}, {'A', 'G'}, {'C', ' '}, 0},
         {{2, 5}, {'A', 'G'}, {'C', ' '}, 0},
         {{0, 1}, {'A', 'G'}, {'C', 'T'}, 0},
-        {{0, 1}, {'A', 'G'}, {'C', 'T'}, 0},  // only the first character of a field counts
+        {{0, 1}, {'A', 'G'}, {'C', 'T'}, 0},   // only the first character of a field counts
         {{1, 99}, {'A', 'G'}, {'C', 'T'}, 4},  // G at marker 2: a third allele, later untouched
     };
     ped_allele_table table(2, {' ', ' '});

@@ -113,7 +113,8 @@ TEST_F(PlinkReference, WrittenFilesReadByPlink2) {
     const int32_t nm = static_cast<int32_t>(rows[0][0].size());
     Mat<int8_t> g(nm, na);
     for (int32_t j = 1; j <= na; ++j) {
-        for (int32_t i = 1; i <= nm; ++i) g(i, j) = static_cast<int8_t>(rows[j - 1][0][i - 1] - '0');
+        for (int32_t i = 1; i <= nm; ++i)
+            g(i, j) = static_cast<int8_t>(rows[j - 1][0][i - 1] - '0');
     }
     Mat<int32_t> m(packed_words_needed(nm, 4), na);
     for (int32_t j = 1; j <= na; ++j) {

@@ -54,7 +54,7 @@ TEST_F(PlinkWriters, BedBytes) {
     const std::string bytes = read_file(path);
     ASSERT_EQ(bytes.size(), 37u);
     EXPECT_EQ(bytes.substr(0, 5), std::string("\x6C\x1B\x01\x78\x02", 5));
-    EXPECT_EQ(bytes.substr(5, 2), std::string("\xFF\x03", 2));  // marker 2: all 2
+    EXPECT_EQ(bytes.substr(5, 2), std::string("\xFF\x03", 2));   // marker 2: all 2
     EXPECT_EQ(bytes.substr(35, 2), std::string("\xCF\x03", 2));  // marker 17: animal 3 is 0
     EXPECT_FALSE(inquire_file(path).connected);
     // The same name again: status 1, the file stays.
@@ -71,9 +71,9 @@ TEST_F(PlinkWriters, RefusedBeforeTheFileIsCreated) {
         bool snp_major;
     };
     const Case cases[] = {
-        {33, 5, 2, 5, true},  // 33 markers need 3 rows
-        {17, 0, 2, 5, true},  // no animals
-        {17, 6, 2, 5, true},  // fewer columns than animals
+        {33, 5, 2, 5, true},   // 33 markers need 3 rows
+        {17, 0, 2, 5, true},   // no animals
+        {17, 6, 2, 5, true},   // fewer columns than animals
         {17, 5, 2, 5, false},  // the records are always SNP-major
     };
     for (const Case& c : cases) {

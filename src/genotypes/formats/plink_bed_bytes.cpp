@@ -76,8 +76,7 @@ void plink_bed_to_pack8(int32_t unit, int32_t n_animals, int32_t n_markers, MatR
     packed::bed_records_to_packed(unit, n_animals, n_markers, matrix, nullptr, status);
 }
 void plink_bed_to_pack8_indexed(int32_t unit, int32_t n_animals, int32_t n_markers,
-                                MatRef<int8_t> matrix, int32_t& status,
-                                const Vec<int32_t>& index) {
+                                MatRef<int8_t> matrix, int32_t& status, const Vec<int32_t>& index) {
     packed::bed_records_to_packed(unit, n_animals, n_markers, matrix, &index, status);
 }
 
@@ -93,13 +92,14 @@ void plink_read_bed_record_pack8(int32_t unit, int32_t n, strided_ref<int8_t> by
     std::vector<uint8_t> record(static_cast<std::size_t>(rb));
     if (read_bytes(unit, record.data(), record.size()) != record.size()) return;
     for (int64_t b = 1; b <= rb; ++b) {
-        bytes(b) = static_cast<int8_t>(packed::plink_to_pack(record[static_cast<std::size_t>(b - 1)]));
+        bytes(b) =
+            static_cast<int8_t>(packed::plink_to_pack(record[static_cast<std::size_t>(b - 1)]));
     }
     status = 0;
 }
 
-void plink_gather_group_bytes(MatRef<const int8_t> records, int32_t record_bytes,
-                              int32_t n_records, int32_t n_animals, strided_ref<int8_t> bytes) {
+void plink_gather_group_bytes(MatRef<const int8_t> records, int32_t record_bytes, int32_t n_records,
+                              int32_t n_animals, strided_ref<int8_t> bytes) {
     (void)record_bytes;  // the records' rows: column l of `records`
     for (int32_t k = 1; k <= n_animals; ++k) {
         const int64_t b = (k - 1) / 4 + 1;

@@ -42,14 +42,14 @@ void plink_read_bed_record_pack8(int32_t unit, int32_t n, strided_ref<int8_t> by
 
 // Rewinds the open stream, reads its header and, when snp_major, stores in matrix(k, g) the byte
 // of animal k for markers 4g-3 .. 4g: their PLINK codes as in the file, marker 4g-3 in the lowest
-// bits, slots past the last marker 00. An individual-major file (snp_major false), or no markers or animals, is left alone.
-// status is always 0; a record missing from the file is a fatal input/output error.
-// workspace: 4 records.
+// bits, slots past the last marker 00. An individual-major file (snp_major false), or no markers or
+// animals, is left alone. status is always 0; a record missing from the file is a fatal
+// input/output error. workspace: 4 records.
 void plink_bed_to_group_bytes(int32_t unit, int32_t n_markers, int32_t n_animals, bool snp_major,
                               MatRef<int8_t> matrix, int32_t& status);
 // bytes(k) := the PLINK codes of animal k in records 1..n_records (columns of `records`, each
 // record_bytes bytes), record l in bits 2l-2 and 2l-1, for k = 1..n_animals; n_records <= 4.
-void plink_gather_group_bytes(MatRef<const int8_t> records, int32_t record_bytes,
-                              int32_t n_records, int32_t n_animals, strided_ref<int8_t> bytes);
+void plink_gather_group_bytes(MatRef<const int8_t> records, int32_t record_bytes, int32_t n_records,
+                              int32_t n_animals, strided_ref<int8_t> bytes);
 
 }  // namespace quarnel

@@ -52,9 +52,8 @@ int32_t open_bed_for_reading(std::string_view name, bool& snp_major, int64_t& si
 namespace {
 
 template <class W>
-void read_bed_packed(std::string_view name, int32_t n_markers, int32_t n_animals,
-                     char orientation, char coding, MatRef<W> matrix, int32_t& status,
-                     const Vec<int32_t>* index) {
+void read_bed_packed(std::string_view name, int32_t n_markers, int32_t n_animals, char orientation,
+                     char coding, MatRef<W> matrix, int32_t& status, const Vec<int32_t>* index) {
     status = 0;
     packed::bed_letters letters;
     if (!packed::read_bed_letters(orientation, coding, letters)) {
@@ -87,18 +86,18 @@ void read_bed_packed(std::string_view name, int32_t n_markers, int32_t n_animals
 }  // namespace
 
 void plink_read_bed_packed32(std::string_view name, int32_t n_markers, int32_t n_animals,
-                             char orientation, char coding, MatRef<int32_t> matrix,
-                             int32_t& status, const Vec<int32_t>* index) {
+                             char orientation, char coding, MatRef<int32_t> matrix, int32_t& status,
+                             const Vec<int32_t>* index) {
     read_bed_packed(name, n_markers, n_animals, orientation, coding, matrix, status, index);
 }
 void plink_read_bed_packed64(std::string_view name, int32_t n_markers, int32_t n_animals,
-                             char orientation, char coding, MatRef<int64_t> matrix,
-                             int32_t& status, const Vec<int32_t>* index) {
+                             char orientation, char coding, MatRef<int64_t> matrix, int32_t& status,
+                             const Vec<int32_t>* index) {
     read_bed_packed(name, n_markers, n_animals, orientation, coding, matrix, status, index);
 }
 
-void plink_bed_to_pack32(int32_t unit, int32_t n_animals, int32_t n_markers,
-                         MatRef<int32_t> matrix, int32_t& status) {
+void plink_bed_to_pack32(int32_t unit, int32_t n_animals, int32_t n_markers, MatRef<int32_t> matrix,
+                         int32_t& status) {
     packed::bed_records_to_packed(unit, n_animals, n_markers, matrix, nullptr, status);
 }
 void plink_bed_to_pack32_indexed(int32_t unit, int32_t n_animals, int32_t n_markers,
@@ -106,8 +105,8 @@ void plink_bed_to_pack32_indexed(int32_t unit, int32_t n_animals, int32_t n_mark
                                  const Vec<int32_t>& index) {
     packed::bed_records_to_packed(unit, n_animals, n_markers, matrix, &index, status);
 }
-void plink_bed_to_pack64(int32_t unit, int32_t n_animals, int32_t n_markers,
-                         MatRef<int64_t> matrix, int32_t& status) {
+void plink_bed_to_pack64(int32_t unit, int32_t n_animals, int32_t n_markers, MatRef<int64_t> matrix,
+                         int32_t& status) {
     packed::bed_records_to_packed(unit, n_animals, n_markers, matrix, nullptr, status);
 }
 void plink_bed_to_pack64_indexed(int32_t unit, int32_t n_animals, int32_t n_markers,

@@ -23,24 +23,24 @@ namespace quarnel {
 //            n_animals < 1 or n_markers < 1 (the matrix is untouched)
 // Prints nothing. cost: one pass over the file.  workspace: K records.
 void plink_read_bed_packed32(std::string_view name, int32_t n_markers, int32_t n_animals,
-                             char orientation, char coding, MatRef<int32_t> matrix,
-                             int32_t& status, const Vec<int32_t>* index = nullptr);
+                             char orientation, char coding, MatRef<int32_t> matrix, int32_t& status,
+                             const Vec<int32_t>* index = nullptr);
 void plink_read_bed_packed64(std::string_view name, int32_t n_markers, int32_t n_animals,
-                             char orientation, char coding, MatRef<int64_t> matrix,
-                             int32_t& status, const Vec<int32_t>* index = nullptr);
+                             char orientation, char coding, MatRef<int64_t> matrix, int32_t& status,
+                             const Vec<int32_t>* index = nullptr);
 
 // Workers on an open SNP-major stream positioned after the header: group g of 16 (32) records
 // becomes row g, column j (column index(j), 1-based, unchecked). Only the records of the markers
 // are read (the last group reads the ones that remain); a record that the file does not hold
 // whole ends the reading and leaves later rows as they were. status: 0, or -2 when n_animals < 1
 // or n_markers < 1 (nothing read).
-void plink_bed_to_pack32(int32_t unit, int32_t n_animals, int32_t n_markers,
-                         MatRef<int32_t> matrix, int32_t& status);
+void plink_bed_to_pack32(int32_t unit, int32_t n_animals, int32_t n_markers, MatRef<int32_t> matrix,
+                         int32_t& status);
 void plink_bed_to_pack32_indexed(int32_t unit, int32_t n_animals, int32_t n_markers,
                                  MatRef<int32_t> matrix, int32_t& status,
                                  const Vec<int32_t>& index);
-void plink_bed_to_pack64(int32_t unit, int32_t n_animals, int32_t n_markers,
-                         MatRef<int64_t> matrix, int32_t& status);
+void plink_bed_to_pack64(int32_t unit, int32_t n_animals, int32_t n_markers, MatRef<int64_t> matrix,
+                         int32_t& status);
 void plink_bed_to_pack64_indexed(int32_t unit, int32_t n_animals, int32_t n_markers,
                                  MatRef<int64_t> matrix, int32_t& status,
                                  const Vec<int32_t>& index);

@@ -32,7 +32,8 @@ void pack32_row_to_bed_records(int32_t n_animals, strided_ref<const int32_t> wor
             const uint32_t y = packed::transpose_4x4_codes(x);
             for (int r = 0; r < 4 && 4 * q + r < n; ++r) {
                 const uint8_t codes = static_cast<uint8_t>(y >> (8 * r));
-                records(b, 4 * q + r + 1) = static_cast<int8_t>(packed::pack_to_plink(codes) & keep);
+                records(b, 4 * q + r + 1) =
+                    static_cast<int8_t>(packed::pack_to_plink(codes) & keep);
             }
         }
     }

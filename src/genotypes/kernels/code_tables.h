@@ -30,7 +30,8 @@ void pack_genotypes_table_64(int32_t n, strided_ref<const genotype_code> genotyp
 
 // genotypes(1..n) := decode[code of entry k], copied unchanged; nothing past n is written.
 void unpack_genotypes_table_8(int32_t n, strided_ref<genotype_code> genotypes, int32_t words,
-                              strided_ref<const int8_t> column, const genotype_decode_table& decode);
+                              strided_ref<const int8_t> column,
+                              const genotype_decode_table& decode);
 void unpack_genotypes_table_32(int32_t n, strided_ref<genotype_code> genotypes, int32_t words,
                                strided_ref<const int32_t> column,
                                const genotype_decode_table& decode);

@@ -29,12 +29,10 @@ void pack_genotypes_masked_64(int32_t n, strided_ref<genotype_code> genotypes, i
                               strided_ref<int64_t> column);
 void pack_genotypes_masked_table_8(int32_t n, strided_ref<genotype_code> genotypes, int32_t words,
                                    strided_ref<int8_t> column, const mask_value_table& values);
-void pack_genotypes_masked_table_32(int32_t n, strided_ref<genotype_code> genotypes,
-                                    int32_t words, strided_ref<int32_t> column,
-                                    const mask_value_table& values);
-void pack_genotypes_masked_table_64(int32_t n, strided_ref<genotype_code> genotypes,
-                                    int32_t words, strided_ref<int64_t> column,
-                                    const mask_value_table& values);
+void pack_genotypes_masked_table_32(int32_t n, strided_ref<genotype_code> genotypes, int32_t words,
+                                    strided_ref<int32_t> column, const mask_value_table& values);
+void pack_genotypes_masked_table_64(int32_t n, strided_ref<genotype_code> genotypes, int32_t words,
+                                    strided_ref<int64_t> column, const mask_value_table& values);
 
 // mask(1..words) := slot s of word w is 11 when flag (w-1)K + s + 1 <= n has its lowest bit set
 // (1 and -1 keep, 0 and 2 drop), 00 otherwise; exactly `words` words are written, whatever n.
