@@ -1,0 +1,24 @@
+// The symmetric cross-products C + X X' and C + X' X in fixed tiles of the lower triangle (DSYRK
+// on the diagonal tiles, DGEMM below), computed by our own threads and mirrored to the upper.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnel {
+
+// Order of the square tiles of an n x n cross-product: a sixteenth of n rounded up to 64, kept
+// between 128 and 512. It depends on n alone, so the sums are the same at any thread count.
+int64_t cross_product_tile(int64_t n);
+
+// c := c + x x' (x n x m, leading dimension ldx >= n) or, with transposed, c := c + x' x
+// (x m x n, ldx >= m); c n x n with leading dimension ldc >= n, both triangles updated.
+// Each lower tile P(I, J) of the product is one single-threaded DSYRK (I = J) or DGEMM over
+// all m terms into a tile buffer, then added to c(I, J) and, transposed, to c(J, I): the
+// same value goes to both places, so c stays exactly symmetric when it was. Tiles are tasks
+// of our own parallel region; the result is the same bit for bit at any thread count.
+// cost: n^2 m flops (half the general product) + 2 n^2 additions.
+// workspace: one tile (cross_product_tile(n)^2 reals) per thread.
+void symmetric_cross_product(double* c, int64_t ldc, const double* x, int64_t ldx, int64_t n,
+                             int64_t m, bool transposed);
+
+}  // namespace quarnel
