@@ -13,8 +13,10 @@
 namespace quarnel {
 
 int64_t cross_product_tile(int64_t n) {
-    const int64_t sixteenth = (n + 15) / 16;
-    return std::clamp<int64_t>((sixteenth + 63) / 64 * 64, 128, 512);
+    // The library's single-threaded product runs best on tiles of 512 and more; smaller
+    // matrices take smaller tiles so that there are enough of them for the threads.
+    if (n >= 4096) return 512;
+    return n >= 1024 ? 256 : 128;
 }
 
 namespace {

@@ -6,8 +6,8 @@
 
 namespace quarnel {
 
-// Order of the square tiles of an n x n cross-product: a sixteenth of n rounded up to 64, kept
-// between 128 and 512. It depends on n alone, so the sums are the same at any thread count.
+// Order of the square tiles of an n x n cross-product: 512 from n = 4096 on, 256 from 1024,
+// else 128. It depends on n alone, so the sums are the same at any thread count.
 int64_t cross_product_tile(int64_t n);
 
 // c := c + x x' (x n x m, leading dimension ldx >= n) or, with transposed, c := c + x' x
