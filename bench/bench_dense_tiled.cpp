@@ -14,6 +14,7 @@
 #include <functional>
 #include <vector>
 
+#include "base/runtime.h"
 #include "dense/blas_lapack.h"
 #include "dense/cross_product.h"
 #include "dense/tiled_cholesky.h"
@@ -60,10 +61,19 @@ std::vector<double> spd_matrix(int64_t n) {
     return a;
 }
 
-double seconds_of(const std::function<void()>& f) {
+struct timing {
+    double wall = 1e300, cpu = 1e300;  // best of the repeats: seconds of wall clock, of CPU
+};
+
+// Wall and process CPU seconds of f, kept in t when better. On a machine that other work
+// shares, a one-thread run's CPU seconds show its speed when the wall clock cannot.
+void time_into(timing& t, const std::function<void()>& f) {
+    const double c0 = quarnel::process_cpu_seconds();
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    t.wall = std::min(t.wall,
+                      std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    t.cpu = std::min(t.cpu, quarnel::process_cpu_seconds() - c0);
 }
 
 // FNV-1a of the bytes: equal results, equal hashes.
@@ -75,14 +85,18 @@ uint64_t hash_of(const std::vector<double>& v) {
 }
 
 struct result {
-    double raw = 1e300, ours = 1e300;
+    timing raw, ours;
     uint64_t hash = 0;
 };
 
+// One line: wall seconds and rates of the raw call and of ours, the ratio of our rate to the
+// raw one, and the same ratio in CPU seconds.
 void report(const char* what, int threads, double flops, const result& r) {
     std::printf(
-        "%-34s threads %d  raw %8.3f s %7.1f GF/s   tiled %8.3f s %7.1f GF/s   ratio %.3f\n", what,
-        threads, r.raw, flops / r.raw * 1e-9, r.ours, flops / r.ours * 1e-9, r.raw / r.ours);
+        "%-26s thr %d  raw %8.3f s %6.1f GF/s  tiled %8.3f s %6.1f GF/s  ratio %.3f  cpu-ratio "
+        "%.3f\n",
+        what, threads, r.raw.wall, flops / r.raw.wall * 1e-9, r.ours.wall,
+        flops / r.ours.wall * 1e-9, r.raw.wall / r.ours.wall, r.raw.cpu / r.ours.cpu);
 }
 
 }  // namespace
@@ -107,16 +121,14 @@ int main(int argc, char** argv) {
             result r;
             for (int k = 0; k < repeats; ++k) {
                 std::fill(c.begin(), c.end(), 0.0);
-                r.raw = std::min(r.raw, seconds_of([&] {
-                                     const double one = 1.0, zero = 0.0;
-                                     dsyrk_("L", "N", &bn, &bm, &one, z.data(), &bn, &zero,
-                                            c.data(), &bn, 1, 1);
-                                 }));
+                time_into(r.raw, [&] {
+                    const double one = 1.0, zero = 0.0;
+                    dsyrk_("L", "N", &bn, &bm, &one, z.data(), &bn, &zero, c.data(), &bn, 1, 1);
+                });
                 std::fill(c.begin(), c.end(), 0.0);
-                r.ours = std::min(r.ours, seconds_of([&] {
-                                      quarnel::symmetric_cross_product(c.data(), np, z.data(), np,
-                                                                       np, mp, false);
-                                  }));
+                time_into(r.ours, [&] {
+                    quarnel::symmetric_cross_product(c.data(), np, z.data(), np, np, mp, false);
+                });
             }
             r.hash = hash_of(c);
             char what[96];
@@ -142,18 +154,17 @@ int main(int argc, char** argv) {
             result r;
             for (int k = 0; k < repeats; ++k) {
                 w = a;
-                r.raw = std::min(r.raw, seconds_of([&] {
-                                     blas_int info = 0;
-                                     dpotrf_("L", &bn, w.data(), &bn, &info, 1);
-                                     if (info == 0) dpotri_("L", &bn, w.data(), &bn, &info, 1);
-                                     if (info != 0) std::abort();
-                                 }));
+                time_into(r.raw, [&] {
+                    blas_int info = 0;
+                    dpotrf_("L", &bn, w.data(), &bn, &info, 1);
+                    if (info == 0) dpotri_("L", &bn, w.data(), &bn, &info, 1);
+                    if (info != 0) std::abort();
+                });
                 w = a;
                 double logdet = 0.0;
-                r.ours = std::min(r.ours, seconds_of([&] {
-                                      if (quarnel::tiled_spd_inverse(ni, w.data(), ni, logdet) != 0)
-                                          std::abort();
-                                  }));
+                time_into(r.ours, [&] {
+                    if (quarnel::tiled_spd_inverse(ni, w.data(), ni, logdet) != 0) std::abort();
+                });
             }
             r.hash = hash_of(w);
             char what[96];

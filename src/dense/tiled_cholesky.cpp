@@ -23,11 +23,11 @@ struct tile_grid {
     std::vector<char> tokens;
     std::atomic<int32_t> info{0};  // first failing order (0: none so far)
 
-    tile_grid(int64_t n_, double* a_, int64_t lda_)
+    tile_grid(int64_t n_, double* a_, int64_t lda_, int64_t tile)
         : n(n_),
           lda(lda_),
-          b(cholesky_tile),
-          nt((n_ + cholesky_tile - 1) / cholesky_tile),
+          b(tile > 0 ? tile : cholesky_tile(n_)),
+          nt((n_ + b - 1) / b),
           a(a_),
           tokens(static_cast<size_t>(nt * nt)) {}
     double* at(int64_t i, int64_t j) const { return a + j * b * lda + i * b; }
@@ -226,10 +226,12 @@ void submit_mirror(tile_grid* g) {
 
 }  // namespace
 
-int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachman) {
+int64_t cholesky_tile(int64_t n) { return n >= 8192 ? 512 : 256; }
+
+int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachman, int64_t tile) {
     if (kachman != nullptr) kachman->replaced = 0;
     if (n <= 0) return 0;
-    tile_grid g(n, a, lda);
+    tile_grid g(n, a, lda, tile);
     pivot_context pc;
     std::vector<double> ref;
     if (kachman != nullptr) {
@@ -247,10 +249,10 @@ int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachma
     return g.info.load();
 }
 
-int32_t tiled_spd_inverse(int64_t n, double* a, int64_t lda, double& logdet) {
+int32_t tiled_spd_inverse(int64_t n, double* a, int64_t lda, double& logdet, int64_t tile) {
     logdet = 0.0;
     if (n <= 0) return 0;
-    tile_grid g(n, a, lda);
+    tile_grid g(n, a, lda, tile);
     pivot_context pc;
     std::vector<double> diag(static_cast<size_t>(n));
     pc.diag_out = diag.data();

@@ -144,26 +144,31 @@ std::vector<double> as_vector(const Mat<double>& a) {
 }
 
 TEST(TiledInverse, AgreesWithLapackAroundTheTileSize) {
-    const int64_t b = cholesky_tile;
-    for (const int64_t n : {int64_t{1}, b - 1, b + 1, 3 * b + 17}) {
-        const Mat<double> a = testing::random_spd(n, 0.5, 100 + n);
-        const std::vector<double> want = as_vector(testing::lapack_inverse(a));
-        const Mat<double> l = testing::lapack_cholesky(a);
-        double want_logdet = 0.0;
-        for (int64_t i = 1; i <= n; ++i) want_logdet += std::log(l(i, i) * l(i, i));
+    // The tile of small orders, and the tile of large ones given explicitly.
+    ASSERT_EQ(cholesky_tile(8191), 256);
+    ASSERT_EQ(cholesky_tile(8192), 512);
+    for (const int64_t b : {int64_t{0}, int64_t{512}}) {
+        const int64_t tb = b > 0 ? b : cholesky_tile(1000);
+        for (const int64_t n : {int64_t{1}, tb - 1, tb + 1, 3 * tb + 17}) {
+            const Mat<double> a = testing::random_spd(n, 0.5, 100 + n);
+            const std::vector<double> want = as_vector(testing::lapack_inverse(a));
+            const Mat<double> l = testing::lapack_cholesky(a);
+            double want_logdet = 0.0;
+            for (int64_t i = 1; i <= n; ++i) want_logdet += std::log(l(i, i) * l(i, i));
 
-        // Only the lower triangle is read: the upper one holds noise.
-        std::vector<double> w = as_vector(a);
-        for (int64_t j = 1; j < n; ++j) {
-            for (int64_t i = 0; i < j; ++i) w[static_cast<size_t>(j * n + i)] = 1e30;
-        }
-        double logdet = 0.0;
-        ASSERT_EQ(tiled_spd_inverse(n, w.data(), n, logdet), 0);
-        EXPECT_LT(relative_difference(w, want), 1e-12) << "n " << n;
-        EXPECT_NEAR(logdet, want_logdet, 1e-12 * std::fabs(want_logdet) + 1e-13) << "n " << n;
-        for (int64_t j = 0; j < n; ++j) {
-            for (int64_t i = 0; i < j; ++i) {
-                ASSERT_EQ(w[static_cast<size_t>(j * n + i)], w[static_cast<size_t>(i * n + j)]);
+            // Only the lower triangle is read: the upper one holds noise.
+            std::vector<double> w = as_vector(a);
+            for (int64_t j = 1; j < n; ++j) {
+                for (int64_t i = 0; i < j; ++i) w[static_cast<size_t>(j * n + i)] = 1e30;
+            }
+            double logdet = 0.0;
+            ASSERT_EQ(tiled_spd_inverse(n, w.data(), n, logdet, b), 0);
+            EXPECT_LT(relative_difference(w, want), 1e-12) << "n " << n << " tile " << tb;
+            EXPECT_NEAR(logdet, want_logdet, 1e-12 * std::fabs(want_logdet) + 1e-13) << "n " << n;
+            for (int64_t j = 0; j < n; ++j) {
+                for (int64_t i = 0; i < j; ++i) {
+                    ASSERT_EQ(w[static_cast<size_t>(j * n + i)], w[static_cast<size_t>(i * n + j)]);
+                }
             }
         }
     }
@@ -172,7 +177,7 @@ TEST(TiledInverse, AgreesWithLapackAroundTheTileSize) {
 TEST(TiledCholesky, FactorsADiagonalBlockInsideALargerArray) {
     // The block of order n at row and column off of an array with leading dimension lda: its
     // lower triangle becomes LAPACK's factor; nothing else of the array changes.
-    const int64_t b = cholesky_tile, n = 2 * b + 3, off = 5, lda = n + 11;
+    const int64_t b = cholesky_tile(1000), n = 2 * b + 3, off = 5, lda = n + 11;
     const Mat<double> a = testing::random_spd(n, 0.5, 7);
     const std::vector<double> want = as_vector(testing::lapack_cholesky(a));
     std::vector<double> big = random_values(lda * (n + off), 9);
@@ -201,12 +206,13 @@ TEST(TiledCholesky, FactorsADiagonalBlockInsideALargerArray) {
 }
 
 TEST(TiledInverse, SameBitsAtAnyThreadCount) {
-    // Large enough for a team of 8; the factor alone, with and without the pivot test, too.
+    // Large enough for a team of 8; the factor alone, with and without the pivot test, and the
+    // inverse in tiles of 512 too.
     const int64_t n = 1300;
     const Mat<double> a = testing::random_spd(n, 0.5, 21);
-    std::vector<std::vector<double>> first(3);
+    std::vector<std::vector<double>> first(4);
     for (const int t : {1, 2, 4, 8}) {
-        std::vector<std::vector<double>> got(3, as_vector(a));
+        std::vector<std::vector<double>> got(4, as_vector(a));
         double logdet = 0.0;
         kachman_pivots k;
         k.tol_abs = 1e-10;
@@ -217,8 +223,9 @@ TEST(TiledInverse, SameBitsAtAnyThreadCount) {
             EXPECT_EQ(tiled_spd_inverse(n, got[0].data(), n, logdet), 0);
             EXPECT_EQ(tiled_cholesky(n, got[1].data(), n), 0);
             EXPECT_EQ(tiled_cholesky(n, got[2].data(), n, &k), 0);
+            EXPECT_EQ(tiled_spd_inverse(n, got[3].data(), n, logdet, 512), 0);
         });
-        for (size_t r = 0; r < 3; ++r) {
+        for (size_t r = 0; r < 4; ++r) {
             if (first[r].empty()) {
                 first[r] = got[r];
             } else {
@@ -242,7 +249,7 @@ Mat<double> failing_at(int64_t n, int64_t k) {
 }
 
 TEST(TiledCholesky, ReportsTheFailingOrderAsLapack) {
-    const int64_t b = cholesky_tile, n = 2 * b + 40;
+    const int64_t b = cholesky_tile(1000), n = 2 * b + 40;
     for (const int64_t k : {int64_t{1}, int64_t{7}, b, b + 1, 2 * b + 39}) {
         const Mat<double> a = failing_at(n, k);
         Mat<double> lap = a;
@@ -273,7 +280,7 @@ TEST(TiledCholesky, ReportsTheFailingOrderAsLapack) {
 TEST(TiledCholesky, PivotTestAgreesWithTheBlockedKachmanFactor) {
     // Dependent columns in the first tile, on a tile boundary and in the last tile; the
     // left-looking blocked form with the same block size is the reference.
-    const int64_t b = cholesky_tile, n = 2 * b + 30;
+    const int64_t b = cholesky_tile(1000), n = 2 * b + 30;
     std::vector<int> kinds(static_cast<size_t>(n), 1);
     kinds[9] = -3;                             // column 10 = columns 3 + 4
     kinds[static_cast<size_t>(b)] = -20;       // the first column of tile 2
