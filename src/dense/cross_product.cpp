@@ -63,12 +63,14 @@ void symmetric_cross_product(double* c, int64_t ldc, const double* x, int64_t ld
     if (n <= 0 || m <= 0) return;  // nothing is added
     const int64_t T = cross_product_tile(n);
     const int64_t nt = (n + T - 1) / T;
-    // The lower tiles (I, J), row after row.
+    // The lower tiles (I, J): those below the diagonal row after row, then the diagonal ones,
+    // which cost half as much and so fill the threads' last gaps.
     std::vector<std::pair<int64_t, int64_t>> tiles;
     tiles.reserve(static_cast<size_t>(nt * (nt + 1) / 2));
-    for (int64_t i = 0; i < nt; ++i) {
-        for (int64_t j = 0; j <= i; ++j) tiles.emplace_back(i, j);
+    for (int64_t i = 1; i < nt; ++i) {
+        for (int64_t j = 0; j < i; ++j) tiles.emplace_back(i, j);
     }
+    for (int64_t i = 0; i < nt; ++i) tiles.emplace_back(i, i);
     const int32_t threads =
         tile_team_threads(static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(m));
     std::vector<std::vector<double>> buffers(static_cast<size_t>(threads),
