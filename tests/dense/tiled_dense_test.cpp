@@ -69,15 +69,16 @@ std::vector<double> dgemm_cross(std::vector<double> c, const std::vector<double>
 }
 
 TEST(TiledCrossProduct, AgreesWithTheGeneralProductAroundTheTileSize) {
-    // Orders 1, a tile less one, a tile plus one and several tiles with a short last one, in
-    // both layouts; c starts from values that are not symmetric, and both its triangles must
-    // receive the product.
+    // Orders 1, a tile less one, a tile plus one and several tiles with a short last one (also
+    // rows of more than one piece), in both layouts; c starts from values that are not
+    // symmetric, and both its triangles must receive the product.
     const int64_t t128 = cross_product_tile(200), t256 = cross_product_tile(2000);
     ASSERT_EQ(t128, 128);
     ASSERT_EQ(t256, 256);
     struct row {
         int64_t n, m;
-    } rows[] = {{1, 7}, {t128 - 1, 33}, {t128 + 1, 5}, {3 * t128 + 17, 41}, {t256 + 1, 9}};
+    } rows[] = {{1, 7},        {t128 - 1, 33},    {t128 + 1, 5}, {3 * t128 + 17, 41},
+                {t256 + 1, 9}, {5 * t256 + 60, 3}};
     for (const row& r : rows) {
         for (const bool transposed : {false, true}) {
             const std::vector<double> x = random_values(r.n * r.m, 11 + r.n);
