@@ -97,6 +97,7 @@ void report(const char* what, int threads, double flops, const result& r) {
         "%.3f\n",
         what, threads, r.raw.wall, flops / r.raw.wall * 1e-9, r.ours.wall,
         flops / r.ours.wall * 1e-9, r.raw.wall / r.ours.wall, r.raw.cpu / r.ours.cpu);
+    std::fflush(stdout);  // long runs: each line as soon as it is known
 }
 
 }  // namespace
