@@ -121,6 +121,54 @@ void blas_dsymv(char uplo, int64_t n, double alpha, const double* a, int64_t lda
     dsymv_(&uplo, &bn, &alpha, a, &blda, x, &bincx, &beta, y, &bincy, 1);
 }
 
+namespace {
+
+// The checks that DTRSM and DTRMM share, in their order.
+void check_triangular(const char* routine, char side, char uplo, char transa, char diag, int64_t m,
+                      int64_t n, int64_t lda, int64_t ldb) {
+    const int64_t nrowa = is(side, 'L') ? m : n;
+    first_failure f;
+    f.check(is(side, 'L') || is(side, 'R'), 1);
+    f.check(is_uplo(uplo), 2);
+    f.check(is_trans(transa), 3);
+    f.check(is(diag, 'N') || is(diag, 'U'), 4);
+    f.check(m >= 0, 5);
+    f.check(n >= 0, 6);
+    f.check(lda >= at_least_one(nrowa), 9);
+    f.check(ldb >= at_least_one(m), 11);
+    report(routine, f);
+}
+
+}  // namespace
+
+void blas_dtrsm(char side, char uplo, char transa, char diag, int64_t m, int64_t n, double alpha,
+                const double* a, int64_t lda, double* b, int64_t ldb) {
+    check_triangular("DTRSM", side, uplo, transa, diag, m, n, lda, ldb);
+    const blas_int bm = to_blas_int(m, "DTRSM M"), bn = to_blas_int(n, "DTRSM N"),
+                   blda = to_blas_int(lda, "DTRSM LDA"), bldb = to_blas_int(ldb, "DTRSM LDB");
+    dtrsm_(&side, &uplo, &transa, &diag, &bm, &bn, &alpha, a, &blda, b, &bldb, 1, 1, 1, 1);
+}
+
+void blas_dtrmm(char side, char uplo, char transa, char diag, int64_t m, int64_t n, double alpha,
+                const double* a, int64_t lda, double* b, int64_t ldb) {
+    check_triangular("DTRMM", side, uplo, transa, diag, m, n, lda, ldb);
+    const blas_int bm = to_blas_int(m, "DTRMM M"), bn = to_blas_int(n, "DTRMM N"),
+                   blda = to_blas_int(lda, "DTRMM LDA"), bldb = to_blas_int(ldb, "DTRMM LDB");
+    dtrmm_(&side, &uplo, &transa, &diag, &bm, &bn, &alpha, a, &blda, b, &bldb, 1, 1, 1, 1);
+}
+
+int32_t lapack_dlauum(char uplo, int64_t n, double* a, int64_t lda) {
+    first_failure f;
+    f.check(is_uplo(uplo), 1);
+    f.check(n >= 0, 2);
+    f.check(lda >= at_least_one(n), 4);
+    report("DLAUUM", f);
+    const blas_int bn = to_blas_int(n, "DLAUUM N"), blda = to_blas_int(lda, "DLAUUM LDA");
+    blas_int info = 0;
+    dlauum_(&uplo, &bn, a, &blda, &info, 1);
+    return lapack_status("DLAUUM", info);
+}
+
 int32_t lapack_dpotrf(char uplo, int64_t n, double* a, int64_t lda) {
     first_failure f;
     f.check(is_uplo(uplo), 1);

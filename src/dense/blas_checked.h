@@ -27,10 +27,19 @@ void blas_dgemv(char trans, int64_t m, int64_t n, double alpha, const double* a,
 void blas_dsymv(char uplo, int64_t n, double alpha, const double* a, int64_t lda, const double* x,
                 int64_t incx, double beta, double* y, int64_t incy);
 
+// B := alpha op(A)^-1 B (side 'L') or alpha B op(A)^-1; A triangular, B m x n.
+void blas_dtrsm(char side, char uplo, char transa, char diag, int64_t m, int64_t n, double alpha,
+                const double* a, int64_t lda, double* b, int64_t ldb);
+// B := alpha op(A) B (side 'L') or alpha B op(A); A triangular, B m x n.
+void blas_dtrmm(char side, char uplo, char transa, char diag, int64_t m, int64_t n, double alpha,
+                const double* a, int64_t lda, double* b, int64_t ldb);
+
 // LAPACK: the return value is the routine's status (0, or > 0 for a property of the matrix).
 int32_t lapack_dpotrf(char uplo, int64_t n, double* a, int64_t lda);
 int32_t lapack_dpotri(char uplo, int64_t n, double* a, int64_t lda);
 int32_t lapack_dtrtri(char uplo, char diag, int64_t n, double* a, int64_t lda);
+// One triangle of A := L' L (uplo 'L') or U U' from the triangle of A.
+int32_t lapack_dlauum(char uplo, int64_t n, double* a, int64_t lda);
 int32_t lapack_dgetrf(int64_t m, int64_t n, double* a, int64_t lda, int32_t* ipiv);
 // lwork = -1: size query, the optimal size in work[0].
 int32_t lapack_dgetri(int64_t n, double* a, int64_t lda, const int32_t* ipiv, double* work,

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "dense/blas_checked.h"
+#include "dense/blas_lapack.h"
+#include "dense/cross_product.h"
 
 namespace quarnel {
 
@@ -30,24 +32,33 @@ void limited_call(limited_report_state& s, int32_t report_switch, const char* te
     count_call(s, 50);
 }
 
+// MMP and MMP_MP stand for one DGEMM of order n over m terms: a negative size stops the run as
+// that DGEMM would (its M is argument 3, its K argument 5).
+void check_cross_product_sizes(int32_t n, int32_t m) {
+    if (n < 0) blas_illegal_argument("DGEMM", 3);
+    if (m < 0) blas_illegal_argument("DGEMM", 5);
+}
+
 }  // namespace
 
 product_wrapper_state& product_wrappers() { return state; }
 void reset_product_wrappers() { state = product_wrapper_state{}; }
 
 void MMP(double* c, const double* x, int32_t n, int32_t m) {
+    check_cross_product_sizes(n, m);
     const timed_result r = timed_call([&] {
-        // M, N, K: c is n x n, x is n x m
-        blas_dgemm('n', 't', n, n, m, 1.0, x, ld(n), x, ld(n), 1.0, c, ld(n));
+        // c is n x n, x is n x m
+        symmetric_cross_product(c, ld(n), x, ld(n), n, m, false);
     });
     state.last_region_threads = r.region_threads;
     write_timed_report("    Dgemm MKL #threads= ", r.mkl_threads, r.region_threads, r.seconds);
 }
 
 void MMP_MP(double* c, const double* x, int32_t n, int32_t m) {
+    check_cross_product_sizes(n, m);
     timed_call([&] {
-        // M, N, K: c is n x n, x is m x n
-        blas_dgemm('t', 'n', n, n, m, 1.0, x, ld(m), x, ld(m), 1.0, c, ld(n));
+        // c is n x n, x is m x n
+        symmetric_cross_product(c, ld(n), x, ld(m), n, m, true);
     });
 }
 

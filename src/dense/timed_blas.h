@@ -25,10 +25,12 @@ struct product_wrapper_state {
 product_wrapper_state& product_wrappers();
 void reset_product_wrappers();
 
-// c := c + x x'; c n x n, x n x m. Reports on every call ("    Dgemm MKL #threads= ").
-// cost: 2 n^2 m flops.
+// c := c + x x'; c n x n, x n x m. Reports on every call ("    Dgemm MKL #threads= "). The
+// product is the symmetric tiled one of cross_product.h (the same bits at any thread count);
+// a negative size stops the run as the DGEMM of the same sizes would.
+// cost: n^2 m flops.   workspace: one tile per thread.
 void MMP(double* c, const double* x, int32_t n, int32_t m);
-// c := c + x' x; c n x n, x m x n. No report.
+// c := c + x' x; c n x n, x m x n, the same way. No report.
 void MMP_MP(double* c, const double* x, int32_t n, int32_t m);
 
 // BLAS's own argument lists, timed, no report.

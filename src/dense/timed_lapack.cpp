@@ -8,6 +8,8 @@
 
 #include "base/listout.h"
 #include "dense/blas_checked.h"
+#include "dense/blas_lapack.h"
+#include "dense/tiled_cholesky.h"
 
 namespace quarnel {
 
@@ -29,19 +31,13 @@ double positive_definite_inverse(double* a, int32_t n) {
     limited_report_state& s = shared_inverse_state;
     take_counts_on_first_call(s);
     const double t0 = s.report ? omp_wall_seconds() : 0.0;
-    const int64_t lda = ld(n);
-    int32_t info = lapack_dpotrf('L', n, a, lda);
-    if (info != 0) stop_not_positive_definite(info);
+    // The factor, the inverse of the factor and their product in one task graph on our
+    // threads; a failing order is that of the factorisation (the inverse of a positive
+    // definite factor cannot fail).
+    if (n < 0) blas_illegal_argument("DPOTRF", 2);  // as the factorisation it stands for
     double logdet = 0.0;
-    for (int64_t i = 0; i < n; ++i) {
-        const double d = a[i * lda + i];
-        logdet += std::log(d * d);
-    }
-    info = lapack_dpotri('L', n, a, lda);
+    const int32_t info = tiled_spd_inverse(n, a, ld(n), logdet);
     if (info != 0) stop_not_positive_definite(info);
-    for (int64_t j = 1; j < n; ++j) {
-        for (int64_t i = 0; i < j; ++i) a[j * lda + i] = a[i * lda + j];
-    }
     const double t1 = omp_wall_seconds();
     if (s.report) {
         write_timed_report("    Inverse LAPACK MKL dpotrf/i  #threads=", s.mkl_threads,

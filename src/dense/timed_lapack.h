@@ -16,7 +16,8 @@ namespace quarnel {
 limited_report_state& inverse_wrapper_state();
 void reset_inverse_wrappers();
 
-// a := a^-1 (both triangles) by DPOTRF and DPOTRI on the lower triangle; the strict upper
+// a := a^-1 (both triangles) from the lower triangle, the work of DPOTRF and DPOTRI done by the
+// tiled task graph of tiled_cholesky.h (the same bits at any thread count); the strict upper
 // triangle of the input is not read. logdet, when given, := ln det a. A status other than 0
 // writes "Matrix not positive-definte - info" and the status, and stops (a partly overwritten).
 // Reports (shared counter) "    Inverse LAPACK MKL dpotrf/i  #threads=". cost: n^3 flops.

@@ -1,0 +1,49 @@
+// Cholesky factorisation, triangular inverse and positive-definite inverse of a dense matrix in
+// fixed square tiles, as a task graph on our own threads with single-threaded BLAS per tile.
+#pragma once
+
+#include <cstdint>
+
+namespace quarnel {
+
+// Order of the square tiles for a matrix of order n: 512 from n = 8192 on (the library's
+// single-threaded products run faster on them), else 256 (more tiles for the threads). It
+// depends on n alone and each element receives its updates in one order (tile step after tile
+// step), so the results are the same bit for bit at any thread count. The routines below take
+// it unless given a tile order > 0.
+int64_t cholesky_tile(int64_t n);
+
+// The pivot test that replaces DPOTRF on the diagonal tiles when asked for: the pivot p of a
+// column with reference diagonal ref is kept when ref > tol_abs and p > tol_rel * ref (a NaN
+// fails both) and gets sqrt(p); otherwise the pivot becomes 1, the column below it within its
+// diagonal tile 0, its flag flag_value, and `replaced` goes up. The rows below the tile are
+// solved with the tile as with any other (so they are not zeroed).
+struct kachman_pivots {
+    double tol_abs = 0.0;
+    double tol_rel = 0.0;
+    const double* ref = nullptr;  // (n) reference diagonals; null: the diagonal on entry
+    int32_t* flags = nullptr;     // (n) flags of the columns, 0-based
+    int32_t flag_value = -1;
+    int32_t replaced = 0;  // out: the pivots replaced
+};
+
+// Lower triangle of the n x n block at a (leading dimension lda >= n, which may be a diagonal
+// block inside a larger array) := L with A = L L'; the strict upper triangle is not touched.
+// Right-looking over square tiles: DPOTRF (or the pivot test) on the diagonal tile,
+// DTRSM below it, DSYRK and DGEMM on the trailing tiles, each tile's updates in step order.
+// Returns 0, or as DPOTRF the order of the first leading minor that is not positive definite
+// (the factor is then partly overwritten); 0 always with the pivot test.
+// cost: n^3/3 flops.   workspace: (n/tile)^2 bytes; n reals with the test and no ref.
+int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachman = nullptr,
+                       int64_t tile = 0);
+
+// a := A^-1 of the positive definite n x n matrix in its lower triangle (the strict upper
+// triangle is not read), both triangles; the work of DPOTRF + DPOTRI: the tiled factor, the
+// inverse X = L^-1 in place (tile steps as DTRTRI's), the lower triangle of X'X in place (as
+// DLAUUM's), mirrored; one task graph, so the three overlap. logdet := ln det A, the sum of
+// ln(L(i,i)^2) over i in order. Returns 0, or the failing order as tiled_cholesky (logdet and
+// a are then unusable).
+// cost: n^3 flops.   workspace: n reals and (n/tile)^2 bytes.
+int32_t tiled_spd_inverse(int64_t n, double* a, int64_t lda, double& logdet, int64_t tile = 0);
+
+}  // namespace quarnel
