@@ -97,7 +97,7 @@ long status_kib(const char* key) {
 long peak_kib() { return status_kib("VmHWM"); }
 
 // Starts a new peak: VmHWM falls back to the current resident size.
-void reset_peak() {
+[[maybe_unused]] void reset_peak() {
     std::ofstream f("/proc/self/clear_refs");
     f << "5";
 }
@@ -186,7 +186,7 @@ void write_permutation(const std::string& path, const quarnel::Vec<int32_t>& per
     std::fclose(f);
 }
 
-std::vector<int32_t> read_permutation(const std::string& path) {
+[[maybe_unused]] std::vector<int32_t> read_permutation(const std::string& path) {
     std::vector<int32_t> perm;
     std::FILE* f = std::fopen(path.c_str(), "r");
     if (!f) return perm;
@@ -456,7 +456,7 @@ void cholmod_variant(results& out, const std::string& name, const dumped_matrix&
 }
 #endif
 
-int cholmod_road(double ridge, bool analyze_only) {
+int cholmod_road(double ridge, [[maybe_unused]] bool analyze_only) {
     results out("results_cholmod.txt");
     dumped_matrix m;
     const double w0 = wall_now(), c0 = cpu_now();
