@@ -27,6 +27,10 @@ void console_flush() {
     if (!g_capture) std::fflush(stdout);
 }
 
+void console_line_buffered() { std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ); }
+
+bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 bool console_read_line(std::string& line) {
     console_flush();
     line.clear();
