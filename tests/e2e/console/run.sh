@@ -8,7 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/../support/check.sh"
 rm -rf "$work" && mkdir -p "$work" && cp "$here"/* "$work"/ && cd "$work" || exit 1
 
-mask() { sed -E 's/^( finished peds in ) *[-+.0-9E]+ ( s,)/\1<cpu>\2/'; }
+mask() { sed -E 's/^( finished peds in ) *[-+.0-9E]+ +( s,)/\1<cpu>\2/'; }
 for case in mrode small; do
     "$prog" $case.par > raw_$case.txt
     check "exit status of $case" [ $? -eq 0 ]
