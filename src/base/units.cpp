@@ -30,8 +30,8 @@ struct unit_file {
     open_options opt;  // action is what the connection allows
     file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
-    std::string temp;  // atomic: the file written, renamed onto `name` by close_unit (keep)
-    int64_t pos = 0;   // logical byte position
+    std::string temp;        // atomic: the file written, renamed onto `name` by close_unit (keep)
+    int64_t pos = 0;         // logical byte position
     int64_t lines = 0;       // lines read since connected or rewound
     int64_t line_start = 0;  // byte position and length of the last line read
     std::size_t line_len = 0;

@@ -31,12 +31,12 @@ bool read_data_record(int unit, std::string_view file, record_values& r) {
     if (st == iostat_end) return false;
     r.line = line_number(unit);
     if (st == iostat_not_finite) {
-        stop_with("not a finite number in data file ", file, ", line", r.line, ", field", field,
-                  ": ", shown_line(unit));
+        stop_with("not a finite number in data file ", file, ", line", r.line, ", field",
+                  static_cast<int32_t>(field), ": ", shown_line(unit));
     }
     if (st != iostat_ok) {
-        stop_with("cannot read data file ", file, ", line", r.line, ", field", field, ": ",
-                  shown_line(unit));
+        stop_with("cannot read data file ", file, ", line", r.line, ", field",
+                  static_cast<int32_t>(field), ": ", shown_line(unit));
     }
     return true;
 }
@@ -45,8 +45,7 @@ bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t
     const int st = list_read_array(unit, values, n);
     if (st == iostat_end) return false;
     if (st != iostat_ok) {
-        stop_with("cannot read file ", file, ", line", line_number(unit), ": ",
-                  shown_line(unit));
+        stop_with("cannot read file ", file, ", line", line_number(unit), ": ", shown_line(unit));
     }
     return true;
 }

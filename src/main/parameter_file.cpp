@@ -87,13 +87,12 @@ std::string parameter_file_name(std::optional<std::string_view> file_name) {
 // the line and the element; false for any other failure to read n x n numbers.
 bool read_matrix(double* target, int32_t n) {
     int64_t item = 0;
-    const int st =
-        list_read_finite(parameter_unit, target, static_cast<int64_t>(n) * n, item);
+    const int st = list_read_finite(parameter_unit, target, static_cast<int64_t>(n) * n, item);
     if (st == iostat_not_finite) {
         const int64_t k = item - 1;
         stop_with("not a finite number in parameter file ", trim(model_desc.parfile), ", line",
-                  line_number(parameter_unit), ", row", static_cast<int32_t>(k % n + 1),
-                  ", column", static_cast<int32_t>(k / n + 1), ": ", shown_line(parameter_unit));
+                  line_number(parameter_unit), ", row", static_cast<int32_t>(k % n + 1), ", column",
+                  static_cast<int32_t>(k / n + 1), ": ", shown_line(parameter_unit));
     }
     return st == iostat_ok;
 }

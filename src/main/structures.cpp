@@ -34,10 +34,10 @@ inline void add_block(const std::vector<group_pair>& pairs, const model_descript
 // parent and is not its own ancestor. Levels are the effect's levels, 1..nlev.
 // workspace: 13 bytes per level.
 struct pedigree_lines {
-    Vec<int32_t> line;      // (1:nlev) line of the file that lists the animal, 0 when none
-    Vec<int32_t> first;     // (1:nlev) its first and second parent (0 unknown)
+    Vec<int32_t> line;   // (1:nlev) line of the file that lists the animal, 0 when none
+    Vec<int32_t> first;  // (1:nlev) its first and second parent (0 unknown)
     Vec<int32_t> second;
-    Vec<uint8_t> state;     // (1:nlev) walk state of the ancestor search
+    Vec<uint8_t> state;             // (1:nlev) walk state of the ancestor search
     const char* what = "animal";    // what a line lists and what its other identifiers are,
     const char* parent = "parent";  // for messages
 

@@ -112,8 +112,8 @@ void check_memory_need(std::string_view what, double bytes, std::optional<double
     const double machine = have ? *have : static_cast<double>(physical_memory_bytes());
     if (machine <= 0 || bytes <= machine) return;
     const auto mb = [](double b) { return std::to_string(static_cast<int64_t>(b / 1048576.0)); };
-    stop_with("not enough memory for ", what, ": it needs ", mb(bytes),
-              " MB, the machine has ", mb(machine), " MB");
+    stop_with("not enough memory for ", what, ": it needs ", mb(bytes), " MB, the machine has ",
+              mb(machine), " MB");
 }
 
 double clock_seconds(int32_t start, int32_t end, std::optional<int32_t> rate,
