@@ -13,18 +13,20 @@
 
 namespace quarnel::fuzz {
 
-// The folder, made on the first call; an exit (the end of a fuzzing run) removes it.
+// The folder, made on the first call; an exit (the end of a fuzzing run) removes it. The name
+// is never destroyed, so that the exit handler can still read it.
 inline const std::string& private_folder() {
-    static const std::string name = [] {
+    static const std::string* name = [] {
         char templ[] = "/tmp/quarnel_fuzz_XXXXXX";
         if (!::mkdtemp(templ)) std::abort();
+        auto* kept = new std::string(templ);
         std::atexit([] {
             std::error_code ec;
             std::filesystem::remove_all(private_folder(), ec);
         });
-        return std::string(templ);
+        return kept;
     }();
-    return name;
+    return *name;
 }
 
 inline std::string write_file(const std::string& name, std::string_view bytes) {

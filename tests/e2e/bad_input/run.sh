@@ -129,6 +129,12 @@ check "too wide: warning" grep -q "Warning: values too wide for their field, wri
 check "too wide: asterisks" grep -qF "**************" solutions
 cp d.good d.dat
 
+# A console that cannot be written (a full disk under the log) fails the run.
+if [ -w /dev/full ]; then
+    "$prog" good.par > /dev/full 2> /dev/null
+    check "console on a full disk" [ $? -eq 1 ]
+fi
+
 # The console log is written line by line: a run blocked on its data file (a pipe nobody
 # writes) has its lines in the redirected log already.
 rm -f pipe.dat && mkfifo pipe.dat
