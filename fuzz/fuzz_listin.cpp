@@ -1,8 +1,6 @@
 // Fuzzes the free-format reader and the binary record reader: arbitrary bytes become a file read
 // with mixed targets, as one text read internally, and as a record file. Nothing may crash,
 // stop or read out of bounds, and every status must be one the readers document.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -14,18 +12,15 @@
 #include "base/listin.h"
 #include "base/records.h"
 #include "base/units.h"
+#include "fuzz_support.h"
 
 namespace {
 
 using namespace quarnel;
 
+// In the target's private folder, which goes when the fuzzing ends.
 const std::string& work_file() {
-    static const std::string name = [] {
-        char templ[] = "/tmp/fuzz_listin_XXXXXX";
-        const int fd = ::mkstemp(templ);
-        if (fd >= 0) ::close(fd);
-        return std::string(templ);
-    }();
+    static const std::string name = fuzz::private_folder() + "/listin.txt";
     return name;
 }
 

@@ -2,14 +2,19 @@
 //   quarnel_popgen DIR [ANIMALS [GENERATIONS [HERDS [SEED [ROUNDS]]]]]
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "popgen/popgen.h"
 
 int main(int argc, char** argv) {
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: %s DIR [ANIMALS [GENERATIONS [HERDS [SEED [ROUNDS]]]]]\n",
-                     argv[0]);
+    const char* usage = "usage: %s DIR [ANIMALS [GENERATIONS [HERDS [SEED [ROUNDS]]]]]\n";
+    if (argc >= 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::printf(usage, argv[0]);
+        return 0;
+    }
+    if (argc < 2 || argv[1][0] == '-') {
+        std::fprintf(stderr, usage, argv[0]);
         return 2;
     }
     quarnel::popgen::population_params p;

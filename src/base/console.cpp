@@ -27,6 +27,14 @@ void console_flush() {
     if (!g_capture) std::fflush(stdout);
 }
 
+void console_line_buffered() {
+    // Once per process: the mode of a stream may only be set before it is used.
+    static const bool once = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
+    (void)once;
+}
+
+bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+
 bool console_read_line(std::string& line) {
     console_flush();
     line.clear();

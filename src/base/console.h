@@ -12,6 +12,11 @@ void console_write(std::string_view text);
 // Writes `text` and a line end.
 void console_line(std::string_view text);
 void console_flush();
+// Makes standard output write each line through as it ends (call before any output); the bytes
+// stay the same.
+void console_line_buffered();
+// False when writing to standard output has failed (say, a full disk under a redirected log).
+bool console_ok();
 // Reads one line from standard input (without its line end); false at the end of the input.
 bool console_read_line(std::string& line);
 

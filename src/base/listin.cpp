@@ -3,6 +3,7 @@
 #include "base/listin.h"
 
 #include <charconv>
+#include <cmath>
 #include <limits>
 #include <system_error>
 #include <type_traits>
@@ -318,24 +319,43 @@ bool fast_number(list_scanner& s, T& target) {
     }
 }
 
-// One statement over n targets; `at(i)` gives target i as a reference or a variant.
-template <class Targets>
-int run_statement(list_scanner& s, int64_t n, Targets&& at) {
+template <class T>
+bool is_finite_value(const T& v) {
+    if constexpr (std::is_floating_point_v<T>) {
+        return std::isfinite(v);
+    } else {
+        return true;
+    }
+}
+
+// One statement over n targets; `at(i)` gives target i as a reference or a variant. With
+// `Finite`, a real target that receives NaN or an infinity ends the statement. `stopped`, when
+// given, receives the 1-based number of the target where a bad or non-finite value stopped it.
+template <bool Finite = false, class Targets>
+int run_statement(list_scanner& s, int64_t n, Targets&& at, int64_t* stopped = nullptr) {
     const int st = next_record(s);
     if (st != iostat_ok) return st;
     for (int64_t i = 0; i < n; ++i) {
+        if (stopped) *stopped = i + 1;
         bool done = false;
+        bool finite = true;
         int kind = 0;
         at(i, [&](auto& target) {
             kind = kind_of<std::remove_reference_t<decltype(target)>>();
             if (s.repeat == 0) done = fast_number(s, target);
+            if constexpr (Finite) finite = !done || is_finite_value(target);
         });
+        if (!finite) return iostat_not_finite;
         if (done) continue;
         switch (next_item(s, kind)) {
             case item::value: {
                 bool ok = false;
-                at(i, [&](auto& target) { ok = convert(s, target); });
+                at(i, [&](auto& target) {
+                    ok = convert(s, target);
+                    if constexpr (Finite) finite = !ok || is_finite_value(target);
+                });
                 if (!ok) return iostat_bad_value;
+                if (!finite) return iostat_not_finite;
                 break;
             }
             case item::null:
@@ -364,6 +384,18 @@ int read_array(int unit, T* values, int64_t n) {
     return run_statement(s, n, [&](int64_t i, auto&& f) { f(values[i]); });
 }
 
+template <class T>
+int read_finite(int unit, T* values, int64_t n, int64_t& item) {
+    list_scanner s;
+    s.unit = unit;
+    item = 0;
+    int64_t at = 0;
+    const int st = run_statement<true>(
+        s, n, [&](int64_t i, auto&& f) { f(values[i]); }, &at);
+    if (st == iostat_bad_value || st == iostat_not_finite) item = at;
+    return st;
+}
+
 }  // namespace
 
 int list_read(int unit, const std::vector<list_target>& targets) {
@@ -376,6 +408,13 @@ int list_read_array(int unit, float* values, int64_t n) { return read_array(unit
 int list_read_array(int unit, double* values, int64_t n) { return read_array(unit, values, n); }
 int list_read_array(int unit, int32_t* values, int64_t n) { return read_array(unit, values, n); }
 int list_read_array(int unit, int64_t* values, int64_t n) { return read_array(unit, values, n); }
+
+int list_read_finite(int unit, float* values, int64_t n, int64_t& item) {
+    return read_finite(unit, values, n, item);
+}
+int list_read_finite(int unit, double* values, int64_t n, int64_t& item) {
+    return read_finite(unit, values, n, item);
+}
 
 int list_read_text(std::string_view text, const std::vector<list_target>& targets) {
     list_scanner s;

@@ -28,6 +28,12 @@ int list_read_array(int unit, float* values, int64_t n);
 int list_read_array(int unit, double* values, int64_t n);
 int list_read_array(int unit, int32_t* values, int64_t n);
 int list_read_array(int unit, int64_t* values, int64_t n);
+// Reads n reals as list_read_array does, and stops at the first value that is not finite (NaN,
+// an infinity, or a number beyond the range) with iostat_not_finite. When the read stops on a
+// bad or a non-finite value, `item` receives its number (1..n); the unit's last line holds it.
+constexpr int iostat_not_finite = 5900;
+int list_read_finite(int unit, float* values, int64_t n, int64_t& item);
+int list_read_finite(int unit, double* values, int64_t n, int64_t& item);
 // Reads from a text as one record (an internal read); line feeds in it count as blanks.
 int list_read_text(std::string_view text, const std::vector<list_target>& targets);
 

@@ -9,6 +9,9 @@ namespace quarnel {
 // addition to the current mode; no effect on processors without it.
 void flush_denormals();
 
+// Physical memory of the machine in bytes (0 when unknown).
+int64_t physical_memory_bytes();
+
 // CPU time of the whole process (user + system, all threads) in seconds.
 double process_cpu_seconds();
 // Wall-clock seconds from an arbitrary fixed origin (monotonic).

@@ -30,7 +30,11 @@ struct unit_file {
     open_options opt;  // action is what the connection allows
     file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
-    int64_t pos = 0;  // logical byte position
+    std::string temp;        // atomic: the file written, renamed onto `name` by close_unit (keep)
+    int64_t pos = 0;         // logical byte position
+    int64_t lines = 0;       // lines read since connected or rewound
+    int64_t line_start = 0;  // byte position and length of the last line read
+    std::size_t line_len = 0;
     std::vector<char> rbuf;
     int64_t rbuf_off = 0;
     std::size_t rbuf_len = 0;
@@ -76,27 +80,41 @@ int report(int* iostat, int unit, std::string_view file, std::string_view what, 
     return *iostat;
 }
 
-void flush_writes(unit_file& u, int unit) {
-    if (u.wbuf.empty()) return;
+// Writes the pending bytes out; 0 or the errno of the failure. The buffer is emptied either
+// way, so that a failure is reported once and closing the unit afterwards does not retry it.
+int write_out(unit_file& u) {
+    if (u.wbuf.empty()) return 0;
     std::size_t done = 0;
+    int err = 0;
     while (done < u.wbuf.size()) {
         ssize_t w = ::pwrite(u.fd, u.wbuf.data() + done, u.wbuf.size() - done,
                              u.wbuf_off + static_cast<int64_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            io_fail(unit, u.name, "write failed", errno);
+            err = errno;
+            break;
+        }
+        if (w == 0) {  // no progress: a regular file only does this when it cannot grow
+            err = ENOSPC;
+            break;
         }
         done += static_cast<std::size_t>(w);
     }
     const int64_t end = u.wbuf_off + static_cast<int64_t>(u.wbuf.size());
+    u.wbuf.clear();
+    if (err != 0) return err;
     // A sequential write ends the file after the record written, as Fortran does.
     if (u.opt.access == file_access::sequential) {
         struct stat st {};
         if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
-            if (::ftruncate(u.fd, end) != 0) io_fail(unit, u.name, "truncate failed", errno);
+            if (::ftruncate(u.fd, end) != 0) return errno;
         }
     }
-    u.wbuf.clear();
+    return 0;
+}
+
+void flush_writes(unit_file& u, int unit) {
+    if (const int err = write_out(u)) io_fail(unit, u.name, "write failed", err);
 }
 
 unit_file* find(int unit) {
@@ -170,6 +188,35 @@ std::string scratch_dir() {
     return "/tmp";
 }
 
+// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file would get.
+int open_temp_beside(const std::string& name, std::string& temp, int& err) {
+    std::vector<char> buf(name.begin(), name.end());
+    for (char c : std::string_view(".XXXXXX")) buf.push_back(c);
+    buf.push_back('\0');
+    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
+    err = fd < 0 ? errno : 0;
+    if (fd < 0) return -1;
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0644 & ~mask);
+    temp = buf.data();
+    return fd;
+}
+
+// Records the line just read (from byte `start`, `len` bytes) and drops a byte-order mark that
+// begins the file.
+std::string_view take_line(unit_file& u, int64_t start, const char* b, std::size_t len) {
+    if (start == 0 && len >= 3 && std::memcmp(b, "\xEF\xBB\xBF", 3) == 0) {
+        b += 3;
+        len -= 3;
+        start += 3;
+    }
+    ++u.lines;
+    u.line_start = start;
+    u.line_len = len;
+    return std::string_view(b, len);
+}
+
 }  // namespace
 
 void open_unit(int unit, std::string_view file, const open_options& opt, int* iostat) {
@@ -205,7 +252,15 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     }
     int err = 0;
     open_options eff = opt;
-    int fd = open_fd(name, eff, err);
+    std::string temp;
+    int fd = -1;
+    if (opt.atomic) {
+        eff.status = file_status::replace;
+        eff.action = file_action::readwrite;
+        fd = open_temp_beside(name, temp, err);
+    } else {
+        fd = open_fd(name, eff, err);
+    }
     if (fd < 0) {
         report(iostat, unit, name, "cannot open", err);
         return;
@@ -213,6 +268,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     unit_file u;
     u.fd = fd;
     u.name = name;
+    u.temp = temp;
     u.opt = eff;
     u.asked = opt.action;
     struct stat st {};
@@ -265,29 +321,93 @@ void open_scratch(int unit, const open_options& opt, int* iostat) {
     state().table.emplace(unit, std::move(u));
 }
 
+namespace {
+
+// Disconnects the unit whatever happens and returns the first failure (0 for none) with what
+// failed. An atomic file is renamed into place only when `commit` and nothing failed.
+int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
+    unit_file* u = find(unit);
+    if (!u) return 0;
+    int err = write_out(*u);
+    what = "write failed";
+    const std::string name = u->name;
+    const std::string temp = u->temp;
+    const bool scratch = u->scratch;
+    const bool atomic = !temp.empty();
+    if (atomic && err == 0 && commit && mode == close_mode::keep && ::fsync(u->fd) != 0) {
+        err = errno;
+    }
+    if (::close(u->fd) != 0 && err == 0 && errno != EINTR) {
+        err = errno;
+        what = "close failed";
+    }
+    state().table.erase(unit);
+    if (atomic) {
+        if (err == 0 && commit && mode == close_mode::keep) {
+            if (::rename(temp.c_str(), name.c_str()) != 0) {
+                err = errno;
+                what = "cannot rename the finished file into place";
+                ::unlink(temp.c_str());
+            }
+        } else {
+            ::unlink(temp.c_str());
+        }
+    } else if (mode == close_mode::remove && !scratch) {
+        if (::unlink(name.c_str()) != 0 && err == 0) {
+            err = errno;
+            what = "cannot delete";
+        }
+    }
+    return err;
+}
+
+}  // namespace
+
 void close_unit(int unit, close_mode mode, int* iostat) {
     if (iostat) *iostat = 0;
     if (unit == console_unit) {
         console_flush();
         return;
     }
-    unit_file* u = find(unit);
-    if (!u) return;
-    flush_writes(*u, unit);
-    std::string name = u->name;
-    bool scratch = u->scratch;
-    ::close(u->fd);
-    state().table.erase(unit);
-    if (mode == close_mode::remove && !scratch) {
-        if (::unlink(name.c_str()) != 0) report(iostat, unit, name, "cannot delete", errno);
-    }
+    const std::string name = unit_name(unit);
+    const char* what = "";
+    if (const int err = disconnect(unit, mode, true, what)) report(iostat, unit, name, what, err);
 }
 
-void close_all_units() {
+void close_all_units(int* iostat) {
+    if (iostat) *iostat = 0;
     std::vector<int> keys;
     for (auto& [k, u] : state().table) keys.push_back(k);
-    for (int k : keys) close_unit(k);
+    int first_err = 0, first_unit = 0;
+    std::string first_name;
+    const char* first_what = "";
+    for (int k : keys) {
+        const std::string name = unit_name(k);
+        const char* what = "";
+        const int err = disconnect(k, close_mode::keep, false, what);
+        if (err != 0 && first_err == 0) {
+            first_err = err;
+            first_unit = k;
+            first_name = name;
+            first_what = what;
+        }
+    }
     console_flush();
+    if (first_err != 0) report(iostat, first_unit, first_name, first_what, first_err);
+}
+
+int64_t unit_line_number(int unit) {
+    unit_file* u = find(unit);
+    return u ? u->lines : 0;
+}
+
+std::string unit_last_line(int unit) {
+    unit_file* u = find(unit);
+    if (!u || u->lines == 0) return {};
+    std::string text(u->line_len, '\0');
+    const ssize_t r = ::pread(u->fd, text.data(), text.size(), u->line_start);
+    text.resize(r > 0 ? static_cast<std::size_t>(r) : 0);
+    return text;
 }
 
 void reset_units() {
@@ -353,6 +473,7 @@ void rewind_unit(int unit) {
     if (!u) return;
     flush_writes(*u, unit);
     u->pos = 0;
+    u->lines = 0;
 }
 
 void flush_unit(int unit) {
@@ -391,6 +512,7 @@ int read_line_view(int unit, std::string_view& line) {
     unit_file& u = get(unit, file_form::formatted);
     if (u.opt.action == file_action::write) return iostat_error;
     flush_writes(u, unit);
+    const int64_t start = u.pos;
     std::size_t scanned = 0;  // bytes after the position known to hold no line feed
     for (;;) {
         const int64_t end = u.rbuf_off + static_cast<int64_t>(u.rbuf_len);
@@ -405,7 +527,7 @@ int read_line_view(int unit, std::string_view& line) {
                 std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
                 u.pos += static_cast<int64_t>(k + 1);
                 if (k > 0 && b[k - 1] == '\r') --k;
-                line = std::string_view(b, k);
+                line = take_line(u, start, b, k);
                 return iostat_ok;
             }
             scanned = keep;
@@ -427,7 +549,7 @@ int read_line_view(int unit, std::string_view& line) {
         if (r < 0) io_fail(unit, u.name, "read failed", errno);
         if (r == 0) {  // end of the file: what is left is the last line, without a line feed
             if (keep == 0) return iostat_end;
-            line = std::string_view(u.rbuf.data(), keep);
+            line = take_line(u, start, u.rbuf.data(), keep);
             u.pos += static_cast<int64_t>(keep);
             return iostat_ok;
         }

@@ -24,6 +24,10 @@ struct open_options {
     file_access access = file_access::sequential;
     file_action action = file_action::readwrite;
     bool append = false;  // position at the end of an existing file
+    // Written under a temporary name in the same folder and renamed onto the file only by an
+    // explicit close_unit with close_mode::keep, so a failed or killed run never leaves a cut
+    // file and the earlier one stays as it was. Implies status replace.
+    bool atomic = false;
 };
 
 // Status values of reads, as Fortran's iostat: 0 success, -1 end of file, > 0 an error.
@@ -49,9 +53,14 @@ int open_new_unit(std::string_view file, const open_options& opt = {}, int* iost
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
 // Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.
+// The unit is disconnected whatever happens; a write or close failure (a full disk) stops the
+// run naming the file, or goes to `iostat`. An atomic unit's temporary file is renamed onto its
+// name when everything was written, and removed otherwise.
 void close_unit(int unit, close_mode mode = close_mode::keep, int* iostat = nullptr);
-// Flushes and closes every unit (end of a run).
-void close_all_units();
+// Flushes and closes every unit (end of a run). Atomic units are not committed here: their
+// temporary files are removed. Every unit is closed before the first failure stops the run
+// (or goes to `iostat`, so that a run that is already ending raises nothing new).
+void close_all_units(int* iostat = nullptr);
 
 bool unit_connected(int unit);
 // Name of the file connected to `unit`, empty when none.
@@ -83,8 +92,13 @@ void flush_unit(int unit);
 // as gfortran does). A last line without a line feed is a line like any other.
 int read_line(int unit, std::string& line);
 // The same without a copy: `line` views the unit's read buffer and stays valid until the next
-// operation on the unit.
+// operation on the unit. A UTF-8 byte-order mark at the start of the file is not part of the
+// first line.
 int read_line_view(int unit, std::string_view& line);
+// Lines read since the unit was connected or rewound (the number of the last line read), and
+// that line's text (without its line end), for messages about what was read.
+int64_t unit_line_number(int unit);
+std::string unit_last_line(int unit);
 void write_line(int unit, std::string_view line);
 
 // Bytes at the unit's position, for unformatted and stream transfers. read_bytes returns the

@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
+#include "main/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
 #include "main/model.h"
@@ -21,6 +22,7 @@
 #include "main/structures.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
+#include "main/utilities.h"
 #include "sparse/sortmat.h"
 #include "sparse/sparsem_options.h"
 #include "sparsepack/tornixer4.h"
@@ -82,6 +84,10 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     eq.neq = static_cast<int32_t>(neq);
     eq.reclen = data_record_length(m);
     list_write("Data record length = ", eq.reclen);
+    // What every round needs at least per equation: the right-hand side and the solution, the
+    // row starts of the compressed left-hand side, the factor's diagonal and the ordering's
+    // permutation and its inverse (8 + 8 + 4 + 8 + 8 bytes); and the data record.
+    check_memory_need("the equations", 36.0 * static_cast<double>(neq) + 4.0 * eq.reclen);
 
     eq.rhs.assign(eq.neq, 0.0);
     eq.solution.assign(eq.neq, 0.0);
@@ -136,7 +142,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
 
     record_values& r = eq.rec;
     int32_t records = 0;
-    while (list_read_array(data_unit, r.record.data(), eq.reclen) == iostat_ok) {
+    while (read_data_record(data_unit, trim(m.datafile), r)) {
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);

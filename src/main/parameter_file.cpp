@@ -11,8 +11,10 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "main/data_lines.h"
 #include "main/line_input.h"
 #include "main/options.h"
+#include "main/utilities.h"
 
 namespace quarnel {
 
@@ -81,8 +83,27 @@ std::string parameter_file_name(std::optional<std::string_view> file_name) {
 
 // n numbers in free format from the parameter file into a column-major array (column by
 // column: number k goes to row (k-1) mod t + 1, column (k-1) div t + 1 of a t x t matrix).
-bool read_matrix(double* target, int64_t count) {
-    return list_read_array(parameter_unit, target, count) == iostat_ok;
+// A value that is not finite (NaN, an infinity, beyond the range) stops the run naming the file,
+// the line and the element; false for any other failure to read n x n numbers.
+bool read_matrix(double* target, int32_t n) {
+    int64_t item = 0;
+    const int st = list_read_finite(parameter_unit, target, static_cast<int64_t>(n) * n, item);
+    if (st == iostat_not_finite) {
+        const int64_t k = item - 1;
+        stop_with("not a finite number in parameter file ", trim(model_desc.parfile), ", line",
+                  line_number(parameter_unit), ", row", static_cast<int32_t>(k % n + 1), ", column",
+                  static_cast<int32_t>(k / n + 1), ": ", shown_line(parameter_unit));
+    }
+    return st == iostat_ok;
+}
+
+// Bytes of the model description for ntrait traits and neff effects: a (co)variance block of
+// maxcorr x maxcorr per effect dominates, with the effect's texts and positions.
+double model_description_bytes(int32_t ntrait, int32_t neff) {
+    const double t = ntrait;
+    const double per_effect = 8.0 * maxcorr * maxcorr + 2.0 * (file_name_length + 32) +
+                              (spare_tag_length + 32) + 4.0 * (5 + 2 * t) + 24;
+    return neff * per_effect + 8.0 * (2 * t * t + 2 * t);
 }
 
 void read_effects(line_reader& in, model_description& m) {
@@ -187,7 +208,7 @@ void read_random_group(line_reader& in, model_description& m) {
     const int32_t n = m.ntrait * m.group_size(first);
     if (n > maxcorr) stop_with("maxcorr should be increased to at least ", n);
     std::vector<double> values(static_cast<std::size_t>(n) * n);
-    if (!read_matrix(values.data(), static_cast<int64_t>(values.size()))) {
+    if (!read_matrix(values.data(), n)) {
         stop_with("error reading variances for effect ", first);
     }
     MatRef<double> g = m.group_matrix(first);
@@ -255,6 +276,7 @@ void read_parameter_file(std::optional<std::string_view> file_name, std::optiona
     expect_keyword(in, "NUMBER_OF_EFFECTS", "NUMBER_OF_EFFECTS not found");
     in.next();
     const int32_t neff = field_at_least(in.field(1), "NUMBER_OF_EFFECTS", 1);
+    check_memory_need("the model description", model_description_bytes(ntrait, neff));
     allocate_model_arrays(m, ntrait, neff);
 
     expect_keyword(in, "OBSERVATION(S)", " OBSERVATION(S) not found");
@@ -284,7 +306,7 @@ void read_parameter_file(std::optional<std::string_view> file_name, std::optiona
     read_effects(in, m);
 
     expect_keyword(in, "RANDOM_RESIDUAL", " RANDOM_RESIDUAL not found");
-    if (!read_matrix(m.R.data(), static_cast<int64_t>(ntrait) * ntrait)) {
+    if (!read_matrix(m.R.data(), ntrait)) {
         stop_with("error reading RANDOM_RESIDUAL variances");
     }
 

@@ -2,9 +2,13 @@
 #include "main/program.h"
 
 #include <clocale>
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "base/cmdline.h"
+#include "base/console.h"
+#include "base/listout.h"
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/text.h"
@@ -44,16 +48,35 @@ void run(const program_identity& id) {
 
 int quarnel_main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
+    // Each console line goes out as it is written, so the log of a killed or long run is
+    // complete up to its last line even when it is redirected to a file.
+    console_line_buffered();
     flush_denormals();
     set_command_line(argc, argv);
     program_identity id;
     int status = 0;
+    bool ended = false;
     try {
         run(id);
+        // Files still open are written out here; a failure (a full disk) is a stop like any other.
+        close_all_units();
+        ended = true;
     } catch (const stop_error& e) {
         status = e.status;
+    } catch (const std::bad_alloc&) {
+        list_write("out of memory: an allocation failed");
+        status = 1;
+    } catch (const std::length_error&) {  // a size beyond what an array can hold
+        list_write("out of memory: an allocation failed");
+        status = 1;
     }
-    close_all_units();
+    if (!ended) {
+        // The run is already ending with its message: close what is left without a second stop.
+        int ignored = 0;
+        close_all_units(&ignored);
+    }
+    // Console lines that could not be written (a full disk under a redirected log) fail the run.
+    if (!console_ok() && status == 0) status = 1;
     return status;
 }
 

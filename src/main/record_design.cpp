@@ -34,6 +34,10 @@ int32_t data_record_length(const model_description& m) {
 
 void copy_observations(const model_description& m, record_values& r) {
     r.weight = m.pos_weight(1) != 0 ? r.record(m.pos_weight(1)) : 1.0f;
+    if (r.weight < 0.0f) {
+        stop_with("negative weight in data file ", trim(m.datafile), ", line", r.line, ", field",
+                  m.pos_weight(1), ":", r.weight);
+    }
     for (int32_t t = 1; t <= m.ntrait; ++t) r.obs(t) = r.record(m.pos_obs(t));
 }
 

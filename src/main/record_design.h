@@ -18,6 +18,7 @@ struct record_values {
     Mat<float> design_x;        // (neff, ntrait) value by which that equation enters
     Vec<int32_t> level_offset;  // (1:neff) levels of the effects before e
     int32_t number = 0;         // 1-based count of the record in this round, for messages
+    int32_t line = 0;           // line of the data file where the record ends, for messages
 
     // Sizes the arrays for the model and a record of `reclen` values.
     void allocate(const model_description& m, int32_t reclen);
@@ -27,6 +28,7 @@ struct record_values {
 int32_t data_record_length(const model_description& m);
 
 // weight = value at the first weight position (1.0 without one); obs(t) = value at pos_obs(t).
+// A negative weight stops the run naming the data file, the line and the field.
 void copy_observations(const model_description& m, record_values& r);
 
 // design_addr and design_x of every effect and trait. A level (the record value truncated toward

@@ -1,6 +1,8 @@
 // Run options, (co)variance repair and the inversion of the group matrices.
 #include "main/run_options.h"
 
+#include <cstdint>
+
 #include "base/array.h"
 #include "base/format.h"
 #include "base/listout.h"
@@ -45,7 +47,10 @@ void read_run_options(model_description& m) {
     }
     if (option_texts("maxrounds", texts) >= 1) {
         int64_t v = 0;
-        if (!read_I_field(texts(1).substr(0, 10), v)) stop_conversion("maxrounds", texts(1));
+        // A value beyond the 4-byte range is as unreadable as a word: it must not wrap.
+        if (!read_I_field(texts(1).substr(0, 10), v) || v > INT32_MAX || v < INT32_MIN) {
+            stop_conversion("maxrounds", texts(1));
+        }
         o.maxrounds = static_cast<int32_t>(v);
         list_write("* maximum number of iterations (default=5000):", o.maxrounds);
     }

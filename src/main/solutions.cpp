@@ -16,8 +16,11 @@ constexpr int solutions_unit = 30;
 }
 
 void write_solutions(const model_description& m, main_equations& eq, bool with_se) {
+    // Written beside the file and renamed onto it when complete: a run that fails or is killed
+    // while writing leaves the earlier "solutions" as it was.
     open_options opt;
     opt.status = file_status::replace;
+    opt.atomic = true;
     open_unit(solutions_unit, "solutions", opt);
     Vec<double> se;
     if (with_se) {
@@ -35,6 +38,10 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         write_line(solutions_unit, "trait/effect level  solution");
     }
     const auto line = compile_format(with_se ? "(I3,I3,I8,F14.6,F14.6)" : "(I3,I3,I8,F14.6)");
+    // Columns of the solution and the standard error; a number too wide for its field is
+    // written as asterisks, as the layout does, and counted for one warning.
+    constexpr std::size_t solution_column = 14, se_column = 28;
+    int64_t too_wide = 0;
     int32_t i = 0;
     for (int32_t e = 1; e <= m.neff; ++e) {
         for (int32_t l = 1; l <= m.nlev(e); ++l) {
@@ -42,11 +49,19 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                 ++i;
                 fmt_list items(t, e, l, eq.solution(i));
                 if (with_se) items << se(i);
-                write_format(solutions_unit, *line, items);
+                for (const std::string& text : format_lines(*line, items)) {
+                    too_wide += text.size() > solution_column && text[solution_column] == '*';
+                    too_wide += with_se && text.size() > se_column && text[se_column] == '*';
+                    write_line(solutions_unit, text);
+                }
             }
         }
     }
     close_unit(solutions_unit);
+    if (too_wide > 0) {
+        list_write("Warning: values too wide for their field, written as asterisks in solutions:",
+                   too_wide);
+    }
     if (with_se) {
         list_write("solutions and s.e. stored in file: ", "\"solutions\"");
     } else {

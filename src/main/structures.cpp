@@ -8,6 +8,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "main/data_lines.h"
 
 namespace quarnel {
 
@@ -27,6 +28,75 @@ inline void add_block(const std::vector<group_pair>& pairs, const model_descript
                                  int32_t line, int32_t value, int32_t low, int32_t high) {
     stop_with(what, " out of range in file ", trim(m.random_file(e)), ", line", line, ":", value,
               " not in", low, " ..", high);
+}
+
+// The pedigree lines seen so far, for the checks that every animal has one line, is not its own
+// parent and is not its own ancestor. Levels are the effect's levels, 1..nlev.
+// workspace: 13 bytes per level.
+struct pedigree_lines {
+    Vec<int32_t> line;   // (1:nlev) line of the file that lists the animal, 0 when none
+    Vec<int32_t> first;  // (1:nlev) its first and second parent (0 unknown)
+    Vec<int32_t> second;
+    Vec<uint8_t> state;             // (1:nlev) walk state of the ancestor search
+    const char* what = "animal";    // what a line lists and what its other identifiers are,
+    const char* parent = "parent";  // for messages
+
+    explicit pedigree_lines(int32_t nlev)
+        : line(nlev, 0), first(nlev, 0), second(nlev, 0), state(nlev, 0) {}
+};
+
+// Notes the line of `animal` with its `related` identifiers; stops when the animal was listed
+// before or is one of its own relatives. Animal 0 lines are not noted (they add parents only).
+void note_line(pedigree_lines& p, const model_description& m, int32_t e, int32_t line,
+               int32_t animal, const int32_t* related, int nrelated) {
+    if (animal == 0) return;
+    const std::string_view file = trim(m.random_file(e));
+    if (p.line(animal) != 0) {
+        stop_with(p.what, " listed twice in file ", file, ", lines", p.line(animal), " and", line,
+                  ":", animal);
+    }
+    for (int k = 0; k < nrelated; ++k) {
+        if (related[k] == animal) {
+            stop_with(p.what, " is its own ", p.parent, " in file ", file, ", line", line, ":",
+                      animal);
+        }
+    }
+    p.line(animal) = line;
+    if (nrelated == 2) {
+        p.first(animal) = related[0];
+        p.second(animal) = related[1];
+    }
+}
+
+// Stops when an animal is its own ancestor (a loop of parents), naming one animal of the loop
+// and its line. Depth-first walk from every listed animal to its listed parents.
+// cost: O(nlev); workspace: a stack of up to nlev levels.
+void check_pedigree_loops(pedigree_lines& p, const model_description& m, int32_t e) {
+    enum : uint8_t { unseen = 0, done = 4 };  // 1..3: on the walk, parents 0..2 looked at
+    const int32_t nlev = static_cast<int32_t>(p.line.size());
+    std::vector<int32_t> stack;
+    for (int32_t a = 1; a <= nlev; ++a) {
+        if (p.line(a) == 0 || p.state(a) != unseen) continue;
+        p.state(a) = 1;
+        stack.push_back(a);
+        while (!stack.empty()) {
+            const int32_t v = stack.back();
+            if (p.state(v) == 3) {
+                p.state(v) = done;
+                stack.pop_back();
+                continue;
+            }
+            const int32_t parent = p.state(v) == 1 ? p.first(v) : p.second(v);
+            ++p.state(v);
+            if (parent == 0 || p.line(parent) == 0 || p.state(parent) == done) continue;
+            if (p.state(parent) != unseen) {
+                stop_with("pedigree loop in file ", trim(m.random_file(e)), ", line",
+                          p.line(parent), ": animal", parent, " is its own ancestor");
+            }
+            p.state(parent) = 1;
+            stack.push_back(parent);
+        }
+    }
 }
 
 }  // namespace
@@ -75,18 +145,21 @@ void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, 
 
     int32_t lines = 0;
     int32_t id[4] = {0, 0, 0, 0};
-    while (list_read_array(unit, id, nread) == iostat_ok) {
+    pedigree_lines seen(nlev);
+    while (read_integer_line(unit, trim(m.random_file(e)), id, nread)) {
         ++lines;
+        const int32_t at = line_number(unit);
         for (int k = 0; k < 3; ++k) {
             if (id[k] < 0 || id[k] > nlev) {
-                stop_bad_value("pedigree identifier", m, e, lines, id[k], 0, nlev);
+                stop_bad_value("pedigree identifier", m, e, at, id[k], 0, nlev);
             }
         }
+        note_line(seen, m, e, at, id[0], id + 1, 2);
         const bool first = id[1] != 0;
         const bool second = id[2] != 0;
         double f;
         if (code == rt_add_an_upg) {
-            if (id[3] < 1 || id[3] > 4) stop_bad_value("factor code", m, e, lines, id[3], 1, 4);
+            if (id[3] < 1 || id[3] > 4) stop_bad_value("factor code", m, e, at, id[3], 1, 4);
             f = d[id[3] - 1];
         } else if (code == rt_add_an_upgi) {
             f = static_cast<double>(static_cast<float>(id[3]) / 1000.0f);
@@ -103,6 +176,7 @@ void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, 
             }
         }
     }
+    check_pedigree_loops(seen, m, e);
     list_write(" read ", lines, " additive pedigrees");
 }
 
@@ -139,14 +213,21 @@ void add_dominance_pedigree(const model_description& m, int32_t e, int32_t unit,
     int32_t lines = 0;
     int32_t largest = 0;
     int32_t id[10];
-    while (list_read_array(unit, id, 10) == iostat_ok) {
+    // A combination has one line and is not among its own related combinations; the related
+    // combinations are not parents, so there is no ancestor walk.
+    pedigree_lines seen(nlev);
+    seen.what = "combination";
+    seen.parent = "related combination";
+    while (read_integer_line(unit, trim(m.random_file(e)), id, 10)) {
         ++lines;
+        const int32_t at = line_number(unit);
         for (int k = 0; k < 9; ++k) {
             if (id[k] < 0 || id[k] > nlev) {
-                stop_bad_value("dominance identifier", m, e, lines, id[k], 0, nlev);
+                stop_bad_value("dominance identifier", m, e, at, id[k], 0, nlev);
             }
         }
-        if (id[9] < 0 || id[9] > 255) stop_bad_value("dominance code", m, e, lines, id[9], 0, 255);
+        if (id[9] < 0 || id[9] > 255) stop_bad_value("dominance code", m, e, at, id[9], 0, 255);
+        note_line(seen, m, e, at, id[0], id + 1, 8);
         if (id[0] > largest) largest = id[0];
         const double t = T[id[9]];
         for (int a = 0; a < 9; ++a) {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "base/listout.h"
 #include "base/runtime.h"
 #include "base/text.h"
 
@@ -105,6 +106,14 @@ void temp_dir(std::string& dir) {
             return;
         }
     }
+}
+
+void check_memory_need(std::string_view what, double bytes, std::optional<double> have) {
+    const double machine = have ? *have : static_cast<double>(physical_memory_bytes());
+    if (machine <= 0 || bytes <= machine) return;
+    const auto mb = [](double b) { return std::to_string(static_cast<int64_t>(b / 1048576.0)); };
+    stop_with("not enough memory for ", what, ": it needs ", mb(bytes), " MB, the machine has ",
+              mb(machine), " MB");
 }
 
 double clock_seconds(int32_t start, int32_t end, std::optional<int32_t> rate,

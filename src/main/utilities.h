@@ -35,6 +35,11 @@ std::string join_path(std::string_view directory, std::string_view file);
 // the length of `dir`; blank when none is set.
 void temp_dir(std::string& dir);
 
+// Stops the run when `bytes` (what the arrays for `what` need) exceed the machine's physical
+// memory, saying the need and what the machine has; `have` stands in for the machine's memory
+// when given (tests).
+void check_memory_need(std::string_view what, double bytes, std::optional<double> have = {});
+
 // Seconds between two readings of the system clock with 4-byte counts; a wrap of the clock
 // between them counts once. `rate` and `cmax` default to that clock's rate and maximum count.
 double clock_seconds(int32_t start, int32_t end, std::optional<int32_t> rate = std::nullopt,

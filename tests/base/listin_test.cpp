@@ -288,9 +288,11 @@ const item_case item_cases[] = {
 TEST(ListIn, ItemsAsGfortranReadsThem) {
     for (const auto& c : item_cases) {
         const std::string reads_wanted = std::string(1, c.type) + "1";
-        EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, false), c.want) << c.item;
+        EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, false), c.want)
+            << c.item;
         if (c.type != 's') {
-            EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, true), c.want) << c.item;
+            EXPECT_EQ(reads(c.item + "\n99\n", reads_wanted + " " + reads_wanted, true), c.want)
+                << c.item;
         }
     }
 }
@@ -464,6 +466,48 @@ TEST(ListIn, RecordsAcrossTheReadBuffer) {
     }
     EXPECT_EQ(bad, 0);
     EXPECT_EQ(list_read_array(unit, v, 2), iostat_end);
+    close_unit(unit);
+}
+
+TEST(ListIn, FiniteReadsStopAtTheValueAndItsLine) {
+    // Each record is read as 3 reals; the status, the value number where the read stopped and the
+    // unit's line number afterwards (the line that holds it). Blank lines count as lines.
+    struct row {
+        const char* file;
+        int status;
+        int64_t item;
+        int64_t line;
+    } rows[] = {
+        {"1 2 3\n", iostat_ok, 0, 1},
+        {"1 2\n\n3 4\n", iostat_ok, 0, 3},
+        {"1 nan 3\n", iostat_not_finite, 2, 1},
+        {"1 2\n-Infinity\n", iostat_not_finite, 3, 2},
+        {"1e39 2 3\n", iostat_not_finite, 1, 1},  // beyond the 4-byte range
+        {"2*inf 3\n", iostat_not_finite, 1, 1},
+        {"1 NA 3\n", iostat_bad_value, 2, 1},
+        {"1 2 3\x01\n", iostat_bad_value, 3, 1},
+        {"1 2\n", iostat_end, 0, 1},
+    };
+    const std::string dir = scratch_folder("listin_finite");
+    for (const row& r : rows) {
+        write_file(dir + "/f.txt", r.file);
+        open_unit(unit, dir + "/f.txt");
+        float v[3] = {0, 0, 0};
+        int64_t item = -1;
+        EXPECT_EQ(list_read_finite(unit, v, 3, item), r.status) << r.file;
+        EXPECT_EQ(item, r.item) << r.file;
+        EXPECT_EQ(unit_line_number(unit), r.line) << r.file;
+        close_unit(unit);
+    }
+    // Doubles: the 8-byte range holds 1e39, not 1e309.
+    write_file(dir + "/d.txt", "1e39\n1e309\n");
+    open_unit(unit, dir + "/d.txt");
+    double d = 0;
+    int64_t item = 0;
+    EXPECT_EQ(list_read_finite(unit, &d, 1, item), iostat_ok);
+    EXPECT_EQ(d, 1e39);
+    EXPECT_EQ(list_read_finite(unit, &d, 1, item), iostat_not_finite);
+    EXPECT_EQ(unit_last_line(unit), "1e309");
     close_unit(unit);
 }
 

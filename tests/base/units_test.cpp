@@ -411,5 +411,98 @@ TEST_F(Units, BytesAtPositions) {
     EXPECT_EQ(fs::file_size(path("b.bin")), 10 + big.size());
 }
 
+TEST_F(Units, FailedWriteAtCloseStopsOnceAndDisconnects) {
+    // A full device: the buffered lines fail when the unit is closed. Before, the unit stayed
+    // connected with its bytes, and the close at the end of the run failed again outside any
+    // handler (an abort).
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    open_unit(31, "/dev/full");
+    write_line(31, "a line that cannot be written");
+    const testing::stop_result s = run_captured([] { close_unit(31); });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_NE(s.output.find("file \"/dev/full\":write failed: No space left on device"),
+              std::string::npos)
+        << s.output;
+    EXPECT_FALSE(unit_connected(31));
+    EXPECT_FALSE(run_captured([] { close_all_units(); }).stopped);
+
+    // At the end of a run every unit is closed before the first failure is reported.
+    open_unit(31, "/dev/full");
+    write_line(31, "x");
+    open_unit(32, path("kept.txt"));
+    write_line(32, "kept");
+    int st = 0;
+    close_all_units(&st);
+    EXPECT_EQ(st, ENOSPC);
+    EXPECT_FALSE(unit_connected(31));
+    EXPECT_FALSE(unit_connected(32));
+    EXPECT_EQ(read_file(path("kept.txt")), "kept\n");
+}
+
+TEST_F(Units, AtomicFileReplacesTheOldOneOnlyWhenClosed) {
+    write_file(path("result"), "earlier\n");
+    open_options o;
+    o.atomic = true;
+    auto temporaries = [&] {
+        int n = 0;
+        for (const auto& entry : fs::directory_iterator(dir_)) {
+            n += entry.path().filename().string().rfind("result.", 0) == 0;
+        }
+        return n;
+    };
+    // Abandoned: the end-of-run close removes the temporary and keeps the earlier file.
+    open_unit(33, path("result"), o);
+    write_line(33, "half");
+    EXPECT_EQ(temporaries(), 1);
+    EXPECT_EQ(unit_name(33), path("result"));
+    close_all_units();
+    EXPECT_EQ(read_file(path("result")), "earlier\n");
+    EXPECT_EQ(temporaries(), 0);
+    // Closed with remove: the same.
+    open_unit(33, path("result"), o);
+    write_line(33, "half");
+    close_unit(33, close_mode::remove);
+    EXPECT_EQ(read_file(path("result")), "earlier\n");
+    EXPECT_EQ(temporaries(), 0);
+    // Closed: renamed into place, with the mode of a plain new file.
+    open_unit(33, path("result"), o);
+    write_line(33, "complete");
+    close_unit(33);
+    EXPECT_EQ(read_file(path("result")), "complete\n");
+    EXPECT_EQ(temporaries(), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat(path("result").c_str(), &st), 0);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+TEST_F(Units, ByteOrderMarkLineNumbersAndLastLine) {
+    write_file(path("bom.txt"),
+               "\xEF\xBB\xBF"
+               "first\r\nsecond\n\nlast");
+    open_unit(34, path("bom.txt"));
+    EXPECT_EQ(unit_line_number(34), 0);
+    EXPECT_EQ(all_lines(34), (std::vector<std::string>{"first", "second", "", "last"}));
+    EXPECT_EQ(unit_line_number(34), 4);
+    EXPECT_EQ(unit_last_line(34), "last");
+    rewind_unit(34);
+    std::string line;
+    read_line(34, line);
+    EXPECT_EQ(line, "first");
+    EXPECT_EQ(unit_line_number(34), 1);
+    EXPECT_EQ(unit_last_line(34), "first");
+    close_unit(34);
+    // Only at the start of the file.
+    write_file(path("mid.txt"),
+               "a\n\xEF\xBB\xBF"
+               "b\n");
+    open_unit(34, path("mid.txt"));
+    EXPECT_EQ(all_lines(34), (std::vector<std::string>{"a",
+                                                       "\xEF\xBB\xBF"
+                                                       "b"}));
+    close_unit(34);
+}
+
 }  // namespace
 }  // namespace quarnel

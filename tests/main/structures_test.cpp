@@ -141,6 +141,58 @@ TEST(AdditivePedigree, BadIdentifiersAndCodesStop) {
     }
 }
 
+// The message `want` as the run prints it, where "in file group.txt" stands for the fixture's full
+// path: the words before the file and the place after it must both be there.
+void expect_message(const std::string& output, std::string_view want) {
+    const std::size_t at = want.find("in file group.txt");
+    if (at == std::string_view::npos) {
+        EXPECT_NE(output.find(want), std::string::npos) << output;
+        return;
+    }
+    EXPECT_NE(output.find(want.substr(0, at + 8)), std::string::npos) << output;
+    EXPECT_NE(output.find(want.substr(at + 8)), std::string::npos) << output;
+}
+
+TEST(AdditivePedigree, FaultyPedigreesStopWithTheAnimalAndLines) {
+    // Blank and animal-0 lines are allowed; line numbers are the file's own.
+    struct row {
+        int32_t code;
+        const char* text;
+        const char* message;  // empty: the pedigree is accepted
+    } rows[] = {
+        {rt_add_animal, "1 0 0\n\n2 1 0\n0 1 2\n0 1 2\n3 1 2\n", ""},
+        {rt_add_animal, "1 0 0\n2 1 0\n\n1 0 0\n",
+         "animal listed twice in file group.txt, lines           1  and           4 :           1"},
+        {rt_add_animal, "1 0 0\n2 0 0\n2 1 0\n", "animal listed twice"},
+        {rt_add_animal, "1 0 0\n2 1 2\n",
+         "animal is its own parent in file group.txt, line           2 :           2"},
+        {rt_add_sire, "1 0 1\n", "animal is its own parent"},
+        // 1 <- 3 <- 2 <- 1: a loop of three, with a founder (4) and a parent with no line (5).
+        {rt_add_animal, "4 0 0\n1 3 4\n2 1 5\n3 2 0\n", " is its own ancestor"},
+        {rt_add_an_upg, "1 2 0 3\n2 1 0 3\n", "pedigree loop in file group.txt, line"},
+        // A long chain (each animal the parent of the next) is no loop.
+        {rt_add_animal, "5 4 0\n4 3 0\n3 2 0\n2 1 0\n1 0 0\n", ""},
+    };
+    for (const row& r : rows) {
+        structure_case c(5, r.code, r.text);
+        const testing::stop_result s = testing::run_captured(
+            [&] { add_additive_pedigree(c.m, r.code, 1, 51, c.offsets, c.lhs); });
+        EXPECT_EQ(s.stopped, *r.message != '\0') << r.text << s.output;
+        if (*r.message) expect_message(s.output, r.message);
+    }
+}
+
+TEST(AdditivePedigree, UnreadableLineStopsWithItsText) {
+    // Before, "12.5" ended the file there and the third line was dropped without a word.
+    for (const char* text : {"1 0 0\n2 1 0\n3 12.5 0\n4 1 0\n", "1 0 0\n2 1 0\n3 x 0\n"}) {
+        structure_case c(5, rt_add_animal, text);
+        const testing::stop_result s = testing::run_captured(
+            [&] { add_additive_pedigree(c.m, rt_add_animal, 1, 51, c.offsets, c.lhs); });
+        EXPECT_TRUE(s.stopped);
+        EXPECT_NE(s.output.find("group.txt, line           3 : 3 "), std::string::npos) << s.output;
+    }
+}
+
 TEST(Diagonal, IdentityKroneckerGInverse) {
     structure_case c(3, rt_diagonal, "");
     add_diagonal_effect(c.m, 1, c.offsets, c.lhs);
@@ -193,6 +245,25 @@ TEST(Dominance, BadCodeStops) {
         testing::run_captured([&] { add_dominance_pedigree(c.m, 1, 51, c.offsets, c.lhs); });
     EXPECT_TRUE(s.stopped);
     EXPECT_NE(s.output.find("dominance code out of range"), std::string::npos) << s.output;
+}
+
+TEST(Dominance, CombinationListedTwiceOrAmongItsRelativesStops) {
+    struct row {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"1 0 0 0 0 0 0 0 0 0\n2 1 0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0 0 0 0\n",
+         "combination listed twice in file group.txt, lines           1  and           3"},
+        {"1 0 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 2 0 64\n",
+         "combination is its own related combination in file group.txt, line           2"},
+    };
+    for (const row& r : rows) {
+        structure_case c(3, rt_par_domin, r.text);
+        const testing::stop_result s =
+            testing::run_captured([&] { add_dominance_pedigree(c.m, 1, 51, c.offsets, c.lhs); });
+        EXPECT_TRUE(s.stopped);
+        expect_message(s.output, r.message);
+    }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "base/text.h"
 #include "main/line_input.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -261,6 +262,22 @@ TEST(Utilities, SwapBlockOrder) {
     EXPECT_EQ(y(2, 3), y0(4, 2));
     swap_block_order_r4(2, 3, y.ref(), 0);
     EXPECT_EQ(y, y0);
+}
+
+TEST(Utilities, MemoryNeedAgainstTheMachine) {
+    const double gib = 1024.0 * 1024.0 * 1024.0;
+    // Within the machine: nothing happens.
+    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 3 * gib, 4 * gib); }).stopped);
+    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 4 * gib, 4 * gib); }).stopped);
+    const testing::stop_result s =
+        testing::run_captured([&] { check_memory_need("the equations", 36.0 * 1e9, 24 * gib); });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_EQ(
+        s.output,
+        " not enough memory for the equations: it needs 34332 MB, the machine has 24576 MB\n");
+    // The real machine holds a kilobyte and not an exabyte.
+    EXPECT_FALSE(testing::run_captured([] { check_memory_need("x", 1024.0); }).stopped);
+    EXPECT_TRUE(testing::run_captured([] { check_memory_need("x", 1e18); }).stopped);
 }
 
 }  // namespace

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# Bad input and faults: each case stops with its message and exit status 1, leaves the earlier
+# "solutions" as it was and no temporary file behind. A few cases that must run are checked too.
+set -u
+prog=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/check.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+export OMP_NUM_THREADS=1
+cp "$here/../param_errors/good.par" good.par
+cp "$here/../mrode/mrode31.dat" d.dat
+cp "$here/../mrode/mrode31.ped" p.ped
+echo "OPTION maxrounds 1" >> good.par
+cp d.dat d.good && cp p.ped p.good
+
+earlier="an earlier solutions file"
+# run_case NAME MESSAGE PARFILE [LIMITS]: exit status 1, the message in the output, "solutions"
+# untouched and no "solutions.*" left. LIMITS are ulimit settings for the run (a full disk is a
+# file size limit with SIGXFSZ ignored, so that writes fail with an error instead of a signal).
+run_case() {
+    echo "$earlier" > solutions
+    local out rc
+    out=$(
+        trap '' XFSZ
+        if [ -n "${4:-}" ]; then ulimit $4; fi
+        "$prog" "$3" 2>&1
+    )
+    rc=$?
+    cp d.good d.dat && cp p.good p.ped
+    if [ $rc -ne 1 ]; then fail "$1: exit status $rc"; echo "$out" | tail -5; return; fi
+    if ! grep -qF -- "$2" <<< "$out"; then fail "$1: no [$2] in"; echo "$out" | tail -5; return; fi
+    if [ "$(cat solutions)" != "$earlier" ]; then fail "$1: solutions changed"; return; fi
+    if ls solutions.* > /dev/null 2>&1; then fail "$1: temporary file left"; return; fi
+    pass
+}
+# data_case NAME MESSAGE SED-SCRIPT: the data file edited by sed.
+data_case() { sed -i "$3" d.dat; run_case "$1" "$2" good.par; }
+ped_case() { sed -i "$3" p.ped; run_case "$1" "$2" good.par; }
+par_case() { sed "$3" good.par > bad.par; run_case "$1" "$2" bad.par; }
+
+# Faults of the machine: the disk fills while "solutions" is written; allocations fail.
+sed '/^0 1 8 cross$/s/8/400/' good.par > big.par
+# With 400 levels the ordering file is about 11 KB and "solutions" about 23 KB.
+run_case "full disk at solutions" 'I/O error on unit          30 file "solutions":write failed: File too large' \
+    big.par "-f 16"
+run_case "full disk at the ordering file" 'file "tornixe.ord":write failed: File too large' \
+    big.par "-f 4"
+par_case "effects beyond memory" "not enough memory for the model description: it needs" \
+    '/^NUMBER_OF_EFFECTS$/{n;s/.*/2147483647/}'
+par_case "traits beyond memory" "not enough memory for the model description: it needs" \
+    '/^NUMBER_OF_TRAITS$/{n;s/.*/1000000000/}'
+mem_kb=$(awk '/^MemTotal/ {print $2}' /proc/meminfo)
+if [ "${mem_kb:-0}" -lt 60000000 ]; then
+    par_case "levels beyond memory" "not enough memory for the equations: it needs" \
+        's/^0 1 8 cross$/0 1 1000000000 cross/'
+fi
+# An allocation that fails (an address-space limit) ends in a clean stop, not an abort. Builds
+# with the address sanitizer cannot run under such a limit at all.
+if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
+    sed 's/^0 1 8 cross$/0 1 100000000 cross/' good.par > huge.par
+    echo "$earlier" > solutions
+    out=$( (ulimit -v 1500000; "$prog" huge.par) 2>&1)
+    rc=$?
+    check "allocation failure: status" [ $rc -eq 1 ]
+    check "allocation failure: message" grep -qE "out of memory|not enough memory" <<< "$out"
+fi
+
+# Numbers that overflow or are not finite.
+par_case "maxrounds overflow" "input conversion error in OPTION maxrounds: 99999999999" \
+    's/^OPTION maxrounds 1$/OPTION maxrounds 99999999999/'
+data_case "NaN observation" "not a finite number in data file d.dat, line           3 , field           4 : 6 2 0 nan" \
+    '3s/3.9/nan/'
+data_case "infinite level" "not a finite number in data file d.dat, line           2 , field           1 : Inf 2 0 2.9" \
+    '2s/^5/Inf/'
+data_case "overflow to infinity" "not a finite number in data file d.dat, line           5 , field           4 : 8 1 0 1e39" \
+    '5s/5.0/1e39/'
+par_case "NaN in R" "not a finite number in parameter file bad.par, line          17 , row           2 , column           2 : 0 nan" \
+    's/^0 40$/0 nan/'
+par_case "infinity in G" "not a finite number in parameter file bad.par, line          26 , row           2 , column           2 : 0 -inf" \
+    's/^0 20$/0 -inf/'
+sed -i 's/$/ 1/; 4s/ 1$/ -2/' d.dat
+par_case "negative weight" "negative weight in data file d.dat, line           4 , field           5 :  -2.00000000" \
+    '/^WEIGHT(S)$/{n;s/^$/5/}'
+
+# Lines that do not read in the middle of a file.
+data_case "NA" "cannot read data file d.dat, line           3 , field           4 : 6 2 0 NA" '3s/3.9/NA/'
+data_case "word" "cannot read data file d.dat, line           4 , field           2 : 7 one 0 3.5" \
+    '4s/ 1 / one /'
+data_case "NUL byte" "cannot read data file d.dat, line           2 , field           3 : 5 2 ? 2.9" \
+    '2s/ 0 / \x00 /'
+ped_case "identifier 12.5" "cannot read file p.ped, line           5 : 5 3 2.5" '5s/^5 3 2$/5 3 2.5/'
+ped_case "word in pedigree" "cannot read file p.ped, line           2 : x 0 0" '2s/^2/x/'
+
+# Pedigree faults.
+ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \
+    '$a2 1 3'
+ped_case "own parent" "animal is its own parent in file p.ped, line           6 :           6" \
+    '6s/^6 1 2$/6 1 6/'
+ped_case "parent loop" "pedigree loop in file p.ped, line" '1s/^1 0 0$/1 7 0/'
+printf '1 0 0 0 0 0 0 0 0 0\n2 1 0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0 0 0 0\n' > dom.txt
+par_case "combination twice" "combination listed twice in file dom.txt, lines           1  and           3" \
+    's/^add_animal$/par_domin/; s/^p.ped$/dom.txt/'
+printf '1 0 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 2 0 16\n' > dom.txt
+par_case "own combination" "combination is its own related combination in file dom.txt, line           2" \
+    's/^add_animal$/par_domin/; s/^p.ped$/dom.txt/'
+
+# Runs that must go on: animal 0 lines, byte-order marks, values too wide for the layout.
+rm -f solutions
+"$prog" good.par > out.txt 2>&1
+cp solutions plain.sol
+printf '0 1 2\n' >> p.ped
+"$prog" good.par > out.txt 2>&1
+check "animal 0 line runs" [ $? -eq 0 ]
+cp p.good p.ped
+printf '\xef\xbb\xbf' > bom.par && cat good.par >> bom.par
+printf '\xef\xbb\xbf' > d.dat && cat d.good >> d.dat
+printf '\xef\xbb\xbf' > p.ped && cat p.good >> p.ped
+rm -f solutions
+"$prog" bom.par > out.txt 2>&1
+check "byte-order marks: status" [ $? -eq 0 ]
+check "byte-order marks: records" grep -q "^ *5  records" out.txt
+check "byte-order marks: same solutions" cmp -s solutions plain.sol
+cp d.good d.dat && cp p.good p.ped
+sed -i 's/ [0-9.]*$/ 1e15/' d.dat
+"$prog" good.par > out.txt 2>&1
+check "too wide: status" [ $? -eq 0 ]
+check "too wide: warning" grep -q "Warning: values too wide for their field, written as asterisks in solutions:" out.txt
+check "too wide: asterisks" grep -qF "**************" solutions
+cp d.good d.dat
+
+# A console that cannot be written (a full disk under the log) fails the run.
+if [ -w /dev/full ]; then
+    "$prog" good.par > /dev/full 2> /dev/null
+    check "console on a full disk" [ $? -eq 1 ]
+fi
+
+# The console log is written line by line: a run blocked on its data file (a pipe nobody
+# writes) has its lines in the redirected log already.
+rm -f pipe.dat && mkfifo pipe.dat
+sed 's/^d.dat$/pipe.dat/' good.par > pipe.par
+"$prog" pipe.par > log.txt 2>&1 &
+pid=$!
+for _ in $(seq 100); do grep -q "Data record length" log.txt && break; sleep 0.1; done
+check "console written through" grep -q "Data record length" log.txt
+kill "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+finish
