@@ -17,6 +17,7 @@ enum class fmt_op : uint8_t {
     op_F,   // Fw.d (w = 0: F0.d)
     op_E,   // Ew.d, Ew.dEe
     op_ES,  // ESw.d, ESw.dEe
+    op_D,   // Dw.d: Ew.d with the letter D
     op_G,   // Gw.d, Gw.dEe, G0, G0.d
     op_A,   // A, Aw
     op_L,   // Lw

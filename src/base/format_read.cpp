@@ -251,6 +251,7 @@ bool read_value(record_reader& r, const format_program& p, const fmt_node& n, co
         case fmt_op::op_F:
         case fmt_op::op_E:
         case fmt_op::op_ES:
+        case fmt_op::op_D:
             if (!is_real) input_wrong_type(p, n, item, "REAL", t);
             break;
         case fmt_op::op_A:
@@ -318,6 +319,7 @@ int run_input(const format_program& p, const std::vector<fmt_target>& targets, b
             case fmt_op::op_F:
             case fmt_op::op_E:
             case fmt_op::op_ES:
+            case fmt_op::op_D:
             case fmt_op::op_G:
             case fmt_op::op_A:
             case fmt_op::op_L:

@@ -45,6 +45,7 @@ void edit_value(std::string& out, const format_program& p, const fmt_node& n, co
         case fmt_op::op_F:
         case fmt_op::op_E:
         case fmt_op::op_ES:
+        case fmt_op::op_D:
             if (!is_real) wrong_type(p, n, item, "REAL", v);
             break;
         case fmt_op::op_A:
@@ -114,6 +115,7 @@ void run_output(const format_program& p, const std::vector<fmt_value>& items, Si
             case fmt_op::op_F:
             case fmt_op::op_E:
             case fmt_op::op_ES:
+            case fmt_op::op_D:
             case fmt_op::op_G:
             case fmt_op::op_A:
             case fmt_op::op_L:
