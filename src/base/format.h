@@ -1,8 +1,9 @@
 // Run-time format texts: one interpreter for Fortran edit descriptors, for output and input.
 // Output: I, I0, F, F0.d, E, ES, D, G (G0, G0.d), A, L, X, T, quoted texts, /, :, repeat counts,
 // nested groups, "*(...)", format reversion, asterisks when a value does not fit its field.
-// Input: Iw, Fw.d (blanks ignored, implied decimal point; E, ES, D and G read as F), A, X, T,
-// /, repeats, groups and reversion.
+// Input: Iw, Fw.d (blanks ignored, implied decimal point; E, ES, D and G read as F), kP (a
+// field without exponent is divided by 10^k), A, X, T, /, repeats, groups and reversion; output
+// refuses a nonzero kP.
 #pragma once
 
 #include <cstdint>

@@ -111,6 +111,10 @@ class format_parser {
             parse_group(0, depth, start);
             return;
         }
+        if (c == 'P' || ((c == '-' || c == '+') && r < 0)) {
+            parse_scale(r, c);
+            return;
+        }
         if (r == 0) fail_at(start, "Zero repeat count in format");
         if (c == '(') {
             parse_group(r < 0 ? 1 : r, depth, start);
@@ -152,6 +156,22 @@ class format_parser {
             return;
         }
         parse_data(c, r < 0 ? 1 : r, at);
+    }
+
+    // kP with k an optionally signed integer; a data descriptor may follow without a comma.
+    void parse_scale(int32_t r, char c) {
+        const auto at = static_cast<int32_t>(i_);
+        int32_t k = r;
+        if (c != 'P') {
+            ++i_;  // the sign
+            k = number();
+            if (k < 0 || peek() != 'P') fail("Expected P edit descriptor");
+            if (c == '-') k = -k;
+        } else if (r < 0) {
+            fail("Expected scale factor before P");
+        }
+        ++i_;  // "P"
+        add(fmt_op::op_P, at).w = k;
     }
 
     void parse_group(int32_t repeat, int depth, std::size_t start) {

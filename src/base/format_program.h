@@ -29,6 +29,7 @@ enum class fmt_op : uint8_t {
     op_text,   // quoted text
     op_slash,  // end of record (repeat times)
     op_colon,  // end of the statement when no value is left
+    op_P,      // kP: scale factor k (in w) for the real fields that follow
     op_group,  // left parenthesis of a group; `link` is its right parenthesis
     op_end_group,
     op_end,  // the final right parenthesis

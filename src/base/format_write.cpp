@@ -157,6 +157,12 @@ void run_output(const format_program& p, const std::vector<fmt_value>& items, Si
             case fmt_op::op_colon:
                 if (next == count) goto done;
                 break;
+            case fmt_op::op_P:
+                // Scale factors serve the readers of files; no output format of ours asks for
+                // one, so a nonzero factor is refused rather than ignored.
+                if (n.w != 0)
+                    format_fail(p.source, n.at, "Nonzero scale factor in an output format");
+                break;
             case fmt_op::op_group:
                 stack.open(pc, n.repeat);
                 break;

@@ -6,6 +6,7 @@
 
 #include "base/format.h"
 #include "base/units.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -23,6 +24,28 @@ TEST(FormatD, ReadsDAndEExponents) {
     EXPECT_EQ(read_format_text("  0.2500D+01 -0.3500E-01", "(2D12.4)", {&y1, &y2}), iostat_ok);
     EXPECT_EQ(y1, 2.5);
     EXPECT_EQ(y2, -3.5000000000000003e-02);
+}
+
+TEST(FormatD, ScaleFactorsDivideFieldsWithoutExponent) {
+    double z[4] = {};
+    EXPECT_EQ(read_format_text("    1.5   2.5E+00  -325  0.25D-01", "(1P,F7.1,E10.1,-2PF6.1,D10.2)",
+                               {&z[0], &z[1], &z[2], &z[3]}),
+              iostat_ok);
+    EXPECT_EQ(z[0], 1.4999999999999999E-01);
+    EXPECT_EQ(z[1], 2.5);
+    EXPECT_EQ(z[2], -3250.0);
+    EXPECT_EQ(z[3], 2.5000000000000001E-02);
+    // A leading 1P before a repeated real descriptor, as files of matrices carry it.
+    double a = 0, b = 0;
+    EXPECT_EQ(read_format_text("  0.1000D+01         2.5", "(1P2D12.4)", {&a, &b}), iostat_ok);
+    EXPECT_EQ(a, 1.0);
+    EXPECT_EQ(b, 0.25);
+    // Output formats do not take a nonzero scale factor.
+    EXPECT_EQ(format_lines("(0P,F5.1)", fmt_list(1.5)), std::vector<std::string>{"  1.5"});
+    const auto res = testing::run_captured([] { format_lines("(I3,2P,F5.1)", fmt_list(1, 1.5)); });
+    EXPECT_TRUE(res.stopped);
+    EXPECT_EQ(res.output,
+              " Format error: Nonzero scale factor in an output format\n (I3,2P,F5.1)\n      ^\n");
 }
 
 TEST(FormatD, TriedFormatsReportInsteadOfStopping) {

@@ -237,6 +237,20 @@ TEST(HarwellBoeing, FailuresReturnTheirStatus) {
     kelpo_hb_inquire(two, nrow, ncol, nnz, nrhs, status);
     EXPECT_EQ(status, -5);
     EXPECT_EQ(nrow, 0);
+    // A value format with a scale factor and D exponents, as older files carry it.
+    const std::string scaled =
+        file("scaled.hb", l2, l3,
+             "    1    3    4    5\n    1    2    2    3\n" +
+                 std::string("  0.400000000000D+01  0.100000000000D+01") + "  0.300000000000D+01" +
+                 std::string(15, ' ') + "0.2\n",
+             pad("(16I5)", 16) + pad("(16I5)", 16) + pad("(1P,4D20.12)", 40) + "\n");
+    kelpo_read_hb(scaled, ia, ja, a, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(a.raw(), (std::vector<double>{4.0, 1.0, 3.0, 0.02}));
+    // A number format that cannot write reals: nothing is written.
+    kelpo_write_hb(dir + "/nofmt.hb", "", "", ia, ja, a, status, 0, nullptr, "I5");
+    EXPECT_EQ(status, 3);
+    EXPECT_FALSE(inquire_file(dir + "/nofmt.hb").exists);
     // Every call closed its unit.
     EXPECT_FALSE(unit_connected(10));
 }

@@ -16,9 +16,10 @@ namespace quarnel {
 // every outcome is a status. Each call takes the lowest free unit of 10..1000 and closes it.
 // Status: -1 no free unit, -2 the file does not open, -3..-7 header line 1..5 (the readers:
 // -3 for any header line), 1 pointers, 2 indices, 3 values, 4 right-hand sides, 0 success.
-// Sections read with the format texts of the header (I for integers; F, E, D, ES or G for reals)
-// through the run-time format interpreter; a format text that cannot read its section, or a
-// count from the file that does not fit the arrays passed, fails that section.
+// Sections read with the format texts of the header (I for integers; F, E, D, ES or G for reals,
+// a scale factor such as 1P included) through the run-time format interpreter; a format text
+// that cannot read its section, or a count from the file that does not fit the arrays passed,
+// fails that section.
 
 // Sizes for the arrays: NROW, NCOL, NNZERO (8-byte) and NRHS (0 without right-hand sides).
 // The name is opened as given (leading blanks kept).   cost: five lines.
