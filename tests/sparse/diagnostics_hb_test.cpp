@@ -251,6 +251,13 @@ TEST(HarwellBoeing, FailuresReturnTheirStatus) {
     kelpo_write_hb(dir + "/nofmt.hb", "", "", ia, ja, a, status, 0, nullptr, "I5");
     EXPECT_EQ(status, 3);
     EXPECT_FALSE(inquire_file(dir + "/nofmt.hb").exists);
+    // Arrays shorter than the pointers say: refused, nothing written.
+    kelpo_write_hb(dir + "/refused.hb", "", "", ia, ja_small, a, status);
+    EXPECT_EQ(status, 2);
+    const Vec<double> rhs_short(5, 1.0);
+    kelpo_write_hb(dir + "/refused.hb", "", "", ia, ja, a, status, 2, &rhs_short);
+    EXPECT_EQ(status, 4);
+    EXPECT_FALSE(inquire_file(dir + "/refused.hb").exists);
     // Every call closed its unit.
     EXPECT_FALSE(unit_connected(10));
 }

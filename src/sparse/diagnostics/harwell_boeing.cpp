@@ -167,6 +167,13 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     const int64_t rhscrd = with_rhs ? (nvals - 1) / 4 + 1 : 0;
     const std::string rhsfmt = with_rhs ? valfmt : std::string(20, ' ');
     const int64_t totcrd = ptrcrd + indcrd + valcrd + rhscrd;
+    // Arrays shorter than the pointers say are refused before anything is written.
+    status = 2;
+    if (nnz > ja.size()) return;
+    status = 3;
+    if (nnz > a.size()) return;
+    status = 4;
+    if (with_rhs && nvals > rhs->size()) return;
 
     status = -1;
     const int32_t free = kelpo_free_unit();
@@ -191,7 +198,7 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     write_line(unit, fit(ptrfmt, 16) + fit(indfmt, 16) + fit(valfmt, 20) + rhsfmt);
     if (rhscrd >= 1) write_line(unit, "F  " + std::string(11, ' ') + i14(nrhs) + i14(0));
     status = 1;
-    write_section(unit, ptrfmt, ia.data(), n + 1);
+    write_section(unit, ptrfmt, ia.data(), ia.size());  // n + 1 pointers
     status = 2;
     write_section(unit, indfmt, ja.data(), std::max<int64_t>(nnz, 0));
     status = 3;

@@ -48,8 +48,9 @@ void kelpo_read_hb_rhs_ia8(std::string_view file, Vec<int64_t>& ia, Vec<int32_t>
 // pointers "(16I5)" below 100000 else "(8I10)", indices likewise by the largest entry of ja,
 // values "(4" + number format + ")" (default "(4E20.12)"), and with rhs its nrhs*n values as one
 // sequence in the value format. A name beginning with "*" or "-" writes to standard output.
-// Status: -1 no free unit, -2 the file does not open, 3 a number format that cannot write reals
-// (nothing written), 0 success.   cost: one pass over the arrays.
+// Status: -1 no free unit, -2 the file does not open, 0 success; 3 a number format that cannot
+// write reals, and 2, 3, 4 for ja, a or rhs shorter than nnz (nrhs*n) values: nothing written.
+// cost: one pass over the arrays.
 void kelpo_write_hb(std::string_view file, std::string_view title, std::string_view key,
                     const Vec<int32_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
                     int32_t& status, int32_t nrhs = 0, const Vec<double>* rhs = nullptr,
