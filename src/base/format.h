@@ -1,8 +1,9 @@
 // Run-time format texts: one interpreter for Fortran edit descriptors, for output and input.
-// Output: I, I0, F, F0.d, E, ES, G (G0, G0.d), A, L, X, T, quoted texts, /, :, repeat counts,
+// Output: I, I0, F, F0.d, E, ES, D, G (G0, G0.d), A, L, X, T, quoted texts, /, :, repeat counts,
 // nested groups, "*(...)", format reversion, asterisks when a value does not fit its field.
-// Input: Iw, Fw.d (blanks ignored, implied decimal point; E, ES and G read as F), A, X, T,
-// /, repeats, groups and reversion.
+// Input: Iw, Fw.d (blanks ignored, implied decimal point; E, ES, D and G read as F), kP (a
+// field without exponent is divided by 10^k), A, X, T, /, repeats, groups and reversion; output
+// refuses a nonzero kP.
 #pragma once
 
 #include <cstdint>
@@ -60,6 +61,13 @@ class fmt_list {
 // stops the run with a message that shows the text.
 struct format_program;
 std::shared_ptr<const format_program> compile_format(std::string_view format);
+// The same for texts that come from files: nullptr instead of a stop when the text is not a
+// valid format.
+std::shared_ptr<const format_program> try_compile_format(std::string_view format);
+// Whether a format has data descriptors and all of them read numbers of one kind (integers: I;
+// reals: F, E, ES, D, G) with a positive width, so that reading such targets under it cannot
+// stop on a descriptor that does not suit them.
+bool format_reads_numbers(const format_program& format, bool integers);
 
 // Applies a format to the values and returns the lines written (without line ends). The last
 // line under way is returned even when empty. A value that does not suit its descriptor (I

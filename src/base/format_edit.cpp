@@ -75,6 +75,7 @@ void round_sig(double ax, int64_t n, sig_digits& r) {
 // up to 999), "E+" and e digits, or the fewest digits for e = 0.
 struct exponent_part {
     bool letter = true;
+    char letter_char = 'E';
     char sign = '+';
     int32_t width = 0;  // digits written, leading zeros included
     char digs[16];
@@ -82,7 +83,7 @@ struct exponent_part {
     bool fits = true;
     std::size_t size() const { return (letter ? 2u : 1u) + static_cast<std::size_t>(width); }
     void append_to(std::string& out) const {
-        if (letter) out.push_back('E');
+        if (letter) out.push_back(letter_char);
         out.push_back(sign);
         out.append(static_cast<std::size_t>(width - nd), '0');
         out.append(digs, static_cast<std::size_t>(nd));
@@ -143,10 +144,10 @@ void edit_fixed(std::string& out, double x, int32_t w, int32_t d, int32_t g0_wid
     out.append(static_cast<std::size_t>(d - p), '0');
 }
 
-// Ew.d[Ee] (es = false: 0.ddd form, the "0" dropped when only that fits) and ESw.d[Ee].
-// `g0_width` as for edit_fixed.
+// Ew.d[Ee] (es = false: 0.ddd form, the "0" dropped when only that fits) and ESw.d[Ee];
+// Dw.d is Ew.d with `letter` 'D'. `g0_width` as for edit_fixed.
 bool edit_exp(std::string& out, double x, int32_t w, int32_t d, int32_t e, bool es,
-              int32_t g0_width) {
+              int32_t g0_width, char letter = 'E') {
     if (!es && d == 0) return false;
     const bool neg = std::signbit(x);
     const double ax = std::fabs(x);
@@ -162,7 +163,8 @@ bool edit_exp(std::string& out, double x, int32_t w, int32_t d, int32_t e, bool 
         round_sig(ax, nsig, sd);
     }
     const int exp = es ? sd.exp - 1 : sd.exp;
-    const exponent_part ep = exponent_text(exp, g0_width > 0 ? 0 : e);
+    exponent_part ep = exponent_text(exp, g0_width > 0 ? 0 : e);
+    ep.letter_char = letter;
     if (!ep.fits && g0_width == 0) {
         stars(out, w);
         return true;
@@ -310,6 +312,8 @@ bool edit_real(std::string& out, double x, fmt_op op, int32_t w, int32_t d, int3
             return edit_exp(out, x, w, d, e, false, 0);
         case fmt_op::op_ES:
             return edit_exp(out, x, w, d, e, true, 0);
+        case fmt_op::op_D:
+            return edit_exp(out, x, w, d, e, false, 0, 'D');
         default:
             return edit_general(out, x, w, d, e, single);
     }

@@ -18,9 +18,12 @@ void format_fail(std::string_view source, int32_t at, std::string_view what) {
 
 namespace {
 
+// Thrown instead of stopping when a text is only tried.
+struct format_syntax_error {};
+
 class format_parser {
   public:
-    explicit format_parser(std::string_view text) : s_(text) {}
+    format_parser(std::string_view text, bool quiet) : s_(text), quiet_(quiet) {}
 
     std::shared_ptr<const format_program> parse() {
         auto prog = std::make_shared<format_program>();
@@ -39,6 +42,7 @@ class format_parser {
   private:
     [[noreturn]] void fail(std::string_view what) { fail_at(i_, what); }
     [[noreturn]] void fail_at(std::size_t at, std::string_view what) {
+        if (quiet_) throw format_syntax_error{};
         format_fail(s_, static_cast<int32_t>(at), what);
     }
 
@@ -107,6 +111,10 @@ class format_parser {
             parse_group(0, depth, start);
             return;
         }
+        if (c == 'P' || ((c == '-' || c == '+') && r < 0)) {
+            parse_scale(r, c);
+            return;
+        }
         if (r == 0) fail_at(start, "Zero repeat count in format");
         if (c == '(') {
             parse_group(r < 0 ? 1 : r, depth, start);
@@ -148,6 +156,22 @@ class format_parser {
             return;
         }
         parse_data(c, r < 0 ? 1 : r, at);
+    }
+
+    // kP with k an optionally signed integer; a data descriptor may follow without a comma.
+    void parse_scale(int32_t r, char c) {
+        const auto at = static_cast<int32_t>(i_);
+        int32_t k = r;
+        if (c != 'P') {
+            ++i_;  // the sign
+            k = number();
+            if (k < 0 || peek() != 'P') fail("Expected P edit descriptor");
+            if (c == '-') k = -k;
+        } else if (r < 0) {
+            fail("Expected scale factor before P");
+        }
+        ++i_;  // "P"
+        add(fmt_op::op_P, at).w = k;
     }
 
     void parse_group(int32_t repeat, int depth, std::size_t start) {
@@ -241,6 +265,12 @@ class format_parser {
                 n.d = digits_after_period();
                 n.e = exponent_digits();
                 break;
+            case 'D':
+                ++i_;
+                n.op = fmt_op::op_D;
+                n.w = width(false);
+                n.d = digits_after_period();
+                break;
             case 'G':
                 ++i_;
                 n.op = fmt_op::op_G;
@@ -287,12 +317,35 @@ class format_parser {
     std::size_t i_ = 0;
     format_program* p_ = nullptr;
     int32_t last_top_group_ = 0;
+    bool quiet_ = false;
 };
 
 }  // namespace
 
 std::shared_ptr<const format_program> compile_format(std::string_view format) {
-    return format_parser(format).parse();
+    return format_parser(format, false).parse();
+}
+
+std::shared_ptr<const format_program> try_compile_format(std::string_view format) {
+    try {
+        return format_parser(format, true).parse();
+    } catch (const format_syntax_error&) {
+        return nullptr;
+    }
+}
+
+bool format_reads_numbers(const format_program& format, bool integers) {
+    bool any = false;
+    for (const fmt_node& n : format.nodes) {
+        if (!fmt_is_data(n.op)) continue;
+        const bool fits =
+            integers ? n.op == fmt_op::op_I
+                     : (n.op == fmt_op::op_F || n.op == fmt_op::op_E || n.op == fmt_op::op_ES ||
+                        n.op == fmt_op::op_D || n.op == fmt_op::op_G);
+        if (!fits || n.w <= 0) return false;
+        any = true;
+    }
+    return any;
 }
 
 }  // namespace quarnel

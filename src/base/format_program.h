@@ -17,6 +17,7 @@ enum class fmt_op : uint8_t {
     op_F,   // Fw.d (w = 0: F0.d)
     op_E,   // Ew.d, Ew.dEe
     op_ES,  // ESw.d, ESw.dEe
+    op_D,   // Dw.d: Ew.d with the letter D
     op_G,   // Gw.d, Gw.dEe, G0, G0.d
     op_A,   // A, Aw
     op_L,   // Lw
@@ -28,6 +29,7 @@ enum class fmt_op : uint8_t {
     op_text,   // quoted text
     op_slash,  // end of record (repeat times)
     op_colon,  // end of the statement when no value is left
+    op_P,      // kP: scale factor k (in w) for the real fields that follow
     op_group,  // left parenthesis of a group; `link` is its right parenthesis
     op_end_group,
     op_end,  // the final right parenthesis

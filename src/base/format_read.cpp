@@ -71,7 +71,7 @@ T convert(std::string& num, int64_t exp, bool neg) {
 // Fw.d input of one field: blanks ignored, the value without a point read with d implied
 // decimals, an exponent after E, D or Q or after a sign; a sign alone or an empty field is zero.
 template <class T>
-bool parse_real(std::string_view f, int32_t d, std::string& num, T& value) {
+bool parse_real(std::string_view f, int32_t d, std::string& num, T& value, int32_t scale = 0) {
     std::size_t i = 0;
     const std::size_t n = f.size();
     while (i < n && f[i] == ' ') ++i;
@@ -124,6 +124,8 @@ bool parse_real(std::string_view f, int32_t d, std::string& num, T& value) {
         }
     }
     int64_t exp = 0;
+    // A scale factor kP divides a field without an exponent by 10^k.
+    if (i == n) exp = -int64_t{scale};
     if (i < n) {
         char c = upper(f[i]);
         if (c == 'E' || c == 'D' || c == 'Q') {
@@ -240,7 +242,7 @@ struct record_reader {
 
 // Reads one value under data descriptor n into target t. Returns false on bad data.
 bool read_value(record_reader& r, const format_program& p, const fmt_node& n, const fmt_target& t,
-                std::size_t item, std::string& num) {
+                std::size_t item, std::string& num, int32_t scale) {
     const std::size_t k = t.index();
     const bool is_int = k <= 1;
     const bool is_real = k == 2 || k == 3;
@@ -251,6 +253,7 @@ bool read_value(record_reader& r, const format_program& p, const fmt_node& n, co
         case fmt_op::op_F:
         case fmt_op::op_E:
         case fmt_op::op_ES:
+        case fmt_op::op_D:
             if (!is_real) input_wrong_type(p, n, item, "REAL", t);
             break;
         case fmt_op::op_A:
@@ -288,11 +291,11 @@ bool read_value(record_reader& r, const format_program& p, const fmt_node& n, co
     const int32_t d = n.d < 0 ? 0 : n.d;
     if (k == 2) {
         float v = 0;
-        if (!parse_real(f, d, num, v)) return false;
+        if (!parse_real(f, d, num, v, scale)) return false;
         *std::get<float*>(t) = v;
     } else {
         double v = 0;
-        if (!parse_real(f, d, num, v)) return false;
+        if (!parse_real(f, d, num, v, scale)) return false;
         *std::get<double*>(t) = v;
     }
     return true;
@@ -311,19 +314,25 @@ int run_input(const format_program& p, const std::vector<fmt_target>& targets, b
     std::size_t next = 0;
     const std::size_t count = targets.size();
     std::size_t pc = 0;
+    int32_t scale = 0;  // kP holds for the rest of the statement
     for (;;) {
         const fmt_node& n = p.nodes[pc];
         switch (n.op) {
+            case fmt_op::op_P:
+                scale = n.w;
+                break;
             case fmt_op::op_I:
             case fmt_op::op_F:
             case fmt_op::op_E:
             case fmt_op::op_ES:
+            case fmt_op::op_D:
             case fmt_op::op_G:
             case fmt_op::op_A:
             case fmt_op::op_L:
                 for (int32_t rep = 0; rep < n.repeat; ++rep) {
                     if (next == count) return iostat_ok;
-                    if (!read_value(r, p, n, targets[next], next + 1, num)) return iostat_error;
+                    if (!read_value(r, p, n, targets[next], next + 1, num, scale))
+                        return iostat_error;
                     ++next;
                 }
                 break;

@@ -45,6 +45,7 @@ void edit_value(std::string& out, const format_program& p, const fmt_node& n, co
         case fmt_op::op_F:
         case fmt_op::op_E:
         case fmt_op::op_ES:
+        case fmt_op::op_D:
             if (!is_real) wrong_type(p, n, item, "REAL", v);
             break;
         case fmt_op::op_A:
@@ -114,6 +115,7 @@ void run_output(const format_program& p, const std::vector<fmt_value>& items, Si
             case fmt_op::op_F:
             case fmt_op::op_E:
             case fmt_op::op_ES:
+            case fmt_op::op_D:
             case fmt_op::op_G:
             case fmt_op::op_A:
             case fmt_op::op_L:
@@ -154,6 +156,12 @@ void run_output(const format_program& p, const std::vector<fmt_value>& items, Si
                 break;
             case fmt_op::op_colon:
                 if (next == count) goto done;
+                break;
+            case fmt_op::op_P:
+                // Scale factors serve the readers of files; no output format of ours asks for
+                // one, so a nonzero factor is refused rather than ignored.
+                if (n.w != 0)
+                    format_fail(p.source, n.at, "Nonzero scale factor in an output format");
                 break;
             case fmt_op::op_group:
                 stack.open(pc, n.repeat);

@@ -12,7 +12,8 @@ namespace quarnel {
 
 namespace sort_detail {
 
-// Ascending sort of keys(1..n) (keys[0] is element 1), companion moved along: quicksort with a
+// Ascending sort of keys(1..n) (keys[0] is element 1), companion (when not null) moved along,
+// every exchange of keys exchanging the same companions: quicksort with a
 // median-of-three pivot value and Hoare partition; segments of at most 21 elements are
 // insertion-sorted when popped. The smaller part is sorted first, so the stack holds at most
 // log2(n) + 1 segments. Not stable.
@@ -23,7 +24,7 @@ void key_companion_sort(Pos n, K* keys, C* comp) {
     auto key = [keys](Pos i) -> K& { return keys[i - 1]; };
     auto swap_at = [keys, comp](Pos i, Pos j) {
         std::swap(keys[i - 1], keys[j - 1]);
-        std::swap(comp[i - 1], comp[j - 1]);
+        if (comp) std::swap(comp[i - 1], comp[j - 1]);
     };
     struct segment {
         Pos lo, hi;
