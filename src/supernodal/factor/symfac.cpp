@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -103,7 +104,7 @@ void create(sx2_array<T>& a, int64_t n) {
 }
 
 void line_I(const char* text, int64_t v, int w = 18) { console_line(text + fmt_I(v, w)); }
-void line_F(const char* text, float v) { console_line(text + fmt_F(v, 18, 3)); }
+void line_F(const char* text, float v, int w = 18) { console_line(text + fmt_F(v, w, 3)); }
 void line_GB(const char* text, int64_t count, int bytes) {
     const double gib = static_cast<double>(count) * bytes / 1073741824.0;
     console_line(text + fmt_F(gib, 9, 3) + " GB");
@@ -111,9 +112,10 @@ void line_GB(const char* text, int64_t count, int bytes) {
 float ratio4(int64_t a, int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
 
 // The first statistics: sizes of the maximal partition and the shape of its tree.
+// w is the field width (18, or 11 in the narrow form, which also leaves out the nBSUB line).
 void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t maxcolcnt,
                                 int64_t nLNZ, int64_t nnz, int32_t T, int64_t nBSUB,
-                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree) {
+                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree, int w) {
     Vec<int32_t> kids(ns, 0);
     for (int32_t s = 1; s <= ns; ++s) {
         if (snode_etree(s) > 0) ++kids(snode_etree(s));
@@ -130,27 +132,46 @@ void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t ma
         }
     }
     if (detected) line_I("   NOTE: panel size is automatically detecied: SM=", P, 11);
-    line_I("   ns       =", ns);
-    line_I("   maxcolcnt=", low32(maxcolcnt));
-    line_F("   increase =", ratio4(nLNZ, nnz));
-    line_I("   nsplit   =", T);
-    line_I("   nLNZ     =", nLNZ);
-    line_I("   nBSUB    =", nBSUB);
-    line_I("   |Sm|     =", root_width);
-    line_I("   max|Sj|  =", other_width);
-    console_line("   max_kids =" + fmt_I(max_kids, 18) + fmt_I(root_kids, 18));
+    line_I("   ns       =", ns, w);
+    line_I("   maxcolcnt=", low32(maxcolcnt), w);
+    line_F("   increase =", ratio4(nLNZ, nnz), w);
+    line_I("   nsplit   =", T, w);
+    line_I("   nLNZ     =", nLNZ, w);
+    if (w == 18) line_I("   nBSUB    =", nBSUB, w);
+    line_I("   |Sm|     =", root_width, w);
+    line_I("   max|Sj|  =", other_width, w);
+    console_line("   max_kids =" + fmt_I(max_kids, w) + fmt_I(root_kids, w));
 }
 
+// The lines after the split: counts and the fill ratios, in fields of w.
+void print_split_statistics(int32_t ntarget, int32_t splns, int64_t nnz, int64_t L0, int64_t nLNZ,
+                            int32_t P, int w) {
+    line_I("   ntarget  =", ntarget, w);
+    line_I("   splns    =", splns, w);
+    line_I("   |A|      =", nnz, w);
+    line_I("   |L0|     =", L0, w);
+    line_I("   |Lx|     =", nLNZ, w);
+    line_I("   Lx blk   =", P, w);
+    line_F("   |L0|/|A| =", ratio4(L0, nnz), w);
+    line_F("   |Lx|/|A| =", ratio4(nLNZ, nnz), w);
+    line_F("   |Lx|/|L0|=", ratio4(nLNZ, L0), w);
+}
+
+// uncompressed: every column owns its row list (find_row_indices), and the step is quiet about
+// its failures and memory, with statistics in 11-character fields.
 template <class IA>
-void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& status, int32_t level) {
+void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& status, int32_t level,
+            bool uncompressed = false) {
     using steps = pattern_steps<IA>;
     kelpo_module_state& m = kelpo_module();
     Vec<int64_t>& ip = m.kelpo_int_params;
     sx2_factor& f = m.factor;
     const bool talk = level >= 3 || level <= -3;
+    const bool report = talk && !uncompressed;  // error lines and memory reports
+    const int w = uncompressed ? 11 : 18;
 
     if (ip(IP_STATE) < STAT_ORD) {
-        if (talk) line_I("   ERR_STEP: status<STAT_ORD", ip(IP_STATE), 10);
+        if (report) line_I("   ERR_STEP: status<STAT_ORD", ip(IP_STATE), 10);
         status = kelpo_status::invalid_step;
         return;
     }
@@ -159,7 +180,7 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
     // A row-pointer array too short for n cannot match the ordered matrix either.
     const IA last = (n >= 0 && ia.size() >= int64_t{n} + 1) ? ia(n + 1) - 1 : IA{-1};
     if (n != neq || nnz != static_cast<int64_t>(last) || last < 0) {
-        if (talk) {
+        if (report) {
             console_line("   ERR_PARAM: n/=neq.or.nnz/=ia(n+1)-1" + fmt_I(n, 10) + fmt_I(neq, 10) +
                          fmt_I(nnz, 10) + fmt_I(last, 10));
         }
@@ -196,8 +217,15 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         if (talk) console_line("   * sort_matrix_indices");
         int32_t nlists = 0;
         int64_t nstored = 0;
-        steps::rows(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
-        if (talk) {
+        if (uncompressed) {
+            if constexpr (std::is_same_v<IA, int32_t>) {
+                find_row_indices(neq, iap, jap, etree, colcnt, row_indices);
+            }
+            if (talk) console_line("   * find_row_indices");
+        } else {
+            steps::rows(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
+        }
+        if (report) {
             console_line("   * find_row_indices_compressed" + fmt_I(nlists, 10) +
                          fmt_I(nstored, 18));
             print_row_indices(row_indices, true);
@@ -228,7 +256,7 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         for (int32_t j = 1; j <= neq; ++j) maxcolcnt = std::max(maxcolcnt, colcnt(j));
         if (talk) {
             print_partition_statistics(detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode,
-                                       f.snode_etree);
+                                       f.snode_etree, w);
         }
 
         int32_t ntarget = 0, splns = 0;
@@ -248,20 +276,10 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         etree.clear();
         int64_t L0 = 0;
         for (int32_t j = 1; j <= neq; ++j) L0 += colcnt(j);
-        if (talk) {
-            line_I("   ntarget  =", ntarget);
-            line_I("   splns    =", splns);
-            line_I("   |A|      =", nnz);
-            line_I("   |L0|     =", L0);
-            line_I("   |Lx|     =", nLNZ);
-            line_I("   Lx blk   =", P);
-            line_F("   |L0|/|A| =", ratio4(L0, nnz));
-            line_F("   |Lx|/|A| =", ratio4(nLNZ, nnz));
-            line_F("   |Lx|/|L0|=", ratio4(nLNZ, L0));
-        }
+        if (talk) print_split_statistics(ntarget, splns, nnz, L0, nLNZ, P, w);
 
         status = kelpo_status::no_memory;
-        if (talk) {
+        if (report) {
             console_line("   Tried to allocate memory:");
             line_GB("   EXTLNZ(ns)     ix:", ns, 8);
             line_GB("   XBSUB(ns)      ix:", ns, 8);
@@ -283,14 +301,14 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         iap.clear();
         jap.clear();
 
-        if (talk) {
+        if (report) {
             console_line("   Tried to allocate memory:");
             line_GB("   iszero(neq)    lk:", neq, 4);
             line_GB("   ELNZ(nLNZ)     r8:", nLNZ, 8);
         }
         // The value count is checked before an array of that size is created.
         if (nLNZ < 0 || nLNZ != f.EXTLNZ(ns + 1) - 1) {
-            if (talk) {
+            if (report) {
                 console_line("   ERR_INT_OVERFLOW: nLNZ/=EXTLNZ(ns+1)-1" + fmt_I(nLNZ, 10) +
                              fmt_I(f.EXTLNZ(ns + 1) - 1, 10));
             }
@@ -325,6 +343,11 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
 void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
                   int32_t level) {
     symfac(n, ia, ja, status, level);
+}
+
+void kelpo_symfac_uncompressed(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                               int32_t& status, int32_t level) {
+    symfac(n, ia, ja, status, level, true);
 }
 
 void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,

@@ -25,6 +25,12 @@ void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int
 void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,
                       int32_t level = 0);
 
+// The same step keeping every column's complete row list on the way (find_row_indices):
+// identical arrays and slots; it prints no error lines, no row-index summary and no memory
+// reports, and its statistics (without the nBSUB line) in 11-character fields.
+void kelpo_symfac_uncompressed(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                               int32_t& status, int32_t level = 0);
+
 // Elimination tree of the pattern (8-byte ia) renumbered by iperm, through its full symmetric
 // graph with 8-byte pointers for every size. ierr = 0, or 1 when the graph cannot be created
 // (etree then not written).
