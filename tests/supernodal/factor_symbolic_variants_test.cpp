@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/factor/compressed_subscripts.h"
 #include "supernodal/factor/row_indices.h"
 #include "supernodal/factor/symfac.h"
 #include "supernodal/factor_problems.h"
@@ -204,6 +205,134 @@ TEST(FindRowIndices, EveryColumnOwnsItsList) {
     out.clear();
     find_row_indices(0, Vec<int32_t>{1}, Vec<int32_t>{}, Vec<int32_t>{}, c0, none, 3);
     EXPECT_EQ(out.text(), "find_row_indices: elements=                   0; approx.    0.0GB\n");
+}
+
+// The compressed-subscript step leaves, after its own postorder, what the main step leaves for
+// that ordering; only slot 45 differs (it holds the subscripts stored).
+TEST(SymfacSubscripts, SameFactorAsTheMainStepAfterItsPostorder) {
+    for (const auto& [p, perm] : testing::standard_problems()) {
+        for (int32_t P : {256, 2, 3}) {
+            for (int64_t T : {int64_t{2147483647}, int64_t{2}}) {
+                SCOPED_TRACE(p.name + " P=" + std::to_string(P) + " T=" + std::to_string(T));
+                int32_t status = -1;
+                install_ordering(p, perm);
+                kelpo_module().kelpo_int_params(IP_PANEL_SIZE) = P;
+                kelpo_module().kelpo_int_params(IP_NSPLIT) = T;
+                kelpo_symfac_subscripts(p.n, p.ia, p.ja, status);
+                ASSERT_EQ(status, 0);
+                symbolic_result got = take_result();
+                install_ordering(p, got.perm);
+                kelpo_module().kelpo_int_params(IP_PANEL_SIZE) = P;
+                kelpo_module().kelpo_int_params(IP_NSPLIT) = T;
+                kelpo_symfac(p.n, p.ia, p.ja, status);
+                ASSERT_EQ(status, 0);
+                symbolic_result expected = take_result();
+                EXPECT_LE(got.slots[4], expected.slots[4]);  // shared subscripts <= nsnrow
+                got.slots[4] = expected.slots[4] = 0;
+                EXPECT_TRUE(got == expected);
+            }
+        }
+    }
+}
+
+// Tridiagonal of 5 (natural order, already a postorder): the lines by hand.
+TEST(SymfacSubscripts, LinesAndSlots) {
+    const sym_problem p = testing::from_dense("tri", testing::tridiagonal_matrix(5));
+    install_ordering(p, testing::identity_perm(5));
+    console_capture out;
+    int32_t status = -1;
+    kelpo_symfac_subscripts(p.n, p.ia, p.ja, status, 3);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(out.text(),
+              "   ns       =          4\n"
+              "   maxcolcnt=          2\n"
+              "   increase =      1.111\n"
+              "   nsplit   = 2147483647\n"
+              "   |Sm|     =          2\n"
+              "   max|Sj|  =          1\n"
+              "   max_kids =          1          1\n"
+              "   ntarget  =          0\n"
+              "   splns    =          4\n"
+              "   |A|      =          9\n"
+              "   |L0|     =          9\n"
+              "   |Lx|     =         10\n"
+              "   Lx blk   =        256\n"
+              "   |L0|/|A| =      1.000\n"
+              "   |Lx|/|A| =      1.111\n"
+              "   |Lx|/|L0|=      1.111\n");
+    // Columns 1 to 4 each store their one row below (2, 3, 4, 5): no list is another's tail.
+    EXPECT_EQ(kelpo_module().kelpo_int_params(IP_NSNROW), 4);
+    EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_SYMFAC);
+    for (int32_t level : {2, 0}) {
+        install_ordering(p, testing::identity_perm(5));
+        out.clear();
+        kelpo_symfac_subscripts(p.n, p.ia, p.ja, status, level);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.text(), "");
+    }
+    install_ordering(p, testing::identity_perm(5));
+    kelpo_module().kelpo_int_params(IP_STATE) = STAT_INIT;
+    kelpo_symfac_subscripts(p.n, p.ia, p.ja, status, 3);
+    EXPECT_EQ(status, kelpo_status::invalid_step);
+    install_ordering(p, testing::identity_perm(5));
+    kelpo_symfac_subscripts(4, p.ia, p.ja, status, 3);
+    EXPECT_EQ(status, kelpo_status::bad_arguments);
+    EXPECT_EQ(out.text(), "");
+}
+
+// Full graph of a pattern given as lists of neighbours.
+void graph_of(const std::vector<std::vector<int32_t>>& lists, Vec<int32_t>& xadj,
+              Vec<int32_t>& adjncy) {
+    const int32_t n = static_cast<int32_t>(lists.size());
+    xadj.assign(int64_t{n} + 1, 1);
+    std::vector<int32_t> all;
+    for (int32_t i = 0; i < n; ++i) {
+        all.insert(all.end(), lists[i].begin(), lists[i].end());
+        xadj(i + 2) = static_cast<int32_t>(all.size()) + 1;
+    }
+    adjncy.assign(static_cast<int64_t>(all.size()), 0);
+    for (size_t k = 0; k < all.size(); ++k) adjncy(static_cast<int64_t>(k) + 1) = all[k];
+}
+
+TEST(FindCompressedSubscripts, HandCases) {
+    Vec<int32_t> xadj, adjncy;
+    Vec<int64_t> colcnt(4, 0);
+    // Diagonal: nothing stored; the default first length is at least 100.
+    graph_of({{}, {}, {}, {}}, xadj, adjncy);
+    int64_t maxsub = 0;
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt);
+    EXPECT_EQ(maxsub, 0);
+    EXPECT_EQ(colcnt, (Vec<int64_t>{1, 1, 1, 1}));
+    // Complete graph on 4, each neighbour listed twice: column 1 stores 2, 3, 4 and the rest
+    // reuse it.
+    graph_of({{2, 3, 4, 2, 3, 4}, {1, 3, 4, 1, 3, 4}, {1, 2, 4, 1, 2, 4}, {1, 2, 3, 1, 2, 3}}, xadj,
+             adjncy);
+    maxsub = 0;
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt);
+    EXPECT_EQ(maxsub, 3);
+    EXPECT_EQ(colcnt, (Vec<int64_t>{4, 3, 2, 1}));
+    // Tridiagonal, from a store of one subscript that has to grow.
+    graph_of({{2}, {1, 3}, {2, 4}, {3}}, xadj, adjncy);
+    maxsub = 1;
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt);
+    EXPECT_EQ(colcnt, (Vec<int64_t>{2, 2, 2, 1}));
+    EXPECT_EQ(maxsub, 3);
+    // Supernodal arrays of the partition {1}, {2}, {3, 4}; without a panel size EXTLNZ gives
+    // the places of the first columns' diagonals in a column-by-column L.
+    Vec<int32_t> snode{1, 2, 3, 5}, BSUB(2, 0), sol2snode(4, 0);
+    Vec<int64_t> EXTLNZ(4, 0), XBSUB(4, 0);
+    const subscript_targets t{3, &snode, &EXTLNZ, &XBSUB, &BSUB, &sol2snode};
+    maxsub = 0;
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt, &t);
+    EXPECT_EQ(BSUB, (Vec<int32_t>{2, 3}));
+    EXPECT_EQ(XBSUB, (Vec<int64_t>{1, 2, 3, 3}));
+    EXPECT_EQ(sol2snode, (Vec<int32_t>{1, 2, 3, 3}));
+    EXPECT_EQ(EXTLNZ, (Vec<int64_t>{1, 3, 5, 8}));
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt, &t, 1);
+    // Panel size 1: the root {3, 4} is a panel block of 1 x 1 x 3 values.
+    EXPECT_EQ(EXTLNZ, (Vec<int64_t>{1, 3, 5, 8}));
+    find_compressed_subscripts(4, xadj, adjncy, maxsub, colcnt, &t, 256);
+    EXPECT_EQ(EXTLNZ, (Vec<int64_t>{1, 3, 5, 9}));
 }
 
 }  // namespace

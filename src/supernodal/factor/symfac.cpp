@@ -3,6 +3,7 @@
 #include "supernodal/factor/symfac.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <string>
 #include <type_traits>
@@ -13,6 +14,7 @@
 #include "base/stop.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/factor/compressed_subscripts.h"
 #include "supernodal/factor/permuted_structure.h"
 #include "supernodal/factor/row_indices.h"
 #include "supernodal/factor/supernode_partition.h"
@@ -112,15 +114,22 @@ void line_GB(const char* text, int64_t count, int bytes) {
 float ratio4(int64_t a, int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
 
 // The first statistics: sizes of the maximal partition and the shape of its tree.
-// w is the field width (18, or 11 in the narrow form, which also leaves out the nBSUB line).
+// The statistics of the three symbolic steps: the main step's 18-wide fields; the uncompressed
+// variant's 11-wide ones without nBSUB; the compressed-subscript step's 11-wide ones without
+// nLNZ and nBSUB, its kids maxima starting from the smallest 4-byte integer.
+enum class statistics_form { main, uncompressed, subscripts };
+
 void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t maxcolcnt,
                                 int64_t nLNZ, int64_t nnz, int32_t T, int64_t nBSUB,
-                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree, int w) {
+                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree,
+                                statistics_form form) {
+    const int w = form == statistics_form::main ? 18 : 11;
     Vec<int32_t> kids(ns, 0);
     for (int32_t s = 1; s <= ns; ++s) {
         if (snode_etree(s) > 0) ++kids(snode_etree(s));
     }
-    int32_t root_width = 0, other_width = 0, max_kids = 0, root_kids = 0;
+    const int32_t kids0 = form == statistics_form::subscripts ? INT32_MIN : 0;
+    int32_t root_width = 0, other_width = 0, max_kids = kids0, root_kids = kids0;
     for (int32_t s = 1; s <= ns; ++s) {
         const int32_t nc = snode(s + 1) - snode(s);
         max_kids = std::max(max_kids, kids(s));
@@ -136,8 +145,8 @@ void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t ma
     line_I("   maxcolcnt=", low32(maxcolcnt), w);
     line_F("   increase =", ratio4(nLNZ, nnz), w);
     line_I("   nsplit   =", T, w);
-    line_I("   nLNZ     =", nLNZ, w);
-    if (w == 18) line_I("   nBSUB    =", nBSUB, w);
+    if (form != statistics_form::subscripts) line_I("   nLNZ     =", nLNZ, w);
+    if (form == statistics_form::main) line_I("   nBSUB    =", nBSUB, w);
     line_I("   |Sm|     =", root_width, w);
     line_I("   max|Sj|  =", other_width, w);
     console_line("   max_kids =" + fmt_I(max_kids, w) + fmt_I(root_kids, w));
@@ -255,8 +264,9 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         int64_t maxcolcnt = 0;
         for (int32_t j = 1; j <= neq; ++j) maxcolcnt = std::max(maxcolcnt, colcnt(j));
         if (talk) {
-            print_partition_statistics(detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode,
-                                       f.snode_etree, w);
+            print_partition_statistics(
+                detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode, f.snode_etree,
+                uncompressed ? statistics_form::uncompressed : statistics_form::main);
         }
 
         int32_t ntarget = 0, splns = 0;
@@ -338,7 +348,129 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
     }
 }
 
+// The compressed-subscript step: postorders the ordering by its own elimination tree, takes the
+// column counts and then the index arrays from find_compressed_subscripts.
+void symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+                       int32_t level) {
+    kelpo_module_state& m = kelpo_module();
+    Vec<int64_t>& ip = m.kelpo_int_params;
+    sx2_factor& f = m.factor;
+    const bool talk = level >= 3 || level <= -3;
+    if (ip(IP_STATE) < STAT_ORD) {
+        status = kelpo_status::invalid_step;
+        return;
+    }
+    const int32_t neq = low32(ip(IP_NEQ));
+    const int64_t nnz = ip(IP_NNZ);
+    const int64_t last = (n >= 0 && ia.size() >= int64_t{n} + 1) ? int64_t{ia(n + 1)} - 1 : -1;
+    if (n != neq || nnz != last || last < 0) {
+        status = kelpo_status::bad_arguments;
+        return;
+    }
+    const double cpu0 = process_cpu_seconds();
+    const int32_t clock0 = system_clock_count();
+    const bool detect = ip(IP_DETECT_PANEL) != 0;
+    int32_t P = low32(ip(IP_PANEL_SIZE));
+    const int32_t T = low32(ip(IP_NSPLIT));
+    status = kelpo_status::no_memory;
+    try {
+        const int64_t glen = get_size_for_graph_robust(neq, ia, ja);
+        Vec<int32_t> xadj(int64_t{neq} + 1, 0), adjncy(std::max<int64_t>(glen, 0), 0);
+        Vec<int32_t> parent(neq, 0), post(neq, 0);
+        Vec<int64_t> colcnt(neq, 0);
+
+        find_permuted_graph4(neq, ia, ja, f.iperm, xadj, adjncy);
+        find_etree4(neq, xadj, adjncy, parent);
+        postorder_tree(neq, parent, post);
+        apply_postorder(neq, parent, post, f.perm, f.iperm);
+        find_permuted_graph4(neq, ia, ja, f.iperm, xadj, adjncy);
+        int64_t maxsub = 0;
+        find_compressed_subscripts(neq, xadj, adjncy, maxsub, colcnt);
+
+        int32_t ns = 0;
+        count_maximal_supernodes(neq, parent, colcnt, ns);
+        create(f.snode, int64_t{ns} + 1);
+        create(f.snode_etree, ns);
+        find_maximal_supernode(neq, parent, colcnt, ns, &f.snode);
+        find_supernodal_etree_scan(parent, ns, f.snode, f.snode_etree);
+        if (detect) {
+            int32_t widest = 1;
+            for (int32_t s = 1; s <= ns; ++s)
+                widest = std::max(widest, f.snode(s + 1) - f.snode(s));
+            P = widest;
+            ip(IP_PANEL_SIZE) = P;
+        }
+        int64_t nLNZ = 0, nsnrow = 0, nBSUB = 0;
+        find_factor_sizes(neq, colcnt, ns, f.snode, f.snode_etree, P, nLNZ, nsnrow, nBSUB);
+        int64_t maxcolcnt = 0;
+        for (int32_t j = 1; j <= neq; ++j) maxcolcnt = std::max(maxcolcnt, colcnt(j));
+        if (talk) {
+            print_partition_statistics(detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode,
+                                       f.snode_etree, statistics_form::subscripts);
+        }
+        int32_t ntarget = 0, splns = 0;
+        count_supernode_splits(ns, f.snode, f.snode_etree, T, ntarget, splns);
+        if (ntarget > 0) {
+            Vec<int32_t> new_snode(int64_t{splns} + 1, 0);
+            split_supernodes(ns, f.snode, f.snode_etree, T, ntarget, splns, &new_snode);
+            ns = splns;
+            f.snode.release();
+            f.snode_etree.release();
+            f.snode.allocate(int64_t{ns} + 1);
+            f.snode_etree.allocate(ns);
+            for (int32_t s = 1; s <= ns + 1; ++s) f.snode(s) = new_snode(s);
+            find_supernodal_etree_scan(parent, ns, f.snode, f.snode_etree);
+            find_factor_sizes(neq, colcnt, ns, f.snode, f.snode_etree, P, nLNZ, nsnrow, nBSUB);
+        }
+        int64_t L0 = 0;
+        for (int32_t j = 1; j <= neq; ++j) L0 += colcnt(j);
+        if (talk) print_split_statistics(ntarget, splns, nnz, L0, nLNZ, P, 11);
+
+        create(f.EXTLNZ, int64_t{ns} + 1);
+        create(f.XBSUB, int64_t{ns} + 1);
+        create(f.BSUB, nBSUB);
+        create(f.iszero, neq);
+        create(f.sol2snode, neq);
+        f.iszero.fill(flag_false);
+        int64_t stored = nsnrow;
+        const subscript_targets targets{ns, &f.snode, &f.EXTLNZ, &f.XBSUB, &f.BSUB, &f.sol2snode};
+        find_compressed_subscripts(neq, xadj, adjncy, stored, colcnt, &targets, P);
+        // The value count is checked before an array of that size is created.
+        if (nLNZ < 0 || nLNZ != f.EXTLNZ(ns + 1) - 1) {
+            status = kelpo_status::overflow;
+            return;
+        }
+        create(f.ELNZ, nLNZ);
+        // The numerical step reads the diagonal places, so they are laid out here as well.
+        create(f.EXIDIAG, neq);
+        find_exidiag(neq, f.EXTLNZ, f.XBSUB, P, ns, f.snode, f.EXIDIAG);
+        f.panel_size = P;
+
+        const double cpu1 = process_cpu_seconds();
+        const int32_t clock1 = system_clock_count();
+        ip(IP_STATE) = STAT_SYMFAC;
+        ip(IP_NS) = ns;
+        ip(IP_NLNZ) = nLNZ;
+        ip(IP_NSNROW) = stored;  // here: the subscripts stored
+        ip(IP_NBSUB) = nBSUB;
+        ip(IP_MAXCOLCNT) = low32(maxcolcnt);
+        ip(IP_NL) = L0;
+        m.kelpo_real_params(RP_TIME_SYMFAC) = cpu1 - cpu0;
+        m.kelpo_real_params(RP_TIME_SYMFAC + 1) = elapsed_clock_seconds(clock0, clock1);
+        status = kelpo_status::ok;
+    } catch (const std::bad_alloc&) {
+        status = kelpo_status::no_memory;
+    } catch (const array_refused&) {
+        status = kelpo_status::no_memory;
+    }
+}
+
 }  // namespace
+
+void kelpo_symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                             int32_t& status, int32_t level) {
+    symfac_subscripts(n, ia, ja, status, level);
+}
 
 void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
                   int32_t level) {
