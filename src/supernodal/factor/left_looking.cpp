@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "supernodal/factor/block_kernels.h"
 #include "supernodal/factor/factor_blas.h"
 #include "supernodal/factor/ll_blocked.h"
 
@@ -176,17 +177,9 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
             }
             return 0;
         }
-        const int32_t nb = sh.npanels;
-        for (int32_t p = 0; p < nb; ++p) {
-            const int32_t q = std::min(P, nc - p * P);
-            const int64_t ldp = int64_t{nb - p} * P;
-            double* const C = block + panel_start(p, nb, P);
-            panel_left_update(block, nc, nb, P, p, r);
-            const int32_t info = fb::potrf_l(r, q, C, ldp);
-            if (info != 0) return info;
-            if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
-        }
-        return 0;
+        int32_t info = 0;
+        panel_block_potrf(nc, block, P, sh.npanels, info, r);
+        return info;
     };
     const blas_on_caller_thread guard;
     flag = left_looking_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode,
