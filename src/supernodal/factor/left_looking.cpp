@@ -16,7 +16,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                            int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                            const Vec<int32_t>& sol2snode, int64_t maxMEM, const kelpo_routines& r,
-                           const ll_block_step& factorise) {
+                           const ll_block_step& factorise, const ll_sweep_hooks* hooks) {
     // link(j): before j is factorised the head of the list of supernodes still to update j,
     // afterwards j's successor on the list it was put on.
     Vec<int32_t> link(ns, 0), remaining(ns, 0), relpos(neq, 0);
@@ -36,6 +36,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
         const int64_t Dk = sh.panel ? 0 : nr * nc + int64_t{nc} * (nc + 1) / 2;
         double* const tmp = W + Dk;
         bool accumulated = false;
+        if (hooks && hooks->before_updates) hooks->before_updates(k);
 
         for (int32_t F = link(k); F != 0;) {
             const int32_t Fnext = link(F);
@@ -87,26 +88,12 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                 link(s2) = F;
             }
             remaining(F) = std::max(n - V, 0);
+            if (hooks && hooks->after_update) hooks->after_update(k, F);
             F = Fnext;
         }
 
-        if (accumulated) {
-            // Subtract the accumulator from the block column by column, clearing it.
-            for (int64_t g = 0; g < nc; ++g) {
-                double* acc = W + (g * w - g * (g - 1) / 2);
-                double* diag = block + g * nc + g;
-                for (int64_t i = 0; i < nc - g; ++i) {
-                    diag[i] -= acc[i];
-                    acc[i] = 0.0;
-                }
-                acc += nc - g;
-                double* below = block + int64_t{nc} * nc + g * nr;
-                for (int64_t i = 0; i < nr; ++i) {
-                    below[i] -= acc[i];
-                    acc[i] = 0.0;
-                }
-            }
-        }
+        if (hooks && hooks->after_updates) hooks->after_updates(k);
+        if (accumulated) subtract_packed_accumulator(nc, nr, block, W);
 
         const int32_t code = factorise(k, sh, block, W);
         if (code != 0) return code;
@@ -121,6 +108,23 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
         }
     }
     return 0;
+}
+
+void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc) {
+    for (int64_t g = 0; g < nc; ++g) {
+        double* diag = block + g * nc + g;
+        for (int64_t i = 0; i < nc - g; ++i) {
+            diag[i] -= acc[i];
+            acc[i] = 0.0;
+        }
+        acc += nc - g;
+        double* below = block + int64_t{nc} * nc + g * nr;
+        for (int64_t i = 0; i < nr; ++i) {
+            below[i] -= acc[i];
+            acc[i] = 0.0;
+        }
+        acc += nr;
+    }
 }
 
 void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,

@@ -22,6 +22,16 @@ enum class ll_update_form { level3, daxpy };
 using ll_block_step =
     std::function<int32_t(int32_t k, const snode_shape& sh, double* block, double* work)>;
 
+// Points at which an instrumented caller watches the sweep on supernode k: before its updates
+// (relative positions set), after each update by descendant F (into the block or k's
+// accumulator), and after the last update, before the accumulator is subtracted. Empty members
+// are skipped.
+struct ll_sweep_hooks {
+    std::function<void(int32_t k)> before_updates;
+    std::function<void(int32_t k, int32_t F)> after_update;
+    std::function<void(int32_t k)> after_updates;
+};
+
 // The sweep shared by the left-looking kernels: for k = 1 .. ns applies to k the pending rows
 // of every earlier supernode that reaches its columns (DAXPY column by column: straight into
 // a panel-layout block or through k's packed accumulator), then calls `factorise` and puts k
@@ -33,7 +43,12 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                            int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                            const Vec<int32_t>& sol2snode, int64_t maxMEM,
-                           const kelpo_routines& routines, const ll_block_step& factorise);
+                           const kelpo_routines& routines, const ll_block_step& factorise,
+                           const ll_sweep_hooks* hooks = nullptr);
+
+// Subtracts the packed accumulator of a column-layout supernode (nc columns, nr rows below;
+// column k holds rows k .. nc+nr) from its block, column by column, leaving the accumulator 0.
+void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc);
 
 // Plain kernel: the sweep (level 3 unless `form` asks for the DAXPY sweep) with DPOTRF on each
 // column-layout diagonal block (DTRSM for the rows below; in the level-3 form a block of more
