@@ -125,7 +125,7 @@ void sx2_lower_msolve_blas(const sx2_factor_view& v, bool trans, int32_t nrhs, d
                            lda = to_blas_int(int64_t{P} * (nb - p), "lda"), rows = nc - (p + 1) * P;
             const double* A = block + panel_start(p, nb, P);
             double* Bp = R.row(sh.first + p * P);
-            double* Bn = R.row(sh.first + (p + 1) * P);
+            double* Bn = p + 1 < nb ? R.row(sh.first + (p + 1) * P) : nullptr;
             if (!trans) {
                 r.dtrsm("L", "L", "N", diag, &w, &m, &one, A, &lda, Bp, &ld, 1, 1, 1, 1);
                 if (p + 1 < nb) {
