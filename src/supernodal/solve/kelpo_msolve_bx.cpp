@@ -161,14 +161,6 @@ void solve_sx2_lower_bx(const sx2_factor_view& v, bool trans, int32_t nrhs, doub
     sx2_lower_msolve_blas(v, trans, nrhs, W, ld, ldl, routines, status);
 }
 
-namespace {
-
-sx2_rhs rhs_of(bool trans, int32_t nrhs, double* W, int64_t ld) {
-    return trans ? sx2_rhs{W, ld, 1, nrhs} : sx2_rhs{W, 1, ld, nrhs};
-}
-
-}  // namespace
-
 void solve_sx2_diag_bx(const sx2_factor_view& v, bool trans, int32_t nrhs, double* W, int64_t ld,
                        bool ldl, int32_t& status) {
     status = 0;
@@ -178,7 +170,7 @@ void solve_sx2_diag_bx(const sx2_factor_view& v, bool trans, int32_t nrhs, doubl
         return;
     }
     const Vec<int32_t>& iszero = *v.iszero;
-    const sx2_rhs R = rhs_of(trans, nrhs, W, ld);
+    const sx2_rhs R = sx2_rhs_layout(trans, nrhs, W, 1, ld);
     sx2_for_each_column(v, false, [&](int32_t j, const sx2_column& c) {
         double* xj = R.row(j);
         const bool active = sx2_active(c, iszero(j));
@@ -194,21 +186,16 @@ void solve_sx2_upper_bx(const sx2_factor_view& v, bool trans, int32_t nrhs, doub
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const sx2_rhs R = rhs_of(trans, nrhs, W, ld);
+    const sx2_rhs R = sx2_rhs_layout(trans, nrhs, W, 1, ld);
     const int32_t P = v.ps;
     const char dg = ldl ? 'U' : 'N';
     const double one = 1.0, minus_one = -1.0;
     const blas_int m = nrhs, ldw = to_blas_int(ld, "ld"), p = P;
     const blas_on_caller_thread guard;
-    for (int32_t s = v.ns; s >= 1; --s) {
-        const snode_shape sh = supernode_shape(*v.snode, *v.XBSUB, s, P);
-        if (!sh.panel) {
-            sx2_for_each_column_of(v, s, false, [&](int32_t j, const sx2_column& c) {
-                sx2_upper_column(c, j, iszero(j), R, ldl);
-            });
-            continue;
-        }
-        const double* block = v.ELNZ->data() + ((*v.EXTLNZ)(s)-1);
+    auto column = [&](int32_t j, const sx2_column& c) {
+        sx2_upper_column(c, j, iszero(j), R, ldl);
+    };
+    sx2_for_each_supernode(v, false, column, [&](const snode_shape& sh, const double* block) {
         const int32_t np = sh.npanels, nc = sh.ncols;
         for (int32_t q = np - 1; q >= 0; --q) {
             const blas_int pc = std::min(P, nc - q * P);
@@ -235,7 +222,7 @@ void solve_sx2_upper_bx(const sx2_factor_view& v, bool trans, int32_t nrhs, doub
                 }
             }
         }
-    }
+    });
 }
 
 void kelpo_msolve_bx(bool trans, int32_t nrhs, MatRef<const double> B, MatRef<double> X,

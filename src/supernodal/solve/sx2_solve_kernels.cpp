@@ -60,14 +60,6 @@ void mult_sx2_inv_LT1(const sx2_factor_view& v, int32_t nrhs, const double* b, d
     mult_sx2_inv_LT(v, nrhs, b, x, ldl, status, start);
 }
 
-namespace {
-
-sx2_rhs strided_rhs(bool trans, int32_t nrhs, double* B, int64_t s1, int64_t s2) {
-    return trans ? sx2_rhs{B, s2, s1, nrhs} : sx2_rhs{B, s1, s2, nrhs};
-}
-
-}  // namespace
-
 void sx2_lower_msolve(const sx2_factor_view& v, bool trans, int32_t nrhs, double* B, int64_t s1,
                       int64_t s2, bool ldl, int32_t& status) {
     if (v.neq < 1 || nrhs < 1) {
@@ -76,7 +68,7 @@ void sx2_lower_msolve(const sx2_factor_view& v, bool trans, int32_t nrhs, double
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const sx2_rhs R = strided_rhs(trans, nrhs, B, s1, s2);
+    const sx2_rhs R = sx2_rhs_layout(trans, nrhs, B, s1, s2);
     sx2_for_each_column(v, true, [&](int32_t j, const sx2_column& c) {
         sx2_lower_column(c, j, iszero(j), R, ldl);
     });
@@ -90,7 +82,7 @@ void sx2_upper_msolve(const sx2_factor_view& v, bool trans, int32_t nrhs, double
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const sx2_rhs R = strided_rhs(trans, nrhs, B, s1, s2);
+    const sx2_rhs R = sx2_rhs_layout(trans, nrhs, B, s1, s2);
     sx2_for_each_column(v, false, [&](int32_t j, const sx2_column& c) {
         sx2_upper_column(c, j, iszero(j), R, ldl);
     });
@@ -104,21 +96,16 @@ void sx2_lower_msolve_blas(const sx2_factor_view& v, bool trans, int32_t nrhs, d
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const sx2_rhs R = strided_rhs(trans, nrhs, B, 1, ldB);
+    const sx2_rhs R = sx2_rhs_layout(trans, nrhs, B, 1, ldB);
     const int32_t P = v.ps;
     const char* diag = ldl ? "U" : "N";
     const double one = 1.0, minus_one = -1.0;
     const blas_int m = nrhs, ld = to_blas_int(ldB, "ldB");
     const blas_on_caller_thread guard;
-    for (int32_t s = 1; s <= v.ns; ++s) {
-        const snode_shape sh = supernode_shape(*v.snode, *v.XBSUB, s, P);
-        if (!sh.panel) {
-            sx2_for_each_column_of(v, s, true, [&](int32_t j, const sx2_column& c) {
-                sx2_lower_column(c, j, iszero(j), R, ldl);
-            });
-            continue;
-        }
-        const double* block = v.ELNZ->data() + ((*v.EXTLNZ)(s)-1);
+    auto column = [&](int32_t j, const sx2_column& c) {
+        sx2_lower_column(c, j, iszero(j), R, ldl);
+    };
+    sx2_for_each_supernode(v, true, column, [&](const snode_shape& sh, const double* block) {
         const int32_t nb = sh.npanels, nc = sh.ncols;
         for (int32_t p = 0; p < nb; ++p) {
             const blas_int w = std::min(P, nc - p * P),
@@ -140,7 +127,7 @@ void sx2_lower_msolve_blas(const sx2_factor_view& v, bool trans, int32_t nrhs, d
                 }
             }
         }
-    }
+    });
     for (int32_t j = 1; j <= v.neq; ++j) {
         if (!flag_set(iszero(j))) continue;
         double* xj = R.row(j);

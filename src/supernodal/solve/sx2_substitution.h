@@ -48,6 +48,22 @@ void sx2_for_each_column(const sx2_factor_view& v, bool forward, Fn&& fn);
 template <class Fn>
 void sx2_for_each_column_of(const sx2_factor_view& v, int32_t s, bool forward, Fn&& fn);
 
+// Supernodes in order (ascending when `forward`): the columns of a column-layout supernode go
+// to column_fn(j, column) one by one, a panel-layout supernode whole to panel_fn(shape, block).
+template <class ColumnFn, class PanelFn>
+void sx2_for_each_supernode(const sx2_factor_view& v, bool forward, ColumnFn&& column_fn,
+                            PanelFn&& panel_fn) {
+    for (int32_t t = 1; t <= v.ns; ++t) {
+        const int32_t s = forward ? t : v.ns + 1 - t;
+        const snode_shape sh = supernode_shape(*v.snode, *v.XBSUB, s, v.ps);
+        if (sh.panel) {
+            panel_fn(sh, v.ELNZ->data() + ((*v.EXTLNZ)(s)-1));
+        } else {
+            sx2_for_each_column_of(v, s, forward, column_fn);
+        }
+    }
+}
+
 // Right-hand sides with any spacing: the value of equation j in right-hand side r (1-based) at
 // X[(j-1) es + (r-1) rs]. Equation-major blocks have es = nrhs, rs = 1; columns of an array
 // with leading dimension ld have es = 1, rs = ld; its rows es = ld, rs = 1.
@@ -58,6 +74,11 @@ struct sx2_rhs {
     int32_t nrhs;
     double* row(int32_t j) const { return X + (j - 1) * es; }
 };
+// The right-hand sides of an array whose first index steps by s1 and second by s2: equation j of
+// right-hand side k at (j, k), or at (k, j) with trans.
+inline sx2_rhs sx2_rhs_layout(bool trans, int32_t nrhs, double* B, int64_t s1, int64_t s2) {
+    return trans ? sx2_rhs{B, s2, s1, nrhs} : sx2_rhs{B, s1, s2, nrhs};
+}
 // One column of the forward (lower) and backward (upper) substitution on every right-hand
 // side: an inactive equation's values become 0 and pass nothing on.
 void sx2_lower_column(const sx2_column& c, int32_t j, int32_t flag, const sx2_rhs& B, bool ldl);
