@@ -218,12 +218,15 @@ TEST(SymfacSubscripts, SameFactorAsTheMainStepAfterItsPostorder) {
                 install_ordering(p, perm);
                 kelpo_module().kelpo_int_params(IP_PANEL_SIZE) = P;
                 kelpo_module().kelpo_int_params(IP_NSPLIT) = T;
+                const int64_t detect = P == 3 ? 1 : 0;  // the widest supernode as panel size
+                kelpo_module().kelpo_int_params(IP_DETECT_PANEL) = detect;
                 kelpo_symfac_subscripts(p.n, p.ia, p.ja, status);
                 ASSERT_EQ(status, 0);
                 symbolic_result got = take_result();
                 install_ordering(p, got.perm);
                 kelpo_module().kelpo_int_params(IP_PANEL_SIZE) = P;
                 kelpo_module().kelpo_int_params(IP_NSPLIT) = T;
+                kelpo_module().kelpo_int_params(IP_DETECT_PANEL) = detect;
                 kelpo_symfac(p.n, p.ia, p.ja, status);
                 ASSERT_EQ(status, 0);
                 symbolic_result expected = take_result();
@@ -277,6 +280,13 @@ TEST(SymfacSubscripts, LinesAndSlots) {
     install_ordering(p, testing::identity_perm(5));
     kelpo_symfac_subscripts(4, p.ia, p.ja, status, 3);
     EXPECT_EQ(status, kelpo_status::bad_arguments);
+    // A column index outside 1 .. n is refused before the graph is built.
+    install_ordering(p, testing::identity_perm(5));
+    Vec<int32_t> bad = p.ja;
+    bad(2) = 9;
+    kelpo_symfac_subscripts(p.n, p.ia, bad, status, 3);
+    EXPECT_EQ(status, kelpo_status::bad_input);
+    EXPECT_EQ(kelpo_module().kelpo_int_params(IP_STATE), STAT_ORD);
     EXPECT_EQ(out.text(), "");
 }
 

@@ -369,6 +369,14 @@ void symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja
     }
     const double cpu0 = process_cpu_seconds();
     const int32_t clock0 = system_clock_count();
+    // The graph is built straight from the pattern: one with indices outside 1 .. n would be
+    // written out of bounds, so it is refused first.
+    int32_t ierr = 0;
+    check_ija4(n, ia, ja, ierr);
+    if (ierr != 0) {
+        status = kelpo_status::bad_input;
+        return;
+    }
     const bool detect = ip(IP_DETECT_PANEL) != 0;
     int32_t P = low32(ip(IP_PANEL_SIZE));
     const int32_t T = low32(ip(IP_NSPLIT));

@@ -31,8 +31,8 @@ void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja,
 void kelpo_symfac_uncompressed(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
                                int32_t& status, int32_t level = 0);
 
-// The compressed-subscript step: state and sizes as kelpo_symfac (statuses 3 and 4; no pattern
-// check, no partition check); renumbers perm and iperm by a postorder of the elimination tree,
+// The compressed-subscript step: state, sizes and pattern checked as kelpo_symfac (statuses 3,
+// 4 and 91; no partition check); renumbers perm and iperm by a postorder of the elimination tree,
 // takes the column counts and the index arrays from find_compressed_subscripts, and creates the
 // arrays of kelpo_symfac, EXIDIAG included (filled with find_exidiag so that the numerical step
 // can follow). Status 1 (storage), 90 (value count, checked before ELNZ is created). Slot 45
