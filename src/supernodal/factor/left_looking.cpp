@@ -64,6 +64,9 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
             } else if (sh.panel) {
                 scatter_panel_update(n, ncF, V, pos, nc, nrF, ELNZ, block, sh.npanels, P, relmap,
                                      tmp, r);
+            } else if (!contiguous) {
+                test_scatter_packed_update(n, ncF, V, pos, nc, nr, nrF, ELNZ, W, relmap, tmp, r);
+                accumulated = accumulated || V > 0;
             } else {
                 for (int32_t u = 0; u < V; ++u) {
                     const int32_t len = n - u;
@@ -72,12 +75,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                         fb::axpy(r, len, *x, x, tmp);
                     }
                     const int64_t g = rows[u] - f;
-                    if (contiguous) {
-                        fb::axpy(r, len, 1.0, tmp, W + (g * w - g * (g - 1) / 2));
-                    } else {
-                        double* const end = W + ((g + 1) * w - g * (g + 1) / 2) - 1;
-                        for (int32_t j = 0; j < len; ++j) *(end - relmap(u + j + 1)) += tmp[j];
-                    }
+                    fb::axpy(r, len, 1.0, tmp, W + (g * w - g * (g - 1) / 2));
                     std::fill(tmp, tmp + len, 0.0);
                 }
                 accumulated = accumulated || V > 0;
@@ -124,6 +122,25 @@ void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* 
             acc[i] = 0.0;
         }
         acc += nr;
+    }
+}
+
+void test_scatter_packed_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                                int64_t nr, int64_t nrK, const Vec<double>& ELNZ, double* acc,
+                                const Vec<int32_t>& relind, double* temp, const kelpo_routines& r) {
+    const double* const LK = ELNZ.data() + (start - 1);
+    const int64_t w = nc + nr;
+    for (int32_t t = 1; t <= q; ++t) {
+        const int32_t len = n - t + 1;
+        for (int64_t c = 0; c < ncK; ++c) {
+            const double* x = LK + (t - 1) + c * nrK;
+            fb::axpy(r, len, *x, x, temp);
+        }
+        // Column k of the accumulator ends at e(k) = k nr + k (2 nc - k + 1) / 2 (1-based).
+        const int64_t k = w - relind(t);
+        double* const end = acc + (k * nr + k * (2 * nc - k + 1) / 2) - 1;
+        for (int32_t j = 0; j < len; ++j) *(end - relind(t + j)) += temp[j];
+        std::fill(temp, temp + len, 0.0);
     }
 }
 

@@ -63,6 +63,18 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
                        const kelpo_routines& routines, int32_t& rank, int32_t& flag,
                        ll_update_form form = ll_update_form::level3);
 
+// Applies descendant K to column-layout supernode J (nc columns, nr rows below) when K's n
+// pending rows are not contiguous in J: for t = 1 .. q the sum over K's ncK columns of x(t, c)
+// times the column tail goes to temp (AXPY), then is added to J's packed accumulator acc at
+// e(k) - relind(s), s = t .. n, k = nc + nr - relind(t); temp is left zero. K's pending rows
+// start at ELNZ(start) in its first column (leading dimension nrK); relind(1 .. n) are their
+// relative positions in J.
+// cost: (ncK + 1) sum_t (n - t + 1) multiply-adds.
+void test_scatter_packed_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                                int64_t nr, int64_t nrK, const Vec<double>& ELNZ, double* acc,
+                                const Vec<int32_t>& relind, double* temp,
+                                const kelpo_routines& routines);
+
 // Applies descendant F to panel-layout supernode k when F's n pending rows are not contiguous
 // in k: for each target column u < V the sum over F's ncF columns goes to tmp (DAXPY), then
 // is subtracted from k's block at block row nc - relmap(u+j+1), block column nc - relmap(u+1);
