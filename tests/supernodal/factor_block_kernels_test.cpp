@@ -7,6 +7,7 @@
 #include "dense/blas_lapack.h"
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/factor/block_kernels.h"
+#include "supernodal/factor/left_looking.h"
 #include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
@@ -125,6 +126,33 @@ TEST(BlockKernels, ColumnUpdatesEqualPlainLoops) {
     }
     ll_direct_update_columns(3, 1, 2, 2, 2, P, W, Q, R);
     for (int64_t k = 1; k <= W.size(); ++k) EXPECT_NEAR(W(k), expected(k), tol) << k;
+}
+
+// A source of 2 columns whose 3 pending rows are columns 2, 4 and 5 of a panel target (5
+// columns, width 2): the scatter through the diagonal-place table, the one through the layout
+// formula and a plain loop agree.
+TEST(BlockKernels, PanelScatterThroughDiagonalPlaces) {
+    const int32_t nc = 5, np = 3, b = 2, n = 3, ncK = 2;
+    const int64_t nrK = 3;
+    const Vec<double> E = random_values(6, 8);
+    const Vec<int32_t> relind{3, 1, 0};  // nc - column
+    Vec<double> Y = random_values(panel_block_size(np, b), 9), Y2 = Y, expected = Y;
+    for (int32_t t = 1; t <= n; ++t) {
+        for (int32_t q = t; q <= n; ++q) {
+            double sum = 0.0;
+            for (int32_t c = 0; c < ncK; ++c) sum += E(t + c * nrK) * E(q + c * nrK);
+            expected(panel_offset(nc - relind(q), nc - relind(t), np, b) + 1) -= sum;
+        }
+    }
+    Vec<block_pos> D(nc, 0);
+    for (int32_t c = 1; c <= nc; ++c) D(c) = panel_diag_place(c - 1, np, b);
+    Vec<double> tmp(n, 0.0);
+    test_scatter_panel_update(n, ncK, n, 1, nc, nrK, D.data(), E, Y.data(), np, b, relind,
+                              tmp.data(), R);
+    scatter_panel_update(n, ncK, n, 1, nc, nrK, E, Y2.data(), np, b, relind, tmp.data(), R);
+    EXPECT_EQ(Y, Y2);
+    for (int64_t k = 1; k <= Y.size(); ++k) EXPECT_NEAR(Y(k), expected(k), tol) << k;
+    EXPECT_EQ(tmp, Vec<double>(n, 0.0));
 }
 
 TEST(BlockKernels, UnblockedKachmanEqualsLapackOrReplacesPivots) {

@@ -144,22 +144,45 @@ void test_scatter_packed_update(int32_t n, int32_t ncK, int32_t q, int64_t start
     }
 }
 
-void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
-                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
-                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& r) {
-    const double* const LF = ELNZ.data() + (pos - 1);
-    for (int32_t u = 0; u < V; ++u) {
-        const int32_t len = n - u;
-        for (int64_t m = 0; m < ncF; ++m) {
-            const double* x = LF + u + m * nrF;
+namespace {
+
+// The non-contiguous update of a panel-layout target: for t = 1 .. q the sum over the source's
+// columns goes to tmp, then leaves the target column's values from its diagonal place
+// diag_place(d) (0-based, d the 1-based target column) down, rows picked by relind.
+template <class DiagPlace>
+void scatter_into_panels(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc, int64_t nrK,
+                         const Vec<double>& ELNZ, double* block, const Vec<int32_t>& relind,
+                         double* tmp, const kelpo_routines& r, DiagPlace diag_place) {
+    const double* const LK = ELNZ.data() + (start - 1);
+    for (int32_t t = 1; t <= q; ++t) {
+        const int32_t len = n - t + 1;
+        for (int64_t c = 0; c < ncK; ++c) {
+            const double* x = LK + (t - 1) + c * nrK;
             fb::axpy(r, len, *x, x, tmp);
         }
-        const int64_t d = nc - relmap(u + 1);
+        double* const diag = block + diag_place(nc - relind(t));
         for (int32_t j = 0; j < len; ++j) {
-            block[panel_offset(nc - relmap(u + j + 1), d, nb, P)] -= tmp[j];
+            diag[relind(t) - relind(t + j)] -= tmp[j];
             tmp[j] = 0.0;
         }
     }
+}
+
+}  // namespace
+
+void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
+                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
+                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& r) {
+    scatter_into_panels(n, ncF, V, pos, nc, nrF, ELNZ, block, relmap, tmp, r,
+                        [&](int64_t d) { return panel_offset(d, d, nb, P); });
+}
+
+void test_scatter_panel_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                               int64_t nrK, const block_pos* D, const Vec<double>& ELNZ,
+                               double* block, int32_t /*np*/, int32_t /*P*/,
+                               const Vec<int32_t>& relind, double* temp, const kelpo_routines& r) {
+    scatter_into_panels(n, ncK, q, start, nc, nrK, ELNZ, block, relind, temp, r,
+                        [&](int64_t d) { return D[d - 1] - 1; });
 }
 
 void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t p,

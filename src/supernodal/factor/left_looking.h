@@ -84,6 +84,13 @@ void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_
                           const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
                           const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& routines);
 
+// The same with the target's diagonal places read from D (D[c-1]: 1-based place of column c's
+// diagonal in the block, as find_exidiag gives them); np and P are accepted and not used.
+void test_scatter_panel_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                               int64_t nrK, const block_pos* D, const Vec<double>& ELNZ,
+                               double* block, int32_t np, int32_t P, const Vec<int32_t>& relind,
+                               double* temp, const kelpo_routines& routines);
+
 // Column panel p of a panel-layout block of nc columns and nb panels minus the products of the
 // earlier panels: C -= X X' over the rows nc - p*P of C, X being panel m from row panel p down.
 void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t p,
