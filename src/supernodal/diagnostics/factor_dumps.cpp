@@ -8,6 +8,7 @@
 #include "base/records.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "supernodal/diagnostics/factor_element.h"
 #include "supernodal/driver/kelpo_print.h"
 #include "supernodal/factor/sx2_factor.h"
 
@@ -163,6 +164,26 @@ void kelpo_dump_supernode_blocks(int32_t unit, int32_t neq, const Vec<int64_t>& 
             kelpo_print_block(nrows_below, sh.ncols, &ELNZ(posB), nrows_below, std::nullopt,
                               "F6.2");
         }
+    }
+}
+
+void print_sx2_factor(int64_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                      const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t ps,
+                      const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
+                      std::optional<std::string_view> title,
+                      std::optional<std::string_view> descriptor) {
+    if (title) console_line(trim(*title));
+    if (neq < 1) return;
+    Vec<double> row(neq, 0.0);
+    for (int64_t i = 1; i <= neq; ++i) {
+        for (int64_t j = 1; j <= neq; ++j) {
+            int64_t position = 0;
+            row(j) = j <= i ? get_sx2_factor_element(neq, i, j, EXTLNZ, XBSUB, BSUB, ELNZ, ps,
+                                                     sol2snode, snode, position)
+                            : 0.0;
+        }
+        // One record of neq values: a 1 x neq block.
+        kelpo_print_block(1, static_cast<int32_t>(neq), row.data(), 1, std::nullopt, descriptor);
     }
 }
 

@@ -43,4 +43,15 @@ void kelpo_dump_supernode_blocks(int32_t unit, int32_t neq, const Vec<int64_t>& 
                                  std::optional<std::string_view> title = std::nullopt,
                                  std::optional<std::string_view> descriptor = std::nullopt);
 
+// The factor as a dense lower triangle on the console: the title (trailing blanks dropped) when
+// given, then one record per row i = 1 .. neq of L(i, 1 .. neq) (0 above the diagonal and where
+// nothing is stored) with the format "(100" + descriptor + ")" cut to 32 characters,
+// "(100F10.5)" without one, so a row of more than 100 values continues on further lines.
+// cost: neq^2 element look-ups.
+void print_sx2_factor(int64_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                      const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t ps,
+                      const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
+                      std::optional<std::string_view> title = std::nullopt,
+                      std::optional<std::string_view> descriptor = std::nullopt);
+
 }  // namespace quarnel

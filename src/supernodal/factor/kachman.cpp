@@ -79,6 +79,30 @@ void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32
     }
 }
 
+int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
+                                Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
+                                const kelpo_routines& r) {
+    const int32_t nc = sh.ncols;
+    // Reference diagonal: the diagonal after every update from earlier supernodes.
+    for (int32_t c = 0; c < nc; ++c) {
+        work[c] = block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
+    }
+    int32_t* const flags = iszero.data() + (sh.first - 1);
+    int32_t count = 0, info = 0;
+    if (sh.panel) {
+        kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work, flags,
+                            r);
+    } else {
+        kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info);
+        if (sh.nrows_below > 0) {
+            fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
+                          sh.nrows_below);
+        }
+    }
+    std::fill(work, work + nc, 0.0);
+    return count;
+}
+
 void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                                const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                                Vec<int32_t>& iszero, int32_t maxcolcnt, int32_t ns,
@@ -103,26 +127,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         return;
     }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
-        const int32_t nc = sh.ncols;
-        // Reference diagonal: k's diagonal after every update from earlier supernodes.
-        for (int32_t c = 0; c < nc; ++c) {
-            work[c] =
-                block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
-        }
-        int32_t* const flags = iszero.data() + (sh.first - 1);
-        int32_t count = 0, info = 0;
-        if (sh.panel) {
-            kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work,
-                                flags, r);
-        } else {
-            kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info);
-            if (sh.nrows_below > 0) {
-                fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
-                              sh.nrows_below);
-            }
-        }
-        std::fill(work, work + nc, 0.0);
-        rank -= count;
+        rank -= kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r);
         return 0;
     };
     const blas_on_caller_thread guard;

@@ -30,6 +30,14 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                const kelpo_routines& routines, int32_t& rank, int32_t& flag,
                                ll_update_form form = ll_update_form::level3);
 
+// The block step of the DAXPY form: reference diagonals of supernode sh (block at `block`, laid
+// out with panel size P) into work(0 .. ncols-1), the diagonal block by kachman_panel_block or
+// kachman_dense_block (block size bs) with DTRSM for the rows below, work zeroed again.
+// Returns the pivots replaced (their iszero flags set).
+int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
+                                Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
+                                const kelpo_routines& routines);
+
 // Columns 0 .. b-1 of the b x b diagonal block at A (leading dimension lda), one after the
 // other, with the test above: the pivot is the diagonal less the squares of the row's values
 // to its left within this block; ref and flags from the block's first column. Returns the

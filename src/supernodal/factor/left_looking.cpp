@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "supernodal/factor/block_kernels.h"
 #include "supernodal/factor/factor_blas.h"
 #include "supernodal/factor/ll_blocked.h"
 
@@ -15,7 +16,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                            int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                            const Vec<int32_t>& sol2snode, int64_t maxMEM, const kelpo_routines& r,
-                           const ll_block_step& factorise) {
+                           const ll_block_step& factorise, const ll_sweep_hooks* hooks) {
     // link(j): before j is factorised the head of the list of supernodes still to update j,
     // afterwards j's successor on the list it was put on.
     Vec<int32_t> link(ns, 0), remaining(ns, 0), relpos(neq, 0);
@@ -35,6 +36,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
         const int64_t Dk = sh.panel ? 0 : nr * nc + int64_t{nc} * (nc + 1) / 2;
         double* const tmp = W + Dk;
         bool accumulated = false;
+        if (hooks && hooks->before_updates) hooks->before_updates(k);
 
         for (int32_t F = link(k); F != 0;) {
             const int32_t Fnext = link(F);
@@ -62,6 +64,9 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
             } else if (sh.panel) {
                 scatter_panel_update(n, ncF, V, pos, nc, nrF, ELNZ, block, sh.npanels, P, relmap,
                                      tmp, r);
+            } else if (!contiguous) {
+                test_scatter_packed_update(n, ncF, V, pos, nc, nr, nrF, ELNZ, W, relmap, tmp, r);
+                accumulated = accumulated || V > 0;
             } else {
                 for (int32_t u = 0; u < V; ++u) {
                     const int32_t len = n - u;
@@ -70,12 +75,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                         fb::axpy(r, len, *x, x, tmp);
                     }
                     const int64_t g = rows[u] - f;
-                    if (contiguous) {
-                        fb::axpy(r, len, 1.0, tmp, W + (g * w - g * (g - 1) / 2));
-                    } else {
-                        double* const end = W + ((g + 1) * w - g * (g + 1) / 2) - 1;
-                        for (int32_t j = 0; j < len; ++j) *(end - relmap(u + j + 1)) += tmp[j];
-                    }
+                    fb::axpy(r, len, 1.0, tmp, W + (g * w - g * (g - 1) / 2));
                     std::fill(tmp, tmp + len, 0.0);
                 }
                 accumulated = accumulated || V > 0;
@@ -86,26 +86,12 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                 link(s2) = F;
             }
             remaining(F) = std::max(n - V, 0);
+            if (hooks && hooks->after_update) hooks->after_update(k, F);
             F = Fnext;
         }
 
-        if (accumulated) {
-            // Subtract the accumulator from the block column by column, clearing it.
-            for (int64_t g = 0; g < nc; ++g) {
-                double* acc = W + (g * w - g * (g - 1) / 2);
-                double* diag = block + g * nc + g;
-                for (int64_t i = 0; i < nc - g; ++i) {
-                    diag[i] -= acc[i];
-                    acc[i] = 0.0;
-                }
-                acc += nc - g;
-                double* below = block + int64_t{nc} * nc + g * nr;
-                for (int64_t i = 0; i < nr; ++i) {
-                    below[i] -= acc[i];
-                    acc[i] = 0.0;
-                }
-            }
-        }
+        if (hooks && hooks->after_updates) hooks->after_updates(k);
+        if (accumulated) subtract_packed_accumulator(nc, nr, block, W);
 
         const int32_t code = factorise(k, sh, block, W);
         if (code != 0) return code;
@@ -122,22 +108,81 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
     return 0;
 }
 
-void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
-                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
-                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& r) {
-    const double* const LF = ELNZ.data() + (pos - 1);
-    for (int32_t u = 0; u < V; ++u) {
-        const int32_t len = n - u;
-        for (int64_t m = 0; m < ncF; ++m) {
-            const double* x = LF + u + m * nrF;
+void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc) {
+    for (int64_t g = 0; g < nc; ++g) {
+        double* diag = block + g * nc + g;
+        for (int64_t i = 0; i < nc - g; ++i) {
+            diag[i] -= acc[i];
+            acc[i] = 0.0;
+        }
+        acc += nc - g;
+        double* below = block + int64_t{nc} * nc + g * nr;
+        for (int64_t i = 0; i < nr; ++i) {
+            below[i] -= acc[i];
+            acc[i] = 0.0;
+        }
+        acc += nr;
+    }
+}
+
+void test_scatter_packed_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                                int64_t nr, int64_t nrK, const Vec<double>& ELNZ, double* acc,
+                                const Vec<int32_t>& relind, double* temp, const kelpo_routines& r) {
+    const double* const LK = ELNZ.data() + (start - 1);
+    const int64_t w = nc + nr;
+    for (int32_t t = 1; t <= q; ++t) {
+        const int32_t len = n - t + 1;
+        for (int64_t c = 0; c < ncK; ++c) {
+            const double* x = LK + (t - 1) + c * nrK;
+            fb::axpy(r, len, *x, x, temp);
+        }
+        // Column k of the accumulator ends at e(k) = k nr + k (2 nc - k + 1) / 2 (1-based).
+        const int64_t k = w - relind(t);
+        double* const end = acc + (k * nr + k * (2 * nc - k + 1) / 2) - 1;
+        for (int32_t j = 0; j < len; ++j) *(end - relind(t + j)) += temp[j];
+        std::fill(temp, temp + len, 0.0);
+    }
+}
+
+namespace {
+
+// The non-contiguous update of a panel-layout target: for t = 1 .. q the sum over the source's
+// columns goes to tmp, then leaves the target column's values from its diagonal place
+// diag_place(d) (0-based, d the 1-based target column) down, rows picked by relind.
+template <class DiagPlace>
+void scatter_into_panels(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc, int64_t nrK,
+                         const Vec<double>& ELNZ, double* block, const Vec<int32_t>& relind,
+                         double* tmp, const kelpo_routines& r, DiagPlace diag_place) {
+    const double* const LK = ELNZ.data() + (start - 1);
+    for (int32_t t = 1; t <= q; ++t) {
+        const int32_t len = n - t + 1;
+        for (int64_t c = 0; c < ncK; ++c) {
+            const double* x = LK + (t - 1) + c * nrK;
             fb::axpy(r, len, *x, x, tmp);
         }
-        const int64_t d = nc - relmap(u + 1);
+        double* const diag = block + diag_place(nc - relind(t));
         for (int32_t j = 0; j < len; ++j) {
-            block[panel_offset(nc - relmap(u + j + 1), d, nb, P)] -= tmp[j];
+            diag[relind(t) - relind(t + j)] -= tmp[j];
             tmp[j] = 0.0;
         }
     }
+}
+
+}  // namespace
+
+void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
+                          const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
+                          const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& r) {
+    scatter_into_panels(n, ncF, V, pos, nc, nrF, ELNZ, block, relmap, tmp, r,
+                        [&](int64_t d) { return panel_offset(d, d, nb, P); });
+}
+
+void test_scatter_panel_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                               int64_t nrK, const block_pos* D, const Vec<double>& ELNZ,
+                               double* block, int32_t /*np*/, int32_t /*P*/,
+                               const Vec<int32_t>& relind, double* temp, const kelpo_routines& r) {
+    scatter_into_panels(n, ncK, q, start, nc, nrK, ELNZ, block, relind, temp, r,
+                        [&](int64_t d) { return D[d - 1] - 1; });
 }
 
 void panel_left_update(double* block, int32_t nc, int32_t nb, int32_t P, int32_t p,
@@ -176,17 +221,9 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
             }
             return 0;
         }
-        const int32_t nb = sh.npanels;
-        for (int32_t p = 0; p < nb; ++p) {
-            const int32_t q = std::min(P, nc - p * P);
-            const int64_t ldp = int64_t{nb - p} * P;
-            double* const C = block + panel_start(p, nb, P);
-            panel_left_update(block, nc, nb, P, p, r);
-            const int32_t info = fb::potrf_l(r, q, C, ldp);
-            if (info != 0) return info;
-            if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
-        }
-        return 0;
+        int32_t info = 0;
+        panel_block_potrf(nc, block, P, sh.npanels, info, r);
+        return info;
     };
     const blas_on_caller_thread guard;
     flag = left_looking_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode,

@@ -22,6 +22,16 @@ enum class ll_update_form { level3, daxpy };
 using ll_block_step =
     std::function<int32_t(int32_t k, const snode_shape& sh, double* block, double* work)>;
 
+// Points at which an instrumented caller watches the sweep on supernode k: before its updates
+// (relative positions set), after each update by descendant F (into the block or k's
+// accumulator), and after the last update, before the accumulator is subtracted. Empty members
+// are skipped.
+struct ll_sweep_hooks {
+    std::function<void(int32_t k)> before_updates;
+    std::function<void(int32_t k, int32_t F)> after_update;
+    std::function<void(int32_t k)> after_updates;
+};
+
 // The sweep shared by the left-looking kernels: for k = 1 .. ns applies to k the pending rows
 // of every earlier supernode that reaches its columns (DAXPY column by column: straight into
 // a panel-layout block or through k's packed accumulator), then calls `factorise` and puts k
@@ -33,7 +43,12 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                            int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                            const Vec<int32_t>& sol2snode, int64_t maxMEM,
-                           const kelpo_routines& routines, const ll_block_step& factorise);
+                           const kelpo_routines& routines, const ll_block_step& factorise,
+                           const ll_sweep_hooks* hooks = nullptr);
+
+// Subtracts the packed accumulator of a column-layout supernode (nc columns, nr rows below;
+// column k holds rows k .. nc+nr) from its block, column by column, leaving the accumulator 0.
+void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc);
 
 // Plain kernel: the sweep (level 3 unless `form` asks for the DAXPY sweep) with DPOTRF on each
 // column-layout diagonal block (DTRSM for the rows below; in the level-3 form a block of more
@@ -48,6 +63,18 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
                        const kelpo_routines& routines, int32_t& rank, int32_t& flag,
                        ll_update_form form = ll_update_form::level3);
 
+// Applies descendant K to column-layout supernode J (nc columns, nr rows below) when K's n
+// pending rows are not contiguous in J: for t = 1 .. q the sum over K's ncK columns of x(t, c)
+// times the column tail goes to temp (AXPY), then is added to J's packed accumulator acc at
+// e(k) - relind(s), s = t .. n, k = nc + nr - relind(t); temp is left zero. K's pending rows
+// start at ELNZ(start) in its first column (leading dimension nrK); relind(1 .. n) are their
+// relative positions in J.
+// cost: (ncK + 1) sum_t (n - t + 1) multiply-adds.
+void test_scatter_packed_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                                int64_t nr, int64_t nrK, const Vec<double>& ELNZ, double* acc,
+                                const Vec<int32_t>& relind, double* temp,
+                                const kelpo_routines& routines);
+
 // Applies descendant F to panel-layout supernode k when F's n pending rows are not contiguous
 // in k: for each target column u < V the sum over F's ncF columns goes to tmp (DAXPY), then
 // is subtracted from k's block at block row nc - relmap(u+j+1), block column nc - relmap(u+1);
@@ -56,6 +83,13 @@ void supernodal_sx2_ll(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_
 void scatter_panel_update(int32_t n, int32_t ncF, int32_t V, int64_t pos, int32_t nc, int64_t nrF,
                           const Vec<double>& ELNZ, double* block, int32_t nb, int32_t P,
                           const Vec<int32_t>& relmap, double* tmp, const kelpo_routines& routines);
+
+// The same with the target's diagonal places read from D (D[c-1]: 1-based place of column c's
+// diagonal in the block, as find_exidiag gives them); np and P are accepted and not used.
+void test_scatter_panel_update(int32_t n, int32_t ncK, int32_t q, int64_t start, int32_t nc,
+                               int64_t nrK, const block_pos* D, const Vec<double>& ELNZ,
+                               double* block, int32_t np, int32_t P, const Vec<int32_t>& relind,
+                               double* temp, const kelpo_routines& routines);
 
 // Column panel p of a panel-layout block of nc columns and nb panels minus the products of the
 // earlier panels: C -= X X' over the rows nc - p*P of C, X being panel m from row panel p down.

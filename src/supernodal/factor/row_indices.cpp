@@ -24,11 +24,14 @@ void reset_entry(row_indices_entry& e) {
     e.list.clear();
 }
 
+// The merge walk of both structures: compressed lets a column share its predecessor's list,
+// otherwise every column owns a copy and progress lines (|level| >= 3) report the growth.
 template <class IP>
-void row_indices_compressed(int32_t neq, const Vec<IP>& iap, const Vec<int32_t>& jap,
-                            const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
-                            Vec<row_indices_entry>& row_indices, int32_t& nlists,
-                            int64_t& nstored) {
+void row_indices_walk(int32_t neq, const Vec<IP>& iap, const Vec<int32_t>& jap,
+                      const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
+                      Vec<row_indices_entry>& row_indices, int32_t& nlists, int64_t& nstored,
+                      bool compressed, bool talk) {
+    int64_t E = 0, H = 2147483648LL, G = 0;
     nlists = 0;
     nstored = 0;
     for (int32_t j = 1; j <= neq; ++j) reset_entry(row_indices(j));
@@ -64,11 +67,26 @@ void row_indices_compressed(int32_t neq, const Vec<IP>& iap, const Vec<int32_t>&
             next(r) = end;
             r = nx;
         }
-        int32_t stored = 0;
-        store_row_index_list(row_indices, i, count, buffer, stored);
+        int32_t stored = 1;
+        if (compressed) {
+            store_row_index_list(row_indices, i, count, buffer, stored);
+        } else {
+            row_indices_entry& e = row_indices(i);
+            e.count = count;
+            e.list.assign(count, 0);
+            for (int32_t t = 1; t <= count; ++t) e.list(t) = buffer(t);
+        }
         nlists += stored;
         if (stored == 1) nstored += count;
         colcnt(i) = count;
+        E += count;
+        if (!compressed && talk && E > H) {
+            G += 8;
+            console_line("find_row_indices:finished" +
+                         fmt_F(100.0 * static_cast<double>(i) / neq, 6, 2) +
+                         "%; n_elem=" + fmt_I(E, 15) + "; approx. " + fmt_I(G, 6) + "GB");
+            H += 2147483648LL;
+        }
         const int32_t p = etree(i);
         if (p != 0) {
             if (last_kid(p) == 0) {
@@ -78,6 +96,10 @@ void row_indices_compressed(int32_t neq, const Vec<IP>& iap, const Vec<int32_t>&
             }
             last_kid(p) = i;
         }
+    }
+    if (!compressed && talk) {
+        console_line("find_row_indices: elements=" + fmt_I(E, 20) + "; approx. " +
+                     fmt_F(static_cast<double>(E) / 268435456.0, 6, 1) + "GB");
     }
 }
 
@@ -93,14 +115,23 @@ void find_row_indices_compressed(int32_t neq, const Vec<int32_t>& iap, const Vec
                                  const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
                                  Vec<row_indices_entry>& row_indices, int32_t& nlists,
                                  int64_t& nstored) {
-    row_indices_compressed(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
+    row_indices_walk(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored, true, false);
 }
 
 void find_row_indices_compressed_ia8(int32_t neq, const Vec<int64_t>& iap, const Vec<int32_t>& jap,
                                      const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
                                      Vec<row_indices_entry>& row_indices, int32_t& nlists,
                                      int64_t& nstored) {
-    row_indices_compressed(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
+    row_indices_walk(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored, true, false);
+}
+
+void find_row_indices(int32_t n, const Vec<int32_t>& iap, const Vec<int32_t>& jap,
+                      const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
+                      Vec<row_indices_entry>& row_indices, int32_t level) {
+    int32_t nlists = 0;
+    int64_t nstored = 0;
+    row_indices_walk(n, iap, jap, etree, colcnt, row_indices, nlists, nstored, false,
+                     level >= 3 || level <= -3);
 }
 
 void store_row_index_list(Vec<row_indices_entry>& row_indices, int32_t j, int32_t count,

@@ -29,6 +29,14 @@ void find_row_indices_compressed_ia8(int32_t neq, const Vec<int64_t>& iap, const
                                      Vec<row_indices_entry>& row_indices, int32_t& nlists,
                                      int64_t& nstored);
 
+// The same structure with every column owning its complete list (parent and start 0), |L0|
+// indices in all. With |level| >= 3 a progress line each time the total passes a further 2^31
+// indices and a closing line with the total and its GiB as 4-byte indices.
+// cost: as the compressed form plus the copies.   workspace: 5 n 4-byte integers.
+void find_row_indices(int32_t n, const Vec<int32_t>& iap, const Vec<int32_t>& jap,
+                      const Vec<int32_t>& etree, Vec<int64_t>& colcnt,
+                      Vec<row_indices_entry>& row_indices, int32_t level = 0);
+
 // Records list(1 .. count) (ascending, j first) as column j's rows: shared with the owner d of
 // column j-1's list (d = j-1 when that column owns one) when it equals d's list from position
 // j-d+1 to its end, else copied into an own list. stored = 1 for an own copy, 0 when shared.

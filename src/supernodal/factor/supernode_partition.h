@@ -38,6 +38,17 @@ void measure_supernodal_factor(int32_t neq, const Vec<int64_t>& colcnt, int32_t 
                                const Vec<int32_t>& snode, int32_t P, int64_t& nLNZ, int64_t& nsnrow,
                                int64_t& nBSUB);
 
+// The same sizes from the column counts of all columns: nLNZ = sum of colcnt, less nc(nc+1)/2
+// and plus the block size (panel layout for a root, snode_etree(s) <= 0, wider than P) per
+// supernode. For a partition whose columns share their structure, as every partition of the
+// symbolic steps does, this is measure_supernodal_factor's count, which it runs.
+inline void find_factor_sizes(int32_t n, const Vec<int64_t>& colcnt, int32_t ns,
+                              const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree, int32_t P,
+                              int64_t& nLNZ, int64_t& nsnrow, int64_t& nBSUB) {
+    (void)snode_etree;  // a root is exactly a supernode with no rows below its diagonal block
+    measure_supernodal_factor(n, colcnt, ns, snode, P, nLNZ, nsnrow, nBSUB);
+}
+
 // A supernode with a parent is cut into ceil(nc / T) chunks of T columns (the last shorter);
 // roots stay whole. ntarget = supernodes cut, splns = chunks over all supernodes. new_snode
 // (optional, splns+1 entries) gets the first columns of the chunks and neq+1.

@@ -3,8 +3,10 @@
 #include "supernodal/factor/symfac.h"
 
 #include <algorithm>
+#include <climits>
 #include <new>
 #include <string>
+#include <type_traits>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -12,6 +14,7 @@
 #include "base/stop.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
+#include "supernodal/factor/compressed_subscripts.h"
 #include "supernodal/factor/permuted_structure.h"
 #include "supernodal/factor/row_indices.h"
 #include "supernodal/factor/supernode_partition.h"
@@ -103,7 +106,7 @@ void create(sx2_array<T>& a, int64_t n) {
 }
 
 void line_I(const char* text, int64_t v, int w = 18) { console_line(text + fmt_I(v, w)); }
-void line_F(const char* text, float v) { console_line(text + fmt_F(v, 18, 3)); }
+void line_F(const char* text, float v, int w = 18) { console_line(text + fmt_F(v, w, 3)); }
 void line_GB(const char* text, int64_t count, int bytes) {
     const double gib = static_cast<double>(count) * bytes / 1073741824.0;
     console_line(text + fmt_F(gib, 9, 3) + " GB");
@@ -111,14 +114,22 @@ void line_GB(const char* text, int64_t count, int bytes) {
 float ratio4(int64_t a, int64_t b) { return static_cast<float>(a) / static_cast<float>(b); }
 
 // The first statistics: sizes of the maximal partition and the shape of its tree.
+// The statistics of the three symbolic steps: the main step's 18-wide fields; the uncompressed
+// variant's 11-wide ones without nBSUB; the compressed-subscript step's 11-wide ones without
+// nLNZ and nBSUB, its kids maxima starting from the smallest 4-byte integer.
+enum class statistics_form { main, uncompressed, subscripts };
+
 void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t maxcolcnt,
                                 int64_t nLNZ, int64_t nnz, int32_t T, int64_t nBSUB,
-                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree) {
+                                const Vec<int32_t>& snode, const Vec<int32_t>& snode_etree,
+                                statistics_form form) {
+    const int w = form == statistics_form::main ? 18 : 11;
     Vec<int32_t> kids(ns, 0);
     for (int32_t s = 1; s <= ns; ++s) {
         if (snode_etree(s) > 0) ++kids(snode_etree(s));
     }
-    int32_t root_width = 0, other_width = 0, max_kids = 0, root_kids = 0;
+    const int32_t kids0 = form == statistics_form::subscripts ? INT32_MIN : 0;
+    int32_t root_width = 0, other_width = 0, max_kids = kids0, root_kids = kids0;
     for (int32_t s = 1; s <= ns; ++s) {
         const int32_t nc = snode(s + 1) - snode(s);
         max_kids = std::max(max_kids, kids(s));
@@ -130,27 +141,46 @@ void print_partition_statistics(bool detected, int32_t P, int32_t ns, int64_t ma
         }
     }
     if (detected) line_I("   NOTE: panel size is automatically detecied: SM=", P, 11);
-    line_I("   ns       =", ns);
-    line_I("   maxcolcnt=", low32(maxcolcnt));
-    line_F("   increase =", ratio4(nLNZ, nnz));
-    line_I("   nsplit   =", T);
-    line_I("   nLNZ     =", nLNZ);
-    line_I("   nBSUB    =", nBSUB);
-    line_I("   |Sm|     =", root_width);
-    line_I("   max|Sj|  =", other_width);
-    console_line("   max_kids =" + fmt_I(max_kids, 18) + fmt_I(root_kids, 18));
+    line_I("   ns       =", ns, w);
+    line_I("   maxcolcnt=", low32(maxcolcnt), w);
+    line_F("   increase =", ratio4(nLNZ, nnz), w);
+    line_I("   nsplit   =", T, w);
+    if (form != statistics_form::subscripts) line_I("   nLNZ     =", nLNZ, w);
+    if (form == statistics_form::main) line_I("   nBSUB    =", nBSUB, w);
+    line_I("   |Sm|     =", root_width, w);
+    line_I("   max|Sj|  =", other_width, w);
+    console_line("   max_kids =" + fmt_I(max_kids, w) + fmt_I(root_kids, w));
 }
 
+// The lines after the split: counts and the fill ratios, in fields of w.
+void print_split_statistics(int32_t ntarget, int32_t splns, int64_t nnz, int64_t L0, int64_t nLNZ,
+                            int32_t P, int w) {
+    line_I("   ntarget  =", ntarget, w);
+    line_I("   splns    =", splns, w);
+    line_I("   |A|      =", nnz, w);
+    line_I("   |L0|     =", L0, w);
+    line_I("   |Lx|     =", nLNZ, w);
+    line_I("   Lx blk   =", P, w);
+    line_F("   |L0|/|A| =", ratio4(L0, nnz), w);
+    line_F("   |Lx|/|A| =", ratio4(nLNZ, nnz), w);
+    line_F("   |Lx|/|L0|=", ratio4(nLNZ, L0), w);
+}
+
+// uncompressed: every column owns its row list (find_row_indices), and the step is quiet about
+// its failures and memory, with statistics in 11-character fields.
 template <class IA>
-void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& status, int32_t level) {
+void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& status, int32_t level,
+            bool uncompressed = false) {
     using steps = pattern_steps<IA>;
     kelpo_module_state& m = kelpo_module();
     Vec<int64_t>& ip = m.kelpo_int_params;
     sx2_factor& f = m.factor;
     const bool talk = level >= 3 || level <= -3;
+    const bool report = talk && !uncompressed;  // error lines and memory reports
+    const int w = uncompressed ? 11 : 18;
 
     if (ip(IP_STATE) < STAT_ORD) {
-        if (talk) line_I("   ERR_STEP: status<STAT_ORD", ip(IP_STATE), 10);
+        if (report) line_I("   ERR_STEP: status<STAT_ORD", ip(IP_STATE), 10);
         status = kelpo_status::invalid_step;
         return;
     }
@@ -159,7 +189,7 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
     // A row-pointer array too short for n cannot match the ordered matrix either.
     const IA last = (n >= 0 && ia.size() >= int64_t{n} + 1) ? ia(n + 1) - 1 : IA{-1};
     if (n != neq || nnz != static_cast<int64_t>(last) || last < 0) {
-        if (talk) {
+        if (report) {
             console_line("   ERR_PARAM: n/=neq.or.nnz/=ia(n+1)-1" + fmt_I(n, 10) + fmt_I(neq, 10) +
                          fmt_I(nnz, 10) + fmt_I(last, 10));
         }
@@ -196,8 +226,15 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         if (talk) console_line("   * sort_matrix_indices");
         int32_t nlists = 0;
         int64_t nstored = 0;
-        steps::rows(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
-        if (talk) {
+        if (uncompressed) {
+            if constexpr (std::is_same_v<IA, int32_t>) {
+                find_row_indices(neq, iap, jap, etree, colcnt, row_indices);
+            }
+            if (talk) console_line("   * find_row_indices");
+        } else {
+            steps::rows(neq, iap, jap, etree, colcnt, row_indices, nlists, nstored);
+        }
+        if (report) {
             console_line("   * find_row_indices_compressed" + fmt_I(nlists, 10) +
                          fmt_I(nstored, 18));
             print_row_indices(row_indices, true);
@@ -227,8 +264,9 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         int64_t maxcolcnt = 0;
         for (int32_t j = 1; j <= neq; ++j) maxcolcnt = std::max(maxcolcnt, colcnt(j));
         if (talk) {
-            print_partition_statistics(detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode,
-                                       f.snode_etree);
+            print_partition_statistics(
+                detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode, f.snode_etree,
+                uncompressed ? statistics_form::uncompressed : statistics_form::main);
         }
 
         int32_t ntarget = 0, splns = 0;
@@ -248,20 +286,10 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         etree.clear();
         int64_t L0 = 0;
         for (int32_t j = 1; j <= neq; ++j) L0 += colcnt(j);
-        if (talk) {
-            line_I("   ntarget  =", ntarget);
-            line_I("   splns    =", splns);
-            line_I("   |A|      =", nnz);
-            line_I("   |L0|     =", L0);
-            line_I("   |Lx|     =", nLNZ);
-            line_I("   Lx blk   =", P);
-            line_F("   |L0|/|A| =", ratio4(L0, nnz));
-            line_F("   |Lx|/|A| =", ratio4(nLNZ, nnz));
-            line_F("   |Lx|/|L0|=", ratio4(nLNZ, L0));
-        }
+        if (talk) print_split_statistics(ntarget, splns, nnz, L0, nLNZ, P, w);
 
         status = kelpo_status::no_memory;
-        if (talk) {
+        if (report) {
             console_line("   Tried to allocate memory:");
             line_GB("   EXTLNZ(ns)     ix:", ns, 8);
             line_GB("   XBSUB(ns)      ix:", ns, 8);
@@ -283,14 +311,14 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
         iap.clear();
         jap.clear();
 
-        if (talk) {
+        if (report) {
             console_line("   Tried to allocate memory:");
             line_GB("   iszero(neq)    lk:", neq, 4);
             line_GB("   ELNZ(nLNZ)     r8:", nLNZ, 8);
         }
         // The value count is checked before an array of that size is created.
         if (nLNZ < 0 || nLNZ != f.EXTLNZ(ns + 1) - 1) {
-            if (talk) {
+            if (report) {
                 console_line("   ERR_INT_OVERFLOW: nLNZ/=EXTLNZ(ns+1)-1" + fmt_I(nLNZ, 10) +
                              fmt_I(f.EXTLNZ(ns + 1) - 1, 10));
             }
@@ -320,11 +348,146 @@ void symfac(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t& statu
     }
 }
 
+// The compressed-subscript step: postorders the ordering by its own elimination tree, takes the
+// column counts and then the index arrays from find_compressed_subscripts.
+void symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
+                       int32_t level) {
+    kelpo_module_state& m = kelpo_module();
+    Vec<int64_t>& ip = m.kelpo_int_params;
+    sx2_factor& f = m.factor;
+    const bool talk = level >= 3 || level <= -3;
+    if (ip(IP_STATE) < STAT_ORD) {
+        status = kelpo_status::invalid_step;
+        return;
+    }
+    const int32_t neq = low32(ip(IP_NEQ));
+    const int64_t nnz = ip(IP_NNZ);
+    const int64_t last = (n >= 0 && ia.size() >= int64_t{n} + 1) ? int64_t{ia(n + 1)} - 1 : -1;
+    if (n != neq || nnz != last || last < 0) {
+        status = kelpo_status::bad_arguments;
+        return;
+    }
+    const double cpu0 = process_cpu_seconds();
+    const int32_t clock0 = system_clock_count();
+    // The graph is built straight from the pattern: one with indices outside 1 .. n would be
+    // written out of bounds, so it is refused first.
+    int32_t ierr = 0;
+    check_ija4(n, ia, ja, ierr);
+    if (ierr != 0) {
+        status = kelpo_status::bad_input;
+        return;
+    }
+    const bool detect = ip(IP_DETECT_PANEL) != 0;
+    int32_t P = low32(ip(IP_PANEL_SIZE));
+    const int32_t T = low32(ip(IP_NSPLIT));
+    status = kelpo_status::no_memory;
+    try {
+        const int64_t glen = get_size_for_graph_robust(neq, ia, ja);
+        Vec<int32_t> xadj(int64_t{neq} + 1, 0), adjncy(std::max<int64_t>(glen, 0), 0);
+        Vec<int32_t> parent(neq, 0), post(neq, 0);
+        Vec<int64_t> colcnt(neq, 0);
+
+        find_permuted_graph4(neq, ia, ja, f.iperm, xadj, adjncy);
+        find_etree4(neq, xadj, adjncy, parent);
+        postorder_tree(neq, parent, post);
+        apply_postorder(neq, parent, post, f.perm, f.iperm);
+        find_permuted_graph4(neq, ia, ja, f.iperm, xadj, adjncy);
+        int64_t maxsub = 0;
+        find_compressed_subscripts(neq, xadj, adjncy, maxsub, colcnt);
+
+        int32_t ns = 0;
+        count_maximal_supernodes(neq, parent, colcnt, ns);
+        create(f.snode, int64_t{ns} + 1);
+        create(f.snode_etree, ns);
+        find_maximal_supernode(neq, parent, colcnt, ns, &f.snode);
+        find_supernodal_etree_scan(parent, ns, f.snode, f.snode_etree);
+        if (detect) {
+            int32_t widest = 1;
+            for (int32_t s = 1; s <= ns; ++s)
+                widest = std::max(widest, f.snode(s + 1) - f.snode(s));
+            P = widest;
+            ip(IP_PANEL_SIZE) = P;
+        }
+        int64_t nLNZ = 0, nsnrow = 0, nBSUB = 0;
+        find_factor_sizes(neq, colcnt, ns, f.snode, f.snode_etree, P, nLNZ, nsnrow, nBSUB);
+        int64_t maxcolcnt = 0;
+        for (int32_t j = 1; j <= neq; ++j) maxcolcnt = std::max(maxcolcnt, colcnt(j));
+        if (talk) {
+            print_partition_statistics(detect, P, ns, maxcolcnt, nLNZ, nnz, T, nBSUB, f.snode,
+                                       f.snode_etree, statistics_form::subscripts);
+        }
+        int32_t ntarget = 0, splns = 0;
+        count_supernode_splits(ns, f.snode, f.snode_etree, T, ntarget, splns);
+        if (ntarget > 0) {
+            Vec<int32_t> new_snode(int64_t{splns} + 1, 0);
+            split_supernodes(ns, f.snode, f.snode_etree, T, ntarget, splns, &new_snode);
+            ns = splns;
+            f.snode.release();
+            f.snode_etree.release();
+            f.snode.allocate(int64_t{ns} + 1);
+            f.snode_etree.allocate(ns);
+            for (int32_t s = 1; s <= ns + 1; ++s) f.snode(s) = new_snode(s);
+            find_supernodal_etree_scan(parent, ns, f.snode, f.snode_etree);
+            find_factor_sizes(neq, colcnt, ns, f.snode, f.snode_etree, P, nLNZ, nsnrow, nBSUB);
+        }
+        int64_t L0 = 0;
+        for (int32_t j = 1; j <= neq; ++j) L0 += colcnt(j);
+        if (talk) print_split_statistics(ntarget, splns, nnz, L0, nLNZ, P, 11);
+
+        create(f.EXTLNZ, int64_t{ns} + 1);
+        create(f.XBSUB, int64_t{ns} + 1);
+        create(f.BSUB, nBSUB);
+        create(f.iszero, neq);
+        create(f.sol2snode, neq);
+        f.iszero.fill(flag_false);
+        int64_t stored = nsnrow;
+        const subscript_targets targets{ns, &f.snode, &f.EXTLNZ, &f.XBSUB, &f.BSUB, &f.sol2snode};
+        find_compressed_subscripts(neq, xadj, adjncy, stored, colcnt, &targets, P);
+        // The value count is checked before an array of that size is created.
+        if (nLNZ < 0 || nLNZ != f.EXTLNZ(ns + 1) - 1) {
+            status = kelpo_status::overflow;
+            return;
+        }
+        create(f.ELNZ, nLNZ);
+        // The numerical step reads the diagonal places, so they are laid out here as well.
+        create(f.EXIDIAG, neq);
+        find_exidiag(neq, f.EXTLNZ, f.XBSUB, P, ns, f.snode, f.EXIDIAG);
+        f.panel_size = P;
+
+        const double cpu1 = process_cpu_seconds();
+        const int32_t clock1 = system_clock_count();
+        ip(IP_STATE) = STAT_SYMFAC;
+        ip(IP_NS) = ns;
+        ip(IP_NLNZ) = nLNZ;
+        ip(IP_NSNROW) = stored;  // here: the subscripts stored
+        ip(IP_NBSUB) = nBSUB;
+        ip(IP_MAXCOLCNT) = low32(maxcolcnt);
+        ip(IP_NL) = L0;
+        m.kelpo_real_params(RP_TIME_SYMFAC) = cpu1 - cpu0;
+        m.kelpo_real_params(RP_TIME_SYMFAC + 1) = elapsed_clock_seconds(clock0, clock1);
+        status = kelpo_status::ok;
+    } catch (const std::bad_alloc&) {
+        status = kelpo_status::no_memory;
+    } catch (const array_refused&) {
+        status = kelpo_status::no_memory;
+    }
+}
+
 }  // namespace
+
+void kelpo_symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                             int32_t& status, int32_t level) {
+    symfac_subscripts(n, ia, ja, status, level);
+}
 
 void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int32_t& status,
                   int32_t level) {
     symfac(n, ia, ja, status, level);
+}
+
+void kelpo_symfac_uncompressed(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                               int32_t& status, int32_t level) {
+    symfac(n, ia, ja, status, level, true);
 }
 
 void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,

@@ -25,6 +25,23 @@ void kelpo_symfac(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja, int
 void kelpo_symfac_ia8(int32_t n, const Vec<int64_t>& ia, const Vec<int32_t>& ja, int32_t& status,
                       int32_t level = 0);
 
+// The same step keeping every column's complete row list on the way (find_row_indices):
+// identical arrays and slots; it prints no error lines, no row-index summary and no memory
+// reports, and its statistics (without the nBSUB line) in 11-character fields.
+void kelpo_symfac_uncompressed(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                               int32_t& status, int32_t level = 0);
+
+// The compressed-subscript step: state, sizes and pattern checked as kelpo_symfac (statuses 3,
+// 4 and 91; no partition check); renumbers perm and iperm by a postorder of the elimination tree,
+// takes the column counts and the index arrays from find_compressed_subscripts, and creates the
+// arrays of kelpo_symfac, EXIDIAG included (filled with find_exidiag so that the numerical step
+// can follow). Status 1 (storage), 90 (value count, checked before ELNZ is created). Slot 45
+// receives the subscripts stored; statistics in 11-character fields, no other lines.
+// cost: O(nnz + stored subscripts + merges).   workspace: the permuted graph, 3 neq integers and
+// the subscript store.
+void kelpo_symfac_subscripts(int32_t n, const Vec<int32_t>& ia, const Vec<int32_t>& ja,
+                             int32_t& status, int32_t level = 0);
+
 // Elimination tree of the pattern (8-byte ia) renumbered by iperm, through its full symmetric
 // graph with 8-byte pointers for every size. ierr = 0, or 1 when the graph cannot be created
 // (etree then not written).

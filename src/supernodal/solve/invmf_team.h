@@ -10,11 +10,11 @@ namespace quarnel {
 // never by the thread count, and each tile is one fixed sequence of single-threaded BLAS calls
 // on its own part of the output; so the result is the same bit for bit whichever thread does
 // a tile, and with any number of threads.
-constexpr int64_t invmf_row_tile = 256;       // rows of Z2 and T2 per product or solve tile
-constexpr int64_t invmf_col_tile = 256;       // columns of the diagonal block per tile
-constexpr int64_t invmf_gather_tile = 32;     // columns of C per gather tile
-constexpr int64_t invmf_panel_col_tile = 256; // columns of a panel per copy tile
-constexpr int64_t invmf_narrow = 4;           // supernodes this narrow finish in plain loops
+constexpr int64_t invmf_row_tile = 256;        // rows of Z2 and T2 per product or solve tile
+constexpr int64_t invmf_col_tile = 256;        // columns of the diagonal block per tile
+constexpr int64_t invmf_gather_tile = 32;      // columns of C per gather tile
+constexpr int64_t invmf_panel_col_tile = 256;  // columns of a panel per copy tile
+constexpr int64_t invmf_narrow = 4;            // supernodes this narrow finish in plain loops
 
 // tasks: the caller is the one thread of a parallel region that runs the sweep; the tiles
 // become tasks that the region's other threads take up, and the caller waits for them (and

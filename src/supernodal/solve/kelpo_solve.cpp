@@ -24,7 +24,7 @@ double kelpo_clock_seconds(int32_t start, int32_t end) {
     return diff / system_clock_rate;
 }
 
-namespace {
+namespace {}  // namespace
 
 void store_solve_times(double cpu0, int32_t tick0) {
     Vec<double>& rp = kelpo_module().kelpo_real_params;
@@ -32,7 +32,13 @@ void store_solve_times(double cpu0, int32_t tick0) {
     rp(RP_TIME_SOLVE + 1) = kelpo_clock_seconds(tick0, system_clock_count());
 }
 
-}  // namespace
+void print_msolve_header(int32_t nrhs, bool trans, int64_t rows, int64_t cols) {
+    console_line(" multiple-solution -----");
+    console_line("   nrhs       = " + fmt_I(nrhs, 5));
+    console_line(std::string("   trans      = ") + "    " + (trans ? "T" : "F"));
+    console_line("   rows order = " + fmt_I(rows, 10));
+    console_line("   cols order = " + fmt_I(cols, 10));
+}
 
 void kelpo_solve(std::span<const double> b, std::span<double> x, int32_t& status) {
     const kelpo_module_state& m = kelpo_module();
@@ -122,13 +128,7 @@ void kelpo_msolve(bool trans, int32_t nrhs, std::span<double> block, int32_t& st
     }
     const int32_t level = std::abs(level_opt.value_or(0));
     const bool talk = level >= 3;
-    if (talk) {
-        console_line(" multiple-solution -----");
-        console_line("   nrhs       = " + fmt_I(nrhs, 5));
-        console_line(std::string("   trans      = ") + "    " + (trans ? "T" : "F"));
-        console_line("   rows order = " + fmt_I(rows, 10));
-        console_line("   cols order = " + fmt_I(cols, 10));
-    }
+    if (talk) print_msolve_header(nrhs, trans, rows, cols);
     const double cpu0 = process_cpu_seconds();
     const int32_t tick0 = system_clock_count();
     const bool pre = pre_opt.value_or(true);

@@ -26,6 +26,11 @@ void kelpo_msolve(bool trans, int32_t nrhs, std::span<double> block, int32_t& st
                   std::optional<bool> pre = std::nullopt, std::optional<bool> post = std::nullopt,
                   std::optional<int32_t> level = std::nullopt);
 
+// The header lines of a several-right-hand-side solve (nrhs I5, trans L5, rows and cols I10).
+void print_msolve_header(int32_t nrhs, bool trans, int64_t rows, int64_t cols);
+// Stores the solve's CPU and elapsed seconds since cpu0 and tick0 (real slots 57 and 58).
+void store_solve_times(double cpu0, int32_t tick0);
+
 // Seconds between two readings of the 4-byte system clock, a wrap counted once.
 double kelpo_clock_seconds(int32_t start, int32_t end);
 

@@ -72,15 +72,18 @@ void mult_sx2_inv_LN(const sx2_factor_view& v, int32_t nrhs, const double* w, do
 }
 
 void mult_sx2_inv_LT(const sx2_factor_view& v, int32_t nrhs, const double* w, double* y, bool ldl,
-                     int32_t& status) {
+                     int32_t& status, std::optional<int32_t> start_opt) {
     if (v.neq < 1 || nrhs != 1) {
         status = 1;
         return;
     }
     status = 0;
+    int32_t start = start_opt.value_or(1);
+    if (start < 1 || start > v.neq) start = 1;
     std::copy(w, w + v.neq, y);
     const Vec<int32_t>& iszero = *v.iszero;
     sx2_for_each_column(v, false, [&](int32_t j, const sx2_column& c) {
+        if (j < start) return;
         if (!sx2_active(c, iszero(j))) {
             y[j - 1] = 0;
             return;

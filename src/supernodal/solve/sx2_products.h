@@ -19,9 +19,9 @@ void mult_sx2_fact(const sx2_factor_view& v, int32_t nrhs, const double* w, doub
 // y := L~^-1 w, starting at column `start` (absent, < 1 or > neq: 1); y keeps w before it.
 void mult_sx2_inv_LN(const sx2_factor_view& v, int32_t nrhs, const double* w, double* y, bool ldl,
                      int32_t& status, std::optional<int32_t> start = std::nullopt);
-// y := L~^-T w.
+// y := L~^-T w, down to column `start` (absent, < 1 or > neq: 1); y keeps w before it.
 void mult_sx2_inv_LT(const sx2_factor_view& v, int32_t nrhs, const double* w, double* y, bool ldl,
-                     int32_t& status);
+                     int32_t& status, std::optional<int32_t> start = std::nullopt);
 // X := L~^-1 X in place for nrhs right-hand sides held equation-major (X[(j-1)*nrhs + r-1]).
 // status 0, or 1 when neq < 1 or nrhs < 1.
 void mult_sx2_inv_LN_multi(const sx2_factor_view& v, int32_t nrhs, double* X, bool ldl,

@@ -73,6 +73,50 @@ void solve_sx2_diag(const sx2_factor_view& v, double* w, int32_t& status) {
     });
 }
 
+void sx2_lower_column(const sx2_column& c, int32_t j, int32_t flag, const sx2_rhs& B, bool ldl) {
+    double* const xj = B.row(j);
+    const int64_t m = B.nrhs, rs = B.rs;
+    if (!sx2_active(c, flag)) {
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] = 0;
+        return;
+    }
+    if (!ldl) {
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] /= *c.diag;
+    }
+    for (int32_t i = 1; i <= c.nbelow; ++i) {
+        double* xi = B.row(j + i);
+        const double l = c.diag[i];
+        for (int64_t r = 0; r < m; ++r) xi[r * rs] -= l * xj[r * rs];
+    }
+    for (int64_t q = 0; q < c.nb; ++q) {
+        double* xi = B.row(c.rows[q]);
+        const double l = c.off[q];
+        for (int64_t r = 0; r < m; ++r) xi[r * rs] -= l * xj[r * rs];
+    }
+}
+
+void sx2_upper_column(const sx2_column& c, int32_t j, int32_t flag, const sx2_rhs& B, bool ldl) {
+    double* const xj = B.row(j);
+    const int64_t m = B.nrhs, rs = B.rs;
+    if (!sx2_active(c, flag)) {
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] = 0;
+        return;
+    }
+    for (int32_t i = 1; i <= c.nbelow; ++i) {
+        const double* xi = B.row(j + i);
+        const double l = c.diag[i];
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] -= l * xi[r * rs];
+    }
+    for (int64_t q = 0; q < c.nb; ++q) {
+        const double* xi = B.row(c.rows[q]);
+        const double l = c.off[q];
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] -= l * xi[r * rs];
+    }
+    if (!ldl) {
+        for (int64_t r = 0; r < m; ++r) xj[r * rs] /= *c.diag;
+    }
+}
+
 void solve_sx2_lower_multi(const sx2_factor_view& v, int32_t nrhs, double* X, bool ldl,
                            int32_t& status) {
     if (v.neq < 1 || nrhs < 1) {
@@ -81,26 +125,9 @@ void solve_sx2_lower_multi(const sx2_factor_view& v, int32_t nrhs, double* X, bo
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const int64_t m = nrhs;
+    const sx2_rhs B{X, nrhs, 1, nrhs};
     sx2_for_each_column(v, true, [&](int32_t j, const sx2_column& c) {
-        double* xj = X + (j - 1) * m;
-        if (!sx2_active(c, iszero(j))) {
-            for (int64_t r = 0; r < m; ++r) xj[r] = 0;
-            return;
-        }
-        if (!ldl) {
-            for (int64_t r = 0; r < m; ++r) xj[r] /= *c.diag;
-        }
-        for (int32_t i = 1; i <= c.nbelow; ++i) {
-            double* xi = xj + i * m;
-            const double l = c.diag[i];
-            for (int64_t r = 0; r < m; ++r) xi[r] -= l * xj[r];
-        }
-        for (int64_t q = 0; q < c.nb; ++q) {
-            double* xi = X + (c.rows[q] - 1) * m;
-            const double l = c.off[q];
-            for (int64_t r = 0; r < m; ++r) xi[r] -= l * xj[r];
-        }
+        sx2_lower_column(c, j, iszero(j), B, ldl);
     });
 }
 
@@ -132,26 +159,9 @@ void solve_sx2_upper_multi(const sx2_factor_view& v, int32_t nrhs, double* X, bo
     }
     status = 0;
     const Vec<int32_t>& iszero = *v.iszero;
-    const int64_t m = nrhs;
+    const sx2_rhs B{X, nrhs, 1, nrhs};
     sx2_for_each_column(v, false, [&](int32_t j, const sx2_column& c) {
-        double* xj = X + (j - 1) * m;
-        if (!sx2_active(c, iszero(j))) {
-            for (int64_t r = 0; r < m; ++r) xj[r] = 0;
-            return;
-        }
-        for (int32_t i = 1; i <= c.nbelow; ++i) {
-            const double* xi = xj + i * m;
-            const double l = c.diag[i];
-            for (int64_t r = 0; r < m; ++r) xj[r] -= l * xi[r];
-        }
-        for (int64_t q = 0; q < c.nb; ++q) {
-            const double* xi = X + (c.rows[q] - 1) * m;
-            const double l = c.off[q];
-            for (int64_t r = 0; r < m; ++r) xj[r] -= l * xi[r];
-        }
-        if (!ldl) {
-            for (int64_t r = 0; r < m; ++r) xj[r] /= *c.diag;
-        }
+        sx2_upper_column(c, j, iszero(j), B, ldl);
     });
 }
 

@@ -42,9 +42,47 @@ struct sx2_column {
 inline bool sx2_active(const sx2_column& c, int32_t flag) { return !flag_set(flag) && *c.diag > 0; }
 
 // Calls fn(j, column) for every column of supernodes in the given order (ascending when
-// `forward`, else from the last column of the last supernode down).
+// `forward`, else from the last column of the last supernode down); _of: supernode s alone.
 template <class Fn>
 void sx2_for_each_column(const sx2_factor_view& v, bool forward, Fn&& fn);
+template <class Fn>
+void sx2_for_each_column_of(const sx2_factor_view& v, int32_t s, bool forward, Fn&& fn);
+
+// Supernodes in order (ascending when `forward`): the columns of a column-layout supernode go
+// to column_fn(j, column) one by one, a panel-layout supernode whole to panel_fn(shape, block).
+template <class ColumnFn, class PanelFn>
+void sx2_for_each_supernode(const sx2_factor_view& v, bool forward, ColumnFn&& column_fn,
+                            PanelFn&& panel_fn) {
+    for (int32_t t = 1; t <= v.ns; ++t) {
+        const int32_t s = forward ? t : v.ns + 1 - t;
+        const snode_shape sh = supernode_shape(*v.snode, *v.XBSUB, s, v.ps);
+        if (sh.panel) {
+            panel_fn(sh, v.ELNZ->data() + ((*v.EXTLNZ)(s)-1));
+        } else {
+            sx2_for_each_column_of(v, s, forward, column_fn);
+        }
+    }
+}
+
+// Right-hand sides with any spacing: the value of equation j in right-hand side r (1-based) at
+// X[(j-1) es + (r-1) rs]. Equation-major blocks have es = nrhs, rs = 1; columns of an array
+// with leading dimension ld have es = 1, rs = ld; its rows es = ld, rs = 1.
+struct sx2_rhs {
+    double* X;
+    int64_t es;
+    int64_t rs;
+    int32_t nrhs;
+    double* row(int32_t j) const { return X + (j - 1) * es; }
+};
+// The right-hand sides of an array whose first index steps by s1 and second by s2: equation j of
+// right-hand side k at (j, k), or at (k, j) with trans.
+inline sx2_rhs sx2_rhs_layout(bool trans, int32_t nrhs, double* B, int64_t s1, int64_t s2) {
+    return trans ? sx2_rhs{B, s2, s1, nrhs} : sx2_rhs{B, s1, s2, nrhs};
+}
+// One column of the forward (lower) and backward (upper) substitution on every right-hand
+// side: an inactive equation's values become 0 and pass nothing on.
+void sx2_lower_column(const sx2_column& c, int32_t j, int32_t flag, const sx2_rhs& B, bool ldl);
+void sx2_upper_column(const sx2_column& c, int32_t j, int32_t flag, const sx2_rhs& B, bool ldl);
 
 // w := L^-1 w (LDL: unit L; Cholesky: divided by the diagonal), in place, factor order.
 // Inactive equations end as zero and pass nothing on; a zero w(j) is skipped.
@@ -68,12 +106,18 @@ void solve_sx2_upper_multi(const sx2_factor_view& v, int32_t nrhs, double* X, bo
 // ---- implementation of the column walk --------------------------------------------------
 template <class Fn>
 void sx2_for_each_column(const sx2_factor_view& v, bool forward, Fn&& fn) {
+    for (int32_t t = 1; t <= v.ns; ++t) {
+        sx2_for_each_column_of(v, forward ? t : v.ns + 1 - t, forward, fn);
+    }
+}
+
+template <class Fn>
+void sx2_for_each_column_of(const sx2_factor_view& v, int32_t s, bool forward, Fn&& fn) {
     const Vec<int32_t>& snode = *v.snode;
     const Vec<int64_t>& XBSUB = *v.XBSUB;
     const double* elnz = v.ELNZ->data();
     const int32_t* bsub = v.BSUB->data();
-    for (int32_t t = 1; t <= v.ns; ++t) {
-        const int32_t s = forward ? t : v.ns + 1 - t;
+    {
         const int32_t f = snode(s);
         const int32_t l = snode(s + 1) - 1;
         const int64_t nt = l - f + 1;
