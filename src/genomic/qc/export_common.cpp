@@ -41,17 +41,23 @@ void check_export_id(int32_t t, const export_pedigree& ped, std::string_view fil
 }
 
 genotype_blocks::genotype_blocks(const genomic_module_state& g, int64_t block)
-    : g_(g), nm_(g.data.n_markers), block_(std::max<int64_t>(block, 1)) {
+    : g_(g), nm_(g.data.n_markers), block_(block) {
+    if (block_ <= 0) {
+        block_ = std::clamp<int64_t>((int64_t{32} << 20) / std::max<int64_t>(nm_, 1), 16, 512);
+        block_ = std::min<int64_t>(block_, std::max<int64_t>(g.data.n_genotyped, 1));
+    }
     codes_.assign(static_cast<size_t>(block_ * std::max<int64_t>(nm_, 1)), 0);
 }
 
 namespace {
+// Genotype values are random from one animal to the next, so the code is picked without
+// branches: the value, clamped into 0..7, indexes a table when it is a whole number.
 inline int8_t classify(double x) {
-    if (x == 0.0) return 0;
-    if (x == 1.0) return 1;
-    if (x == 2.0) return 2;
-    if (x == missing_genotype_code) return 5;
-    return other_code;
+    static constexpr int8_t lut[8] = {0, 1, 2, other_code, other_code, 5, other_code, other_code};
+    const bool in = (x >= 0.0) & (x <= 7.0);  // false for NaN
+    const double c = in ? x : 7.0;
+    const int k = static_cast<int>(c);
+    return static_cast<double>(k) == x ? lut[k] : other_code;
 }
 }  // namespace
 

@@ -34,7 +34,9 @@ void check_export_id(int32_t t, const export_pedigree& ped, std::string_view fil
 constexpr int8_t other_code = -1;
 class genotype_blocks {
   public:
-    explicit genotype_blocks(const genomic_module_state& g, int64_t block = 64);
+    // block 0: as many animals as fit 32 MB of codes, 16 to 512 (long runs down each column of
+    // the animals-by-markers layout are what make the gathering fast).
+    explicit genotype_blocks(const genomic_module_state& g, int64_t block = 0);
     // Loads animals first .. first + count - 1 (count <= block). cost: count * n_markers reads.
     void load(int64_t first, int64_t count);
     const int8_t* row(int64_t b) const { return codes_.data() + (b - 1) * nm_; }  // b 1-based

@@ -2,6 +2,7 @@
 #include "genomic/qc/export_plink.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,24 +34,33 @@ std::vector<int64_t> exported_markers(const marker_flag_vector& flags, bool all)
     return list;
 }
 
-// Appends the allele pairs of animal i (codes in `row`) for the listed markers: each allele in
-// a field of `w` characters, after `sep` when sep is not 0.
+// Appends the allele pairs of animal i (codes in `row`) for the listed markers: PLINK puts each
+// allele in a field of two characters, CERVUS writes one character and a comma; either way a
+// pair takes exactly four characters, so the line is sized once and filled by copies.
 void append_alleles(std::string& out, const int8_t* row, const std::vector<int64_t>& markers,
                     const genomic_module_state& g, int64_t i, bool csv) {
-    static constexpr const char* plink_pair[6] = {" 1 1", " 1 2", " 2 2", "", "", " 0 0"};
-    static constexpr const char* csv_pair[6] = {"1,1,", "1,2,", "2,2,", "", "", "0,0,"};
+    static constexpr char plink_pair[6][5] = {" 1 1", " 1 2", " 2 2", "", "", " 0 0"};
+    static constexpr char csv_pair[6][5] = {"1,1,", "1,2,", "2,2,", "", "", "0,0,"};
+    const char(*pair)[5] = csv ? csv_pair : plink_pair;
+    const size_t start = out.size();
+    out.resize(start + 4 * markers.size());
+    char* p = out.data() + start;
+    std::string odd;
     for (int64_t j : markers) {
         const int8_t c = row[j - 1];
         if (c != other_code) {
-            out.append(csv ? csv_pair[c] : plink_pair[c], 4);
-            continue;
+            std::memcpy(p, pair[c], 4);
+        } else {
+            int64_t a = 0, b = 0;
+            allele_pair(genotype_at(g, i, j), a, b);
+            odd.clear();
+            append_int_field(odd, a, csv ? 1 : 2);
+            if (csv) odd += ',';
+            append_int_field(odd, b, csv ? 1 : 2);
+            if (csv) odd += ',';
+            std::memcpy(p, odd.data(), 4);
         }
-        int64_t a = 0, b = 0;
-        allele_pair(genotype_at(g, i, j), a, b);
-        append_int_field(out, a, csv ? 1 : 2);
-        if (csv) out += ',';
-        append_int_field(out, b, csv ? 1 : 2);
-        if (csv) out += ',';
+        p += 4;
     }
 }
 

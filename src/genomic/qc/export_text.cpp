@@ -2,6 +2,7 @@
 #include "genomic/qc/export_text.h"
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -74,21 +75,24 @@ void write_genotypes_spaced(const genomic_module_state& g) {
     const int64_t ng = g.data.n_genotyped, nm = g.data.n_markers;
     open_export(999, "snps_sp");
     genotype_blocks blocks(g);
-    std::string line;
-    line.reserve(static_cast<size_t>(2 * nm + 16));
+    std::string line, odd;
     for (int64_t first = 1; first <= ng; first += blocks.block()) {
         const int64_t count = std::min(blocks.block(), ng - first + 1);
         blocks.load(first, count);
         for (int64_t b = 1; b <= count; ++b) {
             const int8_t* row = blocks.row(b);
-            line.clear();
-            for (int64_t j = 1; j <= nm; ++j) {
+            // Every value takes exactly two characters (asterisks when it does not fit).
+            line.resize(static_cast<size_t>(2 * nm));
+            char* p = line.data();
+            for (int64_t j = 1; j <= nm; ++j, p += 2) {
                 const int8_t c = row[j - 1];
                 if (c != other_code) {
-                    line += ' ';
-                    line += static_cast<char>('0' + c);
+                    p[0] = ' ';
+                    p[1] = static_cast<char>('0' + c);
                 } else {
-                    append_int_field(line, truncated(g, c, first + b - 1, j), 2);
+                    odd.clear();
+                    append_int_field(odd, truncated(g, c, first + b - 1, j), 2);
+                    std::memcpy(p, odd.data(), 2);
                 }
             }
             write_line(999, line);

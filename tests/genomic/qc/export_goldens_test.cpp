@@ -2,6 +2,7 @@
 // (tests/tools/qc_export_goldens.py), in both genotype layouts and both identifier forms.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -107,6 +108,67 @@ TEST(Exports, HsphaseWithoutMapOrMarkers) {
     f.flags.fill(marker_call_rate);
     write_hsphase_files(f.flags, f.ped(), *f.g);
     EXPECT_EQ(read_file("genotypes_2_hsphase"), "\n3\n4\n5\n6\n");
+}
+
+TEST(Exports, BothLayoutsWriteTheSameFilesAcrossAnimalBlocks) {
+    // 1100 animals span several gathering blocks of the animals-by-markers layout; the
+    // markers-by-animals layout reads each animal whole, so the two must agree byte for byte.
+    const std::string dir = testing::scratch_folder("qc");
+    testing::scoped_directory in(dir);
+    console_capture quiet;
+    const int64_t ng = 1100, nm = 3;
+    std::vector<std::vector<double>> z(nm, std::vector<double>(ng));
+    uint32_t s = 12345;
+    for (auto& m : z) {
+        for (double& v : m) {
+            s = s * 1103515245u + 12345u;
+            const double vals[6] = {0, 1, 2, 5, 1, 2};
+            v = vals[(s >> 16) % 6];
+        }
+    }
+    auto g = testing::state_with_genotypes(z);
+    g->data.genId = Vec<int32_t>(ng, 0);
+    Mat<int32_t> ped(ng, 4, 0);
+    for (int64_t i = 1; i <= ng; ++i) {
+        g->data.genId(i) = static_cast<int32_t>(i);
+        ped(i, 1) = static_cast<int32_t>(i);
+        ped(i, 4) = static_cast<int32_t>(i);
+    }
+    g->data.animal_status(700) = animal_call_rate;
+    const std::vector<std::string> ids;
+    const export_pedigree p{ped, ids};
+    marker_flag_vector flags(nm, 0);
+    flags(2) = marker_maf;
+    const Vec<double> freq(nm, 0.3);
+    const std::vector<std::string> files = {"toPlink_raw.ped",    "toPlink.ped",
+                                            "toCervus.csv",       "snps_sp",
+                                            "genotypes_2_gensel", "genotypes_2_hsphase"};
+    std::vector<std::string> by_layout[2];
+    for (int t = 0; t < 2; ++t) {
+        if (t == 1) {
+            g->opt.transpose_markers = true;
+            g->data.z_by_marker = Mat<double>(nm, ng);
+            for (int64_t i = 1; i <= ng; ++i) {
+                for (int64_t j = 1; j <= nm; ++j)
+                    g->data.z_by_marker(j, i) = g->data.z_by_animal(i, j);
+            }
+            g->data.z_by_animal = Mat<double>();
+        }
+        write_plink_files(1, flags, false, p, *g);
+        write_plink_files(1, flags, true, p, *g);
+        write_cervus_file(flags, p, *g);
+        write_genotypes_spaced(*g);
+        g->opt.map_given = false;
+        g->data.map.snp_map = Mat<int32_t>(nm, 3, 1);
+        for (int64_t j = 1; j <= nm; ++j) g->data.map.snp_map(j, 1) = static_cast<int32_t>(j);
+        write_gensel_files(flags, freq, p, *g);
+        write_hsphase_files(flags, p, *g);
+        for (const std::string& f : files) by_layout[t].push_back(read_file(f));
+    }
+    for (size_t k = 0; k < files.size(); ++k) {
+        EXPECT_EQ(by_layout[0][k], by_layout[1][k]) << files[k];
+    }
+    EXPECT_EQ(std::count(by_layout[0][3].begin(), by_layout[0][3].end(), '\n'), ng);
 }
 
 TEST(Exports, OddValuesGoThroughTheFormulas) {
