@@ -1,6 +1,7 @@
 // Clean map and extra-information copies.
 #include "genomic/qc/clean_files.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,27 @@ void check_line_in_map(int64_t line, int64_t n) {
     if (line > n) {
         stop_with("Error in MAP: more lines than SNPs in the map table:",
                   static_cast<int32_t>(line), static_cast<int32_t>(n));
+    }
+}
+
+// Next line of the header-less map split into fields: commas separate fields there as blanks
+// do (the map reader accepts both), so they are read as blanks and the copy keeps every field;
+// comments are handled as in the header layout. nf = -1 at the end of the file.
+void read_chrinfo_fields(int unit, Vec<int32_t>& ivals, Vec<std::string>& fields, int32_t& nf) {
+    std::string line;
+    for (;;) {
+        if (read_line(unit, line) != iostat_ok) {
+            nf = -1;
+            return;
+        }
+        std::replace(line.begin(), line.end(), ',', ' ');
+        const std::size_t first = line.find_first_not_of(' ');
+        if (first != std::string::npos && line[first] == '#') continue;
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.resize(hash);
+        line += ' ';
+        nums(line, ivals, fields, clean_fields, nf);
+        return;
     }
 }
 
@@ -97,7 +119,7 @@ void write_clean_chrinfo(const marker_flag_vector& marker_flags, genomic_module_
     int32_t nf = 0;
     std::string line;
     for (int64_t row = 1;; ++row) {
-        read_line_comment_opt(in, ivals, fields, nf);
+        read_chrinfo_fields(in, ivals, fields, nf);
         if (nf < 0) break;
         check_line_in_map(row, n);
         if (marker_flags(row) != marker_ok) continue;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/qc/marker_map.h"
@@ -28,6 +29,10 @@ std::vector<int64_t> retained_markers(const marker_flag_vector& flags) {
 // index(m) of every retained marker m: the rank of its map column-1 value among those of the
 // retained markers.
 std::vector<int64_t> map_index(const marker_flag_vector& flags, const marker_map& map) {
+    if (map.rows() != flags.size()) {
+        console_line("saveGENSEL - No map file was provided");
+        stop(1);
+    }
     check_map_indices(map);
     const int64_t n = map.rows();
     std::vector<int64_t> owner(static_cast<size_t>(n) + 1, 0), index(owner.size(), 0);
@@ -57,8 +62,8 @@ inline int64_t truncated(const genomic_module_state& g, int8_t c, int64_t i, int
     return static_cast<int64_t>(std::trunc(genotype_at(g, i, j)));
 }
 
-void check_ids(const marker_flag_vector&, const export_pedigree& ped, const genomic_module_state& g,
-               std::string_view file) {
+// Original IDs of the retained animals must not break the blank-separated fields of `file`.
+void check_ids(const export_pedigree& ped, const genomic_module_state& g, std::string_view file) {
     if (!g.opt.lorigID) return;
     for (int64_t i = 1; i <= g.data.n_genotyped; ++i) {
         if (g.data.animal_status(i) == animal_ok) {
@@ -104,7 +109,7 @@ void write_genotypes_spaced(const genomic_module_state& g) {
 void write_gensel_files(const marker_flag_vector& marker_flags, const Vec<double>& allele_frequency,
                         const export_pedigree& ped, const genomic_module_state& g) {
     console_line("Creating files for GENSEL");
-    check_ids(marker_flags, ped, g, "genotypes_2_gensel");
+    check_ids(ped, g, "genotypes_2_gensel");
     const marker_map& map = g.data.map;
     const int64_t ng = g.data.n_genotyped, nm = g.data.n_markers;
     const std::vector<int64_t> index = map_index(marker_flags, map);
@@ -173,7 +178,7 @@ void write_gensel_files(const marker_flag_vector& marker_flags, const Vec<double
 
 void write_hsphase_files(const marker_flag_vector& marker_flags, const export_pedigree& ped,
                          const genomic_module_state& g) {
-    check_ids(marker_flags, ped, g, "genotypes_2_hsphase");
+    check_ids(ped, g, "genotypes_2_hsphase");
     const marker_map& map = g.data.map;
     const bool with_map = g.opt.map_given;
     const int64_t ng = g.data.n_genotyped, nm = g.data.n_markers;

@@ -52,6 +52,10 @@ TEST(CleanFiles, HeaderlessMapIsRenumberedInMapOrder) {
     f.g->opt.map_file = genomic_options::fixed("c.map");
     write_clean_chrinfo(f.flags, *f.g);
     EXPECT_EQ(read_file("c.map_clean"), testing::qc_golden("map_chrinfo_clean"));
+    // Commas separate fields as blanks do (the reader takes both), so none is lost.
+    write_file("c.map", "2,1,100\n1,1,50\n5,2,10\n3, 1, 300\n4,2,5\n6,3,7\n");
+    write_clean_chrinfo(f.flags, *f.g);
+    EXPECT_EQ(read_file("c.map_clean"), testing::qc_golden("map_chrinfo_clean"));
 
     // Indices that repeat stop before the copy is written.
     std::filesystem::remove("c.map_clean");

@@ -105,6 +105,11 @@ TEST(Exports, HsphaseWithoutMapOrMarkers) {
     EXPECT_FALSE(std::filesystem::exists("map_2_hsphase"));
     EXPECT_EQ(read_file("genotypes_2_hsphase"),
               "X1 X2 X3 X4 X5 X6\n3 0 1 2 9 1 0\n4 1 1 0 2 2 1\n5 2 0 1 1 9 2\n6 1 2 1 0 1 1\n");
+    const Vec<double> p(6, 0.5);
+    const testing::stop_result r =
+        testing::run_captured([&] { write_gensel_files(f.flags, p, f.ped(), *f.g); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, "Creating files for GENSEL\nsaveGENSEL - No map file was provided\n");
     f.flags.fill(marker_call_rate);
     write_hsphase_files(f.flags, f.ped(), *f.g);
     EXPECT_EQ(read_file("genotypes_2_hsphase"), "\n3\n4\n5\n6\n");
