@@ -8,6 +8,7 @@
 
 #include "base/array.h"
 #include "genomic/apy/apy_record.h"
+#include "genomic/qc/map_table.h"
 
 namespace quarnel {
 
@@ -245,6 +246,7 @@ struct genomic_setup_data {
     Vec<double> marker_weight;         // (1:n_markers) weight of each marker
     Vec<double> animal_scale;          // (1:n_genotyped) scale of each animal
     apy_record apy;                    // APY set-up
+    marker_map map;                    // marker map read by the map readers
 };
 
 // The whole module: options, then the data of the set-up.
