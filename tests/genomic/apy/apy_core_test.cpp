@@ -103,7 +103,7 @@ TEST(ApyCore, XrefIdReadingAndListing) {
     EXPECT_EQ(apy.nCore, 2);
     EXPECT_EQ(apy.nNoncore, 2);
     EXPECT_EQ(apy.is_proven, (Vec<uint8_t>{1, 0, 1, 0}));
-    EXPECT_EQ(r.output.substr(0, 2 * 47),
+    EXPECT_EQ(r.output.substr(0, 2 * 48),
               "     1:         1              A1; proven     1\n"
               "     2:         2              A2; young      1\n");
 }
