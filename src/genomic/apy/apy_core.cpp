@@ -85,8 +85,8 @@ void set_apy_core_from_xrefid(int unit, apy_record& apy, std::optional<int32_t> 
     const int64_t lines = count_lines(unit);
     if (lines != apy.nGen) {
         console_line("ERROR: The XrefID file has " + std::to_string(lines) +
-                     " lines, but the number of genotyped animals is " +
-                     std::to_string(apy.nGen) + ".");
+                     " lines, but the number of genotyped animals is " + std::to_string(apy.nGen) +
+                     ".");
         stop(1);
     }
     const bool listing = verbosity && *verbosity > 0;
@@ -154,8 +154,8 @@ int32_t set_apy_perm(apy_record& apy, std::optional<int32_t> verbosity) {
     return k;
 }
 
-int32_t setup_apy(std::string_view file, int32_t position, std::string_view condition,
-                  bool block, bool keep_Gpy, apy_record& apy, std::optional<int32_t> verbosity) {
+int32_t setup_apy(std::string_view file, int32_t position, std::string_view condition, bool block,
+                  bool keep_Gpy, apy_record& apy, std::optional<int32_t> verbosity) {
     const int32_t level = verbosity.value_or(1);
     reset_apy(apy);
     apy.position = position;

@@ -33,8 +33,7 @@ int32_t set_apy_perm(apy_record& apy, std::optional<int32_t> verbosity);
 
 // The whole split from a file name: reset, condition, counts, order and (block) zeroed blocks.
 // Returns the core animals placed. verbosity absent = 1.
-int32_t setup_apy(std::string_view file, int32_t position, std::string_view condition,
-                  bool block, bool keep_Gpy, apy_record& apy,
-                  std::optional<int32_t> verbosity = std::nullopt);
+int32_t setup_apy(std::string_view file, int32_t position, std::string_view condition, bool block,
+                  bool keep_Gpy, apy_record& apy, std::optional<int32_t> verbosity = std::nullopt);
 
 }  // namespace quarnel

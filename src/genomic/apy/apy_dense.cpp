@@ -33,8 +33,8 @@ void check_shapes(int32_t nc, int32_t ny, const Mat<double>& Gpp, const Mat<doub
 
 void trace_line(std::string_view head, int32_t j, int32_t i, std::string_view target, int32_t a,
                 int32_t b, double v) {
-    console_line(std::string(head) + fmt_I(j, 6) + fmt_I(i, 6) + std::string(target) +
-                 fmt_I(a, 6) + fmt_I(b, 6) + fmt_ES(v, 12, 4));
+    console_line(std::string(head) + fmt_I(j, 6) + fmt_I(i, 6) + std::string(target) + fmt_I(a, 6) +
+                 fmt_I(b, 6) + fmt_ES(v, 12, 4));
 }
 
 // Block positions a (row) and b (column) of the block matrix; the value of the element.
@@ -66,17 +66,25 @@ void extract_apy_blocks(const Mat<double>& G, int32_t nc, int32_t ny, const Vec<
                 const int32_t a = perm(j);
                 const double v = G(j, i);
                 if (a <= nc && b <= nc) {
-                    if (pass == 0) Gpp(std::max(a, b), std::min(a, b)) = v;
-                    else trace_line("  G", j, i, " -> Gpp", a, b, v);
+                    if (pass == 0)
+                        Gpp(std::max(a, b), std::min(a, b)) = v;
+                    else
+                        trace_line("  G", j, i, " -> Gpp", a, b, v);
                 } else if (a <= nc) {
-                    if (pass == 0) Gpy(a, b - nc) = v;
-                    else trace_line("  G", j, i, " -> Gpy", a, b - nc, v);
+                    if (pass == 0)
+                        Gpy(a, b - nc) = v;
+                    else
+                        trace_line("  G", j, i, " -> Gpy", a, b - nc, v);
                 } else if (b <= nc) {
-                    if (pass == 0) Gpy(b, a - nc) = v;
-                    else trace_line("  G", j, i, " -> Gpy", a - nc, b, v);
+                    if (pass == 0)
+                        Gpy(b, a - nc) = v;
+                    else
+                        trace_line("  G", j, i, " -> Gpy", a - nc, b, v);
                 } else if (j == i) {
-                    if (pass == 0) gyy(a - nc) = v;
-                    else trace_line("  G", j, i, " -> gyy", a - nc, a - nc, v);
+                    if (pass == 0)
+                        gyy(a - nc) = v;
+                    else
+                        trace_line("  G", j, i, " -> gyy", a - nc, a - nc, v);
                 }
             }
         }
@@ -139,10 +147,9 @@ void compute_dense_apy_ginverse(Mat<double>& Gi, const Mat<double>& G, const apy
     insert_apy_blocks(Gi, nc, ny, apy.iperm, Gpp, Gpy, gyy, level);
 }
 
-double get_apy_g_element_blocks(int32_t i, int32_t j, int32_t nc, int32_t ny,
-                                const Vec<uint8_t>&, const Vec<int32_t>& perm,
-                                const Mat<double>& Gpp, const Mat<double>& Gpy,
-                                const Vec<double>& gyy) {
+double get_apy_g_element_blocks(int32_t i, int32_t j, int32_t nc, int32_t ny, const Vec<uint8_t>&,
+                                const Vec<int32_t>& perm, const Mat<double>& Gpp,
+                                const Mat<double>& Gpy, const Vec<double>& gyy) {
     check_shapes(nc, ny, Gpp, Gpy, gyy);
     const int32_t n = nc + ny;
     if (i < 1 || i > n || j < 1 || j > n) {
@@ -157,8 +164,8 @@ double get_apy_g_element(int32_t i, int32_t j, const apy_record& apy) {
         console_line("ERROR: APY structure not set-up");
         stop(1);
     }
-    return get_apy_g_element_blocks(i, j, apy.nCore, apy.nNoncore, apy.is_proven, apy.perm,
-                                    apy.Gpp, apy.Gpy, apy.gyy);
+    return get_apy_g_element_blocks(i, j, apy.nCore, apy.nNoncore, apy.is_proven, apy.perm, apy.Gpp,
+                                    apy.Gpy, apy.gyy);
 }
 
 }  // namespace quarnel

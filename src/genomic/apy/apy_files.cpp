@@ -100,14 +100,12 @@ struct text_source {  // version 1, text: tags are words, values free format fro
         return iostat_ok;
     }
     int header(int32_t& c, int32_t& y, double& tau) { return list_read(u, {&c, &y, &tau}); }
-    int values(double* v, int64_t n) {
-        return n > 0 ? list_read_array(u, v, n) : list_read(u, {});
-    }
+    int values(double* v, int64_t n) { return n > 0 ? list_read_array(u, v, n) : list_read(u, {}); }
 };
 
 template <class Source>
-void read_blocks(Source src, apy_record& apy, double tau, bool load_Gpy, std::string_view version_tag,
-                 std::string_view who) {
+void read_blocks(Source src, apy_record& apy, double tau, bool load_Gpy,
+                 std::string_view version_tag, std::string_view who) {
     const std::string invalid = "ERROR: " + std::string(who) + " invalid file content";
     std::string t;
     if (src.tag(t) != iostat_ok || t != version_tag) fail(invalid);
@@ -195,8 +193,8 @@ void saveApyGblocks_v1(const apy_record& apy, std::string_view file, bool binary
     close_unit(u);
 }
 
-void saveApyGblocks_v2(const apy_record& apy, std::string_view file, bool binary,
-                       std::string_view, double tau) {
+void saveApyGblocks_v2(const apy_record& apy, std::string_view file, bool binary, std::string_view,
+                       double tau) {
     if (!binary) {
         console_line(" ApyGi v2 should be in binary; no text.");
         stop(1);
@@ -359,8 +357,8 @@ void saveApyGsorted(const apy_record& apy, std::string_view file, bool binary,
     }
     close_unit(u);
     if (print_level && *print_level > 0) {
-        console_line("   saved elements in Gpp, Gpy, and Gyy =" + fmt_I(n_pp, 11) + fmt_I(n_py, 11) +
-                     fmt_I(n_yy, 11));
+        console_line("   saved elements in Gpp, Gpy, and Gyy =" + fmt_I(n_pp, 11) +
+                     fmt_I(n_py, 11) + fmt_I(n_yy, 11));
         console_line("   total number of elements            =" + fmt_I(n_pp + n_py + n_yy, 11));
         const int64_t expected = int64_t{nc} * n + apy.nNoncore;
         console_line("   expected number of elements         =" + fmt_I(expected, 11));

@@ -47,7 +47,8 @@ double apy_blocks_size(int64_t c, int64_t y, int64_t unused,
 // index then the first; binary: one record (i4, i4, r8) each; text: `text_format`.
 // print_level > 0 prints the counts. cost: O(n^2) index tests, one write per stored element.
 void saveApyGsorted(const apy_record& apy, std::string_view file, bool binary,
-                    std::string_view text_format, std::optional<int32_t> print_level = std::nullopt);
+                    std::string_view text_format,
+                    std::optional<int32_t> print_level = std::nullopt);
 // Triplets (larger, smaller, value) block by block: Gpp by columns, Gpy by columns, gyy.
 void saveApyGunsorted(const apy_record& apy, std::string_view file, bool binary,
                       std::string_view text_format);

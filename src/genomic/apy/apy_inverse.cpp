@@ -106,9 +106,8 @@ void apy_inverse_kernel(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>& G
     invert_core(np, Gpp, trace, inverse_copy);
 
     apy_timer_start("start");
-    timed_result r = timed_call([&] {
-        apy_tiled_dsymm(np, ny, 1.0, Gpp.data(), np, Gpy.data(), np, 0.0, P.data(), np);
-    });
+    timed_result r = timed_call(
+        [&] { apy_tiled_dsymm(np, ny, 1.0, Gpp.data(), np, Gpy.data(), np, 0.0, P.data(), np); });
     write_timed_report(" Multiplication DSYMM LAPACK MKL #threads=", r.mkl_threads,
                        r.region_threads, r.seconds);
     stage_line(" ... DSYMM elapsed time");
@@ -139,8 +138,8 @@ void apy_inverse_kernel(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>& G
 
     apy_timer_start("start");
     r = timed_call([&] { apy_tiled_dsyrk(np, ny, P.data(), np, Gpp.data(), np); });
-    write_timed_report(" Rank-k Update DSYRK LAPACK MKL #threads=", r.mkl_threads,
-                       r.region_threads, r.seconds);
+    write_timed_report(" Rank-k Update DSYRK LAPACK MKL #threads=", r.mkl_threads, r.region_threads,
+                       r.seconds);
     stage_line(" ... DSYRK elapsed time");
     if (trace) print_apy_matrix(np, np, Gpp.data(), " - Updated Gpp = Gpp + P*P'");
     P.clear();
@@ -170,8 +169,8 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
         const int32_t c = (t - 1) * b;
         const int32_t wt = std::min(b, ny - c);
         if (trace)
-            console_line(" * block=" + fmt_I(t, 0) + "; width=" + fmt_I(wt, 0) + "; abspos=" +
-                         fmt_I(c + 1, 0) + "---------------");
+            console_line(" * block=" + fmt_I(t, 0) + "; width=" + fmt_I(wt, 0) +
+                         "; abspos=" + fmt_I(c + 1, 0) + "---------------");
         apy_tiled_dsymm(np, wt, 1.0, Gpp.data(), np, Gpy.col(c + 1), np, 0.0, P.data(), np);
         if (trace) print_apy_matrix(np, wt, P.data(), " - P = inv(Gpp)*Gpy");
         for (int32_t i = 1; i <= wt; ++i) {
@@ -199,8 +198,8 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
             for (int32_t r = 0; r < np; ++r) g[r] = p[r] * root;
         }
         if (trace) {
-            print_apy_vector(ny, gyy.data(), " - Mendelian sampling variances inv(M)",
-                             std::nullopt, true);
+            print_apy_vector(ny, gyy.data(), " - Mendelian sampling variances inv(M)", std::nullopt,
+                             true);
             print_apy_matrix(np, ny, Gpy.data(),
                              " - Updated Gpy = sqrt(M)*P = sqrt(M)*inv(Gpp)*Gpy");
         }
@@ -209,8 +208,7 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
         console_line("zero or negative Mendelian samplig; number of such young animals =" +
                      fmt_I(k, 10));
         console_line("gyy replaced with " + fmt_ES(replacement, 12, 4));
-        if (k < ny)
-            console_line("average of positive gyy (Mi) " + fmt_ES(s_pos / (ny - k), 12, 4));
+        if (k < ny) console_line("average of positive gyy (Mi) " + fmt_ES(s_pos / (ny - k), 12, 4));
         console_line("average of negative gyy (Mi) " + fmt_ES(s_neg / k, 12, 4));
     }
     stage_line(" ... Built Gpp, Gpy, Gyy elapsed time");
@@ -235,8 +233,7 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
 void apy_cholesky_kernel(int32_t, int32_t, const Mat<double>&, const Mat<double>&,
                          const Vec<double>&, std::optional<int32_t>) {
     console_line(" Kernel of APY-Cholesky ");
-    console_line(
-        " This subroutine experimental. DPOTRF and DTRSM are temporality commented out.");
+    console_line(" This subroutine experimental. DPOTRF and DTRSM are temporality commented out.");
     console_line(
         " If you want to activate this subroutine, retrieve these 2 BLAS/LAPACK subroutiones");
     console_line(" and put a general interfece for the subroutines for non-MKL programs.");

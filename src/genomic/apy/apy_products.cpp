@@ -90,8 +90,8 @@ void get_apy_g_column(const apy_record& apy, int32_t i, Vec<double>& column) {
         console_line("index " + fmt_I(i, 0) + ": out of range");
         stop(1);
     }
-    get_apy_g_column_blocks(i, apy.nCore, apy.nNoncore, apy.is_proven, apy.perm, apy.Gpp,
-                            apy.Gpy, apy.gyy, column);
+    get_apy_g_column_blocks(i, apy.nCore, apy.nNoncore, apy.is_proven, apy.perm, apy.Gpp, apy.Gpy,
+                            apy.gyy, column);
 }
 
 }  // namespace quarnel

@@ -6,11 +6,11 @@
 
 #include "base/console.h"
 #include "base/format.h"
-#include "base/runtime.h"
-#include "base/units.h"
 #include "base/listin.h"
+#include "base/runtime.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "base/units.h"
 
 namespace quarnel {
 

@@ -45,7 +45,7 @@ struct apy_record {
     double wtau_Gpp = 1.0;             // special scaling factors of the three blocks
     double wtau_Gpy = 1.0;
     double wtau_Gyy = 1.0;
-    bool diag_only = false;     // keep only the diagonal of Gpp in the special scaling
+    bool diag_only = false;      // keep only the diagonal of Gpp in the special scaling
     bool micro_scaling = false;  // announce micro-scaling factors (no option sets it)
     Vec<uint8_t> is_proven;      // (1:nGen) file order; 1 for a core animal (logical)
     Vec<int32_t> perm;           // (1:nGen) file order -> block position, 1-based

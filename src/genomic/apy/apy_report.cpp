@@ -156,10 +156,10 @@ void apy_memory_book(std::string_view action, std::string_view type_word, int32_
         }
         console_line(std::string(add ? "# MEMORY alloc   max =" : "# MEMORY dealloc max =") +
                      gb(book.book_peak) + " GB; current =" + gb(book.book_current) +
-                     (add ? " GB; this alloc   = " : " GB; this dealloc = ") + fmt_I(n, 0) +
-                     " x " + fmt_I(m, 0) + " x " + fmt_I(t.bytes, 0) + " bytes =" +
-                     gb(static_cast<double>(b)) + " GB as " + std::string(trim(t.printed)) +
-                     ": " + std::string(trim(label)));
+                     (add ? " GB; this alloc   = " : " GB; this dealloc = ") + fmt_I(n, 0) + " x " +
+                     fmt_I(m, 0) + " x " + fmt_I(t.bytes, 0) +
+                     " bytes =" + gb(static_cast<double>(b)) + " GB as " +
+                     std::string(trim(t.printed)) + ": " + std::string(trim(label)));
         return;
     }
     if (is({"show", "print", "curre", "now", "statu", "stat", "usage", "memor"}))

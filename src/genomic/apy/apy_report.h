@@ -14,7 +14,8 @@ namespace quarnel {
 // Sizes of the split, the blocks for fewer than 100 animals, and the five block sums and
 // averages of the block matrix (the non-core off-diagonal sum by difference from sumG_all).
 // cost: one pass over the lower triangle of Gpp, Gpy and gyy.
-void print_apy_structure(const apy_record& apy, std::optional<std::string_view> title = std::nullopt);
+void print_apy_structure(const apy_record& apy,
+                         std::optional<std::string_view> title = std::nullopt);
 
 // The five G block averages from the five G block sums.
 void compute_apy_g_averages(apy_record& apy);

@@ -27,8 +27,8 @@ int64_t tiles(int64_t n, int64_t tile) { return n > 0 ? (n + tile - 1) / tile : 
 
 }  // namespace
 
-void apy_tiled_dsymm(int64_t m, int64_t n, double alpha, const double* a, int64_t lda, const double* b,
-                     int64_t ldb, double beta, double* c, int64_t ldc) {
+void apy_tiled_dsymm(int64_t m, int64_t n, double alpha, const double* a, int64_t lda,
+                     const double* b, int64_t ldb, double beta, double* c, int64_t ldc) {
     if (m <= 0 || n <= 0) return;
     const int64_t nt = tiles(n, apy_col_tile);
     for_tiles(nt, 2.0 * double(m) * double(m) * double(n), [&](int64_t t) {
@@ -74,8 +74,8 @@ void apy_tiled_dsyrk(int64_t n, int64_t k, const double* a, int64_t lda, double*
             blas_dsyrk('L', 'N', mi, k, 1.0, a + i0, lda, 1.0, c + i0 + j0 * ldc, ldc);
         } else {
             // M, N, K: rows i0.. of a (mi x k) times rows j0.. of a transposed (k x mj)
-            blas_dgemm('N', 'T', mi, mj, k, 1.0, a + i0, lda, a + j0, lda, 1.0,
-                       c + i0 + j0 * ldc, ldc);
+            blas_dgemm('N', 'T', mi, mj, k, 1.0, a + i0, lda, a + j0, lda, 1.0, c + i0 + j0 * ldc,
+                       ldc);
         }
     });
 }

@@ -23,11 +23,11 @@ TEST(ApyCondition, SubjectWordsAndOperators) {
         int32_t number;
     };
     const std::vector<row> rows = {
-        {"core.eq.1", "p ", "eq", 1},      {"c.eq.1", "p ", "eq", 1},
-        {"proven.eq.1", "p ", "eq", 1},    {"young.ge.20", "y ", "ge", 20},
-        {"y.ge.20", "y ", "ge", 20},       {"noncore.ge.20", "y ", "ge", 20},
-        {"nocore.gt.3", "y ", "gt", 3},    {"non-core.gt.3", "y ", "gt", 3},
-        {"default", "y ", "eq", 0},        {"def", "y ", "eq", 0},
+        {"core.eq.1", "p ", "eq", 1},        {"c.eq.1", "p ", "eq", 1},
+        {"proven.eq.1", "p ", "eq", 1},      {"young.ge.20", "y ", "ge", 20},
+        {"y.ge.20", "y ", "ge", 20},         {"noncore.ge.20", "y ", "ge", 20},
+        {"nocore.gt.3", "y ", "gt", 3},      {"non-core.gt.3", "y ", "gt", 3},
+        {"default", "y ", "eq", 0},          {"def", "y ", "eq", 0},
         {"proven.le.-2   ", "p ", "le", -2},
     };
     for (const row& r : rows) {

@@ -93,9 +93,8 @@ TEST(ApyGiFiles, RoundTripsInEveryForm) {
         int64_t size;  // -1: not checked
     };
     const apy_record a = blocks(2, 1);
-    for (const row& w : std::vector<row>{{1, true, std::nullopt, 230},
-                                         {2, true, std::nullopt, 142},
-                                         {1, false, 1, -1}}) {
+    for (const row& w : std::vector<row>{
+             {1, true, std::nullopt, 230}, {2, true, std::nullopt, 142}, {1, false, 1, -1}}) {
         const std::string f = dir + "/f" + std::to_string(w.version) + (w.binary ? "b" : "t");
         run_captured([&] { saveApyGBlocks(a, f, w.binary, "(*(X,f0.12))", 1.0, w.version); });
         if (w.size >= 0) {
@@ -172,7 +171,8 @@ TEST(ApyGiFiles, ReaderStops) {
     };
     apy_record same = empty_like(a);
     const std::vector<row> rows = {
-        {dir + "/none", true, std::nullopt, &same, "ERROR: readApyGBlocks() invalid file format.\n"},
+        {dir + "/none", true, std::nullopt, &same,
+         "ERROR: readApyGBlocks() invalid file format.\n"},
         {dir + "/v1t", true, std::nullopt, &same, "ERROR: readApyGBlocks() invalid file format.\n"},
         {dir + "/none", true, 1, &same, "ERROR: readApyGblocks_v1() file not found.\n"},
         {dir + "/none", true, 2, &same, "ERROR: readApyGblocks_v2() fild not found.\n"},
@@ -187,7 +187,8 @@ TEST(ApyGiFiles, ReaderStops) {
         {dir + "/v2", false, 2, &same, " ApyGi v2 should be in binary; no text.\n"},
     };
     for (const row& w : rows) {
-        const auto r = run_captured([&] { readApyGBlocks(*w.into, w.file, w.binary, 1.0, w.version); });
+        const auto r =
+            run_captured([&] { readApyGBlocks(*w.into, w.file, w.binary, 1.0, w.version); });
         EXPECT_TRUE(r.stopped) << w.message;
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.output.substr(r.output.size() - std::min(r.output.size(), w.message.size())),
@@ -196,7 +197,8 @@ TEST(ApyGiFiles, ReaderStops) {
     // A truncated version 2 file is refused, not read past its end.
     testing::write_file(dir + "/short", read_file(dir + "/v2").substr(0, 60));
     const auto r = run_captured([&] { readApyGBlocks(same, dir + "/short", true, 1.0); });
-    EXPECT_EQ(r.output, " ApyGi file version = 2\nERROR: readApyGblocks_v2() invalid file content\n");
+    EXPECT_EQ(r.output,
+              " ApyGi file version = 2\nERROR: readApyGblocks_v2() invalid file content\n");
 }
 
 TEST(ApyTriplets, SortedAndUnsortedOrder) {

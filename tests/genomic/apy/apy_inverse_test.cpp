@@ -12,8 +12,8 @@
 
 #include "dense/timed_lapack.h"
 #include "genomic/apy/apy_dense.h"
-#include "genomic/apy/apy_tiles.h"
 #include "genomic/apy/apy_record.h"
+#include "genomic/apy/apy_tiles.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -131,7 +131,7 @@ TEST(ApyInverse, InMemoryAndBlockwiseInvertAnExactApyG) {
 // The fixture of tests/tools/apy_reference.py: a general G, core at file positions 2, 4, 5.
 Mat<double> reference_G() {
     const double Z[7][6] = {{1, 0, 2, 1, -1, 0}, {0, 1, 1, 2, 1, -1}, {2, 1, 0, 0, 1, 1},
-                            {1, 2, 1, -1, 0, 2}, {0, 0, 1, 1, 2, 1}, {-1, 1, 0, 2, 1, 0},
+                            {1, 2, 1, -1, 0, 2}, {0, 0, 1, 1, 2, 1},  {-1, 1, 0, 2, 1, 0},
                             {1, -1, 2, 0, 0, 1}};
     Mat<double> G(7, 7);
     for (int i = 0; i < 7; ++i)
@@ -155,16 +155,55 @@ apy_record reference_split() {
 }
 
 const double numpy_gi[49] = {  // tests/tools/apy_reference.py, by columns
-    0.90997177402367613, -0.22665037704848964, 0, -0.1305978009015461, 0.021485444664447913, 0, 0,
-    -0.22665037704848964, 1.1081783823305764, -0.054821829055569364, 0.10663694416508751,
-    -0.22024995039210715, -0.44731821072715688, 0.059133564725543132, 0, -0.054821829055569364,
-    1.0765013705457263, -0.38375280338898565, -0.18689259905307751, 0, 0, -0.1305978009015461,
-    0.10663694416508748, -0.38375280338898565, 0.83010510693485073, -0.056456795081196429,
-    0.074199703201187184, -0.14140635043064659, 0.021485444664447913, -0.22024995039210715,
-    -0.18689259905307751, -0.056456795081196429, 1.099595737114859, -0.24485902056391776,
-    -0.22753567296567687, 0, -0.44731821072715688, 0, 0.074199703201187184, -0.24485902056391776,
-    1.1447954208183166, 0, 0, 0.059133564725543132, 0, -0.14140635043064659, -0.22753567296567687,
-    0, 0.92556883918241428};
+    0.90997177402367613,
+    -0.22665037704848964,
+    0,
+    -0.1305978009015461,
+    0.021485444664447913,
+    0,
+    0,
+    -0.22665037704848964,
+    1.1081783823305764,
+    -0.054821829055569364,
+    0.10663694416508751,
+    -0.22024995039210715,
+    -0.44731821072715688,
+    0.059133564725543132,
+    0,
+    -0.054821829055569364,
+    1.0765013705457263,
+    -0.38375280338898565,
+    -0.18689259905307751,
+    0,
+    0,
+    -0.1305978009015461,
+    0.10663694416508748,
+    -0.38375280338898565,
+    0.83010510693485073,
+    -0.056456795081196429,
+    0.074199703201187184,
+    -0.14140635043064659,
+    0.021485444664447913,
+    -0.22024995039210715,
+    -0.18689259905307751,
+    -0.056456795081196429,
+    1.099595737114859,
+    -0.24485902056391776,
+    -0.22753567296567687,
+    0,
+    -0.44731821072715688,
+    0,
+    0.074199703201187184,
+    -0.24485902056391776,
+    1.1447954208183166,
+    0,
+    0,
+    0.059133564725543132,
+    0,
+    -0.14140635043064659,
+    -0.22753567296567687,
+    0,
+    0.92556883918241428};
 
 TEST(ApyInverse, DenseRouteEqualsNumpyForAGeneralG) {
     const apy_record apy = reference_split();
@@ -190,13 +229,14 @@ TEST(ApyInverse, DenseRouteInvertsAnExactApyG) {
     Mat<double> Gi(7, 7, 0.0);
     run_captured([&] { compute_dense_apy_ginverse(Gi, G, apy, 0); });
     EXPECT_LT(identity_error(Gi, G), 1e-10);
-    EXPECT_NEAR(get_apy_g_element(1, 3, [&] {
-                    apy_record a = apy;
-                    a.Gpp.resize(3, 3);
-                    a.Gpy.resize(3, 4);
-                    a.gyy.assign(4, 1.0);
-                    return a;
-                }()),
+    EXPECT_NEAR(get_apy_g_element(1, 3,
+                                  [&] {
+                                      apy_record a = apy;
+                                      a.Gpp.resize(3, 3);
+                                      a.Gpy.resize(3, 4);
+                                      a.gyy.assign(4, 1.0);
+                                      return a;
+                                  }()),
                 0.0, 0.0);
 }
 
@@ -207,9 +247,7 @@ TEST(ApyInverse, ThreeAnimalSplitFollowsPerm) {
         for (int i = 1; i <= 3; ++i) G(i, j) = 10 * i + j;
     Mat<double> Gpp(1, 1), Gpy(1, 2);
     Vec<double> gyy(2);
-    run_captured([&] {
-        extract_apy_blocks(G, 1, 2, {0, 1, 0}, {2, 1, 3}, Gpp, Gpy, gyy);
-    });
+    run_captured([&] { extract_apy_blocks(G, 1, 2, {0, 1, 0}, {2, 1, 3}, Gpp, Gpy, gyy); });
     EXPECT_EQ(Gpp(1, 1), G(2, 2));
     EXPECT_EQ(Gpy(1, 1), G(2, 1));
     EXPECT_EQ(Gpy(1, 2), G(3, 2));
@@ -278,7 +316,8 @@ struct thread_case {
     thread_case() : Gpp(nc, nc), Gpy(nc, ny), gyy(ny, 2.0) {
         for (int32_t j = 1; j <= nc; ++j)
             for (int32_t i = j; i <= nc; ++i)
-                Gpp(i, j) = Gpp(j, i) = (i == j ? 2.0 : 0.0) + 0.5 * std::cos(i * 0.37 + j * 0.11) / nc;
+                Gpp(i, j) = Gpp(j, i) =
+                    (i == j ? 2.0 : 0.0) + 0.5 * std::cos(i * 0.37 + j * 0.11) / nc;
         for (int32_t j = 1; j <= ny; ++j)
             for (int32_t i = 1; i <= nc; ++i) Gpy(i, j) = 0.1 * std::sin(i * 0.13 + j * 0.29) / nc;
     }
@@ -360,7 +399,8 @@ TEST(ApyPrinters, RowsWrapAtOneHundredValues) {
         lengths.push_back(p - start);
     EXPECT_EQ(lengths, (std::vector<size_t>{1200, 1200, 600}));
     EXPECT_EQ(r.output.substr(2, 12), "  1.2500E+00");
-    const auto v = run_captured([&] { print_apy_vector(2, row.data(), std::nullopt, "(100F10.5)"); });
+    const auto v =
+        run_captured([&] { print_apy_vector(2, row.data(), std::nullopt, "(100F10.5)"); });
     EXPECT_EQ(v.output, "   1.25000\n   1.25000\n");
 }
 

@@ -42,10 +42,14 @@ Mat<double> dense_file_order(const apy_record& apy) {
     for (int i = 1; i <= 5; ++i)
         for (int k = 1; k <= 5; ++k) {
             const int a = apy.perm(i), b = apy.perm(k), nc = apy.nCore;
-            if (a <= nc && b <= nc) B(i, k) = apy.Gpp(std::max(a, b), std::min(a, b));
-            else if (a <= nc) B(i, k) = apy.Gpy(a, b - nc);
-            else if (b <= nc) B(i, k) = apy.Gpy(b, a - nc);
-            else if (a == b) B(i, k) = apy.gyy(a - nc);
+            if (a <= nc && b <= nc)
+                B(i, k) = apy.Gpp(std::max(a, b), std::min(a, b));
+            else if (a <= nc)
+                B(i, k) = apy.Gpy(a, b - nc);
+            else if (b <= nc)
+                B(i, k) = apy.Gpy(b, a - nc);
+            else if (a == b)
+                B(i, k) = apy.gyy(a - nc);
         }
     return B;
 }
@@ -107,7 +111,8 @@ TEST(ApyReport, StructureStatisticsAddUpWithSumG) {
     EXPECT_NE(r.output.find("   sum_offd_pp & avg_offd_pp  1.000000E+00  5.000000E-01\n"),
               std::string::npos);
     EXPECT_NE(r.output.find("   sum_offd_yy & avg_offd_yy  7.500000E-01  1.250000E-01\n"),
-              std::string::npos) << r.output;
+              std::string::npos)
+        << r.output;
     apy.Gpy.clear();
     const auto cut = run_captured([&] { print_apy_structure(apy); });
     EXPECT_EQ(cut.output.find("precise statistics"), std::string::npos);
