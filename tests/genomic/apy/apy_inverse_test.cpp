@@ -219,6 +219,24 @@ TEST(ApyInverse, DenseRouteEqualsNumpyForAGeneralG) {
         for (int i = 0; i < 7; ++i) EXPECT_NEAR(Gi(i + 1, j + 1), numpy_gi[j * 7 + i], 1e-10);
 }
 
+TEST(ApyInverse, BlockwiseKernelEqualsNumpyForAGeneralG) {
+    const apy_record apy = reference_split();
+    const Mat<double> G = reference_G();
+    for (int32_t B : {1, 3, 4096}) {
+        Mat<double> Gpp(3, 3), Gpy(3, 4), Gi(7, 7, 0.0);
+        Vec<double> gyy(4);
+        const auto r = run_captured([&] {
+            extract_apy_blocks(G, 3, 4, apy.is_proven, apy.perm, Gpp, Gpy, gyy);
+            apy_inverse_kernel_v1(3, 4, Gpp, Gpy, gyy, B);
+            insert_apy_blocks(Gi, 3, 4, apy.iperm, Gpp, Gpy, gyy);
+        });
+        ASSERT_FALSE(r.stopped) << r.output;
+        for (int j = 0; j < 7; ++j)
+            for (int i = 0; i < 7; ++i)
+                EXPECT_NEAR(Gi(i + 1, j + 1), numpy_gi[j * 7 + i], 1e-10) << "B=" << B;
+    }
+}
+
 TEST(ApyInverse, DenseRouteInvertsAnExactApyG) {
     // The exact case in file order: block position p sits at file position iperm(p).
     const apy_exact e = exact_case(3, 4);
