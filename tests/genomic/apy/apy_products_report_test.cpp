@@ -6,6 +6,7 @@
 #include <limits>
 #include <string>
 
+#include "genomic/apy/apy_dense.h"
 #include "genomic/apy/apy_products.h"
 #include "genomic/apy/apy_report.h"
 #include "support/test_support.h"
@@ -14,6 +15,11 @@ namespace quarnel {
 namespace {
 
 using testing::run_captured;
+
+std::string testing_field(int v) {
+    std::string s = std::to_string(v);
+    return std::string(8 - s.size(), ' ') + s;
+}
 
 // Two core animals at file positions 2 and 4 of five; garbage in the strict upper triangle.
 apy_record five_animals() {
@@ -170,6 +176,38 @@ TEST(ApyReport, MemoryBook) {
               "1000 x 8 bytes =    0.007 GB as real(8): Gpy\n"
               "# MEMORY alloc   max =    0.007 GB; current =    0.000 GB; this alloc   = 10 x 1 "
               "x 4 bytes =    0.000 GB as unknwon_ty: x\n");
+}
+
+TEST(ApyElements, ReadersAndTheirStops) {
+    apy_record apy = five_animals();
+    EXPECT_EQ(get_apy_g_element(1, 2, apy), get_apy_g_element(2, 1, apy));
+    EXPECT_EQ(get_apy_g_element(2, 4, apy), 0.5);  // both core: Gpp(2, 1)
+    EXPECT_EQ(get_apy_g_element(1, 3, apy), 0.0);  // two non-core animals
+    EXPECT_EQ(get_apy_g_element(3, 3, apy), 2.5);
+    for (int bad : {0, 6}) {
+        const auto r = run_captured([&] { get_apy_g_element(bad, 1, apy); });
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.output, "ERROR: G index out of range:" + testing_field(bad) + "       1\n");
+    }
+    apy_record none = apy;
+    none.nNoncore = 0;
+    const auto r = run_captured([&] { get_apy_g_element(1, 1, none); });
+    EXPECT_EQ(r.output, "ERROR: APY structure not set-up\n");
+}
+
+TEST(ApyReport, BlocksPrintedBelowOneHundredAnimals) {
+    for (int32_t n : {99, 100}) {
+        apy_record apy;
+        apy.nGen = n;
+        apy.nCore = 1;
+        apy.nNoncore = n - 1;
+        apy.Gpp = Mat<double>(1, 1, 1.0);
+        apy.Gpy = Mat<double>(1, n - 1, 0.0);
+        apy.gyy.assign(n - 1, 1.0);
+        const auto r = run_captured([&] { print_apy_structure(apy); });
+        EXPECT_EQ(r.output.find("\nGpp\n") != std::string::npos, n == 99) << n;
+        EXPECT_NE(r.output.find("precise statistics of APY G"), std::string::npos);
+    }
 }
 
 }  // namespace
