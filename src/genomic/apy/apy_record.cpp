@@ -1,13 +1,16 @@
-// Parsing of the APY core condition.
+// The APY record's reset, the module clock and unit search, and the core condition parser.
 #include "genomic/apy/apy_record.h"
 
 #include <array>
 #include <utility>
 
 #include "base/console.h"
+#include "base/format.h"
 #include "base/listin.h"
+#include "base/runtime.h"
 #include "base/stop.h"
 #include "base/text.h"
+#include "base/units.h"
 
 namespace quarnel {
 
@@ -77,5 +80,48 @@ apy_condition parse_apy_condition(std::string_view text) {
     c.number = number;
     return c;
 }
+
+}  // namespace quarnel
+
+namespace quarnel {
+
+void reset_apy(apy_record& apy) { apy = apy_record{}; }
+
+apy_module_state& apy_module() {
+    static apy_module_state s;
+    return s;
+}
+
+void reset_apy_module() { apy_module() = apy_module_state{}; }
+
+void apy_timer(std::string_view action, double* elapsed) {
+    stopwatch_read(apy_module().timer, action, elapsed);
+}
+
+void apy_timer_start(std::string_view action) { stopwatch_start(apy_module().timer, action); }
+
+double apy_elapsed(int32_t start, int32_t stop, std::optional<int32_t> rate,
+                   std::optional<int32_t> max) {
+    const int64_t r = rate.value_or(system_clock_rate);
+    const int64_t m = max.value_or(system_clock_max);
+    const int64_t ticks = stop >= start ? int64_t{stop} - start : m - start + stop;
+    return static_cast<double>(ticks) / static_cast<double>(r);
+}
+
+int32_t apy_free_unit(std::optional<int32_t> lo, std::optional<int32_t> lo2, bool downward) {
+    const int32_t lower = lo2 ? *lo2 : (lo ? *lo : 10);
+    constexpr int32_t upper = 10000;
+    if (lower > upper) return -1;
+    if (downward) {
+        for (int32_t u = upper; u >= lower; --u)
+            if (!unit_connected(u)) return u;
+    } else {
+        for (int32_t u = lower; u <= upper; ++u)
+            if (!unit_connected(u)) return u;
+    }
+    return -1;
+}
+
+std::string apy_seconds_field(double seconds) { return fmt_F(seconds, 8, 1); }
 
 }  // namespace quarnel
