@@ -10,8 +10,15 @@ namespace {
 constexpr double flops_per_thread = 2.0e8;
 }  // namespace
 
-blas_one_thread::blas_one_thread() : caller_(omp_max_threads()) { omp_set_threads(1); }
-blas_one_thread::~blas_one_thread() { omp_set_threads(caller_); }
+blas_one_thread::blas_one_thread() {
+    if (omp_in_parallel_region()) return;
+    caller_ = omp_max_threads();
+    omp_set_threads(1);
+}
+
+blas_one_thread::~blas_one_thread() {
+    if (caller_ > 0) omp_set_threads(caller_);
+}
 
 int32_t tile_team_threads(double flops) {
     if (omp_in_parallel_region()) return 1;

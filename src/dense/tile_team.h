@@ -8,8 +8,10 @@ namespace quarnel {
 
 // Keeps the OpenMP count at 1 for its lifetime and restores the caller's count after it. The
 // library (OpenBLAS, OpenMP build) threads a call made outside an active parallel region by
-// that count and never threads one made inside, so under the guard every BLAS or LAPACK call
-// runs the library's single-threaded code, whichever thread makes it.
+// that count, and its threaded kernels need not add in the order of its one-thread ones; it
+// never threads a call made inside a region. So under the guard every BLAS or LAPACK call runs
+// the library's single-threaded code, whichever thread makes it; inside a region the guard
+// does nothing.
 class blas_one_thread {
   public:
     blas_one_thread();
@@ -18,7 +20,7 @@ class blas_one_thread {
     blas_one_thread& operator=(const blas_one_thread&) = delete;
 
   private:
-    int caller_;
+    int caller_ = 0;  // the count to put back; 0 when nothing was changed
 };
 
 // Threads for a tiled kernel of `flops` floating-point operations: the OpenMP count, fewer when

@@ -26,14 +26,4 @@ kelpo_routines kelpo_routine_table(int64_t /*axpy_choice*/) {
     return r;
 }
 
-blas_on_caller_thread::blas_on_caller_thread() {
-    if (omp_in_parallel_region()) return;
-    caller_ = omp_max_threads();
-    omp_set_threads(1);
-}
-
-blas_on_caller_thread::~blas_on_caller_thread() {
-    if (caller_ > 0) omp_set_threads(caller_);
-}
-
 }  // namespace quarnel

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "dense/blas_lapack.h"
+#include "dense/tile_team.h"
 
 namespace quarnel {
 
@@ -36,21 +37,9 @@ struct kelpo_routines {
 // are one and the same.
 kelpo_routines kelpo_routine_table(int64_t axpy_choice = 1);
 
-// While it lives, outside a parallel region, the OpenMP count is 1. The library threads a call
-// made outside a region by that count, and its threaded kernels need not add in the order of
-// its one-thread ones; the solver's parallelism is its own, in pieces that do not depend on the
-// count. So every table call made on the caller's thread runs under this guard, and the factor
-// and the inverse have the same bits whatever count the caller set. Inside a region (where the
-// library does not thread) it does nothing.
-class blas_on_caller_thread {
-  public:
-    blas_on_caller_thread();
-    ~blas_on_caller_thread();
-    blas_on_caller_thread(const blas_on_caller_thread&) = delete;
-    blas_on_caller_thread& operator=(const blas_on_caller_thread&) = delete;
-
-  private:
-    int caller_ = 0;  // the count to put back; 0 when nothing was changed
-};
+// The solver's BLAS calls made on the caller's thread, outside its own parallel regions, run
+// under this guard, so the factor and the inverse have the same bits whatever OpenMP count the
+// caller set.
+using blas_on_caller_thread = blas_one_thread;
 
 }  // namespace quarnel
