@@ -5,9 +5,11 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/array.h"
 #include "genomic/apy/apy_record.h"
+#include "sparse/dense.h"
 
 namespace quarnel {
 
@@ -245,12 +247,27 @@ struct genomic_setup_data {
     Vec<double> marker_weight;         // (1:n_markers) weight of each marker
     Vec<double> animal_scale;          // (1:n_genotyped) scale of each animal
     apy_record apy;                    // APY set-up
+
+    // The genomic pedigree (read by GET_PED) and the inbreeding of its animals.
+    Mat<int32_t> pedigree_array;  // (1:nrows, 1:4) own number (0: no record), sire, dam, genotype
+                                  // position (0: not genotyped)
+    std::vector<double> f;        // [0:nrows] inbreeding; f[0] = 0 for the unknown parent
+    int32_t max_ped_code = 0;     // largest animal or group number of the pedigree file
+    std::vector<std::string> orig_ids;  // [0:max_ped_code] original identifiers, 25 characters
+    Vec<int32_t> ped_yob;               // (1:nrows) year of birth (original IDs only)
+    Vec<int32_t> ped_parent_role;       // (1:nrows) 0 no progeny, 1 as sire, 2 as dam, 3 both
+
+    // Dense matrices over the genotyped animals, genotype order.
+    densem A22, A22i, Gi, GmA22, GimA22i;
 };
 
 // The whole module: options, then the data of the set-up.
 struct genomic_module_state {
     genomic_options opt;
     genomic_setup_data data;
+    // The pedigree file was found not ordered parents first; kept over set-up restarts, so the
+    // message and the switch to the forced extraction come once per run.
+    bool ped_not_parents_first = false;
 };
 
 genomic_module_state& genomic();
