@@ -11,6 +11,7 @@
 #include "base/units.h"
 #include "genomic/setup/genomic_state.h"
 #include "main/line_input.h"
+#include "records/db_hash.h"
 
 namespace quarnel {
 
@@ -35,6 +36,16 @@ void read_original_ids(int unit, int32_t nrows) {
     for (int32_t k = 1; k <= d.max_ped_code; ++k) {
         d.orig_ids[k] = fit("UPG@" + std::to_string(nrows - k), 25);
     }
+    const bool table = g.opt.lorigid_db;
+    if (table) {
+        db_table& t = d.orig_id_table;
+        t = db_table{};
+        init_db(t);
+        add_fields(t, "OrigID", "char", 25);
+        add_fields(t, "ren", "int");
+        set_index(t, "OrigID");
+        dbase(t, static_cast<int32_t>(1.7f * static_cast<float>(nrows)));
+    }
     rewind_unit(unit);
     Vec<int32_t> nums(100, 0);
     Vec<std::string> fields(100, std::string(100, ' '));
@@ -55,6 +66,10 @@ void read_original_ids(int unit, int32_t nrows) {
         // The second pass has checked the animal numbers of the file's records.
         if (a < 1 || a > nrows) continue;
         d.orig_ids[a] = fit(trim(fields(10)), 25);
+        if (table) {
+            insert_el_char(d.orig_id_table, "OrigID", trim(fields(10)));
+            insert_el_int(d.orig_id_table, "ren", a);
+        }
         d.ped_yob(a) = std::abs(nums(5));
         const bool sire = nums(8) > 0, dam = nums(9) > 0;
         d.ped_parent_role(a) = sire && dam ? 3 : dam ? 2 : sire ? 1 : 0;

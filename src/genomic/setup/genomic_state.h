@@ -9,6 +9,7 @@
 
 #include "base/array.h"
 #include "genomic/apy/apy_record.h"
+#include "records/db_hash.h"
 #include "sparse/dense.h"
 
 namespace quarnel {
@@ -256,6 +257,7 @@ struct genomic_setup_data {
     std::vector<std::string> orig_ids;  // [0:max_ped_code] original identifiers, 25 characters
     Vec<int32_t> ped_yob;               // (1:nrows) year of birth (original IDs only)
     Vec<int32_t> ped_parent_role;       // (1:nrows) 0 no progeny, 1 as sire, 2 as dam, 3 both
+    db_table orig_id_table;             // "OrigID" (index) -> "ren", for the matrix readers
 
     // Dense matrices over the genotyped animals, genotype order.
     densem A22, A22i, Gi, GmA22, GimA22i;

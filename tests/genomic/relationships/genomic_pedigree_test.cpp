@@ -13,6 +13,7 @@
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/setup/genomic_state.h"
+#include "records/db_hash.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -256,6 +257,7 @@ TEST_F(GenomicPedigree, ReaderStopsAndRemarks) {
 
 TEST_F(GenomicPedigree, OriginalIdentifiers) {
     genomic().opt.lorigID = true;
+    genomic().opt.lorigid_db = true;
     const auto r = read(
         "1 0 0 0 -1998 0 0 2 0 IDA\n2 0 0 0 2001 0 0 0 3 IDB\n3 1 7 0 2005 0 0 "
         "1 1 IDC\n");
@@ -268,6 +270,12 @@ TEST_F(GenomicPedigree, OriginalIdentifiers) {
     EXPECT_EQ(d.orig_ids[7], std::string("UPG@-4") + std::string(19, ' '));
     EXPECT_EQ(d.ped_yob, (Vec<int32_t>{1998, 2001, 2005}));
     EXPECT_EQ(d.ped_parent_role, (Vec<int32_t>{1, 2, 3}));
+    auto& table = genomic().data.orig_id_table;
+    ASSERT_TRUE(find_rec_char(table, "IDC"));
+    int32_t ren = 0;
+    get_el_int(table, "ren", ren);
+    EXPECT_EQ(ren, 3);
+    EXPECT_FALSE(find_rec_char(table, "IDX"));
     const auto bad = read("1 0 0 0 1998 0 0 2 0\n");
     EXPECT_TRUE(bad.stopped);
     EXPECT_NE(bad.output.find(" Wrong pedigree file, should be from KALDIRN with original IDs in "
