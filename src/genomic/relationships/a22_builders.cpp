@@ -3,10 +3,13 @@
 
 #include <omp.h>
 
+#include <algorithm>
 #include <string>
 
 #include "base/format.h"
+#include "base/listin.h"
 #include "base/listout.h"
+#include "base/units.h"
 #include "dense/mkl_standins.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
@@ -84,9 +87,13 @@ void create_a22_colleau(densem& A22) {
     g.opt.msg = saved;
 }
 
-void CREATEA22COLLEAU2(densem& A22) {
+namespace {
+
+// Codes 3 and 4, and the selfing builder: extraction, variances, one product per column.
+void colleau_on_reduced_pedigree(densem& A22, int selfing_unit) {
     auto& g = genomic();
     auto& d = g.data;
+    const bool selfing = selfing_unit >= 0;
     int32_t nthreads = 1;
 #pragma omp parallel
     {
@@ -101,7 +108,9 @@ void CREATEA22COLLEAU2(densem& A22) {
     } else {
         extract_redped(rp);
     }
-    if (g.opt.ReadExternalInbreeding) {
+    if (selfing) {
+        read_d_self(rp, selfing_unit);
+    } else if (g.opt.ReadExternalInbreeding) {
         console_line("    Read external inbreeding coefficients");
         read_external_inbreeding(rp, g.opt.inbreeding_file);
     } else {
@@ -109,14 +118,14 @@ void CREATEA22COLLEAU2(densem& A22) {
     }
     if (g.opt.msg > 150) {
         for (int32_t l = 1; l <= rp.n; ++l) {
-            list_write(rp.oldid(l), rp.f[l], l, rp.ped(l, 2), rp.ped(l, 3));
+            list_write(rp.oldid(l), selfing ? rp.d_self(l) : rp.f[l], l, rp.ped(l, 2),
+                       rp.ped(l, 3));
         }
     }
     const int32_t ngen = d.n_genotyped;
     INIT_DENSEM(A22, ngen);
     const double t0 = omp_get_wtime();
     const Vec<int32_t> offsets{0};
-    const int32_t saved_msg = g.opt.msg;
     // Each column is one product with its own vectors: columns are disjoint, so the result does
     // not depend on how the columns are shared among threads.
 #pragma omp parallel default(shared)
@@ -126,15 +135,44 @@ void CREATEA22COLLEAU2(densem& A22) {
         for (int32_t j = 1; j <= ngen; ++j) {
             x.fill(0.0);
             x(rp.genid(j)) = 1.0;
-            NRM_times_w8(y, x, 1, offsets, 1, 1, -1, &rp);
+            if (selfing) {
+                NRM_times_w8_2(y, x, 1, offsets, 1, 1, -1, rp);
+            } else {
+                NRM_times_w8(y, x, 1, offsets, 1, 1, -1, &rp);
+            }
             for (int32_t l = 1; l <= ngen; ++l) A22.x(l, j) = y(rp.genid(l));
         }
     }
-    g.opt.msg = saved_msg;
     console_line("    Calculating A22 Matrix by Colleau OpenMP...elapsed time: " +
                  fmt_F(omp_get_wtime() - t0, 0, 4));
     console_line("    Numbers of threads=" + std::to_string(mkl_threads) + " " +
                  std::to_string(nthreads) + " ");
+}
+
+}  // namespace
+
+void CREATEA22COLLEAU2(densem& A22) { colleau_on_reduced_pedigree(A22, -1); }
+
+void CREATEA22COLLEAU2_SELF(densem& A22, int unit) { colleau_on_reduced_pedigree(A22, unit); }
+
+void read_d_self(redped& rp, int unit) {
+    int32_t m = 0;
+    for (int32_t k = 1; k <= rp.n; ++k) m = std::max(m, rp.oldid(k));
+    Vec<int32_t> reduced(m, 0);
+    for (int32_t k = 1; k <= rp.n; ++k) reduced(rp.oldid(k)) = k;
+    rp.d_self = Vec<double>(rp.n, 0.0);
+    rewind_unit(unit);
+    int32_t count = 0;
+    while (true) {
+        int32_t a = 0, s = 0, dm = 0, x = 0;
+        if (list_read(unit, {&a, &s, &dm, &x}) != iostat_ok) break;
+        if (a < 1 || a > m || reduced(a) == 0) continue;
+        // A value of 0 or less has no variance to give.
+        if (x <= 0) stop_with("read_d_self: selfing value", x, "of animal", a, "must be above 0");
+        rp.d_self(reduced(a)) = 1.0 / (static_cast<double>(x) / 1000.0);
+        ++count;
+    }
+    console_line("    D_Self coefficients read for" + fmt_I(count, 8) + " individuals");
 }
 
 void CREATEA22MF(densem& A22) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "genomic/relationships/reduced_pedigree.h"
 #include "sparse/dense.h"
 
 namespace quarnel {
@@ -20,6 +21,13 @@ void create_a22_colleau(densem& A22);
 // does not depend on the thread count.
 // cost: n_genotyped O(reduced n); workspace: 2 vectors of the reduced n per thread.
 void CREATEA22COLLEAU2(densem& A22);
+// CREATEA22COLLEAU2 for a pedigree with selfing: the Mendelian sampling variances come from the
+// fourth field of the pedigree file on `unit` (read_d_self) instead of inbreeding.
+void CREATEA22COLLEAU2_SELF(densem& A22, int unit);
+// d_self of the reduced pedigree: 1 / (x / 1000) for the fourth field x of each line of the
+// pedigree file whose animal is in the record; animals without a line keep 0. A value x <= 0
+// stops naming the animal.
+void read_d_self(redped& rp, int unit);
 // A22 with metafounders: refused until the metafounder set-up exists.
 void CREATEA22MF(densem& A22);
 

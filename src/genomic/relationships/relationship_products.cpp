@@ -9,6 +9,7 @@
 #include "base/listout.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
+#include "pedigree/ancestor_numbering.h"
 #include "pedigree/colleau.h"
 #include "pedigree/meuwissen_luo.h"
 #include "pedigree/pedigree_view.h"
@@ -27,10 +28,21 @@ pedigree_view table_view(const Mat<int32_t>& table, bool with_position) {
         with_position ? strided_ref<const int32_t>{&table(1, 1), 1} : strided_ref<const int32_t>{}};
 }
 
+// The progress line of Meuwissen and Luo on the module pedigree, every tenth of n animals.
+void ml_progress(int32_t j, int32_t n) {
+    if (n < 10 || genomic().opt.msg <= 0) return;
+    const int32_t step = n / 10;
+    if (j % step == 0) {
+        console_line(" at" + fmt_I(j / step * 10, 5) + "% - " + fmt_I(j, 10) + " animals");
+    }
+}
+
 }  // namespace
 
-void NRM_times_w8(Vec<double>& y, const Vec<double>& x, int32_t first, const Vec<int32_t>& offsets,
-                  int32_t count, int32_t width, int32_t msg, const redped* rp) {
+// The product of both forms: D null takes the variances from inbreeding.
+static void nrm_product(Vec<double>& y, const Vec<double>& x, int32_t first,
+                        const Vec<int32_t>& offsets, int32_t count, int32_t width, int32_t msg,
+                        const redped* rp, const double* D) {
     auto& g = genomic();
     if (msg >= 0) g.opt.msg = msg;
     const Mat<int32_t>& table = rp ? rp->ped : g.data.pedigree_array;
@@ -45,9 +57,20 @@ void NRM_times_w8(Vec<double>& y, const Vec<double>& x, int32_t first, const Vec
     for (int32_t k = first; k < first + count; ++k) {
         const colleau_layout lay{width, offsets(k)};
         colleau_backward_sweep(view, parent_codes::animals, 1, n, x.data(), w.data(), lay);
-        colleau_forward_sweep(view, parent_codes::animals, f.data(), nullptr,
-                              forward_sum::sum_of_halves, w.data(), y.data(), lay);
+        colleau_forward_sweep(view, parent_codes::animals, f.data(), D, forward_sum::sum_of_halves,
+                              w.data(), y.data(), lay);
     }
+}
+
+void NRM_times_w8(Vec<double>& y, const Vec<double>& x, int32_t first, const Vec<int32_t>& offsets,
+                  int32_t count, int32_t width, int32_t msg, const redped* rp) {
+    nrm_product(y, x, first, offsets, count, width, msg, rp, nullptr);
+}
+
+void NRM_times_w8_2(Vec<double>& y, const Vec<double>& x, int32_t first,
+                    const Vec<int32_t>& offsets, int32_t count, int32_t width, int32_t msg,
+                    const redped& rp) {
+    nrm_product(y, x, first, offsets, count, width, msg, &rp, rp.d_self.data());
 }
 
 double CFFA(int32_t a, int32_t b) {
@@ -110,11 +133,8 @@ void inbreeding_meuwissen_luo() {
     const pedigree_view view = table_view(d.pedigree_array, false);
     auto& pa = d.pedigree_array;
     d.f[0] = -1.0;
-    const int32_t step = n / 10;
     for (int32_t j = 1; j <= n; ++j) {
-        if (n >= 10 && j % step == 0 && g.opt.msg > 0) {
-            console_line(" at" + fmt_I(j / step * 10, 5) + "% - " + fmt_I(j, 10) + " animals");
-        }
+        ml_progress(j, n);
         if (pa(j, 2) < pa(j, 3)) std::swap(pa(j, 2), pa(j, 3));
         d.f[j] = meuwissen_luo_animal(j, view, d.f, work, dvec);
     }
@@ -122,6 +142,64 @@ void inbreeding_meuwissen_luo() {
     if (g.opt.msg > 0) {
         list_write("   Calculating Inbreeding by M&L, elapsed time", cpu_seconds() - t0);
     }
+}
+
+}  // namespace quarnel
+
+namespace quarnel {
+
+void RenumParenFirst(Vec<int32_t>& order) {
+    auto& g = genomic();
+    auto& pa = g.data.pedigree_array;
+    const int32_t nrows = static_cast<int32_t>(pa.rows());
+    if (order.size() != nrows) stop_with("RenumParenFirst, size does not match");
+    order.fill(0);
+    if (g.opt.msg >= 1) console_line("   Renumber parents first !!");
+    Vec<int32_t> newnum(nrows, 0);
+    int32_t counter = 0;
+    ancestor_walk walk;
+    const pedigree_view view = table_view(pa, false);
+    for (int32_t a = 1; a <= nrows; ++a) number_ancestors(a, view, nrows, newnum, counter, walk);
+    for (int32_t a = 1; a <= nrows; ++a) {
+        if (newnum(a) <= 0) {
+            stop_with(a, pa(a, 1), pa(a, 2), pa(a, 3), pa(a, 4),
+                      "Animal not renumber, possible loop,Check pedigree!!");
+        }
+        order(newnum(a)) = a;
+    }
+}
+
+void inbreeding_parents_first(std::vector<double>& out) {
+    auto& d = genomic().data;
+    const auto& pa = d.pedigree_array;
+    const int32_t nrows = static_cast<int32_t>(pa.rows());
+    Vec<int32_t> order(nrows, 0);
+    RenumParenFirst(order);
+    Vec<int32_t> newnum(nrows, 0);
+    for (int32_t k = 1; k <= nrows; ++k) newnum(order(k)) = k;
+    Mat<int32_t> ped(2, nrows, 0);
+    for (int32_t i = 1; i <= nrows; ++i) {
+        const int32_t a = pa(i, 1);
+        if (a < 1) continue;  // a row no record filled: a founder without a place
+        const int32_t k = newnum(a);
+        for (int c = 2; c <= 3; ++c) {
+            const int32_t p = pa(i, c);
+            ped(c - 1, k) = p >= 1 && p <= nrows ? newnum(p) : 0;
+        }
+    }
+    d.f.assign(static_cast<size_t>(nrows) + 1, 0.0);
+    const float t0 = cpu_seconds();
+    int32_t status = 0;
+    inbreeding_meuwissen_luo_std(nrows, ped, d.f, status,
+                                 [nrows](int32_t j) { ml_progress(j, nrows); });
+    if (genomic().opt.msg > 0) {
+        list_write("   Calculating Inbreeding by M&L, elapsed time", cpu_seconds() - t0);
+    }
+    out.assign(static_cast<size_t>(nrows) + 1, 0.0);
+    for (int32_t k = 1; k <= nrows; ++k) {
+        if (pa(order(k), 1) >= 1) out[order(k)] = d.f[k];
+    }
+    d.f.assign(static_cast<size_t>(nrows) + 1, 0.0);
 }
 
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/array.h"
 #include "genomic/relationships/reduced_pedigree.h"
@@ -18,6 +19,12 @@ namespace quarnel {
 void NRM_times_w8(Vec<double>& y, const Vec<double>& x, int32_t first, const Vec<int32_t>& offsets,
                   int32_t count, int32_t width, int32_t msg = -1, const redped* rp = nullptr);
 
+// NRM_times_w8 with the Mendelian sampling variances of the record's d_self in place of those
+// from inbreeding (pedigrees with selfing); the record is required.
+void NRM_times_w8_2(Vec<double>& y, const Vec<double>& x, int32_t first,
+                    const Vec<int32_t>& offsets, int32_t count, int32_t width, int32_t msg,
+                    const redped& rp);
+
 // The additive relationship of animals a and b of the module pedigree (0: unknown), memoising
 // self-relationships in the module f, where -1 marks a value not yet computed. The recursion runs
 // on an explicit stack, so deep pedigrees need no deep call stack.
@@ -29,5 +36,15 @@ double CFFA(int32_t a, int32_t b);
 // with msg > 0.
 // cost: sum over animals of their ancestors times list walks; workspace: 3 vectors of n.
 void inbreeding_meuwissen_luo();
+
+// order(k) = the pedigree number that takes new number k in a parents-first numbering of the
+// whole module pedigree (each animal right after its ancestors, the sire's line first). Stops
+// when order's size differs from the rows, or on an animal that cannot be numbered (a loop).
+// cost: O(nrows); workspace: one vector of nrows, one frame per generation.
+void RenumParenFirst(Vec<int32_t>& order);
+// out[0..nrows] = inbreeding of every pedigree animal whatever the pedigree's order, through the
+// parents-first numbering; rows without a record are left out (0). The module f ends as zeros.
+// cost: that of Meuwissen and Luo on the whole pedigree; workspace: 2 x nrows parents.
+void inbreeding_parents_first(std::vector<double>& out);
 
 }  // namespace quarnel

@@ -12,6 +12,7 @@
 #include "base/units.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/reduced_pedigree.h"
+#include "genomic/relationships/relationship_products.h"
 #include "genomic/setup/genomic_state.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"
@@ -281,6 +282,51 @@ TEST_F(GenomicPedigree, OriginalIdentifiers) {
     EXPECT_NE(bad.output.find(" Wrong pedigree file, should be from KALDIRN with original IDs in "
                               "the 10th column\n"),
               std::string::npos);
+}
+
+TEST_F(GenomicPedigree, InbreedingOfPedigreeInAnyOrder) {
+    // The full-sib mating with its parents numbered after it: 1 = 3 x 4, 3 and 4 = 5 x 2.
+    ASSERT_FALSE(read("1 3 4\n2 0 0\n3 5 2\n4 5 2\n5 0 0\n").stopped);
+    Vec<int32_t> order(5, 0);
+    ASSERT_FALSE(run_captured([&] { RenumParenFirst(order); }).stopped);
+    EXPECT_EQ(order, (Vec<int32_t>{5, 2, 3, 4, 1}));
+    std::vector<double> f;
+    ASSERT_FALSE(run_captured([&] { inbreeding_parents_first(f); }).stopped);
+    EXPECT_EQ(f, (std::vector<double>{0, 0.25, 0, 0, 0, 0}));
+    for (double v : genomic().data.f) EXPECT_EQ(v, 0.0);
+    Vec<int32_t> wrong(4, 0);
+    const auto r = run_captured([&] { RenumParenFirst(wrong); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " RenumParenFirst, size does not match\n");
+    ASSERT_FALSE(read(loop_fixture).stopped);
+    Vec<int32_t> three(3, 0);
+    const auto loop = run_captured([&] { RenumParenFirst(three); });
+    EXPECT_TRUE(loop.stopped);
+    EXPECT_NE(loop.output.find("Animal not renumber, possible loop,Check pedigree!!"),
+              std::string::npos);
+}
+
+TEST_F(GenomicPedigree, SelfingVariancesFromFourthField) {
+    // Variances 1000 / x: 2, 0.5, 1. By hand, A = T D T' gives A(3,3) = 0.75^2 2 + 0.5^2 0.5 + 1,
+    // A(2,2) = 0.5^2 2 + 0.5 and A(2,3) = 0.5 0.75 2 + 0.5 0.5.
+    ASSERT_FALSE(read("1 0 0 500\n2 1 0 2000\n3 1 2 1000\n").stopped);
+    genotype({3, 2});
+    densem A22;
+    const auto r = run_captured([&] { CREATEA22COLLEAU2_SELF(A22, ped_unit); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("    D_Self coefficients read for       3 individuals\n"),
+              std::string::npos);
+    EXPECT_EQ(A22.x(1, 1), 2.25);
+    EXPECT_EQ(A22.x(2, 2), 1.0);
+    EXPECT_EQ(A22.x(1, 2), 1.0);
+    EXPECT_EQ(A22.x(2, 1), 1.0);
+    ASSERT_FALSE(read("1 0 0 500\n2 1 0 0\n").stopped);
+    genotype({2});
+    const auto bad = run_captured([&] { CREATEA22COLLEAU2_SELF(A22, ped_unit); });
+    EXPECT_TRUE(bad.stopped);
+    EXPECT_NE(bad.output.find("read_d_self: selfing value           0 of animal           2"),
+              std::string::npos)
+        << bad.output;
 }
 
 }  // namespace
