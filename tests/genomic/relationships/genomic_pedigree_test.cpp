@@ -306,6 +306,22 @@ TEST_F(GenomicPedigree, InbreedingOfPedigreeInAnyOrder) {
               std::string::npos);
 }
 
+TEST_F(GenomicPedigree, RowWithoutRecordIsPassedOver) {
+    // Animal 3 twice: row 4 has no record (column 1 = 0) and no place in the products.
+    for (int32_t code : {1, 2, 3}) {
+        SCOPED_TRACE(code);
+        ASSERT_FALSE(read("1 0 0\n2 0 0\n3 1 2\n3 1 2\n").stopped);
+        genotype({3, 1});
+        genomic().opt.A22.which = code;
+        densem A22;
+        ASSERT_FALSE(run_captured([&] { create_a22_by_method(A22, code); }).stopped);
+        EXPECT_EQ(A22.x(1, 1), 1.0);
+        EXPECT_EQ(A22.x(1, 2), 0.5);
+        EXPECT_EQ(A22.x(2, 1), 0.5);
+        EXPECT_EQ(A22.x(2, 2), 1.0);
+    }
+}
+
 TEST_F(GenomicPedigree, SelfingVariancesFromFourthField) {
     // Variances 1000 / x: 2, 0.5, 1. By hand, A = T D T' gives A(3,3) = 0.75^2 2 + 0.5^2 0.5 + 1,
     // A(2,2) = 0.5^2 2 + 0.5 and A(2,3) = 0.5 0.75 2 + 0.5 0.5.
