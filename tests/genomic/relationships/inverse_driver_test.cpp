@@ -48,6 +48,8 @@ class InverseDriver : public ::testing::Test {
 };
 
 TEST_F(InverseDriver, EveryCodeGivesTheInverse) {
+    // The sparse package of code 8 leaves its ordering file in the working directory.
+    testing::scoped_directory here(testing::scratch_folder("inverse_driver"));
     const densem source = fixture_a22();
     for (int32_t code = 1; code <= 9; ++code) {
         SCOPED_TRACE(code);
