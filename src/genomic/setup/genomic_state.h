@@ -5,10 +5,13 @@
 #include <cfloat>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "base/array.h"
 #include "genomic/apy/apy_record.h"
 #include "genomic/qc/map_table.h"
+#include "records/db_hash.h"
+#include "sparse/dense.h"
 
 namespace quarnel {
 
@@ -247,12 +250,28 @@ struct genomic_setup_data {
     Vec<double> animal_scale;          // (1:n_genotyped) scale of each animal
     apy_record apy;                    // APY set-up
     marker_map map;                    // marker map read by the map readers
+
+    // The genomic pedigree (read by GET_PED) and the inbreeding of its animals.
+    Mat<int32_t> pedigree_array;  // (1:nrows, 1:4) own number (0: no record), sire, dam, genotype
+                                  // position (0: not genotyped)
+    std::vector<double> f;        // [0:nrows] inbreeding; f[0] = 0 for the unknown parent
+    int32_t max_ped_code = 0;     // largest animal or group number of the pedigree file
+    std::vector<std::string> orig_ids;  // [0:max_ped_code] original identifiers, 25 characters
+    Vec<int32_t> ped_yob;               // (1:nrows) year of birth (original IDs only)
+    Vec<int32_t> ped_parent_role;       // (1:nrows) 0 no progeny, 1 as sire, 2 as dam, 3 both
+    db_table orig_id_table;             // "OrigID" (index) -> "ren", for the matrix readers
+
+    // Dense matrices over the genotyped animals, genotype order.
+    densem A22, A22i, Gi, GmA22, GimA22i;
 };
 
 // The whole module: options, then the data of the set-up.
 struct genomic_module_state {
     genomic_options opt;
     genomic_setup_data data;
+    // The pedigree file was found not ordered parents first; kept over set-up restarts, so the
+    // message and the switch to the forced extraction come once per run.
+    bool ped_not_parents_first = false;
 };
 
 genomic_module_state& genomic();

@@ -1,0 +1,20 @@
+// The genomic module's pedigree: GET_PED reads the renumbered pedigree file into pedigree_array,
+// the inbreeding array, the largest code and, when asked, the original identifiers.
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace quarnel {
+
+// Reads the pedigree file on `unit` (opened on it first when `file_name` is given) into the
+// genomic module: pedigree_array (nrows x 4, column 4 zero), f (0..nrows, zero), max_ped_code,
+// and with original identifiers orig_ids, ped_yob and ped_parent_role. Group codes above nrows
+// become unknown parents unless `keep_groups`. A pedigree not ordered parents first switches
+// whichA22 to 4 (once per run). Stops on an empty or inconsistent file, on an animal number below
+// 1 or a parent number below 0 (naming the record), and on a short line of original identifiers.
+// cost: three passes over the file; workspace: none beyond the module arrays.
+void GET_PED(std::optional<std::string> file_name = std::nullopt,
+             std::optional<int> unit = std::nullopt, bool keep_groups = false);
+
+}  // namespace quarnel
