@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
+#include "base/units.h"
 #include "sparse/hashtable.h"
 
 namespace quarnel {
@@ -14,6 +16,21 @@ namespace quarnel {
 inline int32_t kelpo_free_unit(std::optional<int32_t> first = std::nullopt,
                                std::optional<int32_t> start = std::nullopt) {
     return hash_free_unit(first, start);
+}
+
+// Connects the lowest free unit to the existing file `name` for reading: the unit, or -1 with
+// status -1 (no free unit) or -2 (the file cannot be opened).
+inline int32_t kelpo_open_for_reading(std::string_view name, int32_t& status) {
+    status = -1;
+    const int32_t unit = kelpo_free_unit();
+    if (unit < 0) return -1;
+    status = -2;
+    open_options opt;
+    opt.status = file_status::old;
+    opt.action = file_action::read;
+    int io = 0;
+    open_unit(unit, name, opt, &io);
+    return io == 0 ? unit : -1;
 }
 
 }  // namespace quarnel

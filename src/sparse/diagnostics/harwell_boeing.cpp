@@ -86,23 +86,10 @@ bool read_section(int unit, const std::string& fmt, int64_t count, T* values, bo
     return read_format(unit, *prog, targets) == iostat_ok;
 }
 
-int open_for_reading(std::string_view name, int32_t& status) {
-    status = -1;
-    const int32_t unit = kelpo_free_unit();
-    if (unit < 0) return -1;
-    status = -2;
-    open_options opt;
-    opt.status = file_status::old;
-    opt.action = file_action::read;
-    int io = 0;
-    open_unit(unit, name, opt, &io);
-    return io == 0 ? unit : -1;
-}
-
 template <class P>
 void read_hb(std::string_view file, Vec<P>& ia, Vec<int32_t>& ja, Vec<double>& a, int32_t& status,
              Mat<double>* rhs, std::string* title, std::string* key) {
-    const int unit = open_for_reading(strip(file), status);
+    const int unit = kelpo_open_for_reading(strip(file), status);
     if (unit < 0) return;
     auto fail = [&](int32_t s) {
         status = s;
@@ -217,7 +204,7 @@ void kelpo_hb_inquire(std::string_view file, int32_t& nrow, int32_t& ncol, int64
                       int32_t& nrhs, int32_t& status) {
     nrow = ncol = nrhs = 0;
     nnzero = 0;
-    const int unit = open_for_reading(trim(file), status);
+    const int unit = kelpo_open_for_reading(trim(file), status);
     if (unit < 0) return;
     hb_header h;
     const int bad = read_header(unit, 64, h);

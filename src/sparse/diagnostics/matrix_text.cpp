@@ -10,20 +10,6 @@ namespace quarnel {
 
 namespace {
 
-// Connects the lowest free unit to the file; -1 (status -1 or -2) when that fails.
-int connect(std::string_view file_name, int32_t& status) {
-    status = -1;
-    const int32_t unit = kelpo_free_unit();
-    if (unit < 0) return -1;
-    status = -2;
-    open_options opt;
-    opt.status = file_status::old;
-    opt.action = file_action::read;
-    int io = 0;
-    open_unit(unit, strip(file_name), opt, &io);
-    return io == 0 ? unit : -1;
-}
-
 bool read_header(int unit, int32_t& n, int32_t& nnz) {
     int32_t third = 0;
     return list_read(unit, {&n, &nnz, &third}) == iostat_ok;
@@ -35,7 +21,7 @@ void kelpo_read_ija_text_size(std::string_view file_name, int32_t& n, int32_t& n
                               int32_t& status) {
     n = 0;
     nnz = 0;
-    const int unit = connect(file_name, status);
+    const int unit = kelpo_open_for_reading(strip(file_name), status);
     if (unit < 0) return;
     if (!read_header(unit, n, nnz)) {
         n = 0;
@@ -50,7 +36,7 @@ void kelpo_read_ija_text_size(std::string_view file_name, int32_t& n, int32_t& n
 void kelpo_read_ija_text(std::string_view file_name, Vec<int32_t>& ia, Vec<int32_t>& ja,
                          Vec<double>& a, int32_t* done, Vec<double>& b, int32_t& status) {
     if (done) *done = 0;
-    const int unit = connect(file_name, status);
+    const int unit = kelpo_open_for_reading(strip(file_name), status);
     if (unit < 0) return;
     auto fail = [&](int32_t s) {
         status = s;
