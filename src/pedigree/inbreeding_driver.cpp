@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/listin.h"
 #include "base/listout.h"
+#include "base/units.h"
 #include "pedigree/hybrid_inbreeding.h"
 #include "pedigree/inbreeding_methods.h"
 #include "pedigree/linked_list_inbreeding.h"
@@ -221,6 +223,41 @@ void extract_whole_pedigree(MatRef<const int32_t> ped, sub_pedigree& subp, int32
         return;
     }
     for (int32_t i = 1; i <= n; ++i) subp.rf[static_cast<size_t>(subp.iperm(i))] = work[i];
+}
+
+void read_inbreeding_values(int unit, std::span<double> F, int32_t& status,
+                            const Vec<int32_t>* numbering, bool skip_unnumbered) {
+    rewind_unit(unit);
+    status = 0;
+    const int64_t upper = static_cast<int64_t>(F.size()) - 1;
+    int32_t k = 0;
+    double f = 0.0;
+    while (list_read(unit, {&k, &f}) == iostat_ok) {
+        int64_t i = k;
+        if (numbering) {
+            if (k < 1 || k > numbering->size()) {
+                status = 3;
+                break;
+            }
+            i = (*numbering)(k);
+            if (i == 0 && skip_unnumbered) continue;
+        }
+        if (i < 0 || i > upper) {
+            status = 1;
+            break;
+        }
+        if (f < 0.0 || f > 1.0) {
+            status = 2;
+            break;
+        }
+        F[static_cast<size_t>(i)] = f;
+    }
+    rewind_unit(unit);
+}
+
+void read_sub_pedigree_inbreeding(int unit, sub_pedigree& subp, int32_t& status) {
+    read_inbreeding_values(unit, subp.rf, status, subp.iperm.size() > 0 ? &subp.iperm : nullptr,
+                           true);
 }
 
 }  // namespace quarnel

@@ -49,4 +49,16 @@ void sub_pedigree_inbreeding(sub_pedigree& subp, int32_t& status, int32_t method
 void extract_whole_pedigree(MatRef<const int32_t> ped, sub_pedigree& subp, int32_t& status,
                             int32_t verbosity = 0);
 
+// Reads (animal, coefficient) pairs from the open unit into F (positions 0..F.size()-1), through
+// `numbering` (1..K) when given; rewinds the unit before and after. status: 0 read to the end
+// (or to a line that does not read as a pair), 1 a position outside F, 2 a coefficient outside
+// [0, 1], 3 an animal outside 1..K. Values read before a failing line stay.
+// `skip_unnumbered`: a file animal that the numbering maps to 0 is passed over.
+void read_inbreeding_values(int unit, std::span<double> F, int32_t& status,
+                            const Vec<int32_t>* numbering = nullptr, bool skip_unnumbered = false);
+// read_inbreeding_values into the record's rf, through iperm when the record has one (file
+// numbers are then full-pedigree numbers); animals outside the sub-pedigree are skipped, so
+// rf[0] of the unknown parent stays 0.
+void read_sub_pedigree_inbreeding(int unit, sub_pedigree& subp, int32_t& status);
+
 }  // namespace quarnel

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/units.h"
 #include "pedigree/hybrid_inbreeding.h"
 #include "pedigree/inbreeding_driver.h"
 #include "pedigree/linked_list_inbreeding.h"
@@ -281,6 +282,49 @@ TEST(InbreedingDriver, SubPedigreeCallers) {
     EXPECT_EQ(status, 0);
     for (int32_t i = 1; i <= 3000; ++i)
         EXPECT_TRUE(close12(subp.rf[static_cast<size_t>(subp.iperm(i))], ref[i - 1])) << i;
+}
+
+// Inbreeding files: values up to the first bad line, positions through a numbering, and the
+// sub-pedigree form that never writes the unknown parent's rf[0].
+TEST(InbreedingFiles, ReadValuesAndStatuses) {
+    const std::string dir = testing::scratch_folder("inbreeding_files");
+    struct file_case {
+        const char* text;
+        int32_t status;
+        double f3, f7;
+    };
+    const file_case cases[] = {
+        {"3 0.125\n7 1.5\n", 2, 0.125, -1.0},
+        {"3 0.125\n7, 0.5\n\n", 0, 0.125, 0.5},
+        {"3 0.125\n11 0.5\n", 1, 0.125, -1.0},
+        {"3 0.125\nnot a pair\n7 0.5\n", 0, 0.125, -1.0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir + "/f.txt";
+        testing::write_file(path, c.text);
+        open_unit(77, path);
+        std::vector<double> F(11, -1.0);
+        int32_t status = -9;
+        read_inbreeding_values(77, F, status);
+        close_unit(77);
+        EXPECT_EQ(status, c.status) << c.text;
+        EXPECT_EQ(F[3], c.f3);
+        EXPECT_EQ(F[7], c.f7);
+    }
+    // Sub-pedigree of animals 2 and 3 of a 3-animal pedigree: animal 1 is outside and skipped.
+    const Mat<int32_t> ped = ped_of({{0, 0}, {0, 0}, {2, 0}});
+    Vec<int32_t> list{3};
+    sub_pedigree subp;
+    extract_sub_pedigree_nof(list, ped.ref(), subp);
+    const std::string path = dir + "/sub.txt";
+    testing::write_file(path, "1 0.5\n3 0.25\n4 0.1\n");
+    open_unit(77, path);
+    int32_t status = -9;
+    read_sub_pedigree_inbreeding(77, subp, status);
+    close_unit(77);
+    EXPECT_EQ(status, 3);  // animal 4 is outside the full pedigree
+    EXPECT_EQ(subp.rf[0], 0.0);
+    EXPECT_EQ(subp.rf[static_cast<size_t>(subp.iperm(3))], 0.25);
 }
 
 }  // namespace
