@@ -39,4 +39,14 @@ void grow_pair_store(int32_t n, relationship_pairs& store, int32_t& status, int3
 void inbreeding_linked_list(int32_t n, MatRef<const int32_t> ped, std::span<double> F,
                             int32_t& status, int32_t verbosity = 0);
 
+// The same pairs evaluated in rounds for a pedigree with group codes group(1..n): an animal with
+// a missing parent takes the diagonal 1 + (mean F of its group in the previous round, 0 at
+// first); rounds stop when the mean absolute change of F falls below 1e-8, or after 100. A line
+// per round when verbosity > 0. status 0, or 1 when the store cannot grow.
+// cost: the pairs once, then one pass over them per round; workspace: as above plus copies of
+// the links (8 bytes per pair) and the group means.
+void inbreeding_linked_list_iterative(int32_t n, MatRef<const int32_t> ped,
+                                      const Vec<int32_t>& group, std::span<double> F,
+                                      int32_t& status, int32_t verbosity = 0);
+
 }  // namespace quarnel

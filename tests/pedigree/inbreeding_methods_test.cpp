@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -325,6 +326,47 @@ TEST(InbreedingFiles, ReadValuesAndStatuses) {
     EXPECT_EQ(status, 3);  // animal 4 is outside the full pedigree
     EXPECT_EQ(subp.rf[0], 0.0);
     EXPECT_EQ(subp.rf[static_cast<size_t>(subp.iperm(3))], 0.25);
+}
+
+// Rounds with group means: the result is the fixed point where every animal with a missing
+// parent is inbred like its group's mean, and the others follow their parents' relationship in a
+// dense A built with those diagonals.
+TEST(LinkedListIterative, ConvergesToGroupFixedPoint) {
+    // Founders 1, 2 (group -3), 3 (group 7, codes sparse and negative); 4 = 1 x 2, 5 = 1 x 2,
+    // 6 = 4 x 5 (full sibs), 7 = 6 x unknown (group 7), 8 = 6 x 3.
+    const Mat<int32_t> ped =
+        ped_of({{0, 0}, {0, 0}, {0, 0}, {1, 2}, {1, 2}, {4, 5}, {6, 0}, {6, 3}});
+    const Vec<int32_t> group{-3, -3, 7, -3, -3, -3, 7, 7};
+    std::vector<double> F(9, 0.0);
+    int32_t status = -1;
+    const auto r = testing::run_captured(
+        [&] { inbreeding_linked_list_iterative(8, ped.ref(), group, F, status, 1); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(r.output.find("  - Step 7   - done;  round=  1;  mean diff = "), std::string::npos)
+        << r.output;
+    const size_t rounds = std::count(r.output.begin(), r.output.end(), '\n');
+    EXPECT_LT(rounds, 100u);
+    double mean_a = 0, mean_b = 0;
+    for (int i : {1, 2, 4, 5, 6}) mean_a += F[i] / 5;
+    for (int i : {3, 7, 8}) mean_b += F[i] / 3;
+    EXPECT_NEAR(F[1], mean_a, 1e-7);
+    EXPECT_NEAR(F[3], mean_b, 1e-7);
+    EXPECT_NEAR(F[7], mean_b, 1e-7);
+    EXPECT_GT(F[6], 0.25);
+    // Dense A with the missing-parent diagonals 1 + F.
+    double A[9][9] = {};
+    for (int i = 1; i <= 8; ++i) {
+        const int s = ped(1, i), d = ped(2, i);
+        for (int j = 1; j < i; ++j) A[i][j] = A[j][i] = 0.5 * (A[j][s] + A[j][d]);
+        A[i][i] = s && d ? 1 + 0.5 * A[s][d] : 1 + F[i];
+    }
+    for (int i : {4, 5, 6, 8}) EXPECT_NEAR(F[i], A[i][i] - 1, 1e-7) << i;
+
+    // No animals: every round runs with nothing to do.
+    std::vector<double> F0(1, 0.0);
+    inbreeding_linked_list_iterative(0, Mat<int32_t>(2, 0).ref(), Vec<int32_t>{}, F0, status);
+    EXPECT_EQ(status, 0);
 }
 
 }  // namespace
