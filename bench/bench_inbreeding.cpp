@@ -2,7 +2,8 @@
 // 1, 2, 3, 5 and 6 (at 1 thread and at T threads), each with its seconds, its ratio to the
 // fastest and its largest difference from method 1 (they must agree). The pedigree's depth (the
 // largest generation the driver finds) is printed with it.
-// Usage: bench_inbreeding [--generations G] [--threads T] [ANIMALS]  (default 8, 8, 1000000)
+// Usage: bench_inbreeding [--generations G] [--threads T] [--no-linked-list] [ANIMALS]
+// (defaults 8, 8, 1000000; the linked list's pair count grows much faster than n)
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -28,11 +29,14 @@ struct timing {
 
 int main(int argc, char** argv) {
     int32_t animals = 1000000, generations = 8, threads = 8;
+    bool linked_list = true;
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--generations") && i + 1 < argc) {
             generations = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
             threads = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--no-linked-list")) {
+            linked_list = false;
         } else {
             animals = std::atoi(argv[i]);
         }
@@ -56,6 +60,7 @@ int main(int argc, char** argv) {
     };
     const run_case cases[] = {{1, 1}, {2, 1}, {3, 1}, {5, 1}, {6, 1}, {6, threads}};
     for (const auto& c : cases) {
+        if (c.method == 5 && !linked_list) continue;
         std::vector<double> F(static_cast<size_t>(n) + 1, 0.0);
         quarnel::inbreeding_request req;
         req.method = c.method;
