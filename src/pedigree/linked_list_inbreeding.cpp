@@ -239,10 +239,13 @@ void inbreeding_linked_list_iterative(int32_t n, MatRef<const int32_t> ped,
     linked_list_work w;
     status = 1;
     if (!build_pairs(n, ped, F, verbosity, w)) return;
-    const std::vector<int32_t> saved_next(w.st.pair_next.begin(),
-                                          w.st.pair_next.begin() + w.st.elements_used + 1);
+    // The store starts its count at 2 even when it holds fewer slots (n < 2, no pairs): keep
+    // only the slots it has.
+    const auto kept = static_cast<std::ptrdiff_t>(
+        std::min(w.st.pair_next.size(), static_cast<size_t>(w.st.elements_used) + 1));
+    const std::vector<int32_t> saved_next(w.st.pair_next.begin(), w.st.pair_next.begin() + kept);
     const std::vector<int32_t> saved_partner(w.st.pair_partner.begin(),
-                                             w.st.pair_partner.begin() + w.st.elements_used + 1);
+                                             w.st.pair_partner.begin() + kept);
     const std::vector<double> saved_diag = w.diag_ref;
     // An animal with a missing parent is taken as inbred like the mean of its group in the
     // previous round (diagonal 1 + mean, at least 1): the expected relationship of two unknown
