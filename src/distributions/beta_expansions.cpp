@@ -5,7 +5,7 @@
 #include "distributions/incomplete_beta.h"
 #include "distributions/incomplete_gamma.h"
 #include "distributions/normal.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

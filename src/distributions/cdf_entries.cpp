@@ -7,7 +7,7 @@
 #include "distributions/cdf_functions.h"
 #include "distributions/incomplete_gamma.h"
 #include "distributions/search_zero.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

@@ -1,11 +1,11 @@
 // Log-gamma, log-beta and their pieces, 1/Gamma(1+a) - 1, digamma and the Stirling remainders of
-// the distribution library (rational forms of the DiDonato-Morris incomplete-beta package).
+// the distribution library (the rational approximations published by DiDonato and Morris).
 #include <cmath>
 
 #include "base/console.h"
 #include "base/stop.h"
 #include "distributions/normal.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

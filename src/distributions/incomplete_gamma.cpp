@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "distributions/normal.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

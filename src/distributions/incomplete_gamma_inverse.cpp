@@ -4,7 +4,7 @@
 
 #include "distributions/incomplete_gamma.h"
 #include "distributions/normal.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 
 namespace quarnel {
 

@@ -12,7 +12,7 @@
 #include "distributions/incomplete_beta.h"
 #include "distributions/incomplete_gamma.h"
 #include "distributions/search_zero.h"
-#include "distributions/special_functions.h"
+#include "distributions/distribution_math.h"
 #include "support/test_support.h"
 
 namespace quarnel {

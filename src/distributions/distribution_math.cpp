@@ -1,6 +1,6 @@
 // Machine constants, elementary helpers, the library's normal tails and quantile, erf and erfc.
-// Rational forms follow the published incomplete-beta package of DiDonato and Morris (1992).
-#include "distributions/special_functions.h"
+// Rational approximations as published by DiDonato and Morris (1992).
+#include "distributions/distribution_math.h"
 
 #include <cmath>
 

@@ -1,5 +1,6 @@
-// Special functions of the distribution library: machine constants, accurate elementary helpers,
-// the normal tails and quantile, erf/erfc, log-gamma, log-beta, digamma and Stirling remainders.
+// Mathematical functions of the distribution library: machine constants, accurate elementary
+// helpers, the normal tails and quantile, erf/erfc, log-gamma, log-beta, digamma and Stirling
+// remainders.
 #pragma once
 
 #include <cstdint>
