@@ -9,6 +9,7 @@
 #include "base/listout.h"
 #include "dense/blas_checked.h"
 #include "dense/blas_lapack.h"
+#include "dense/tile_team.h"
 #include "dense/tiled_cholesky.h"
 
 namespace quarnel {
@@ -67,6 +68,8 @@ void BLASINVERSE(double* a, int32_t n) {
     const int32_t region = region_thread_count();
     const int32_t mkl = mkl_max_threads_stub();
     list_write("   Inverse LAPACK MKL #threads=", mkl, region);
+    // The library's threaded LU need not add in its one-thread order: one thread, same bits.
+    const blas_one_thread guard;
     std::vector<int32_t> ipiv(static_cast<size_t>(std::max(0, n)));
     double query = 0.0;
     if (lapack_dgetrf(n, n, a, ld(n), ipiv.data()) != 0) stop_with("wrong inverse from blas");
@@ -83,6 +86,7 @@ void BLASINVERSESYMP(double* ap, int32_t n) {
     const int32_t region = region_thread_count();
     const int32_t mkl = mkl_max_threads_stub();
     list_write("Inverse LAPACK MKL #threads=", region, mkl);
+    const blas_one_thread guard;  // same bits at any thread count
     // A failed factorisation would leave DPPTRI an incomplete factor: stop on it as well.
     if (lapack_dpptrf('L', n, ap) != 0) stop_with("error in inverse");
     if (lapack_dpptri('L', n, ap) != 0) stop_with("error in inverse");
