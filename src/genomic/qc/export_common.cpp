@@ -93,6 +93,7 @@ void open_export(int unit, std::string_view name) {
     open_options o;
     o.status = file_status::replace;
     o.action = file_action::write;
+    o.atomic = true;  // a run that stops half-way leaves no cut export behind
     open_unit(unit, name, o);
 }
 
