@@ -11,6 +11,7 @@
 #include "base/listout.h"
 #include "base/units.h"
 #include "dense/mkl_standins.h"
+#include "genomic/relationships/dense_a22_products.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
 #include "genomic/setup/genomic_state.h"
@@ -87,25 +88,12 @@ void create_a22_colleau(densem& A22) {
     g.opt.msg = saved;
 }
 
-namespace {
-
-// Codes 3 and 4, and the selfing builder: extraction, variances, one product per column.
-void colleau_on_reduced_pedigree(densem& A22, int selfing_unit) {
+void prepare_reduced_pedigree(redped& rp, int selfing_unit, bool extract) {
     auto& g = genomic();
-    auto& d = g.data;
     const bool selfing = selfing_unit >= 0;
-    int32_t nthreads = 1;
-#pragma omp parallel
-    {
-#pragma omp single
-        nthreads = omp_get_num_threads();
-    }
-    const int32_t mkl_threads = mkl_max_threads_stub();
-    if (g.opt.msg > 150) list_write("Calculating A22 Matrix by Alternative Colleau Method");
-    redped rp;
-    if (g.opt.A22.which == 4) {
+    if (extract && g.opt.A22.which == 4) {
         extract_redped_force(rp);
-    } else {
+    } else if (extract) {
         extract_redped(rp);
     }
     if (selfing) {
@@ -122,6 +110,25 @@ void colleau_on_reduced_pedigree(densem& A22, int selfing_unit) {
                        rp.ped(l, 3));
         }
     }
+}
+
+namespace {
+
+// Codes 3 and 4, and the selfing builder: extraction, variances, one product per column.
+void colleau_on_reduced_pedigree(densem& A22, int selfing_unit) {
+    auto& g = genomic();
+    auto& d = g.data;
+    int32_t nthreads = 1;
+#pragma omp parallel
+    {
+#pragma omp single
+        nthreads = omp_get_num_threads();
+    }
+    const int32_t mkl_threads = mkl_max_threads_stub();
+    if (g.opt.msg > 150) list_write("Calculating A22 Matrix by Alternative Colleau Method");
+    redped rp;
+    prepare_reduced_pedigree(rp, selfing_unit);
+    const bool selfing = selfing_unit >= 0;
     const int32_t ngen = d.n_genotyped;
     INIT_DENSEM(A22, ngen);
     const double t0 = omp_get_wtime();
@@ -175,11 +182,20 @@ void read_d_self(redped& rp, int unit) {
     console_line("    D_Self coefficients read for" + fmt_I(count, 8) + " individuals");
 }
 
-void CREATEA22MF(densem& A22) {
-    (void)A22;
-    stop_with(
-        "CREATEA22MF: A22 with metafounders needs the metafounder set-up, which this "
-        "build does not have");
+void CREATEA22MF(const metafounder_info& mfs, const sub_pedigree& subp, densem& A22) {
+    console_line("    Preparation for A22 computing with metafounders");
+    int32_t nthreads = 1;
+#pragma omp parallel
+    {
+#pragma omp single
+        nthreads = omp_get_num_threads();
+    }
+    const double t0 = omp_get_wtime();
+    INIT_DENSEM(A22, subp.nlist);
+    COMPUTE_DENSE_A22_MF(subp, subp.rgenid, subp.rped, subp.rf, mfs.gamma, A22.x, nthreads);
+    console_line("    Calculating A22 Matrix by Colleau with metafounders OpenMP...elapsed time: " +
+                 fmt_F(omp_get_wtime() - t0, 0, 4));
+    console_line("    Numbers of threads=" + std::to_string(nthreads));
 }
 
 }  // namespace quarnel

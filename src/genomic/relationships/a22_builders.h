@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "genomic/relationships/reduced_pedigree.h"
+#include "pedigree/metafounders.h"
+#include "pedigree/sub_pedigree.h"
 #include "sparse/dense.h"
 
 namespace quarnel {
@@ -28,7 +30,13 @@ void CREATEA22COLLEAU2_SELF(densem& A22, int unit);
 // pedigree file whose animal is in the record; animals without a line keep 0. A value x <= 0
 // stops naming the animal.
 void read_d_self(redped& rp, int unit);
-// A22 with metafounders: refused until the metafounder set-up exists.
-void CREATEA22MF(densem& A22);
+// A22 (order nlist of the sub-pedigree, list order) with metafounders: columns of the relationship
+// matrix with Gamma (mfs.gamma) through the sub-pedigree of the genotyped animals, which must be
+// numbered parents first. cost: nlist O(nsub + m^2); workspace: 3 vectors of nsub + m per thread.
+void CREATEA22MF(const metafounder_info& mfs, const sub_pedigree& subp, densem& A22);
+// The reduced pedigree of the column builders: extracted by whichA22 (4 forced, else parents
+// first) unless `extract` is false, then its inbreeding (read or Meuwissen-Luo) or, with
+// selfing_unit >= 0, its d_self; the per-animal lines at msg > 150.
+void prepare_reduced_pedigree(redped& rp, int selfing_unit = -1, bool extract = true);
 
 }  // namespace quarnel

@@ -263,6 +263,7 @@ struct genomic_setup_data {
 
     // Dense matrices over the genotyped animals, genotype order.
     densem A22, A22i, Gi, GmA22, GimA22i;
+    densem Gpp, Gppi;  // core block of G and its inverse, kept for SNP effects from APY (snpapy)
 };
 
 // The whole module: options, then the data of the set-up.
