@@ -27,7 +27,7 @@ namespace {
 constexpr int unit_h2gc = 6453;
 // Markers whose right-hand sides go through one DGEMM. Fixed, so the blocks (and with them
 // every product's bits) do not depend on the thread count.
-constexpr int64_t marker_block = 64;
+constexpr int64_t marker_block = 128;
 constexpr double vertex_limit = static_cast<double>(0.98f);
 constexpr double likelihood_margin = static_cast<double>(6.634897f);
 // The heritability grid, single-precision values widened.
