@@ -108,15 +108,27 @@ const std::vector<double> genotype_sums_small = {19, 28, 33, 42, 48, 64, 69, 300
 // The likelihood table at 1 and 4 threads: the two are the same bits.
 Mat<double> table_at_1_and_4_threads(const genomic_module_state& g) {
     const int threads_before = omp_max_threads();
+    const int64_t nm = g.data.n_markers;
     std::vector<Mat<double>> tables;
     for (int threads : {1, 4}) {
         omp_set_threads(threads);
-        marker_flag_vector none(8, 0);
+        marker_flag_vector none(nm, 0);
         tables.push_back(gene_content_log_likelihoods(none, g));
         omp_set_threads(threads_before);
     }
-    EXPECT_EQ(std::memcmp(tables[0].data(), tables[1].data(), sizeof(double) * 24), 0);
+    EXPECT_EQ(std::memcmp(tables[0].data(), tables[1].data(), sizeof(double) * 3 * nm), 0);
     return tables[0];
+}
+
+// Markers 9.. repeat markers 1..8 in turn, so that the markers fill several blocks.
+void repeat_markers(genomic_module_state& g, int64_t nm) {
+    const int64_t n = g.data.n_genotyped;
+    Mat<double> z(n, nm);
+    for (int64_t j = 1; j <= nm; ++j) {
+        for (int64_t i = 1; i <= n; ++i) z(i, j) = g.data.z_by_animal(i, (j - 1) % 8 + 1);
+    }
+    g.data.z_by_animal = std::move(z);
+    g.data.n_markers = static_cast<int32_t>(nm);
 }
 
 void expect_generator(const genomic_module_state& g, const std::vector<double>& sums) {
@@ -131,7 +143,18 @@ TEST(GeneContentTest, SmallFixtureAgreesWithNumpyTo1e9) {
     auto g = reference_state(60);
     expect_generator(*g, genotype_sums_small);
     testing::run_captured([&] { create_inverse_for_test(*g); });
+    repeat_markers(*g, 300);
     const Mat<double> t = table_at_1_and_4_threads(*g);
+    for (int64_t j = 1; j <= 300; ++j) {
+        const int m = static_cast<int>((j - 1) % 8) + 1;
+        for (int f = 1; f <= 3; ++f) {
+            if (m == 8) {
+                EXPECT_TRUE(std::isnan(t(j, f)));
+            } else {
+                EXPECT_NEAR(t(j, f), reference_small[m - 1][f - 1], 1e-9) << j;
+            }
+        }
+    }
     for (int m = 1; m <= 7; ++m) {
         const double* ref = reference_small[m - 1];
         const double L[3] = {t(m, 1), t(m, 2), t(m, 3)};
@@ -188,8 +211,8 @@ TEST(GeneContentTest, CodesAndFileAgreeWithNumpyOnALargerFixture) {
     }
 
     // Unrounded, where the likelihoods' conditioning (N ln s2 with s2 a small residual) lets two
-    // computations differ by about 1e-10 relative: the same bits at 1 and 4 threads.
-    const Mat<double> t = table_at_1_and_4_threads(*g);
+    // computations differ by about 1e-10 relative.
+    const Mat<double> t = gene_content_log_likelihoods(marker_flag_vector(8, 0), *g);
     for (int m = 1; m <= 7; ++m) {
         for (int f = 1; f <= 3; ++f) {
             EXPECT_NEAR(t(m, f), reference[m - 1][f - 1],
