@@ -191,11 +191,12 @@ void transform_apyg_files(int32_t nc, int32_t ny, int32_t unit_pp, int32_t unit_
     if (talk) list_write(" ... reading and scaling Gpp and Gyy");
     rewind_unit(unit_pp);
     read_apyg_values(unit_pp, Gpp.data(), Gpp.size(), "Gpp");
-    for (int32_t i = 1; i <= nc; ++i) Gpp(i, i) += dg;
+    if (dg != 0.0)
+        for (int32_t i = 1; i <= nc; ++i) Gpp(i, i) += dg;
     for (int64_t k = 0; k < Gpp.size(); ++k) Gpp.data()[k] = ft(Gpp.data()[k]);
     rewind_unit(unit_yy);
     read_apyg_values(unit_yy, gyy.data(), ny, "gyy");
-    for (int32_t j = 1; j <= ny; ++j) gyy(j) = ft(gyy(j) + dg);
+    for (int32_t j = 1; j <= ny; ++j) gyy(j) = ft(dg != 0.0 ? gyy(j) + dg : gyy(j));
     if (talk) stage_time("     elapsed time = ");
 
     apy_timer_start("start");
