@@ -97,6 +97,36 @@ double apy_ddot(int32_t n, const double* x, int32_t, const double* y, int32_t) {
     return total;
 }
 
+double apy_inverse_term(double s, int32_t column, int32_t animal, int32_t method, double value,
+                        apy_term_counts& counts) {
+    if (s > 0.0) {
+        counts.positive += s;
+    } else {
+        ++counts.count;
+        counts.negative += s;
+        if (method == 0) nonpositive_stop("zero or negative Mendelian sampling=", column, s);
+        if (method == 1) s = value;
+    }
+    const double w = s == 0.0 ? 0.0 : 1.0 / s;
+    // A negative w has no square root: it would fill the blocks with NaN.
+    if (w < 0.0) {
+        console_line("ERROR: negative inverse Mendelian sampling term in Gyy at column" +
+                     fmt_I(animal, 10) + fmt_ES(w, 12, 4));
+        stop(1);
+    }
+    return w;
+}
+
+void print_apy_term_summary(const apy_term_counts& c, int32_t ny, double value) {
+    if (c.count <= 0) return;
+    console_line("zero or negative Mendelian samplig; number of such young animals =" +
+                 fmt_I(c.count, 10));
+    console_line("gyy replaced with " + fmt_ES(value, 12, 4));
+    if (c.count < ny)
+        console_line("average of positive gyy (Mi) " + fmt_ES(c.positive / (ny - c.count), 12, 4));
+    console_line("average of negative gyy (Mi) " + fmt_ES(c.negative / c.count, 12, 4));
+}
+
 void apy_inverse_kernel(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>& Gpy,
                         Vec<double>& gyy, std::optional<int32_t> print_level,
                         Mat<double>* inverse_copy) {
@@ -163,8 +193,7 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
     invert_core(np, Gpp, trace, inverse_copy);
 
     apy_timer_start("start");
-    int32_t k = 0;
-    double s_pos = 0.0, s_neg = 0.0;
+    apy_term_counts terms;
     for (int32_t t = 1; t <= blocks; ++t) {
         const int32_t c = (t - 1) * b;
         const int32_t wt = std::min(b, ny - c);
@@ -177,22 +206,8 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
             const int32_t a = c + i;
             double* g = Gpy.col(a);
             const double* p = P.col(i);
-            double s = gyy(a) - apy_ddot(np, g, 1, p, 1);
-            if (s > 0.0) {
-                s_pos += s;
-            } else {
-                ++k;
-                s_neg += s;
-                if (how == 0) nonpositive_stop("zero or negative Mendelian sampling=", i, s);
-                if (how == 1) s = replacement;
-            }
-            const double w = s == 0.0 ? 0.0 : 1.0 / s;
-            // A negative w has no square root: it would fill the blocks with NaN.
-            if (w < 0.0) {
-                console_line("ERROR: negative inverse Mendelian sampling term in Gyy at column" +
-                             fmt_I(a, 10) + fmt_ES(w, 12, 4));
-                stop(1);
-            }
+            const double w =
+                apy_inverse_term(gyy(a) - apy_ddot(np, g, 1, p, 1), i, a, how, replacement, terms);
             gyy(a) = w;
             const double root = std::sqrt(w);
             for (int32_t r = 0; r < np; ++r) g[r] = p[r] * root;
@@ -204,13 +219,7 @@ void apy_inverse_kernel_v1(int32_t np, int32_t ny, Mat<double>& Gpp, Mat<double>
                              " - Updated Gpy = sqrt(M)*P = sqrt(M)*inv(Gpp)*Gpy");
         }
     }
-    if (k > 0) {
-        console_line("zero or negative Mendelian samplig; number of such young animals =" +
-                     fmt_I(k, 10));
-        console_line("gyy replaced with " + fmt_ES(replacement, 12, 4));
-        if (k < ny) console_line("average of positive gyy (Mi) " + fmt_ES(s_pos / (ny - k), 12, 4));
-        console_line("average of negative gyy (Mi) " + fmt_ES(s_neg / k, 12, 4));
-    }
+    print_apy_term_summary(terms, ny, replacement);
     stage_line(" ... Built Gpp, Gpy, Gyy elapsed time");
 
     apy_timer_start("start");

@@ -25,6 +25,19 @@ void print_apy_vector(int32_t n, const double* v,
 // groups of five, each group summed before it is added. The increments are not read.
 double apy_ddot(int32_t n, const double* x, int32_t incx, const double* y, int32_t incy);
 
+// Counters of the zero or negative Mendelian sampling terms of one kernel run.
+struct apy_term_counts {
+    int32_t count = 0;      // terms s <= 0
+    double positive = 0.0;  // sum of the positive terms
+    double negative = 0.0;  // sum of the others, as computed
+};
+// w = 1/s (0 for s = 0) for the term s of `column` (1-based within its block) of non-core
+// animal `animal`, counting it. s <= 0: method 0 stops, method 1 takes `value` instead, any
+// other keeps s. A negative w stops rather than take its square root.
+double apy_inverse_term(double s, int32_t column, int32_t animal, int32_t method, double value,
+                        apy_term_counts& counts);
+// The count and averages of the zero or negative terms, when there were any.
+void print_apy_term_summary(const apy_term_counts& c, int32_t ny, double value);
 // The APY G-inverse in place of the blocks of G (block order, core first), with
 // P = inv(Gpp) Gpy, s_j = gyy(j) - Gpy(:,j)' P(:,j), w_j = 1/s_j:
 //   Gpp (lower triangle) := inv(Gpp) + P diag(w) P';  Gpy := -P diag(w);  gyy := w.

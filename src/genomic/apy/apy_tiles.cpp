@@ -25,6 +25,17 @@ void for_tiles(int64_t n, double flops, F&& f) {
 
 int64_t tiles(int64_t n, int64_t tile) { return n > 0 ? (n + tile - 1) / tile : 0; }
 
+// Tile t of the lower triangle of nb x nb tiles, numbered by columns: (bi, bj) with bi >= bj.
+void lower_tile(int64_t t, int64_t nb, int64_t& bi, int64_t& bj) {
+    int64_t first = 0;
+    bj = 0;
+    while (first + (nb - bj) <= t) {
+        first += nb - bj;
+        ++bj;
+    }
+    bi = bj + (t - first);
+}
+
 }  // namespace
 
 void apy_tiled_dsymm(int64_t m, int64_t n, double alpha, const double* a, int64_t lda,
@@ -60,13 +71,8 @@ void apy_tiled_dsyrk(int64_t n, int64_t k, const double* a, int64_t lda, double*
     const int64_t nb = tiles(n, apy_syrk_tile);
     const int64_t count = nb * (nb + 1) / 2;
     for_tiles(count, double(n) * double(n) * double(k), [&](int64_t t) {
-        // Tile t of the lower triangle, numbered by columns: (bi, bj) with bi >= bj.
-        int64_t bj = 0, first = 0;
-        while (first + (nb - bj) <= t) {
-            first += nb - bj;
-            ++bj;
-        }
-        const int64_t bi = bj + (t - first);
+        int64_t bi = 0, bj = 0;
+        lower_tile(t, nb, bi, bj);
         const int64_t i0 = bi * apy_syrk_tile, j0 = bj * apy_syrk_tile;
         const int64_t mi = std::min(apy_syrk_tile, n - i0), mj = std::min(apy_syrk_tile, n - j0);
         if (bi == bj) {
@@ -76,6 +82,27 @@ void apy_tiled_dsyrk(int64_t n, int64_t k, const double* a, int64_t lda, double*
             // M, N, K: rows i0.. of a (mi x k) times rows j0.. of a transposed (k x mj)
             blas_dgemm('N', 'T', mi, mj, k, 1.0, a + i0, lda, a + j0, lda, 1.0, c + i0 + j0 * ldc,
                        ldc);
+        }
+    });
+}
+
+void apy_tiled_dsyrk_t(int64_t n, int64_t k, double alpha, const double* a, int64_t lda,
+                       double beta, double* c, int64_t ldc) {
+    if (n <= 0) return;
+    const int64_t nb = tiles(n, apy_syrk_tile);
+    const int64_t count = nb * (nb + 1) / 2;
+    for_tiles(count, double(n) * double(n) * double(k), [&](int64_t t) {
+        int64_t bi = 0, bj = 0;
+        lower_tile(t, nb, bi, bj);
+        const int64_t i0 = bi * apy_syrk_tile, j0 = bj * apy_syrk_tile;
+        const int64_t mi = std::min(apy_syrk_tile, n - i0), mj = std::min(apy_syrk_tile, n - j0);
+        if (bi == bj) {
+            // N, K: columns i0.. of a are k x mi
+            blas_dsyrk('L', 'T', mi, k, alpha, a + i0 * lda, lda, beta, c + i0 + j0 * ldc, ldc);
+        } else {
+            // M, N, K: columns i0.. of a transposed (mi x k) times columns j0.. of a (k x mj)
+            blas_dgemm('T', 'N', mi, mj, k, alpha, a + i0 * lda, lda, a + j0 * lda, lda, beta,
+                       c + i0 + j0 * ldc, ldc);
         }
     });
 }

@@ -26,4 +26,10 @@ void apy_tiled_dgemm(char transa, char transb, int64_t m, int64_t n, int64_t k, 
 // cost: n^2 k flops; workspace: none.
 void apy_tiled_dsyrk(int64_t n, int64_t k, const double* a, int64_t lda, double* c, int64_t ldc);
 
+// Lower triangle of C := alpha A' A + beta C (A k x n), the same tiles; with beta = 0 the old
+// lower triangle is never read. The strict upper triangle is untouched.
+// cost: n^2 k flops; workspace: none.
+void apy_tiled_dsyrk_t(int64_t n, int64_t k, double alpha, const double* a, int64_t lda,
+                       double beta, double* c, int64_t ldc);
+
 }  // namespace quarnel

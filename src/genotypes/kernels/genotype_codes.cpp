@@ -5,21 +5,8 @@
 
 namespace quarnel {
 
-namespace {
-
-// The encode table 2, 3, 1, 0, 0, 0 for the values 0..5, widened to every byte so that a value
-// outside 0..5 (a text file may hold the digits 6 to 9) packs as missing instead of reading
-// past the table.
-constexpr packed::byte_code_table builtin_codes = [] {
-    packed::byte_code_table t{};
-    t[0] = 2;
-    t[1] = 3;
-    t[2] = 1;
-    return t;
-}();
-constexpr packed::code_value_table builtin_values = {5, 2, 0, 1};
-
-}  // namespace
+using packed::builtin_codes;
+using packed::builtin_values;
 
 int32_t packed_words_needed(int32_t n, int32_t word_bytes) {
     const int32_t k = word_bytes == 1 ? 4 : word_bytes == 4 ? 16 : word_bytes == 8 ? 32 : 1;

@@ -31,6 +31,18 @@ using byte_code_table = std::array<uint8_t, 256>;
 // The one-byte value of each 2-bit code 0..3.
 using code_value_table = std::array<int8_t, 4>;
 
+// The built-in genotype coding: the encode table 2, 3, 1, 0, 0, 0 for the values 0..5, widened
+// to every byte so that a value outside 0..5 (a text file may hold the digits 6 to 9) packs as
+// missing instead of reading past the table; and the genotype 5, 2, 0, 1 of each code.
+inline constexpr byte_code_table builtin_codes = [] {
+    byte_code_table t{};
+    t[0] = 2;
+    t[1] = 3;
+    t[2] = 1;
+    return t;
+}();
+inline constexpr code_value_table builtin_values = {5, 2, 0, 1};
+
 // Word number (1-based) and slot (0-based) of entry i (1-based).
 template <class W>
 inline int64_t word_of(int64_t i) {
@@ -41,30 +53,38 @@ inline int32_t slot_of(int64_t i) {
     return static_cast<int32_t>((i - 1) % slots<W>);
 }
 
+// The table entry of one genotype value: a byte indexes the table by its bit pattern; a wider
+// integer only when it lies in 0..255, any other value reads as code 00 (missing).
+inline uint32_t code_of(const byte_code_table& code, int8_t g) { return code[uint8_t(g)]; }
+inline uint32_t code_of(const byte_code_table& code, int32_t g) {
+    return static_cast<uint32_t>(g) < 256u ? code[static_cast<uint32_t>(g)] : 0u;
+}
+
 // column(1 .. (n-1)/K+1) := the codes code[g(k)] of g(1..n), entry k in slot (k-1) mod K of word
-// (k-1) div K + 1; spare slots of the last word 00; n <= 0 writes one zero word.
+// (k-1) div K + 1; spare slots of the last word 00; n <= 0 writes one zero word. The genotypes
+// are one-byte or four-byte integers.
 // cost: n table look-ups, one store per word.  workspace: none.
-template <class W>
-void pack_codes(int32_t n, strided_ref<const int8_t> g, strided_ref<W> column,
+template <class W, class G>
+void pack_codes(int32_t n, strided_ref<const G> g, strided_ref<W> column,
                 const byte_code_table& code) {
     using U = uword<W>;
     constexpr int32_t K = slots<W>;
     const int64_t full = n > 0 ? (int64_t(n) - 1) / K : 0;
-    const int8_t* p = g.p;
+    const G* p = g.p;
     const int64_t st = g.stride;
     for (int64_t w = 1; w <= full; ++w) {
-        const int8_t* q = p + (w - 1) * K * st;
+        const G* q = p + (w - 1) * K * st;
         U word = 0;
         if (st == 1) {
-            for (int32_t s = 0; s < K; ++s) word |= U(code[uint8_t(q[s])]) << (2 * s);
+            for (int32_t s = 0; s < K; ++s) word |= U(code_of(code, q[s])) << (2 * s);
         } else {
-            for (int32_t s = 0; s < K; ++s) word |= U(code[uint8_t(q[s * st])]) << (2 * s);
+            for (int32_t s = 0; s < K; ++s) word |= U(code_of(code, q[s * st])) << (2 * s);
         }
         column(w) = static_cast<W>(word);
     }
     U last = 0;
     for (int64_t k = full * K + 1; k <= n; ++k) {
-        last |= U(code[uint8_t(g(k))] & 3u) << (2 * slot_of<W>(k));
+        last |= U(code_of(code, g(k)) & 3u) << (2 * slot_of<W>(k));
     }
     column(full + 1) = static_cast<W>(last);
 }
