@@ -226,8 +226,9 @@ TEST(LinkageDisequilibrium, SameFileAndCodesAsOneThreadRunAtAnyThreadCount) {
             EXPECT_EQ(file, expect) << w.name << " at " << threads;
             EXPECT_EQ(flags.raw(), expect_flags.raw()) << w.name << " at " << threads;
             EXPECT_GT(file.size(), 1000u) << w.name;
-            if (w.filter)
+            if (w.filter) {
                 EXPECT_GT(std::count(flags.raw().begin(), flags.raw().end(), 9), 5) << w.name;
+            }
             if (threads == 1) {
                 first_file = file;
                 first_flags = flags;
