@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <string>
+#include <thread>
 
 #include "base/console.h"
 
@@ -19,21 +21,16 @@ void launch_plot(std::string_view script) {
     console_flush();
     const std::string program = "gnuplot";
     const std::string file(script);
-    // An intermediate child starts the plotting program and ends at once; the plotting
-    // program is then adopted and reaped by the system, so the run never waits for it and
-    // leaves no zombie behind.
-    const pid_t middle = ::fork();
-    if (middle < 0) return;
-    if (middle == 0) {
-        char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()),
-                        nullptr};
-        pid_t child = 0;
-        const int rc = ::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ);
-        ::_exit(rc == 0 ? 0 : 127);
-    }
-    int status = 0;
-    while (::waitpid(middle, &status, 0) < 0 && errno == EINTR) {
-    }
+    char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
+    pid_t child = 0;
+    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+    // A detached thread waits for the plotting program, so the run goes on at once and the
+    // finished program leaves no zombie behind; its status is of no interest.
+    std::thread([child] {
+        int status = 0;
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
+    }).detach();
 }
 
 std::string plot_safe_text(std::string_view text) {

@@ -6,9 +6,9 @@
 
 namespace quarnel {
 
-// Starts "gnuplot <script>" found on PATH as a detached process (its own child is reaped by a
-// short-lived intermediate, so no zombie is left); failures are ignored, as the plot is only a
-// convenience. The script name is passed as one argument, never parsed by a shell.
+// Starts "gnuplot <script>" found on PATH and returns at once; a detached thread reaps it when
+// it ends, so no zombie is left. Failures are ignored, as the plot is only a convenience. The
+// script name is passed as one argument, never parsed by a shell.
 void launch_plot(std::string_view script);
 
 // A category text reduced to characters that are safe inside a quoted plot title: letters,

@@ -35,14 +35,7 @@ struct dense_header {
 };
 
 void open_for_reading(std::string_view fname, bool binary, bool stream) {
-    open_options o;
-    o.status = file_status::old;
-    o.action = file_action::read;
-    if (binary) {
-        o.form = file_form::unformatted;
-        o.access = stream ? file_access::stream : file_access::sequential;
-    }
-    open_unit(unit, trim(fname), o);
+    open_matrix_unit(fname, binary, stream, false);
 }
 
 [[noreturn]] void close_and_stop() {
@@ -74,12 +67,6 @@ bool read_dense_header(bool stream, dense_header& h) {
     if (st != iostat_ok) return false;
     h = unpack_header(b);
     return true;
-}
-
-void print_elapsed() {
-    double s = 0.0;
-    wall_timer("stop", &s);
-    write_format(6, "(a,f8.1)", fmt_list("       elapsed time=", s));
 }
 
 void read_dense(densem& target, std::string_view fname, int32_t expected_order,
@@ -126,7 +113,7 @@ void read_dense(densem& target, std::string_view fname, int32_t expected_order,
         close_and_stop();
     }
     close_unit(unit);
-    print_elapsed();
+    print_matrix_file_elapsed();
 }
 
 // Position k of a file element must be one of the n genotyped animals.

@@ -36,12 +36,6 @@ bool mode_is(const std::optional<std::string>& mode, std::string_view word) {
     return mode && mode->compare(0, word.size(), word) == 0;
 }
 
-void print_elapsed() {
-    double s = 0.0;
-    wall_timer("stop", &s);
-    write_format(6, "(a,f8.1)", fmt_list("       elapsed time=", s));
-}
-
 // Identifiers that a layout names its elements by must exist for every position of m; checked
 // before the file is opened, so a refused call leaves no file behind.
 void check_ids(const densem& m, std::string_view fname, bool need_orig) {
@@ -164,10 +158,17 @@ void write_orig_general_text(const densem& m) {
     w.flush();
 }
 
-void open_matrix_file(std::string_view fname, bool binary, bool stream) {
+void refuse(const char* message) {
+    list_write(message);
+    stop(1);
+}
+
+}  // namespace
+
+void open_matrix_unit(std::string_view fname, bool binary, bool stream, bool writing) {
     open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
+    o.status = writing ? file_status::replace : file_status::old;
+    o.action = writing ? file_action::write : file_action::read;
     if (binary) {
         o.form = file_form::unformatted;
         o.access = stream ? file_access::stream : file_access::sequential;
@@ -175,12 +176,11 @@ void open_matrix_file(std::string_view fname, bool binary, bool stream) {
     open_unit(matrix_file_unit, trim(fname), o);
 }
 
-void refuse(const char* message) {
-    list_write(message);
-    stop(1);
+void print_matrix_file_elapsed() {
+    double s = 0.0;
+    wall_timer("stop", &s);
+    write_format(6, "(a,f8.1)", fmt_list("       elapsed time=", s));
 }
-
-}  // namespace
 
 std::string dense_header_bytes(const matrix_file_header& h, int32_t n) {
     std::string s = fit(h.tag, 10);
@@ -234,7 +234,7 @@ void printGmA22_densem(const densem& m, std::string_view fname, const matrix_wri
     }
     if (mode_is(opt.mode, "int") && !binary && (orig || renum)) check_ids(m, fname, orig);
     if (mode_is(opt.mode, "int") && binary && orig) check_ids(m, fname, true);
-    open_matrix_file(fname, binary, stream && binary);
+    open_matrix_unit(fname, binary, stream && binary, true);
     if (!opt.mode || (mode_is(opt.mode, "full") && !binary)) {
         write_dense_text_rows(matrix_file_unit, m.x.data(), m.n, m.n, m.n);
     } else if (mode_is(opt.mode, "int")) {
@@ -256,7 +256,7 @@ void printGmA22_densem(const densem& m, std::string_view fname, const matrix_wri
         write_record(matrix_file_unit, {record_piece(m.x.data(), static_cast<size_t>(m.n) * m.n)});
     }
     close_unit(matrix_file_unit);
-    print_elapsed();
+    print_matrix_file_elapsed();
 }
 
 void printGmA22_densem_internal(const densem& m, std::string_view fname,
@@ -270,7 +270,7 @@ void printGmA22_densem_internal(const densem& m, std::string_view fname,
         refuse("wrong option lbin and OrigID not allowed");
     }
     if (mode_is(opt.mode, "int")) check_ids(m, fname, orig);
-    open_matrix_file(fname, binary, false);
+    open_matrix_unit(fname, binary, false, true);
     if (!opt.mode) {
         write_dense_text_rows(matrix_file_unit, m.x.data(), m.n, m.n, m.n);
     } else if (mode_is(opt.mode, "int")) {
@@ -283,7 +283,7 @@ void printGmA22_densem_internal(const densem& m, std::string_view fname,
         }
     }
     close_unit(matrix_file_unit);
-    print_elapsed();
+    print_matrix_file_elapsed();
 }
 
 }  // namespace quarnel

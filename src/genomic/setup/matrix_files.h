@@ -62,6 +62,14 @@ std::string t_header_bytes(const matrix_file_header& h, int32_t rows, int32_t co
 // "size of extra_information too big".
 matrix_file_header header_from_options(const matrix_write_options& opt);
 
+// Connects the matrix-file unit to `fname` (trailing blanks dropped): binary as a record file or,
+// with `stream`, a stream file, else text; for writing (created or replaced) or reading (the file
+// must exist).
+void open_matrix_unit(std::string_view fname, bool binary, bool stream, bool writing);
+
+// Reads the step stopwatch and prints "       elapsed time=" with the seconds (F8.1).
+void print_matrix_file_elapsed();
+
 // The dense text rows of a matrix: each row's values in 12-character fields with 4 decimals,
 // at most 10000 values a line. Shared by the dense-text layouts of the writers.
 void write_dense_text_rows(int unit, const double* a, int64_t rows, int64_t cols, int64_t ld);

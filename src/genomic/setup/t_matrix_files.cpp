@@ -24,18 +24,8 @@ namespace {
 
 constexpr int unit = matrix_file_unit;
 
-void print_elapsed() {
-    double s = 0.0;
-    wall_timer("stop", &s);
-    write_format(6, "(a,f8.1)", fmt_list("       elapsed time=", s));
-}
-
 void open_t_file(std::string_view fname, bool binary, bool writing) {
-    open_options o;
-    o.status = writing ? file_status::replace : file_status::old;
-    o.action = writing ? file_action::write : file_action::read;
-    if (binary) o.form = file_form::unformatted;
-    open_unit(unit, trim(fname), o);
+    open_matrix_unit(fname, binary, false, writing);
 }
 
 [[noreturn]] void close_and_stop() {
@@ -79,7 +69,7 @@ void print_t_matrix(const Mat<double>& T, std::string_view fname, const matrix_w
         write_record(unit, {record_piece(T.data(), static_cast<size_t>(rows * cols))});
     }
     close_unit(unit);
-    print_elapsed();
+    print_matrix_file_elapsed();
 }
 
 void read_t_matrix_dense(Mat<double>& T, std::string_view fname, int32_t expected_cols,
@@ -124,7 +114,7 @@ void read_t_matrix_dense(Mat<double>& T, std::string_view fname, int32_t expecte
         close_and_stop();
     }
     close_unit(unit);
-    print_elapsed();
+    print_matrix_file_elapsed();
 }
 
 void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<bool> binary) {

@@ -3,13 +3,16 @@
 // its arguments).
 #include "genomic/gmatrix/g_histogram.h"
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <thread>
 
@@ -22,6 +25,30 @@ namespace quarnel {
 namespace {
 
 using testing::run_captured;
+
+// Children of this process that have ended and are not reaped.
+int zombie_children() {
+    int count = 0;
+    DIR* proc = ::opendir("/proc");
+    if (!proc) return 0;
+    while (const dirent* e = ::readdir(proc)) {
+        const std::string stat = "/proc/" + std::string(e->d_name) + "/stat";
+        FILE* f = std::fopen(stat.c_str(), "r");
+        if (!f) continue;
+        char buf[512] = {};
+        const size_t k = std::fread(buf, 1, sizeof buf - 1, f);
+        std::fclose(f);
+        const char* close = std::strrchr(buf, ')');  // after the command name
+        char state = 0;
+        int ppid = 0;
+        if (k > 0 && close && std::sscanf(close + 1, " %c %d", &state, &ppid) == 2 &&
+            ppid == ::getpid() && state == 'Z') {
+            ++count;
+        }
+    }
+    ::closedir(proc);
+    return count;
+}
 
 class Histogram : public ::testing::Test {
   protected:
@@ -109,6 +136,13 @@ TEST_F(Histogram, GraphicsWriteDataAndScriptAndStartThePlotterWithoutAShell) {
         }
     }
     EXPECT_EQ(argv, bin + "/gnuplot\nf1\n");
+    // The ended plotting program is reaped without the run waiting for it.
+    int zombies = 1;
+    for (int k = 0; k < 100 && zombies > 0; ++k) {
+        zombies = zombie_children();
+        if (zombies > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(zombies, 0);
 }
 
 TEST(PlotText, CategoryKeysKeepOnlySafeCharacters) {
