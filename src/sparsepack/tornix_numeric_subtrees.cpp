@@ -18,7 +18,7 @@ namespace {
 
 // Rows of the top columns are dealt to the threads in blocks of this many, in turn, so that
 // every thread keeps rows as the active rows shrink towards the root.
-constexpr int32_t top_row_block = 32;
+constexpr int32_t top_row_block = 64;
 
 // The cut of the elimination tree and who runs what.
 struct sweep_plan {
@@ -152,7 +152,7 @@ struct alignas(64) set_progress {
 // a crowded machine runs the thread being waited for.
 inline void wait_for(const set_progress& p, int32_t q) {
     for (int spins = 0; p.done.load(std::memory_order_acquire) < q; ++spins) {
-        if (spins > 256) sched_yield();
+        if (spins > 4096) sched_yield();
     }
 }
 
@@ -176,6 +176,22 @@ void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
     std::vector<double> diag(static_cast<size_t>(ntop));
     for (int32_t q = 0; q < ntop; ++q) diag[static_cast<size_t>(q)] = pivot.dval[plan.top[q]];
     std::vector<set_progress> progress(static_cast<size_t>(threads));
+    // Row blocks along the subscript storage: the rows of one block at positions i .. end(i)-1
+    // (1-based, ascending rows of one list), so that a run is cut into blocks without search.
+    int32_t maxsub = 0;
+    for (int32_t k = 1; k <= n; ++k) {
+        maxsub = std::max(maxsub, f.xnzsub[k] + (f.xlnz[k + 1] - f.xlnz[k]) - 1);
+    }
+    const auto block_of = [&](int32_t row) {
+        const int32_t q = plan.top_index[static_cast<size_t>(row)];
+        return q < 0 ? -1 : q / top_row_block;
+    };
+    std::vector<int32_t> seg_end(static_cast<size_t>(maxsub) + 2, 0);
+    for (int32_t i = maxsub; i >= 1; --i) {
+        const bool joins = i < maxsub && f.nzsub[i + 1] > f.nzsub[i] &&
+                           block_of(f.nzsub[i + 1]) == block_of(f.nzsub[i]);
+        seg_end[static_cast<size_t>(i)] = joins ? seg_end[static_cast<size_t>(i) + 1] : i + 1;
+    }
     const auto set_of = [&](int32_t row) {
         return (plan.top_index[static_cast<size_t>(row)] / top_row_block) % threads;
     };
@@ -208,30 +224,22 @@ void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
             g.link[row] = k;
             when0[k] = now;
         };
-        // Calls fn(lo, hi) for each block of rows [lo, hi) of this thread's sets that meets
-        // the rows first .. last.
-        const auto for_own_blocks = [&](int32_t first, int32_t last, auto&& fn) {
-            const int32_t b0 = plan.top_index[static_cast<size_t>(first)] / top_row_block;
-            const int32_t b1 = plan.top_index[static_cast<size_t>(last)] / top_row_block;
-            for (int32_t b = b0; b <= b1; ++b) {
-                if (b % threads % nt != t) continue;
-                const int32_t lo = plan.top[static_cast<size_t>(b) * top_row_block];
-                const int64_t next = int64_t{b + 1} * top_row_block;
-                const int32_t hi = next < ntop ? plan.top[static_cast<size_t>(next)] : INT32_MAX;
-                fn(lo, hi);
+        // Calls fn(p0, p1) for each piece p0 .. p1-1 of the subscript positions
+        // start .. start+len-1 whose rows lie in a block of this thread's sets.
+        const auto for_own_pieces = [&](int32_t start, int32_t len, auto&& fn) {
+            const int32_t end = start + len;
+            for (int32_t p = start; p < end;) {
+                const int32_t e = std::min(seg_end[static_cast<size_t>(p)], end);
+                if (block_of(g.nzsub[p]) % threads % nt == t) fn(p, e);
+                p = e;
             }
         };
         const auto apply = [&](int gcount, int32_t len, int32_t i, const double* const* cols,
                                const double* mult) {
-            const int32_t* sub = &g.nzsub[i];
             const double* part[tornix_max_run];
-            for_own_blocks(sub[0], sub[len - 1], [&](int32_t lo, int32_t hi) {
-                const int32_t a = static_cast<int32_t>(std::lower_bound(sub, sub + len, lo) - sub);
-                const int32_t e =
-                    static_cast<int32_t>(std::lower_bound(sub + a, sub + len, hi) - sub);
-                if (a == e) return;
-                for (int u = 0; u < gcount; ++u) part[u] = cols[u] + a;
-                column_run_update(gcount, e - a, sub + a, temp1, part, mult);
+            for_own_pieces(i, len, [&](int32_t p0, int32_t p1) {
+                for (int u = 0; u < gcount; ++u) part[u] = cols[u] + (p0 - i);
+                column_run_update(gcount, p1 - p0, &g.nzsub[p0], temp1, part, mult);
             });
         };
         for (int32_t q = 0; q < ntop; ++q) {
@@ -254,16 +262,10 @@ void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
             }
             enlist_column(j, g, push);
             const int32_t c = g.xlnz[j + 1] - g.xlnz[j];
-            if (c > 0) {
-                const int32_t* jsub = &g.nzsub[g.xnzsub[j]];
-                for_own_blocks(jsub[0], jsub[c - 1], [&](int32_t lo, int32_t hi) {
-                    const int32_t p0 =
-                        static_cast<int32_t>(std::lower_bound(jsub, jsub + c, lo) - jsub);
-                    const int32_t p1 =
-                        static_cast<int32_t>(std::lower_bound(jsub + p0, jsub + c, hi) - jsub);
-                    scale_column_rows(j, p0, p1, g, temp1, scale, pivot);
-                });
-            }
+            const int32_t j0 = g.xnzsub[j];
+            for_own_pieces(j0, c, [&](int32_t p0, int32_t p1) {
+                scale_column_rows(j, p0 - j0, p1 - j0, g, temp1, scale, pivot);
+            });
             for (int set = t; set < threads; set += nt) {
                 progress[static_cast<size_t>(set)].done.store(q + 1, std::memory_order_release);
             }

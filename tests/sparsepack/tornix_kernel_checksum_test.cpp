@@ -251,7 +251,7 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
                 const result par = run(threads, &cut.limits);
                 ASSERT_TRUE(par.threaded);
                 EXPECT_GT(par.stats.subtrees, threads);
-                EXPECT_GT(par.stats.top_columns, 2 * 32);  // rows of several blocks
+                EXPECT_GT(par.stats.top_columns, 64);  // rows in more than one block
                 EXPECT_EQ(par.rank, serial.rank);
                 EXPECT_EQ(0, std::memcmp(par.lval.data(), serial.lval.data(),
                                          par.lval.size() * sizeof(double)));
