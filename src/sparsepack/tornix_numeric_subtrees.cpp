@@ -108,7 +108,9 @@ bool plan_sweep(int32_t n, const left_looking_arrays<double>& f, int threads,
     plan.stats.subtrees = static_cast<int32_t>(roots.size());
     plan.stats.top_columns = static_cast<int32_t>(ntop);
     plan.stats.top_share = top_work / total;
-    return true;
+    // A top that takes most of the work leaves the subtrees too little to gain, unless the
+    // top itself runs on the threads.
+    return limits.top_on_threads || plan.stats.top_share <= limits.max_top_share;
 }
 
 // The top's list of column j, merged: its own list (link(j), the top's moves) and each
@@ -170,7 +172,8 @@ inline void wait_for(const set_progress& p, int32_t q) {
 void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
                 std::vector<std::vector<double>>& temps, const std::vector<int32_t>& heads,
                 std::vector<int32_t>& when, const sweep_plan& plan, const tolerant_pivot& pivot,
-                std::vector<std::vector<int32_t>>& copies, std::vector<int32_t>& ranks) {
+                std::vector<std::vector<int32_t>>& copies, std::vector<int32_t>& ranks,
+                bool on_threads) {
     const int threads = plan.threads;
     const int32_t ntop = static_cast<int32_t>(plan.top.size());
     std::vector<double> diag(static_cast<size_t>(ntop));
@@ -196,7 +199,8 @@ void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
         return (plan.top_index[static_cast<size_t>(row)] / top_row_block) % threads;
     };
 
-#pragma omp parallel num_threads(threads)
+    // A team of one takes every row set and never waits: the serial sweep of the top.
+#pragma omp parallel num_threads(on_threads ? threads : 1)
     {
         const int t = omp_get_thread_num();
         const int nt = omp_get_num_threads();
@@ -289,7 +293,7 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
         if (!plan_sweep(n, f, threads, limits, plan)) return false;
         const size_t ntop = plan.top.size();
         temps.assign(T - 1, std::vector<double>(static_cast<size_t>(n), 0.0));
-        if (ntop > 0) copies.assign(T - 1, std::vector<int32_t>(3 * n1));
+        if (ntop > 0 && limits.top_on_threads) copies.assign(T - 1, std::vector<int32_t>(3 * n1));
         heads.assign(T * ntop, 0);
         when.assign(n1, 0);
         ranks.assign(T, 0);
@@ -338,7 +342,10 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
             }
         }
     }
-    if (ntop > 0) factor_top(n, f, acc, temps, heads, when, plan, pivot, copies, ranks);
+    if (ntop > 0) {
+        factor_top(n, f, acc, temps, heads, when, plan, pivot, copies, ranks,
+                   limits.top_on_threads);
+    }
 
     int32_t kept = 0;
     for (const int32_t r : ranks) kept += r;

@@ -194,9 +194,8 @@ TEST(TornixKernelChecksums, PermutationAndFactorsKeepTheirBits) {
 
 // The factor of the threaded sweep over subtrees against the serial sweep, byte for byte, at
 // several thread counts and cuts: few large subtrees under a short top, or many small ones
-// under a tall top; top columns that one thread takes whole, or whose updates the threads
-// share by rows. The merged lists are left as the serial sweep leaves them, so the link
-// arrays agree too.
+// under a tall top; the top on one thread or by row blocks on all threads. The merged lists are
+// left as the serial sweep leaves them, so the link arrays agree too.
 TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
     using tornix_detail::subtree_sweep_limits;
     using tornix_detail::subtree_sweep_stats;
@@ -204,8 +203,9 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
         subtree_sweep_limits limits;
     };
     const cut_case cuts[] = {
-        {{0.0, 1.0}},   // a few large subtrees under a short top
-        {{0.0, 32.0}},  // many small subtrees under a tall top
+        {{0.0, 1.0, 1.0, false}},  // a few large subtrees, the top on one thread
+        {{0.0, 1.0, 1.0, true}},   // the same, the top by row blocks on the threads
+        {{0.0, 32.0, 1.0, true}},  // many small subtrees under a tall top on the threads
     };
     for (const checksum_case& k : cases) {
         SCOPED_TRACE(k.name);
