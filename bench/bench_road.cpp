@@ -11,6 +11,9 @@
 //     --analyze-only       CHOLMOD only: the symbolic analyses alone (size and flops of L)
 //     --max-memory GIB     address-space limit of each road (default: half the memory)
 //     --folder PREFIX      scratch folders are PREFIX<ANIMALS> (default bench_road_)
+//     --refactor-threads LIST  program roads: after the round, the numerical factorization again
+//                          at each thread count of LIST (e.g. 1,8; wall seconds), each followed
+//                          by the solve, whose solution must be the same bytes at every count
 //   Threads: OMP_NUM_THREADS (also set as OMP_THREAD_LIMIT for the children, which holds
 //   CHOLMOD's own loops to it). Each road of each size runs in a child process of its own, so that
 //   its peak memory (VmHWM) is its own; the children print their phases as they go and the
@@ -202,7 +205,8 @@ const char* const dump_file = "xx_ija4.bin";
 
 // One round of the program on `par` in the current folder, phase by phase, on the default road
 // or (kelpo) the supernodal road. The program's console goes to ROAD.log.
-int program_road(const std::string& road, const std::string& par) {
+int program_road(const std::string& road, const std::string& par,
+                 const std::vector<int>& refactor_threads) {
     using namespace quarnel;
     const bool kelpo = road == "kelpo";
     results out("results_" + road + ".txt");
@@ -298,6 +302,29 @@ int program_road(const std::string& road, const std::string& par) {
             Vec<int32_t> perm(A.n);
             TORNIXER4("perm", A, {.PERM = strided_ref<int32_t>(perm)});
             write_permutation("perm_" + road + ".txt", perm);
+            // The round's numerical step again (the ordering and the structure are kept) at
+            // each thread count, wall-clock, on the same equations; the solutions must agree to
+            // the byte.
+            uint64_t first_solution = 0;
+            for (size_t r = 0; r < refactor_threads.size(); ++r) {
+                const int t = refactor_threads[r];
+                omp_set_threads(t);
+                double before[4], after2[4];
+                core_slots(before);
+                const double w0 = wall_now();
+                factorize_round(eq);
+                const double w = wall_now() - w0;
+                core_slots(after2);
+                solve_round(eq);
+                const uint64_t hs = fnv1a(eq.solution.data(), sizeof(double) * eq.solution.size());
+                if (r == 0) first_solution = hs;
+                const std::string key = "numeric again, " + std::to_string(t) + " threads";
+                out.phase(key, w, after2[2] - before[2], peak_kib());
+                std::printf("  %s: wall %.3f s (ordering %.3f s), solution checksum %016llx%s\n",
+                            key.c_str(), w, after2[0] - before[0],
+                            static_cast<unsigned long long>(hs),
+                            hs == first_solution ? "" : "  DIFFERS");
+            }
             if (kelpo) {
                 // The sparse inverse that standard errors need, on the same factor; it takes
                 // the place of the matrix's values, so it comes last.
@@ -499,6 +526,7 @@ struct options {
     bool analyze_only = false;
     double max_memory_gib = 0.0;  // address-space limit of a child; 0: half the machine's memory
     std::string prefix = "bench_road_";
+    std::vector<int> refactor_threads;  // program roads: numeric step again at these counts
 };
 
 std::vector<std::string> split(const std::string& s, char sep) {
@@ -521,6 +549,13 @@ int run_child(const std::string& folder, const std::string& road, const options&
     if (o.analyze_only) args.push_back("--analyze-only");
     args.push_back("--max-memory");
     args.push_back(std::to_string(o.max_memory_gib));
+    if (!o.refactor_threads.empty()) {
+        std::string list;
+        for (const int t : o.refactor_threads)
+            list += (list.empty() ? "" : ",") + std::to_string(t);
+        args.push_back("--refactor-threads");
+        args.push_back(list);
+    }
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -666,7 +701,7 @@ int child(const std::string& road, const std::string& folder, const options& o) 
     std::printf("\n-- %s road in %s (OMP_NUM_THREADS=%s, load %s, address space %.1f GiB)\n",
                 road.c_str(), folder.c_str(), threads_text().c_str(), load_average().c_str(), gib);
     if (road == "cholmod") return cholmod_road(o.ridge, o.analyze_only);
-    return program_road(road, "animal.par");
+    return program_road(road, "animal.par", o.refactor_threads);
 }
 
 }  // namespace
@@ -696,6 +731,10 @@ int main(int argc, char** argv) {
             o.max_memory_gib = std::atof(argv[++i]);
         } else if (a == "--analyze-only") {
             o.analyze_only = true;
+        } else if (a == "--refactor-threads" && more) {
+            for (const std::string& t : split(argv[++i], ',')) {
+                o.refactor_threads.push_back(std::max(1, std::atoi(t.c_str())));
+            }
         } else if (a == "--folder" && more) {
             o.prefix = argv[++i];
         } else if (!a.empty() && a[0] != '-') {

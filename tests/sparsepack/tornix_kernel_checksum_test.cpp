@@ -4,11 +4,14 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <vector>
 
+#include "base/runtime.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_numeric.h"
+#include "sparsepack/tornix_numeric_subtrees.h"
 #include "sparsepack/tornix_ordering.h"
 #include "sparsepack/tornix_symbolic.h"
 
@@ -70,41 +73,68 @@ struct checksums {
     uint64_t perm = 0, factor = 0, factor4 = 0;
 };
 
-// Ordering, structure, the 8-byte factor in its stored form and the 4-byte factor.
-checksums order_and_factor(const ija_matrix& M, int32_t maxint) {
+// The structure of the factor and its values loaded from the permuted matrix, ready for the
+// numeric factorisation.
+struct loaded_factor {
+    int32_t n = 0, maxsub = 0, maxlnz = 0;
+    uint64_t perm = 0;
+    std::vector<int32_t> xlnz, xnzsub, nzsub;
+    std::vector<double> lval, dval;
+};
+
+// Ordering, structure and the loaded values.
+loaded_factor order_and_load(const ija_matrix& M, int32_t maxint) {
     const int32_t n = M.n;
     const size_t n1 = static_cast<size_t>(n) + 1;
-    checksums c;
+    loaded_factor F;
+    F.n = n;
     std::vector<int32_t> xadj(n1), adj(static_cast<size_t>(2 * M.nza()) + 1), work(n1);
     BUILD_ADJACENCY(n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), work.data());
     const std::vector<int32_t> graph = adj;
     std::vector<int32_t> perm(n1), iperm(n1), dhead(n1), qsize(n1), llist(n1), marker(n1);
     MULTIPLE_MINIMUM_DEGREE(n, xadj.data(), adj.data(), iperm.data(), perm.data(), 0, dhead.data(),
-                            qsize.data(), llist.data(), marker.data(), maxint, c.maxsub);
-    c.perm = fnv1a(perm);
+                            qsize.data(), llist.data(), marker.data(), maxint, F.maxsub);
+    F.perm = fnv1a(perm);
 
-    std::vector<int32_t> xlnz(n1), xnzsub(n1), nzsub(static_cast<size_t>(c.maxsub) + 1);
+    F.xlnz.resize(n1);
+    F.xnzsub.resize(n1);
+    F.nzsub.resize(static_cast<size_t>(F.maxsub) + 1);
     std::vector<int32_t> link(n1), merge(n1), mark(n1);
-    int32_t maxsub = c.maxsub, flag = 0;
-    SYMBOLIC_FACTOR(n, xadj.data(), graph.data(), perm.data(), iperm.data(), xlnz.data(), c.maxlnz,
-                    xnzsub.data(), nzsub.data(), maxsub, link.data(), merge.data(), mark.data(),
-                    flag);
+    int32_t maxsub = F.maxsub, flag = 0;
+    SYMBOLIC_FACTOR(n, xadj.data(), graph.data(), perm.data(), iperm.data(), F.xlnz.data(),
+                    F.maxlnz, F.xnzsub.data(), F.nzsub.data(), maxsub, link.data(), merge.data(),
+                    mark.data(), flag);
     EXPECT_EQ(flag, 0);
 
     std::vector<int32_t> rowptr(n1), cols(static_cast<size_t>(M.nza()) + 1);
-    std::vector<double> vals(cols.size()), dval(n1), acc(n1),
-        lval(static_cast<size_t>(c.maxlnz) + 1);
+    std::vector<double> vals(cols.size()), acc(n1);
+    F.dval.resize(n1);
+    F.lval.resize(static_cast<size_t>(F.maxlnz) + 1);
     PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(), vals.data(),
-                  dval.data(), iperm.data(), work.data());
-    LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), xlnz.data(), nzsub.data(),
-                xnzsub.data(), lval.data(), acc.data());
-    std::vector<float> lval4(lval.begin(), lval.end()), dval4(dval.begin(), dval.end()), acc4(n1);
-    std::vector<int32_t> next(n1);
-    NUMERIC_FACTOR(n, xlnz.data(), lval.data(), xnzsub.data(), nzsub.data(), dval.data(),
+                  F.dval.data(), iperm.data(), work.data());
+    LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), F.xlnz.data(), F.nzsub.data(),
+                F.xnzsub.data(), F.lval.data(), acc.data());
+    return F;
+}
+
+// Ordering, structure, the 8-byte factor in its stored form and the 4-byte factor.
+checksums order_and_factor(const ija_matrix& M, int32_t maxint) {
+    loaded_factor F = order_and_load(M, maxint);
+    const int32_t n = F.n;
+    const size_t n1 = static_cast<size_t>(n) + 1;
+    checksums c;
+    c.perm = F.perm;
+    c.maxsub = F.maxsub;
+    c.maxlnz = F.maxlnz;
+    std::vector<float> lval4(F.lval.begin(), F.lval.end()), dval4(F.dval.begin(), F.dval.end()),
+        acc4(n1);
+    std::vector<int32_t> link(n1), next(n1);
+    std::vector<double> acc(n1);
+    NUMERIC_FACTOR(n, F.xlnz.data(), F.lval.data(), F.xnzsub.data(), F.nzsub.data(), F.dval.data(),
                    link.data(), next.data(), acc.data(), 1e-8, c.rank);
-    FACTOR_TO_LDL(n, xlnz.data(), lval.data(), dval.data());
-    c.factor = fnv1a(dval, fnv1a(lval));
-    NUMERIC_FACTOR_R4(n, xlnz.data(), lval4.data(), xnzsub.data(), nzsub.data(), dval4.data(),
+    FACTOR_TO_LDL(n, F.xlnz.data(), F.lval.data(), F.dval.data());
+    c.factor = fnv1a(F.dval, fnv1a(F.lval));
+    NUMERIC_FACTOR_R4(n, F.xlnz.data(), lval4.data(), F.xnzsub.data(), F.nzsub.data(), dval4.data(),
                       link.data(), next.data(), acc4.data(), c.flag4);
     c.factor4 = fnv1a(dval4, fnv1a(lval4));
     return c;
@@ -159,6 +189,80 @@ TEST(TornixKernelChecksums, PermutationAndFactorsKeepTheirBits) {
         EXPECT_EQ(c.factor, k.expected.factor);
         EXPECT_EQ(c.flag4, k.expected.flag4);
         EXPECT_EQ(c.factor4, k.expected.factor4);
+    }
+}
+
+// The factor of the threaded sweep over subtrees against the serial sweep, byte for byte, at
+// several thread counts and cuts: few large subtrees under a short top, or many small ones
+// under a tall top; the top on one thread or by row blocks on all threads. The merged lists are
+// left as the serial sweep leaves them, so the link arrays agree too.
+TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
+    using tornix_detail::subtree_sweep_limits;
+    using tornix_detail::subtree_sweep_stats;
+    struct cut_case {
+        subtree_sweep_limits limits;
+    };
+    const cut_case cuts[] = {
+        {{0.0, 1.0, 1.0, false}},  // a few large subtrees, the top on one thread
+        {{0.0, 1.0, 1.0, true}},   // the same, the top by row blocks on the threads
+        {{0.0, 32.0, 1.0, true}},  // many small subtrees under a tall top on the threads
+    };
+    for (const checksum_case& k : cases) {
+        SCOPED_TRACE(k.name);
+        const loaded_factor F = order_and_load(k.make(), k.maxint);
+        const int32_t n = F.n;
+        const size_t n1 = static_cast<size_t>(n) + 1;
+        struct result {
+            std::vector<double> lval, dval, acc;
+            std::vector<int32_t> link, next;
+            int32_t rank = -1;
+            bool threaded = false;
+            subtree_sweep_stats stats;
+        };
+        const auto run = [&](int threads, const subtree_sweep_limits* limits) {
+            result r;
+            r.lval = F.lval;
+            r.dval = F.dval;
+            r.acc.assign(n1, 1.0);
+            r.link.assign(n1, 7);
+            r.next.assign(n1, 7);
+            if (limits == nullptr) {
+                NUMERIC_FACTOR(n, F.xlnz.data(), r.lval.data(), F.xnzsub.data(), F.nzsub.data(),
+                               r.dval.data(), r.link.data(), r.next.data(), r.acc.data(), 1e-8,
+                               r.rank);
+                return r;
+            }
+            r.rank = 0;
+            const tornix_detail::left_looking_arrays<double> f{{F.xlnz.data()},   {r.lval.data()},
+                                                               {F.xnzsub.data()}, {F.nzsub.data()},
+                                                               {r.link.data()},   {r.next.data()}};
+            r.threaded = tornix_detail::numeric_factor_subtrees(
+                n, f, r.acc.data(), {{r.dval.data()}, 1e-8, &r.rank}, threads, *limits, &r.stats);
+            return r;
+        };
+        const int before = omp_max_threads();
+        omp_set_threads(1);
+        const result serial = run(1, nullptr);
+        omp_set_threads(8);
+        for (const cut_case& cut : cuts) {
+            for (int threads : {2, 3, 8}) {
+                SCOPED_TRACE(::testing::Message()
+                             << threads << " threads, share " << cut.limits.subtree_share);
+                const result par = run(threads, &cut.limits);
+                ASSERT_TRUE(par.threaded);
+                EXPECT_GT(par.stats.subtrees, threads);
+                EXPECT_GT(par.stats.top_columns, 64);  // rows in more than one block
+                EXPECT_EQ(par.rank, serial.rank);
+                EXPECT_EQ(0, std::memcmp(par.lval.data(), serial.lval.data(),
+                                         par.lval.size() * sizeof(double)));
+                EXPECT_EQ(0, std::memcmp(par.dval.data(), serial.dval.data(),
+                                         par.dval.size() * sizeof(double)));
+                EXPECT_EQ(par.link, serial.link);
+                EXPECT_EQ(par.next, serial.next);
+                EXPECT_EQ(par.acc, serial.acc);
+            }
+        }
+        omp_set_threads(before);
     }
 }
 
