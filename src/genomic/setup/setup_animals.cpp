@@ -48,7 +48,7 @@ bool first_field_integer(std::string_view line, int64_t& value) {
 std::vector<int32_t> read_xref_ids(int32_t n_animals) {
     std::vector<int32_t> ids;
     std::string line;
-    int64_t line_no = 0, first_blank = 0;
+    int32_t line_no = 0, first_blank = 0;
     while (read_line(xref_unit, line) == iostat_ok) {
         ++line_no;
         if (is_blank(line)) {
@@ -56,7 +56,8 @@ std::vector<int32_t> read_xref_ids(int32_t n_animals) {
             continue;
         }
         if (first_blank != 0) {
-            list_write(" ERROR: blank line in XrefID before the end of the file, line", first_blank);
+            list_write(" ERROR: blank line in XrefID before the end of the file, line",
+                       first_blank);
             stop(1);
         }
         int64_t id = 0;
@@ -104,9 +105,8 @@ void setup_genotyped_animals(int32_t unit) {
         if (pos == 0) {
             pos = d.n_genotyped;
         } else {
-            console_line(" Genotype repeated - level: " + fmt_I(id, 0) +
-                         " - # of genotypes: " + fmt_I(d.n_genotyped, 0) + " " + fmt_I(pos, 0) +
-                         " ");
+            console_line(" Genotype repeated - level: " + fmt_I(id, 0) + " - # of genotypes: " +
+                         fmt_I(d.n_genotyped, 0) + " " + fmt_I(pos, 0) + " ");
             ++duplicates;
         }
     }

@@ -86,8 +86,7 @@ void setup_genomic(int32_t e, int32_t unit) {
         o.snp_file = fit(std::string(trim(o.snp_file)) + "_clean", 100);
         o.xref_file = fit(std::string(trim(o.snp_file)) + "_XrefID", 100);
         console_line("");
-        console_line(
-            " **************************************************************************");
+        console_line(" **************************************************************************");
         console_line(" RESTART!");
         console_line(" The program perfroms the genomic computations again using the clean files.");
         console_line("    New SNP file:    " + std::string(trim(o.snp_file)));
@@ -98,8 +97,7 @@ void setup_genomic(int32_t e, int32_t unit) {
         }
         console_line(" In the next round, the quality control is not applied.");
         console_line(" All the resulting files will be from the clean files.");
-        console_line(
-            " **************************************************************************");
+        console_line(" **************************************************************************");
         console_line("");
         o.saveCleanSNPs = false;
         o.no_quality_control = true;

@@ -152,7 +152,8 @@ bool setup_g_matrix(densem& G) {
     if (o.a22_available) RemoveFromGenotyped(g.data.A22);
     detect_duplicate_samples(G);
     if (o.msg >= 1 && o.a22_available) {
-        if (o.A22.make) cor_genomic_pedigree_inbreeding(diagonal_r8(G.x), diagonal_r8(g.data.A22.x));
+        if (o.A22.make)
+            cor_genomic_pedigree_inbreeding(diagonal_r8(G.x), diagonal_r8(g.data.A22.x));
         RegGonA_2(G, g.data.A22, "");
         COR_OFFDIAG(G, g.data.A22);
     }

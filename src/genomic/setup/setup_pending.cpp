@@ -31,17 +31,18 @@ __attribute__((weak)) void check_gi_a22i_diagonals(const densem&, const densem&)
 #include "genomic/setup/memory_report.h"
 
 namespace quarnel {
-#define PENDING_STOP(name)                                    \
-    {                                                         \
+#define PENDING_STOP(name)                                   \
+    {                                                        \
         list_write(name, " is not available in this build"); \
-        stop(1);                                              \
+        stop(1);                                             \
     }
 __attribute__((weak)) void matrix_statistics(const densem&, const matrix_descriptor&) {}
 __attribute__((weak)) void tune_g(densem&, const densem&, int32_t) PENDING_STOP("tune_g");
 __attribute__((weak)) void RegGonA(densem&, const densem&, bool) PENDING_STOP("RegGonA");
 __attribute__((weak)) void RegGonA_2(const densem&, const densem&, std::string_view) {}
 __attribute__((weak)) void RegGonADiag(const densem&, const densem&) {}
-__attribute__((weak)) void cor_genomic_pedigree_inbreeding(const Vec<double>&, const Vec<double>&) {}
+__attribute__((weak)) void cor_genomic_pedigree_inbreeding(const Vec<double>&, const Vec<double>&) {
+}
 __attribute__((weak)) void avg_offdiag_gma22(std::string_view, const densem&, const densem&) {}
 __attribute__((weak)) void check_inverse(const densem&, const densem&, std::string_view) {}
 __attribute__((weak)) void COR_OFFDIAG(const densem&, const densem&) {}
