@@ -6,6 +6,7 @@
 
 #include "base/array.h"
 #include "genomic/setup/genomic_state.h"
+#include "records/db_hash.h"
 #include "sparse/dense.h"
 
 namespace quarnel {
@@ -29,5 +30,9 @@ void calculate_eigenvalues(const densem& m, const matrix_descriptor& d);
 // "pc1vspc2t_all", "f4"), and with `plot` the plotting program on each script.
 // cost: one eigendecomposition with vectors. workspace: a copy of G and n reals.
 void calculate_pca(const densem& G, bool plot);
+
+// The category table of the principal components ("key" 20 characters, "seqno"), made anew by
+// each call that reads an extra-information file.
+db_table& pca_category_table();
 
 }  // namespace quarnel

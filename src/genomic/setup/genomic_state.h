@@ -248,6 +248,10 @@ struct genomic_setup_data {
     Vec<double> scale_freq;            // (1:n_markers) frequencies of the scale of G
     Vec<double> marker_weight;         // (1:n_markers) weight of each marker
     Vec<double> animal_scale;          // (1:n_genotyped) scale of each animal
+    Vec<double> current_freq;          // (1:n_markers) allele frequencies before any check
+    Vec<double> snp_weights;           // (1:n_markers) square roots of the file's marker weights
+    double sum2pq = 0.0;               // scale applied to G by the last G construction
+    bool real_genotypes = false;       // the genotype file holds real values, not codes
     apy_record apy;                    // APY set-up
     marker_map map;                    // marker map read by the map readers
 

@@ -1,0 +1,362 @@
+// Reading the genotypes of every genotyped animal: text, PLINK .ped and .bed files into the
+// genotype matrix of doubles, or packed two bits a genotype for block APY.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/format.h"
+#include "base/listout.h"
+#include "base/stop.h"
+#include "base/text.h"
+#include "base/units.h"
+#include "genomic/gmatrix/gmatrix_road.h"
+#include "genomic/gmatrix/snp_layout.h"
+#include "genomic/setup/genomic_timers.h"
+#include "genotypes/formats/plink_bed.h"
+#include "genotypes/formats/plink_bed_packed.h"
+#include "genotypes/formats/plink_ped.h"
+#include "genotypes/kernels/genotype_codes.h"
+#include "main/files.h"
+
+namespace quarnel {
+
+namespace {
+
+enum class input_kind { text, ped, bed };
+
+// Lines of codes gathered before they go into the animals-by-markers matrix together, so that
+// each marker's block of rows is written contiguously instead of one element per cache line.
+constexpr int32_t row_block = 64;
+
+// Where the rows of one reading pass go: the genotype matrix in the layout in use (rows
+// gathered in blocks for the animals-by-markers layout), or packed columns in block order.
+struct row_sink {
+    genomic_module_state& g;
+    bool packed = false;
+    int32_t m = 0;
+    std::vector<double> block;  // (1:m, 1:row_block) pending rows, markers fastest
+    int32_t first = 0;          // line of the first pending row
+    int32_t pending = 0;
+    std::vector<genotype_code> bytes;
+
+    row_sink(genomic_module_state& s, bool pack, int32_t markers) : g(s), packed(pack), m(markers) {
+        if (!packed && !g.opt.transpose_markers) block.resize(static_cast<size_t>(m) * row_block);
+        if (packed) bytes.resize(static_cast<size_t>(std::max(1, m)));
+    }
+    void flush() {
+        if (pending == 0) return;
+        Mat<double>& z = g.data.z_by_animal;
+        for (int32_t j = 1; j <= m; ++j) {
+            double* dst = z.col(j) + (first - 1);
+            for (int32_t r = 0; r < pending; ++r)
+                dst[r] = block[static_cast<size_t>(r) * m + j - 1];
+        }
+        pending = 0;
+    }
+    // Stores line `line` (1-based) of values v(0..m-1).
+    template <class T>
+    void put(int32_t line, const T* v) {
+        if (packed) {
+            for (int32_t j = 0; j < m; ++j) bytes[j] = static_cast<genotype_code>(v[j]);
+            apy_record& apy = g.data.apy;
+            const int32_t k = apy.perm(line);
+            pack_genotypes_32(m, strided_ref<const genotype_code>(bytes.data()), apy.nWords,
+                              strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
+        } else if (g.opt.transpose_markers) {
+            double* dst = g.data.z_by_marker.col(line);
+            for (int32_t j = 0; j < m; ++j) dst[j] = static_cast<double>(v[j]);
+        } else {
+            if (pending == 0) first = line;
+            double* dst = block.data() + static_cast<size_t>(pending) * m;
+            for (int32_t j = 0; j < m; ++j) dst[j] = static_cast<double>(v[j]);
+            if (++pending == row_block) flush();
+        }
+    }
+};
+
+void allocate_matrix(genomic_module_state& g) {
+    const int32_t n = g.data.n_genotyped;
+    const int32_t m = g.data.n_markers;
+    g.data.z_by_animal.clear();
+    g.data.z_by_marker.clear();
+    if (g.opt.transpose_markers) {
+        g.data.z_by_marker.resize(m, n);
+    } else {
+        g.data.z_by_animal.resize(n, m);
+    }
+}
+
+[[noreturn]] void lines_mismatch(input_kind kind) {
+    console_line(kind == input_kind::bed ? "ERROR: lines mismatch: PLINK_bfile and bim"
+                                         : "ERROR: lines mismatch: snp_file and XrefID");
+    stop();
+}
+
+[[noreturn]] void wrong_line(int64_t line, int32_t status) {
+    console_line("ERROR: wrong format in line=" + std::to_string(line) + " " + fmt_I(status, 10));
+    stop();
+}
+
+// Counts one more line; more lines than genotyped animals stop the run.
+int32_t next_line(int32_t& lines, const genomic_module_state& g) {
+    if (++lines > g.data.n_genotyped) lines_mismatch(input_kind::text);
+    return lines;
+}
+
+std::string trimmed(const std::string& s) { return std::string(trim(s)); }
+
+void reopen_text(int32_t unit, const std::string& name) {
+    close_unit(unit);
+    open_options o;
+    o.status = file_status::old;
+    o.action = file_action::read;
+    open_unit(unit, name, o);
+}
+
+// Text codes (format 1) into the sink, with the recodes of the options and the code check.
+void read_text_codes(int32_t unit, int32_t column, row_sink& sink, genomic_module_state& g) {
+    const int32_t m = g.data.n_markers;
+    std::vector<int32_t> codes(static_cast<size_t>(std::max(1, m)));
+    const strided_ref<int32_t> line_codes(codes.data(), 1, m);
+    int32_t lines = 0;
+    std::string_view text;
+    for (;;) {
+        const int st = read_line_view(unit, text);
+        if (st == iostat_end) break;
+        if (st != iostat_ok || read_code_line(text, column - 1, codes.data(), m) != iostat_ok)
+            wrong_line(lines + 1, st != iostat_ok ? st : iostat_bad_value);
+        next_line(lines, g);
+        if (g.opt.QMSim) recode_3_4_to_1(line_codes);
+        if (g.opt.missingAIPL) recode_3_4_to_missing(line_codes);
+        check_genotype_codes(line_codes);
+        sink.put(lines, codes.data());
+    }
+    sink.flush();
+    if (lines != g.data.n_genotyped) lines_mismatch(input_kind::text);
+}
+
+// Real values (format 4) into the genotype matrix.
+void read_text_reals(int32_t unit, const std::string& format4, row_sink& sink,
+                     genomic_module_state& g) {
+    const int32_t m = g.data.n_markers;
+    std::vector<double> reals(static_cast<size_t>(std::max(1, m)));
+    std::vector<fmt_target> targets;
+    for (int32_t j = 0; j < m; ++j) targets.emplace_back(&reals[j]);
+    const auto program = compile_format(trim(format4));
+    int32_t lines = 0;
+    for (;;) {
+        const int st = read_format(unit, *program, targets);
+        if (st == iostat_end) break;
+        if (st != iostat_ok) wrong_line(lines + 1, st);
+        next_line(lines, g);
+        sink.put(lines, reals.data());
+    }
+    sink.flush();
+    if (lines != g.data.n_genotyped) lines_mismatch(input_kind::text);
+}
+
+// PLINK .ped lines into the sink; the allele table lives for the pass.
+void read_ped_codes(int32_t unit, row_sink& sink, genomic_module_state& g) {
+    const int32_t m = g.data.n_markers;
+    ped_allele_table table(m, {' ', ' '});
+    std::vector<genotype_code> bytes(static_cast<size_t>(std::max(1, m)));
+    std::vector<int32_t> codes(bytes.size());
+    int32_t lines = 0;
+    for (;;) {
+        int32_t status = 0;
+        plink_read_ped_line(unit, m, table, strided_ref<genotype_code>(bytes.data(), 1, m), status);
+        if (status < 0) break;
+        if (status > 0) wrong_line(lines + 1, status);
+        std::copy(bytes.begin(), bytes.begin() + m, codes.begin());
+        next_line(lines, g);
+        check_genotype_codes(strided_ref<const int32_t>(codes.data(), 1, m));
+        sink.put(lines, codes.data());
+    }
+    sink.flush();
+    if (lines != g.data.n_genotyped) lines_mismatch(input_kind::ped);
+}
+
+// The .bed must be SNP-major and hold exactly n_markers records of n_genotyped animals.
+void check_bed_file(const std::string& name, const genomic_module_state& g) {
+    bool snp_major = true;
+    int64_t size = 0;
+    int32_t status = 0;
+    plink_check_bed(name, snp_major, size, status);
+    if (status != 0 || !snp_major ||
+        size != plink_bed_file_bytes_64(g.data.n_markers, g.data.n_genotyped, true)) {
+        console_line("ERROR: invalid PLINK bed");
+        stop();
+    }
+}
+
+// PLINK .bed records (one per marker) into the genotype matrix of doubles.
+void read_bed_doubles(int32_t unit, const std::string& name, genomic_module_state& g) {
+    const int32_t n = g.data.n_genotyped;
+    const int32_t m = g.data.n_markers;
+    close_unit(unit);
+    check_bed_file(name, g);
+    open_options o;
+    o.status = file_status::old;
+    o.form = file_form::unformatted;
+    o.access = file_access::stream;
+    o.action = file_action::read;
+    open_unit(unit, name, o);
+    plink_read_bed_header(unit);
+    console_line("    Format: PLINK binary (bed) to double-precision array");
+    std::vector<genotype_code> record(static_cast<size_t>(std::max(1, n)));
+    int32_t markers = 0;
+    for (;;) {
+        int32_t status = 0;
+        plink_read_bed_record(unit, n, strided_ref<genotype_code>(record.data(), 1, n), status);
+        if (status < 0) break;
+        if (++markers > m) lines_mismatch(input_kind::bed);
+        if (g.opt.transpose_markers) {
+            for (int32_t i = 1; i <= n; ++i) g.data.z_by_marker(markers, i) = record[i - 1];
+        } else {
+            double* dst = g.data.z_by_animal.col(markers);
+            for (int32_t i = 0; i < n; ++i) dst[i] = record[i];
+        }
+    }
+    if (markers != m) lines_mismatch(input_kind::bed);
+    reopen_text(unit, name);
+}
+
+// The whole .bed packed in file order, then put in block order through a scratch file so that
+// no second packed matrix is held.
+void read_bed_packed(int32_t unit, const std::string& name, genomic_module_state& g) {
+    apy_record& apy = g.data.apy;
+    const int32_t n = g.data.n_genotyped;
+    close_unit(unit);
+    int32_t status = 0;
+    plink_read_bed_packed32(name, g.data.n_markers, n, 'T', 'P',
+                            MatRef<int32_t>{reinterpret_cast<int32_t*>(apy.Mp.data()),
+                                            apy.Mp.rows(), apy.Mp.cols(), apy.Mp.ld()},
+                            status);
+    if (status != 0) {
+        console_line("ERROR: failed to read PLINK bed");
+        stop();
+    }
+    console_line("    permuting core/noncore genotypes using a tempotary file");
+    const int32_t scratch = find_free_unit(unit + 10, 2 * unit);
+    if (scratch < 0) {
+        console_line("ERROR: no free unit for the temporary file of the core/noncore genotypes");
+        stop();
+    }
+    open_options o;
+    o.form = file_form::unformatted;
+    o.access = file_access::stream;
+    open_scratch(scratch, o);
+    const size_t bytes = static_cast<size_t>(apy.nWords) * sizeof(uint32_t);
+    for (int32_t k = 1; k <= n; ++k) write_bytes(scratch, apy.Mp.col(k), bytes);
+    rewind_unit(scratch);
+    std::vector<uint32_t> column(static_cast<size_t>(apy.nWords));
+    for (int32_t line = 1; line <= n; ++line) {
+        if (read_bytes(scratch, column.data(), bytes) != bytes) {
+            close_unit(scratch, close_mode::remove);
+            console_line("ERROR: failed to read PLINK bed");
+            stop();
+        }
+        std::copy(column.begin(), column.end(), apy.Mp.col(apy.perm(line)));
+    }
+    close_unit(scratch, close_mode::remove);
+    open_options t;
+    t.status = file_status::old;
+    t.action = file_action::read;
+    open_unit(unit, name, t);
+}
+
+// Marker count of a PLINK set: the lines of its map (.map or .bim).
+int32_t plink_marker_count(const std::string& prefix, const char* ext, bool announce) {
+    const std::string map = trimmed(prefix) + ext;
+    if (announce) list_write("Reading ", "\"", map, "\"", " to find the number of markers.");
+    const int32_t markers = count_file_lines(map);
+    if (markers < 1) {
+        list_write("Map file ", "\"", map, "\"", " is empty.");
+        stop();
+    }
+    list_write("    Number of SNPs: ", markers);
+    return markers;
+}
+
+}  // namespace
+
+void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& width,
+                    snp_read_formats& formats, genomic_module_state& g) {
+    genomic_options& o = g.opt;
+    const input_kind kind = o.plink_ped_input   ? input_kind::ped
+                            : o.plink_bed_input ? input_kind::bed
+                                                : input_kind::text;
+    const std::string name = trimmed(o.snp_file);
+    // Step 1: the kind and the marker count.
+    if (kind != input_kind::text) {
+        column = 20;
+        width = 0;
+        g.data.real_genotypes = false;
+        markers = kind == input_kind::ped ? plink_marker_count(o.plink_file, ".map", true)
+                                          : plink_marker_count(o.plink_bfile, ".bim", false);
+        g.data.n_markers = markers;
+    } else {
+        int32_t found = 0;
+        check_snp_file_format(unit, found, &column, &width, std::nullopt, false, g);
+        markers = found;
+        g.data.n_markers = found;
+        build_snp_read_format(column, formats, width, g);
+    }
+    // Step 2.
+    rewind_unit(unit);
+    // Step 3: the road.
+    const int32_t m = g.data.n_markers;
+    if (g.data.real_genotypes) {
+        if (o.apy_requested && g.data.apy.type > 1) {
+            console_line(" \"Apy 2\" does not support real genotypes. Use integer genotypes.");
+            stop();
+        }
+        console_line("    Format: whole double-precision");
+        allocate_matrix(g);
+        row_sink sink(g, false, m);
+        read_text_reals(unit, formats[3], sink, g);
+        return;
+    }
+    if (o.apy_block) {
+        wall_timer_start("start");
+        apy_record& apy = g.data.apy;
+        apy.nSnp = m;
+        apy.nWords = (m - 1) / 16 + 1;
+        apy.Mp.clear();
+        apy.Mp.resize(apy.nWords, g.data.n_genotyped);
+        const std::string size_line = "    array size: " + std::to_string(apy.nWords) + " x " +
+                                      std::to_string(g.data.n_genotyped);
+        row_sink sink(g, true, m);
+        if (kind == input_kind::ped) {
+            console_line("    Format: PLINK text (ped) to packed-integer array");
+            console_line(size_line);
+            read_ped_codes(unit, sink, g);
+        } else if (kind == input_kind::bed) {
+            console_line("    Format: PLINK binary (bed) to packed-integer array");
+            console_line(size_line);
+            read_bed_packed(unit, name, g);
+        } else {
+            console_line("    Format: integer genotypes (0 to 5) to packed-integer array");
+            console_line(size_line);
+            read_text_codes(unit, column, sink, g);
+        }
+        double elapsed = 0.0;
+        wall_timer("stop", &elapsed);
+        console_line("       elapsed time=" + fmt_F(elapsed, 8, 1));
+        return;
+    }
+    allocate_matrix(g);
+    row_sink sink(g, false, m);
+    if (kind == input_kind::ped) {
+        console_line("    Format: PLINK text (ped) to double-precision array");
+        read_ped_codes(unit, sink, g);
+    } else if (kind == input_kind::bed) {
+        read_bed_doubles(unit, name, g);
+    } else {
+        console_line("    Format: integer genotypes (0 to 5) to double-precision array");
+        read_text_codes(unit, column, sink, g);
+    }
+}
+
+}  // namespace quarnel

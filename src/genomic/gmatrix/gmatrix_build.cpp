@@ -1,0 +1,191 @@
+// G from the prepared genotype matrix by one of five methods, its scaling by whichScale, the
+// UAR diagonal of method 3, the "sum2pq" file, and the frequency-based scale.
+#include <cmath>
+#include <string>
+
+#include "base/console.h"
+#include "base/format.h"
+#include "base/listout.h"
+#include "base/stop.h"
+#include "base/units.h"
+#include "dense/blocked_products.h"
+#include "dense/distance_kernels.h"
+#include "dense/matrix_utils.h"
+#include "dense/relationship_scaling.h"
+#include "dense/timed_blas.h"
+#include "genomic/gmatrix/allele_frequencies.h"
+#include "genomic/gmatrix/gmatrix_road.h"
+#include "genomic/setup/genomic_timers.h"
+
+namespace quarnel {
+
+namespace {
+
+// The raw product or kernel of `method` into G (zero on entry).
+void raw_g(double* G, int32_t method, genomic_module_state& g) {
+    const int32_t n = g.data.n_genotyped;
+    const int32_t m = g.data.n_markers;
+    const bool t = g.opt.transpose_markers;
+    const double* z = t ? g.data.z_by_marker.data() : g.data.z_by_animal.data();
+    switch (method) {
+        case 4:
+            if (t) {
+                weighted_zzt_blocked_t(G, z, g.data.marker_weight.data(), n, m);
+            } else {
+                weighted_zzt_blocked(G, z, g.data.marker_weight.data(), n, m);
+            }
+            break;
+        case 5:
+            if (t) {
+                EDM_MP(G, z, n, m, g.opt.bandwidth, g.opt.whichEDM);
+            } else {
+                EDM(G, z, n, m, g.opt.bandwidth, g.opt.whichEDM);
+            }
+            break;
+        default:
+            if (t) {
+                MMP_MP(G, z, n, m);
+            } else {
+                MMP(G, z, n, m);
+            }
+            break;
+    }
+}
+
+// A scale that is applied must be finite and not zero, or every element of G would be lost.
+void check_applied_scale(const char* what, double s) {
+    if (!std::isfinite(s) || s == 0.0) {
+        list_write("ERROR: the scale of G by", what, "is not a finite non-zero number:", s);
+        stop();
+    }
+}
+
+// Divides every element of G by s.
+void divide(densem& G, double s) {
+    double* x = G.x.data();
+    for (int64_t k = 0; k < G.x.size(); ++k) x[k] /= s;
+}
+
+// Step 5: G scaled by whichScale; sum2pq set.
+void scale_g(densem& G, genomic_module_state& g) {
+    const int32_t n = G.n;
+    const Vec<double> d = diagonal_r8(G.x);
+    double trace = 0.0;
+    for (double v : d) trace += v;
+    const double dbar = trace / static_cast<double>(g.data.n_genotyped);
+    const double x =
+        g.opt.whichfreqScale != 1 ? scale_frequency_correction(g.data.scale_freq, g.opt.msg) : 0.0;
+    const double markers = static_cast<double>(g.data.n_markers);
+    switch (g.opt.whichScale) {
+        case 1: {
+            scale_by_sqrt_diagonal(G.x.data(), n, g.data.animal_scale.data());
+            double sum = 0.0;
+            for (double c : g.data.animal_scale) sum += c;
+            g.data.sum2pq = sum / static_cast<double>(g.data.animal_scale.size());
+            list_write();
+            list_write("Scale by Sum(2pq). Average:", g.data.sum2pq);
+            break;
+        }
+        case 2:
+            check_applied_scale("its mean diagonal", dbar);
+            divide(G, dbar);
+            g.data.sum2pq = dbar;
+            list_write();
+            list_write("Scale by Trace: ", dbar, dbar / markers);
+            break;
+        case 3:
+            check_applied_scale("the frequency correction", x);
+            divide(G, x);
+            g.data.sum2pq = x;
+            list_write();
+            list_write("Scale by the frequency correction of 2009:", x, x / markers);
+            break;
+        case 4:
+            g.data.sum2pq = 1.0;
+            break;
+        default:
+            list_write("wrong whichscale", g.opt.whichScale);
+            stop();
+    }
+}
+
+// Step 6 of method 3: the UAR diagonal from the centred genotypes and 2pq. Z holds the centred
+// values times w = 1/sqrt(2pq) here, so each value is divided by w again; a value of exactly 0
+// (missing, or a genotype equal to 2p) contributes nothing.
+void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
+    const int64_t n = g.data.n_genotyped;
+    const int64_t m = g.data.n_markers;
+    const bool t = g.opt.transpose_markers;
+    list_write("UAR");
+    Vec<double> s(m);
+    for (int64_t j = 1; j <= m; ++j) s(j) = marker_variance(g.data.center_freq(j));
+    for (int64_t i = 1; i <= n; ++i) {
+        double sum = 0.0;
+        for (int64_t j = 1; j <= m; ++j) {
+            const double z = t ? g.data.z_by_marker(j, i) : g.data.z_by_animal(i, j);
+            if (z == 0.0) continue;
+            sum += uar_term(z / g.data.marker_weight(j), g.data.center_freq(j), s(j));
+        }
+        G.x(i, i) = 1.0 + sum / g.data.animal_scale(i);
+    }
+}
+
+void write_sum2pq(double sum2pq) {
+    open_options o;
+    o.status = file_status::replace;
+    o.action = file_action::write;
+    const int unit = open_new_unit("sum2pq", o);
+    write_line(unit, list_text(sum2pq));
+    close_unit(unit);
+}
+
+}  // namespace
+
+void calculate_g_matrix(densem& G, int32_t method, int32_t /*whichfreq*/, genomic_module_state& g) {
+    if (method < 1 || method > 5) {
+        list_write("G method not implemented", method);
+        stop();
+    }
+    console_line("");
+    console_line(" Calculating G Matrix ");
+    if (g.opt.msg >= 1) print_wall_time();
+    raw_g(G.x.data(), method, g);
+    if (g.opt.msg >= 1) print_wall_time();
+    scale_g(G, g);
+    if (method == 3) uar_diagonal_centred(G, g);
+    write_sum2pq(g.data.sum2pq);
+}
+
+double scale_frequency_correction(const Vec<double>& freq, int32_t msg) {
+    const int32_t k32 = static_cast<int32_t>(freq.size());
+    const double k = static_cast<double>(k32);
+    double sp = 0.0, spq = 0.0;
+    for (double p : freq) {
+        sp += p;
+        spq += p * (1.0 - p);
+    }
+    const double pbar = sp / k;
+    const double H = spq / k;
+    double ss = 0.0;
+    for (double p : freq) ss += (p - pbar) * (p - pbar);
+    const double V = ss / (k - 1.0);
+    const double c = pbar * (1.0 - pbar) / V - 1.0;
+    const double alpha = c * pbar;
+    const double beta = c * (1.0 - pbar);
+    const double p0 = alpha / (alpha + beta);
+    const double q0 = beta / (alpha + beta);
+    const double x = (p0 - q0) * (p0 - q0) + (2.0 + alpha + beta) * 2.0 * H / (alpha + beta);
+    if (msg > 10) {
+        list_write("Scale by the frequency correction of 2009 (computed, not necessarily applied)");
+        auto f = [](double v) { return fmt_F(v, 12, 4); };
+        console_line("      Mean Freq:         " + f(pbar));
+        console_line("      Var Freq:          " + f(V));
+        console_line("      Alpha & Beta:      " + f(alpha) + f(beta));
+        console_line("      p0 & q0;           " + f(p0) + f(q0));
+        console_line("      H: (sum(p*(1-p)/k):" + f(H) + f(2.0 * k * H));
+        console_line("      Scale x & x*k:     " + f(x) + f(k * x));
+    }
+    return k * x;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,294 @@
+// The text genotype file: layout check, read formats, the direct code-line reader, code checks.
+#include "genomic/gmatrix/snp_layout.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/console.h"
+#include "base/listout.h"
+#include "base/stop.h"
+#include "base/text.h"
+#include "base/units.h"
+
+namespace quarnel {
+
+namespace {
+
+// Widest column in which the genotype string may start, and the first search window's end.
+constexpr int32_t column_limit = 250;
+
+// First-line memory and switches of one layout pass.
+struct layout_pass {
+    bool checked = true;  // identifier, separator and start checks (off for the _2 twin)
+    bool first = true;
+    int32_t first_column = 0;
+    int32_t first_count = 0;
+};
+
+// 1-based search helpers over buf(1..n); 0 when not found.
+int32_t find_first(const std::string& buf, int32_t from, int32_t to, char c) {
+    for (int32_t k = from; k <= to; ++k)
+        if (buf[k - 1] == c) return k;
+    return 0;
+}
+int32_t find_first_not(const std::string& buf, int32_t from, int32_t to, char c) {
+    for (int32_t k = from; k <= to; ++k)
+        if (buf[k - 1] != c) return k;
+    return 0;
+}
+int32_t find_last(const std::string& buf, int32_t from, int32_t to, char c) {
+    for (int32_t k = to; k >= from; --k)
+        if (buf[k - 1] == c) return k;
+    return 0;
+}
+
+void print_layout_advice() {
+    console_line("");
+    console_line(
+        "The format should be fixed-width. The second field (genotype sequence) must start");
+    console_line(
+        "at the same position in different lines. The fields must be separated with at least");
+    console_line("one space character. See the following examples.");
+    console_line("(Example for integer genotypes)");
+    console_line(" HOL001   121112120001121122020112122010202121010100022002021");
+    console_line(" 804B     121202011100121121200010200120202220111200011002010");
+    console_line("  WW9     212202021000022111111111201001110001111200020200211");
+    console_line("(Example for real genotypes)");
+    console_line(" HOL001   2.001.000.002.002.001.000.000.000.002.001.001.00");
+    console_line(" 804B     0.002.000.002.000.002.000.002.001.001.000.000.00");
+    console_line("  WW9     1.001.000.001.002.001.001.002.000.002.002.001.00");
+    console_line("");
+}
+
+[[noreturn]] void wrong_format(const layout_pass& s, int64_t n, int32_t column, int32_t count) {
+    console_line("Genotype file with wrong format !!!");
+    console_line(" First gentoype SNP pos is: " + std::to_string(s.first_column) +
+                 " numbers of SNP: " + std::to_string(s.first_count));
+    console_line(" SNP pos at genotype: " + std::to_string(n) + " is: " + std::to_string(column) +
+                 " numbers of SNP: " + std::to_string(count));
+    print_layout_advice();
+    stop();
+}
+
+// A genotype string that starts where the marker-column search cannot reach: the column the
+// rule would give is not the string's, so the run stops instead of reading shifted genotypes.
+[[noreturn]] void beyond_column_limit(int64_t n, int32_t start) {
+    console_line("Genotype file with wrong format !!!");
+    console_line(" SNP pos at genotype: " + std::to_string(n) + " is: " + std::to_string(start) +
+                 " and should be at most: " + std::to_string(column_limit + 1));
+    print_layout_advice();
+    stop();
+}
+
+void caution_real(int32_t first_dot, int32_t w2) {
+    list_write();
+    list_write("*--------------------------------------------------------------------*");
+    list_write("* CAUTION Real values for SNP content were found - Under Testing !!! *");
+    list_write("*--------------------------------------------------------------------*");
+    list_write(" Default assumption len of decimal part: 2  (Fx.2)");
+    list_write(" First ", "\"dot\"", " and total len", first_dot, w2);
+    list_write();
+    list_write("   QC turn off for Parent-Progeny conflicts and HWE !!!");
+}
+
+void layout_check(int32_t unit, int32_t& markers, int32_t* column, int32_t* width,
+                  std::optional<int32_t> skip, bool no_compare, layout_pass s,
+                  genomic_module_state& g) {
+    const int32_t maxsnp = std::max<int32_t>(1, g.opt.maxsnp);
+    std::string buf;
+    std::string line;
+    if (s.checked) g.data.real_genotypes = false;
+    rewind_unit(unit);
+    if (skip) {
+        for (int32_t k = 0; k < *skip; ++k) {
+            if (read_line(unit, line) != iostat_ok) break;
+        }
+    }
+    int64_t n = 0;
+    int32_t col = 0;
+    int32_t count = 0;
+    while (read_line(unit, line) == iostat_ok) {
+        ++n;
+        buf.assign(line, 0, std::min<size_t>(line.size(), static_cast<size_t>(maxsnp)));
+        buf.resize(static_cast<size_t>(maxsnp), ' ');
+        const int32_t u = static_cast<int32_t>(len_trim(buf));
+        int32_t start = 0;
+        if (s.checked) {
+            const int32_t w = find_first_not(buf, 1, u, ' ');
+            if (w == 0 || w == u) {
+                list_write("Error: no animal ID found at line", n);
+                list_write("The file may contain an empty line. Chack the file and remove it.");
+                stop();
+            }
+            const int32_t d = find_first(buf, w, u, ' ');
+            if (d == 0) {
+                list_write("Error: no delimiter spaces found at line", n);
+                list_write(
+                    "The file must contain 2 fields and they are separated with at least one "
+                    "space.");
+                list_write("Tab character is not allowed as a separator. Replace it with a space.");
+                stop();
+            }
+            start = find_first_not(buf, d, u, ' ');
+            if (start == 0) {
+                list_write("Error: no genotypes found at line", n);
+                stop();
+            }
+        }
+        const int32_t f = find_first(buf, s.checked ? start : 1, u, '.');
+        if (f == 0) {
+            const int32_t b = find_last(buf, 1, std::min(u, column_limit), ' ');
+            if (s.checked && start > b + 1) beyond_column_limit(n, start);
+            col = b + 1;
+            const int32_t blank = find_first(buf, col, maxsnp, ' ');
+            count = blank == 0 ? -1 : blank - col;
+        } else {
+            const int32_t f2 = find_first(buf, f + 1, u, '.');
+            if (f2 == 0) {
+                list_write("Error reading SNP file. ", "\".\"",
+                           " was found but not real SNPs at line", n);
+                stop();
+            }
+            const int32_t w2 = f2 - f;
+            g.data.real_genotypes = true;
+            if (width) *width = w2;
+            const int32_t first_dot = find_first(buf, 1, std::min(u, column_limit), '.');
+            if (s.checked && start + w2 - 3 > column_limit) beyond_column_limit(n, start);
+            col = first_dot - w2 + 3;
+            const int32_t last = find_last(buf, std::max(1, col), maxsnp, '.');
+            const int32_t t = last - col + 1;
+            count = (t + 2) / w2;
+            if (s.first && s.checked) {
+                caution_real(f, w2);
+                g.opt.verify_parentage = 0;
+                g.opt.hwe = false;
+            }
+        }
+        if (s.first) {
+            s.first_column = col;
+            s.first_count = count;
+            s.first = false;
+        }
+        if (!no_compare && (col != s.first_column || count != s.first_count)) {
+            if (s.checked) wrong_format(s, n, col, count);
+            console_line("Genotype file with wrong format or different numbers of SNP !!!");
+            console_line(" First gentoype SNP pos is: " + std::to_string(s.first_column) +
+                         " numbers of SNP: " + std::to_string(s.first_count));
+            console_line(" SNP pos at genotype: " + std::to_string(n) + " is: " +
+                         std::to_string(col) + " numbers of SNP: " + std::to_string(count));
+            stop();
+        }
+    }
+    markers = n == 0 ? 0 : count;
+    if (column) *column = col;
+    rewind_unit(unit);
+}
+
+std::string format_text(const std::string& s) { return fit(s, 50); }
+
+}  // namespace
+
+void check_snp_file_format(int32_t unit, int32_t& markers, int32_t* column, int32_t* width,
+                           std::optional<int32_t> skip, bool no_compare, genomic_module_state& g) {
+    layout_check(unit, markers, column, width, skip, no_compare, layout_pass{}, g);
+}
+
+void check_snp_file_format_2(int32_t unit, int32_t& markers, int32_t* column, int32_t* width,
+                             std::optional<int32_t> skip, bool no_compare,
+                             genomic_module_state& g) {
+    layout_pass s;
+    s.checked = false;
+    layout_check(unit, markers, column, width, skip, no_compare, s, g);
+}
+
+void build_snp_read_format(int32_t column, snp_read_formats& formats, std::optional<int32_t> width,
+                           const genomic_module_state& g, std::optional<int32_t> markers) {
+    const std::string c1 = std::to_string(column - 1);
+    const std::string m = std::to_string(g.opt.maxsnp);
+    formats[0] = format_text("(" + c1 + "x," + m + "i1)");
+    formats[1] = format_text("(a" + c1 + "," + m + "i1)");
+    formats[2] = format_text("(a" + c1 + ")");
+    if (width) {
+        const std::string w = std::to_string(*width);
+        formats[3] = format_text("(" + c1 + "x," + m + "f" + w + ".2)");
+        formats[4] = format_text("(a" + c1 + "," + m + "f" + w + ".2)");
+        formats[5] = format_text("(a" + c1 + ")");
+    }
+    const int32_t count = markers ? *markers : g.data.n_markers;
+    if (count == -1) {
+        console_line("Number of SNPs greater than \"maxsnp\": " + std::to_string(g.opt.maxsnp) +
+                     ", or error in reading SNP file");
+        stop();
+    }
+    console_line("    Column position in file for the first marker: " + std::to_string(column));
+    console_line("    Format to read SNP file: " +
+                 (g.data.real_genotypes ? formats[3] : formats[0]));
+    console_line("    Number of SNPs: " + std::to_string(count));
+}
+
+int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t n) {
+    const int64_t len = static_cast<int64_t>(line.size());
+    for (int32_t k = 0; k < n; ++k) {
+        const int64_t pos = static_cast<int64_t>(skip) + k;
+        if (pos >= len) {
+            std::fill(codes + k, codes + n, 0);
+            return iostat_ok;
+        }
+        const char c = line[static_cast<size_t>(pos)];
+        if (c >= '0' && c <= '9') {
+            codes[k] = c - '0';
+        } else if (c == ' ' || c == '+' || c == '-' || c == ',') {
+            codes[k] = 0;
+        } else {
+            return iostat_bad_value;
+        }
+    }
+    return iostat_ok;
+}
+
+namespace {
+template <class T>
+int32_t count_codes(strided_ref<const T> codes, int32_t* missing) {
+    int32_t valid = 0;
+    int32_t fives = 0;
+    for (int64_t i = 1; i <= codes.n; ++i) {
+        const int32_t v = std::is_same_v<T, int8_t> ? static_cast<uint8_t>(codes(i))
+                                                    : static_cast<int32_t>(codes(i));
+        if (v == 0 || v == 1 || v == 2) ++valid;
+        if (v == 5) {
+            ++valid;
+            ++fives;
+        }
+    }
+    if (missing) *missing = fives;
+    return valid;
+}
+template <class T>
+void check_codes(strided_ref<const T> codes, int32_t* missing) {
+    if (count_codes(codes, missing) != codes.n) {
+        console_line(" Genotypes should only contain 0, 1, 2 and 5");
+        stop();
+    }
+}
+template <class T>
+void recode(strided_ref<T> codes, T to) {
+    for (int64_t i = 1; i <= codes.n; ++i)
+        if (codes(i) == 3 || codes(i) == 4) codes(i) = to;
+}
+}  // namespace
+
+void check_genotype_codes(strided_ref<const int32_t> codes) { check_codes(codes, nullptr); }
+void check_genotype_codes_count(strided_ref<const int32_t> codes, int32_t* missing) {
+    check_codes(codes, missing);
+}
+void check_genotype_codes_i1(strided_ref<const int8_t> codes, int32_t* missing) {
+    check_codes(codes, missing);
+}
+int32_t count_valid_genotype_codes(strided_ref<const int32_t> codes) {
+    return count_codes(codes, nullptr);
+}
+void recode_3_4_to_missing(strided_ref<int32_t> codes) { recode<int32_t>(codes, 5); }
+void recode_3_4_to_missing_i1(strided_ref<int8_t> codes) { recode<int8_t>(codes, 5); }
+void recode_3_4_to_1(strided_ref<int32_t> codes) { recode<int32_t>(codes, 1); }
+
+}  // namespace quarnel

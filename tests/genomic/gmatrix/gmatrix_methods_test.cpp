@@ -1,0 +1,95 @@
+// G by every method and scaling against numpy (tests/tools/gmatrix_reference.py), from the text,
+// .ped and .bed versions of one fixture and from both layouts of the genotype matrix.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "base/text.h"
+#include "gmatrix_fixture.h"
+#include "support/test_support.h"
+
+namespace quarnel::testing {
+namespace {
+
+constexpr int32_t n_animals = 8;
+
+std::map<std::string, std::vector<double>> load_reference() {
+    std::map<std::string, std::vector<double>> cases;
+    std::ifstream f(gmatrix_data("g_reference.txt"));
+    std::string line, name;
+    while (std::getline(f, line)) {
+        if (!line.empty() && std::isalpha(static_cast<unsigned char>(line[0]))) {
+            name = line;
+            continue;
+        }
+        std::istringstream s(line);
+        double x;
+        while (s >> x) cases[name].push_back(x);
+    }
+    return cases;
+}
+
+// numpy holds G by rows; G is symmetric, so row order and column order give the same list.
+struct g_case {
+    const char* reference;
+    genotype_kind kind;
+    bool transpose;
+    int32_t method;
+    int32_t whichfreq;
+    int32_t whichScale;
+};
+
+const g_case g_cases[] = {
+    {"m1_obs_s1", genotype_kind::text, false, 1, 2, 1},
+    {"m1_obs_s2", genotype_kind::text, false, 1, 2, 2},
+    {"m1_obs_s3", genotype_kind::text, false, 1, 2, 3},
+    {"m1_obs_s4", genotype_kind::text, false, 1, 2, 4},
+    {"m1_file_s1", genotype_kind::text, false, 1, 0, 1},
+    {"m1_half_s1", genotype_kind::text, false, 1, 1, 1},
+    {"m2_obs_s1", genotype_kind::text, false, 2, 2, 1},
+    {"m3_obs_s1", genotype_kind::text, false, 3, 2, 1},
+    {"m4_obs_s1", genotype_kind::text, false, 4, 2, 1},
+    {"m5_obs_s4", genotype_kind::text, false, 5, 2, 4},
+    {"m1_obs_s1", genotype_kind::text, true, 1, 2, 1},
+    {"m1_obs_s3", genotype_kind::text, true, 1, 2, 3},
+    {"m2_obs_s1", genotype_kind::text, true, 2, 2, 1},
+    {"m3_obs_s1", genotype_kind::text, true, 3, 2, 1},
+    {"m4_obs_s1", genotype_kind::text, true, 4, 2, 1},
+    {"m5_obs_s4", genotype_kind::text, true, 5, 2, 4},
+    {"m1_obs_s1", genotype_kind::ped, false, 1, 2, 1},
+    {"m1_half_s1", genotype_kind::ped, false, 1, 1, 1},
+    {"m1_obs_s1", genotype_kind::bed, false, 1, 2, 1},
+    {"m1_half_s1", genotype_kind::bed, true, 1, 1, 1},
+    {"m3_obs_s1", genotype_kind::bed, false, 3, 2, 1},
+};
+
+TEST(GMatrixRoad, EveryMethodAndScalingMatchesNumpy) {
+    const auto reference = load_reference();
+    const std::string dir = scratch_folder("gmatrix");
+    scoped_directory here(dir);
+    for (const g_case& c : g_cases) {
+        SCOPED_TRACE(std::string(c.reference) + " kind " + std::to_string(int(c.kind)) +
+                     (c.transpose ? " transposed" : ""));
+        const std::string prefix = c.kind == genotype_kind::text ? gmatrix_data("g_fixture.snp")
+                                                                 : gmatrix_data("g_fixture");
+        auto g = road_state(prefix, c.kind, n_animals);
+        g->opt.transpose_markers = c.transpose;
+        g->opt.whichScale = c.whichScale;
+        g->opt.whichfreqScale = c.whichfreq;
+        g->opt.FreqFile = fit(gmatrix_data("g_fixture.freq"), 100);
+        genotype_files files;
+        std::vector<double> G;
+        const stop_result r = run_captured([&] { G = run_road(*g, c.method, c.whichfreq, files); });
+        close_road_units(files);
+        ASSERT_FALSE(r.stopped) << r.output;
+        const std::vector<double>& want = reference.at(c.reference);
+        ASSERT_EQ(G.size(), want.size());
+        for (size_t k = 0; k < G.size(); ++k) EXPECT_NEAR(G[k], want[k], 1e-12) << "element " << k;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel::testing
