@@ -1,14 +1,14 @@
 // The set-up's first phase: the genomic pedigree, the genotype and cross-reference files, and the
 // index vectors of the genotyped animals (genId, nongenotyped_ids, animal_status).
-#include <cctype>
+#include <algorithm>
 #include <charconv>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "dense/matrix_utils.h"
 #include "genomic/relationships/genomic_pedigree.h"
 #include "genomic/setup/file_check.h"
 #include "genomic/setup/genomic_state.h"
@@ -92,8 +92,11 @@ void setup_genotyped_animals(int32_t unit) {
 
     check_file_exists(g.opt.snp_file);
     check_file_exists(g.opt.xref_file);
-    open_unit(genotype_unit, trim(g.opt.snp_file));
-    open_unit(xref_unit, trim(g.opt.xref_file));
+    open_options read;
+    read.status = file_status::old;
+    read.action = file_action::read;
+    open_unit(genotype_unit, trim(g.opt.snp_file), read);
+    open_unit(xref_unit, trim(g.opt.xref_file), read);
 
     const int32_t n_animals = static_cast<int32_t>(d.pedigree_array.rows());
     for (int32_t i = 1; i <= n_animals; ++i) d.pedigree_array(i, 4) = 0;

@@ -17,13 +17,14 @@
 #include "genomic/gmatrix/g_regression.h"
 #include "genomic/gmatrix/g_statistics.h"
 #include "genomic/gmatrix/g_tuning.h"
+#include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/setup_driver.h"
-#include "genomic/setup/setup_pending.h"
+#include "genomic/qc/relationship_checks.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {
@@ -75,15 +76,24 @@ void write_diagonal_files(const densem& G) {
 // The genotype file read into Z and prepared (frequencies, quality control, clean files,
 // centring and scaling), with the spectra that the options ask for.
 void read_and_prepare_genotypes() {
-    list_write();
-    list_write("genotype input is not available in this build");
-    stop(1);
-}
-
-// G from the prepared genotypes by the G descriptor's method.
-void build_g_from_genotypes(densem&) {
-    list_write("G from genotypes is not available in this build");
-    stop(1);
+    auto& g = genomic();
+    console_line("");
+    console_line(" Reading SNP file");
+    const float start = cpu_seconds();
+    genotype_files files;
+    files.snp_unit = genotype_unit;
+    files.xref_unit = xref_unit;
+    int32_t markers = 0;
+    read_genotypes(genotype_unit, markers, files.column, files.width, files.formats, g);
+    console_line("    Number of Genotyped animals: " + fmt_I(g.data.n_genotyped, 0));
+    console_line("    Reading SNP file elapsed time: " +
+                 left_adjust(fmt_F(cpu_seconds() - start, 0, 2)));
+    int32_t which = g.opt.G.which, freq = g.opt.whichfreq;
+    PRECREATEG(which, freq, files, g);
+    const bool transposed = g.opt.transpose_markers;
+    Mat<double>& Z = transposed ? g.data.z_by_marker : g.data.z_by_animal;
+    if (g.opt.snp_svd) calculate_z_singular_values(Z);
+    if (g.opt.snp_eigen) calculate_zz_eigenvalues(Z, transposed);
 }
 
 }  // namespace
@@ -131,7 +141,12 @@ bool setup_g_matrix(densem& G) {
             console_line("");
             console_line(" Creating G Matrix");
         }
-        build_g_from_genotypes(G);
+        calculate_g_matrix(G, o.G.which, o.whichfreq, g);
+        // Nothing after G reads the genotypes unless the final Z is written.
+        if (!o.SaveFinalZ) {
+            g.data.z_by_animal = Mat<double>();
+            g.data.z_by_marker = Mat<double>();
+        }
         if (o.msg >= 1) matrix_statistics(G, o.G);
         save_all_g_file(G, "Gini", o.matrix_storage);
         if (o.saveRawGOrig) {
@@ -148,9 +163,9 @@ bool setup_g_matrix(densem& G) {
     }
     if (o.plotpca) calculate_pca(G, o.graphics);
     if (o.G_eigen) calculate_eigenvalues(G, o.G);
-    RemoveFromGenotyped(G);
-    if (o.a22_available) RemoveFromGenotyped(g.data.A22);
-    detect_duplicate_samples(G);
+    RemoveFromGenotyped(G, genomic());
+    if (o.a22_available) RemoveFromGenotyped(g.data.A22, genomic());
+    detect_duplicate_samples(G, g);
     if (o.msg >= 1 && o.a22_available) {
         if (o.A22.make)
             cor_genomic_pedigree_inbreeding(diagonal_r8(G.x), diagonal_r8(g.data.A22.x));
@@ -175,7 +190,7 @@ void setup_regress_and_tune(densem& G) {
         if (o.a22_available && o.tunedG_on) {
             console_line(" Tuning G prior to blending with A22");
             tune_g(G, g.data.A22, o.tunedG);
-            RemoveFromGenotyped(G);
+            RemoveFromGenotyped(G, genomic());
             save_all_g_file(G, "G_sugest", o.matrix_storage, " Saving G suggested in file: ");
         } else {
             console_line(" No tuning before blending");
@@ -190,7 +205,7 @@ void setup_blend(densem& G) {
     const int32_t n = G.n;
     const auto after_step = [&](std::string_view fname, std::string_view mode,
                                 std::string_view title) {
-        RemoveFromGenotyped(G);
+        RemoveFromGenotyped(G, genomic());
         if (o.msg >= 1) matrix_statistics(G, o.G);
         save_all_g_file(G, fname, mode);
         if (o.msg >= 101) write_matrix_r8(G.x, title, "(100(f7.2,x))");
@@ -224,10 +239,10 @@ void setup_blend(densem& G) {
     }
     if (!o.tunedG_first && o.a22_available && o.tunedG_on) {
         tune_g(G, A22, o.tunedG);
-        RemoveFromGenotyped(G);
+        RemoveFromGenotyped(G, genomic());
         save_all_g_file(G, "G_sugest", o.matrix_storage, " Saving G suggested in file: ");
     }
-    if (o.a22_available) RemoveFromGenotyped(A22);
+    if (o.a22_available) RemoveFromGenotyped(A22, genomic());
 
     std::vector<double> kept;
     kept.reserve(static_cast<size_t>(n));
@@ -236,7 +251,7 @@ void setup_blend(densem& G) {
     }
     make_histogram(strided_ref<const double>(kept.data(), static_cast<int64_t>(kept.size())),
                    "Diagonal of G", o.graphics);
-    check_g_diagonals(G);
+    check_g_diagonals(G, g);
 }
 
 void setup_final_outputs(densem& G, bool g_made) {
@@ -250,7 +265,7 @@ void setup_final_outputs(densem& G, bool g_made) {
         // A run that reads G (or builds nothing of it) reports A22 alone.
         if (!o.A22.make) return;
         a22_header();
-        if (o.a22_available) RemoveFromGenotyped(A22);
+        if (o.a22_available) RemoveFromGenotyped(A22, genomic());
         matrix_statistics(A22, o.A22);
         if (o.A22.save) save_by_descriptor(A22, o.A22, "A22");
         return;

@@ -16,7 +16,7 @@
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/setup_driver.h"
-#include "genomic/setup/setup_pending.h"
+#include "genomic/qc/relationship_checks.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {
@@ -30,7 +30,7 @@ void scale_inverse(densem& m, double s) {
     for (int32_t j = 1; j <= m.n; ++j) {
         for (int32_t i = 1; i <= m.n; ++i) m.x(i, j) *= s;
     }
-    RemoveFromGenotyped(m);
+    RemoveFromGenotyped(m, genomic());
 }
 
 }  // namespace
@@ -165,7 +165,7 @@ void setup_gima22i() {
     auto& d = g.data;
     const matrix_descriptor& D = o.GimA22i;
     if (D.make) {
-        check_gi_a22i_diagonals(d.Gi, d.A22i);
+        check_gi_a22i_diagonals(d.Gi, d.A22i, g);
         if (o.msg >= 1) console_line(" Creating GimA22i ");
         create_gma22_densem(d.Gi, d.A22i, d.GimA22i);
         if (D.save) save_by_descriptor(d.GimA22i, D, "GimA22i");
