@@ -61,7 +61,8 @@ std::string xref_rest(std::string_view line) {
     k = line.find_first_of(" ,", k);
     if (k == std::string_view::npos) return "";
     if (line[k] == ',') ++k;
-    return std::string(trim(line.substr(k)));
+    k = line.find_first_not_of(' ', k);
+    return k == std::string_view::npos ? "" : std::string(trim(line.substr(k)));
 }
 
 bool xref_first_is_integer(std::string_view line) {

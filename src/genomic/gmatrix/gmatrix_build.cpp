@@ -55,7 +55,9 @@ void raw_g(double* G, int32_t method, genomic_module_state& g) {
 // A scale that is applied must be finite and not zero, or every element of G would be lost.
 void check_applied_scale(const char* what, double s) {
     if (!std::isfinite(s) || s == 0.0) {
-        list_write("ERROR: the scale of G by", what, "is not a finite non-zero number:", s);
+        list_write(
+            std::string("ERROR: the scale of G by ") + what + " is not a finite non-zero number:",
+            s);
         stop();
     }
 }

@@ -237,7 +237,7 @@ int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t 
         const char c = line[static_cast<size_t>(pos)];
         if (c >= '0' && c <= '9') {
             codes[k] = c - '0';
-        } else if (c == ' ' || c == '+' || c == '-' || c == ',') {
+        } else if (c == ' ' || c == ',') {
             codes[k] = 0;
         } else {
             return iostat_bad_value;

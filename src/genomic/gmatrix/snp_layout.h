@@ -40,7 +40,7 @@ void build_snp_read_format(int32_t column, snp_read_formats& formats, std::optio
                            std::optional<int32_t> markers = std::nullopt);
 
 // codes(1..n) := one-digit integers of `line` after its first `skip` characters, as a read with
-// "(<skip>x,<m>i1)" gives them: a digit is its value; a blank, a sign alone or a comma, and every
+// "(<skip>x,<m>i1)" gives them: a digit is its value; a blank or a comma, and every
 // field past the end of the line, read as 0. iostat_ok, or iostat_bad_value at another
 // character (codes before it are set). cost: n characters.
 int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t n);

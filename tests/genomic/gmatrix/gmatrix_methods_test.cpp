@@ -70,16 +70,18 @@ TEST(GMatrixRoad, EveryMethodAndScalingMatchesNumpy) {
     const auto reference = load_reference();
     const std::string dir = scratch_folder("gmatrix");
     scoped_directory here(dir);
+    for (const char* ext : {".snp", ".snp_XrefID", ".freq", ".ped", ".map", ".bed", ".bim", ".fam"})
+        write_file(std::string("g_fixture") + ext,
+                   read_file(gmatrix_data(std::string("g_fixture") + ext)));
     for (const g_case& c : g_cases) {
         SCOPED_TRACE(std::string(c.reference) + " kind " + std::to_string(int(c.kind)) +
                      (c.transpose ? " transposed" : ""));
-        const std::string prefix = c.kind == genotype_kind::text ? gmatrix_data("g_fixture.snp")
-                                                                 : gmatrix_data("g_fixture");
+        const std::string prefix = c.kind == genotype_kind::text ? "g_fixture.snp" : "g_fixture";
         auto g = road_state(prefix, c.kind, n_animals);
         g->opt.transpose_markers = c.transpose;
         g->opt.whichScale = c.whichScale;
         g->opt.whichfreqScale = c.whichfreq;
-        g->opt.FreqFile = fit(gmatrix_data("g_fixture.freq"), 100);
+        g->opt.FreqFile = fit("g_fixture.freq", 100);
         genotype_files files;
         std::vector<double> G;
         const stop_result r = run_captured([&] { G = run_road(*g, c.method, c.whichfreq, files); });
@@ -89,6 +91,57 @@ TEST(GMatrixRoad, EveryMethodAndScalingMatchesNumpy) {
         ASSERT_EQ(G.size(), want.size());
         for (size_t k = 0; k < G.size(); ++k) EXPECT_NEAR(G[k], want[k], 1e-12) << "element " << k;
     }
+}
+
+TEST(GMatrixRoad, FrequencyCorrectionOfTheWorkedExample) {
+    const Vec<double> p = {0.1, 0.2, 0.3, 0.4};
+    double x = 0.0;
+    run_captured([&] { x = scale_frequency_correction(p, 0); });
+    // 4 * (0.25 + 12.25 * 0.35 / 10.25), by hand
+    EXPECT_NEAR(x, 4.0 * (0.25 + 12.25 * 0.35 / 10.25), 1e-14);
+    EXPECT_NEAR(x, 2.673170731707317, 1e-14);
+}
+
+TEST(GMatrixRoad, RefusesAnUnknownMethodAndAScaleThatIsNotFinite) {
+    const std::string dir = scratch_folder("gmatrix");
+    scoped_directory here(dir);
+    genomic_module_state g;
+    densem G;
+    const stop_result six = run_captured([&] { calculate_g_matrix(G, 6, 2, g); });
+    EXPECT_TRUE(six.stopped);
+    EXPECT_EQ(six.output.find(" Calculating G Matrix "), std::string::npos);
+    EXPECT_NE(six.output.find("G method not implemented           6"), std::string::npos);
+
+    // Every animal has the same genotypes: the centred Z is 0, so is the trace of G.
+    write_file("same.snp", "A 0120\nB 0120\n");
+    auto s = road_state("same.snp", genotype_kind::text, 2);
+    s->opt.whichScale = 2;
+    genotype_files files;
+    const stop_result r = run_captured([&] { run_road(*s, 1, 2, files); });
+    close_road_units(files);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find("ERROR: the scale of G by its mean diagonal"), std::string::npos)
+        << r.output;
+}
+
+// A frequency file named only for the scale is read, and the scale then follows it.
+TEST(GMatrixRoad, ScaleFrequenciesFromTheFileAlone) {
+    const std::string dir = scratch_folder("gmatrix");
+    scoped_directory here(dir);
+    for (const char* f : {"g_fixture.snp", "g_fixture.freq"})
+        write_file(f, read_file(gmatrix_data(f)));
+    auto g = road_state("g_fixture.snp", genotype_kind::text, n_animals);
+    g->opt.whichfreqScale = 0;
+    g->opt.FreqFile = fit("g_fixture.freq", 100);
+    genotype_files files;
+    const stop_result r = run_captured([&] { run_road(*g, 1, 2, files); });
+    close_road_units(files);
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("24  records of allele frequencies read"), std::string::npos);
+    std::ifstream f(gmatrix_data("g_fixture.freq"));
+    int j;
+    double q;
+    for (int64_t k = 1; f >> j >> q; ++k) EXPECT_EQ(g->data.scale_freq(k), q);
 }
 
 }  // namespace
