@@ -25,7 +25,7 @@ void add_augmented_blocks(const model_description& m, int32_t e, const Vec<int32
         list_write("it should be equal to #_anim + 2 * #_genotypes");
         list_write("levels from parameter file:", m.nlev(e));
         list_write("number of genoypes:", ng);
-        list_write("levels should be:", want);
+        list_write("levels should be:", static_cast<int32_t>(want));
         stop(1);
     }
     const densem& A22 = d.A22;

@@ -18,13 +18,13 @@
 #include "genomic/gmatrix/g_statistics.h"
 #include "genomic/gmatrix/g_tuning.h"
 #include "genomic/gmatrix/gmatrix_road.h"
+#include "genomic/qc/relationship_checks.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/setup_driver.h"
-#include "genomic/qc/relationship_checks.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {

@@ -11,12 +11,12 @@
 #include "genomic/gmatrix/g_eigen.h"
 #include "genomic/gmatrix/g_regression.h"
 #include "genomic/gmatrix/g_statistics.h"
+#include "genomic/qc/relationship_checks.h"
 #include "genomic/relationships/inverse_driver.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/setup_driver.h"
-#include "genomic/qc/relationship_checks.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {
