@@ -24,6 +24,7 @@ namespace {
 
 // The thread count a default parallel region had when the driver started.
 int32_t entry_threads = 0;
+setup_phase_observer phase_observer = nullptr;
 
 // Options whose branches come with later work: refused before anything is built.
 void refuse_unavailable_options() {
@@ -74,6 +75,12 @@ void write_final_z(const Mat<double>& Z) {
 
 }  // namespace
 
+void set_setup_phase_observer(setup_phase_observer f) { phase_observer = f; }
+
+void setup_phase_done(std::string_view name) {
+    if (phase_observer) phase_observer(name);
+}
+
 void setup_genomic(int32_t e, int32_t unit) {
     auto& g = genomic();
     bool restart = false;
@@ -123,26 +130,34 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     refuse_unavailable_options();
 
     setup_genotyped_animals(unit);
+    setup_phase_done("pedigree and genotyped animals");
     setup_a22();
-    if (setup_genotypes()) {
+    setup_phase_done("A22");
+    const bool again = setup_genotypes();
+    setup_phase_done("genotype preparation and quality control");
+    if (again) {
         restart = true;
         restore_threads();
         return;
     }
     densem G;
     const bool g_made = setup_g_matrix(G);
+    setup_phase_done("G");
     if (g_made) {
         setup_regress_and_tune(G);
         setup_blend(G);
     }
     setup_final_outputs(G, g_made);
     setup_gma22(G, g_made);
+    setup_phase_done("tuning, blending and reports of G");
     setup_a22_inverse();
+    setup_phase_done("A22-inverse");
     // Only the augmented forms (H_method 4 to 6) read A22 and G after their inverses exist.
     const int32_t h = g.opt.H_method;
     const bool keep_g = h >= 4 && h <= 6;
     if (!keep_g) DESTROY_DENSEM(g.data.A22);
     setup_g_inverse(G);
+    setup_phase_done("G-inverse");
     if (!keep_g) DESTROY_DENSEM(G);
     setup_gima22i();
     setup_diagonal_files();
@@ -151,7 +166,9 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
         DESTROY_DENSEM(g.data.Gi);
         DESTROY_DENSEM(g.data.A22i);
     }
+    setup_phase_done("GimA22i");
     setup_completion(G);
+    setup_phase_done("completion");
 }
 
 void setup_completion(densem& G) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "sparse/dense.h"
 
@@ -23,6 +24,13 @@ void setup_genomic(int32_t e, int32_t unit);
 // cost: dominated by G (n^2 markers), A22 and the two inversions (n^3); workspace: the working G
 // and, until G is built, the genotype matrix.
 void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart);
+
+// A function told the name of each phase of the driver as it ends (benchmarks time the phases);
+// nullptr, the default, tells nobody.
+using setup_phase_observer = void (*)(std::string_view phase);
+void set_setup_phase_observer(setup_phase_observer f);
+// Tells the observer, when there is one, that the phase `name` has ended.
+void setup_phase_done(std::string_view name);
 
 // --- Phases, in the driver's order; each reads and writes the module state. ---
 

@@ -88,6 +88,7 @@ void read_and_prepare_genotypes() {
     console_line("    Number of Genotyped animals: " + fmt_I(g.data.n_genotyped, 0));
     console_line("    Reading SNP file elapsed time: " +
                  left_adjust(fmt_F(cpu_seconds() - start, 0, 2)));
+    setup_phase_done("reading the genotypes");
     int32_t which = g.opt.G.which, freq = g.opt.whichfreq;
     PRECREATEG(which, freq, files, g);
     const bool transposed = g.opt.transpose_markers;
