@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "base/cmdline.h"
 #include "base/stop.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
@@ -94,6 +95,8 @@ void run_case(int32_t genotyped, int32_t markers, int32_t per, const std::string
     std::ofstream("/proc/self/clear_refs") << "5";
     const double rss_before = status_gb("VmRSS:");
     try {
+        const char* args[] = {"quarnel", "setup.par"};
+        set_command_line(2, args);
         main_equations eq;
         set_up_evaluation("bench_genomic_setup", eq);
         set_setup_phase_observer(phase_ended);
