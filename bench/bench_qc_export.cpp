@@ -1,10 +1,6 @@
 // Text exports of genotypes: the raw PLINK export and "snps_sp" of a seeded random genotype
 // matrix, in MB/s written, beside plink1.9 --recode of the same genotypes (when on the PATH).
 //   bench_qc_export [animals [markers]]   (default 10000 50000; writes into ./qc_export_bench)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +12,7 @@
 #include "base/console.h"
 #include "genomic/qc/export_plink.h"
 #include "genomic/qc/export_text.h"
-
-extern char** environ;
+#include "timed_spawn.h"
 
 using namespace quarnel;
 
@@ -63,24 +58,8 @@ void write_bed(const genomic_module_state& g, const std::string& stem) {
 double run_plink_recode(const std::string& stem, const std::string& out) {
     const std::string exe = "/usr/bin/plink1.9";
     if (!std::filesystem::exists(exe)) return -1.0;
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = {exe,     "--bfile", stem,        "--recode", "--allow-no-sex",
-                                     "--out", out,       "--threads", "1"};
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    double s = -1.0;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), environ) == 0) {
-        int status = 0;
-        waitpid(pid, &status, 0);
-        if (WIFEXITED(status) && WEXITSTATUS(status) == 0) s = seconds_since(t0);
-    }
-    posix_spawn_file_actions_destroy(&fa);
-    return s;
+    return bench::timed_spawn(
+        {exe, "--bfile", stem, "--recode", "--allow-no-sex", "--out", out, "--threads", "1"});
 }
 
 }  // namespace

@@ -80,30 +80,20 @@ int report(int* iostat, int unit, std::string_view file, std::string_view what, 
     return *iostat;
 }
 
-// Writes the pending bytes out; 0 or the errno of the failure. The buffer is emptied either
-// way, so that a failure is reported once and closing the unit afterwards does not retry it.
-int write_out(unit_file& u) {
-    if (u.wbuf.empty()) return 0;
+// Writes n bytes at byte offset `off`; 0 or the errno of the failure.
+int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
     std::size_t done = 0;
-    int err = 0;
-    while (done < u.wbuf.size()) {
-        ssize_t w = ::pwrite(u.fd, u.wbuf.data() + done, u.wbuf.size() - done,
-                             u.wbuf_off + static_cast<int64_t>(done));
+    while (done < n) {
+        ssize_t w = ::pwrite(u.fd, data + done, n - done, off + static_cast<int64_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
-            err = errno;
-            break;
+            return errno;
         }
-        if (w == 0) {  // no progress: a regular file only does this when it cannot grow
-            err = ENOSPC;
-            break;
-        }
+        if (w == 0) return ENOSPC;  // no progress: a regular file only does this when it is full
         done += static_cast<std::size_t>(w);
     }
-    const int64_t end = u.wbuf_off + static_cast<int64_t>(u.wbuf.size());
-    u.wbuf.clear();
-    if (err != 0) return err;
     // A sequential write ends the file after the record written, as Fortran does.
+    const int64_t end = off + static_cast<int64_t>(n);
     if (u.opt.access == file_access::sequential) {
         struct stat st {};
         if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
@@ -111,6 +101,15 @@ int write_out(unit_file& u) {
         }
     }
     return 0;
+}
+
+// Writes the pending bytes out; 0 or the errno of the failure. The buffer is emptied either
+// way, so that a failure is reported once and closing the unit afterwards does not retry it.
+int write_out(unit_file& u) {
+    if (u.wbuf.empty()) return 0;
+    const int err = write_range(u, u.wbuf.data(), u.wbuf.size(), u.wbuf_off);
+    u.wbuf.clear();
+    return err;
 }
 
 void flush_writes(unit_file& u, int unit) {
@@ -611,7 +610,15 @@ void write_bytes(int unit, const void* data, std::size_t n) {
     unit_file& u = get(unit, file_form::formatted);
     if (u.opt.action == file_action::read)
         io_fail(unit, u.name, "file is open for reading only", 0);
-    u.rbuf_len = 0;  // what was buffered for reading may change
+    u.rbuf_len = 0;          // what was buffered for reading may change
+    if (n >= write_chunk) {  // large transfers bypass the buffer, as large reads do
+        flush_writes(u, unit);
+        if (const int err = write_range(u, static_cast<const char*>(data), n, u.pos)) {
+            io_fail(unit, u.name, "write failed", err);
+        }
+        u.pos += static_cast<int64_t>(n);
+        return;
+    }
     if (!u.wbuf.empty() && u.pos != u.wbuf_off + static_cast<int64_t>(u.wbuf.size())) {
         flush_writes(u, unit);
     }

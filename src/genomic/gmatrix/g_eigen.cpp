@@ -351,7 +351,7 @@ void calculate_pca(const densem& G, bool plot) {
         std::string p = fit("plot ", 24);
         bool more = move_rec(t, "first");
         while (more) {
-            std::string key;
+            std::string key(20, ' ');
             int32_t c = 0;
             get_el_char(t, "key", key);
             get_el_int(t, "seqno", c);

@@ -14,7 +14,7 @@
 #include "dense/timed_blas.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
-#include "main/statistics.h"
+#include "genomic/qc/vector_statistics.h"
 
 namespace quarnel {
 
@@ -104,47 +104,10 @@ void RegGonADiag(const densem& G, const densem& A22) {
               fit_from_sums(sx, sxx, sy, syy, sxy, static_cast<double>(G.n)));
 }
 
-namespace {
-
-struct mean_var {
-    double mean = 0.0, var = 0.0;
-};
-
-mean_var centred_variance(const Vec<double>& x) {
-    const double n = static_cast<double>(x.size());
-    double s = 0.0;
-    for (double v : x) s += v;
-    mean_var r;
-    r.mean = s / n;
-    double sc = 0.0, sc2 = 0.0;
-    for (double v : x) {
-        sc += v - r.mean;
-        sc2 += (v - r.mean) * (v - r.mean);
-    }
-    r.var = (sc2 - sc * sc / n) / (n - 1.0);
-    return r;
-}
-
-}  // namespace
-
 void cor_genomic_pedigree_inbreeding(const Vec<double>& x, const Vec<double>& y) {
-    const int32_t msg = genomic().opt.msg;
     list_write();
     console_line(" Correlation of Genomic Inbreeding and Pedigree Inbreeding");
-    const mean_var mx = centred_variance(x), my = centred_variance(y);
-    if (msg >= 1) {
-        list_write("Correlation ");
-        list_write("    Mean, Var x", mx.mean, mx.var);
-        list_write("    Mean, Var y", my.mean, my.var);
-    }
-    double r = 0.0;
-    if (mx.var == 0.0 || my.var == 0.0) {
-        if (msg >= 1 && mx.var == 0.0) list_write("    Variance of X is Zero !!");
-        if (msg >= 1 && my.var == 0.0) list_write("    Variance of Y is Zero !!");
-    } else {
-        r = corr_direct(x, y, false);
-    }
-    if (msg >= 1) list_write("    corr(x,y)", r);
+    const double r = correlation_report(x, y, std::nullopt, std::nullopt, genomic().opt.msg);
     write_format(6, "(a,f10.4)", fmt_list("     Correlation: ", r));
 }
 

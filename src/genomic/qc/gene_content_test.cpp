@@ -27,9 +27,12 @@ namespace {
 constexpr int unit_h2gc = 6453;
 // Markers whose right-hand sides go through one DGEMM. Fixed, so the blocks (and with them
 // every product's bits) do not depend on the thread count.
-constexpr int64_t marker_block = 64;
+constexpr int64_t marker_block = 128;
 constexpr double vertex_limit = static_cast<double>(0.98f);
 constexpr double likelihood_margin = static_cast<double>(6.634897f);
+// The heritability grid, single-precision values widened.
+const double grid[3] = {static_cast<double>(0.97f), static_cast<double>(0.98f),
+                        static_cast<double>(0.99f)};
 
 // The coefficient matrix [N 1'; 1 lambda A22i + I] of y = 1 mu + a + e.
 void fill_coefficients(Mat<double>& c, const densem& a22i, double lambda) {
@@ -123,36 +126,30 @@ void matrix_vector_product(double* result, const double* a, const double* x, int
     std::copy(work.begin(), work.end(), result);
 }
 
-void H2GC(marker_flag_vector& marker_flags, genomic_module_state& g) {
-    console_line("");
-    console_line(" Test of heritability of gene content");
-    mask_sex_chromosomes(marker_flags, "s", 1, g);
-    wall_timer_start("start");
-    const float grid_single[3] = {0.97f, 0.98f, 0.99f};
-    double h[3], lambda[3];
-    for (int f = 0; f < 3; ++f) {
-        h[f] = static_cast<double>(grid_single[f]);
-        lambda[f] = (1.0 - h[f]) / h[f];
-    }
-    create_inverse(g.data.A22i, g.data.A22, g.opt.A22i.which);
+Mat<double> gene_content_log_likelihoods(const marker_flag_vector& marker_flags,
+                                         const genomic_module_state& g) {
     const int64_t n = g.data.n_genotyped, nm = g.data.n_markers, order = n + 1;
     Mat<double> mme(order, order);
     Mat<double> log_likelihood(std::max<int64_t>(nm, 1), 3);
     for (int f = 1; f <= 3; ++f) {
+        const double lambda = (1.0 - grid[f - 1]) / grid[f - 1];
         std::fill(mme.data(), mme.data() + order * order, 0.0);
-        fill_coefficients(mme, g.data.A22i, lambda[f - 1]);
+        fill_coefficients(mme, g.data.A22i, lambda);
         int32_t status = 0;
         double log_det = 0.0;
         GETINVERSE(mme.data(), static_cast<int32_t>(order), status, &log_det);
-        likelihoods_at(mme, log_det, lambda[f - 1], marker_flags, g, log_likelihood, f);
+        likelihoods_at(mme, log_det, lambda, marker_flags, g, log_likelihood, f);
     }
+    return log_likelihood;
+}
 
-    // Parabola b1 + b2 h + b3 h^2 through the three points: b = (Q Q')^- Q L, Q(:,k) = (1,h,h^2).
+double gene_content_vertex(const double (&log_likelihood)[3]) {
+    // Q(:,k) = (1, h_k, h_k^2); b = (Q Q')^- Q L.
     Mat<double> q(3, 3), qq(3, 3);
     for (int k = 1; k <= 3; ++k) {
         q(1, k) = 1.0;
-        q(2, k) = h[k - 1];
-        q(3, k) = h[k - 1] * h[k - 1];
+        q(2, k) = grid[k - 1];
+        q(3, k) = grid[k - 1] * grid[k - 1];
     }
     for (int p = 1; p <= 3; ++p) {
         for (int r = 1; r <= 3; ++r) {
@@ -162,23 +159,35 @@ void H2GC(marker_flag_vector& marker_flags, genomic_module_state& g) {
         }
     }
     const Mat<double> quad_inverse = generalized_inverse_r8(qq);
+    double r[3], b[3];
+    for (int p = 0; p < 3; ++p) {
+        r[p] = q(p + 1, 1) * log_likelihood[0] + q(p + 1, 2) * log_likelihood[1] +
+               q(p + 1, 3) * log_likelihood[2];
+    }
+    for (int p = 0; p < 3; ++p) {
+        b[p] = quad_inverse(p + 1, 1) * r[0] + quad_inverse(p + 1, 2) * r[1] +
+               quad_inverse(p + 1, 3) * r[2];
+    }
+    return -b[1] / (2.0 * b[2]);
+}
+
+void H2GC(marker_flag_vector& marker_flags, genomic_module_state& g) {
+    console_line("");
+    console_line(" Test of heritability of gene content");
+    mask_sex_chromosomes(marker_flags, "s", 1, g);
+    wall_timer_start("start");
+    create_inverse(g.data.A22i, g.data.A22, g.opt.A22i.which);
+    const Mat<double> log_likelihood = gene_content_log_likelihoods(marker_flags, g);
 
     open_unit(unit_h2gc, "h2_gc_test", {.status = file_status::replace});
     write_line(
         unit_h2gc,
         "snp logL_h2_0.97 logL_h2_0.98 logL_h2_0.99 logL_h2_0.97-logL_h2_0.98 h2_max status");
     int32_t low_h2_count = 0;
-    for (int64_t j = 1; j <= nm; ++j) {
+    for (int64_t j = 1; j <= g.data.n_markers; ++j) {
         if (marker_flags(j) > 0) continue;
         const double L[3] = {log_likelihood(j, 1), log_likelihood(j, 2), log_likelihood(j, 3)};
-        double r[3], b[3];
-        for (int p = 0; p < 3; ++p)
-            r[p] = q(p + 1, 1) * L[0] + q(p + 1, 2) * L[1] + q(p + 1, 3) * L[2];
-        for (int p = 0; p < 3; ++p) {
-            b[p] = quad_inverse(p + 1, 1) * r[0] + quad_inverse(p + 1, 2) * r[1] +
-                   quad_inverse(p + 1, 3) * r[2];
-        }
-        const double h2_max = -b[1] / (2.0 * b[2]);
+        const double h2_max = gene_content_vertex(L);
         const double d = L[0] - L[1];
         const double v[5] = {L[0], L[1], L[2], d, h2_max};
         if (h2_max < vertex_limit && d > likelihood_margin) {

@@ -18,22 +18,14 @@
 #include "genomic/qc/vector_statistics.h"
 
 namespace quarnel {
-namespace {
 
-// Genotypes of one marker as three bit planes over the animals (bit k of word w = animal
-// 64w + k + 1): `known` code 0, 1 or 2 (not 5); `het` code 1; `hom` code 2. A code x is then
-// het + 2 hom and x^2 = het + 4 hom, so every sum over the animals known at both markers is a
-// count of bits:
+// A code x is het + 2 hom and x^2 = het + 4 hom (het: code 1, hom: code 2), so every sum over
+// the animals known at both markers is a count of bits (k known, h het, H hom):
 //   n = |kx & ky|, sum x = |hx & ky| + 2 |Hx & ky|, sum x^2 = |hx & ky| + 4 |Hx & ky|,
 //   sum xy = |hx & hy| + 2 |hx & Hy| + 2 |Hx & hy| + 4 |Hx & Hy|.
-struct marker_planes {
-    int64_t words = 0;
-    std::vector<uint64_t> bits;  // (3 x words) per marker: known, het, hom
-    const uint64_t* of(int64_t m) const { return bits.data() + (m - 1) * 3 * words; }
-};
 
-marker_planes pack_markers(const genomic_module_state& g) {
-    marker_planes p;
+ld_marker_planes pack_ld_planes(const genomic_module_state& g) {
+    ld_marker_planes p;
     const int64_t n = g.data.n_genotyped, nm = g.data.n_markers;
     p.words = (n + 63) / 64;
     p.bits.assign(static_cast<size_t>(3 * p.words * nm), 0);
@@ -53,10 +45,9 @@ marker_planes pack_markers(const genomic_module_state& g) {
     return p;
 }
 
-// r of the two markers over the animals known at both: sxy / (sqrt(sxx syy) + 1e-20) with the
-// centred sums formed exactly in integers (n sxx = n sum x^2 - (sum x)^2, ...); 0 without a
-// common animal.
-double pair_correlation(const uint64_t* x, const uint64_t* y, int64_t words) {
+double ld_pair_correlation(const ld_marker_planes& p, int64_t v, int64_t x_marker) {
+    const int64_t words = p.words;
+    const uint64_t *x = p.of(v), *y = p.of(x_marker);
     int64_t n = 0, sx = 0, sy = 0, sxx = 0, syy = 0, sxy = 0;
     const uint64_t *kx = x, *hx = x + words, *Hx = x + 2 * words;
     const uint64_t *ky = y, *hy = y + words, *Hy = y + 2 * words;
@@ -80,6 +71,8 @@ double pair_correlation(const uint64_t* x, const uint64_t* y, int64_t words) {
     const double cyy = static_cast<double>(n * syy - sy * sy) / dn;
     return cxy / (std::sqrt(cxx * cyy) + 1e-20);
 }
+
+namespace {
 
 // The kept values of markers v and x (animals known at both), for the per-pair report.
 void kept_values(const genomic_module_state& g, int64_t v, int64_t x, std::vector<double>& a,
@@ -145,7 +138,7 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         }
     }
     console_line("     Getting R2");
-    const marker_planes planes = pack_markers(g);
+    const ld_marker_planes planes = pack_ld_planes(g);
 
     // Lowest map index j that can pair with the marker at index i: the start of its
     // chromosome, and of its distance window, when the map order runs by chromosome and
@@ -224,7 +217,7 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
             for (int64_t j = lo; j < i; ++j) {
                 const int64_t x = map_order[static_cast<size_t>(j)];
                 if (!x_takes_part(v, x)) continue;
-                const double r = pair_correlation(planes.of(v), planes.of(x), planes.words);
+                const double r = ld_pair_correlation(planes, v, x);
                 row[j - lo] = r * r;
             }
         }

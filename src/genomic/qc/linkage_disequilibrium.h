@@ -2,9 +2,27 @@
 // within a distance), the file "ld_results" and the LD filter (code 9).
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "genomic/qc/qc_codes.h"
 
 namespace quarnel {
+
+// Genotypes of every marker as three bit planes over the animals (bit k of word w = animal
+// 64w + k + 1): known (code 0, 1 or 2, not 5), code 1, code 2. (3 x words) words per marker.
+struct ld_marker_planes {
+    int64_t words = 0;
+    std::vector<uint64_t> bits;
+    const uint64_t* of(int64_t m) const { return bits.data() + (m - 1) * 3 * words; }
+};
+// cost: n_genotyped * n_markers reads, in parallel over markers; workspace: the planes.
+ld_marker_planes pack_ld_planes(const genomic_module_state& g);
+
+// r of markers v and x over the animals known at both: sxy / (sqrt(sxx syy) + 1e-20) of the
+// centred sums, which are formed exactly from integer counts; 0 without a common animal.
+// cost: 9 popcounts per 64 animals.
+double ld_pair_correlation(const ld_marker_planes& p, int64_t v, int64_t x);
 
 // r^2 of every pair of markers coded 0 with non-zero variance (limited by chromosome and
 // distance when asked), over the animals with both genotypes; pairs above the output threshold

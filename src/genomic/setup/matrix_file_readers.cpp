@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -51,7 +52,7 @@ void open_for_reading(std::string_view fname, bool binary, bool stream) {
 
 void wrong_format(std::string_view fname, int64_t record) {
     list_write("Wrong file format");
-    list_write("   file:", trim(fname), "  record:", record);
+    list_write("   file: ", trim(fname), "  record:", record);
     close_and_stop();
 }
 
@@ -129,10 +130,10 @@ void read_dense(densem& target, std::string_view fname, int32_t expected_order,
 }
 
 // Position k of a file element must be one of the n genotyped animals.
-void check_index(int64_t k, int32_t n, std::string_view fname, int64_t record) {
+void check_index(int32_t k, int32_t n, std::string_view fname, int64_t record) {
     if (k < 1 || k > n) {
-        list_write("ERROR: element index", k, "outside 1 ..", n, "in file:", trim(fname),
-                   "record:", record);
+        list_write("ERROR: element index", k, "outside 1 ..", n, "in file: ", trim(fname),
+                   "  record:", record);
         close_and_stop();
     }
 }
@@ -160,8 +161,8 @@ int32_t position_of_orig_id(std::string_view id, std::string_view fname, int64_t
     get_el_int(d.orig_id_table, "ren", ren);
     const int32_t pos = ren >= 1 && ren <= d.pedigree_array.rows() ? d.pedigree_array(ren, 4) : 0;
     if (pos < 1 || pos > d.n_genotyped) {
-        list_write("ERROR Orig_id", id, "is not a genotyped animal; file:", trim(fname),
-                   "record:", record);
+        list_write("ERROR Orig_id ", trim(id), " is not a genotyped animal; file: ", trim(fname),
+                   "  record:", record);
         close_and_stop();
     }
     return pos;
@@ -330,39 +331,36 @@ void read_matrix_file(densem& target, const matrix_descriptor& d, int32_t expect
     bool dense = false, stream = false;
     if (opt.lbin) {
         check_file_exists(d.fname);
-        stream = is_grm_stream(d.fname);
+        is_grm_stream(d.fname);  // reported with msg >= 1
         const std::string tag = fit(d.tag, 10);
-        open_for_reading(d.fname, true, true);
-        const int64_t size = unit_file_size(unit);
-        char b[dense_header_size] = {};
-        const std::size_t got = read_bytes(unit, b, sizeof b);
+        // A record file whose first record (its subrecords joined) is the 74-byte header.
+        open_for_reading(d.fname, true, false);
+        std::vector<char> first;
+        dense = read_record(unit, first) == iostat_ok && first.size() == dense_header_size;
         close_unit(unit);
-        if (!stream) {
-            // The first record counts 74 bytes: a dense record file, whole when it reads.
-            open_for_reading(d.fname, true, false);
-            dense_header h;
-            dense = read_dense_header(false, h);
+        if (!dense) {
+            // A stream file is dense exactly when it holds the header and n*n values; any
+            // other binary file is an element list, unless it begins with the matrix's tag
+            // (as a stream file or after a record count): a header of an older layout.
+            open_for_reading(d.fname, true, true);
+            const int64_t size = unit_file_size(unit);
+            char b[dense_header_size] = {};
+            const std::size_t got = read_bytes(unit, b, sizeof b);
             close_unit(unit);
-            if (!dense && got >= 14 && std::string_view(b + 4, 10) == tag) {
-                list_write("Wrong format file, recreate it with current version");
-                stop(1);
-            }
-        } else {
-            // A stream file is dense exactly when it holds the header and n*n values; any other
-            // binary file is an element list, unless it begins with the matrix's tag.
             int32_t n = 0;
             if (got == sizeof b) std::memcpy(&n, b + 10, 4);
-            dense = got == sizeof b && n >= 0 &&
-                    size == dense_header_size + 8 * static_cast<int64_t>(n) * n;
-            const bool record_tag = got >= 14 && std::string_view(b + 4, 10) == tag;
-            if (!dense && ((got >= 10 && std::string_view(b, 10) == tag) || record_tag)) {
+            stream = got == sizeof b && n >= 0 &&
+                     size == dense_header_size + 8 * static_cast<int64_t>(n) * n;
+            dense = stream;
+            const bool tagged = (got >= 10 && std::string_view(b, 10) == tag) ||
+                                (got >= 14 && std::string_view(b + 4, 10) == tag);
+            if (!dense && tagged) {
                 list_write("Wrong format file, recreate it with current version");
                 stop(1);
             }
         }
         if (dense && opt.msg >= 1) list_write(stream ? "new format stream" : "new format");
         if (!dense) {
-            check_file_exists(d.fname);
             open_for_reading(d.fname, true, false);
             int32_t i = 0, j = 0;
             double v = 0.0;

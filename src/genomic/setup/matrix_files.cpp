@@ -47,7 +47,7 @@ void print_elapsed() {
 void check_ids(const densem& m, std::string_view fname, bool need_orig) {
     const auto& d = genomic().data;
     if (d.genId.size() < m.n) {
-        list_write("ERROR: genotyped animals fewer than the order of the matrix for file:",
+        list_write("ERROR: genotyped animals fewer than the order of the matrix for file: ",
                    trim(fname));
         stop(1);
     }
@@ -55,7 +55,7 @@ void check_ids(const densem& m, std::string_view fname, bool need_orig) {
     for (int32_t k = 1; k <= m.n; ++k) {
         const int32_t id = d.genId(k);
         if (id < 0 || static_cast<size_t>(id) >= d.orig_ids.size()) {
-            list_write("ERROR: no original identifier of animal", id, "for file:", trim(fname));
+            list_write("ERROR: no original identifier of animal", id, "for file: ", trim(fname));
             stop(1);
         }
     }

@@ -25,14 +25,14 @@ struct matrix_file_header {
 
 // Optional arguments of the writers, absent when not set.
 struct matrix_write_options {
-    std::optional<std::string> mode;     // a word beginning "full" or "int"; absent: dense text
-    std::optional<bool> binary;          // binary file (the caller's lbin); absent = text
-    std::optional<bool> orig_ids;        // elements named by original identifiers
-    std::optional<bool> renumbered_ids;  // elements named by renumbered identifiers (text)
-    std::optional<bool> skip_zeros;      // binary element list without the zero elements
-    std::optional<std::string> tag;      // 10 characters; absent: "DUMMY     "
-    std::vector<double> extra_r;         // at most 5 values for the header's extra reals
-    std::vector<int32_t> extra_i;        // at most 5 values for the header's extra integers
+    std::optional<std::string> mode = {};  // a word beginning "full" or "int"; absent: dense text
+    std::optional<bool> binary = {};       // binary file (the caller's lbin); absent = text
+    std::optional<bool> orig_ids = {};     // elements named by original identifiers
+    std::optional<bool> renumbered_ids = {};  // elements named by renumbered identifiers (text)
+    std::optional<bool> skip_zeros = {};      // binary element list without the zero elements
+    std::optional<std::string> tag = {};      // 10 characters; absent: "DUMMY     "
+    std::vector<double> extra_r = {};         // at most 5 values for the header's extra reals
+    std::vector<int32_t> extra_i = {};        // at most 5 values for the header's extra integers
 };
 
 // Writes m to the file `fname` (trailing blanks dropped; the whole name is used) in the layout

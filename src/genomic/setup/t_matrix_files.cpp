@@ -149,12 +149,12 @@ void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<boo
         ++record;
         if (st != iostat_ok) {
             list_write("Wrong file format");
-            list_write("   file:", trim(fname), "  record:", record);
+            list_write("   file: ", trim(fname), "  record:", record);
             close_and_stop();
         }
         if (i < 1 || j < 1 || j > cols) {
             list_write("ERROR: element index", i, j, "outside the T matrix of", cols,
-                       "columns in file:", trim(fname), "record:", record);
+                       "columns in file: ", trim(fname), "  record:", record);
             close_and_stop();
         }
         max_row = std::max(max_row, i);

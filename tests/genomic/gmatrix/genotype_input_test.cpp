@@ -59,7 +59,9 @@ TEST(SnpLayout, CasesOfTheLayoutCheck) {
         }
         ASSERT_FALSE(r.stopped) << r.output;
         EXPECT_EQ(markers, c.markers);
-        if (c.markers > 0) EXPECT_EQ(column, c.column);
+        if (c.markers > 0) {
+            EXPECT_EQ(column, c.column);
+        }
         EXPECT_EQ(g.data.real_genotypes, c.width > 0);
         if (c.width > 0) {
             EXPECT_EQ(width, c.width);
@@ -105,7 +107,9 @@ TEST(SnpLayout, DirectCodeReaderAgreesWithTheFormat) {
         const int st = read_format(41, "(3x,400000i1)", t);
         const int sd = read_code_line(l, 3, direct.data(), 4);
         EXPECT_EQ(st == iostat_ok, sd == iostat_ok);
-        if (st == iostat_ok) EXPECT_EQ(direct, by_format);
+        if (st == iostat_ok) {
+            EXPECT_EQ(direct, by_format);
+        }
     }
     close_unit(41);
 }
