@@ -114,7 +114,8 @@ void run_case(int32_t genotyped, int32_t markers, int32_t per, const std::string
         total += p.seconds;
         peak = std::max(peak, p.peak_gb);
     }
-    const double n = genotyped, z = 8.0 * n * markers / 1073741824.0, d = 8.0 * n * n / 1073741824.0;
+    const double n = genotyped, z = 8.0 * n * markers / 1073741824.0,
+                 d = 8.0 * n * n / 1073741824.0;
     const double floor = std::max(z + 2 * d, 4 * d);
     std::printf("\n%-44s %10s %7s %12s\n", "phase", "seconds", "share", "peak GB");
     for (const auto& p : phases) {
@@ -122,9 +123,10 @@ void run_case(int32_t genotyped, int32_t markers, int32_t per, const std::string
                     100.0 * p.seconds / total, p.peak_gb);
     }
     std::printf("%-44s %10.2f\n", "set-up", total);
-    std::printf("peak %.2f GB (process before the set-up %.2f GB); Z %.2f GB, dense order n %.2f GB;"
-                " floor max(Z + 2 dense, 4 dense) = %.2f GB, peak / floor = %.2f\n",
-                peak, rss_before, z, d, floor, peak / floor);
+    std::printf(
+        "peak %.2f GB (process before the set-up %.2f GB); Z %.2f GB, dense order n %.2f GB;"
+        " floor max(Z + 2 dense, 4 dense) = %.2f GB, peak / floor = %.2f\n",
+        peak, rss_before, z, d, floor, peak / floor);
 }
 
 }  // namespace
