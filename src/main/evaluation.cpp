@@ -11,6 +11,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
+#include "genomic/setup/genomic_state.h"
 #include "main/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
@@ -113,7 +114,7 @@ void add_random_structures(const model_description& m, main_equations& eq, bool&
             rewind_unit(unit);
             add_additive_pedigree(m, code, e, unit, offsets, eq.lhs);
             if (h_method == 3 || h_method == 5) {
-                add_genomic_part(e, unit, genomic_first);
+                add_genomic_part(e, unit, genomic_first, m, offsets, eq.neq, eq.lhs);
                 genomic_first = false;
             }
         } else if (code == rt_par_domin) {

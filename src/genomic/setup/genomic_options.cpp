@@ -287,18 +287,4 @@ void register_genomic_option_names() {
     for (const char* name : names) register_cmdarg(name);
 }
 
-void setup_genomic(int32_t e, int32_t /*unit*/) {
-    const genomic_options& o = genomic().opt;
-    const char* option = o.plink_bed_input   ? "PLINK_bfile"
-                         : o.plink_ped_input ? "PLINK_file"
-                                             : "SNP_file";
-    const std::string& file = o.plink_bed_input   ? o.plink_bfile
-                              : o.plink_ped_input ? o.plink_file
-                                                  : o.snp_file;
-    list_write("setup_genomic: single-step genomic evaluation is not available in this build");
-    list_write("OPTION ", option, " ", trim(file), " names genotypes for effect", e,
-               "; remove it to run without them");
-    stop(1);
-}
-
 }  // namespace quarnel

@@ -1,5 +1,5 @@
 // The genomic option reader: every genomic OPTION of the parameter file into the module's
-// options (genomic_state.h), echoed and checked; and the stand-in of the genomic set-up.
+// options (genomic_state.h), echoed and checked.
 #pragma once
 
 #include <cstdint>
@@ -19,9 +19,5 @@ void read_genomic_options(std::optional<std::string_view> program_name = std::nu
 
 // Appends the genomic option names to the command-line registry, without help texts.
 void register_genomic_option_names();
-
-// The genomic set-up for the additive effect e whose pedigree is on `unit`. Single-step
-// evaluation is not available in this build: the run stops with a message naming the option.
-[[noreturn]] void setup_genomic(int32_t e, int32_t unit);
 
 }  // namespace quarnel

@@ -268,6 +268,9 @@ struct genomic_setup_data {
     // Dense matrices over the genotyped animals, genotype order.
     densem A22, A22i, Gi, GmA22, GimA22i;
     densem Gpp, Gppi;  // core block of G and its inverse, kept for SNP effects from APY (snpapy)
+    densem Gpcg;                    // copy of the final G kept for H_method 4 to 6
+    densem identity_h5;             // identity of the genotyped animals under H_method 5
+    Vec<int32_t> nongenotyped_ids;  // (1:n_animals - n_genotyped) pedigree IDs, increasing
 };
 
 // The whole module: options, then the data of the set-up.

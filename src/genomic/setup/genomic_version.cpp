@@ -13,6 +13,7 @@
 #include "dense/timed_call.h"
 #include "genomic/setup/genomic_options.h"
 #include "genomic/setup/genomic_state.h"
+#include "genomic/setup/setup_driver.h"
 #include "main/banner.h"
 
 namespace quarnel {

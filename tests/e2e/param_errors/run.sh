@@ -65,9 +65,9 @@ case_sed "observation position 0" "observation position must be at least" 's/^3 
 case_sed "count not a number" "not an integer in the parameter file, NUMBER_OF_TRAITS: two" \
     '/^NUMBER_OF_TRAITS$/{n;s/.*/two/}'
 
-# Genotypes named: single-step evaluation is not in this build; the run stops at the set-up.
+# Genotypes named but absent: the set-up stops on the missing file.
 { cat good.par; echo "OPTION SNP_file snp.txt"; } > snp.par
-expect_stop "genotypes named" "single-step genomic evaluation is not available in this build" snp.par
+expect_stop "genotypes named" 'Error in open "snp.txt" file not exist' snp.par
 { cat good.par; echo "OPTION SNP_file snp.txt"; echo "OPTION PLINK_file x"; } > snp2.par
 expect_stop "two genotype inputs" " Exclusively specify either SNP_file, PLINK_file, or PLINK_bfile." snp2.par
 
