@@ -10,6 +10,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/text.h"
+#include "genomic/a22inverse/a22i_module.h"
 #include "genomic/setup/genomic_state.h"
 
 namespace quarnel {
@@ -63,20 +64,20 @@ void print_memory_usage() {
     const auto& d = g.data;
     double total = 0.0;
 
-    // Matrices of the set-up that the module does not hold in this build report as empty.
+    // The dense A of the whole pedigree is not held by this build: it reports as empty.
     const densem none;
     const struct {
         const char* label;
         const densem* m;
     } dense[] = {{"   dense A:       ", &none},    {"   dense A22:     ", &d.A22},
-                 {"   dense GmA22:   ", &d.GmA22}, {"   dense Xeye:    ", &none},
-                 {"   dense Gpcg:    ", &none},    {"   dense Gi:      ", &d.Gi},
+                 {"   dense GmA22:   ", &d.GmA22}, {"   dense Xeye:    ", &d.identity_h5},
+                 {"   dense Gpcg:    ", &d.Gpcg},   {"   dense Gi:      ", &d.Gi},
                  {"   dense A22i:    ", &d.A22i},  {"   dense GimA22i: ", &d.GimA22i}};
     for (const auto& e : dense) add_memory_dense(*e.m, total, e.label);
-    const sparse_ija no_sparse;
-    add_memory_sparse(no_sparse, total, "   sparse Ai11f:  ");
-    add_memory_sparse(no_sparse, total, "   sparse Ai21:   ");
-    add_memory_sparse(no_sparse, total, "   sparse Ai22:   ");
+    const a22i_module_state& a22ic = a22i_module();
+    add_memory_sparse(a22ic.Ai11f, total, "   sparse Ai11f:  ");
+    add_memory_sparse(a22ic.Ai21, total, "   sparse Ai21:   ");
+    add_memory_sparse(a22ic.Ai22, total, "   sparse Ai22:   ");
 
     const apy_record& apy = d.apy;
     if (apy.type >= 2) {
@@ -133,6 +134,9 @@ void deallocate_genomic() {
     DESTROY_DENSEM(d.Gi);
     DESTROY_DENSEM(d.A22i);
     DESTROY_DENSEM(d.GimA22i);
+    DESTROY_DENSEM(d.Gpcg);
+    DESTROY_DENSEM(d.identity_h5);
+    reset_a22i_module();
 }
 
 }  // namespace quarnel
