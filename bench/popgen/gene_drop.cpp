@@ -82,7 +82,8 @@ void write_gene_drop(const gene_drop_result& gd, const std::string& dir) {
     std::ofstream fam(dir + "/genotypes.fam"), bim(dir + "/genotypes.bim");
     std::string line;
     for (size_t k = 0; k < n; ++k) {
-        const std::string id = "A" + std::to_string(gd.genotyped[k]);
+        std::string id = "A";
+        id += std::to_string(gd.genotyped[k]);
         line = id + std::string(width + 2 - id.size(), ' ');
         const uint8_t* g = gd.genotypes.data() + k * m;
         for (size_t j = 0; j < m; ++j) line += static_cast<char>('0' + g[j]);
