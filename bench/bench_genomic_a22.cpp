@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_clock.h"
 #include "dense/blas_lapack.h"
 #include "genomic/mme/genomic_block.h"
 #include "genomic/relationships/a22_builders.h"
@@ -29,11 +30,7 @@ namespace {
 
 using namespace quarnel;
 
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using quarnel_bench::seconds;
 
 // The genomic pedigree of a generated population, the last `ngen` animals genotyped.
 void load_population(const popgen::population& pop, int32_t ngen) {

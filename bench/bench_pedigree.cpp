@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/array.h"
+#include "bench_clock.h"
 #include "pedigree/colleau.h"
 #include "pedigree/meuwissen_luo.h"
 #include "popgen/popgen.h"
@@ -22,11 +23,7 @@ namespace {
 using quarnel::Mat;
 using quarnel::Vec;
 
-double seconds(const std::function<void()>& f) {
-    const auto t0 = std::chrono::steady_clock::now();
-    f();
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
+using quarnel_bench::seconds;
 
 double best_of(int repeats, const std::function<void()>& f) {
     double best = 1e300;

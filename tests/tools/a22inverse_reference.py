@@ -71,3 +71,24 @@ Ai[n:, n:] += gi
 S = schur(Ai, glist)
 print("gammainv:", ", ".join(repr(x) for x in gi.flatten(order="F")))
 print("mf:", ", ".join(repr(x) for x in S.flatten(order="F")))
+
+# A22 itself (the dense builder by pedigree products), by columns.
+print("A22:", ", ".join(repr(x) for x in A22.flatten(order="F")))
+
+# Genomic inverses times group contributions with the A22-inverse of the plain pedigree: Q2 holds
+# the contributions of groups 11 and 12 to the genotyped animals 9, 7, 10, 4 under pedg (forward
+# recursion Q(a) = (Q(s) + Q(d)) / 2, a group's own row its unit vector).
+Q = np.zeros((n + 3, 2))
+Q[n + 1, 0] = Q[n + 2, 1] = 1.0
+for i in range(1, n + 1):
+    s, d = pedg[i - 1]
+    Q[i] = 0.5 * (Q[s] + Q[d])
+Q2 = Q[glist]
+Gi = np.array([[2.0, 0.3, -0.2, 0.1], [0.3, 1.5, 0.25, -0.1],
+               [-0.2, 0.25, 1.8, 0.05], [0.1, -0.1, 0.05, 1.2]])
+for wGi, wA22i in ((1.0, -1.0), (0.0, 0.5)):
+    P = (wGi * Gi + wA22i * np.linalg.inv(A22)) @ Q2
+    print("wGi %r wA22i %r" % (wGi, wA22i))
+    print("  Q2:", ", ".join(repr(x) for x in Q2.flatten(order="F")))
+    print("  P:", ", ".join(repr(x) for x in P.flatten(order="F")))
+    print("  R:", ", ".join(repr(x) for x in (Q2.T @ P).flatten(order="F")))

@@ -3,6 +3,7 @@
 
 #include "base/console.h"
 #include "base/stop.h"
+#include "genomic/a22inverse/a22i_products.h"
 #include "genomic/apy/apy_inverse.h"
 #include "genomic/apy/apy_products.h"
 #include "genomic/apy/apy_report.h"
@@ -29,8 +30,9 @@ void print_upg_rows(const Mat<double>& M) {
 
 void calculate_gi_q_products(const Mat<double>& Q2, Mat<double>& P, Mat<double>& R, double wGi,
                              double wA22i, const densem* Gi, const apy_record* apy,
-                             const densem* A22i, std::optional<bool> zero_output,
-                             std::optional<int32_t> verbosity) {
+                             const densem* A22i, const sparse_ija* Ai11f, const sparse_ija* Ai21,
+                             const sparse_ija* Ai22, const Vec<int32_t>* iperm,
+                             std::optional<bool> zero_output, std::optional<int32_t> verbosity) {
     const int64_t n = Q2.rows(), g = Q2.cols();
     R.fill(0.0);
     if (zero_output.value_or(true)) P.fill(0.0);
@@ -54,6 +56,8 @@ void calculate_gi_q_products(const Mat<double>& Q2, Mat<double>& P, Mat<double>&
     }
     if (A22i) {
         apy_tiled_dsymm(n, g, wA22i, A22i->x.data(), n, Q2.data(), n, 1.0, P.data(), n);
+    } else if (Ai11f && Ai21 && Ai22 && iperm) {
+        A22i_times_Q(P.ref(), wA22i, *Ai11f, *Ai21, *Ai22, *iperm, Q2.ref());
     }
     // M, N, K: Q2' is g x n, P is n x g
     apy_tiled_dgemm('T', 'N', g, g, n, 1.0, Q2.data(), n, P.data(), n, 0.0, R.data(), g);

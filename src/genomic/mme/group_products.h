@@ -10,6 +10,7 @@
 #include "main/model.h"
 #include "sparse/dense.h"
 #include "sparse/hashm.h"
+#include "sparse/ija.h"
 
 namespace quarnel {
 
@@ -24,13 +25,18 @@ void ApyGi_times_Q(Mat<double>& C, double weight, const apy_record& apy, const M
 
 // P := wGi G-inverse Q2 + wA22i A22-inverse Q2 (n x g) and R := Q2' P (g x g). R is cleared
 // first, P too unless zero_output is false. The G-inverse is the dense Gi (lower triangle read)
-// or else the APY record; the A22-inverse the dense A22i (lower triangle read). A missing source
-// adds nothing. g = 0 returns after the clearing. verbosity > 0 with n < 10 prints the inputs and
-// results. cost: 2 n^2 g per inverse + 2 n g^2 flops; workspace: none beyond the APY product's.
+// or else the APY record; the A22-inverse the dense A22i (lower triangle read) or else its sparse
+// components Ai11f, Ai21, Ai22, iperm (all four, rows in Q2's order; with any of them missing
+// they add nothing). A missing source adds nothing. g = 0 returns after the clearing.
+// verbosity > 0 with n < 10 prints the inputs and results.
+// cost: 2 n^2 g per dense inverse, g sparse products with the components, + 2 n g^2 flops;
+// workspace: that of the APY product, a few vectors of n for the components.
 void calculate_gi_q_products(const Mat<double>& Q2, Mat<double>& GimA22iQ2,
                              Mat<double>& Q2tGimA22iQ2, double wGi, double wA22i,
                              const densem* Gi = nullptr, const apy_record* apy = nullptr,
-                             const densem* A22i = nullptr,
+                             const densem* A22i = nullptr, const sparse_ija* Ai11f = nullptr,
+                             const sparse_ija* Ai21 = nullptr, const sparse_ija* Ai22 = nullptr,
+                             const Vec<int32_t>* iperm = nullptr,
                              std::optional<bool> zero_output = std::nullopt,
                              std::optional<int32_t> verbosity = std::nullopt);
 

@@ -11,6 +11,7 @@
 #include "genomic/a22inverse/a22_utils.h"
 #include "genomic/a22inverse/a22i_diag_exact.h"
 #include "genomic/a22inverse/a22i_diag_sampling.h"
+#include "genomic/a22inverse/a22i_fixture.h"
 #include "genomic/a22inverse/a22i_products.h"
 #include "genomic/a22inverse/a22ic.h"
 #include "genomic/a22inverse/henderson_ainverse.h"
@@ -20,33 +21,12 @@
 namespace quarnel::testing {
 namespace {
 
-// Ten animals, parents first; animal 9 is inbred through 5 and 7.
-//   1  2        3 = 1 x 2, 4 = 1 x ?, 5 = 3 x 4, 6 = 3 x 2,
-//    \/         7 = 5 x 6, 8 = 5 x ?, 9 = 7 x 8, 10 = 6 x 4
-// Genotyped, in this order: 9, 7, 10, 4.
-const int32_t plain_ped[] = {0, 0, 0, 0, 1, 2, 1, 0, 3, 4, 3, 2, 5, 6, 5, 0, 7, 8, 6, 4};
-// The same with unknown parents replaced by groups 11 and 12.
-const int32_t group_ped[] = {11, 12, 11, 11, 1, 2, 1, 12, 3, 4, 3, 2, 5, 6, 5, 12, 7, 8, 6, 4};
-const std::vector<double> F_animals = {0.0,  0.0,     0.0, 0.0,       0.0,   0.125,
-                                       0.25, 0.21875, 0.0, 0.1953125, 0.0625};
-
-const double inv_a22[16] = {
-    1.5302020704308124,   -0.9644410288865783, 0.014321233217304804, -0.17239726956285892,
-    -0.9644410288865782,  1.7634645811672163,  -0.6261561412232719,  0.022440215180145613,
-    0.014321233217304673, -0.6261561412232718, 1.6700149179512678,   -0.7094977623073098,
-    -0.1723972695628588,  0.0224402151801456,  -0.7094977623073099,  1.44993897201754};
 const double logdet_a22 = -0.8629286750738925;
 const double upg_a22i[16] = {
     1.2742435488800594,  -0.7069816181286295, 0.09780378116403961, -0.6650657119154694,
     -0.7069816181286293, 1.0940051521634722,  -1.0367200803388201, 0.6496965463039777,
     0.09780378116403964, -1.0367200803388201, 1.3829454656595206,  -0.44402916648474,
     -0.6650657119154695, 0.6496965463039774,  -0.4440291664847401, 0.45939833209623226};
-const double mf_a22i[16] = {
-    1.6766467067852657,   -1.066455353022623,  0.00864600970524459, -0.3439974393466872,
-    -1.066455353022623,   1.8417240626355356,  -0.616101299930069,  0.03290761070138342,
-    0.008646009705244592, -0.6161012999300689, 1.6819206062856455,  -0.7987344268040186,
-    -0.3439974393466872,  0.03290761070138324, -0.7987344268040188, 1.8776347274833656};
-
 enum class kind { plain, groups, metafounders };
 
 // Fills r for one of the three fixtures.
@@ -56,12 +36,9 @@ void fill(kind k, a22ic& r) {
     std::memcpy(ped.data(), k == kind::plain ? plain_ped : group_ped, sizeof(plain_ped));
     const Vec<int32_t> list{9, 7, 10, 4};
     std::vector<double> F = F_animals;
-    Mat<double> gammainv(2, 2);
-    gammainv(1, 1) = 2.1052631578947367;
-    gammainv(2, 1) = gammainv(1, 2) = -0.5263157894736843;
-    gammainv(2, 2) = 2.6315789473684212;
+    const Mat<double> gammainv = gamma_inverse();
     if (k == kind::groups) F.insert(F.end(), {0.0, 0.0});
-    if (k == kind::metafounders) F.insert(F.end(), {0.25, 0.2});
+    if (k == kind::metafounders) F.insert(F.end(), mf_F.begin(), mf_F.end());
     run_captured([&] {
         reset_a22ic(r);
         if (k == kind::metafounders) {

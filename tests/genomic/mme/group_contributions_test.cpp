@@ -193,8 +193,10 @@ TEST(GroupProducts, DenseAndApyInversesEqualNumpy) {
     // No G-inverse source and zero_output false: the A22-inverse term is added to what P held;
     // with the G-inverse term alone (no A22-inverse) the two make numpy's sum.
     Mat<double> P2(4, 3, 1.0), P3(4, 3, 5.0);
-    calculate_gi_q_products(Q2, P2, R, 1.0, -1.0, nullptr, nullptr, &A22i, false);
-    calculate_gi_q_products(Q2, P3, R, 1.0, -1.0, &Gi, nullptr, nullptr, false);
+    calculate_gi_q_products(Q2, P2, R, 1.0, -1.0, nullptr, nullptr, &A22i, nullptr, nullptr,
+                            nullptr, nullptr, false);
+    calculate_gi_q_products(Q2, P3, R, 1.0, -1.0, &Gi, nullptr, nullptr, nullptr, nullptr, nullptr,
+                            nullptr, false);
     for (int i = 1; i <= 4; ++i)
         for (int g = 1; g <= 3; ++g)
             EXPECT_NEAR(P3(i, g) + P2(i, g) - 1.0, gq_ref[i - 1][g - 1], 1e-15);
