@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -176,9 +177,11 @@ TEST(GeneDrop, TextAndBedFilesHoldTheDroppedGenotypes) {
     plink_read_bed_bytes(dir + "/genotypes.bed", m, n, 'N', 'X', bed.ref(), status);
     ASSERT_EQ(status, 0);
     // The text file through the genotype reader of the road to G (its layout check included).
+    // File options hold 100 characters: name the files relative to the working directory.
+    const std::string rel = std::filesystem::relative(dir).string();
     genomic_module_state g;
-    g.opt.snp_file = fit(dir + "/genotypes.snp", 100);
-    g.opt.xref_file = fit(dir + "/genotypes.snp_XrefID", 100);
+    g.opt.snp_file = fit(rel + "/genotypes.snp", 100);
+    g.opt.xref_file = fit(rel + "/genotypes.snp_XrefID", 100);
     g.data.n_genotyped = n;
     g.data.genId.resize(n);
     for (int32_t i = 1; i <= n; ++i) g.data.genId(i) = young[i - 1];
