@@ -1,6 +1,7 @@
 // The quality-control sequence of the genotype preparation: the order of the checks, the
 // checks it makes itself (call rates, MAF, monomorphic markers, imputation) and the frequencies
 // after the checks.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <string>
@@ -125,6 +126,37 @@ void monomorphic_markers(precreateg_work& w, genomic_module_state& g) {
     }
 }
 
+// The non-missing genotypes of each animal over the markers with status 0, counted in tiles of
+// animals so that Z is read along its columns. cost: n_genotyped x n_markers reads.
+std::vector<int64_t> retained_genotypes_by_animal(const marker_flag_vector& status,
+                                                  const genomic_module_state& g) {
+    const int64_t n = g.data.n_genotyped, m = g.data.n_markers;
+    std::vector<int64_t> present(static_cast<size_t>(n), 0);
+    if (g.opt.transpose_markers) {
+#pragma omp parallel for schedule(static)
+        for (int64_t i = 1; i <= n; ++i) {
+            const double* z = g.data.z_by_marker.col(i);
+            int64_t c = 0;
+            for (int64_t j = 1; j <= m; ++j) c += status(j) == 0 && z[j - 1] != missing_code;
+            present[static_cast<size_t>(i - 1)] = c;
+        }
+        return present;
+    }
+    constexpr int64_t tile = 256;
+    const int64_t tiles = (n + tile - 1) / tile;
+#pragma omp parallel for schedule(static)
+    for (int64_t t = 0; t < tiles; ++t) {
+        const int64_t i0 = t * tile, i1 = std::min(n, i0 + tile);
+        for (int64_t j = 1; j <= m; ++j) {
+            if (status(j) != 0) continue;
+            const double* z = g.data.z_by_animal.col(j);
+            for (int64_t i = i0; i < i1; ++i)
+                present[static_cast<size_t>(i)] += z[i] != missing_code;
+        }
+    }
+    return present;
+}
+
 // Animals whose call rate over the markers retained so far is below the limit.
 void check_animal_call_rate(precreateg_work& w, genomic_module_state& g) {
     const genomic_options& o = g.opt;
@@ -132,11 +164,10 @@ void check_animal_call_rate(precreateg_work& w, genomic_module_state& g) {
     if (o.outcallrate) open_text(334, "callrate_a");
     int64_t r = 0;
     for (int64_t j = 1; j <= g.data.n_markers; ++j) r += w.marker_status(j) == 0;
+    const std::vector<int64_t> present = retained_genotypes_by_animal(w.marker_status, g);
     for (int64_t i = 1; i <= g.data.n_genotyped; ++i) {
-        int64_t present = 0;
-        for (int64_t j = 1; j <= g.data.n_markers; ++j)
-            present += w.marker_status(j) == 0 && genotype_at(g, i, j) != missing_code;
-        const double a = static_cast<double>(present) / static_cast<double>(r);
+        const double a =
+            static_cast<double>(present[static_cast<size_t>(i - 1)]) / static_cast<double>(r);
         if (o.outcallrate) write_line(334, list_text(static_cast<int32_t>(i), a));
         if (!(o.callrateAnim_limit > a)) continue;
         ++g.data.low_callrate_animals;

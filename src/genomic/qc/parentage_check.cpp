@@ -1,6 +1,7 @@
 // Parent-progeny Mendelian conflicts by marker and by animal, and the parent search.
 #include "genomic/qc/parentage_check.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cmath>
@@ -52,19 +53,55 @@ bool homozygous(int8_t c) { return c == 0 || c == 2; }
 
 int8_t code_of(double v) { return static_cast<int8_t>(static_cast<int32_t>(v)); }
 
-// All markers of genotyped animal k as codes.
-void load_all(const genomic_module_state& g, int64_t k, std::vector<int8_t>& v) {
-    for (int64_t j = 1; j <= g.data.n_markers; ++j) {
-        v[static_cast<size_t>(j - 1)] = code_of(genotype_at(g, k, j));
+// The codes of every genotyped animal, one contiguous row of all markers per animal. Z is
+// copied once in tiles of animals so that neither layout is read with a long stride; the
+// checks then read each animal's markers in order.
+// cost: n_genotyped x n_markers reads; workspace n_genotyped x n_markers bytes.
+class code_rows {
+  public:
+    explicit code_rows(const genomic_module_state& g)
+        : m_(static_cast<size_t>(g.data.n_markers)),
+          codes_(static_cast<size_t>(g.data.n_genotyped) * m_) {
+        const int64_t n = g.data.n_genotyped, m = g.data.n_markers;
+        int8_t* out = codes_.data();
+        if (g.opt.transpose_markers) {
+#pragma omp parallel for schedule(static)
+            for (int64_t i = 1; i <= n; ++i) {
+                const double* z = g.data.z_by_marker.col(i);
+                int8_t* row = out + static_cast<size_t>(i - 1) * m_;
+                for (int64_t j = 0; j < m; ++j) row[j] = code_of(z[j]);
+            }
+            return;
+        }
+        constexpr int64_t tile = 64;
+        const int64_t tiles = (n + tile - 1) / tile;
+#pragma omp parallel for schedule(static)
+        for (int64_t t = 0; t < tiles; ++t) {
+            const int64_t i0 = t * tile, i1 = std::min(n, i0 + tile);
+            for (int64_t j = 0; j < m; ++j) {
+                const double* z = g.data.z_by_animal.col(j + 1);
+                for (int64_t i = i0; i < i1; ++i)
+                    out[static_cast<size_t>(i) * m_ + static_cast<size_t>(j)] = code_of(z[i]);
+            }
+        }
     }
-}
+    // All markers of genotyped animal k.
+    genotype_codes row(int64_t k) const {
+        return {codes_.data() + static_cast<size_t>(k - 1) * m_, m_};
+    }
+
+  private:
+    size_t m_;
+    std::vector<int8_t> codes_;
+};
 
 // The accepted markers (flag 0) of genotyped animal k, in marker order.
-void load_accepted(const genomic_module_state& g, const marker_flag_vector& flags, int64_t k,
+void load_accepted(const code_rows& rows, const marker_flag_vector& flags, int64_t k,
                    std::vector<int8_t>& v) {
     v.clear();
-    for (int64_t j = 1; j <= g.data.n_markers; ++j) {
-        if (flags(j) == 0) v.push_back(code_of(genotype_at(g, k, j)));
+    const genotype_codes r = rows.row(k);
+    for (size_t j = 0; j < r.size(); ++j) {
+        if (flags(static_cast<int64_t>(j) + 1) == 0) v.push_back(r[j]);
     }
 }
 
@@ -104,7 +141,8 @@ std::string i0(int64_t v) { return std::to_string(v); }
 // ------------------------------------------------------------------------------------------
 // Marker stage.
 
-void marker_stage(int32_t verify_parentage, marker_flag_vector& flags, genomic_module_state& g) {
+void marker_stage(int32_t verify_parentage, const code_rows& rows, marker_flag_vector& flags,
+                  genomic_module_state& g) {
     const genomic_options& o = g.opt;
     const Mat<int32_t>& ped = g.data.pedigree_array;
     const Vec<int32_t>& status = g.data.animal_status;
@@ -112,7 +150,6 @@ void marker_stage(int32_t verify_parentage, marker_flag_vector& flags, genomic_m
     console_line("");
     console_line(" Checking SNPs for Mendelian conflicts");
     std::vector<int32_t> conflicts(nm, 0), indicator(nm, 0);
-    std::vector<int8_t> prog(nm), sire(nm), dam(nm);
     int32_t evaluations = 0;
     auto add = [&](int32_t) {
         for (size_t j = 0; j < nm; ++j) conflicts[j] += indicator[j];
@@ -123,25 +160,22 @@ void marker_stage(int32_t verify_parentage, marker_flag_vector& flags, genomic_m
         if (ga == 0 || status(ga) != 0) continue;
         const int32_t gs = genotyped_position(g, ped(r, 2)), gd = genotyped_position(g, ped(r, 3));
         if (gs == 0 && gd == 0) continue;
-        load_all(g, ga, prog);
+        const genotype_codes prog = rows.row(ga);
         const bool s_ok = gs != 0 && status(gs) == 0, d_ok = gd != 0 && status(gd) == 0;
-        auto pair_with = [&](int32_t gp, std::vector<int8_t>& v) {
-            load_all(g, gp, v);
-            add(pair_conflicts_by_snp(prog, v, indicator, &flags));
+        auto pair_with = [&](int32_t gp) {
+            add(pair_conflicts_by_snp(prog, rows.row(gp), indicator, &flags));
         };
         if (gs != 0 && gd != 0 && o.trio) {
             if (s_ok && d_ok) {
-                load_all(g, gs, sire);
-                load_all(g, gd, dam);
-                add(trio_conflicts_by_snp(sire, dam, prog, indicator, &flags));
+                add(trio_conflicts_by_snp(rows.row(gs), rows.row(gd), prog, indicator, &flags));
             } else if (s_ok) {
-                pair_with(gs, sire);
+                pair_with(gs);
             } else if (d_ok) {
-                pair_with(gd, dam);
+                pair_with(gd);
             }
         } else {
-            if (s_ok) pair_with(gs, sire);
-            if (d_ok) pair_with(gd, dam);
+            if (s_ok) pair_with(gs);
+            if (d_ok) pair_with(gd);
         }
     }
     if (evaluations < o.number_parent_progeny_evaluations) {
@@ -249,7 +283,11 @@ void closing_box(int32_t verify_parentage) {
     }
 }
 
-void animal_stage(int32_t verify_parentage, const marker_flag_vector& flags,
+void search_parent_in(const code_rows& rows, int32_t progeny,
+                      const marker_flag_vector& marker_flags, int32_t column,
+                      Mat<int32_t>& new_pedigree, const genomic_module_state& g);
+
+void animal_stage(int32_t verify_parentage, const code_rows& rows, const marker_flag_vector& flags,
                   Mat<int32_t>& new_pedigree, genomic_module_state& g) {
     const genomic_options& o = g.opt;
     const Mat<int32_t>& ped = g.data.pedigree_array;
@@ -272,7 +310,7 @@ void animal_stage(int32_t verify_parentage, const marker_flag_vector& flags,
 
     auto test = [&](int64_t r, int32_t ga, int32_t column) {
         const int32_t p = ped(r, column), gp = ped(p, 4);
-        load_accepted(g, flags, gp, parent);
+        load_accepted(rows, flags, gp, parent);
         const int32_t count = count_opposite_homozygotes(prog, parent);
         const float ratio = static_cast<float>(count) / static_cast<float>(divisor);
         const bool conflict = is_parent_progeny_conflict(count, divisor, o);
@@ -296,7 +334,7 @@ void animal_stage(int32_t verify_parentage, const marker_flag_vector& flags,
         if (verify_parentage == 3) {
             status(ga) = animal_parent_progeny;
         } else if (verify_parentage == 2) {
-            search_parent(static_cast<int32_t>(r), flags, column, new_pedigree, g);
+            search_parent_in(rows, static_cast<int32_t>(r), flags, column, new_pedigree, g);
         }
         write_line(unit_conflicts, std::string("   Animal - ") + who + " Conflict" + fields);
     };
@@ -307,7 +345,7 @@ void animal_stage(int32_t verify_parentage, const marker_flag_vector& flags,
         const int32_t gs = genotyped_position(g, ped(r, 2)), gd = genotyped_position(g, ped(r, 3));
         if (gs == 0 && gd == 0) continue;
         if (!accepted_status(ga)) continue;
-        load_accepted(g, flags, ga, prog);
+        load_accepted(rows, flags, ga, prog);
         const auto a = static_cast<size_t>(ga);
         if (gd == 0) {
             if (accepted_status(gs)) {
@@ -448,8 +486,11 @@ void check_parent_progeny_conflicts(int32_t verify_parentage, marker_flag_vector
         write_line(unit_conflicts, l);
     }
     mask_sex_chromosomes(marker_flags, "s", 1, g);
-    marker_stage(verify_parentage, marker_flags, g);
-    animal_stage(verify_parentage, marker_flags, new_pedigree, g);
+    // Blanking markers in the marker stage flags them too, so the codes copied here stay valid
+    // for the accepted markers the animal stage reads.
+    const code_rows rows(g);
+    marker_stage(verify_parentage, rows, marker_flags, g);
+    animal_stage(verify_parentage, rows, marker_flags, new_pedigree, g);
     close_unit(unit_conflicts);
     close_unit(unit_conflicts_all);
     close_unit(unit_falmirs);
@@ -462,6 +503,14 @@ void check_parent_progeny_conflicts(int32_t verify_parentage, marker_flag_vector
 
 void search_parent(int32_t progeny, const marker_flag_vector& marker_flags, int32_t column,
                    Mat<int32_t>& new_pedigree, const genomic_module_state& g) {
+    search_parent_in(code_rows(g), progeny, marker_flags, column, new_pedigree, g);
+}
+
+namespace {
+
+void search_parent_in(const code_rows& rows, int32_t progeny,
+                      const marker_flag_vector& marker_flags, int32_t column,
+                      Mat<int32_t>& new_pedigree, const genomic_module_state& g) {
     const genomic_options& o = g.opt;
     const Mat<int32_t>& ped = g.data.pedigree_array;
     const Vec<int32_t>& status = g.data.animal_status;
@@ -471,7 +520,7 @@ void search_parent(int32_t progeny, const marker_flag_vector& marker_flags, int3
     const bool falmirs = unit_connected(unit_falmirs);
     const int32_t neff = count_accepted(marker_flags);
     std::vector<int8_t> prog, cand;
-    load_accepted(g, marker_flags, ped(progeny, 4), prog);
+    load_accepted(rows, marker_flags, ped(progeny, 4), prog);
     const int32_t progeny_year = value_or_zero(yob, progeny);
 
     std::string heading;
@@ -497,7 +546,7 @@ void search_parent(int32_t progeny, const marker_flag_vector& marker_flags, int3
             const int32_t y = value_or_zero(yob, c);
             if (!(progeny_year == 0 || y == 0 || y < progeny_year)) continue;
         }
-        load_accepted(g, marker_flags, gc, cand);
+        load_accepted(rows, marker_flags, gc, cand);
         const int32_t count = count_opposite_homozygotes(prog, cand);
         const float ratio = static_cast<float>(count) / static_cast<float>(neff);
         auto item_line = [&](const char* text) {
@@ -545,5 +594,7 @@ void search_parent(int32_t progeny, const marker_flag_vector& marker_flags, int3
         new_pedigree(progeny, column) = 0;
     }
 }
+
+}  // namespace
 
 }  // namespace quarnel
