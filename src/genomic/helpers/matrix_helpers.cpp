@@ -48,11 +48,12 @@ void matrix_statistics_subset(const densem& matrix, const matrix_descriptor& des
     double ssq = 0.0, omin = DBL_MAX, omax = -DBL_MAX;
     for (int32_t j = 1; j <= b; ++j) {
         for (int32_t i = 1; i <= b; ++i) {
+            // Every element, then the diagonal taken out again.
             const double e = S(i, j) - mo;
+            ssq += e * e;
             if (i == j) {
                 ssq -= e * e;
             } else {
-                ssq += e * e;
                 omin = std::min(omin, S(i, j));
                 omax = std::max(omax, S(i, j));
             }

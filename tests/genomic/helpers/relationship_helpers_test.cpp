@@ -131,14 +131,14 @@ TEST_F(RelationshipHelpers, RecursiveInbreedingAndA22) {
     // One animal: F is returned, not stored.
     EXPECT_DOUBLE_EQ(inbreeding_one_recursive(5), 0.25);
     EXPECT_EQ(genomic().data.f[5], -1.0);
-    EXPECT_EQ(inbreeding_one_recursive(1), 0.0);
-    EXPECT_EQ(genomic().data.f[1], -1.0);
+    EXPECT_EQ(inbreeding_one_recursive(6), 0.0);
+    EXPECT_EQ(genomic().data.f[6], -1.0);
 
     const auto out = run_captured([] { calc_inbreeding_recursive(); }).output;
     for (int i = 1; i <= 8; ++i) EXPECT_DOUBLE_EQ(genomic().data.f[i], kA[i - 1][i - 1] - 1.0);
     EXPECT_EQ(out.find(" about"), std::string::npos);  // fewer than 10 animals
     // Mean over f(0..n): (0.25 + 0.375) / 9.
-    EXPECT_NE(out.find("   Mean inbreeding:   6.9444444444444448E-002           8\n"),
+    EXPECT_NE(out.find("    Mean inbreeding:    6.9444444444444448E-002           8\n"),
               std::string::npos)
         << out;
 

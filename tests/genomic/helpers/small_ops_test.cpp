@@ -112,8 +112,12 @@ TEST_F(SmallOps, Deregression) {
             deregress_proof(ebv, low, 0.25, D, nullptr, nullptr, std::nullopt, true);
         }).output;
     EXPECT_EQ(low[0], 0.4);
-    EXPECT_NE(out.find("relpa     0.400\n"), std::string::npos) << out;
-    EXPECT_NE(out.find("alpha      10.0\n"), std::string::npos) << out;
+    // relpa 0.4 makes Zi = 6 (1/3 - 1) + (1/6) 24 = 0 exactly: D = 0.
+    EXPECT_EQ(D, 0.0);
+    EXPECT_NE(out.find("\nrelpa 0.400    \nalpha  10.0    \ndelta 0.167    \nZ'paZpa  24.0    \n"
+                       "Zi'Zi  0.00    \n"),
+              std::string::npos)
+        << out;
     EXPECT_EQ(out.find("Weight"), std::string::npos);
     double quiet[] = {0.1, 0.8, 0.8};
     EXPECT_EQ(run_captured([&] { deregress_proof(ebv, quiet, 0.25, D); }).output, "");

@@ -15,6 +15,18 @@ namespace {
 
 using testing::run_captured;
 
+// Lines as list-directed output writes them: each with a leading blank.
+std::string listed(const std::string& text) {
+    std::string out;
+    size_t start = 0;
+    while (start < text.size()) {
+        const size_t end = text.find('\n', start);
+        out += " " + text.substr(start, end - start + 1);
+        start = end + 1;
+    }
+    return out;
+}
+
 class VectorHelpers : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -115,7 +127,7 @@ TEST_F(VectorHelpers, CovarianceAndCorrelations) {
         double v = -9;
         const auto out = run_captured([&] { v = r.call(); }).output;
         EXPECT_EQ(v, r.value) << r.name;
-        EXPECT_EQ(out, r.output) << r.name;
+        EXPECT_EQ(out, listed(r.output)) << r.name;
     }
     // msg 0 silences Compute_corr; a cleared flag silences later v2 calls.
     genomic().opt.msg = 0;
@@ -128,15 +140,17 @@ TEST_F(VectorHelpers, EmptyAndSingleVectors) {
     const double a[] = {1}, b[] = {2};
     const stat_vector e(a, 0), x1(a, 1), y1(b, 1);
     genomic().opt.msg = 1;
-    EXPECT_TRUE(std::isnan(compute_cov(e, e)));
+    double cov = 0;
+    run_captured([&] { cov = compute_cov(e, e); });
+    EXPECT_TRUE(std::isnan(cov));
     double r = -1;
     auto out = run_captured([&] { r = Compute_corr(e, e); }).output;
     EXPECT_EQ(r, 0.0);
-    EXPECT_NE(out.find("    Variance of 1st is Zero !!\n    Variance of 2nd is Zero !!\n"),
+    EXPECT_NE(out.find(listed("    Variance of 1st is Zero !!\n    Variance of 2nd is Zero !!\n")),
               std::string::npos);
     out = run_captured([&] { r = Compute_corr_v2(e, e); }).output;
     EXPECT_EQ(r, 0.0);
-    EXPECT_EQ(out, "    Variance of 1st is Zero !!\n    Variance of 2nd is Zero !!\n");
+    EXPECT_EQ(out, listed("    Variance of 1st is Zero !!\n    Variance of 2nd is Zero !!\n"));
     genomic().opt.msg = 0;
     EXPECT_TRUE(std::isnan(Compute_corr(x1, y1)));
     EXPECT_EQ(Compute_corr_v2(x1, y1), 0.0);
