@@ -11,6 +11,7 @@
 #include "base/listout.h"
 #include "base/units.h"
 #include "dense/mkl_standins.h"
+#include "genomic/helpers/recursive_relationships.h"
 #include "genomic/relationships/dense_a22_products.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
@@ -29,19 +30,9 @@ void zero_module_f() {
 }  // namespace
 
 void create_a22_by_method(densem& A22, int32_t which) {
-    auto& d = genomic().data;
-    const int32_t ngen = d.n_genotyped;
-    const size_t nrows = static_cast<size_t>(d.pedigree_array.rows());
     switch (which) {
         case 1: {
-            d.f.assign(nrows + 1, -1.0);
-            d.f[0] = 0.0;
-            INIT_DENSEM(A22, ngen);
-            const float t0 = cpu_seconds();
-            for (int32_t i = 1; i <= ngen; ++i) {
-                for (int32_t j = 1; j <= ngen; ++j) A22.x(i, j) = CFFA(d.genId(i), d.genId(j));
-            }
-            list_write("   Calculating A22 recursive Matrix...elapsed time", cpu_seconds() - t0);
+            create_a22_recursive(A22);
             zero_module_f();
             break;
         }

@@ -9,6 +9,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genomic/helpers/genomic_small_ops.h"
 #include "genomic/setup/genomic_state.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"
@@ -39,11 +40,7 @@ void read_original_ids(int unit, int32_t nrows) {
     const bool table = g.opt.lorigid_db;
     if (table) {
         db_table& t = d.orig_id_table;
-        t = db_table{};
-        init_db(t);
-        add_fields(t, "OrigID", "char", 25);
-        add_fields(t, "ren", "int");
-        set_index(t, "OrigID");
+        init_orig_id_table();
         dbase(t, static_cast<int32_t>(1.7f * static_cast<float>(nrows)));
     }
     rewind_unit(unit);
