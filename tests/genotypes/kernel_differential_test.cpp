@@ -566,7 +566,7 @@ TEST(KernelDifferential, WordKernelsByHand) {
     EXPECT_EQ(missing_mask<int32_t>(0), -1);
     EXPECT_EQ(bit_count<int64_t>(-1), 64);
     EXPECT_EQ(bit_count<int64_t>(int64_t(0xFFFFFFFF00000000ull)), 32);
-    EXPECT_EQ(bit_count<int32_t>(0x0F0F0001), 17);
+    EXPECT_EQ(bit_count<int32_t>(0x0F0F0001), 9);
     EXPECT_EQ(reverse_slots<int32_t>(1), 0x40000000);
     EXPECT_EQ(reverse_slots<int32_t>(2), int32_t(0x80000000u));
     EXPECT_EQ(reverse_slots<int32_t>(0x40000000), 1);
