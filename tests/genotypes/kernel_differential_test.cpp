@@ -678,6 +678,10 @@ TEST(KernelDifferential, RawRelationshipSmallCasesAndTables) {
     EXPECT_EQ(byte_call_masks[0x04], 56);
     EXPECT_EQ(byte_pair_codes[0x0E], 17);
     EXPECT_EQ(byte_call_masks[0x0E], 63);
+    int32_t masks = 0, codes = 0;
+    block_codes<int64_t>(int64_t(0x0E) << 40, 6, masks, codes);  // byte 6 of the word
+    EXPECT_EQ(masks, 63);
+    EXPECT_EQ(codes, 17);
     Vec<double> table(8, 3.0);
     build_block_table(2, 1, Vec<double>{0.5}, Vec<double>{1.0}, table);
     EXPECT_EQ(table, Vec<double>(8, 0.0));
