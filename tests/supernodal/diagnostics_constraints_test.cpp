@@ -1,9 +1,8 @@
 // Constrained equations: rows and columns zeroed with the chosen diagonal, right-hand side,
 // the solver's flags in factor order, and the refusal of a matrix larger than the factor's.
-#include "supernodal/diagnostics/constraints.h"
-
 #include <gtest/gtest.h>
 
+#include "supernodal/diagnostics/constraints.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/factor_fixtures.h"

@@ -84,8 +84,28 @@ TEST(FactorExport, LdlTransposeGivesBackThePermutedMatrix) {
     for (int c = 1; c <= 7; ++c) EXPECT_EQ(ia8(c), ia(c));
 }
 
+// The export's rows with the entries of stored value 0.0 left out, and the values of the
+// entries in row `flagged` written as 0.0 (0: none flagged).
+struct export4 {
+    std::vector<int32_t> ia, ja;
+    std::vector<double> a;
+};
+export4 expected_export(const Vec<int32_t>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
+                        int32_t flagged) {
+    export4 e;
+    e.ia.push_back(1);
+    for (int c = 1; c <= 6; ++c) {
+        for (int k = ia(c); k < ia(c + 1); ++k) {
+            if (a(k) == 0.0) continue;
+            e.ja.push_back(ja(k));
+            e.a.push_back(ja(k) == flagged ? 0.0 : a(k));
+        }
+        e.ia.push_back(static_cast<int32_t>(e.ja.size()) + 1);
+    }
+    return e;
+}
+
 TEST(FactorExport, NonzeroOnlyAndConstrainedRows) {
-    // Supernode of columns 5 and 6 with rows 9 and 12 below (the only one of interest).
     install6();
     sx2_factor& f = kelpo_module().factor;
     const int64_t nl = sx2_factor_entries(6, f.XBSUB, f.sol2snode, f.snode);
@@ -93,34 +113,42 @@ TEST(FactorExport, NonzeroOnlyAndConstrainedRows) {
     Vec<double> a(nl), az(nl);
     sx2_factor_to_ija4(6, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.sol2snode, f.snode, ia,
                        ja, a);
-    // A stored zero drops out of its row with the flag and only with it.
-    const int64_t zeroed = ia(2);  // second entry of row 1
-    f.ELNZ(f.EXTLNZ(1) + 1) = 0.0;
+    // Store 0.0 at the first nonzero place below a diagonal.
+    int32_t zr = 0, zc = 0;
+    for (int c = 1; c <= 6 && !zr; ++c)
+        for (int k = ia(c) + 1; k < ia(c + 1) && !zr; ++k)
+            if (a(k) != 0.0) zr = ja(k), zc = c;
+    ASSERT_GT(zr, 0);
+    const int64_t q = sx2_element_position(6, zr, zc, f.EXTLNZ, f.XBSUB, f.BSUB, f.panel_size,
+                                           f.sol2snode, f.snode);
+    f.ELNZ(q) = 0.0;
+    sx2_factor_to_ija4(6, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.sol2snode, f.snode, ia,
+                       ja, a);
+    EXPECT_EQ(ia(7) - 1, nl);  // without the flag every stored place stays
     sx2_factor_to_ija4(6, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.sol2snode, f.snode,
                        iaz, jaz, az, true);
-    EXPECT_EQ(iaz(2), ia(2) - 1);
-    EXPECT_EQ(iaz(7), ia(7) - 1);
-    EXPECT_EQ(jaz(1), ja(1));
-    for (int64_t k = zeroed; k < ia(7) - 1; ++k) EXPECT_EQ(jaz(k), ja(k + 1));
-    // A flagged row keeps its entries with the value 0.0, with the flag too.
-    const int32_t flagged = ja(ia(3) + 1);  // a row below column 3's diagonal
+    export4 e = expected_export(ia, ja, a, 0);
+    EXPECT_LT(static_cast<int64_t>(e.ja.size()), nl);
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(iaz(c), e.ia[c - 1]) << c;
+    for (size_t k = 0; k < e.ja.size(); ++k) {
+        EXPECT_EQ(jaz(static_cast<int64_t>(k) + 1), e.ja[k]);
+        EXPECT_EQ(az(static_cast<int64_t>(k) + 1), e.a[k]);
+    }
+    // A flagged row keeps its (nonzero) entries, written as 0.0.
+    const int32_t flagged = 6;
     Vec<int32_t> iszero(6, flag_false);
     iszero(flagged) = flag_true;
     sx2_factor_to_ija4_constrained(6, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.sol2snode,
                                    f.snode, iszero, iaz, jaz, az, true);
-    EXPECT_EQ(iaz(7), ia(7) - 1);
-    int kept = 0;
-    for (int64_t k = 1; k < iaz(7); ++k) {
-        if (jaz(k) == flagged) {
-            EXPECT_EQ(az(k), 0.0);
-            ++kept;
-        }
+    e = expected_export(ia, ja, a, flagged);
+    for (int c = 1; c <= 7; ++c) EXPECT_EQ(iaz(c), e.ia[c - 1]) << c;
+    for (size_t k = 0; k < e.ja.size(); ++k) {
+        EXPECT_EQ(jaz(static_cast<int64_t>(k) + 1), e.ja[k]);
+        EXPECT_EQ(az(static_cast<int64_t>(k) + 1), e.a[k]);
     }
-    Vec<int32_t> counts(6, -1);
+    // Row counts agree with the plain export's column indices.
+    Vec<int32_t> counts(6, -1), seen(6, 0);
     sx2_factor_row_counts(6, f.XBSUB, f.BSUB, f.panel_size, f.sol2snode, f.snode, counts);
-    EXPECT_EQ(kept, counts(flagged));
-    // Row counts agree with the export's column indices.
-    Vec<int32_t> seen(6, 0);
     for (int64_t k = 1; k < ia(7); ++k) ++seen(ja(k));
     EXPECT_EQ(counts, seen);
 }
@@ -287,7 +315,7 @@ TEST(FactorExport, GatherStopsAtAnEntryTheFactorDoesNotHold) {
     std::ifstream pos("spinv.pos");
     std::string line, last;
     while (std::getline(pos, line)) last = line;
-    EXPECT_EQ(last.substr(40, 10), "         0");
+    EXPECT_EQ(last.substr(42, 10), "         0");
 }
 
 }  // namespace

@@ -147,7 +147,8 @@ TEST(FactorLoad, CheckPassesAndStopsOnTheLastBit) {
     });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.output,
-              "different values between L and A:  2.01000000000000E+02  2.01000000000000E+02\n"
+              "different values between L and A:"
+              "    2.01000000000000E+02    2.01000000000000E+02\n"
               "k=         4; ii,jj(IJA)=        2        1;  i,j(FACT)=        4        5\n");
 }
 

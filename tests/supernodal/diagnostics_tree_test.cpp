@@ -1,10 +1,9 @@
 // Tree pictures in the DOT language: layout of the lines, roots, and the solver's tree.
-#include "supernodal/diagnostics/tree_graphviz.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
+#include "supernodal/diagnostics/tree_graphviz.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/factor_fixtures.h"
 #include "support/test_support.h"
@@ -24,10 +23,9 @@ Vec<int32_t> parents(std::initializer_list<int32_t> p) {
 TEST(TreeGraphviz, ParentArray) {
     const testing::scoped_directory here(testing::scratch_folder("tree_graphviz"));
     write_tree_graphviz("tree.dot   ", 3, parents({3, 3, 0}));
-    EXPECT_EQ(testing::read_file("tree.dot"),
-              std::string(header) +
-                  "         1->         3;\n"
-                  "         2->         3;\n}\n");
+    EXPECT_EQ(testing::read_file("tree.dot"), std::string(header) +
+                                                  "         1->         3;\n"
+                                                  "         2->         3;\n}\n");
     // Roots only (0 or negative) and n = 0 give the frame alone; the file is replaced.
     write_tree_graphviz("tree.dot", 2, parents({0, -4}));
     EXPECT_EQ(testing::read_file("tree.dot"), std::string(header) + "}\n");
