@@ -173,7 +173,7 @@ TEST(FactorLoad, ZeroOutsideTheStructureEndsTheCheck) {
 TEST(FactorLoad, ConstrainedEquationAndLastDuplicateWins) {
     testing::install_two_supernode_factor(STAT_SYMFAC);
     const sx2_factor& f = kelpo_module().factor;
-    csr8 m = matrix(triangle::lower, {{2, 1}});  // (2, 1) again, last in row order
+    csr8 m = matrix(triangle::lower, {{5, 1}});  // (5, 1) again, last in row order
     m.a(m.a.size()) = -5.0;
     Vec<int32_t> flags(5, 0);
     flags(3) = flag_true;  // factor position 3 = equation 3
@@ -188,7 +188,8 @@ TEST(FactorLoad, ConstrainedEquationAndLastDuplicateWins) {
     EXPECT_EQ(L(3, 2), 0.0);
     EXPECT_EQ(L(3, 1), 0.0);
     EXPECT_EQ(L(2, 2), a_value(2, 2));
-    EXPECT_EQ(L(2, 1), -5.0);
+    EXPECT_EQ(L(2, 1), a_value(2, 1));
+    EXPECT_EQ(L(5, 1), -5.0);
 }
 
 TEST(FactorLoad, ElementOutsideTheStructure) {

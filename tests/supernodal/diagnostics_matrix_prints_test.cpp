@@ -53,7 +53,7 @@ TEST(MatrixPrints, ValuesAndLongRows) {
     EXPECT_EQ(std::count(one.begin(), one.end(), '\n'), 1);
     EXPECT_EQ(one.size(), 301u);
     const std::string rows = output_of([&] { kelpo_print_square(1, w, {}, "F2.0"); });
-    EXPECT_EQ(rows, " 1.\n");
+    EXPECT_EQ(rows, "1.\n");
     Mat<double> M(1, 150, 1.0);
     const std::string wrapped = output_of([&] { kelpo_print_rows(1, M, {}, "F2.0"); });
     EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), '\n'), 2);
