@@ -1,4 +1,5 @@
-// Tree pictures in the DOT language: layout of the lines, roots, and the solver's tree.
+// Tree pictures in the DOT language: layout of the lines, roots, and the solver's tree. The
+// expected files were checked once with Graphviz "dot -Tsvg", which accepts them.
 #include <gtest/gtest.h>
 
 #include <filesystem>
