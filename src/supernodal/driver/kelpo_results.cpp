@@ -41,17 +41,21 @@ int64_t sx2_factor_entries(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
 
 namespace {
 
-// The copy shared by the four exports; `iszero` null for the plain ones.
+// The copy shared by the four exports; `iszero` null for the plain ones. With `nonzero_only`
+// an entry whose stored value equals 0.0 is left out (the test looks at the stored value, so a
+// flagged row keeps a nonzero entry, written as 0.0).
 template <class IA>
 void export_factor(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                    const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                    const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
-                   const Vec<int32_t>* iszero, Vec<IA>& ia, Vec<int32_t>& ja, Vec<double>& a) {
+                   const Vec<int32_t>* iszero, Vec<IA>& ia, Vec<int32_t>& ja, Vec<double>& a,
+                   bool nonzero_only) {
     ia(1) = 1;
     if (neq < 1) return;
     const int32_t ns = sol2snode(neq);
     IA pos = 0;
     auto put = [&](int32_t row, double value) {
+        if (nonzero_only && value == 0.0) return;
         ++pos;
         ja(pos) = row;
         a(pos) = (iszero && flag_set((*iszero)(row))) ? 0.0 : value;
@@ -91,31 +95,36 @@ bool export_route(const bool* zeroed, bool& use_zeroed) {
 void export_sx2_factor(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                        const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                        const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode, Vec<int32_t>& ia,
-                       Vec<int32_t>& ja, Vec<double>& a) {
-    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, nullptr, ia, ja, a);
+                       Vec<int32_t>& ja, Vec<double>& a, bool nonzero_only) {
+    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, nullptr, ia, ja, a,
+                  nonzero_only);
 }
 
 void export_sx2_factor_zeroed(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                               const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                               const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
                               const Vec<int32_t>& iszero, Vec<int32_t>& ia, Vec<int32_t>& ja,
-                              Vec<double>& a) {
-    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, &iszero, ia, ja, a);
+                              Vec<double>& a, bool nonzero_only) {
+    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, &iszero, ia, ja, a,
+                  nonzero_only);
 }
 
 void export_sx2_factor_ia8(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                            const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                            const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
-                           Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a) {
-    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, nullptr, ia, ja, a);
+                           Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a, bool nonzero_only) {
+    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, nullptr, ia, ja, a,
+                  nonzero_only);
 }
 
 void export_sx2_factor_zeroed_ia8(int32_t neq, const Vec<int64_t>& EXTLNZ,
                                   const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
                                   const Vec<double>& ELNZ, int32_t p, const Vec<int32_t>& sol2snode,
                                   const Vec<int32_t>& snode, const Vec<int32_t>& iszero,
-                                  Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a) {
-    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, &iszero, ia, ja, a);
+                                  Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a,
+                                  bool nonzero_only) {
+    export_factor(neq, EXTLNZ, XBSUB, BSUB, ELNZ, p, sol2snode, snode, &iszero, ia, ja, a,
+                  nonzero_only);
 }
 
 void kelpo_export_fact(Vec<int32_t>& ia, Vec<int32_t>& ja, Vec<double>& a, const bool* zeroed) {

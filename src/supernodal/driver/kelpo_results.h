@@ -16,27 +16,30 @@ void kelpo_logdet(double& logdet, int32_t& status);
 // Row i of the export (ia(i) .. ia(i+1)-1) is column i of L in factor order: the diagonal, the
 // later columns of its supernode, then the supernode's rows in BSUB order; ia(1) = 1. The
 // caller sizes ia with neq+1 entries and ja, a with the entries of L (integer slot 54).
-// Nothing is written when sol2snode(neq) < 1.
+// Nothing is written when sol2snode(neq) < 1. With `nonzero_only` the entries whose stored
+// value equals 0.0 are left out (flagged rows keep nonzero entries, written as 0.0).
 // cost: O(entries of L).
 void export_sx2_factor(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                        const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                        const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode, Vec<int32_t>& ia,
-                       Vec<int32_t>& ja, Vec<double>& a);
+                       Vec<int32_t>& ja, Vec<double>& a, bool nonzero_only = false);
 // The same, with a = 0.0 for every entry whose column index is flagged in iszero.
 void export_sx2_factor_zeroed(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                               const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                               const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
                               const Vec<int32_t>& iszero, Vec<int32_t>& ia, Vec<int32_t>& ja,
-                              Vec<double>& a);
+                              Vec<double>& a, bool nonzero_only = false);
 void export_sx2_factor_ia8(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                            const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t p,
                            const Vec<int32_t>& sol2snode, const Vec<int32_t>& snode,
-                           Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a);
+                           Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a,
+                           bool nonzero_only = false);
 void export_sx2_factor_zeroed_ia8(int32_t neq, const Vec<int64_t>& EXTLNZ,
                                   const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
                                   const Vec<double>& ELNZ, int32_t p, const Vec<int32_t>& sol2snode,
                                   const Vec<int32_t>& snode, const Vec<int32_t>& iszero,
-                                  Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a);
+                                  Vec<int64_t>& ia, Vec<int32_t>& ja, Vec<double>& a,
+                                  bool nonzero_only = false);
 
 // The solver's factor into the caller's arrays: nothing below state 20; the plain export at
 // states 20 to 29 or when `zeroed` is false; else the zeroed export (zeroed absent = true).
