@@ -13,23 +13,14 @@
 
 #include "base/array.h"
 #include "base/console.h"
+#include "bench_clock.h"
 #include "dense/blas_checked.h"
 #include "genomic/apy/apy_inverse.h"
 
 namespace {
 
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string s;
-    std::getline(f, s);
-    return s;
-}
-
-double peak_gib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / (1024.0 * 1024.0);
-}
+using quarnel_bench::load_average;
+using quarnel_bench::peak_gib;
 
 // A value in [-1, 1) from two indices (a cheap integer hash), so the blocks fill in parallel.
 double noise(uint64_t i, uint64_t j) {

@@ -14,6 +14,7 @@
 
 #include "base/array.h"
 #include "base/runtime.h"
+#include "bench_clock.h"
 #include "genomic/apy/apy_packed_codes.h"
 #include "genomic/apy/apy_packed_g.h"
 #include "genomic/apy/apy_packed_stats.h"
@@ -21,20 +22,10 @@
 
 namespace {
 
+using quarnel_bench::load_average;
+using quarnel_bench::peak_gib;
+
 using namespace quarnel;
-
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string s;
-    std::getline(f, s);
-    return s;
-}
-
-double peak_gib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / (1024.0 * 1024.0);
-}
 
 // Packed genotypes from an integer hash: about 3% missing, the rest 0, 1 or 2 copies.
 Mat<uint32_t> random_genotypes(int32_t nm, int32_t n) {

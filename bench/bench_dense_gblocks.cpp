@@ -15,20 +15,16 @@
 #include <vector>
 
 #include "base/console.h"
+#include "bench_clock.h"
 #include "dense/blas_lapack.h"
 #include "dense/blocked_products.h"
 #include "dense/timed_blas.h"
 
 namespace {
 
-using quarnel::blas_int;
+using quarnel_bench::load_average;
 
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string s;
-    std::getline(f, s);
-    return s;
-}
+using quarnel::blas_int;
 
 double now() { return omp_get_wtime(); }
 

@@ -18,6 +18,7 @@
 #include "base/console.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "bench_clock.h"
 #include "dense/blas_lapack.h"
 #include "dense/relationship_scaling.h"
 #include "dense/timed_blas.h"
@@ -32,20 +33,10 @@
 
 namespace {
 
+using quarnel_bench::load_average;
+using quarnel_bench::peak_gib;
+
 using namespace quarnel;
-
-std::string load_average() {
-    std::ifstream f("/proc/loadavg");
-    std::string s;
-    std::getline(f, s);
-    return s;
-}
-
-double peak_gib() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return static_cast<double>(u.ru_maxrss) / (1024.0 * 1024.0);  // ru_maxrss in KiB
-}
 
 // Seconds of f; the road's console output is kept and shown only with --verbose.
 double timed(bool verbose, const std::function<void()>& f) {
