@@ -12,6 +12,7 @@
 #include "base/units.h"
 #include "genomic/gmatrix/precreate_steps.h"
 #include "genomic/qc/clean_files.h"
+#include "genomic/qc/export_common.h"
 #include "genomic/qc/export_plink.h"
 #include "genomic/qc/export_text.h"
 
@@ -22,13 +23,6 @@ namespace {
 constexpr int32_t clean_unit = 789;
 constexpr int32_t removed_unit = 790;
 constexpr size_t id_length = 50;
-
-void open_text(int32_t unit, const std::string& name) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    open_unit(unit, name, o);
-}
 
 // The identifier field of a genotype line (its first column - 1 characters) as a 50-character
 // text keeps it, written back in column - 1 characters.
@@ -82,7 +76,7 @@ void write_clean_files(const precreateg_work& w, const genotype_files& files,
         }
     }
     const std::string removed_snps = snp + "_SNPs_removed";
-    open_text(clean_unit, removed_snps);
+    open_export(clean_unit, removed_snps);
     for (int64_t j = 1; j <= g.data.n_markers; ++j)
         if (w.marker_status(j) != 0)
             write_line(clean_unit, list_text(static_cast<int32_t>(j),
@@ -91,8 +85,8 @@ void write_clean_files(const precreateg_work& w, const genotype_files& files,
 
     const std::string clean = snp + "_clean";
     const std::string removed_animals = snp + "_Animals_removed";
-    open_text(clean_unit, clean);
-    open_text(removed_unit, removed_animals);
+    open_export(clean_unit, clean);
+    open_export(removed_unit, removed_animals);
     rewind_unit(files.snp_unit);
     int64_t k = 0;
     int32_t removed = 0;
@@ -114,7 +108,7 @@ void write_clean_files(const precreateg_work& w, const genotype_files& files,
     if (o.extra_info_pca) write_clean_extra_info_pca(g.data.animal_status, g);
 
     const std::string clean_xref = snp + "_clean_XrefID";
-    open_text(removed_unit, clean_xref);
+    open_export(removed_unit, clean_xref);
     rewind_unit(files.xref_unit);
     k = 0;
     while (read_line_view(files.xref_unit, line) == iostat_ok && k < g.data.n_genotyped) {
