@@ -82,6 +82,7 @@ void open_for_writing(std::string_view name, bool binary) {
     o.status = file_status::replace;
     o.form = binary ? file_form::unformatted : file_form::formatted;
     o.action = file_action::write;
+    o.atomic = true;  // a run that stops half-way leaves no cut components file
     if (unit_connected(U)) close_unit(U);
     open_unit(U, trim(name), o);
 }

@@ -169,6 +169,7 @@ void open_matrix_unit(std::string_view fname, bool binary, bool stream, bool wri
     open_options o;
     o.status = writing ? file_status::replace : file_status::old;
     o.action = writing ? file_action::write : file_action::read;
+    o.atomic = writing;  // a run that stops half-way leaves no cut matrix file for a later read
     if (binary) {
         o.form = file_form::unformatted;
         o.access = stream ? file_access::stream : file_access::sequential;
