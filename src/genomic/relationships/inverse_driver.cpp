@@ -118,27 +118,4 @@ void create_inverse_direct(MatRef<double> a, int32_t code) {
     if (timed) print_wall_time();
 }
 
-void create_gma22_densem(const densem& X, const densem& Y, densem& R, std::optional<double> s,
-                         std::optional<double> w1, std::optional<double> w2) {
-    const double scale = s.value_or(1.0), a = w1.value_or(1.0), b = w2.value_or(-1.0);
-    const float t0 = cpu_seconds();
-    const bool verbose = genomic().opt.msg >= 1;
-    if (verbose) list_write("Calculating GmA22/GimA22i Matrix Densem storage");
-    if (X.n != Y.n) {
-        list_write();
-        list_write("Dimension of G(i) and A22(i) not match !!!! ");
-        list_write(" G(i)   N=", X.n);
-        list_write(" A22(i) N=", Y.n);
-        stop(1);
-    }
-    const int32_t n = X.n;
-    INIT_DENSEM(R, n);
-    for (int32_t i = 1; i <= n; ++i) {
-        for (int32_t j = 1; j <= n; ++j) R.x(i, j) += (a * X.x(i, j) + b * Y.x(i, j)) * scale;
-    }
-    if (verbose) {
-        list_write("Calculating GmA22/GimA22i Matrix...elapsed time", cpu_seconds() - t0);
-    }
-}
-
 }  // namespace quarnel

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "base/array.h"
+#include "genomic/relationships/gma22_storage.h"
 #include "sparse/dense.h"
 
 namespace quarnel {
@@ -25,12 +26,5 @@ void create_inverse_sparse(densem& m);
 // copy); codes 1, 2 and 8 and unknown codes stop with "Wrong option Create Inverse in
 // create_inverse_direct()", the array unchanged.
 void create_inverse_direct(MatRef<double> a, int32_t code);
-// R(i, j) = (w1 X(i, j) + w2 Y(i, j)) s for every element, R made anew with X's order. Different
-// orders print the dimension lines and stop.
-// cost: n^2; workspace: none.
-void create_gma22_densem(const densem& X, const densem& Y, densem& R,
-                         std::optional<double> s = std::nullopt,
-                         std::optional<double> w1 = std::nullopt,
-                         std::optional<double> w2 = std::nullopt);
 
 }  // namespace quarnel

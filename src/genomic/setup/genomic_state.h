@@ -267,9 +267,12 @@ struct genomic_setup_data {
 
     // Dense matrices over the genotyped animals, genotype order.
     densem A22, A22i, Gi, GmA22, GimA22i;
-    densem Gpp, Gppi;  // core block of G and its inverse, kept for SNP effects from APY (snpapy)
-    densem Gpcg;                    // copy of the final G kept for H_method 4 to 6
-    densem identity_h5;             // identity of the genotyped animals under H_method 5
+    densem Gpp, Gppi;    // core block of G and its inverse, kept for SNP effects from APY (snpapy)
+    densem Gpcg;         // copy of the final G kept for H_method 4 to 6
+    densem identity_h5;  // identity of the genotyped animals under H_method 5
+    densem M;            // A22i (G - A22) A22i for the diagonal of H by method 2
+    Vec<double> diag_g_for_h;       // (1:n_genotyped) diagonal of the final G (methodDiagH 2)
+    Mat<double> T;                  // (markers x n_genotyped) T factor of the marker form
     Vec<int32_t> nongenotyped_ids;  // (1:n_animals - n_genotyped) pedigree IDs, increasing
 };
 

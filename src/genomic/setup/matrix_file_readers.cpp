@@ -218,20 +218,19 @@ void read_ijv_matrix(densem& target, std::string_view fname, std::optional<bool>
                  " Check file to be in ASCII format delimited with blank with columns: i j val");
 }
 
-void READGmA22_DENSEM(densem& target, std::string_view fname, std::optional<bool> binary) {
-    const bool bin = binary.value_or(false);
+int64_t read_five_column_elements(std::string_view fname, bool binary,
+                                  const std::function<void(int32_t, int32_t, double)>& take) {
     check_file_exists(fname);
-    open_for_reading(fname, bin, false);
+    open_for_reading(fname, binary, false);
     const auto& d = genomic().data;
     const int32_t n = d.n_genotyped;
-    INIT_DENSEM(target, n);
     int64_t count = 0;
     while (true) {
         int32_t i = 0, j = 0, li = 0, lj = 0;
         double v = 0.0;
-        const int st = bin ? read_record(unit, {record_slot(i), record_slot(j), record_slot(li),
-                                                record_slot(lj), record_slot(v)})
-                           : list_read(unit, {&i, &j, &li, &lj, &v});
+        const int st = binary ? read_record(unit, {record_slot(i), record_slot(j), record_slot(li),
+                                                   record_slot(lj), record_slot(v)})
+                              : list_read(unit, {&i, &j, &li, &lj, &v});
         if (st == iostat_end) break;
         if (st != iostat_ok) wrong_format(fname, count + 1);
         ++count;
@@ -244,8 +243,17 @@ void READGmA22_DENSEM(densem& target, std::string_view fname, std::optional<bool
             list_write("or other format");
             close_and_stop();
         }
-        ADD_ELEMENT_DENSEM(v, i, j, target);
+        take(i, j, v);
     }
+    return count;
+}
+
+void READGmA22_DENSEM(densem& target, std::string_view fname, std::optional<bool> binary) {
+    const bool bin = binary.value_or(false);
+    check_file_exists(fname);
+    INIT_DENSEM(target, genomic().data.n_genotyped);
+    const int64_t count = read_five_column_elements(
+        fname, bin, [&](int32_t i, int32_t j, double v) { ADD_ELEMENT_DENSEM(v, i, j, target); });
     report_count(count, fname, bin,
                  " Check file to be in BINARY format with columns: i j li lj  val",
                  " Check file to be in ASCII format delimited with blank with columns: i j li lj "

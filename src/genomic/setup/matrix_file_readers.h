@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -41,6 +42,12 @@ void read_dense_stream_matrix(densem& target, std::string_view fname, int32_t ex
 void read_ijv_matrix(densem& target, std::string_view fname, std::optional<bool> binary = {});
 // Five columns (i, j, genId(i), genId(j), v), both triangles, checked against genId.
 void READGmA22_DENSEM(densem& target, std::string_view fname, std::optional<bool> binary = {});
+// The element loop of the five-column files: opens `fname` on the matrix-file unit, checks
+// every entry (indices in 1..n_genotyped, identifiers equal to genId; a mismatch prints the
+// READGmA22_DENSEM line and stops), hands (i, j, v) to `take` and returns the entry count with
+// the unit still open at the end of the file.
+int64_t read_five_column_elements(std::string_view fname, bool binary,
+                                  const std::function<void(int32_t, int32_t, double)>& take);
 // Binary records (id1, id2, v) with 25-character original identifiers, mirrored.
 void read_ijv_matrix_origid(densem& target, std::string_view fname);
 // Text lines "id1 id2 v"; v added to (i, j) only.

@@ -71,7 +71,7 @@ void print_memory_usage() {
         const densem* m;
     } dense[] = {{"   dense A:       ", &none},    {"   dense A22:     ", &d.A22},
                  {"   dense GmA22:   ", &d.GmA22}, {"   dense Xeye:    ", &d.identity_h5},
-                 {"   dense Gpcg:    ", &d.Gpcg},   {"   dense Gi:      ", &d.Gi},
+                 {"   dense Gpcg:    ", &d.Gpcg},  {"   dense Gi:      ", &d.Gi},
                  {"   dense A22i:    ", &d.A22i},  {"   dense GimA22i: ", &d.GimA22i}};
     for (const auto& e : dense) add_memory_dense(*e.m, total, e.label);
     const a22i_module_state& a22ic = a22i_module();
@@ -136,6 +136,9 @@ void deallocate_genomic() {
     DESTROY_DENSEM(d.GimA22i);
     DESTROY_DENSEM(d.Gpcg);
     DESTROY_DENSEM(d.identity_h5);
+    DESTROY_DENSEM(d.M);
+    d.diag_g_for_h.clear();
+    d.T.clear();
     reset_a22i_module();
 }
 

@@ -15,6 +15,7 @@
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
+#include "genomic/setup/m_matrix.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/memory_report.h"
 
@@ -35,8 +36,6 @@ void refuse_unavailable_options() {
         stop(1);
     };
     if (o.apy_requested) refuse("OPTION Apy (the APY inverse of G)");
-    if (o.methodDiagH == 2) refuse("OPTION methodDiagH 2 (the M matrix)");
-    if (o.M_mat.make || o.M_mat.read || o.M_mat.save) refuse("the M matrix");
 }
 
 void print_heading(int32_t e, int32_t threads) {
@@ -158,11 +157,12 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     if (!keep_g) DESTROY_DENSEM(g.data.A22);
     setup_g_inverse(G);
     setup_phase_done("G-inverse");
+    keep_diag_g_for_h(G);
     if (!keep_g) DESTROY_DENSEM(G);
     setup_gima22i();
     setup_diagonal_files();
-    // With one weight for the whole block the rounds add GimA22i alone.
-    if (g.opt.sameWeights && g.data.GimA22i.n > 0) {
+    // With one weight for the whole block the rounds add GimA22i alone (M still needs A22i).
+    if (g.opt.sameWeights && g.data.GimA22i.n > 0 && g.opt.methodDiagH != 2) {
         DESTROY_DENSEM(g.data.Gi);
         DESTROY_DENSEM(g.data.A22i);
     }
@@ -197,6 +197,11 @@ void setup_completion(densem& G) {
         } else {
             console_line(" ... but Z-matrix is not allocated - skip.");
         }
+    }
+    setup_m_and_t();
+    if (g.opt.methodDiagH == 2 && g.opt.sameWeights && d.GimA22i.n > 0) {
+        DESTROY_DENSEM(d.Gi);
+        DESTROY_DENSEM(d.A22i);
     }
     d.z_by_animal = Mat<double>();
     d.z_by_marker = Mat<double>();
