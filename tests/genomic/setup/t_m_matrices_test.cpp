@@ -97,6 +97,28 @@ TEST_F(TFactor, RefusedAndFailingBlendings) {
     EXPECT_EQ(T.size(), 0);
 }
 
+TEST_F(TFactor, ModuleFormTakesEitherGenotypeLayout) {
+    reset_genomic_state();
+    auto& d = genomic().data;
+    d.n_genotyped = 4;
+    INIT_DENSEM(d.A22i, 4);
+    d.A22i.x = Ai_;
+    for (bool by_marker : {false, true}) {
+        if (by_marker) {
+            d.z_by_animal.clear();
+            d.z_by_marker = Mat<double>(3, 4);
+            for (int i = 1; i <= 4; ++i)
+                for (int k = 1; k <= 3; ++k) d.z_by_marker(k, i) = Zt_(i, k);
+        } else {
+            d.z_by_animal = Zt_;
+        }
+        Mat<double> T;
+        ASSERT_FALSE(run_captured([&] { CREATET(T); }).stopped);  // alpha 0.95, beta 0.05
+        expect_identity(T, Ai_, 0.05, ref_inv_blend_beta);
+    }
+    reset_genomic_state();
+}
+
 class MMatrix : public ::testing::Test {
   protected:
     void SetUp() override {
