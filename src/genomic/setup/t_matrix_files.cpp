@@ -117,7 +117,8 @@ void read_t_matrix_dense(Mat<double>& T, std::string_view fname, int32_t expecte
     print_matrix_file_elapsed();
 }
 
-void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<bool> binary) {
+void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<bool> binary,
+                       std::optional<bool> orig_ids) {
     T.clear();
     const bool bin = binary.value_or(false);
     check_file_exists(fname);
@@ -152,7 +153,8 @@ void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<boo
     rewind_unit(unit);
     T.resize(max_row, cols, 0.0);
     int64_t count = 0;
-    while (true) {
+    if (bin && orig_ids.value_or(false)) list_write("Orig ID in T matrix not implemented yet");
+    while (!(bin && orig_ids.value_or(false))) {
         int32_t i = 0, j = 0;
         double v = 0.0;
         const int st = read_one(i, j, v);

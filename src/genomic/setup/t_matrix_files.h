@@ -24,7 +24,10 @@ void read_t_matrix_dense(Mat<double>& T, std::string_view fname, int32_t expecte
                          std::string_view expected_tag);
 
 // Reads an element T file: rows = largest row index, columns = the number of genotyped
-// animals; column indices outside 1..columns stop the run naming the file and the record.
-void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<bool> binary = {});
+// animals; column indices outside 1..columns stop the run naming the file and the record. A
+// binary file with original identifiers is not read ("Orig ID in T matrix not implemented yet",
+// then the no-elements stop).
+void read_t_matrix_ijv(Mat<double>& T, std::string_view fname, std::optional<bool> binary = {},
+                       std::optional<bool> orig_ids = {});
 
 }  // namespace quarnel

@@ -11,6 +11,7 @@
 
 #include "genomic/relationships/gma22_storage.h"
 #include "genomic/setup/genomic_state.h"
+#include "genomic/setup/t_matrix_files.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {
@@ -96,6 +97,12 @@ TEST_F(MatrixFileVariants, ElementFilesRoundTrip) {
     EXPECT_EQ(text.substr(0, 122),
               "         1         1         9         9      2.250000000000\n"
               "         1         2         9         7      0.541666666667\n");
+    // A name longer than 50 characters is used whole.
+    const std::string long_name(70, 'n');
+    run_captured([&] { printGmA22_densem_3(H, long_name, std::string("internal"), true); });
+    ASSERT_TRUE(std::filesystem::exists(long_name));
+    ASSERT_FALSE(run_captured([&] { READGmA22_DENSEM_HASH(H2, long_name, true); }).stopped);
+    EXPECT_EQ(H2.filled, 10);
     // No mode: the full symmetric matrix, a row per line, f12.4 and a blank each.
     printGmA22_densem_2(P, "dense.txt");
     EXPECT_EQ(read_file("dense.txt").substr(0, 53),
@@ -113,6 +120,8 @@ TEST_F(MatrixFileVariants, RefusalsStopWithoutHalfFiles) {
     write_file("bad_index.txt", "         5         1         9         9      1.0\n");
     write_file("bad_id.txt", "         1         2         9         4      1.0\n");
     densem back;
+    Mat<double> T(2, 4, 0.5);
+    print_t_matrix(T, "t.bin", matrix_write_options{.mode = "internal", .binary = true});
     const struct {
         std::function<void()> call;
         const char* message;
@@ -128,6 +137,8 @@ TEST_F(MatrixFileVariants, RefusalsStopWithoutHalfFiles) {
         {[&] { READGmA22_DENSEM_2(P, "bad_index.txt"); }, "outside 1 ..", ""},
         {[&] { READGmA22_DENSEM_2(P, "bad_id.txt"); },
          " READGmA22_DENSEM: vector genId not match data file: bad_id.txt 1 9 2 7", ""},
+        {[&] { read_t_matrix_ijv(T, "t.bin", true, true); },
+         "Orig ID in T matrix not implemented yet", ""},
         {[&] { READGmA22_DENSEM_HASH(H, "missing.txt"); },
          "Error in open \"missing.txt\" file not exist", ""},
     };
