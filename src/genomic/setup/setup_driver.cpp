@@ -17,6 +17,8 @@
 #include "genomic/setup/genomic_version.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/memory_report.h"
+#include "genomic/setup/setup_a22i_components.h"
+#include "genomic/setup/setup_apy_phases.h"
 
 namespace quarnel {
 
@@ -34,7 +36,6 @@ void refuse_unavailable_options() {
         list_write("       Please remove the option from the parameter file.");
         stop(1);
     };
-    if (o.apy_requested) refuse("OPTION Apy (the APY inverse of G)");
     if (o.methodDiagH == 2) refuse("OPTION methodDiagH 2 (the M matrix)");
     if (o.M_mat.make || o.M_mat.read || o.M_mat.save) refuse("the M matrix");
 }
@@ -131,6 +132,7 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
 
     setup_genotyped_animals(unit);
     setup_phase_done("pedigree and genotyped animals");
+    if (g.opt.apy_requested) setup_apy_core();
     setup_a22();
     setup_phase_done("A22");
     const bool again = setup_genotypes();
@@ -148,6 +150,7 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
         setup_blend(G);
     }
     setup_final_outputs(G, g_made);
+    if (!g_made && g.opt.ApyGi.make) setup_apy_g_blocks(e);
     setup_gma22(G, g_made);
     setup_phase_done("tuning, blending and reports of G");
     setup_a22_inverse();
@@ -157,9 +160,11 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     const bool keep_g = h >= 4 && h <= 6;
     if (!keep_g) DESTROY_DENSEM(g.data.A22);
     setup_g_inverse(G);
+    if (!g.opt.Gi.make && !g.opt.Gi.read) setup_apy_block_ginverse();
     setup_phase_done("G-inverse");
     if (!keep_g) DESTROY_DENSEM(G);
     setup_gima22i();
+    if (h == 7) setup_a22i_components(e);
     setup_diagonal_files();
     // With one weight for the whole block the rounds add GimA22i alone.
     if (g.opt.sameWeights && g.data.GimA22i.n > 0) {
