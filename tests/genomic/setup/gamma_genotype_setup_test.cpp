@@ -42,7 +42,7 @@ class GammaGenotypeSetup : public ::testing::Test {
 
 TEST_F(GammaGenotypeSetup, IndicesAndGenotypesOfTheListedAnimals) {
     testing::write_file(dir_ + "/xref", "7 A7\n3 A3\n9 A9\n");
-    const stop_result out = run_captured([] { SETUP_GENOMIC_GAMMA(ped_unit); });
+    const testing::stop_result out = run_captured([] { SETUP_GENOMIC_GAMMA(ped_unit); });
     ASSERT_FALSE(out.stopped) << out.output;
     const auto& d = genomic().data;
     ASSERT_EQ(d.n_genotyped, 3);
@@ -95,7 +95,7 @@ TEST_F(GammaGenotypeSetup, StopsOnBadCrossReferences) {
         if (c.xref) testing::write_file(dir_ + "/xref", c.xref);
         for (int u : {genotype_unit, xref_unit})
             if (unit_connected(u)) close_unit(u);
-        const stop_result out = run_captured([] { SETUP_GENOMIC_GAMMA(ped_unit); });
+        const testing::stop_result out = run_captured([] { SETUP_GENOMIC_GAMMA(ped_unit); });
         EXPECT_TRUE(out.stopped);
         EXPECT_NE(out.output.find(c.message), std::string::npos) << out.output;
     }

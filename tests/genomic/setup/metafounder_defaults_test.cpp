@@ -48,7 +48,7 @@ TEST_F(MetafounderDefaults, MetafounderEffectGetsDefaultsAndKScaling) {
     cov[0](1, 1) = 4.0;
     cov[0](2, 2) = 6.0;
     cov[0](3, 3) = 5.0;
-    const stop_result out = run_captured([&] {
+    const testing::stop_result out = run_captured([&] {
         DEFAULTS_AND_CHECKS_MF(2, {14, 1}, {2, 1}, {ped, ped}, matrix, {"list", "list"}, &cov, 1);
     });
     ASSERT_FALSE(out.stopped) << out.output;
@@ -97,7 +97,7 @@ TEST_F(MetafounderDefaults, FailedMetafounderSetUpStopsWithItsLine) {
         const std::string gamma = dir + "/gamma_" + std::to_string(c.gamma_file);
         if (c.gamma_file) testing::write_file(gamma, "1 1 0.8\n");
         std::vector<std::string> matrix{gamma};
-        const stop_result out = run_captured(
+        const testing::stop_result out = run_captured(
             [&] { DEFAULTS_AND_CHECKS_MF(1, {14}, {1}, {ped}, matrix, {"list"}, nullptr, 0); });
         EXPECT_TRUE(out.stopped);
         EXPECT_NE(out.output.find(c.line), std::string::npos) << out.output;
@@ -112,7 +112,7 @@ TEST_F(MetafounderDefaults, A22starUsesIdentitySigmaAndStopsOnFailure) {
     genomic().opt.A22star = true;
     std::vector<std::string> matrix{"", ""};
     // Effect 1 groups without A22star treatment type; effect 2 "add_an_upg".
-    const stop_result ok = run_captured([&] {
+    const testing::stop_result ok = run_captured([&] {
         DEFAULTS_AND_CHECKS_MF(2, {1, 4}, {1, 1}, {ped, ped}, matrix, {"", "list"});
     });
     ASSERT_FALSE(ok.stopped) << ok.output;
@@ -129,7 +129,7 @@ TEST_F(MetafounderDefaults, A22starUsesIdentitySigmaAndStopsOnFailure) {
     testing::write_file(ext, "4 0.125\n8 0.5\n");
     genomic().opt.ReadExternalInbreeding = true;
     genomic().opt.inbreeding_file = ext;
-    const stop_result bad = run_captured(
+    const testing::stop_result bad = run_captured(
         [&] { DEFAULTS_AND_CHECKS_MF(1, {4}, {1}, {ped}, matrix, {"list"}, nullptr, 0); });
     EXPECT_TRUE(bad.stopped);
     EXPECT_NE(bad.output.find(" Failed to setup a22star.\n"), std::string::npos) << bad.output;
@@ -137,7 +137,7 @@ TEST_F(MetafounderDefaults, A22starUsesIdentitySigmaAndStopsOnFailure) {
 
 TEST_F(MetafounderDefaults, NoEffectsAndAComputeKRequestThatStays) {
     std::vector<std::string> none;
-    const stop_result out =
+    const testing::stop_result out =
         run_captured([&] { DEFAULTS_AND_CHECKS_MF(0, {}, {}, {}, none, {}, nullptr, 1, false); });
     EXPECT_EQ(out.output, "");
     EXPECT_TRUE(metafounder_module().setup.empty());

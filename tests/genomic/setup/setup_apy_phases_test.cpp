@@ -242,7 +242,7 @@ TEST_F(SetupApyPhases, BlockGIsTunedBlendedAndAdjustedAsNumpy) {
         o.delta = c.delta;
         o.tunedG = c.method;
         o.saveDiagApyGRen = true;
-        const stop_result out = run_captured([] { setup_apy_g_blocks(1); });
+        const testing::stop_result out = run_captured([] { setup_apy_g_blocks(1); });
         ASSERT_FALSE(out.stopped) << out.output;
         expect_blocks(c.want, 1.0, 1e-12);
         const apy_record& apy = genomic().data.apy;
@@ -268,11 +268,11 @@ TEST_F(SetupApyPhases, BlockGIsTunedBlendedAndAdjustedAsNumpy) {
 
 TEST_F(SetupApyPhases, BlockGStopsOnAnUnknownMethodAndSkipsWithoutBlocks) {
     genomic().opt.tunedG = 0;
-    const stop_result bad = run_captured([] { setup_apy_g_blocks(1); });
+    const testing::stop_result bad = run_captured([] { setup_apy_g_blocks(1); });
     EXPECT_TRUE(bad.stopped);
     EXPECT_NE(bad.output.find("wrong option"), std::string::npos) << bad.output;
     genomic().data.apy = apy_record{};
-    const stop_result none = run_captured([] { setup_apy_g_blocks(1); });
+    const testing::stop_result none = run_captured([] { setup_apy_g_blocks(1); });
     EXPECT_FALSE(none.stopped);
     EXPECT_EQ(none.output, "");
 }
@@ -281,10 +281,10 @@ TEST_F(SetupApyPhases, BlockInverseIsScaledSavedAndReadBackWithTau) {
     testing::scoped_directory here(dir_);
     genomic_options& o = genomic().opt;
     o.ApyGi.make = o.ApyGi.save = true;
-    o.lbin = false;
+    o.lbin = true;  // the reader finds the version of binary files only
     o.tau = 2.0;
     o.saveDiagApyGiRen = true;
-    const stop_result made = run_captured([] { setup_apy_block_ginverse(); });
+    const testing::stop_result made = run_captured([] { setup_apy_block_ginverse(); });
     ASSERT_FALSE(made.stopped) << made.output;
     EXPECT_NE(made.output.find(" Adjusting APY G-inverse : Tau * G-inverse      2.000"),
               std::string::npos);
@@ -309,7 +309,7 @@ TEST_F(SetupApyPhases, BlockInverseIsScaledSavedAndReadBackWithTau) {
     o.ApyGi.make = false;
     o.ApyGi.read = true;
     o.tau = 0.5;
-    const stop_result read = run_captured([] { setup_apy_block_ginverse(); });
+    const testing::stop_result read = run_captured([] { setup_apy_block_ginverse(); });
     ASSERT_FALSE(read.stopped) << read.output;
     EXPECT_NE(read.output.find(" Reading block ApyGi from file: \"ApyGi\""), std::string::npos);
     EXPECT_NE(read.output.find(" Adjusting APY G-inverse : Tau * G-inverse      0.500"),
@@ -320,7 +320,7 @@ TEST_F(SetupApyPhases, BlockInverseIsScaledSavedAndReadBackWithTau) {
 TEST_F(SetupApyPhases, BlockInverseWithoutBlocksStops) {
     genomic().opt.ApyGi.make = true;
     genomic().data.apy.Gpp = Mat<double>();
-    const stop_result out = run_captured([] { setup_apy_block_ginverse(); });
+    const testing::stop_result out = run_captured([] { setup_apy_block_ginverse(); });
     EXPECT_TRUE(out.stopped);
     EXPECT_NE(out.output.find("the block APY G-inverse needs the G blocks"), std::string::npos);
 }
