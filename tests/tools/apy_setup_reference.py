@@ -73,3 +73,25 @@ B[2:, 2:] = np.diag(Mi)
 Gi = np.zeros((n, n))
 Gi[np.ix_(order, order)] = B
 show("apy_inverse", Gi)
+
+# The block APY road from packed genotypes: five animals (two core first, block order) at
+# twelve markers, animal 4 missing at marker 3 (code 5). Frequencies over the called genotypes,
+# centring by them, per-animal denominators c_i = sum of 2pq over the animal's called markers,
+# G(i, k) = sum_j z_ij z_kj / sqrt(c_i c_k); "sum2pq" gets the mean of c.
+X = np.array([[0, 1, 2, 1, 0, 2, 1, 1, 0, 2, 1, 0],
+              [1, 1, 0, 2, 1, 2, 0, 1, 1, 1, 2, 0],
+              [2, 0, 1, 1, 0, 1, 1, 2, 0, 1, 1, 1],
+              [1, 2, 5, 0, 1, 1, 2, 0, 1, 0, 1, 2],
+              [0, 1, 1, 1, 2, 0, 1, 1, 2, 1, 0, 1]], dtype=float)
+called = X != 5
+pk = np.array([X[called[:, j], j].sum() / (2 * called[:, j].sum()) for j in range(12)])
+Zk = np.where(called, X - 2 * pk, 0.0)
+c = (called * (2 * pk * (1 - pk))).sum(axis=1)
+Gk = Zk @ Zk.T / np.sqrt(np.outer(c, c))
+print("const double packed_g[5][5] = {")
+for row in Gk:
+    print("    {" + ", ".join("%.17g" % v for v in row) + "},")
+print("};")
+print("// packed: sum2pq (record) %.17g, mean denominator %.17g" % ((2 * pk * (1 - pk)).sum(),
+                                                                  c.mean()))
+print("// packed: frequencies " + " ".join("%.6f" % v for v in pk))
