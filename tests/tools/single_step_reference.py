@@ -117,16 +117,23 @@ for r, (a, herd, val) in enumerate(recs):
     X[r, herd - 1] = 1
     W[r, a - 1] = 1
     y[r] = val
-C = np.block([[X.T @ X, X.T @ W], [W.T @ X, W.T @ W + Hinv * 40.0 / 20.0]]) / 40.0
 rhs = np.concatenate([X.T @ y, W.T @ y]) / 40.0
-sol = np.linalg.solve(C, rhs)
-with open("expected_solutions.txt", "w") as fh:
-    fh.write("trait/effect level  solution\n")
-    for e, levels, base in [(1, 3, 0), (2, n, 3)]:
-        for level in range(1, levels + 1):
-            for t in (1, 2):
-                v = sol[base + level - 1] if t == 2 else 0.0
-                fh.write("%3d%3d%8d%14.6f\n" % (t, e, level, v))
+
+
+# Solves the equations with the pedigree part H and writes them as the program's "solutions".
+def solve_and_write(H, path):
+    C = np.block([[X.T @ X, X.T @ W], [W.T @ X, W.T @ W + H * 40.0 / 20.0]]) / 40.0
+    sol = np.linalg.solve(C, rhs)
+    with open(path, "w") as fh:
+        fh.write("trait/effect level  solution\n")
+        for e, levels, base in [(1, 3, 0), (2, n, 3)]:
+            for level in range(1, levels + 1):
+                for t in (1, 2):
+                    v = sol[base + level - 1] if t == 2 else 0.0
+                    fh.write("%3d%3d%8d%14.6f\n" % (t, e, level, v))
+
+
+solve_and_write(Hinv, "expected_solutions.txt")
 # The saved GimA22i as text triplets "i j value" of one triangle (genotype order).
 with open("expected_gima22i.txt", "w") as fh:
     for j in range(m):
@@ -158,15 +165,7 @@ Gi_apy = np.zeros((m, m))
 Gi_apy[np.ix_(order, order)] = Gapy
 Hinv_apy = Hinv.copy()
 Hinv_apy[np.ix_(g, g)] += Gi_apy - np.linalg.inv(G)
-C = np.block([[X.T @ X, X.T @ W], [W.T @ X, W.T @ W + Hinv_apy * 40.0 / 20.0]]) / 40.0
-sol = np.linalg.solve(C, rhs)
-with open(apy_dir + "expected_solutions.txt", "w") as fh:
-    fh.write("trait/effect level  solution\n")
-    for e, levels, base in [(1, 3, 0), (2, n, 3)]:
-        for level in range(1, levels + 1):
-            for t in (1, 2):
-                v = sol[base + level - 1] if t == 2 else 0.0
-                fh.write("%3d%3d%8d%14.6f\n" % (t, e, level, v))
+solve_and_write(Hinv_apy, apy_dir + "expected_solutions.txt")
 with open(apy_dir + "expected_gi.txt", "w") as fh:
     for j in range(m):
         for i in range(m):
