@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/units.h"
+#include "genomic/apy/apy_a22_fixture.h"
 #include "genomic/relationships/genomic_pedigree.h"
 #include "genomic/setup/genomic_state.h"
 #include "support/test_support.h"
@@ -21,10 +22,8 @@ using testing::run_captured;
 
 constexpr int ped_unit = 62;
 
-// 3, 4 and 11 full sibs; 5 from 3 x 4; 6 has group 13 as sire; 8 is its own sire.
-const char* fixture =
-    "1 0 0\n2 0 0\n3 1 2\n4 1 2\n5 3 4\n6 13 2\n7 5 0\n8 8 6\n9 5 6\n10 7 9\n11 3 4\n12 10 11\n";
-const std::vector<int32_t> genotyped{12, 5, 9, 3, 11, 8};
+const char* const fixture = testing::apy_fixture_pedigree;
+const std::vector<int32_t>& genotyped = testing::apy_fixture_genotyped;
 
 // Numbers of tests/tools/apy_setup_reference.py (file order of the six genotyped animals).
 const double g_fixture[6][6] = {
