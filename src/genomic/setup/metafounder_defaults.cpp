@@ -131,6 +131,13 @@ metafounder_module_state& metafounder_module() { return module_state; }
 
 void reset_metafounder_module() { module_state = metafounder_module_state{}; }
 
+void require_metafounder_records(int32_t e) {
+    if (e >= 1 && static_cast<size_t>(e) <= module_state.setup.size()) return;
+    console_line("For developers: the structure of metafounders must be initialized");
+    console_line("before calling setup_genomic().");
+    stop(1);
+}
+
 void DEFAULTS_AND_CHECKS_MF(int32_t n_effects, const std::vector<int32_t>& random_type,
                             const std::vector<int32_t>& group_size,
                             const std::vector<std::string>& pedigree_file,

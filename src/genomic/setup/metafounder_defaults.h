@@ -24,6 +24,9 @@ struct metafounder_module_state {
 metafounder_module_state& metafounder_module();
 void reset_metafounder_module();
 
+// Stops with the developers' note unless DEFAULTS_AND_CHECKS_MF prepared the records of effect e.
+void require_metafounder_records(int32_t e);
+
 // Random types that select a treatment.
 inline constexpr int32_t random_type_metafounders = 14;  // "add_an_meta"
 inline constexpr int32_t random_type_upg = 4;            // "add_an_upg"

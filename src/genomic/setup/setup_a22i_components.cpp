@@ -65,6 +65,7 @@ void setup_a22i_components(int32_t e) {
         } else {
             console_line(" Creating Submatrices Ai22, Ai21, and the factor of Ai11 for A22star");
         }
+        require_metafounder_records(e);
         const size_t k = static_cast<size_t>(e - 1);
         compute_a22i_diag_preconditioner(mf.subp.at(k), mf.setup.at(k).gammainv, Ai11, &m.A22iD,
                                          mf.metafounders_in_use);

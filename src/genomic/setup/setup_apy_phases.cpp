@@ -185,6 +185,7 @@ void setup_apy_g_blocks(int32_t e) {
         if (mf.metafounders_in_use) {
             console_line("");
             console_line(" Creating partial A22 for APY with metafounders");
+            require_metafounder_records(e);
             CREATEA22COLLEAU2_BLOCK_APYMF(mf.setup.at(e - 1), mf.subp.at(e - 1), apy, o.beta);
         } else {
             console_line("");

@@ -143,6 +143,12 @@ TEST_F(MetafounderDefaults, NoEffectsAndAComputeKRequestThatStays) {
     EXPECT_TRUE(metafounder_module().setup.empty());
     run_captured([&] { DEFAULTS_AND_CHECKS_MF(0, {}, {}, {}, none, {}); });
     EXPECT_FALSE(metafounder_module().compute_scale_k);
+    // Without prepared records the set-up's users stop with the developers' note.
+    const testing::stop_result missing = run_captured([] { require_metafounder_records(1); });
+    EXPECT_TRUE(missing.stopped);
+    EXPECT_NE(missing.output.find("For developers: the structure of metafounders must be "
+                                  "initialized\nbefore calling setup_genomic().\n"),
+              std::string::npos);
 }
 
 }  // namespace
