@@ -10,6 +10,7 @@
 # model equations of trait 2 with variances 40 (residual) and 20 (additive).
 # Needs python3-numpy (Debian package). Run from the case folder:
 #   /usr/bin/python3 ../../tools/single_step_reference.py
+# (it also writes the files of ../single_step_apy, which must exist)
 import numpy as np
 
 rng = np.random.default_rng(30)
@@ -116,18 +117,58 @@ for r, (a, herd, val) in enumerate(recs):
     X[r, herd - 1] = 1
     W[r, a - 1] = 1
     y[r] = val
-C = np.block([[X.T @ X, X.T @ W], [W.T @ X, W.T @ W + Hinv * 40.0 / 20.0]]) / 40.0
 rhs = np.concatenate([X.T @ y, W.T @ y]) / 40.0
-sol = np.linalg.solve(C, rhs)
-with open("expected_solutions.txt", "w") as fh:
-    fh.write("trait/effect level  solution\n")
-    for e, levels, base in [(1, 3, 0), (2, n, 3)]:
-        for level in range(1, levels + 1):
-            for t in (1, 2):
-                v = sol[base + level - 1] if t == 2 else 0.0
-                fh.write("%3d%3d%8d%14.6f\n" % (t, e, level, v))
+
+
+# Solves the equations with the pedigree part H and writes them as the program's "solutions".
+def solve_and_write(H, path):
+    C = np.block([[X.T @ X, X.T @ W], [W.T @ X, W.T @ W + H * 40.0 / 20.0]]) / 40.0
+    sol = np.linalg.solve(C, rhs)
+    with open(path, "w") as fh:
+        fh.write("trait/effect level  solution\n")
+        for e, levels, base in [(1, 3, 0), (2, n, 3)]:
+            for level in range(1, levels + 1):
+                for t in (1, 2):
+                    v = sol[base + level - 1] if t == 2 else 0.0
+                    fh.write("%3d%3d%8d%14.6f\n" % (t, e, level, v))
+
+
+solve_and_write(Hinv, "expected_solutions.txt")
 # The saved GimA22i as text triplets "i j value" of one triangle (genotype order).
 with open("expected_gima22i.txt", "w") as fh:
     for j in range(m):
         for i in range(m):
             fh.write("%d %d %.12f\n" % (i + 1, j + 1, GimA22i[i, j]))
+
+# The same evaluation with the APY inverse of G (tests/e2e/single_step_apy): the cross-reference
+# file gains a third column, 1 for the core animals (pedigree numbers up to 33), and the
+# G-inverse is the APY inverse of the final G: with core c and non-core y (each in file order),
+# inv(G) ~ [inv(Gcc) 0; 0 0] + [-P; I] inv(M) [-P' I], P = inv(Gcc) Gcy and M the diagonal of
+# Gyy - Gyc inv(Gcc) Gcy, written back to file order.
+apy_dir = "../single_step_apy/"
+core = [i for i, a in enumerate(genotyped) if a <= 33]
+young = [i for i, a in enumerate(genotyped) if a > 33]
+with open(apy_dir + "genotypes.snp_XrefID", "w") as fh:
+    for a in genotyped:
+        fh.write("%d A%d %d\n" % (a, a, 1 if a <= 33 else 0))
+Gcci = np.linalg.inv(G[np.ix_(core, core)])
+P = Gcci @ G[np.ix_(core, young)]
+Mi = 1.0 / (np.diag(G)[young] - np.einsum("ij,ij->j", G[np.ix_(core, young)], P))
+order = core + young
+Gapy = np.zeros((m, m))
+nc = len(core)
+Gapy[:nc, :nc] = Gcci + (P * Mi) @ P.T
+Gapy[:nc, nc:] = -P * Mi
+Gapy[nc:, :nc] = Gapy[:nc, nc:].T
+Gapy[nc:, nc:] = np.diag(Mi)
+Gi_apy = np.zeros((m, m))
+Gi_apy[np.ix_(order, order)] = Gapy
+Hinv_apy = Hinv.copy()
+Hinv_apy[np.ix_(g, g)] += Gi_apy - np.linalg.inv(G)
+solve_and_write(Hinv_apy, apy_dir + "expected_solutions.txt")
+with open(apy_dir + "expected_gi.txt", "w") as fh:
+    for j in range(m):
+        for i in range(m):
+            fh.write("%d %d %.12f\n" % (i + 1, j + 1, Gi_apy[i, j]))
+print("APY: %d core, %d non-core; largest |APY Gi - inv(G)| %.3g" %
+      (nc, m - nc, np.abs(Gi_apy - np.linalg.inv(G)).max()))

@@ -85,6 +85,23 @@ apy_condition parse_apy_condition(std::string_view text) {
 
 namespace quarnel {
 
+apy_record apy_settings(const apy_record& apy) {
+    apy_record r;
+    r.type = apy.type;
+    r.position = apy.position;
+    r.subject = apy.subject;
+    r.op = apy.op;
+    r.number = apy.number;
+    r.blksize = apy.blksize;
+    r.negative_diag_value = apy.negative_diag_value;
+    r.wtau_Gpp = apy.wtau_Gpp;
+    r.wtau_Gpy = apy.wtau_Gpy;
+    r.wtau_Gyy = apy.wtau_Gyy;
+    r.diag_only = apy.diag_only;
+    r.micro_scaling = apy.micro_scaling;
+    return r;
+}
+
 void reset_apy(apy_record& apy) { apy = apy_record{}; }
 
 apy_module_state& apy_module() {

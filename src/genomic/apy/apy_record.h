@@ -64,6 +64,11 @@ struct apy_record {
 // Puts every scalar back to its initial value and releases every array.
 void reset_apy(apy_record& apy);
 
+// A record at its initial values except the settings the option reader put in `apy` (type,
+// condition and its column, block size, negative-diagonal value, special scaling): what a rerun
+// of the set-up on the clean files starts from.
+apy_record apy_settings(const apy_record& apy);
+
 // The three parts of a core condition such as "core.eq.1" or "young.ge.20".
 struct apy_condition {
     std::string subject = "y ";

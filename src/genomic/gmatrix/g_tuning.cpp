@@ -34,12 +34,8 @@ Vec<int32_t> selectIndividualA22(int32_t choice) {
 
 namespace {
 
-struct sub_means {
-    double diag = 0.0, off = 0.0, all = 0.0;
-};
-
 // Means of the diagonal, the off-diagonal and all elements of x on rows and columns `sel`.
-sub_means selected_means(const densem& x, const Vec<int32_t>& sel) {
+tuning_means selected_means(const densem& x, const Vec<int32_t>& sel) {
     const double m = static_cast<double>(sel.size());
     double trace = 0.0, sum = 0.0;
     for (int64_t q = 1; q <= sel.size(); ++q) {
@@ -52,6 +48,71 @@ sub_means selected_means(const densem& x, const Vec<int32_t>& sel) {
 
 }  // namespace
 
+tuning_map tuning_coefficients(int32_t method, const tuning_means& A, const tuning_means& G) {
+    const auto& opt = genomic().opt;
+    tuning_map m;
+    switch (method) {
+        case 1:
+            m.b = 1.0 / (G.diag - G.off);
+            m.a = 1.0 - G.diag * m.b;
+            break;
+        case 2:
+            m.b = (A.diag - A.off) / (G.diag - G.off);
+            m.a = A.diag - G.diag * m.b;
+            if (opt.msg >= 1) {
+                list_write("sd -> a", m.a);
+                list_write("w -> b ", m.b);
+                list_write("da", A.diag);
+                list_write("oa", A.off);
+                list_write("dg", G.diag);
+                list_write("og", G.off);
+            }
+            break;
+        case 3:
+        case 4:
+            m.b = 1.0;
+            m.a = A.all - G.all;
+            break;
+        default:  // 9: the values of the option line
+            m.b = opt.tunedG_scale;
+            m.a = opt.tunedG_mean;
+            break;
+    }
+    return m;
+}
+
+void print_tuning_table(const tuning_means& A, const tuning_means& G, const tuning_map* map) {
+    const auto& opt = genomic().opt;
+    const char* pair4 = "(4(a,1x,f7.3,' '))";
+    write_format(6, pair4,
+                 fmt_list("    Diagonal A: ", A.diag, "   Offdiagonal A: ", A.off,
+                          "   All A: ", A.all, "   Difference:", A.diag - A.off));
+    write_format(6, pair4,
+                 fmt_list("    Diagonal G: ", G.diag, "   Offdiagonal G: ", G.off,
+                          "   All G: ", G.all, "   Difference:", G.diag - G.off));
+    write_format(6, pair4,
+                 fmt_list("    Diff G Diag - G OffDiag: ", G.diag - G.off,
+                          "   (da-oa)/(dg-og): ", (A.diag - A.off) / (G.diag - G.off)));
+    write_format(6, pair4, fmt_list("    Diff A OffDiag - G OffDiag: ", A.off - G.off));
+    write_format(6, pair4, fmt_list("    Diff A all - G all: ", A.all - G.all));
+    if (map == nullptr) return;
+    if (!opt.tunedG_first) {
+        write_format(
+            6, "(a,1x,f7.3,3x,a,1x,f7.3)",
+            fmt_list("    New Alpha:", map->b * opt.alpha, "New Beta:", map->b * opt.beta));
+    }
+    write_format(6, "(a,f7.3,a,f7.3)", fmt_list("    a + G*b; a:", map->a, "       b:", map->b));
+}
+
+void apply_tuning_map(double* g, int64_t count, int32_t method, const tuning_map& map) {
+    if (method == 4) {
+        const double half = map.a / 2.0;
+        for (int64_t k = 0; k < count; ++k) g[k] = (map.a + g[k]) - g[k] * half;
+    } else {
+        for (int64_t k = 0; k < count; ++k) g[k] = map.a + map.b * g[k];
+    }
+}
+
 void tune_g(densem& G, const densem& A22, int32_t method) {
     auto& opt = genomic().opt;
     if (method != 1 && method != 2 && method != 3 && method != 4 && method != 9) {
@@ -59,60 +120,14 @@ void tune_g(densem& G, const densem& A22, int32_t method) {
         stop(1);
     }
     const Vec<int32_t> sel = selectIndividualA22(opt.select_ind_tunedG);
-    const sub_means A = selected_means(A22, sel);
-    const sub_means Gm = selected_means(G, sel);
-    const double dA = A.diag, oA = A.off, allA = A.all;
-    const double dG = Gm.diag, oG = Gm.off, allG = Gm.all;
-
-    double a = 0.0, b = 1.0;
-    switch (method) {
-        case 1:
-            b = 1.0 / (dG - oG);
-            a = 1.0 - dG * b;
-            break;
-        case 2:
-            b = (dA - oA) / (dG - oG);
-            a = dA - dG * b;
-            if (opt.msg >= 1) {
-                list_write("sd -> a", a);
-                list_write("w -> b ", b);
-                list_write("da", dA);
-                list_write("oa", oA);
-                list_write("dg", dG);
-                list_write("og", oG);
-            }
-            break;
-        case 3:
-        case 4:
-            b = 1.0;
-            a = allA - allG;
-            break;
-        default:  // 9: the values of the option line
-            b = opt.tunedG_scale;
-            a = opt.tunedG_mean;
-            break;
-    }
-
+    const tuning_means A = selected_means(A22, sel);
+    const tuning_means Gm = selected_means(G, sel);
+    const tuning_map map = tuning_coefficients(method, A, Gm);
+    const double a = map.a, b = map.b;
     list_write();
     write_format(6, "(a,i0)",
                  fmt_list(" Tuning: Scale G matrix according to A22 -  Method: ", method));
-    const char* pair4 = "(4(a,1x,f7.3,' '))";
-    write_format(6, pair4,
-                 fmt_list("    Diagonal A: ", dA, "   Offdiagonal A: ", oA, "   All A: ", allA,
-                          "   Difference:", dA - oA));
-    write_format(6, pair4,
-                 fmt_list("    Diagonal G: ", dG, "   Offdiagonal G: ", oG, "   All G: ", allG,
-                          "   Difference:", dG - oG));
-    write_format(6, pair4,
-                 fmt_list("    Diff G Diag - G OffDiag: ", dG - oG,
-                          "   (da-oa)/(dg-og): ", (dA - oA) / (dG - oG)));
-    write_format(6, pair4, fmt_list("    Diff A OffDiag - G OffDiag: ", oA - oG));
-    write_format(6, pair4, fmt_list("    Diff A all - G all: ", allA - allG));
-    if (!opt.tunedG_first) {
-        write_format(6, "(a,1x,f7.3,3x,a,1x,f7.3)",
-                     fmt_list("    New Alpha:", b * opt.alpha, "New Beta:", b * opt.beta));
-    }
-    write_format(6, "(a,f7.3,a,f7.3)", fmt_list("    a + G*b; a:", a, "       b:", b));
+    print_tuning_table(A, Gm, &map);
     write_format(6, "(a,i0)", fmt_list(" Method to select individuals: ", opt.select_ind_tunedG));
     write_format(6, "(a,i0)",
                  fmt_list(" Number of individual selected: ", static_cast<int32_t>(sel.size())));
@@ -126,14 +141,7 @@ void tune_g(densem& G, const densem& A22, int32_t method) {
         stop(1);
     }
 
-    const int64_t nn = static_cast<int64_t>(G.n) * G.n;
-    double* g = G.x.data();
-    if (method == 4) {
-        const double half = a / 2.0;
-        for (int64_t k = 0; k < nn; ++k) g[k] = (a + g[k]) - g[k] * half;
-    } else {
-        for (int64_t k = 0; k < nn; ++k) g[k] = a + b * g[k];
-    }
+    apply_tuning_map(G.x.data(), static_cast<int64_t>(G.n) * G.n, method, map);
     opt.tunedG_mean = a;
     opt.tunedG_scale = b;
 }

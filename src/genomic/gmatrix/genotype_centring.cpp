@@ -109,8 +109,8 @@ void print_centred_matrix(const genomic_module_state& g) {
     }
 }
 
-// snp_weights := the square roots of the weights file (one value a record); stops unless it
-// holds exactly one record per marker.
+}  // namespace
+
 void read_marker_weights(genomic_module_state& g) {
     const int64_t m = g.data.n_markers;
     const std::string name(trim(g.opt.snp_weight_file));
@@ -144,7 +144,13 @@ void read_marker_weights(genomic_module_state& g) {
     for (double& w : g.data.snp_weights) w = std::sqrt(w);
 }
 
-}  // namespace
+void print_marker_variance_header() {
+    console_line("");
+    std::string labels;
+    for (const char* t : {"Locus", "Freq", "0-2p", "1-2p", "2-2p"})
+        labels += std::string(10 - std::string_view(t).size(), ' ') + t;
+    console_line(labels);
+}
 
 void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_state& g) {
     const int64_t n = g.data.n_genotyped;
@@ -154,13 +160,7 @@ void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_s
     const Vec<double>& q = g.data.scale_freq;
     Vec<double>& weight = g.data.marker_weight;
     // Per-marker variances.
-    if (msg >= 1) {
-        console_line("");
-        std::string labels;
-        for (const char* t : {"Locus", "Freq", "0-2p", "1-2p", "2-2p"})
-            labels += std::string(10 - std::string_view(t).size(), ' ') + t;
-        console_line(labels);
-    }
+    if (msg >= 1) print_marker_variance_header();
     weight.resize(m);
     int32_t zero_variance = 0;
     for (int64_t j = 1; j <= m; ++j) {

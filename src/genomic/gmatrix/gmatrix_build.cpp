@@ -132,6 +132,8 @@ void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
     }
 }
 
+}  // namespace
+
 void write_sum2pq(double sum2pq) {
     open_options o;
     o.status = file_status::replace;
@@ -140,8 +142,6 @@ void write_sum2pq(double sum2pq) {
     write_line(unit, list_text(sum2pq));
     close_unit(unit);
 }
-
-}  // namespace
 
 void calculate_g_matrix(densem& G, int32_t method, int32_t /*whichfreq*/, genomic_module_state& g) {
     if (method < 1 || method > 5) {

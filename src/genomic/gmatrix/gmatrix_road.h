@@ -48,6 +48,9 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
 void PRECREATEG(int32_t& whichG, int32_t& whichfreq, const genotype_files& files,
                 genomic_module_state& g);
 
+// The file "sum2pq" (replaced): the value in free format.
+void write_sum2pq(double sum2pq);
+
 // G := the genomic relationship matrix of method `method` (1..5) from the prepared Z, scaled by
 // g.opt.whichScale (g.data.sum2pq set, the file "sum2pq" written); for method 3 the UAR
 // diagonal. G must be a zero matrix of order n_genotyped on entry. whichfreq is not used.

@@ -42,6 +42,13 @@ void write_clean_files_and_exports(const precreateg_work& w, const genotype_file
 
 // Marker variances, animal scales, centring of Z at center_freq (missing -> 0), and the
 // standardisation (whichG 2, 3) and file weights (weightedG). cost: two passes over Z.
+// snp_weights := the square roots of the weights file (one value a record, on unit 20); stops
+// unless it holds exactly one record per marker. cost: one pass over the file.
+void read_marker_weights(genomic_module_state& g);
+
+// An empty line and the heading of the per-marker variance table (five labels in 10 columns).
+void print_marker_variance_header();
+
 void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_state& g);
 
 }  // namespace quarnel

@@ -1,6 +1,8 @@
 // The genomic module state and its resets.
 #include "genomic/setup/genomic_state.h"
 
+#include <utility>
+
 #include "base/text.h"
 
 namespace quarnel {
@@ -24,6 +26,11 @@ genomic_module_state& genomic() {
 
 void reset_genomic_state() { genomic() = genomic_module_state{}; }
 
-void reset_genomic_setup_data() { genomic().data = genomic_setup_data{}; }
+void reset_genomic_setup_data() {
+    // The APY settings come from the options, which the rerun keeps.
+    apy_record kept = apy_settings(genomic().data.apy);
+    genomic().data = genomic_setup_data{};
+    genomic().data.apy = std::move(kept);
+}
 
 }  // namespace quarnel

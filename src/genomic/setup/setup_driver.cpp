@@ -18,6 +18,8 @@
 #include "genomic/setup/m_matrix.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/memory_report.h"
+#include "genomic/setup/setup_a22i_components.h"
+#include "genomic/setup/setup_apy_phases.h"
 
 namespace quarnel {
 
@@ -26,17 +28,6 @@ namespace {
 // The thread count a default parallel region had when the driver started.
 int32_t entry_threads = 0;
 setup_phase_observer phase_observer = nullptr;
-
-// Options whose branches come with later work: refused before anything is built.
-void refuse_unavailable_options() {
-    const genomic_options& o = genomic().opt;
-    const auto refuse = [](const char* what) {
-        list_write("setup_genomic: ", what, " is not available in this build.");
-        list_write("       Please remove the option from the parameter file.");
-        stop(1);
-    };
-    if (o.apy_requested) refuse("OPTION Apy (the APY inverse of G)");
-}
 
 void print_heading(int32_t e, int32_t threads) {
     const std::string rule = " *--------------------------------------------------------------*";
@@ -126,10 +117,10 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     entry_threads = region_thread_count();
     if (g.opt.num_threads >= 1) omp_set_threads(g.opt.num_threads);
     print_heading(e, g.opt.num_threads >= 1 ? g.opt.num_threads : entry_threads);
-    refuse_unavailable_options();
 
     setup_genotyped_animals(unit);
     setup_phase_done("pedigree and genotyped animals");
+    if (g.opt.apy_requested) setup_apy_core();
     setup_a22();
     setup_phase_done("A22");
     const bool again = setup_genotypes();
@@ -147,6 +138,7 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
         setup_blend(G);
     }
     setup_final_outputs(G, g_made);
+    if (!g_made && g.opt.ApyGi.make) setup_apy_g_blocks(e);
     setup_gma22(G, g_made);
     setup_phase_done("tuning, blending and reports of G");
     setup_a22_inverse();
@@ -156,10 +148,12 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     const bool keep_g = h >= 4 && h <= 6;
     if (!keep_g) DESTROY_DENSEM(g.data.A22);
     setup_g_inverse(G);
+    if (!g.opt.Gi.make && !g.opt.Gi.read) setup_apy_block_ginverse();
     setup_phase_done("G-inverse");
     keep_diag_g_for_h(G);
     if (!keep_g) DESTROY_DENSEM(G);
     setup_gima22i();
+    if (h == 7) setup_a22i_components(e);
     setup_diagonal_files();
     // With one weight for the whole block the rounds add GimA22i alone (M still needs A22i).
     if (g.opt.sameWeights && g.data.GimA22i.n > 0 && g.opt.methodDiagH != 2) {

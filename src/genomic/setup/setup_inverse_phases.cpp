@@ -16,14 +16,13 @@
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
+#include "genomic/setup/setup_apy_phases.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {
 
 namespace {
-
-std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
 
 // m := s m, then the removed samples cleared again (their unit diagonal whatever s is).
 void scale_inverse(densem& m, double s) {
@@ -122,8 +121,12 @@ void setup_g_inverse(const densem& G) {
     };
     if (D.make) {
         console_line("");
-        console_line(" Creating G-inverse ");
-        create_inverse(d.Gi, G, D.which);
+        if (o.apy_full) {
+            setup_apy_full_ginverse(G);
+        } else {
+            console_line(" Creating G-inverse ");
+            create_inverse(d.Gi, G, D.which);
+        }
         if (o.msg >= 1) matrix_statistics(d.Gi, D);
         tau(true);
         report();
@@ -133,6 +136,8 @@ void setup_g_inverse(const densem& G) {
             const std::string fname(trim(D.fname));
             if (!o.lnewfmt) {
                 printGmA22_densem_internal(d.Gi, fname, write_options("internal", o.lbin));
+            } else if (o.apy_full) {
+                save_apy_full_ginverse(d.Gi, fname);
             } else {
                 if (o.msg >= 1) list_write("saving Gi with extra_r", o.tunedG_mean, o.tunedG_scale);
                 matrix_write_options w = write_options(o.matrix_storage, o.lbin, "GINVERSE  ");

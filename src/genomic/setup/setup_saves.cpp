@@ -50,6 +50,8 @@ void save_with_orig_ids(const densem& m, std::string_view fname) {
     }
 }
 
+std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
+
 void print_banner(std::string_view rule, std::string_view title) {
     console_line("");
     console_line(rule);

@@ -26,6 +26,8 @@ void save_by_descriptor(const densem& m, const matrix_descriptor& d, std::string
 void save_intermediate(const densem& m, std::string_view fname, std::string_view mode);
 // The matrix as text triplets named by original identifiers, storage word "internal".
 void save_with_orig_ids(const densem& m, std::string_view fname);
+// A file name without its trailing blanks, in double quotes.
+std::string quoted(std::string_view name);
 // An empty line, then `rule`, `title`, `rule`.
 void print_banner(std::string_view rule, std::string_view title);
 // An empty line, then `text` followed by `value` in F10.3.

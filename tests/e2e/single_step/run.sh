@@ -3,8 +3,7 @@
 # animals, trait 1 missing so the equations are linear: "solutions" and the saved GimA22i equal
 # an independent numpy solve (tests/tools/single_step_reference.py); the same solutions with
 # Gi and A22i added apart, on the supernodal road, at 1 and 8 threads, and after a restart on
-# the clean files; the stops of H_method 5, of a wrong level count, of bad cross-references and
-# of options this build does not have.
+# the clean files; the stops of H_method 5, of a wrong level count and of bad cross-references.
 set -u
 prog=$1
 work=$2
@@ -99,8 +98,4 @@ run outside
 check "identifier outside the pedigree stops" [ $? -eq 1 ]
 check "outside message" grep -q 'ERROR: ID in XrefID is bigger than the number of animals in pedigree.' outside.txt
 cp xref.keep genotypes.snp_XrefID
-
-run apy "OPTION Apy 1 2 p.eq.1"
-check "APY stops" [ $? -eq 1 ]
-check "APY not available" grep -q 'OPTION Apy (the APY inverse of G) is not available in this build' apy.txt
 finish

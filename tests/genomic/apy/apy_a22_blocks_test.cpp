@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "base/units.h"
+#include "genomic/apy/apy_a22_fixture.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/dense_a22_products.h"
 #include "genomic/relationships/genomic_pedigree.h"
@@ -26,10 +27,8 @@ using testing::run_captured;
 
 constexpr int ped_unit = 62;
 
-// 3, 4 and 11 full sibs; 5 from 3 x 4 (F = 1/4); 6 has group 13 as sire; 8 is its own sire.
-const char* fixture =
-    "1 0 0\n2 0 0\n3 1 2\n4 1 2\n5 3 4\n6 13 2\n7 5 0\n8 8 6\n9 5 6\n10 7 9\n11 3 4\n12 10 11\n";
-const std::vector<int32_t> genotyped{12, 5, 9, 3, 11, 8};
+const char* const fixture = testing::apy_fixture_pedigree;
+const std::vector<int32_t>& genotyped = testing::apy_fixture_genotyped;
 // numpy's A22 in genotype order (symmetric).
 const double a22_ref[6][6] = {{1.21875, 0.71875, 0.625, 0.59375, 0.84375, 0.0},
                               {0.71875, 1.25, 0.75, 0.75, 0.75, 0.0},
