@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "genotypes/text/text_layout.h"
 #include "qc/gzip_lines.h"
 
 namespace quarnel {
@@ -16,9 +17,6 @@ namespace {
 
 constexpr uint8_t line_feed = 10;
 constexpr uint8_t carriage_return = 13;
-
-inline bool is_digit(uint8_t c) { return c >= '0' && c <= '9'; }
-inline bool is_number_start(uint8_t c) { return is_digit(c) || c == '+' || c == '-'; }
 
 // The state of the line scan: 1 before the ID, 2 in the ID, 3 after it, 4 in a field, 5 after a
 // field.
@@ -96,6 +94,25 @@ bool scan_fits(const line_scan_state& s) {
            s.field_length > 0;
 }
 
+// Characters before the last field, and the ID end (the offset when the line has two fields).
+int32_t scan_offset(const line_scan_state& s) { return s.length - s.field_length - s.trailing; }
+int32_t scan_id_end(const line_scan_state& s) {
+    return s.fields == 2 ? scan_offset(s) : s.leading + s.id_length;
+}
+
+// Opens `name`, skips the header lines and scans the first data line. True when it fits, with
+// the handle left open after that line; false with nothing open.
+bool scan_first_data_line(std::string_view name, int32_t header_lines, gz_handle& h,
+                          line_scan_state& s) {
+    int32_t st = 0;
+    gz_text_open_read(name, h, st);
+    if (st != 0) return false;
+    gz_skip_lines(h, header_lines);
+    if (scan_line(h, s) && scan_fits(s)) return true;
+    gz_text_close(h, st);
+    return false;
+}
+
 // Reads through the line feed; counts the non-blank bytes before it, not counting a carriage
 // return that ends the line.
 int32_t rest_of_line_nonblank(gz_handle h) {
@@ -147,20 +164,6 @@ int32_t read_field(gz_handle h, std::vector<uint8_t>& buf, int64_t bytes) {
     if (got <= 0) return 3;
     if (got < bytes) return 6;
     return 0;
-}
-
-// Whether the value_width bytes at p form a real value: a digit or sign, then digits, the point
-// at position value_width - decimals - 1, then `decimals` digits.
-bool real_value_ok(const uint8_t* p, int32_t value_width, int32_t decimals) {
-    const int32_t k = value_width - decimals - 1;
-    for (int32_t j = 0; j < k; ++j) {
-        if (j == 0 ? !is_number_start(p[j]) : !is_digit(p[j])) return false;
-    }
-    if (k >= 0 && p[k] != '.') return false;
-    for (int32_t j = 1; j <= decimals; ++j) {
-        if (!is_digit(p[k + j])) return false;
-    }
-    return true;
 }
 
 template <class LineCheck>
@@ -244,16 +247,12 @@ void gz_first_line_layout(std::string_view name, int32_t& id_end, int32_t& offse
     id_end = offset = field_width = points = 0;
     if (line_count != nullptr) *line_count = 0;
     gz_handle h = nullptr;
-    int32_t st = 0;
-    gz_text_open_read(name, h, st);
-    if (st != 0) return;
-    gz_skip_lines(h, header_lines.value_or(0));
     line_scan_state s;
-    const bool usable = scan_line(h, s);
+    if (!scan_first_data_line(name, header_lines.value_or(0), h, s)) return;
+    int32_t st = 0;
     gz_text_close(h, st);
-    if (!usable || !scan_fits(s)) return;
-    offset = s.length - s.field_length - s.trailing;
-    id_end = s.fields == 2 ? offset : s.leading + s.id_length;
+    offset = scan_offset(s);
+    id_end = scan_id_end(s);
     field_width = s.field_length;
     points = s.points;
     if (line_count != nullptr) *line_count = count_lines_stream(name);
@@ -265,19 +264,11 @@ void detect_gz_real_layout(std::string_view name, int32_t& id_end, int32_t& offs
     id_end = offset = value_width = decimals = markers = 0;
     if (line_count != nullptr) *line_count = 0;
     gz_handle h = nullptr;
-    int32_t st = 0;
-    gz_text_open_read(name, h, st);
-    if (st != 0) return;
-    const int32_t header = header_lines.value_or(0);
-    gz_skip_lines(h, header);
     line_scan_state s;
-    const bool usable = scan_line(h, s);
-    if (!usable || !scan_fits(s)) {
-        gz_text_close(h, st);
-        return;
-    }
-    const int32_t off = s.length - s.field_length - s.trailing;
-    const int32_t first_id_end = s.fields == 2 ? off : s.leading + s.id_length;
+    const int32_t header = header_lines.value_or(0);
+    if (!scan_first_data_line(name, header, h, s)) return;
+    const int32_t off = scan_offset(s);
+    const int32_t first_id_end = scan_id_end(s);
     const int32_t W = s.field_length;
 
     zlib_gzrewind(h);
@@ -285,7 +276,7 @@ void detect_gz_real_layout(std::string_view name, int32_t& id_end, int32_t& offs
     uint8_t c = 0;
     for (int32_t k = 0; k < off; ++k) gz_next_byte(h, c);
     std::vector<uint8_t> field(static_cast<std::size_t>(W), 0);
-    int32_t D = -1, E = -1, seen = 0;
+    int32_t D = -1, E = -1, seen = 0, st = 0;
     for (int32_t p = 1; p <= W; ++p) {
         if (!gz_next_byte(h, c)) break;
         field[static_cast<std::size_t>(p - 1)] = c;
@@ -302,14 +293,8 @@ void detect_gz_real_layout(std::string_view name, int32_t& id_end, int32_t& offs
     for (int32_t k = 1; k <= values; ++k) {
         const int64_t start = int64_t(k - 1) * F;
         if (start + F > W) return;  // a last value that runs past the field
-        const uint8_t* p = field.data() + start;
-        if (!is_number_start(p[0])) return;
-        for (int32_t j = 1; j < D; ++j) {
-            if (!is_digit(p[j])) return;
-        }
-        if (p[D] != '.') return;
-        for (int32_t j = 1; j <= E; ++j) {
-            if (!is_digit(p[D + j])) return;
+        if (!is_fixed_real_value(reinterpret_cast<const char*>(field.data()) + start, F, E)) {
+            return;
         }
     }
     id_end = first_id_end;
@@ -364,7 +349,9 @@ void gz_check_real_genotype_line(gz_handle handle, int32_t id_width, int32_t val
     status = read_field(handle, buf, int64_t(value_width) * markers);
     if (status != 0) return;
     for (int32_t i = 0; i < markers && status == 0; ++i) {
-        if (!real_value_ok(buf.data() + int64_t(i) * value_width, value_width, decimals)) {
+        if (!is_fixed_real_value(
+                reinterpret_cast<const char*>(buf.data()) + int64_t(i) * value_width, value_width,
+                decimals)) {
             status = 5;
         }
     }

@@ -15,13 +15,22 @@ namespace quarnel {
 
 namespace {
 
-open_options byte_stream(bool writing) {
+// Opens the file as a byte stream on a free unit (an existing file for reading; a new or
+// emptied one for writing). Returns the unit; 0 with status 1 (no free unit) or 2 (the open
+// failed).
+int32_t open_on_free_unit(std::string_view file, bool writing, int32_t& status) {
+    status = 1;
+    const int32_t unit = stream_free_unit();
+    if (unit <= 0) return 0;
+    status = 2;
     open_options opt;
     opt.status = writing ? file_status::replace : file_status::old;
     opt.form = file_form::unformatted;
     opt.access = file_access::stream;
     opt.action = writing ? file_action::write : file_action::read;
-    return opt;
+    int iostat = 0;
+    open_unit(unit, file, opt, &iostat);
+    return iostat == 0 ? unit : 0;
 }
 
 template <class W>
@@ -39,13 +48,8 @@ void read_file(std::string_view name, int32_t n, MatRef<W> matrix, int32_t& stat
         status = -2;
         return;
     }
-    status = 1;
-    const int32_t unit = stream_free_unit();
-    if (unit <= 0) return;
-    status = 2;
-    int iostat = 0;
-    open_unit(unit, file, byte_stream(false), &iostat);
-    if (iostat != 0) return;
+    const int32_t unit = open_on_free_unit(file, false, status);
+    if (unit == 0) return;
     const int64_t M = ((int64_t(n) - 1) % K) / 4 + 1;
     status = 0;
     for (int64_t a = 1; a <= A; ++a) {
@@ -73,14 +77,9 @@ void write_file(std::string_view name, int32_t n, MatRef<W> matrix, int32_t& sta
         status = -2;
         return;
     }
-    status = 1;
-    const int32_t unit = stream_free_unit();
-    if (unit <= 0) return;
-    status = 2;
-    int iostat = 0;
     // A file written over an older, longer one must not keep the old tail.
-    open_unit(unit, trim(name), byte_stream(true), &iostat);
-    if (iostat != 0) return;
+    const int32_t unit = open_on_free_unit(trim(name), true, status);
+    if (unit == 0) return;
     const int64_t M = ((int64_t(n) - 1) % K) / 4 + 1;
     for (int64_t a = 1; a <= matrix.ncol; ++a) {
         const W* col = matrix.col(a);

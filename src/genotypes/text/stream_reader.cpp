@@ -153,28 +153,10 @@ uint8_t stream_reader_refill_next(stream_reader& r, int32_t& status) {
 void stream_reader_skip_chars(stream_reader& r, int32_t n, int32_t& status,
                               std::optional<bool> skip_leading_breaks) {
     status = 0;
-    int32_t taken = 0;
-    if (skip_leading_breaks.value_or(false)) {
-        // Line breaks before the first counted byte are consumed and not counted.
-        for (;;) {
-            if (r.consumed >= r.file_size) {
-                status = -1;
-                return;
-            }
-            int32_t st = 0;
-            const uint8_t c = stream_reader_next_char(r, st);
-            if (st != 0) {
-                status = -1;
-                return;
-            }
-            if (!is_break(c)) break;
-        }
-        taken = 1;
-        if (taken >= n) return;
-    } else if (n <= 0) {
-        return;
-    }
-    while (taken < n) {
+    // With the option, line breaks before the first counted byte are consumed and not counted.
+    bool leading = skip_leading_breaks.value_or(false);
+    if (!leading && n <= 0) return;
+    for (int32_t taken = 0; taken < n || leading;) {
         if (r.consumed >= r.file_size) {
             status = -1;
             return;
@@ -186,9 +168,11 @@ void stream_reader_skip_chars(stream_reader& r, int32_t n, int32_t& status,
             return;
         }
         if (is_break(c)) {
+            if (leading) continue;
             status = 1;
             return;
         }
+        leading = false;
         ++taken;
     }
 }

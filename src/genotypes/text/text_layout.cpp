@@ -31,21 +31,11 @@ bool first_line(std::string_view name, std::string& line) {
     return ok;
 }
 
-// Whether value k (0-based) of width w starting in `field` is a digit or sign, v - 1 digits,
-// the point, then d digits. A value that runs past the field fails.
+// Whether value k (0-based) of v + 1 + d characters lies within `field` and is a real value.
 bool value_ok(std::string_view field, int64_t k, int32_t v, int32_t d) {
     const int64_t w = int64_t(v) + 1 + d;
-    const int64_t s = k * w;
-    if (s + w > static_cast<int64_t>(field.size())) return false;
-    if (!is_number_start(field[s])) return false;
-    for (int32_t j = 1; j < v; ++j) {
-        if (!is_digit(field[s + j])) return false;
-    }
-    if (field[s + v] != '.') return false;
-    for (int32_t j = 1; j <= d; ++j) {
-        if (!is_digit(field[s + v + j])) return false;
-    }
-    return true;
+    if (k * w + w > static_cast<int64_t>(field.size())) return false;
+    return is_fixed_real_value(field.data() + k * w, static_cast<int32_t>(w), d);
 }
 
 struct first_line_result {
@@ -74,6 +64,19 @@ void count_lines_into(std::string_view name, int32_t* line_count) {
 }
 
 }  // namespace
+
+bool is_fixed_real_value(const char* p, int32_t width, int32_t decimals) {
+    const int32_t k = width - decimals - 1;
+    if (k < 0) return false;
+    for (int32_t j = 0; j < k; ++j) {
+        if (j == 0 ? !is_number_start(p[j]) : !is_digit(p[j])) return false;
+    }
+    if (p[k] != '.') return false;
+    for (int32_t j = 1; j <= decimals; ++j) {
+        if (!is_digit(p[k + j])) return false;
+    }
+    return true;
+}
 
 void analyse_line_layout(int32_t line_length, std::string_view line, line_layout& layout,
                          int32_t& status) {

@@ -12,6 +12,10 @@ namespace quarnel {
 // hold one character per marker; real values (a point present) hold n >= 2 values of one width
 // w = v + 1 + d back to back: a digit or sign, v - 1 digits, the point, d digits.
 
+// Whether the `width` bytes at p are one real value with `decimals` digits after the point: a
+// digit or sign, width - decimals - 2 more digits, the point, the decimals.
+bool is_fixed_real_value(const char* p, int32_t width, int32_t decimals);
+
 struct line_layout {
     int32_t id_end = 0;       // column where the ID ends (the offset when there are two fields)
     int32_t last_blank = 0;   // column of the last blank before the genotype field
