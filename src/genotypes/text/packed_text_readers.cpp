@@ -141,6 +141,25 @@ void code_line(stream_reader& r, int32_t id_width, int32_t markers, strided_ref<
     uint32_t code = 0;
     for (int32_t w = 1; w < words; ++w) {
         U word = 0;
+        // A word whose characters are all in the buffer is coded there; codes 4 and 5 (a line
+        // break, another byte) have bit 2 set, and such a word is taken again one character at
+        // a time for its status.
+        if (r.held - r.position >= K) {
+            const uint8_t* p = r.buffer.data() + r.position;
+            uint32_t bad = 0;
+            for (int32_t s = 0; s < K; ++s) {
+                const uint32_t c = char_code[p[s]];
+                bad |= c;
+                word |= U(c & 3u) << (2 * s);
+            }
+            if ((bad & 4u) == 0) {
+                column(w) = static_cast<W>(word);
+                r.position += K;
+                r.consumed += K;
+                continue;
+            }
+            word = 0;
+        }
         for (int32_t s = 0; s < K; ++s) {
             if (!take(code)) return;
             word |= U(code) << (2 * s);

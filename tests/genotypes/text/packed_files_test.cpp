@@ -116,6 +116,23 @@ TEST(DirectCoding, WordsStatusesAndMissingLines) {
     EXPECT_EQ(col(1), 2);  // the last word is stored after each character
     stream_reader_close(r);
 
+    // A bad byte or a line break inside a full word: the word is not stored, the status names it.
+    testing::write_file(dir + "/w.txt", "0000x000000000000\n0000\n22222222222222221\n");
+    stream_reader_open(r, dir + "/w.txt", 340, status);
+    Vec<int32_t> two(2, -1);
+    std::vector<int32_t> statuses;
+    for (int k = 0; k < 4; ++k) {
+        stream_read_code_line_packed32(r, 0, 17, two, status);
+        statuses.push_back(status);
+        if (k < 3) {
+            EXPECT_EQ(two(1), -1);
+        }
+    }
+    EXPECT_EQ(statuses, (std::vector<int32_t>{2, 1, 1, 0}));
+    EXPECT_EQ(uint32_t(two(1)), 0x55555555u);
+    EXPECT_EQ(two(2), 3);
+    stream_reader_close(r);
+
     testing::write_file(dir + "/n.txt", "x5\n");
     stream_reader_open(r, dir + "/n.txt", 8, status);
     stream_reader_next_genotype_code(r, status);
