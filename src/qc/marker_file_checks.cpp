@@ -1,12 +1,16 @@
 // Layout parse, first-line checks and whole-file checks of the QC tool's marker files.
 #include "qc/marker_file_checks.h"
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genotypes/text/gz_text_files.h"
 #include "qc/gzip_lines.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
@@ -186,6 +190,101 @@ void print_header_lines(int32_t header_lines, int32_t screen_level, int32_t log)
     if (header_lines > 0) {
         qc_print("      number of header lines   = " + qc_i0(header_lines), screen_level, log);
     }
+}
+
+// The layout of the first data line through zlib; false when it has none.
+bool gzip_first_layout(std::string_view file_name, int32_t skip, marker_layout& m) {
+    detect_gz_genotype_layout(file_name, m.id_width, m.leading, m.width, m.precision, m.nmarkers,
+                              nullptr, skip);
+    m.real_genotypes = m.width != 0 || m.precision != 0;
+    m.nchar = m.real_genotypes ? m.leading + m.nmarkers * m.width : m.leading + m.nmarkers;
+    return m.leading > 0 && m.nmarkers > 0;
+}
+
+void summary_lines(int32_t lines, int32_t errors, int32_t screen_level, int32_t log) {
+    double seconds = 0;
+    qc_timer("end", &seconds);
+    qc_print("   number of lines             = " + qc_i0(lines), screen_level, log);
+    qc_print("   number of errors            = " + qc_i0(errors), screen_level, log);
+    qc_print(
+        "   elapsed time                = " + std::string(trim(fmt_F(seconds, 0, 1))) + " sec.",
+        screen_level, log);
+}
+
+// Lines of a gz handle, read in blocks; a line feed ends a line and a carriage return right
+// before it is dropped.
+struct gz_lines {
+    gz_handle handle;
+    std::vector<char> buffer = std::vector<char>(65536);
+    std::size_t position = 0, filled = 0;
+    bool next(std::string& line) {
+        line.clear();
+        bool any = false;
+        for (;;) {
+            if (position == filled) {
+                const int32_t got =
+                    zlib_gzread(handle, buffer.data(), static_cast<int32_t>(buffer.size()));
+                if (got <= 0) break;
+                position = 0;
+                filled = static_cast<std::size_t>(got);
+            }
+            any = true;
+            const char* start = buffer.data() + position;
+            const void* lf = std::memchr(start, '\n', filled - position);
+            if (lf == nullptr) {
+                line.append(start, filled - position);
+                position = filled;
+                continue;
+            }
+            const std::size_t n = static_cast<std::size_t>(static_cast<const char*>(lf) - start);
+            line.append(start, n);
+            position += n + 1;
+            break;
+        }
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        return any;
+    }
+};
+
+// A fixed-width real value: a digit or sign first, digits, the point `precision` places from
+// its end, then digits.
+bool gzip_real_value_ok(std::string_view v, int32_t precision) {
+    const int32_t w = static_cast<int32_t>(v.size());
+    const int32_t point = w - precision - 1;
+    if (point < 0 || v[static_cast<std::size_t>(point)] != '.') return false;
+    for (int32_t k = 0; k < w; ++k) {
+        if (k == point) continue;
+        const char c = v[static_cast<std::size_t>(k)];
+        if (!(is_digit(c) || (k == 0 && (c == '+' || c == '-')))) return false;
+    }
+    return point > 0 || precision > 0;
+}
+
+// The code of one line against the first line's layout: the leading part must hold a word and
+// end with a blank (-1 when the line ends inside it), then nmarkers genotypes follow (3 none, 6
+// fewer, 4 a code outside "0" to "5", 5 a real value out of form); what follows is ignored.
+int32_t gzip_line_code(std::string_view line, const marker_layout& m) {
+    const std::size_t lead = static_cast<std::size_t>(std::max(m.leading, 0));
+    if (m.leading <= 0) return 1;
+    if (line.size() < lead) return -1;
+    const std::string_view id = line.substr(0, lead);
+    if (id.find_first_not_of(' ') == std::string_view::npos) return 1;
+    if (id.back() != ' ') return 2;
+    const std::size_t w = m.real_genotypes ? static_cast<std::size_t>(m.width) : 1;
+    const std::size_t need = w * static_cast<std::size_t>(m.nmarkers);
+    const std::string_view field = line.substr(lead);
+    if (field.empty()) return 3;
+    if (field.size() < need) return 6;
+    if (!m.real_genotypes) {
+        for (std::size_t k = 0; k < need; ++k) {
+            if (field[k] < '0' || field[k] > '5') return 4;
+        }
+        return 0;
+    }
+    for (std::size_t k = 0; k < need; k += w) {
+        if (!gzip_real_value_ok(field.substr(k, w), m.precision)) return 5;
+    }
+    return 0;
 }
 
 void skip_records(int32_t unit, int32_t n) {
@@ -396,13 +495,65 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
         }
     }
     close_unit(unit);
-    double seconds = 0;
-    qc_timer("end", &seconds);
-    qc_print("   number of lines             = " + qc_i0(lines), screen_level, log);
-    qc_print("   number of errors            = " + qc_i0(errors), screen_level, log);
-    qc_print(
-        "   elapsed time                = " + std::string(trim(fmt_F(seconds, 0, 1))) + " sec.",
-        screen_level, log);
+    summary_lines(lines, errors, screen_level, log);
+}
+
+void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout& layout,
+                                      int32_t screen_level, int32_t& status,
+                                      std::optional<int32_t> log_unit,
+                                      std::optional<int32_t> header_lines) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Checking the first line of marker file with zlib", screen_level, log, 1);
+    status = 0;
+    if (gzip_first_layout(file_name, header_lines.value_or(0), layout)) {
+        print_layout(layout, true, screen_level, log);
+    } else {
+        status = 1;
+        qc_print("   [Error]   Invalid format", screen_level, log);
+    }
+}
+
+void qc_genomic_parse_gzip_text_all(std::string_view file_name, marker_layout& layout,
+                                    int32_t& lines, int32_t screen_level, bool stop_at_first,
+                                    int32_t& status, std::optional<int32_t> log_unit,
+                                    std::optional<int32_t> header_lines) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Checking the format of whole marker file with zlib", screen_level, log, 1);
+    qc_timer("start");
+    lines = 0;
+    status = 0;
+    const int32_t skip = header_lines.value_or(0);
+    if (!gzip_first_layout(file_name, skip, layout)) {
+        status = 1;
+        qc_print("   [Error]   Something wrong in reading the first line", screen_level, log);
+        return;
+    }
+    gz_handle handle = nullptr;
+    int32_t open_status = 0;
+    gz_text_open(file_name, handle, open_status, gzip_buffer_length());
+    if (open_status != 0) {
+        status = -1;
+        return;
+    }
+    if (skip > 0) gz_skip_lines(handle, skip);
+    int32_t errors = 0;
+    gz_lines source{handle};
+    std::string line;
+    while (source.next(line)) {
+        ++lines;
+        const int32_t code = gzip_line_code(line, layout);
+        if (code != 0) {
+            // the last reported code, as the plain check gives, so that a caller sees a bad
+            // file as bad
+            status = code;
+            ++errors;
+            qc_format_error_message(lines, screen_level, log, code);
+            if (stop_at_first) break;
+        }
+    }
+    int32_t close_status = 0;
+    gz_text_close(handle, close_status);
+    summary_lines(lines, errors, screen_level, log);
 }
 
 }  // namespace quarnel

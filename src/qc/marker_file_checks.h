@@ -69,6 +69,14 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
                                  std::optional<int32_t> log_unit = std::nullopt,
                                  std::optional<int32_t> header_lines = std::nullopt);
 
+// First-line check of a gzip (or plain) marker file through the zlib layout detection: one-
+// character codes give width and precision 0; a line without layout gives status 1 and
+// "   [Error]   Invalid format".
+void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout& layout,
+                                      int32_t screen_level, int32_t& status,
+                                      std::optional<int32_t> log_unit = std::nullopt,
+                                      std::optional<int32_t> header_lines = std::nullopt);
+
 // Whole-file check of a plain marker file: every data line against the layout rules and the
 // first line; every bad line reported (only the first with stop_at_first). lines: data lines
 // read. status: the code of the last reported line, 0 when all passed, or the first line's
@@ -77,5 +85,14 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
                                int32_t screen_level, bool stop_at_first, int32_t& status,
                                std::optional<int32_t> log_unit = std::nullopt,
                                std::optional<int32_t> header_lines = std::nullopt);
+
+// The same for a gzip (or plain) file read through zlib: each line must hold the first line's
+// leading part and nmarkers genotypes ("0" to "5", or real values of the first line's width and
+// precision); longer lines pass. status: the code of the last reported line (0 when all passed),
+// 1 when the first line has no layout, -1 when the file cannot be opened.
+void qc_genomic_parse_gzip_text_all(std::string_view file_name, marker_layout& layout,
+                                    int32_t& lines, int32_t screen_level, bool stop_at_first,
+                                    int32_t& status, std::optional<int32_t> log_unit = std::nullopt,
+                                    std::optional<int32_t> header_lines = std::nullopt);
 
 }  // namespace quarnel

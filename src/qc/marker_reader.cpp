@@ -10,6 +10,9 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"
+#include "genotypes/text/gz_genotype_readers.h"
+#include "genotypes/text/gz_line_readers.h"
+#include "genotypes/text/gz_text_files.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -152,6 +155,77 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
     if (n == L.nanimals && mismatches == 0) status = 0;
 }
 
+// The IDs of the fast reading: the first word of each line's first id_width characters through
+// zlib. status: 0; -1 the file cannot be opened; -2 more lines than nanimals; -3 fewer lines or a
+// repeated ID; n line n has no word in its ID field.
+void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker_layout& L,
+                      int32_t header_lines, int32_t& status) {
+    Vec<int32_t> key(table.keylen);
+    std::string word, id_text;
+    gz_handle handle = nullptr;
+    int32_t open_status = 0;
+    gz_text_open(file_name, handle, open_status, gzip_buffer_length());
+    if (open_status == -2) {  // an empty file holds no line
+        status = L.nanimals == 0 ? 0 : -3;
+        return;
+    }
+    if (open_status != 0) {
+        // a file that cannot be opened is reported as such, not as missing lines
+        status = -1;
+        return;
+    }
+    progress_clock clock;
+    if (header_lines > 0) gz_skip_lines(handle, header_lines);
+    status = -3;
+    int32_t n = 0;
+    int32_t mismatches = 0;
+    for (;;) {
+        word.assign(static_cast<std::size_t>(4 * table.keylen), ' ');
+        int32_t word_status = 0;
+        gz_read_first_word(handle, L.id_width, word, word_status);
+        if (word_status < 0) {
+            if (n == L.nanimals && mismatches == 0) status = 0;
+            break;
+        }
+        ++n;
+        if (word_status > 0) {
+            status = n;
+            break;
+        }
+        if (n > L.nanimals) {
+            status = -2;
+            break;
+        }
+        if (enter_id(word, table, key, id_text) != n) ++mismatches;
+        clock.tick(n);
+    }
+    int32_t close_status = 0;
+    gz_text_close(handle, close_status);
+}
+
+// The genotypes of the fast reading, by the whole-file reader of the storage. Negative
+// statuses of the reader become -6; a positive one is the line that did not read.
+void fast_genotypes(std::string_view file_name, const marker_layout& L,
+                    const qc_genotype_storage& storage, int32_t skip, int32_t& status) {
+    int32_t st = 0;
+    if (storage.real64 && L.real_genotypes) {
+        gz_read_real_genotypes_real64(file_name, 'N', 'N', L.leading, L.width, L.precision,
+                                      L.nmarkers, L.nanimals, storage.real64->ref(), st, skip);
+    } else if (storage.real64) {
+        gz_read_genotypes_real64(file_name, 'N', 'N', L.leading, L.nmarkers, L.nanimals,
+                                 storage.real64->ref(), st, skip);
+    } else if (storage.int8) {
+        gz_read_genotypes_int8(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+                               storage.int8->ref(), st, skip);
+    } else if (storage.pack32) {
+        gz_read_genotypes_packed32(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+                                   storage.pack32->ref(), st, skip);
+    } else {
+        st = -6;
+    }
+    status = st < 0 ? -6 : st;
+}
+
 int32_t open_old(std::string_view file_name) {
     const int32_t unit = qc_free_unit();
     if (unit < 0) return -1;
@@ -246,7 +320,8 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
             close_unit(unit);
         }
     } else {
-        status = -6;
+        qc_read_ids_gzip(file_name, id_hash, layout, skip, status);
+        if (status == 0) fast_genotypes(file_name, layout, storage, skip, status);
     }
     switch (status) {
         case 0:

@@ -6,6 +6,7 @@
 
 #include "base/units.h"
 #include "qc/qc_messages.h"
+#include "qc/zlib_interface.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -232,6 +233,84 @@ TEST(MarkerWholeFile, PlainFileCases) {
                       "   number of errors            = " + std::to_string(c.errors.size()) + "\n"),
                   std::string::npos);
     }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+void write_gzip(const std::string& path, const std::string& text) {
+    gz_handle h = zlib_gzopen(path, "w");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size())),
+              static_cast<int32_t>(text.size()));
+    ASSERT_EQ(zlib_gzclose(h), 0);
+}
+
+TEST(MarkerFirstLine, GzipFile) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    write_gzip(dir + "/g.gz", "ID12345 01234501234512\n");
+    marker_layout m;
+    int32_t status = -9;
+    auto r = testing::run_captured(
+        [&] { qc_genomic_parse_gzip_text_quick(dir + "/g.gz", m, 1, status); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(r.output,
+              "\n* Checking the first line of marker file with zlib\n"
+              "   number of characters        = 22\n"
+              "   number of characters of ID  = 8\n"
+              "   number of leading header    = 8\n"
+              "   number of markers           = 14\n"
+              "   real genotypes (T=yes)      = F\n"
+              "   width of genotype           = 0\n"
+              "   precision of genotype       = 0\n");
+    std::string container, format;
+    testing::run_captured(
+        [&] { qc_genomic_genotype_file_format(dir + "/g.gz", container, format, 1, status); });
+    EXPECT_EQ(container, "gzip    ");
+    r = testing::run_captured(
+        [&] { qc_genomic_parse_gzip_text_quick(dir + "/none.gz", m, 1, status); });
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(r.output.find("   [Error]   Invalid format\n"), std::string::npos);
+}
+
+TEST(MarkerWholeFile, GzipFileReportsEveryBadLineAndEndsOnTheLast) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    // line 2 a letter, line 4 too short, line 5 longer (passes), line 6 a 7
+    write_gzip(dir + "/g.gz", "h\nAA 0120\nBB 0a20\nCC 0000\nDD 01\nEE 01205\nFF 0170\n");
+    for (bool stop : {false, true}) {
+        marker_layout m;
+        int32_t status = -9, lines = 0;
+        const auto r = testing::run_captured([&] {
+            qc_genomic_parse_gzip_text_all(dir + "/g.gz", m, lines, 1, stop, status, std::nullopt,
+                                           1);
+        });
+        if (stop) {
+            EXPECT_EQ(status, 4);
+            EXPECT_EQ(lines, 2);
+            continue;
+        }
+        EXPECT_EQ(status, 4);  // the code of line 6, the last reported
+        EXPECT_EQ(lines, 6);
+        const std::string expected_errors =
+            "   [Error]   White spaces or non-numeric characters; line = 2\n"
+            "   [Error]   Different length of genotypes; line = 4\n"
+            "   [Error]   White spaces or non-numeric characters; line = 6\n"
+            "   number of lines             = 6\n"
+            "   number of errors            = 3\n";
+        EXPECT_NE(r.output.find(expected_errors), std::string::npos) << r.output;
+    }
+    // a short line last: status 6
+    write_gzip(dir + "/s.gz", "AA 0120\nDD 012\n");
+    marker_layout m;
+    int32_t status = -9, lines = 0;
+    testing::run_captured(
+        [&] { qc_genomic_parse_gzip_text_all(dir + "/s.gz", m, lines, 1, false, status); });
+    EXPECT_EQ(status, 6);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "qc/qc_messages.h"
+#include "qc/zlib_interface.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -270,6 +271,103 @@ TEST(MarkerQuality, BlockLayout) {
     testing::run_captured(
         [&] { qc_write_marker_quality(dir + "/missing.txt", 0, {}, {}, {}, {}, 1, status); });
     EXPECT_EQ(status, -1);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+void write_gzip(const std::string& path, const std::string& text) {
+    gz_handle h = zlib_gzopen(path, "w");
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size())),
+              static_cast<int32_t>(text.size()));
+    ASSERT_EQ(zlib_gzclose(h), 0);
+}
+
+// Standard reading of the plain file and fast reading of its plain and gzip copies give the
+// same genotypes on codes 0, 1, 2 and 5, in every storage.
+TEST(MarkerReader, FastReadingEqualsStandardReading) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    std::string text;
+    const std::vector<std::string> lines = {"01201201201201255", "22222000001111155",
+                                            "55555555555555555", "01025010250102501"};
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        std::string id = ids[j];
+        id.resize(8, ' ');
+        text += id + "xx " + lines[j] + "\n";
+    }
+    testing::write_file(dir + "/p.txt", "head\n" + text);
+    write_gzip(dir + "/p.txt.gz", "head\n" + text);
+    const marker_layout m = fixture_layout();
+    for (int s = 0; s < 3; ++s) {
+        Mat<double> real[3];
+        Mat<int8_t> bytes[3];
+        Mat<int32_t> packed[3];
+        const std::pair<std::string, bool> reads[3] = {
+            {"p.txt", false}, {"p.txt", true}, {"p.txt.gz", true}};
+        for (int r = 0; r < 3; ++r) {
+            SCOPED_TRACE(std::to_string(s) + " " + std::to_string(r));
+            real[r].resize(4, 17, -1.0);
+            bytes[r].resize(17, 4, -1);
+            packed[r].resize(2, 4, -1);
+            qc_genotype_storage storage;
+            if (s == 0) storage.real64 = &real[r];
+            if (s == 1) storage.int8 = &bytes[r];
+            if (s == 2) storage.pack32 = &packed[r];
+            hashtable table;
+            hashtable_reset(table);
+            int32_t status = -9;
+            const auto out = testing::run_captured([&] {
+                qc_genomic_read_text_markers(dir + "/" + reads[r].first, table, m, 1, status,
+                                             storage, reads[r].second, std::nullopt, 1);
+            });
+            EXPECT_EQ(status, 0) << out.output;
+            EXPECT_EQ(table.nfilled, 4);
+        }
+        EXPECT_TRUE(real[0] == real[1] && real[1] == real[2]);
+        EXPECT_TRUE(bytes[0] == bytes[1] && bytes[1] == bytes[2]);
+        EXPECT_TRUE(packed[0] == packed[1] && packed[1] == packed[2]);
+    }
+}
+
+TEST(MarkerReader, FastReadingFailures) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    testing::write_file(dir + "/g.txt", marker_file());
+    const marker_layout m = fixture_layout();
+    Mat<double> real(4, 17);
+    hashtable table;
+    hashtable_reset(table);
+    int32_t status = 0;
+    // a 3 and a 4 read as missing in the fast reading, as themselves in the standard one
+    testing::run_captured(
+        [&] { qc_genomic_read_text_markers(dir + "/g.txt", table, m, 1, status, {&real}, true); });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(real(4, 4), 5.0);
+    EXPECT_EQ(real(4, 5), 5.0);
+    // a short line is an error; the fast reading takes fixed byte counts, so it is reported
+    // where the file runs out (line 3 here), not on the short line itself
+    write_gzip(dir + "/short.gz", "AA 012\nBB 01\nCC 012\n");
+    marker_layout s;
+    s.id_width = s.leading = 3;
+    s.nmarkers = 3;
+    s.width = s.precision = 0;
+    s.pack32_words = 1;
+    s.nanimals = 3;
+    Mat<int32_t> packed(1, 3);
+    hashtable_reset(table);
+    auto r = testing::run_captured([&] {
+        qc_genomic_read_text_markers(dir + "/short.gz", table, s, 1, status,
+                                     {nullptr, nullptr, &packed}, true);
+    });
+    EXPECT_EQ(status, 3);
+    EXPECT_NE(r.output.find("   [Error]   Illegal marker file format; line = 3\n"),
+              std::string::npos);
+    EXPECT_EQ(qc_free_unit(), 10);
 }
 
 }  // namespace
