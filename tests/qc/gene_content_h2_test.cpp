@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/runtime.h"
 #include "genotypes/kernels/genotype_codes.h"
 
 namespace quarnel {
@@ -96,8 +97,12 @@ TEST(GeneContentH2, EqualsDenseSolveInEveryStorage) {
                 Vec<double> mean(8, -1.0), ve(8, -1.0), va(8, -1.0);
                 double ldet = 0;
                 int32_t status = -9, nsub = 0;
+                // the kernels run on the runtime's team; give it the threads asked for
+                const int before = omp_max_threads();
+                omp_set_threads(threads);
                 qc_h2gc_test(f.ped.ref(), f.mflag, f.flag, f.rows, ref.lambda, ldet, mean, ve, va,
                              status, nsub, sc.storage, std::nullopt, threads);
+                omp_set_threads(before);
                 EXPECT_EQ(status, 0);
                 EXPECT_EQ(nsub, 11);  // row 12 is nobody's ancestor
                 EXPECT_NEAR(ldet, ref.ldet, 1e-12);
