@@ -294,6 +294,21 @@ void skip_records(int32_t unit, int32_t n) {
     }
 }
 
+// Pass 2 of the checks: the file opened for formatted reading with its header lines skipped
+// (and announced); -1 after the "File not opened" line.
+int32_t open_at_first_record(std::string_view file_name, int32_t skip, int32_t screen_level,
+                             int32_t log) {
+    const int32_t unit = open_marker_file(file_name, false);
+    if (unit < 0) {
+        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
+                 screen_level, log);
+        return -1;
+    }
+    print_header_lines(skip, screen_level, log);
+    skip_records(unit, skip);
+    return unit;
+}
+
 }  // namespace
 
 void qc_format_error_message(int32_t line_number, int32_t screen_level, int32_t log_unit,
@@ -417,14 +432,8 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
         return;
     }
     status = -1;
-    const int32_t unit = open_marker_file(file_name, false);
-    if (unit < 0) {
-        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
-                 screen_level, log);
-        return;
-    }
-    print_header_lines(skip, screen_level, log);
-    skip_records(unit, skip);
+    const int32_t unit = open_at_first_record(file_name, skip, screen_level, log);
+    if (unit < 0) return;
     qc_genomic_read_parse_line(unit, layout.nchar, layout, status);
     close_unit(unit);
     if (status == 0) {
@@ -452,14 +461,8 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
         return;
     }
     status = -1;
-    const int32_t unit = open_marker_file(file_name, false);
-    if (unit < 0) {
-        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
-                 screen_level, log);
-        return;
-    }
-    print_header_lines(skip, screen_level, log);
-    skip_records(unit, skip);
+    const int32_t unit = open_at_first_record(file_name, skip, screen_level, log);
+    if (unit < 0) return;
     const int32_t nchar = layout.nchar;
     qc_genomic_read_parse_line(unit, nchar, layout, status);
     if (status != 0) {

@@ -7,6 +7,7 @@
 #include "base/units.h"
 #include "qc/qc_messages.h"
 #include "qc/zlib_interface.h"
+#include "qc_gzip_fixture.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -241,13 +242,7 @@ TEST(MarkerWholeFile, PlainFileCases) {
 namespace quarnel {
 namespace {
 
-void write_gzip(const std::string& path, const std::string& text) {
-    gz_handle h = zlib_gzopen(path, "w");
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size())),
-              static_cast<int32_t>(text.size()));
-    ASSERT_EQ(zlib_gzclose(h), 0);
-}
+using testing::write_gzip;
 
 TEST(MarkerFirstLine, GzipFile) {
     reset_units();

@@ -10,6 +10,7 @@
 #include "genotypes/kernels/genotype_codes.h"
 #include "qc/qc_messages.h"
 #include "qc/zlib_interface.h"
+#include "qc_gzip_fixture.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -279,13 +280,7 @@ TEST(MarkerQuality, BlockLayout) {
 namespace quarnel {
 namespace {
 
-void write_gzip(const std::string& path, const std::string& text) {
-    gz_handle h = zlib_gzopen(path, "w");
-    ASSERT_NE(h, nullptr);
-    ASSERT_EQ(zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size())),
-              static_cast<int32_t>(text.size()));
-    ASSERT_EQ(zlib_gzclose(h), 0);
-}
+using testing::write_gzip;
 
 // Standard reading of the plain file and fast reading of its plain and gzip copies give the
 // same genotypes on codes 0, 1, 2 and 5, in every storage.
