@@ -2,6 +2,7 @@
 #include "qctool/driver/qc_input_steps.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 
 #include "qc/qc_companion_files.h"
@@ -303,11 +304,30 @@ void qc_genomic_read(qc_state& s) {
                  s.screen, log);
     }
 
+    // The matrix of the chosen kind is made afresh (a count below 1 gives an empty dimension).
     int32_t status = 0;
-    if (text_format(s)) {
-        qc_marker_read(s, status);
-    } else {
-        qc_diagnosis(s, "qc_genomic_read", 1);
+    try {
+        const int64_t nn = std::max<int64_t>(0, n), mm = std::max<int64_t>(0, m),
+                      ww = std::max<int64_t>(0, w);
+        if (storage == "real64") {
+            s.real64 = Mat<double>();
+            s.real64.resize(nn, mm, 0.0);
+        } else if (storage == "pack32") {
+            s.pack32 = Mat<uint32_t>();
+            s.pack32.resize(ww, nn, 0u);
+        } else {
+            s.int8 = Mat<int8_t>();
+            s.int8.resize(mm, nn, 0);
+        }
+    } catch (const std::bad_alloc&) {
+        qc_print("   [Error]   no memory available", s.screen, log);
+        status = -255;
+    }
+    if (status == 0) {
+        if (text_format(s))
+            qc_marker_read(s, status);
+        else
+            qc_diagnosis(s, "qc_genomic_read", 1);
     }
 
     // The entry index covers entry numbers 0..animals only: identifiers added later (the

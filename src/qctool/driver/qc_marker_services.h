@@ -33,7 +33,8 @@ void qc_marker_first_line(const qc_state& s, qc_marker_layout& layout, int32_t& 
 // Every data line against the first, not stopping at the first bad line; lines = data lines.
 void qc_marker_whole_file(const qc_state& s, qc_marker_layout& layout, int32_t& lines,
                           int32_t& status);
-// Reads the genotypes into the matrix the storage word names and the identifiers into the hash.
+// Fills the matrix the storage word names (made by the caller in its shape) with the genotypes
+// and adds each line's identifier to the ID hash.
 void qc_marker_read(qc_state& s, int32_t& status);
 
 // List readers: flags on for what the list names; count = entries read.
