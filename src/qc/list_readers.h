@@ -1,0 +1,55 @@
+// Marker and animal list readers of the QC tool: lists of positions, map-layout entries, SNP
+// names, chromosomes and animal IDs turned into marks on a vector of positions 1..N.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+#include "base/array.h"
+#include "sparse/hashtable.h"
+
+namespace quarnel {
+
+// Every reader sets marks(P) for each list entry found at a position P in 1..N, adds 1 to
+// `count` per such entry (an entry listed twice counts twice) and prints one message line for
+// it; entries not found pass silently; marks are never cleared. The first fault ends the
+// reading, with the marks set before it kept. Files and lookup tables are closed and released
+// before return. Statuses: 0 done; -1 the list cannot be opened; -2 the map cannot be opened;
+// -4 a map-layout list whose field count differs from the map header's; 1 a position that is not
+// an integer; 2 a position outside 1..N; 3 a map data line not beginning with two integers; 4 a
+// list entry that is not two integers; 5 an ID that cannot be read; 6 an XrefID line without an
+// integer and an ID; 7 an XrefID integer of 0 or below.
+// cost: one hash lookup per entry (one pass, or two over the map); workspace: the lookup table.
+
+// One position per line ("     Marker position " P).
+void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
+                                   int32_t& count, int32_t screen_level, int32_t& status,
+                                   std::optional<int32_t> log_unit = std::nullopt);
+// Entries of two integers matched on the first two integers of the map's data lines.
+void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
+                                 int32_t N, Vec<uint8_t>& marks, int32_t& count,
+                                 int32_t screen_level, int32_t& status,
+                                 std::optional<int32_t> log_unit = std::nullopt);
+// SNP names (one column, or the map's layout with its header) matched on the map's name column
+// (1..10), on their first 4k characters (k from the longest map name).
+void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view map_file, bool header,
+                                 int32_t name_column, int32_t N, Vec<uint8_t>& marks,
+                                 int32_t& count, int32_t screen_level, int32_t& status,
+                                 std::optional<int32_t> log_unit = std::nullopt);
+// Every marker i in 1..N whose chromosome is in the list; status 0.
+void qc_find_markers_on_chromosomes(const Vec<int32_t>& chromosomes,
+                                    const Vec<int32_t>& marker_chromosome, int32_t N,
+                                    Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                                    int32_t& status,
+                                    std::optional<int32_t> log_unit = std::nullopt);
+// Animal IDs as in the marker file, looked up in the ID table (key of its keylen words).
+void qc_read_animal_list_ids(std::string_view list_file, int32_t N, const hashtable& id_hash,
+                             Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                             int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
+// Lines in the XrefID layout (integer, ID); the ID is looked up in the ID table.
+void qc_read_animal_list_xrefid(std::string_view list_file, int32_t N, const hashtable& id_hash,
+                                Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                                int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
+
+}  // namespace quarnel

@@ -1,0 +1,387 @@
+// Whole marker file reader of the QC tool, its ID workers, and the duplicated-ID report.
+#include "qc/marker_reader.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/console.h"
+#include "base/format.h"
+#include "base/runtime.h"
+#include "base/text.h"
+#include "base/units.h"
+#include "genotypes/kernels/genotype_codes.h"
+#include "qc/qc_messages.h"
+#include "qc/qc_text_utils.h"
+
+namespace quarnel {
+
+namespace {
+
+// The text without its leading blanks.
+std::string_view ltrim(std::string_view s) {
+    const std::size_t p = s.find_first_not_of(' ');
+    return p == std::string_view::npos ? std::string_view() : s.substr(p);
+}
+
+constexpr int32_t data_word(const hashtable& t, int32_t d) { return t.keylen + d; }
+
+// Enters one line's ID: returns the entry number; lowers data words 2 and 3 and sets word 4.
+int32_t enter_id(std::string_view id_field, hashtable& table, Vec<int32_t>& key,
+                 std::string& id_text) {
+    const std::size_t chars = static_cast<std::size_t>(4 * table.keylen);
+    const std::string_view left = ltrim(id_field);
+    id_text.assign(left.substr(0, std::min(left.size(), chars)));
+    id_text.resize(chars, ' ');
+    string_to_intkey(static_cast<int32_t>(chars), id_text, key);
+    int32_t entry = 0;
+    int64_t slot = 0;
+    hashtable_add(key, table, entry, slot);
+    if (slot > 0) {
+        table.table(data_word(table, 2), slot) -= 1;
+        table.table(data_word(table, 3), slot) -= 1;
+        table.table(data_word(table, 4), slot) = entry;
+    }
+    return entry;
+}
+
+// The progress line of the workers: every 60 seconds of processor time.
+struct progress_clock {
+    double t0 = process_cpu_seconds();
+    double total = 0;
+    void tick(int32_t lines) {
+        const double t = process_cpu_seconds();
+        if (t - t0 <= 60.0) return;
+        total += t - t0;
+        t0 = t;
+        console_line("   elapsed " + std::to_string(static_cast<int64_t>(total / 60.0)) + " min. " +
+                     std::to_string(lines) + " read");
+    }
+};
+
+// One code character as the format's I1 (or F1.0) reads it: a digit its value, a blank 0, a
+// lone sign 0; anything else does not read.
+bool code_value(char c, int32_t& value) {
+    if (c >= '0' && c <= '9') {
+        value = c - '0';
+        return true;
+    }
+    if (c == ' ' || c == '+' || c == '-') {
+        value = 0;
+        return true;
+    }
+    return false;
+}
+
+// Decodes the genotypes of one record into out(1..nmarkers) (stride `step`) as the line
+// format reads them. False when the record is shorter than the layout or a field does not read.
+template <class T>
+bool decode_record(std::string_view record, const marker_layout& L, T* out, int64_t step) {
+    const int64_t w = L.real_genotypes ? L.width : 1;
+    const int64_t need = L.leading + static_cast<int64_t>(L.nmarkers) * w;
+    if (static_cast<int64_t>(record.size()) < need) return false;
+    const char* p = record.data() + L.leading;
+    if (!L.real_genotypes) {
+        for (int64_t k = 0; k < L.nmarkers; ++k) {
+            int32_t v = 0;
+            if (!code_value(p[k], v)) return false;
+            out[k * step] = static_cast<T>(v);
+        }
+        return true;
+    }
+    for (int64_t k = 0; k < L.nmarkers; ++k) {
+        double v = 0;
+        if (!read_F_field(std::string_view(p + k * w, static_cast<std::size_t>(w)), L.precision,
+                          v)) {
+            return false;
+        }
+        out[k * step] = static_cast<T>(v);
+    }
+    return true;
+}
+
+enum class worker_kind { real64, int8, pack32, ids };
+
+// The worker loop: one record per line, ID into the table, genotypes into the storage.
+void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
+                 const qc_genotype_storage& storage, worker_kind kind, int32_t& status) {
+    Vec<int32_t> key(table.keylen);
+    std::string id_text;
+    Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
+    Vec<genotype_code> codes(kind == worker_kind::ids || kind == worker_kind::real64 ? 0
+                                                                                     : L.nmarkers);
+    progress_clock clock;
+    status = -3;
+    int32_t n = 0;
+    int32_t mismatches = 0;
+    std::string_view record;
+    while (read_line_view(unit, record) == iostat_ok) {
+        ++n;
+        bool ok = true;
+        if (kind == worker_kind::real64) {
+            ok = decode_record(record, L, reals.data(), 1);
+        } else if (kind != worker_kind::ids) {
+            ok = decode_record(record, L, codes.data(), 1);
+        }
+        if (!ok) {
+            status = n;
+            return;
+        }
+        if (n > L.nanimals) {
+            status = -2;
+            return;
+        }
+        switch (kind) {
+            case worker_kind::real64:
+                for (int32_t k = 1; k <= L.nmarkers; ++k) (*storage.real64)(n, k) = reals(k);
+                break;
+            case worker_kind::int8:
+                std::copy(codes.begin(), codes.end(), storage.int8->col(n));
+                break;
+            case worker_kind::pack32:
+                pack_genotypes_32(L.nmarkers, codes, L.pack32_words,
+                                  strided_ref<int32_t>(storage.pack32->col(n), 1));
+                break;
+            case worker_kind::ids:
+                break;
+        }
+        const std::string_view id = record.substr(
+            0, std::min(record.size(), static_cast<std::size_t>(std::max(L.id_width, 0))));
+        if (enter_id(id, table, key, id_text) != n) ++mismatches;
+        clock.tick(n);
+    }
+    if (n == L.nanimals && mismatches == 0) status = 0;
+}
+
+int32_t open_old(std::string_view file_name) {
+    const int32_t unit = qc_free_unit();
+    if (unit < 0) return -1;
+    open_options opt;
+    opt.status = file_status::old;
+    opt.action = file_action::read;
+    int ios = 0;
+    open_unit(unit, trim(file_name), opt, &ios);
+    return ios == 0 ? unit : -1;
+}
+
+void elapsed_line(int32_t screen_level, int32_t log) {
+    double seconds = 0;
+    qc_timer("end", &seconds);
+    qc_print(
+        "   elapsed time                = " + std::string(trim(fmt_F(seconds, 0, 1))) + " sec.",
+        screen_level, log);
+}
+
+}  // namespace
+
+std::string qc_marker_line_format(const marker_layout& L, bool into_real64) {
+    std::string f = "(A" + std::to_string(L.id_width) + ",";
+    if (L.leading != L.id_width) f += std::to_string(L.leading - L.id_width) + "X,";
+    f += std::to_string(L.nmarkers);
+    if (L.real_genotypes) {
+        f += "F" + std::to_string(L.width) + "." + std::to_string(L.precision) + ")";
+    } else {
+        f += into_real64 ? "F1.0)" : "I1)";
+    }
+    if (f.size() > 128) f.resize(128);
+    return f;
+}
+
+void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash,
+                                  const marker_layout& layout, int32_t screen_level,
+                                  int32_t& status, const qc_genotype_storage& storage,
+                                  std::optional<bool> fast, std::optional<int32_t> log_unit,
+                                  std::optional<int32_t> header_lines) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Reading whole marker file", screen_level, log, 1);
+    qc_timer("start");
+    const bool fast_mode = fast.value_or(false);
+    const int32_t skip = header_lines.value_or(0);
+    qc_print(fast_mode ? "   Reading mode                = fast with zlib"
+                       : "   Reading mode                = standard",
+             screen_level, log);
+    qc_print(layout.real_genotypes ? "   Genotypes / gene content    = real"
+                                   : "   Genotypes / gene content    = integer",
+             screen_level, log);
+    if (skip > 0) {
+        qc_print("      number of header lines   = " + qc_i0(skip), screen_level, log);
+    }
+    status = -1;
+    int32_t unit = open_old(file_name);
+    if (unit < 0) {
+        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
+                 screen_level, log);
+        return;
+    }
+    close_unit(unit);
+    if (id_hash.nentry < 0) {
+        const int32_t keylen = (layout.leading - 1) / 4 + 1;
+        // the size of the read's IDs at 0.7 of the slots, below the growth limit of 0.8
+        const int32_t size =
+            std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(layout.nanimals) / 0.7f));
+        hashtable_init(id_hash, keylen, size);
+        qc_print("   hash initialized", screen_level, log);
+        qc_print("      key length               = " + qc_i0(keylen), screen_level, log);
+        qc_print("      number of entries        = " + qc_i0(size), screen_level, log);
+    }
+    const bool into_real64 = storage.real64 != nullptr;
+    qc_print("   format                      = " + qc_marker_line_format(layout, into_real64),
+             screen_level, log);
+    status = 0;
+    if (!fast_mode) {
+        unit = open_old(file_name);
+        if (unit < 0) {
+            status = -1;
+        } else {
+            int32_t skip_status = 0;
+            if (skip > 0) qc_skip_lines_formatted(unit, skip, skip_status);
+            if (storage.real64) {
+                read_worker(unit, id_hash, layout, storage, worker_kind::real64, status);
+            } else if (storage.int8) {
+                read_worker(unit, id_hash, layout, storage, worker_kind::int8, status);
+            } else if (storage.pack32) {
+                read_worker(unit, id_hash, layout, storage, worker_kind::pack32, status);
+            } else {
+                status = -4;
+            }
+            close_unit(unit);
+        }
+    } else {
+        status = -6;
+    }
+    switch (status) {
+        case 0:
+            break;
+        case -1:
+            qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
+                     screen_level, log);
+            break;
+        case -2:
+            qc_print("   [Error]   Too many genotyped animals (lines) than expected.", screen_level,
+                     log);
+            break;
+        case -3:
+            qc_print("   [Error]   Too few genotyped animals (lines) than expected.", screen_level,
+                     log);
+            qc_print("             Probably duplicated IDs have found in genomic data.",
+                     screen_level, log);
+            qc_report_duplicated_ids(id_hash, screen_level, log);
+            break;
+        case -4:
+            qc_print("   [Error]   No output specified. Please report to the developers.",
+                     screen_level, log);
+            break;
+        case -6:
+            qc_print("   [Error]   Failed in stream reading.", screen_level, log);
+            break;
+        default:
+            qc_print("   [Error]   Illegal marker file format; line = " + qc_i0(status),
+                     screen_level, log);
+            break;
+    }
+    elapsed_line(screen_level, log);
+}
+
+void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t id_width,
+                        int32_t screen_level, int32_t& status, std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Reading whole marker file", screen_level, log, 1);
+    qc_timer("start");
+    status = -1;
+    const int32_t unit = open_old(file_name);
+    if (unit < 0) {
+        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
+                 screen_level, log);
+        return;
+    }
+    status = 0;
+    Vec<int32_t> key(id_hash.keylen);
+    Vec<std::string> fields(2);
+    std::string id_text;
+    std::string_view record;
+    const std::size_t chars = static_cast<std::size_t>(4 * id_hash.keylen);
+    int32_t line = 0;
+    while (read_line_view(unit, record) == iostat_ok) {
+        ++line;
+        const std::string_view id =
+            record.substr(0, std::min(record.size(), static_cast<std::size_t>(id_width)));
+        int32_t count = 0;
+        qc_split_fields(id, count, fields, chars);
+        if (count != 1) {
+            status = line;
+            qc_print("   [Error]   Illegal ID format", screen_level, log);
+        }
+        const std::string_view left = ltrim(id);
+        id_text.assign(left.substr(0, std::min(left.size(), chars)));
+        id_text.resize(chars, ' ');
+        string_to_intkey(static_cast<int32_t>(chars), id_text, key);
+        int64_t slot = 0;
+        hashtable_add(key, id_hash, line, slot);
+    }
+    close_unit(unit);
+    elapsed_line(screen_level, log);
+}
+
+void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
+                              std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    if (id_hash.nentry <= 0) return;
+    const int32_t k = id_hash.keylen;
+    Vec<int32_t> key(k);
+    std::string id;
+    for (int64_t slot = 1; slot <= id_hash.nentry; ++slot) {
+        const int32_t w2 = id_hash.table(k + 2, slot);
+        if (w2 >= -2) continue;
+        for (int32_t q = 1; q <= k; ++q) key(q) = id_hash.table(q, slot);
+        id.assign(static_cast<std::size_t>(4 * k), ' ');
+        intkey_to_string(4 * k, key, id);
+        // a long ID widens the line rather than being cut
+        qc_print("   [DUPLICATED ID] appeared " + qc_i0(-static_cast<int64_t>(w2) - 2) +
+                     " time(s); line=" + qc_i0(id_hash.table(k + 4, slot)) + "; ID=\"" +
+                     std::string(trim(id)) + "\"",
+                 screen_level, log);
+    }
+}
+
+void qc_genomic_check_parent_progeny(int32_t screen_level, int32_t& status,
+                                     std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Checking parent-progeny conflicts", screen_level, log, 1);
+    qc_timer("start");
+    status = 0;
+    elapsed_line(screen_level, log);
+}
+
+void qc_write_marker_quality(std::string_view file_name, int32_t n, const Vec<int32_t>& codes,
+                             const Vec<double>& reals1, const Vec<double>& reals2,
+                             const Vec<double>& reals3, int32_t screen_level, int32_t& status,
+                             std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    qc_print("* Reading whole marker file", screen_level, log, 1);
+    qc_timer("start");
+    status = -1;
+    const int32_t unit = qc_free_unit();
+    int ios = 1;
+    if (unit >= 0 && inquire_file(trim(file_name)).exists) {
+        open_options opt;
+        opt.status = file_status::replace;
+        opt.action = file_action::write;
+        open_unit(unit, trim(file_name), opt, &ios);
+    }
+    if (ios != 0) {
+        qc_print("   [Error]   File not opened; file = " + std::string(trim(file_name)),
+                 screen_level, log);
+        return;
+    }
+    write_line(unit, "");
+    write_line(unit, "BEGIN marker_quality");
+    const auto format = compile_format("(I7,I3,2F8.4,ES12.4)");
+    for (int32_t i = 1; i <= n; ++i) {
+        write_format(unit, *format, fmt_list(i, codes(i), reals1(i), reals2(i), reals3(i)));
+    }
+    write_line(unit, "END marker_quality");
+    write_line(unit, "");
+    close_unit(unit);
+    status = 0;
+}
+
+}  // namespace quarnel

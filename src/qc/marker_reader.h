@@ -1,0 +1,73 @@
+// The QC tool's genotype storages and the whole marker file reader (standard and fast reading),
+// which also enters every animal ID into the ID hash table; the duplicated-ID report.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "base/array.h"
+#include "qc/marker_file_checks.h"
+#include "sparse/hashtable.h"
+
+namespace quarnel {
+
+// The storage the reader fills: the first given of real64 (nanimals x nmarkers, row = animal),
+// int8 (nmarkers x nanimals, column = animal) and pack32 (pack32_words x nanimals, 16 genotypes
+// a word by pack_genotypes_32), each allocated by the caller to that shape.
+struct qc_genotype_storage {
+    Mat<double>* real64 = nullptr;
+    Mat<int8_t>* int8 = nullptr;
+    Mat<int32_t>* pack32 = nullptr;
+};
+
+// The run-time format of a data line: "(A<id>,<leading-id>X,<m>I1)" (F1.0 into real64,
+// F<w>.<d> for real values), without the X piece when leading equals id_width.
+std::string qc_marker_line_format(const marker_layout& layout, bool into_real64);
+
+// Reads the marker file (header_lines skipped) into the storage and enters each line's ID
+// (the first id_width characters, left-adjusted) into id_hash: data word 1 the entry number,
+// words 2 and 3 lowered by 1 per line carrying the ID, word 4 the entry number returned for
+// the line. A table with negative size is initialised first (key (leading - 1) / 4 + 1 words).
+// Standard reading decodes each line as the line format reads it (a blank code reads 0; a real
+// field without a point takes its last `precision` digits as decimals); fast reading (`fast`)
+// reads the IDs and then the genotypes through zlib (plain or gzip files; 3, 4 and 5 all
+// missing). Uses layout's id_width, leading, nmarkers, real_genotypes, width, precision,
+// pack32_words and nanimals.
+// status: 0 all nanimals lines read and no ID repeated; -1 not opened; -2 more lines than
+// nanimals; -3 fewer lines or a repeated ID (the repeats are listed); -4 no storage (standard);
+// -6 fast reading failed or no storage; n data line n shorter than the layout or not readable.
+// cost: one pass over the file, one hash insertion per line; workspace: one line's genotypes.
+void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash,
+                                  const marker_layout& layout, int32_t screen_level,
+                                  int32_t& status, const qc_genotype_storage& storage = {},
+                                  std::optional<bool> fast = std::nullopt,
+                                  std::optional<int32_t> log_unit = std::nullopt,
+                                  std::optional<int32_t> header_lines = std::nullopt);
+
+// The ID-only reader: every line's first id_width characters must hold exactly one field
+// (else the status is that line's number and "   [Error]   Illegal ID format" is printed);
+// every ID is added to the table (data words untouched). status 0, -1 not opened.
+void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t id_width,
+                        int32_t screen_level, int32_t& status,
+                        std::optional<int32_t> log_unit = std::nullopt);
+
+// Prints one "[DUPLICATED ID]" line for every entry of the table whose data word 2 is below
+// -2 (an ID on more than one line), in slot order.
+void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
+                              std::optional<int32_t> log_unit = std::nullopt);
+
+// The parent-progeny step's frame: heading and elapsed time; status 0.
+void qc_genomic_check_parent_progeny(int32_t screen_level, int32_t& status,
+                                     std::optional<int32_t> log_unit = std::nullopt);
+
+// Replaces the content of an existing file by the block "BEGIN marker_quality", one line
+// "(I7,I3,2F8.4,ES12.4)" per marker 1..n, "END marker_quality", with an empty line before and
+// after. status 0, -1 the file does not exist or cannot be opened.
+void qc_write_marker_quality(std::string_view file_name, int32_t n, const Vec<int32_t>& codes,
+                             const Vec<double>& reals1, const Vec<double>& reals2,
+                             const Vec<double>& reals3, int32_t screen_level, int32_t& status,
+                             std::optional<int32_t> log_unit = std::nullopt);
+
+}  // namespace quarnel

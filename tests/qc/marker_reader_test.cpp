@@ -1,0 +1,276 @@
+// Whole marker file reader: the three storages on one fixture, the line format and its reading
+// (checked against the format interpreter), the statuses and their messages, the ID table and
+// the duplicated-ID report, and the marker-quality block.
+#include "qc/marker_reader.h"
+
+#include <gtest/gtest.h>
+
+#include "base/format.h"
+#include "base/units.h"
+#include "genotypes/kernels/genotype_codes.h"
+#include "qc/qc_messages.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+// 17 markers, so pack32 needs two words with 15 empty slots in the second; a second column
+// between the ID and the genotypes; leading blanks on one ID.
+const std::vector<std::string> ids = {"A1", "B22", "C3", "D4444"};
+const std::vector<std::string> codes = {"01201201201201255", "22222000001111155",
+                                        "55555555555555555", "01234501234501234"};
+
+std::string marker_file() {
+    std::string text;
+    for (std::size_t j = 0; j < ids.size(); ++j) {
+        std::string id = j == 2 ? "  " + ids[j] : ids[j];
+        id.resize(8, ' ');
+        text += id + "xx " + codes[j] + "\n";
+    }
+    return text;
+}
+
+marker_layout fixture_layout() {
+    marker_layout m;
+    m.nchar = 28;
+    m.id_width = 8;
+    m.leading = 11;
+    m.nmarkers = 17;
+    m.width = 1;
+    m.precision = 1;
+    m.pack32_words = 2;
+    m.nanimals = 4;
+    return m;
+}
+
+TEST(MarkerReader, LineFormats) {
+    marker_layout m = fixture_layout();
+    EXPECT_EQ(qc_marker_line_format(m, false), "(A8,3X,17I1)");
+    EXPECT_EQ(qc_marker_line_format(m, true), "(A8,3X,17F1.0)");
+    m.id_width = 11;
+    m.nmarkers = 50000;
+    EXPECT_EQ(qc_marker_line_format(m, false), "(A11,50000I1)");
+    m.real_genotypes = true;
+    m.width = 5;
+    m.precision = 2;
+    EXPECT_EQ(qc_marker_line_format(m, true), "(A11,50000F5.2)");
+}
+
+TEST(MarkerReader, ThreeStoragesStandardReading) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    testing::write_file(dir + "/g.txt", marker_file());
+    const marker_layout m = fixture_layout();
+    Mat<double> real(4, 17, -1.0);
+    Mat<int8_t> bytes(17, 4, -1);
+    Mat<int32_t> packed(2, 4, -1);
+    for (int s = 0; s < 3; ++s) {
+        hashtable table;
+        hashtable_reset(table);
+        qc_genotype_storage storage;
+        if (s == 0) storage.real64 = &real;
+        if (s == 1) storage.int8 = &bytes;
+        if (s == 2) storage.pack32 = &packed;
+        int32_t status = -9;
+        const auto r = testing::run_captured(
+            [&] { qc_genomic_read_text_markers(dir + "/g.txt", table, m, 1, status, storage); });
+        EXPECT_EQ(status, 0) << r.output;
+        EXPECT_NE(r.output.find("   format                      = (A8,3X,17" +
+                                std::string(s == 0 ? "F1.0)" : "I1)") + "\n"),
+                  std::string::npos);
+        EXPECT_NE(r.output.find("      key length               = 3\n"), std::string::npos);
+        EXPECT_NE(r.output.find("      number of entries        = 5\n"), std::string::npos);
+        // the IDs are entries 1..4 in line order, left-adjusted
+        for (int32_t j = 1; j <= 4; ++j) {
+            std::string id = ids[static_cast<std::size_t>(j - 1)];
+            id.resize(12, ' ');
+            Vec<int32_t> key(3);
+            string_to_intkey(12, id, key);
+            int32_t entry = 0;
+            int64_t slot = 0;
+            hashtable_find(key, table, entry, slot);
+            EXPECT_EQ(entry, j);
+            EXPECT_EQ(table.table(3 + 2, slot), -2);
+            EXPECT_EQ(table.table(3 + 4, slot), j);
+        }
+    }
+    for (int32_t j = 1; j <= 4; ++j) {
+        Vec<genotype_code> unpacked(17);
+        unpack_genotypes_32(17, unpacked, 2, strided_ref<const int32_t>(packed.col(j), 1));
+        for (int32_t k = 1; k <= 17; ++k) {
+            const int digit =
+                codes[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] - '0';
+            EXPECT_EQ(real(j, k), digit);
+            EXPECT_EQ(bytes(k, j), digit);  // 3 and 4 stay 3 and 4
+            EXPECT_EQ(unpacked(k), digit <= 2 ? digit : 5);
+        }
+        EXPECT_EQ(static_cast<uint32_t>(packed(2, j)) >> 2, 0u);  // empty slots hold 00
+    }
+}
+
+TEST(MarkerReader, StandardDecodingEqualsTheFormatInterpreter) {
+    // real-valued fields of width 5 and precision 2, with and without a point, blank fields
+    marker_layout m;
+    m.id_width = 3;
+    m.leading = 4;
+    m.nmarkers = 4;
+    m.real_genotypes = true;
+    m.width = 5;
+    m.precision = 2;
+    m.nanimals = 3;
+    const std::vector<std::string> lines = {"AN   1.50  150     -0.25", "BN   2.00 1.2  0.5 +1.00",
+                                            "CN     5.    5  2.0 1.999"};
+    const std::string format = qc_marker_line_format(m, true);
+    const std::string dir = testing::scratch_folder("qc");
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    testing::write_file(dir + "/r.txt", text);
+    Mat<double> real(3, 4);
+    hashtable table;
+    hashtable_reset(table);
+    int32_t status = -9;
+    testing::run_captured(
+        [&] { qc_genomic_read_text_markers(dir + "/r.txt", table, m, 1, status, {&real}); });
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(real(1, 1), 1.5);
+    EXPECT_EQ(real(1, 2), 1.5);  // "150" takes its last two digits as decimals
+    EXPECT_EQ(real(1, 3), 0.0);  // all blank
+    for (int32_t j = 1; j <= 3; ++j) {
+        std::string id;
+        double v[4] = {};
+        ASSERT_EQ(read_format_text(lines[static_cast<std::size_t>(j - 1)], format,
+                                   {&id, &v[0], &v[1], &v[2], &v[3]}),
+                  iostat_ok);
+        for (int k = 1; k <= 4; ++k) EXPECT_EQ(real(j, k), v[k - 1]) << j << " " << k;
+    }
+}
+
+struct status_case {
+    std::string name, text;
+    int32_t nanimals, status;
+    std::vector<std::string> lines;  // lines the output must hold
+};
+
+TEST(MarkerReader, StatusesAndMessages) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    std::string ten;
+    for (int j = 1; j <= 10; ++j) {
+        const std::string id = (j == 2 || j == 5 || j == 9) ? "DUP"
+                               : (j == 4 || j == 7)         ? "TWO"
+                                                            : "U" + std::to_string(j);
+        std::string padded = id;
+        padded.resize(4, ' ');
+        ten += padded + "0125\n";
+    }
+    const std::vector<status_case> cases = {
+        {"extra.txt",
+         "AA 012\nBB 012\nCC 012\n",
+         2,
+         -2,
+         {"   [Error]   Too many genotyped animals (lines) than expected."}},
+        {"few.txt",
+         "AA 012\n",
+         2,
+         -3,
+         {"   [Error]   Too few genotyped animals (lines) than expected.",
+          "             Probably duplicated IDs have found in genomic data."}},
+        {"letter.txt",
+         "AA 012\nBB 0x2\nCC 012\n",
+         3,
+         2,
+         {"   [Error]   Illegal marker file format; line = 2"}},
+        {"short.txt",
+         "AA 012\nBB 01\nCC 012\n",
+         3,
+         2,
+         {"   [Error]   Illegal marker file format; line = 2"}},
+        {"dups.txt",
+         ten,
+         10,
+         -3,
+         {"   [DUPLICATED ID] appeared 2 time(s); line=2; ID=\"DUP\"",
+          "   [DUPLICATED ID] appeared 1 time(s); line=4; ID=\"TWO\""}},
+        {"empty.txt", "", 0, 0, {"   elapsed time                = "}},
+    };
+    for (const status_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_file(dir + "/" + c.name, c.text);
+        marker_layout m;
+        m.id_width = c.name == "dups.txt" ? 4 : 3;
+        m.leading = m.id_width;
+        m.nmarkers = c.name == "dups.txt" ? 4 : 3;
+        m.width = m.precision = 1;
+        m.pack32_words = 1;
+        m.nanimals = c.nanimals;
+        Mat<int32_t> packed(1, std::max(c.nanimals, 1));
+        hashtable table;
+        hashtable_reset(table);
+        int32_t status = -99;
+        const auto r = testing::run_captured([&] {
+            qc_genomic_read_text_markers(dir + "/" + c.name, table, m, 1, status,
+                                         {nullptr, nullptr, &packed});
+        });
+        EXPECT_EQ(status, c.status);
+        for (const auto& line : c.lines) {
+            EXPECT_NE(r.output.find(line + (line.back() == ' ' ? "" : "\n")), std::string::npos)
+                << line << "\n"
+                << r.output;
+        }
+    }
+    // no file; no storage
+    marker_layout m = fixture_layout();
+    hashtable table;
+    hashtable_reset(table);
+    int32_t status = 0;
+    auto r = testing::run_captured(
+        [&] { qc_genomic_read_text_markers(dir + "/none.txt", table, m, 1, status); });
+    EXPECT_EQ(status, -1);
+    EXPECT_EQ(r.output.find("elapsed"), std::string::npos);
+    testing::write_file(dir + "/g.txt", marker_file());
+    r = testing::run_captured(
+        [&] { qc_genomic_read_text_markers(dir + "/g.txt", table, m, 1, status); });
+    EXPECT_EQ(status, -4);
+    EXPECT_NE(r.output.find("   [Error]   No output specified. Please report to the developers.\n"),
+              std::string::npos);
+    EXPECT_EQ(qc_free_unit(), 10);
+}
+
+TEST(MarkerReader, HeaderLinesAreSkipped) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    testing::write_file(dir + "/h.txt", "header one\nheader two\n" + marker_file());
+    Mat<int8_t> bytes(17, 4);
+    hashtable table;
+    hashtable_reset(table);
+    int32_t status = -9;
+    testing::run_captured([&] {
+        qc_genomic_read_text_markers(dir + "/h.txt", table, fixture_layout(), 1, status,
+                                     {nullptr, &bytes}, false, std::nullopt, 2);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(bytes(17, 4), 4);
+}
+
+TEST(MarkerQuality, BlockLayout) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    testing::write_file(dir + "/q.txt", "old content\n");
+    int32_t status = -9;
+    testing::run_captured([&] {
+        qc_write_marker_quality(dir + "/q.txt", 2, Vec<int32_t>{0, 12}, Vec<double>{0.25, 1},
+                                Vec<double>{0.98, 0}, Vec<double>{0.0012, -3.5e10}, 1, status);
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(testing::read_file(dir + "/q.txt"),
+              "\nBEGIN marker_quality\n"
+              "      1  0  0.2500  0.9800  1.2000E-03\n"
+              "      2 12  1.0000  0.0000 -3.5000E+10\n"
+              "END marker_quality\n\n");
+    testing::run_captured(
+        [&] { qc_write_marker_quality(dir + "/missing.txt", 0, {}, {}, {}, {}, 1, status); });
+    EXPECT_EQ(status, -1);
+}
+
+}  // namespace
+}  // namespace quarnel
