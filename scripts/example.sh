@@ -2,7 +2,7 @@
 # Builds the program and runs it on the example in examples/ (a copy in build/example), then
 # shows the first lines of "solutions". With --upg the model with unknown parent groups runs,
 # with --single-step the single-step genomic evaluation of the same model. Then the QC tool
-# brondix checks the example's pedigree (build/example/qc, its log in brondix.log).
+# brondix checks the example's genotypes against its pedigree (in build/example/qc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
@@ -21,8 +21,12 @@ echo "First lines of build/example/solutions:"
 head -n 21 solutions
 
 echo
-echo "QC tool on the example's pedigree (build/example/qc):"
+echo "QC tool on the example's genotypes and pedigree (build/example/qc):"
 mkdir -p qc && cd qc
-../../brondix --pedfile ../ped.txt --xrefid ../genotypes.snp_XrefID > console.txt
-grep -A 5 '^Pedigree reads and checks:' console.txt
-tail -n 3 console.txt
+# The marker and animal checks are not in this build yet: the tool ends after the consistency
+# report with status 1, saying so.
+status=0
+../../brondix --snpfile ../genotypes.snp --xrefid ../genotypes.snp_XrefID --pedfile ../ped.txt \
+    > console.txt || status=$?
+sed -n '/^Genotypes-pedigree consistency:/,$p' console.txt
+echo "(brondix exit status $status; log in build/example/qc/brondix.log)"

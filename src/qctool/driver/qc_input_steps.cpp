@@ -5,12 +5,14 @@
 #include <new>
 #include <string>
 
+#include "base/stop.h"
+#include "qc/marker_file_checks.h"
+#include "qc/marker_reader.h"
 #include "qc/qc_companion_files.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_pedigree_load.h"
 #include "qc/qc_text_utils.h"
 #include "qctool/driver/qc_diagnosis.h"
-#include "qctool/driver/qc_marker_services.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -27,18 +29,34 @@ void skip_line(const qc_state& s) {
         dry("            Skip the first " + qc_i0(s.header_lines) + " header lines.");
 }
 
-void store_layout(qc_state& s, const qc_marker_layout& l) {
-    s.line_length = l.line_length;
+void store_layout(qc_state& s, const marker_layout& l) {
+    s.line_length = l.nchar;
     s.id_width = l.id_width;
-    s.leading_width = l.leading_width;
-    s.n_markers = l.n_markers;
+    s.leading_width = l.leading;
+    s.n_markers = l.nmarkers;
     s.real_genotypes = l.real_genotypes;
-    s.genotype_width = l.genotype_width;
-    s.genotype_precision = l.genotype_precision;
-    s.words_per_animal = (l.n_markers - 1) / 16 + 1;
+    s.genotype_width = l.width;
+    s.genotype_precision = l.precision;
+    s.words_per_animal = (l.nmarkers - 1) / 16 + 1;
 }
 
 bool gzip_container(const qc_state& s) { return trim(s.container) == "gzip"; }
+
+// The line-by-line checks of a gzip marker file are not part of this build: the run stops
+// saying so (its genotypes can still be read, by the fast reader).
+[[noreturn]] void gzip_check_unavailable(const qc_state& s, std::string_view what) {
+    qc_print("   [Error]   " + std::string(what) +
+                 " of a gzip marker file: not available in this build.",
+             s.screen, qc_log_target(s), 1);
+    stop(1);
+}
+
+// The first-line check of the marker file (plain or gzip by the container word).
+void first_line(const qc_state& s, marker_layout& layout, int32_t& status) {
+    if (gzip_container(s)) gzip_check_unavailable(s, "The first-line check");
+    qc_genomic_parse_text_quick(s.marker_file, layout, s.screen, status, qc_log_target(s),
+                                s.header_lines);
+}
 bool text_format(const qc_state& s) { return trim(s.format) == "text"; }
 
 }  // namespace
@@ -70,7 +88,7 @@ void qc_quick_checks(qc_state& s) {
         }
     }
 
-    qc_marker_layout layout;
+    marker_layout layout;
     int32_t animals = 0;
     if (s.have_markers) {
         if (s.dry_run) {
@@ -79,13 +97,14 @@ void qc_quick_checks(qc_state& s) {
             skip_line(s);
         } else {
             std::string container = s.container, format = s.format;
-            qc_marker_file_format(s, container, format, status);
+            qc_genomic_genotype_file_format(s.marker_file, container, format, s.screen, status,
+                                            log);
             s.container = fit(container, 8);
             s.format = fit(format, 8);
             qc_diagnosis(s, "qc_genomic_genotype_file_format", status);
             if (text_format(s)) {
                 const bool gz = gzip_container(s);
-                qc_marker_first_line(s, layout, status);
+                first_line(s, layout, status);
                 qc_diagnosis(
                     s, gz ? "qc_genomic_parse_gzip_text_quick" : "qc_genomic_parse_text_quick",
                     status);
@@ -135,11 +154,11 @@ void qc_quick_checks(qc_state& s) {
         qc_print("   [Error]   Invalid XrefID file; different number of lines", s.screen, log, 1);
         qc_diagnosis(s, "qc_mismatch_xrefid", 1);
     }
-    if (map_lines > 0 && animals > 0 && map_lines != layout.n_markers) {
+    if (map_lines > 0 && animals > 0 && map_lines != layout.nmarkers) {
         qc_print("   [Error]   Invalid map file; different number of lines", s.screen, log, 1);
         qc_diagnosis(s, "qc_mismatch_map", 1);
     }
-    if (maf_lines > 0 && animals > 0 && maf_lines != layout.n_markers) {
+    if (maf_lines > 0 && animals > 0 && maf_lines != layout.nmarkers) {
         qc_print("   [Error]   Invalid MAF file; different number of lines", s.screen, log, 1);
         qc_diagnosis(s, "qc_mismatch_maf", 1);
     }
@@ -209,10 +228,10 @@ void qc_genomic_checks(qc_state& s) {
         s.marker_chr.assign(std::max(0, s.n_markers), 1);
     }
 
-    qc_marker_layout layout;
+    marker_layout layout;
     const bool gz = gzip_container(s);
     if (text_format(s)) {
-        qc_marker_first_line(s, layout, status);
+        first_line(s, layout, status);
         qc_diagnosis(s, gz ? "qc_genomic_parse_gzip_text_quick" : "qc_genomic_parse_text_quick",
                      status);
     } else {
@@ -221,7 +240,9 @@ void qc_genomic_checks(qc_state& s) {
 
     int32_t lines = 0;
     if (s.check_format && text_format(s)) {
-        qc_marker_whole_file(s, layout, lines, status);
+        if (gz) gzip_check_unavailable(s, "The whole-file check");
+        qc_genomic_parse_text_all(s.marker_file, layout, lines, s.screen, false, status, log,
+                                  s.header_lines);
         qc_diagnosis(s, gz ? "qc_genomic_parse_gzip_text_all" : "qc_genomic_parse_text_all",
                      status);
     } else if (text_format(s)) {
@@ -313,8 +334,8 @@ void qc_genomic_read(qc_state& s) {
             s.real64 = Mat<double>();
             s.real64.resize(nn, mm, 0.0);
         } else if (storage == "pack32") {
-            s.pack32 = Mat<uint32_t>();
-            s.pack32.resize(ww, nn, 0u);
+            s.pack32 = Mat<int32_t>();
+            s.pack32.resize(ww, nn, 0);
         } else {
             s.int8 = Mat<int8_t>();
             s.int8.resize(mm, nn, 0);
@@ -324,9 +345,27 @@ void qc_genomic_read(qc_state& s) {
         status = -255;
     }
     if (status == 0) {
-        if (text_format(s))
-            qc_marker_read(s, status);
-        else
+        if (text_format(s)) {
+            marker_layout layout;
+            layout.nchar = s.line_length;
+            layout.id_width = s.id_width;
+            layout.leading = s.leading_width;
+            layout.nmarkers = s.n_markers;
+            layout.real_genotypes = s.real_genotypes;
+            layout.width = s.genotype_width;
+            layout.precision = s.genotype_precision;
+            layout.pack32_words = s.words_per_animal;
+            layout.nanimals = s.n_animals;
+            qc_genotype_storage given;
+            if (storage == "real64")
+                given.real64 = &s.real64;
+            else if (storage == "pack32")
+                given.pack32 = &s.pack32;
+            else
+                given.int8 = &s.int8;
+            qc_genomic_read_text_markers(s.marker_file, s.id_hash, layout, s.screen, status, given,
+                                         s.fast_read, log, s.header_lines);
+        } else
             qc_diagnosis(s, "qc_genomic_read", 1);
     }
 

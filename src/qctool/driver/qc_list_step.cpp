@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "qc/list_readers.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_diagnosis.h"
-#include "qctool/driver/qc_marker_services.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -16,11 +16,11 @@ namespace {
 
 std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
 
-void make_if_absent(Vec<int32_t>& flags, int32_t n) {
+void make_if_absent(Vec<uint8_t>& flags, int32_t n) {
     if (flags.size() == 0) flags.assign(std::max(0, n), 0);
 }
 
-int32_t both_on(const Vec<int32_t>& a, const Vec<int32_t>& b) {
+int32_t both_on(const Vec<uint8_t>& a, const Vec<uint8_t>& b) {
     int32_t k = 0;
     for (int64_t i = 1; i <= std::min(a.size(), b.size()); ++i)
         if (a(i) != 0 && b(i) != 0) ++k;
@@ -34,17 +34,29 @@ std::string chromosome_text(const Vec<int32_t>& list, int32_t n) {
 }
 
 // A marker list read through the map (with or without its header) or by positions.
-void read_marker_list(const qc_state& s, std::string_view list, Vec<int32_t>& flags, int32_t& count,
+void read_marker_list(const qc_state& s, std::string_view list, Vec<uint8_t>& flags, int32_t& count,
                       int32_t& status) {
+    const int32_t log = qc_log_target(s);
     if (s.have_map) {
-        qc_print("   Check the map file", s.screen, qc_log_target(s));
+        qc_print("   Check the map file", s.screen, log);
         if (s.map_header)
-            qc_marker_list_mapinfo(s, list, flags, count, status);
+            qc_read_marker_list_mapinfo(list, s.map_file, s.map_header, s.name_column, s.n_markers,
+                                        flags, count, s.screen, status, log);
         else
-            qc_marker_list_chrinfo(s, list, flags, count, status);
+            qc_read_marker_list_chrinfo(list, s.map_file, s.map_header, s.n_markers, flags, count,
+                                        s.screen, status, log);
     } else {
-        qc_marker_list_positions(s, list, flags, count, status);
+        qc_read_marker_list_positions(list, s.n_markers, flags, count, s.screen, status, log);
     }
+}
+
+// Markers whose chromosome is in the list (n entries of it).
+void markers_on(const qc_state& s, const Vec<int32_t>& list, int32_t n, Vec<uint8_t>& flags,
+                int32_t& count, int32_t& status) {
+    Vec<int32_t> chromosomes(n);
+    for (int32_t i = 1; i <= n; ++i) chromosomes(i) = list(i);
+    qc_find_markers_on_chromosomes(chromosomes, s.marker_chr, s.n_markers, flags, count, s.screen,
+                                   status, qc_log_target(s));
 }
 
 void dry_lines(const qc_state& s) {
@@ -127,7 +139,7 @@ void qc_additional_file_checks(qc_state& s) {
         count = 0;
         if (s.have_map) {
             say("   Finding markers on the specified chromosomes");
-            qc_markers_on_chromosomes(s, s.exclude_chr, s.marker_excluded, count, status);
+            markers_on(s, s.exclude_chr, s.n_exclude_chr, s.marker_excluded, count, status);
         } else {
             status = 8;
         }
@@ -142,7 +154,7 @@ void qc_additional_file_checks(qc_state& s) {
         count = 0;
         if (s.have_map) {
             say("   Finding markers on the specified chromosomes");
-            qc_markers_on_chromosomes(s, s.skip_chr, s.marker_skipped, count, status);
+            markers_on(s, s.skip_chr, s.n_skip_chr, s.marker_skipped, count, status);
         } else {
             status = 8;
         }
@@ -155,9 +167,11 @@ void qc_additional_file_checks(qc_state& s) {
         s.animal_excluded.assign(std::max(0, s.n_animals), 0);
         say("   Animal list for exclusion   = " + quoted(s.exclude_animal_file));
         if (s.have_xrefid)
-            qc_animal_list_xrefid(s, s.exclude_animal_file, s.animal_excluded, count, status);
+            qc_read_animal_list_xrefid(s.exclude_animal_file, s.n_animals, s.id_hash,
+                                       s.animal_excluded, count, s.screen, status, log);
         else
-            qc_animal_list_ids(s, s.exclude_animal_file, s.animal_excluded, count, status);
+            qc_read_animal_list_ids(s.exclude_animal_file, s.n_animals, s.id_hash,
+                                    s.animal_excluded, count, s.screen, status, log);
         qc_diagnosis(s, key, status);
         say("   Read animals                = " + qc_i0(count));
     }
@@ -165,9 +179,11 @@ void qc_additional_file_checks(qc_state& s) {
         s.animal_skipped.assign(std::max(0, s.n_animals), 0);
         say("   Animal list for skipping QC = " + quoted(s.skip_animal_file));
         if (s.have_xrefid)
-            qc_animal_list_xrefid(s, s.skip_animal_file, s.animal_skipped, count, status);
+            qc_read_animal_list_xrefid(s.skip_animal_file, s.n_animals, s.id_hash, s.animal_skipped,
+                                       count, s.screen, status, log);
         else
-            qc_animal_list_ids(s, s.skip_animal_file, s.animal_skipped, count, status);
+            qc_read_animal_list_ids(s.skip_animal_file, s.n_animals, s.id_hash, s.animal_skipped,
+                                    count, s.screen, status, log);
         if (s.exclude_animal_list && both_on(s.animal_excluded, s.animal_skipped) > 0) status = 12;
         qc_diagnosis(s, key, status);
         say("   Read animals                = " + qc_i0(count));

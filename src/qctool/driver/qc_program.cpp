@@ -42,7 +42,6 @@ void pending_qc_steps(qc_state& s) {
         "   [Error]   Marker and animal quality control, status file and clean files: not "
         "available in this build.",
         s.screen, qc_log_target(s), 1);
-    qc_finalize(s);
     qc_log_end(s);
     stop(1);
 }

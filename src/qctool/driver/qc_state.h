@@ -27,7 +27,8 @@ constexpr int32_t qc_marker_codes = 11;
 constexpr int32_t qc_animal_codes = 5;
 
 // A growable array is "absent" while it has no elements; the step that makes it sizes it.
-// Switches kept per marker or per animal are 4-byte integers holding 0 or 1.
+// Switches kept per marker or per animal hold 0 or 1 (the user-list flags one byte each, as the
+// list readers mark them).
 struct qc_state {
     // Marker-file description.
     std::string container = fit("plain", 8);  // "plain" or "gzip"
@@ -48,10 +49,10 @@ struct qc_state {
     int32_t n_animals = 0;         // genotyped animals (data lines of the marker file)
 
     // Genotype storage: only the matrix the storage word names is filled.
-    Mat<uint32_t> pack32;  // (words_per_animal, n_animals) 2-bit codes, 16 a word, low first
-    Mat<int8_t> int8;      // (n_markers, n_animals) genotype codes
-    Mat<double> real64;    // (n_animals, n_markers) genotypes as values
-    Vec<int32_t> xrefid;   // (1:n_animals) renumbered identifier of each genotyped animal
+    Mat<int32_t> pack32;  // (words_per_animal, n_animals) 2-bit codes, 16 a word, low first
+    Mat<int8_t> int8;     // (n_markers, n_animals) genotype codes
+    Mat<double> real64;   // (n_animals, n_markers) genotypes as values
+    Vec<int32_t> xrefid;  // (1:n_animals) renumbered identifier of each genotyped animal
 
     // Input switches and the identity file.
     bool have_markers = false;
@@ -124,14 +125,14 @@ struct qc_state {
     bool exclude_animal_list = false;
     std::string exclude_marker_file = fit("", qc_name_length);
     std::string exclude_animal_file = fit("", qc_name_length);
-    Vec<int32_t> marker_excluded;  // (1:n_markers) named by an exclusion list
-    Vec<int32_t> animal_excluded;  // (1:n_animals)
+    Vec<uint8_t> marker_excluded;  // (1:n_markers) named by an exclusion list
+    Vec<uint8_t> animal_excluded;  // (1:n_animals)
     bool skip_marker_list = false;
     bool skip_animal_list = false;
     std::string skip_marker_file = fit("", qc_name_length);
     std::string skip_animal_file = fit("", qc_name_length);
-    Vec<int32_t> marker_skipped;  // (1:n_markers) named by a skip list
-    Vec<int32_t> animal_skipped;  // (1:n_animals)
+    Vec<uint8_t> marker_skipped;  // (1:n_markers) named by a skip list
+    Vec<uint8_t> animal_skipped;  // (1:n_animals)
 
     // Parentage options.
     bool out_callrate = false;
