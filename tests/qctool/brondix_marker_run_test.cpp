@@ -9,31 +9,12 @@
 #include "base/console.h"
 #include "base/units.h"
 #include "qc/zlib_interface.h"
+#include "qctool/brondix_run.h"
 #include "qctool/driver/qc_program.h"
 #include "support/test_support.h"
 
 namespace quarnel {
 namespace {
-
-struct run_result {
-    int status = -1;
-    std::string output;
-};
-
-run_result brondix(const std::vector<std::string>& args) {
-    reset_units();
-    std::vector<const char*> argv{"brondix"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    run_result r;
-    console_capture cap;
-    r.status = brondix_main(static_cast<int>(argv.size()), argv.data());
-    r.output = cap.text();
-    return r;
-}
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 // Four genotyped animals with right-aligned IDs, 7 markers. G3's parents G1 and G2 are
 // genotyped; G1's sire P9 is not; G4 is not in the pedigree.
@@ -45,35 +26,37 @@ TEST(BrondixMarkerRun, CharacterIdentifiers) {
     testing::scoped_directory here(dir);
     testing::write_file("g.txt", markers);
     testing::write_file("p.txt", pedigree);
-    const run_result r = brondix({"--snpfile", "g.txt", "--pedfile", "p.txt"});
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--pedfile", "p.txt"});
     // The ID field is 5 wide (the blank before the genotypes counts): keys of 8 characters in 2
     // words; 4 marker and 3 pedigree lines: 7 / 0.7 -> 10 entries.
-    EXPECT_TRUE(has(r.output,
-                    "      key character length     = 8\n"
-                    "      internal key length      = 2\n"
-                    "      number of entries        = 10\n"))
+    EXPECT_TRUE(testing::has(r.output,
+                             "      key character length     = 8\n"
+                             "      internal key length      = 2\n"
+                             "      number of entries        = 10\n"))
         << r.output;
-    EXPECT_TRUE(has(r.output,
-                    " * Genotypes on memory\n"
-                    "   storage format              = packed 32-bit integer\n"
-                    "   transposed                  = yes\n"
-                    "   order                       = 1 x 4\n"));
-    EXPECT_TRUE(has(r.output,
-                    "\nGenotypes-pedigree consistency:\n"
-                    "   format                      = general character IDs\n"
-                    "   number of genotypes         = 4\n"
-                    "   [Warning] see the log file for details.\n"
-                    "   genotyped not in pedigree   = 1 (25.0 % of genotyped animals)\n"
-                    "   genotyped w/unknwon parent  = 3 (75.0 % of genotyped animals)\n"
-                    "   NOTE: More than 50% of genotyped animals have missing pedigree.\n"
-                    "         Please make sure the pedigree file is correct especially when using "
-                    "a XrefID file.\n"));
-    EXPECT_TRUE(has(testing::read_file("brondix.log"),
-                    "   [Warning] genotyped animal G4 not found in pedigree.\n"));
+    EXPECT_TRUE(testing::has(r.output,
+                             " * Genotypes on memory\n"
+                             "   storage format              = packed 32-bit integer\n"
+                             "   transposed                  = yes\n"
+                             "   order                       = 1 x 4\n"));
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "\nGenotypes-pedigree consistency:\n"
+                     "   format                      = general character IDs\n"
+                     "   number of genotypes         = 4\n"
+                     "   [Warning] see the log file for details.\n"
+                     "   genotyped not in pedigree   = 1 (25.0 % of genotyped animals)\n"
+                     "   genotyped w/unknwon parent  = 3 (75.0 % of genotyped animals)\n"
+                     "   NOTE: More than 50% of genotyped animals have missing pedigree.\n"
+                     "         Please make sure the pedigree file is correct especially when using "
+                     "a XrefID file.\n"));
+    EXPECT_TRUE(testing::has(testing::read_file("brondix.log"),
+                             "   [Warning] genotyped animal G4 not found in pedigree.\n"));
     // The marker and animal checks are not in this build: the run says so and fails.
-    EXPECT_TRUE(has(r.output,
-                    "   [Error]   Marker and animal quality control, status file and "
-                    "clean files: not available in this build.\n"));
+    EXPECT_TRUE(testing::has(r.output,
+                             "   [Error]   Marker and animal quality control, status file and "
+                             "clean files: not available in this build.\n"));
     EXPECT_EQ(r.status, 1);
 }
 
@@ -83,18 +66,27 @@ TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
     testing::write_file("g.txt", markers);
     testing::write_file("p.txt", "1 0 0\n2 0 0\n3 1 2\n4 3 0\n5 0 0\n");
     testing::write_file("x.txt", "3\n1\n4\n5\n");
-    const run_result r = brondix({"--snpfile", "g.txt", "--pedfile", "p.txt", "--xrefid", "x.txt",
-                                  "--marker-storage", "int", "--no-save-log"});
-    EXPECT_TRUE(has(r.output,
-                    "   storage format              = 8-bit integer\n"
-                    "   transposed                  = yes\n"
-                    "   order                       = 7 x 4\n"))
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--pedfile", "p.txt", "--xrefid", "x.txt",
+                              "--marker-storage", "int", "--no-save-log"});
+    EXPECT_TRUE(testing::has(r.output,
+                             "   storage format              = 8-bit integer\n"
+                             "   transposed                  = yes\n"
+                             "   order                       = 7 x 4\n"))
         << r.output;
-    EXPECT_TRUE(has(r.output,
-                    "   format                      = sequential (renumbered) integer IDs\n"
-                    "   number of genotypes         = 4\n"
-                    "   genotyped w/unknwon parent  = 3 (75.0% of genotyped animals)\n"));
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "   format                      = sequential (renumbered) integer IDs\n"
+                     "   number of genotypes         = 4\n"
+                     "   genotyped w/unknwon parent  = 3 (75.0% of genotyped animals)\n"));
     EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(testing::has(r.output, "DEBUG"));
+
+    // Real storage at debug level 1 prints a matrix this small.
+    const testing::brondix_result d = testing::run_brondix(
+        {"--snpfile", "g.txt", "--marker-storage", "real", "--debug", "1", "--no-save-log"});
+    EXPECT_TRUE(testing::has(d.output, "   order                       = 4 x 7\n")) << d.output;
+    EXPECT_TRUE(testing::has(d.output, "DEBUG: Matrix M\n")) << d.output;
 }
 
 TEST(BrondixMarkerRun, CompanionFilesThatDoNotMatchStop) {
@@ -127,11 +119,13 @@ TEST(BrondixMarkerRun, CompanionFilesThatDoNotMatchStop) {
     for (const Case& c : cases) {
         std::vector<std::string> args = c.args;
         args.push_back("--no-save-log");
-        const run_result r = brondix(args);
+        const testing::brondix_result r = testing::run_brondix(args);
         EXPECT_EQ(r.status, 1) << c.advice;
-        if (!c.report.empty()) EXPECT_TRUE(has(r.output, "\n" + c.report + "\n")) << r.output;
-        EXPECT_TRUE(has(r.output, ">>> Diagnosis\n" + c.advice + "\n")) << r.output;
-        EXPECT_TRUE(has(r.output, "\nProgram halted.\n\n"));
+        if (!c.report.empty()) {
+            EXPECT_TRUE(testing::has(r.output, "\n" + c.report + "\n")) << r.output;
+        }
+        EXPECT_TRUE(testing::has(r.output, ">>> Diagnosis\n" + c.advice + "\n")) << r.output;
+        EXPECT_TRUE(testing::has(r.output, "\nProgram halted.\n\n"));
     }
 }
 
@@ -142,12 +136,13 @@ TEST(BrondixMarkerRun, GzipMarkerFileChecksAreNotInThisBuild) {
     const std::string text = markers;
     zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size()));
     zlib_gzclose(h);
-    const run_result r = brondix({"--snpfile", "g.txt.gz", "--no-save-log"});
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt.gz", "--no-save-log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.output, "   file container              = gzip\n")) << r.output;
-    EXPECT_TRUE(has(r.output,
-                    "   [Error]   The first-line check of a gzip marker file: not "
-                    "available in this build.\n"));
+    EXPECT_TRUE(testing::has(r.output, "   file container              = gzip\n")) << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             "   [Error]   The first-line check of a gzip marker file: not "
+                             "available in this build.\n"));
 }
 
 }  // namespace

@@ -10,27 +10,12 @@
 
 #include "base/console.h"
 #include "base/units.h"
+#include "qctool/brondix_run.h"
 #include "qctool/driver/qc_program.h"
 #include "support/test_support.h"
 
 namespace quarnel {
 namespace {
-
-struct run_result {
-    int status = -1;
-    std::string output;
-};
-
-run_result brondix(const std::vector<std::string>& args) {
-    reset_units();
-    std::vector<const char*> argv{"brondix"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    run_result r;
-    console_capture cap;
-    r.status = brondix_main(static_cast<int>(argv.size()), argv.data());
-    r.output = cap.text();
-    return r;
-}
 
 std::string last_line(const std::string& text) {
     std::string t = text;
@@ -52,17 +37,17 @@ std::string zlib_version_line() {
 
 TEST(Brondix, HelpScreensMatchTheirGoldenTexts) {
     // Golden texts made by tests/tools/brondix_help_golden.py from the option table.
-    const run_result help = brondix({"--help"});
+    const testing::brondix_result help = testing::run_brondix({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.output, golden("brondix_help.txt"));
     // The defaults block shows the built-in thresholds whatever the options say.
-    const run_result long_help = brondix({"--crm", "0.8", "--long-help"});
+    const testing::brondix_result long_help = testing::run_brondix({"--crm", "0.8", "--long-help"});
     EXPECT_EQ(long_help.status, 0);
     EXPECT_EQ(long_help.output, golden("brondix_long_help.txt"));
 }
 
 TEST(Brondix, VersionPrintsTheLinkedZlibAndOpenMpLines) {
-    const run_result r = brondix({"--pedfile", "none", "--version"});
+    const testing::brondix_result r = testing::run_brondix({"--pedfile", "none", "--version"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.output, zlib_version_line() + " Supporting multithreading with OpenMP.\n");
 }
@@ -138,7 +123,7 @@ TEST(Brondix, BadOptionValuesStopWithTheirMessage) {
          "not use both."},
     };
     for (const Case& c : cases) {
-        const run_result r = brondix(c.args);
+        const testing::brondix_result r = testing::run_brondix(c.args);
         EXPECT_EQ(r.status, 1) << c.error;
         EXPECT_EQ(last_line(r.output), "ERROR: " + c.error);
     }
@@ -150,8 +135,8 @@ TEST(Brondix, DryRunPrintsWhatEachStepWouldDo) {
     testing::write_file("g.txt", "A 0120\n");
     testing::write_file("m", "1 1 100\n");
     testing::write_file("p", "A 0 0\n");
-    const run_result r =
-        brondix({"--snpfile", "g.txt", "--mapfile", "m", "--pedfile", "p", "--dry-run"});
+    const testing::brondix_result r = testing::run_brondix(
+        {"--snpfile", "g.txt", "--mapfile", "m", "--pedfile", "p", "--dry-run"});
     EXPECT_EQ(r.status, 0);
     const std::string expected =
         "Options from the command-line:\n"
@@ -200,9 +185,9 @@ TEST(Brondix, DryRunWithHeaderLinesXrefidAndMaf) {
     const std::string dir = testing::scratch_folder("qctool");
     testing::scoped_directory here(dir);
     for (const char* f : {"g.txt", "m", "x", "f"}) testing::write_file(f, "1\n");
-    const run_result r =
-        brondix({"--snpfile", "g.txt", "--snpfile-header", "1", "--xrefid", "x", "--mapfile", "m",
-                 "--maffile", "f", "--no-check-format", "--fastread", "--dry-run"});
+    const testing::brondix_result r = testing::run_brondix(
+        {"--snpfile", "g.txt", "--snpfile-header", "1", "--xrefid", "x", "--mapfile", "m",
+         "--maffile", "f", "--no-check-format", "--fastread", "--dry-run"});
     EXPECT_EQ(r.status, 0);
     const std::string skip = "            Skip the first 1 header lines.\n";
     EXPECT_NE(

@@ -10,31 +10,12 @@
 
 #include "base/console.h"
 #include "base/units.h"
+#include "qctool/brondix_run.h"
 #include "qctool/driver/qc_program.h"
 #include "support/test_support.h"
 
 namespace quarnel {
 namespace {
-
-struct run_result {
-    int status = -1;
-    std::string output;
-};
-
-run_result brondix(const std::vector<std::string>& args) {
-    reset_units();
-    std::vector<const char*> argv{"brondix"};
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    run_result r;
-    console_capture cap;
-    r.status = brondix_main(static_cast<int>(argv.size()), argv.data());
-    r.output = cap.text();
-    return r;
-}
-
-bool has(const std::string& text, const std::string& part) {
-    return text.find(part) != std::string::npos;
-}
 
 TEST(QcUnknownParent, ThreeRules) {
     struct Case {
@@ -69,48 +50,50 @@ TEST(QcPedigreeRun, CharacterPedigreeWithMissingParentAndSireUsedAsDam) {
     testing::scoped_directory here(dir);
     // A3 is the sire of A4 and the dam of A5; X9 has no line of its own.
     testing::write_file("ped.txt", "A1 0 0\nA2 0 0\nA3 A1 A2\nA4 A3 X9\nA5 A4 A3\n");
-    run_result r = brondix({"--pedfile", "ped.txt"});
+    testing::brondix_result r = testing::run_brondix({"--pedfile", "ped.txt"});
     EXPECT_EQ(r.status, 0) << r.output;
     // Five lines of 2-character IDs: keys of 4 characters, 5 / 0.7 -> 7 entries.
-    EXPECT_TRUE(has(r.output,
-                    "* Preparations\n   hash initialized\n"
-                    "      key character length     = 4\n"
-                    "      internal key length      = 1\n"
-                    "      number of entries        = 7\n"
-                    "      initial mamory usage     = .0 MB\n"));
-    EXPECT_TRUE(has(r.output, "\nPedigree reads and checks:\n"));
-    EXPECT_TRUE(has(r.output, "X9"));
+    EXPECT_TRUE(testing::has(r.output,
+                             "* Preparations\n   hash initialized\n"
+                             "      key character length     = 4\n"
+                             "      internal key length      = 1\n"
+                             "      number of entries        = 7\n"
+                             "      initial mamory usage     = .0 MB\n"));
+    EXPECT_TRUE(testing::has(r.output, "\nPedigree reads and checks:\n"));
+    EXPECT_TRUE(testing::has(r.output, "X9"));
     // The sire-dam warning gives its advice and the run goes on.
-    EXPECT_TRUE(
-        has(r.output, ">>> Diagnosis\n  Some parents appear in the both sire and dam field."));
-    EXPECT_FALSE(has(r.output, "Program halted."));
-    EXPECT_TRUE(has(r.output, "\nFinalizing the program.\nDone.\n"));
-    EXPECT_TRUE(has(testing::read_file("qc_pedigree_loop.dot"), "// no loops found."));
+    EXPECT_TRUE(testing::has(
+        r.output, ">>> Diagnosis\n  Some parents appear in the both sire and dam field."));
+    EXPECT_FALSE(testing::has(r.output, "Program halted."));
+    EXPECT_TRUE(testing::has(r.output, "\nFinalizing the program.\nDone.\n"));
+    EXPECT_TRUE(testing::has(testing::read_file("qc_pedigree_loop.dot"), "// no loops found."));
     // The log holds the version line first, then the start line and the options.
     const std::string log = testing::read_file("brondix.log");
     EXPECT_EQ(
         log.rfind("BRONDIX version 1.0\n\nStart saving logs to a file = \"brondix.log\" on ", 0),
         0u);
-    EXPECT_TRUE(has(log, "\nCommand line option:\nbrondix --pedfile ped.txt\n"));
-    EXPECT_TRUE(has(log, "\nEnd logs on "));
+    EXPECT_TRUE(testing::has(log, "\nCommand line option:\nbrondix --pedfile ped.txt\n"));
+    EXPECT_TRUE(testing::has(log, "\nEnd logs on "));
 
-    r = brondix({"--pedfile", "ped.txt", "--halt-on-warning", "--no-save-log"});
+    r = testing::run_brondix({"--pedfile", "ped.txt", "--halt-on-warning", "--no-save-log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.output, "\nProgram halted.\n\n"));
-    EXPECT_FALSE(has(r.output, "Pedigree loops"));
+    EXPECT_TRUE(testing::has(r.output, "\nProgram halted.\n\n"));
+    EXPECT_FALSE(testing::has(r.output, "Pedigree loops"));
 }
 
 TEST(QcPedigreeRun, LoopStopsWithAdviceAndGraph) {
     const std::string dir = testing::scratch_folder("qctool");
     testing::scoped_directory here(dir);
     testing::write_file("ped.txt", "B1 B2 0\nB2 B1 0\nB3 0 0\n");
-    const run_result r = brondix({"--pedfile", "ped.txt", "--no-save-log"});
+    const testing::brondix_result r =
+        testing::run_brondix({"--pedfile", "ped.txt", "--no-save-log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(has(r.output, ">>> Diagnosis\n  An animal is recongized as its ancestor."));
-    EXPECT_TRUE(has(r.output, "\nProgram halted.\n\n"));
+    EXPECT_TRUE(
+        testing::has(r.output, ">>> Diagnosis\n  An animal is recongized as its ancestor."));
+    EXPECT_TRUE(testing::has(r.output, "\nProgram halted.\n\n"));
     const std::string dot = testing::read_file("qc_pedigree_loop.dot");
-    EXPECT_TRUE(has(dot, "digraph pedigreeloop{"));
-    EXPECT_TRUE(has(dot, "B1"));
+    EXPECT_TRUE(testing::has(dot, "digraph pedigreeloop{"));
+    EXPECT_TRUE(testing::has(dot, "B1"));
 }
 
 TEST(QcPedigreeRun, IntegerPedigreeAndBadLines) {
@@ -118,18 +101,19 @@ TEST(QcPedigreeRun, IntegerPedigreeAndBadLines) {
     testing::scoped_directory here(dir);
     testing::write_file("ped.txt", "1 0 0\n2 0 0\n3 1 2\n4 3 0\n");
     testing::write_file("x.txt", "3\n4\n");
-    run_result r = brondix({"--pedfile", "ped.txt", "--xrefid", "x.txt", "--no-save-log"});
+    testing::brondix_result r =
+        testing::run_brondix({"--pedfile", "ped.txt", "--xrefid", "x.txt", "--no-save-log"});
     EXPECT_EQ(r.status, 0) << r.output;
     // Integer identifiers are 12 characters wide; 4 + 0 lines -> 5 entries.
-    EXPECT_TRUE(has(r.output, "      key character length     = 12\n"));
-    EXPECT_TRUE(has(r.output, "      number of entries        = 5\n"));
-    EXPECT_FALSE(has(r.output, ">>> Diagnosis"));
+    EXPECT_TRUE(testing::has(r.output, "      key character length     = 12\n"));
+    EXPECT_TRUE(testing::has(r.output, "      number of entries        = 5\n"));
+    EXPECT_FALSE(testing::has(r.output, ">>> Diagnosis"));
 
     testing::write_file("bad.txt", "1 0 0\nx 1 0\n");
-    r = brondix({"--pedfile", "bad.txt", "--xrefid", "x.txt", "--no-save-log"});
+    r = testing::run_brondix({"--pedfile", "bad.txt", "--xrefid", "x.txt", "--no-save-log"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_TRUE(
-        has(r.output, "  Invalid animal, sire, or dam ID. The ID should be positive integer."));
+    EXPECT_TRUE(testing::has(
+        r.output, "  Invalid animal, sire, or dam ID. The ID should be positive integer."));
 }
 
 // A record as the genotype reads leave it: the marker identifiers first in the ID hash.
@@ -172,18 +156,19 @@ TEST(QcConsistency, CharacterIdentifiers) {
     close_unit(9);
     EXPECT_FALSE(r.stopped) << r.output;
     EXPECT_EQ(s.pedigree_size, 5);
-    EXPECT_TRUE(has(r.output,
-                    "\nGenotypes-pedigree consistency:\n"
-                    "   format                      = general character IDs\n"
-                    "   number of genotypes         = 4\n"
-                    "   [Warning] see the log file for details.\n"
-                    "   genotyped not in pedigree   = 1 (25.0 % of genotyped animals)\n"
-                    "   genotyped w/unknwon parent  = 3 (75.0 % of genotyped animals)\n"
-                    "   NOTE: More than 50% of genotyped animals have missing pedigree.\n"))
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "\nGenotypes-pedigree consistency:\n"
+                     "   format                      = general character IDs\n"
+                     "   number of genotypes         = 4\n"
+                     "   [Warning] see the log file for details.\n"
+                     "   genotyped not in pedigree   = 1 (25.0 % of genotyped animals)\n"
+                     "   genotyped w/unknwon parent  = 3 (75.0 % of genotyped animals)\n"
+                     "   NOTE: More than 50% of genotyped animals have missing pedigree.\n"))
         << r.output;
-    EXPECT_FALSE(has(r.output, "G4 not found"));  // that line goes to the log only
-    EXPECT_TRUE(has(testing::read_file("log.txt"),
-                    "   [Warning] genotyped animal G4 not found in pedigree.\n"));
+    EXPECT_FALSE(testing::has(r.output, "G4 not found"));  // that line goes to the log only
+    EXPECT_TRUE(testing::has(testing::read_file("log.txt"),
+                             "   [Warning] genotyped animal G4 not found in pedigree.\n"));
     const std::vector<std::pair<int32_t, int32_t>> parents = {{0, 0}, {0, 0}, {1, 2}, {0, 0}};
     for (int32_t i = 1; i <= 4; ++i) {
         EXPECT_EQ(s.genotyped_parents(1, i), parents[i - 1].first) << i;
@@ -208,10 +193,11 @@ TEST(QcConsistency, RenumberedIdentifiers) {
     s.xrefid(2) = 1;
     s.xrefid(3) = 4;  // sire 3 is genotyped on line 1
     testing::stop_result r = testing::run_captured([&] { qc_genotype_pedigree_consistency(s); });
-    EXPECT_TRUE(has(r.output,
-                    "   format                      = sequential (renumbered) integer IDs\n"
-                    "   number of genotypes         = 3\n"
-                    "   genotyped w/unknwon parent  = 2 (66.7% of genotyped animals)\n"))
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "   format                      = sequential (renumbered) integer IDs\n"
+                     "   number of genotypes         = 3\n"
+                     "   genotyped w/unknwon parent  = 2 (66.7% of genotyped animals)\n"))
         << r.output;
     EXPECT_EQ(s.genotyped_parents(1, 1), 2);
     EXPECT_EQ(s.genotyped_parents(2, 1), 0);
@@ -222,15 +208,15 @@ TEST(QcConsistency, RenumberedIdentifiers) {
     s.xrefid(2) = 0;
     r = testing::run_captured([&] { qc_genotype_pedigree_consistency(s); });
     EXPECT_FALSE(r.stopped);
-    EXPECT_TRUE(has(r.output,
-                    "   [Error]   Invalid genotyped ID in XrefID\n"
-                    "   genotyped w/unknwon parent  = 0 (.0% of genotyped animals)\n"));
+    EXPECT_TRUE(testing::has(r.output,
+                             "   [Error]   Invalid genotyped ID in XrefID\n"
+                             "   genotyped w/unknwon parent  = 0 (.0% of genotyped animals)\n"));
     EXPECT_EQ(s.genotyped_parents(1, 3), 1);
 
     // No genotyped animals: the shares are 0 (".0"), not a division by zero.
     s.n_animals = 0;
     r = testing::run_captured([&] { qc_genotype_pedigree_consistency(s); });
-    EXPECT_TRUE(has(r.output, "= 0 (.0% of genotyped animals)"));
+    EXPECT_TRUE(testing::has(r.output, "= 0 (.0% of genotyped animals)"));
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "base/stop.h"
+#include "genotypes/text/formatted_genotypes.h"
 #include "qc/marker_file_checks.h"
 #include "qc/marker_reader.h"
 #include "qc/qc_companion_files.h"
@@ -59,6 +61,21 @@ void first_line(const qc_state& s, marker_layout& layout, int32_t& status) {
 }
 bool text_format(const qc_state& s) { return trim(s.format) == "text"; }
 
+// The lines of the marker file (plain or gzip by the container word) less the header lines;
+// a failed count goes to the diagnosis.
+int32_t data_lines(const qc_state& s) {
+    int32_t lines = 0, status = 0;
+    const int32_t log = qc_log_target(s);
+    if (gzip_container(s)) {
+        qc_count_gzip_line(s.marker_file, lines, s.screen, status, log);
+        qc_diagnosis(s, "qc_count_gzip_line", status);
+    } else {
+        qc_count_line(s.marker_file, lines, s.screen, status, log);
+        qc_diagnosis(s, "qc_count_line", status);
+    }
+    return s.header_lines > 0 ? lines - s.header_lines : lines;
+}
+
 }  // namespace
 
 void qc_quick_checks(qc_state& s) {
@@ -108,14 +125,7 @@ void qc_quick_checks(qc_state& s) {
                 qc_diagnosis(
                     s, gz ? "qc_genomic_parse_gzip_text_quick" : "qc_genomic_parse_text_quick",
                     status);
-                if (gz) {
-                    qc_count_gzip_line(s.marker_file, animals, s.screen, status, log);
-                    qc_diagnosis(s, "qc_count_gzip_line", status);
-                } else {
-                    qc_count_line(s.marker_file, animals, s.screen, status, log);
-                    qc_diagnosis(s, "qc_count_line", status);
-                }
-                if (s.header_lines > 0) animals -= s.header_lines;
+                animals = data_lines(s);
             } else {
                 qc_diagnosis(s, "qc_quick_checks", 1);
             }
@@ -246,14 +256,7 @@ void qc_genomic_checks(qc_state& s) {
         qc_diagnosis(s, gz ? "qc_genomic_parse_gzip_text_all" : "qc_genomic_parse_text_all",
                      status);
     } else if (text_format(s)) {
-        if (gz) {
-            qc_count_gzip_line(s.marker_file, lines, s.screen, status, log);
-            qc_diagnosis(s, "qc_count_gzip_line", status);
-        } else {
-            qc_count_line(s.marker_file, lines, s.screen, status, log);
-            qc_diagnosis(s, "qc_count_line", status);
-        }
-        if (s.header_lines > 0) lines -= s.header_lines;
+        lines = data_lines(s);
     } else {
         qc_diagnosis(s, "qc_genomic_checks", 1);
     }
@@ -368,6 +371,9 @@ void qc_genomic_read(qc_state& s) {
         } else
             qc_diagnosis(s, "qc_genomic_read", 1);
     }
+
+    if (status == 0 && storage == "real64" && s.debug > 0 && n < 20 && m < 10)
+        write_genotypes_real64(std::as_const(s.real64).ref(), "\nDEBUG: Matrix M");
 
     // The entry index covers entry numbers 0..animals only: identifiers added later (the
     // pedigree's) get their index from the pedigree step.

@@ -22,25 +22,6 @@ const qc_state& qc_default_state() {
     return defaults;
 }
 
-void qc_free_state(qc_state& s) {
-    release(s.allele_freq);
-    release(s.marker_chr);
-    release(s.sex_chr);
-    release(s.exclude_chr);
-    release(s.skip_chr);
-    release(s.marker_flags);
-    release(s.animal_flags);
-    release(s.keep_mask);
-    release(s.unqualified_markers);
-    release(s.entry_index);
-    release(s.parent_table);
-    release(s.genotyped_parents);
-    release(s.pack32);
-    release(s.int8);
-    release(s.real64);
-    release(s.xrefid);
-}
-
 void qc_state_clear(qc_state& s) {
     release(s.pack32);
     release(s.int8);
@@ -56,6 +37,12 @@ void qc_state_clear(qc_state& s) {
     release(s.keep_mask);
     release(s.unqualified_markers);
     release(s.entry_index);
+}
+
+void qc_free_state(qc_state& s) {
+    qc_state_clear(s);
+    release(s.parent_table);
+    release(s.genotyped_parents);
 }
 
 void qc_state_prepare(qc_state& s) {
