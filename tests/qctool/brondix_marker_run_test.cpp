@@ -89,6 +89,22 @@ TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
     EXPECT_TRUE(testing::has(d.output, "DEBUG: Matrix M\n")) << d.output;
 }
 
+TEST(BrondixMarkerRun, RealGenotypesAreStoredAsReals) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", "  G1 1.002.000.50\n  G2 0.001.252.00\n");
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--marker-storage", "int", "--no-save-log"});
+    EXPECT_TRUE(testing::has(r.output,
+                             "   real genotypes detected\n"
+                             "      storage beging changed to real64\n"))
+        << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             "   storage format              = double precision (64-bit real)\n"
+                             "   transposed                  = no\n"
+                             "   order                       = 2 x 3\n"));
+}
+
 TEST(BrondixMarkerRun, CompanionFilesThatDoNotMatchStop) {
     const std::string dir = testing::scratch_folder("qctool");
     testing::scoped_directory here(dir);
