@@ -555,6 +555,23 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
 }
 
+void qc_script_option(int32_t& count, std::string& name) {
+    Vec<std::string> values(2, std::string(256, ' '));
+    get_cmdarg_values("--script", count, nullptr, &values);
+    name = std::string(strip(values(1)));
+}
+
+int32_t qc_open_for_reading(std::string_view name) {
+    const int32_t unit = qc_free_unit(10);
+    if (unit < 0) return -1;
+    int iostat = 0;
+    open_unit(unit, name,
+              open_options{file_status::old, file_form::formatted, file_access::sequential,
+                           file_action::read},
+              &iostat);
+    return iostat == 0 ? unit : -1;
+}
+
 void qc_read_cmdarg(qc_state& s) {
     if (find_cmdarg("--help") > 0) {
         qc_print_usage();
@@ -569,20 +586,13 @@ void qc_read_cmdarg(qc_state& s) {
         stop_normal();
     }
     int32_t count = -1;
-    Vec<std::string> script(2, std::string(256, ' '));
-    get_cmdarg_values("--script", count, nullptr, &script);
+    std::string name;
+    qc_script_option(count, name);
     if (count == 0) qc_error_stop("--script : No script file supplied.");
     if (count > 0) {
-        const std::string name(strip(script(1)));
         if (!file_exists(name)) qc_error_stop("--script " + name + " : Script file not found.");
-        const int32_t unit = qc_free_unit(10);
-        int iostat = unit < 0 ? 1 : 0;
-        if (unit >= 0)
-            open_unit(unit, name,
-                      open_options{file_status::old, file_form::formatted, file_access::sequential,
-                                   file_action::read},
-                      &iostat);
-        if (iostat != 0) qc_error_stop("--script " + name + " : Script file not opened correctly.");
+        const int32_t unit = qc_open_for_reading(name);
+        if (unit < 0) qc_error_stop("--script " + name + " : Script file not opened correctly.");
         console_line("Options from the script file: " + name);
         int32_t found = 0;
         const qc_value_getter from_script = [unit](std::string_view n, int32_t& c, Vec<float>* re,

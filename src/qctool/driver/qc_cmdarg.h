@@ -39,6 +39,14 @@ void qc_get_cmdarg_first(const std::vector<std::string>& names, int32_t& count, 
 void qc_echo_cmdarg(std::string_view name, int32_t count, const Vec<std::string>* texts,
                     std::optional<int32_t> unit = std::nullopt);
 
+// The --script option of the command line: count -1 absent, 0 without a value, else the number
+// of values; name = its first value without blanks.
+void qc_script_option(int32_t& count, std::string& name);
+
+// Opens an existing file for reading on the first free unit from 10: the unit, or -1 when no
+// unit is free or the file cannot be opened.
+int32_t qc_open_for_reading(std::string_view name);
+
 // Parses one source into the record, the options in their fixed order whatever their order in
 // the source; found = the number of options present. A bad value stops the run with its
 // "ERROR: " line (exit status 1).

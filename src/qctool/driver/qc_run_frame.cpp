@@ -8,6 +8,7 @@
 #include "base/units.h"
 #include "main/cmdarg.h"
 #include "qc/qc_messages.h"
+#include "qctool/driver/qc_cmdarg.h"
 
 namespace quarnel {
 
@@ -97,19 +98,12 @@ void qc_echo_options(const qc_state& s) {
     qc_print(line, 0, log);
     if (s.log_unit < 0) return;
     int32_t count = -1;
-    Vec<std::string> script(2, std::string(256, ' '));
-    get_cmdarg_values("--script", count, nullptr, &script);
+    std::string name;
+    qc_script_option(count, name);
     if (count < 1) return;
-    const std::string name(strip(script(1)));
     qc_print("Options in script file: " + name, 0, log, 1);
-    const int32_t unit = qc_free_unit(10);
-    int iostat = unit < 0 ? 1 : 0;
-    if (unit >= 0)
-        open_unit(unit, name,
-                  open_options{file_status::old, file_form::formatted, file_access::sequential,
-                               file_action::read},
-                  &iostat);
-    if (iostat == 0) {
+    const int32_t unit = qc_open_for_reading(name);
+    if (unit >= 0) {
         std::string text;
         while (read_line(unit, text) == iostat_ok) {
             if (text.size() > 1024) text.resize(1024);
