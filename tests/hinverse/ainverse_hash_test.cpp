@@ -144,6 +144,13 @@ TEST(AinverseHash, GroupCodedAndBeesModelsAddTheHandSums) {
     EXPECT_NE(bees.output.find("P: "), std::string::npos) << "bees lines print at verbosity 0";
     EXPECT_NE(bees.output.find("Dinv: "), std::string::npos);
 
+    // add_an_bees_inb: weights 1, -0.367 (4-byte), -1/2; v / 1000, or with v = 0 the factor by
+    // the known parents (a known sire alone: 4/3).
+    const run_result inb = run("1 0 0 1000\n2 1 0 0\n", add_an_bees_inb);
+    ASSERT_EQ(inb.status, 0);
+    const double w = -0.367000013589859;
+    expect_matrix(dense_of(inb.ainv, 2), {{1.0 + (c43 * w) * w, c43 * w}, {c43 * w, c43}}, 0.0);
+
     // add_an_meta: a line with an unknown dam keeps its pairs, with the value 0.
     metafounders_info mf;
     mf.d_diag.assign(2, 0.5);

@@ -89,9 +89,9 @@ std::string binary_word(std::string_view file_name, held_unit& h) {
     return "unknown";
 }
 
-}  // namespace
-
-int32_t count_line_fields(std::string_view line) {
+// The number of runs of non-blank characters of `line` before its end or the first character
+// below code 32 (a tab included), as the text probe counts the fields of a first line.
+int32_t first_line_fields(std::string_view line) {
     int32_t count = 0;
     bool in_field = false;
     for (char ch : line) {
@@ -102,6 +102,8 @@ int32_t count_line_fields(std::string_view line) {
     }
     return count;
 }
+
+}  // namespace
 
 std::string binary_matrix_format(std::string_view file_name) {
     held_unit h;
@@ -251,7 +253,7 @@ void text_matrix_format(std::string_view file_name, std::string& word, int32_t& 
     std::string first;
     const bool has_line = read_line(h.unit, first) == iostat_ok;
     h.done();
-    const int32_t k = has_line ? count_line_fields(first) : 0;
+    const int32_t k = has_line ? first_line_fields(first) : 0;
     if (k == 0) return;
 
     bool full = k != 3;

@@ -58,8 +58,4 @@ void write_newdense_matrix(std::string_view file_name, const Mat<double>& a, int
 void text_matrix_format(std::string_view file_name, std::string& word, int32_t& rows,
                         int32_t& columns, int32_t& extra);
 
-// The number of runs of non-blank characters of `line` before its end or the first character
-// below code 32 (a tab included).
-int32_t count_line_fields(std::string_view line);
-
 }  // namespace quarnel
