@@ -1,5 +1,5 @@
-// Genotype files into packed words, frequencies and scale factors from packed words (values by
-// hand), the tuning coefficients and the field splitter.
+// Genotype files (.bed and text) into packed words, frequencies and scale factors
+// from packed words (values by hand), the tuning coefficients and the field splitter.
 #include "hinverse/relmat/genotype_helpers.h"
 
 #include <gtest/gtest.h>
@@ -49,6 +49,42 @@ TEST(GenotypeHelpers, BedFileToPackedWords) {
     testing::write_file(junk, std::string("\x00\x01\x02", 3));
     read_genotype_file_packed32(junk, 5, 3, g.ref(), status);
     EXPECT_EQ(status, -1);
+}
+
+// The same genotypes as text lines (identifier, blank, one code a marker).
+const std::string text_lines = "101 01252\n102 22155\n103 10051\n";
+
+TEST(GenotypeHelpers, TextFilesGiveTheWordsOfTheBed) {
+    const std::string bed = bed_file();
+    const std::string dir = bed.substr(0, bed.rfind('/'));
+    const std::string text = dir + "/g.txt";
+    testing::write_file(text, text_lines);
+    const Vec<int32_t> map{2, 3, 1};
+    const std::vector<const Vec<int32_t>*> column_lists{nullptr, &map};
+    for (const Vec<int32_t>* columns : column_lists) {
+        Mat<int32_t> from_bed(1, 3, -1), from_text(1, 3, -2);
+        int32_t sb = -9, st = -9;
+        read_genotype_file_packed32(bed, 5, 3, from_bed.ref(), sb, columns);
+        read_genotype_file_packed32(text, 5, 3, from_text.ref(), st, columns);
+        ASSERT_EQ(sb, 0);
+        ASSERT_EQ(st, 0);
+        EXPECT_EQ(from_text, from_bed);
+        for (int i = 1; i <= 3; ++i)
+            EXPECT_EQ(from_text(1, columns ? (*columns)(i) : i), words[i - 1]) << "animal " << i;
+    }
+    // Another marker count, or real values, are refused before reading (status 1); a file with
+    // fewer lines than asked fails in the reader (status 2).
+    Mat<int32_t> g(1, 4, 7);
+    int32_t status = -9;
+    read_genotype_file_packed32(text, 6, 3, g.ref(), status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(g(1, 1), 7);
+    const std::string reals = dir + "/r.txt";
+    testing::write_file(reals, "101 0.50 1.25 2.00\n102 1.00 0.75 1.50\n");
+    read_genotype_file_packed32(reals, 3, 2, g.ref(), status);
+    EXPECT_EQ(status, 1);
+    read_genotype_file_packed32(text, 5, 4, g.ref(), status);
+    EXPECT_EQ(status, 2);
 }
 
 TEST(GenotypeHelpers, FrequenciesAndScaleFactorsByHand) {

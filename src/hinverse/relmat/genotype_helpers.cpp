@@ -3,11 +3,14 @@
 
 #include <cmath>
 #include <new>
+#include <string>
 
 #include "genomic/apy/apy_packed_stats.h"
-#include "genotypes/formats/plink_bed.h"
 #include "genotypes/formats/plink_bed_packed.h"
 #include "genotypes/kernels/genotype_checks.h"
+#include "genotypes/text/genotype_file_format.h"
+#include "genotypes/text/gz_genotype_readers.h"
+#include "genotypes/text/text_layout.h"
 #include "qc/qc_text_utils.h"
 
 namespace quarnel {
@@ -16,19 +19,31 @@ void read_genotype_file_packed32(std::string_view file_name, int32_t n_markers, 
                                  MatRef<int32_t> genotypes, int32_t& status,
                                  const Vec<int32_t>* columns) {
     status = 0;
-    bool snp_major = true;
-    int64_t size = 0;
-    int32_t check = 0;
-    plink_check_bed(file_name, snp_major, size, check);
-    if (check == 0) {
+    std::string format(7, ' ');
+    genotype_file_format(file_name, format);
+    int32_t reader = 0;
+    if (format.compare(0, 3, "bed") == 0) {
         status = 11;
-        int32_t reader = 0;
         plink_read_bed_packed32(file_name, n_markers, n_animals, 'T', 'N', genotypes, reader,
                                 columns);
-        if (reader == 0) status = 0;
+    } else if (format.compare(0, 3, "tex") == 0) {
+        status = 1;
+        int32_t offset = 0, value_width = 0, decimals = 0, markers = 0;
+        detect_text_genotype_layout(file_name, offset, value_width, decimals, markers);
+        if (markers != n_markers || value_width > 1) return;
+        status = 2;
+        if (columns != nullptr)
+            gz_read_genotypes_packed32_mapped(file_name, 'T', 'N', offset, n_markers, n_animals,
+                                              strided_ref<const int32_t>(*columns), genotypes,
+                                              reader);
+        else
+            gz_read_genotypes_packed32(file_name, 'T', 'N', offset, n_markers, n_animals, genotypes,
+                                       reader);
+    } else {
+        status = -1;
         return;
     }
-    status = -1;
+    if (reader == 0) status = 0;
 }
 
 void allele_frequencies_packed32(int32_t n_markers, MatRef<const int32_t> genotypes,

@@ -9,6 +9,7 @@
 #include "base/records.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genotypes/text/text_layout.h"
 #include "main/files.h"
 
 namespace quarnel {
@@ -87,20 +88,6 @@ std::string binary_word(std::string_view file_name, held_unit& h) {
         stream_read(su, counts, 12) == iostat_ok)
         return "blockapygi2";
     return "unknown";
-}
-
-// The number of runs of non-blank characters of `line` before its end or the first character
-// below code 32 (a tab included), as the text probe counts the fields of a first line.
-int32_t first_line_fields(std::string_view line) {
-    int32_t count = 0;
-    bool in_field = false;
-    for (char ch : line) {
-        if (static_cast<unsigned char>(ch) < 32) break;
-        const bool blank = ch == ' ';
-        if (!blank && !in_field) ++count;
-        in_field = !blank;
-    }
-    return count;
 }
 
 }  // namespace
@@ -250,14 +237,17 @@ void text_matrix_format(std::string_view file_name, std::string& word, int32_t& 
     word = fit("unknown", word_length);
     held_unit h;
     if (!h.open(file_name, text_in)) return;
-    std::string first;
-    const bool has_line = read_line(h.unit, first) == iostat_ok;
+    int32_t k = 0;
+    count_line_fields(h.unit, k);
     h.done();
-    const int32_t k = has_line ? first_line_fields(first) : 0;
     if (k == 0) return;
 
     bool full = k != 3;
     if (k == 3) {
+        if (!h.open(file_name, text_in)) return;
+        std::string first;
+        read_line(h.unit, first);
+        h.done();
         const std::string line = fit(first, 128);
         std::vector<std::string> tokens;
         std::size_t p = 0;
