@@ -17,6 +17,7 @@
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/factor/kachman.h"
 #include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/ll_blocked.h"
 #include "supernodal/factor/numfac.h"
 #include "supernodal/factor/symfac.h"
 #include "supernodal/factor_problems.h"
@@ -39,6 +40,9 @@ struct sparse_case {
     sym_problem p;
     std::vector<int32_t> perm;
 };
+
+sparse_case from_upper(std::string name, int32_t n,
+                       const std::map<std::pair<int32_t, int32_t>, double>& A);
 
 sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
                           int32_t duplicate = 0, int32_t spoil = 0) {
@@ -83,7 +87,15 @@ sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
         }
     }
     if (spoil > 0) A[{spoil, spoil}] = -5.0;
+    sparse_case sc = from_upper(std::move(name), n, A);
+    for (int32_t i = n - g; i >= 1; --i) sc.perm.push_back(i);
+    for (int32_t i = n - g + 1; i <= n; ++i) sc.perm.push_back(i);
+    return sc;
+}
 
+// The upper triangle `A` of an n x n matrix as the solver takes it (no ordering yet).
+sparse_case from_upper(std::string name, int32_t n,
+                       const std::map<std::pair<int32_t, int32_t>, double>& A) {
     sparse_case sc;
     sc.name = std::move(name);
     sym_problem& p = sc.p;
@@ -100,8 +112,6 @@ sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
         p.ia(ij.first + 1) = static_cast<int32_t>(k) + 1;
     }
     for (int32_t i = 1; i <= n; ++i) p.ia(i + 1) = std::max(p.ia(i + 1), p.ia(i));
-    for (int32_t i = n - g; i >= 1; --i) sc.perm.push_back(i);
-    for (int32_t i = n - g + 1; i <= n; ++i) sc.perm.push_back(i);
     return sc;
 }
 
@@ -162,8 +172,10 @@ std::vector<sparse_case> cases() {
 
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
+// With `counts`, the plain level-3 kernel is called with them (then the LDL conversion, as
+// supernodal_sx2_ll does).
 run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
-               ll_update_form form) {
+               ll_update_form form, ll_update_counts* counts = nullptr) {
     install_ordering(c.p, c.perm);
     kelpo_module_state& m = kelpo_module();
     m.kelpo_int_params(IP_PANEL_SIZE) = P;
@@ -192,7 +204,16 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     const kelpo_routines rt = kelpo_routine_table();
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
-    if (kachman) {
+    if (counts != nullptr) {
+        int32_t replaced = 0;
+        r.rank = c.p.n;
+        r.status =
+            left_looking_blocked(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt,
+                                 ns, f.snode, f.sol2snode, rt, ll_pivoting{}, replaced, counts);
+        if (r.status == 0) {
+            convert_sx2_ll_to_ldl(f.EXTLNZ, f.XBSUB, f.ELNZ, f.panel_size, ns, f.snode, rt);
+        }
+    } else if (kachman) {
         supernodal_sx2_ll_kachman(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero,
                                   maxcolcnt, ns, f.snode, true, 1e-10, 1e-10, f.sol2snode, bs,
                                   maxMEM, rt, r.rank, r.status, form);
@@ -272,6 +293,87 @@ TEST(Level3, SameBitsAtAnyThreadCount) {
                               0)
                         << t << " threads";
                 }
+            }
+        }
+    }
+}
+
+// A dense block of g equations (last in the order) and s sparse equations before it, each
+// linked to dense equations only: to all of them ("shared"), to its own pair ("pairs"), or
+// the first half of the sparse equations to all and the rest to pairs ("mixed"). Every sparse
+// equation is a one-column supernode whose pending rows are its links, so the dense root's
+// tiles take s narrow updates: with shared rows the panel of a run has no zeros, with
+// disjoint pairs adding a second descendant already doubles the rows and the columns.
+sparse_case star_case(const std::string& pattern, int32_t s, int32_t g, uint32_t seed) {
+    std::mt19937 gen(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0), x(0.0, 30.0);
+    std::map<std::pair<int32_t, int32_t>, double> A;
+    const int32_t n = s + g;
+    std::vector<double> at(static_cast<size_t>(g));
+    for (double& v : at) v = x(gen);
+    for (int32_t a = 1; a <= g; ++a) {
+        for (int32_t b = a; b <= g; ++b) {
+            A[{s + a, s + b}] = std::exp(-std::abs(at[a - 1] - at[b - 1])) + (a == b ? s : 0.0);
+        }
+    }
+    for (int32_t i = 1; i <= s; ++i) {
+        A[{i, i}] = 4.0 + g;
+        const bool shared = pattern == "shared" || (pattern == "mixed" && i <= s / 2);
+        if (shared) {
+            for (int32_t a = 1; a <= g; ++a) A[{i, s + a}] = u(gen);
+        } else {
+            const int32_t a = (2 * (i - 1)) % g + 1;
+            A[{i, s + a}] = u(gen);
+            A[{i, s + a + 1}] = u(gen);
+        }
+    }
+    sparse_case c = from_upper(pattern, n, A);
+    for (int32_t i = 1; i <= n; ++i) c.perm.push_back(i);
+    return c;
+}
+
+// The rule that gathers narrow descendants switches on the share of zeros: runs on shared
+// rows are gathered, disjoint pairs go one by one, the mixed matrix does both. Either way the
+// factor agrees with the DAXPY sweep to rounding and has the same bits at 1, 4 and 8 threads.
+TEST(Level3, GatheredRunsOfNarrowDescendants) {
+    struct gather_case {
+        std::string pattern;
+        bool gathered, single;  // expected: some runs gathered, some updates one by one
+    };
+    const std::vector<gather_case> table = {
+        {"shared", true, false}, {"pairs", false, true}, {"mixed", true, true}};
+    for (const gather_case& gc : table) {
+        // 600 dense columns: three column pieces, so diagonal and off-diagonal tiles.
+        const sparse_case c = star_case(gc.pattern, 400, 600, 11);
+        for (const int32_t P : {64, 4096}) {
+            SCOPED_TRACE(gc.pattern + " P=" + std::to_string(P));
+            ll_update_counts one_counts;
+            const run one = kernel_run(c, 1, P, false, 256, ll_update_form::level3, &one_counts);
+            ASSERT_EQ(one.status, 0);
+            EXPECT_EQ(one_counts.gathered_runs > 0, gc.gathered);
+            EXPECT_EQ(one_counts.single_updates > 0, gc.single);
+            if (gc.gathered) {
+                EXPECT_GT(one_counts.gathered_updates, one_counts.gathered_runs);
+            }
+            const run ax = kernel_run(c, 1, P, false, 256, ll_update_form::daxpy);
+            ASSERT_EQ(ax.status, 0);
+            ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
+            double diff = 0.0, scale = 0.0;
+            for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
+                diff = std::max(diff, std::abs(ax.ELNZ[i] - one.ELNZ[i]));
+                scale = std::max(scale, std::abs(ax.ELNZ[i]));
+            }
+            EXPECT_LT(diff / scale, 1e-12);
+            for (const int32_t t : {4, 8}) {
+                ll_update_counts counts;
+                const run many = kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts);
+                ASSERT_EQ(many.status, 0);
+                EXPECT_EQ(counts.gathered_runs, one_counts.gathered_runs);
+                EXPECT_EQ(counts.single_updates, one_counts.single_updates);
+                EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
+                                      one.ELNZ.size() * sizeof(double)),
+                          0)
+                    << t << " threads";
             }
         }
     }

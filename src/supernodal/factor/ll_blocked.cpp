@@ -29,11 +29,65 @@ constexpr int64_t skinny = 4;
 // Below this many estimated operations the whole factorization runs on one thread.
 constexpr double min_threaded_work = 2.0e6;
 
+// Where a tile takes updates from narrow descendants, a run of them (in the order of the
+// update list) is gathered into one dense panel: their rows of the tile, one column per
+// descendant column, zeros where a descendant has no entry; the panel's product with itself
+// (DSYRK/DGEMM) is the run's whole update of the tile, subtracted once. The rule, by cost:
+// a descendant of at most ll_gather_narrow columns opens or joins a run; it joins while the
+// run has at most ll_gather_cols columns and the panel's product, K columns by the union of
+// the rows by the union of the columns, stays within ll_gather_ratio times the multiply-adds
+// the descendants need one by one (so at least a third of the product is real work); a run
+// of one descendant, or of at most `skinny` columns, or below `small_piece` multiply-adds,
+// goes one descendant at a time as before. All of it depends on the structure alone.
+constexpr int64_t ll_gather_narrow = 32;
+constexpr int64_t ll_gather_cols = 128;
+constexpr int64_t ll_gather_ratio = 3;
+
+// A descendant's share of a tile: its pending rows `rows` (global row numbers), of which
+// ua .. ub-1 are in the tile's columns and ta .. tb-1 in the tile's rows; X its values.
+struct tile_update {
+    const int32_t* rows = nullptr;
+    int32_t ua = 0, ub = 0, ta = 0, tb = 0;
+    int64_t ncF = 0, nrF = 0;
+    const double* X = nullptr;  // X[t + m nrF]: pending row t, column m
+};
+
+// The workspace of gathered runs (sized at a thread's first run; tile-local keys are marked
+// by stamps, never cleared).
+struct gather_scratch {
+    std::vector<int32_t> mark_r, mark_c;  // (ll_update_rows), (ll_update_cols) stamps
+    std::vector<int32_t> pos_r, pos_c;    // the keys' panel rows
+    std::vector<int32_t> keys_r, keys_c;  // the run's row and column keys
+    std::vector<int32_t> rows, cols;      // their row numbers, ascending
+    std::vector<double> panel;            // (ll_update_cols + ll_update_rows) x ll_gather_cols
+    std::vector<double> product;          // ll_update_rows x ll_update_cols
+    std::vector<tile_update> members;
+    int32_t stamp = 0;
+    int64_t K = 0, Uc = 0, first_e = -1;
+    // Sizes the arrays once.
+    void prepare() {
+        if (!panel.empty()) return;
+        mark_r.assign(ll_update_rows, 0);
+        mark_c.assign(ll_update_cols, 0);
+        pos_r.assign(ll_update_rows, 0);
+        pos_c.assign(ll_update_cols, 0);
+        keys_r.reserve(ll_update_rows);
+        keys_c.reserve(ll_update_cols);
+        rows.assign(ll_update_rows, 0);
+        cols.assign(ll_update_cols, 0);
+        panel.assign(static_cast<size_t>(ll_update_cols + ll_update_rows) * ll_gather_cols, 0.0);
+        product.assign(static_cast<size_t>(ll_update_rows) * ll_update_cols, 0.0);
+        members.reserve(ll_gather_cols);
+    }
+};
+
 struct thread_scratch {
     std::vector<int32_t> relpos;  // (neq+1) relative positions in the target relpos_of
     int32_t relpos_of = 0;
     std::vector<int32_t> relmap;  // (maxcolcnt) relpos of a descendant's rows
     std::vector<double> buf;      // the update buffer
+    gather_scratch gather;
+    int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0;
 };
 
 struct sweep {
@@ -146,6 +200,34 @@ inline int32_t row_of_list(const sweep& s, int32_t k, const snode_shape& sh, int
                           : s.BSUB(s.XBSUB(k) + (idx - sh.ncols));
 }
 
+// F's (update e's) share of tile (j, i) of k; false when it has none.
+bool tile_share(const sweep& s, int64_t e, bool diagonal, int32_t cf, int32_t cl, int32_t rlo,
+                int32_t rhi, tile_update& u) {
+    const size_t ue = static_cast<size_t>(e);
+    if (s.lists.last_row[ue] < rlo) return false;
+    const int32_t F = s.lists.desc[ue];
+    const int32_t n = s.lists.npend[ue];
+    const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
+    const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
+    if (ua >= n || rows[ua] > cl) return false;
+    const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);
+    // F's rows in this tile: from its first column in the piece (diagonal tile, where the
+    // tile's rows start above the piece) or from the tile's first row.
+    const int32_t ta =
+        diagonal ? ua : static_cast<int32_t>(std::lower_bound(rows + ub, rows + n, rlo) - rows);
+    const int32_t tb = static_cast<int32_t>(std::upper_bound(rows + ta, rows + n, rhi) - rows);
+    if (tb <= ta) return false;
+    u.rows = rows;
+    u.ua = ua;
+    u.ub = ub;
+    u.ta = ta;
+    u.tb = tb;
+    u.ncF = s.snode(F + 1) - s.snode(F);
+    u.nrF = s.XBSUB(F + 1) - s.XBSUB(F);
+    u.X = s.E + (s.EXTLNZ(F) - 1) + u.ncF * u.ncF + u.nrF - n;
+    return true;
+}
+
 // Tile (j, i) of target k: the updates by all its descendants of its columns in piece j
 // (ll_update_cols wide) and of the rows of its row list in piece i (ll_update_rows long).
 void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64_t j, int64_t i,
@@ -169,13 +251,13 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         sc.relpos_of = k;
     }
     const int32_t nb = sh.npanels, P = s.P;
-    double* const buf = sc.buf.data();
     int32_t* const map = sc.relmap.data();
 
-    // The buffer holds the sum of the updates of a run of consecutive descendants whose rows
-    // in this tile are the same (rows g_rows[0 .. g_nrows-1], the first g_cw of them, or the
-    // columns g_cols[0 .. g_cw-1] outside the diagonal tile, being the columns); it is
-    // subtracted from k's block when the run ends.
+    // The buffer g_buf holds the sum of the updates of a run of consecutive descendants whose
+    // rows in this tile are the same (rows g_rows[0 .. g_nrows-1], the first g_cw of them, or
+    // the columns g_cols[0 .. g_cw-1] outside the diagonal tile, being the columns), or a
+    // gathered run's update; it is subtracted from k's block when the run ends.
+    const double* g_buf = sc.buf.data();
     const int32_t* g_rows = nullptr;
     const int32_t* g_cols = nullptr;
     int64_t g_nrows = 0, g_cw = 0;
@@ -187,7 +269,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         // Rows before `split` lie in k's columns, the rest below them.
         const int64_t split = std::upper_bound(g_rows, g_rows + nrows, l) - g_rows;
         for (int64_t u = 0; u < cw; ++u) {
-            const double* src = buf + u * nrows;
+            const double* src = g_buf + u * nrows;
             const int64_t tfirst = diagonal ? u : 0;  // buffer row of the column's first value
             const int64_t c = g_cols[u] - f;          // k's local column
             if (sh.panel) {
@@ -220,34 +302,165 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             }
         }
         g_rows = nullptr;
+        g_buf = sc.buf.data();
+    };
+
+    // Tile-local keys: a row's place in the tile's rows, a column's place in the piece
+    // (outside the diagonal tile; in it the columns are rows of the tile too).
+    const int64_t col0 = j * ll_update_cols;
+    auto row_key = [&](int32_t row) {
+        return static_cast<int32_t>(w - 1 - sc.relpos[static_cast<size_t>(row)] - i0);
+    };
+    auto col_key = [&](int32_t row) { return static_cast<int32_t>(row - f - col0); };
+
+    // Collects the run that starts at update e (narrow, with share u) into sc.gather and
+    // returns the first update after it; the run's size is in sc.gather.
+    auto collect_run = [&](int64_t e, int64_t e1, const tile_update& u0) {
+        gather_scratch& g = sc.gather;
+        g.prepare();
+        if (++g.stamp == 0) {
+            std::fill(g.mark_r.begin(), g.mark_r.end(), 0);
+            std::fill(g.mark_c.begin(), g.mark_c.end(), 0);
+            g.stamp = 1;
+        }
+        g.members.clear();
+        g.keys_r.clear();
+        g.keys_c.clear();
+        g.K = 0;
+        g.Uc = 0;
+        int64_t useful = 0;
+        tile_update u = u0;
+        for (; e < e1; ++e) {
+            const size_t ue = static_cast<size_t>(e);
+            if (e != static_cast<int64_t>(g.first_e)) {
+                if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
+                if (!tile_share(s, e, diagonal, cf, cl, rlo, rhi, u)) continue;
+            }
+            if (u.ncF > ll_gather_narrow || g.K + u.ncF > ll_gather_cols) break;
+            // The rows and columns it would add to the run's.
+            int64_t new_r = 0, new_c = 0;
+            for (int32_t t = u.ta; t < u.tb; ++t) {
+                if (g.mark_r[static_cast<size_t>(row_key(u.rows[t]))] != g.stamp) {
+                    ++new_r;
+                    if (diagonal && t < u.ub) ++new_c;
+                }
+            }
+            if (!diagonal) {
+                for (int32_t t = u.ua; t < u.ub; ++t) {
+                    if (g.mark_c[static_cast<size_t>(col_key(u.rows[t]))] != g.stamp) ++new_c;
+                }
+            }
+            const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
+            const int64_t share = u.ncF * nrows * cw;
+            const int64_t K = g.K + u.ncF;
+            const int64_t Ur = static_cast<int64_t>(g.keys_r.size()) + new_r;
+            const int64_t Uc = g.Uc + new_c;
+            if (!g.members.empty() && K * Ur * Uc > ll_gather_ratio * (useful + share)) break;
+            for (int32_t t = u.ta; t < u.tb; ++t) {
+                const int32_t key = row_key(u.rows[t]);
+                if (g.mark_r[static_cast<size_t>(key)] != g.stamp) {
+                    g.mark_r[static_cast<size_t>(key)] = g.stamp;
+                    g.keys_r.push_back(key);
+                }
+            }
+            if (!diagonal) {
+                for (int32_t t = u.ua; t < u.ub; ++t) {
+                    const int32_t key = col_key(u.rows[t]);
+                    if (g.mark_c[static_cast<size_t>(key)] != g.stamp) {
+                        g.mark_c[static_cast<size_t>(key)] = g.stamp;
+                        g.keys_c.push_back(key);
+                    }
+                }
+            }
+            g.Uc = Uc;
+            g.K = K;
+            useful += share;
+            g.members.push_back(u);
+        }
+        return e;
+    };
+
+    // The gathered run of sc.gather: panel, product, and the buffer set for flush().
+    auto apply_run = [&]() {
+        gather_scratch& g = sc.gather;
+        std::sort(g.keys_r.begin(), g.keys_r.end());
+        std::sort(g.keys_c.begin(), g.keys_c.end());
+        const int64_t Ur = static_cast<int64_t>(g.keys_r.size());
+        const int64_t Uc = g.Uc;
+        // Panel rows: outside the diagonal tile the columns first, then the rows; in it the
+        // rows alone, whose first Uc are the columns.
+        const int64_t top = diagonal ? 0 : Uc;
+        const int64_t ld = top + Ur;
+        for (int64_t t = 0; t < Ur; ++t) {
+            const int32_t key = g.keys_r[static_cast<size_t>(t)];
+            g.pos_r[static_cast<size_t>(key)] = static_cast<int32_t>(top + t);
+            g.rows[static_cast<size_t>(t)] = row_of_list(s, k, sh, i0 + key);
+        }
+        for (int64_t t = 0; t < static_cast<int64_t>(g.keys_c.size()); ++t) {
+            const int32_t key = g.keys_c[static_cast<size_t>(t)];
+            g.pos_c[static_cast<size_t>(key)] = static_cast<int32_t>(t);
+            g.cols[static_cast<size_t>(t)] = static_cast<int32_t>(f + col0 + key);
+        }
+        double* const Y = g.panel.data();
+        std::fill(Y, Y + ld * g.K, 0.0);
+        int64_t m0 = 0;
+        for (const tile_update& u : g.members) {
+            for (int64_t m = 0; m < u.ncF; ++m) {
+                const double* x = u.X + m * u.nrF;
+                double* y = Y + (m0 + m) * ld;
+                for (int32_t t = u.ta; t < u.tb; ++t) {
+                    y[g.pos_r[static_cast<size_t>(row_key(u.rows[t]))]] = x[t];
+                }
+                if (!diagonal) {
+                    for (int32_t t = u.ua; t < u.ub; ++t) {
+                        y[g.pos_c[static_cast<size_t>(col_key(u.rows[t]))]] = x[t];
+                    }
+                }
+            }
+            m0 += u.ncF;
+        }
+        update_piece(s.r, Y, ld, g.K, top, Ur, 0, Uc, diagonal, false, g.product.data());
+        g_buf = g.product.data();
+        g_rows = g.rows.data();
+        g_cols = diagonal ? g.rows.data() : g.cols.data();
+        g_nrows = Ur;
+        g_cw = Uc;
+        sc.gathered_runs += 1;
+        sc.gathered_updates += static_cast<int64_t>(g.members.size());
+        flush();
     };
 
     const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
     const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
-    for (int64_t e = e0; e < e1; ++e) {
+    tile_update u;
+    for (int64_t e = e0; e < e1;) {
         const size_t ue = static_cast<size_t>(e);
-        if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) {
-            continue;  // the update does not reach these columns
+        if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue] ||
+            !tile_share(s, e, diagonal, cf, cl, rlo, rhi, u)) {
+            ++e;  // the update does not reach this tile
+            continue;
         }
-        if (s.lists.last_row[ue] < rlo) continue;  // nor these rows
-        const int32_t F = s.lists.desc[ue];
-        const int32_t n = s.lists.npend[ue];
-        const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
-        const int32_t ua = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
-        if (ua >= n || rows[ua] > cl) continue;
-        const int32_t ub = static_cast<int32_t>(std::upper_bound(rows + ua, rows + n, cl) - rows);
-        // F's rows in this tile: from its first column in the piece (diagonal tile, where
-        // the tile's rows start above the piece) or from the tile's first row.
-        const int32_t ta =
-            diagonal ? ua : static_cast<int32_t>(std::lower_bound(rows + ub, rows + n, rlo) - rows);
-        const int32_t tb = static_cast<int32_t>(std::upper_bound(rows + ta, rows + n, rhi) - rows);
-        if (tb <= ta) continue;
+        if (u.ncF <= ll_gather_narrow) {
+            sc.gather.first_e = e;
+            const int64_t next = collect_run(e, e1, u);
+            const gather_scratch& g = sc.gather;
+            const int64_t Ur = static_cast<int64_t>(g.keys_r.size());
+            if (g.members.size() > 1 && g.K > skinny && g.K * Ur * g.Uc > small_piece) {
+                flush();
+                apply_run();
+                e = next;
+                continue;
+            }
+        }
+        ++e;
+        sc.single_updates += 1;
+        const int32_t* rows = u.rows;
+        const int32_t ta = u.ta, tb = u.tb, ua = u.ua, ub = u.ub;
         const int64_t nrows = tb - ta, cw = ub - ua;
-        const int64_t ncF = s.snode(F + 1) - s.snode(F);
-        const int64_t nrF = s.XBSUB(F + 1) - s.XBSUB(F);
-        const double* X = s.E + (s.EXTLNZ(F) - 1) + ncF * ncF + nrF - n;  // X[t + m nrF]
-        const bool same = g_rows != nullptr && nrows == g_nrows && cw == g_cw &&
-                          std::equal(rows + ta, rows + tb, g_rows) &&
+        const int64_t ncF = u.ncF, nrF = u.nrF;
+        const double* X = u.X;
+        const bool same = g_rows != nullptr && g_buf == sc.buf.data() && nrows == g_nrows &&
+                          cw == g_cw && std::equal(rows + ta, rows + tb, g_rows) &&
                           (diagonal || std::equal(rows + ua, rows + ub, g_cols));
         // Consecutive columns and rows that follow each other in k's row list: a product
         // large enough for BLAS goes straight into k's block, whose columns hold those rows
@@ -290,7 +503,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             g_nrows = nrows;
             g_cw = cw;
         }
-        update_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, same, buf);
+        update_piece(s.r, X, nrF, ncF, ta, nrows, ua, cw, diagonal, same, sc.buf.data());
     }
     flush();
 }
@@ -450,7 +663,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
                              const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                              int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                              const Vec<int32_t>& sol2snode, const kelpo_routines& r,
-                             const ll_pivoting& piv, int32_t& replaced) {
+                             const ll_pivoting& piv, int32_t& replaced, ll_update_counts* counts) {
     replaced = 0;
     if (ns <= 0) return 0;
     ll_update_lists lists;
@@ -515,6 +728,14 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
         }
     }
     replaced = s.replaced.load();
+    if (counts != nullptr) {
+        *counts = ll_update_counts{};
+        for (const thread_scratch& sc : scratch) {
+            counts->gathered_runs += sc.gathered_runs;
+            counts->gathered_updates += sc.gathered_updates;
+            counts->single_updates += sc.single_updates;
+        }
+    }
     const int32_t fail = s.failmin.load();
     return fail <= ns ? s.info[static_cast<size_t>(fail - 1)] : 0;
 }

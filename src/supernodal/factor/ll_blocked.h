@@ -19,6 +19,15 @@ struct ll_pivoting {
     int32_t* iszero = nullptr;  // (neq) flags of columns 1 .. neq (Kachman)
 };
 
+// How the updates of a factorization went (they depend on the structure alone): runs of
+// narrow descendants gathered into one panel per tile, the updates in them, and the updates
+// applied one descendant at a time (each counted once per tile it reaches).
+struct ll_update_counts {
+    int64_t gathered_runs = 0;
+    int64_t gathered_updates = 0;
+    int64_t single_updates = 0;
+};
+
 // L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:
 // every target supernode k takes its descendants' updates (in the order of the serial
 // sweep's lists) tile by tile (ll_update_cols of its columns by ll_update_rows of its row
@@ -26,7 +35,12 @@ struct ll_pivoting {
 // and DGEMM (the rows below), or plain loops when thin, either straight into k's block when
 // its rows are runs there (the contiguous cases, panel or column layout) or into the update
 // buffer, which is subtracted through the relative positions (the scattered cases) once per
-// run of descendants with the same rows in the tile. Then the diagonal block is factorised
+// run of descendants with the same rows in the tile. Runs of narrow descendants (at most 32
+// columns each) are gathered: their rows of the tile copied into one dense panel (zeros where a
+// descendant has no entry, columns in the order of the list) whose product with itself is the
+// run's update, made by one DSYRK/DGEMM and subtracted once; a descendant joins the run while
+// the panel has at most 128 columns and its product stays within 3 times the multiply-adds
+// that the run's descendants need one by one. Then the diagonal block is factorised
 // (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
 // panel by panel), its products and solves by row pieces (factor_piece_rows).
 // Threads: omp_get_max_threads() (1 inside a parallel region): small subtrees of the
@@ -46,7 +60,8 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
                              const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t P,
                              int32_t maxcolcnt, int32_t ns, const Vec<int32_t>& snode,
                              const Vec<int32_t>& sol2snode, const kelpo_routines& routines,
-                             const ll_pivoting& pivoting, int32_t& replaced);
+                             const ll_pivoting& pivoting, int32_t& replaced,
+                             ll_update_counts* counts = nullptr);
 
 // The LDL conversion of convert_sx2_ll_to_ldl spread over the threads (supernodes are
 // independent, so the result does not depend on their number).
