@@ -68,14 +68,19 @@ void invmf_adjust_z1(int32_t nt, double* T, const invmf_team& team = {});
 // Called after every supernode s of a timed sweep with its step times.
 using invmf_supernode_report = std::function<void(int32_t s, const invmf_step_times& times)>;
 
+// Called before every supernode s of a serial sweep (after the work storage is had and the
+// flagged equations isolated), on s's block alone.
+using invmf_supernode_hook = std::function<void(int32_t s)>;
+
 // The sweep of supernodal_sx2_invmf (same arguments and flags, same result bit for bit) on the
-// caller's thread alone, every step of every supernode timed and reported.
-void supernodal_sx2_invmf_timed(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
-                                const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
-                                const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
-                                bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
-                                int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
-                                const kelpo_routines& rt, const invmf_supernode_report& report,
-                                int32_t& flag);
+// caller's thread alone; `before` (optional) runs before each supernode, `report` (optional,
+// every step then timed) after it.
+void supernodal_sx2_invmf_serial(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                 const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
+                                 const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
+                                 bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
+                                 int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
+                                 const kelpo_routines& rt, const invmf_supernode_hook* before,
+                                 const invmf_supernode_report* report, int32_t& flag);
 
 }  // namespace quarnel

@@ -35,8 +35,8 @@ void supernodal_sx2_invmf_omp(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec
         }
         write_line(100, record);
     };
-    supernodal_sx2_invmf_timed(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl,
-                               sol2snode, limC, blksz, spdopt, sizes, rt, report, flag);
+    supernodal_sx2_invmf_serial(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl,
+                                sol2snode, limC, blksz, spdopt, sizes, rt, nullptr, &report, flag);
     if (flag == 1 || flag == 2) return;
     static const char* const labels[invmf_step_times::count] = {
         "tpanel  (root panel potri)   ", "troot   (root normal potri)  ",

@@ -273,7 +273,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
                  const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode, bool ldl,
                  const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz, int64_t spdopt,
                  const invmf_sizes& sizes, const kelpo_routines& rt, int32_t& flag, double grain,
-                 const invmf_supernode_report* report) {
+                 const invmf_supernode_hook* before, const invmf_supernode_report* report) {
     if (!ldl) {
         flag = 1;
         return;
@@ -290,7 +290,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
     }
     const int64_t sps = ps;
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
-    if (report != nullptr) threads = 1;
+    if (report != nullptr || before != nullptr) threads = 1;
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
     std::vector<std::vector<double>> column(1);
@@ -355,6 +355,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
         const blas_on_caller_thread guard;
         for (int32_t s = ns; s >= 1; --s) {
             times = invmf_step_times{};
+            if (before != nullptr) (*before)(s);
             if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
             if (report != nullptr) (*report)(s, times);
         }
@@ -404,18 +405,18 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
                           int64_t spdopt, const invmf_sizes& sizes, const kelpo_routines& rt,
                           int32_t& flag, double grain) {
     invmf_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl, sol2snode, limC, blksz,
-                spdopt, sizes, rt, flag, grain, nullptr);
+                spdopt, sizes, rt, flag, grain, nullptr, nullptr);
 }
 
-void supernodal_sx2_invmf_timed(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
-                                const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
-                                const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
-                                bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
-                                int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
-                                const kelpo_routines& rt, const invmf_supernode_report& report,
-                                int32_t& flag) {
+void supernodal_sx2_invmf_serial(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                 const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
+                                 const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
+                                 bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
+                                 int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
+                                 const kelpo_routines& rt, const invmf_supernode_hook* before,
+                                 const invmf_supernode_report* report, int32_t& flag) {
     invmf_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl, sol2snode, limC, blksz,
-                spdopt, sizes, rt, flag, 0.0, &report);
+                spdopt, sizes, rt, flag, 0.0, before, report);
 }
 
 }  // namespace quarnel
