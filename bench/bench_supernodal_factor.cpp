@@ -28,6 +28,9 @@
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/factor/numfac.h"
 #include "supernodal/factor/symfac.h"
+// The multifrontal block.
+#include "supernodal/diagnostics/factor_load.h"
+#include "supernodal/factor/multifrontal.h"
 
 #ifdef QUARNEL_BENCH_CHOLMOD
 #include <cholmod.h>
@@ -89,6 +92,86 @@ our_result run_ours(const csr_matrix& m, const std::vector<int32_t>& perm) {
     reset_kelpo_module();
     return r;
 }
+
+// ---- The multifrontal variants, one thread ------------------------------------------------
+// Both factorise the loaded matrix with the Kachman test as the solver's default does; they need
+// a postordered supernodal tree, which the ordering gives when it is a postorder of its
+// elimination tree (checked: a subtree of every supernode numbered consecutively).
+struct mf_result {
+    double seconds = 0;
+    int32_t status = -1, rank = 0;
+    bool postordered = true;
+};
+
+bool supernodes_postordered(const quarnel::Vec<int32_t>& parent, int32_t ns) {
+    std::vector<int32_t> size(static_cast<size_t>(ns) + 1, 1);
+    for (int32_t s = 1; s <= ns; ++s) {
+        if (parent(s) > 0) size[static_cast<size_t>(parent(s))] += size[static_cast<size_t>(s)];
+    }
+    // A postorder numbers the subtree of s as s - size(s) + 1 .. s: every child's range lies in
+    // its parent's, and the children's ranges then tile it.
+    for (int32_t s = 1; s <= ns; ++s) {
+        const int32_t p = parent(s);
+        if (p <= 0) continue;
+        if (p <= s) return false;
+        if (s - size[static_cast<size_t>(s)] < p - size[static_cast<size_t>(p)]) return false;
+    }
+    return true;
+}
+
+mf_result run_multifrontal(const csr_matrix& m, const std::vector<int32_t>& perm, int variant) {
+    using namespace quarnel;
+    reset_kelpo_module();
+    kelpo_set_defaults();
+    kelpo_module_state& st = kelpo_module();
+    st.factor.perm.allocate(m.n);
+    st.factor.iperm.allocate(m.n);
+    for (int32_t k = 1; k <= m.n; ++k) {
+        st.factor.perm(k) = perm[static_cast<size_t>(k - 1)];
+        st.factor.iperm(perm[static_cast<size_t>(k - 1)]) = k;
+    }
+    st.kelpo_int_params(IP_STATE) = STAT_ORD;
+    st.kelpo_int_params(IP_NEQ) = m.n;
+    st.kelpo_int_params(IP_NNZ) = m.ia(m.n + 1) - 1;
+    mf_result r;
+    kelpo_symfac(m.n, m.ia, m.ja, r.status);
+    if (r.status != 0) return r;
+    load_matrix_to_sx2_factor(m.n, m.ia, m.ja, m.a, r.status);
+    if (r.status != 0) return r;
+    sx2_factor& f = st.factor;
+    const int32_t ns = static_cast<int32_t>(st.kelpo_int_params(IP_NS));
+    const int32_t P = f.panel_size, t = P;
+    r.postordered = supernodes_postordered(f.snode_etree, ns);
+    if (!r.postordered) return r;
+    mf_workspace w;
+    int32_t sim = 0;
+    mf_simulate_workspace(f.XBSUB, ns, f.snode, f.snode_etree, P, variant == 1 ? 2147483647 : t, w,
+                          sim);
+    int64_t largest_nr = 0;
+    for (int32_t s = 1; s <= ns; ++s)
+        largest_nr = std::max(largest_nr, f.XBSUB(s + 1) - f.XBSUB(s));
+    const double tol_abs = st.kelpo_real_params(RP_TOL_ABS),
+                 tol_rel = st.kelpo_real_params(RP_TOL_REL);
+    const int32_t bs = static_cast<int32_t>(st.kelpo_int_params(IP_KACHMAN_BLOCK));
+    const kelpo_routines rt = kelpo_routine_table();
+    console_capture quiet;  // the variants' stage report
+    const double t0 = now();
+    if (variant == 1) {
+        supernodal_sx2_mf_v1(m.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, P, f.iszero,
+                             static_cast<int32_t>(largest_nr), ns, f.snode, true, tol_abs, tol_rel,
+                             f.snode_etree, bs, w.largest_update, w.stack_depth, w.index_extent,
+                             w.value_extent, w.largest_nc, rt, r.rank, r.status);
+    } else {
+        supernodal_sx2_mf_v2(m.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, P, f.iszero,
+                             static_cast<int32_t>(largest_nr), ns, f.snode, true, tol_abs, tol_rel,
+                             f.snode_etree, bs, t, w.Lw, w.stack_depth, w.index_extent,
+                             w.value_extent, w.largest_nc, rt, r.rank, r.status);
+    }
+    r.seconds = now() - t0;
+    reset_kelpo_module();
+    return r;
+}
+// ---- end of the multifrontal block ---------------------------------------------------------
 
 #ifdef QUARNEL_BENCH_CHOLMOD
 struct cholmod_result {
@@ -184,6 +267,7 @@ struct table_row {
     std::vector<double> cm_plain;  // CHOLMOD without relaxation per thread count
     std::vector<double> cm_relax;  // default CHOLMOD per thread count
     bool same_bits = true;         // our factor's log-determinant identical at every count
+    double mf[2] = {std::nan(""), std::nan("")};  // multifrontal variants 1 and 2, one thread
 };
 
 std::vector<int> thread_counts = {1, 8};
@@ -231,6 +315,17 @@ void bench_case(const char* name, const csr_matrix& m) {
         if (t == 0) logdet0 = o.logdet;
         if (std::memcmp(&logdet0, &o.logdet, sizeof(double)) != 0) row.same_bits = false;
     }
+    use_threads(1);
+    for (int variant : {1, 2}) {
+        const mf_result r = run_multifrontal(m, perm, variant);
+        if (!r.postordered) {
+            std::printf("  multifrontal v%d: supernodes not postordered, not run\n", variant);
+            continue;
+        }
+        std::printf("  multifrontal v%d 1 thr  numerical %8.3f s  status %d  rank %d\n", variant,
+                    r.seconds, r.status, r.rank);
+        if (r.status == 0) row.mf[variant - 1] = r.seconds;
+    }
 #ifdef QUARNEL_BENCH_CHOLMOD
     if (!ours_only) {
         for (bool relax : {false, true}) {
@@ -257,7 +352,7 @@ void print_table() {
     for (int t : thread_counts) std::printf("  ours %dt", t);
     for (int t : cholmod_threads) std::printf("  noRlx %dt  ratio", t);
     for (int t : cholmod_threads) std::printf("  dflt %dt  ratio", t);
-    std::printf("  same bits\n");
+    std::printf("  same bits  mf1 1t  /ours1t  mf2 1t  /ours1t\n");
     for (const table_row& r : table) {
         std::printf("%-40s %9d", r.name.c_str(), r.n);
         for (double v : r.ours) std::printf("  %7.2f", v);
@@ -276,7 +371,9 @@ void print_table() {
             std::printf("  %7.2f  %5.2f", r.cm_relax[t],
                         ours_at(cholmod_threads[t]) / r.cm_relax[t]);
         }
-        std::printf("  %s\n", r.same_bits ? "yes" : "NO");
+        std::printf("  %s", r.same_bits ? "yes      " : "NO       ");
+        for (double v : r.mf) std::printf("  %6.2f  %6.2f", v, v / ours_at(1));
+        std::printf("\n");
     }
 }
 

@@ -8,8 +8,10 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "supernodal/factor/multifrontal.h"
 #include "supernodal/solve/invmf_kernels.h"
 #include "supernodal/solve/invmf_schedule.h"
+#include "supernodal/solve/invmf_steps.h"
 
 namespace quarnel {
 
@@ -63,15 +65,16 @@ struct invmf_settings {
     int64_t limC;
     int32_t blksz;
     int64_t spdopt;
-    int32_t* const* where;  // where[t]: maxnc integers for the gathers of thread t
-    double* const* column;  // column[t]: maxnc reals for the narrow products of thread t
+    int32_t* const* where;    // where[t]: maxnc integers for the gathers of thread t
+    double* const* column;    // column[t]: maxnc reals for the narrow products of thread t
+    invmf_step_times* times;  // the timed form's step times (one thread), else null
 };
 
 // The steps after Z2 = C T2 for a supernode of at most invmf_narrow columns, in plain loops:
 // there the library's calls would cost more than their arithmetic. The same sums as the
 // tiles below, in an order of their own; W and the pivot scales go to `work` (nt^2 + nt).
-void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double* T2,
-                           double* work) {
+void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double* T2, double* work,
+                           invmf_step_clock& clock) {
     const int64_t snt = nt, snb = nb;
     // Z2 := Z2 L11^-1 and T2 := T2 L11^-1: Y L11 = X from the last column.
     for (double* X : {Z2, T2}) {
@@ -84,6 +87,7 @@ void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double
             }
         }
     }
+    clock.lap(invmf_step_times::adjust_z2);
     // W = D1^-1/2 L11^-1 (lower triangular).
     double* W = work;
     double* scale = W + snt * snt;
@@ -103,6 +107,7 @@ void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double
     for (int64_t j = 0; j < nt; ++j) {
         for (int64_t k = j; k < nt; ++k) W[j * snt + k] *= scale[k];
     }
+    clock.lap(invmf_step_times::pivots);
     // Z1 = Z2' T2 + W' W, lower triangle, then the upper one from it.
     for (int64_t j = 0; j < nt; ++j) {
         for (int64_t i = j; i < nt; ++i) {
@@ -115,9 +120,11 @@ void narrow_diagonal_block(int32_t nt, int32_t nb, double* T, double* Z2, double
             T[j * snt + i] = sum + ww;
         }
     }
+    clock.lap(invmf_step_times::z1_product);
     for (int64_t i = 1; i < nt; ++i) {
         for (int64_t j = 0; j < i; ++j) T[i * snt + j] = T[j * snt + i];
     }
+    clock.lap(invmf_step_times::adjust_z1);
 }
 
 // Z of a supernode with nb >= 1 rows below it, in place in its T block (nt x nt) and B block:
@@ -133,6 +140,7 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
     double* T2 = st.TMP.data();
     double* C = T2 + snb * snt;
     int32_t* R = st.R.data();
+    invmf_step_clock clock(set.times);
     const int64_t nrt = tile_count(nb, invmf_row_tile);
     auto rows_of = [&](int64_t t, int64_t& r0, int64_t& m) {
         r0 = t * invmf_row_tile;
@@ -147,13 +155,17 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
             for (int64_t q = r0; q < r0 + m; ++q) T2[c * snb + q] = -B[c * snb + q];
         }
     });
+    clock.lap(invmf_step_times::prepare);
     // Z2 := C T2 = -Z(R,R) L21.
     if (nt <= invmf_narrow && nb < set.limC) {
         // Narrow: C is read from the ancestors once, never gathered; its room holds the sums.
         narrow_inverse_product(F, nt, nb, R, T2, B, C, set.where, set.column, team);
-        narrow_diagonal_block(nt, nb, T, B, T2, C);
+        if (set.times != nullptr) set.times->path = invmf_step_times::none;
+        clock.lap(invmf_step_times::product_c);
+        narrow_diagonal_block(nt, nb, T, B, T2, C, clock);
         return;
     }
+    double gather = 0;
     if (nb < set.limC) {
         team_for(team, tile_count(nb, invmf_gather_tile), [&](int64_t t) {
             const int64_t i0 = t * invmf_gather_tile;
@@ -161,6 +173,8 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
                                    static_cast<int32_t>(std::min(snb, i0 + invmf_gather_tile)), C,
                                    set.where[omp_thread_num()]);
         });
+        gather = clock.lap_seconds();
+        if (set.times != nullptr) set.times->path = invmf_step_times::full;
         // Row block I of C T2 from the lower triangle of C: its diagonal block, the blocks left
         // of it and the transposed blocks below it.
         team_for(team, nrt, [&](int64_t t) {
@@ -177,108 +191,66 @@ void invert_supernode_with_rows(const invmf_factor& F, int32_t s, int32_t nt, in
     } else if (set.spdopt <= 0) {
         const int32_t E = (nb + set.blksz - 1) / set.blksz;
         multiply_inverse_rows_by_panel(F, nt, nb, R, C, E, set.blksz, B, T2, b, team, set.where);
+        if (set.times != nullptr) set.times->path = invmf_step_times::panel_mem;
     } else {
         const int32_t E = (nb + set.blksz - 1) / set.blksz;
-        for (int32_t q = 0; q < nb; ++q) st.cpos(q + 1) = panel_diag_place(q, E, set.blksz);
+        find_panel_diag_positions(nb, E, set.blksz, &st.cpos(1));
         gather_inverse_rows_panels(F, nb, R, C, st.cpos);
+        gather = clock.lap_seconds();
         multiply_panel_symm(nb, nt, B, nb, C, st.cpos, E, set.blksz, T2, b);
+        if (set.times != nullptr) set.times->path = invmf_step_times::panel_spd;
+    }
+    if (set.times != nullptr) {
+        set.times->gather = gather;
+        set.times->product = clock.lap_seconds();
+        set.times->seconds[invmf_step_times::product_c] += gather + set.times->product;
     }
     if (nt <= invmf_narrow) {
-        narrow_diagonal_block(nt, nb, T, B, T2, C);
+        narrow_diagonal_block(nt, nb, T, B, T2, C, clock);
         return;
     }
-    // Z2 := Z2 L11^-1 and T2 := T2 L11^-1, by rows; L11 is the unit lower part of T. Also the
-    // scales d^-1/2 of the pivots (0 for one that is not positive), into C's place.
+    // The pivots' factors and W = D1^-1/2 L11^-1 into C's place; Z2 := Z2 L11^-1 and
+    // T2 := T2 L11^-1; the lower part of Z1 = Z2' T2 + W' W by column blocks J: Z2(:, J0:)'
+    // T2(:, J), then the products W(I0:, I)' W(I0:, J) of the lower triangular W; the mirror.
     double* W = C;
     double* scale = W + snt * snt;
-    team_for(team, 2 * nrt + 1, [&](int64_t t) {
-        if (t == 2 * nrt) {
-            for (int64_t j = 0; j < nt; ++j) {
-                const double d = T[j * snt + j];
-                scale[j] = d > 0 ? 1.0 / std::sqrt(d) : 0.0;
-            }
-            return;
-        }
-        int64_t r0, m;
-        rows_of(t % nrt, r0, m);
-        b.trsm('R', 'L', 'N', 'U', m, nt, 1.0, T, nt, (t < nrt ? B : T2) + r0, nb);
-    });
-    // W = D1^-1/2 L11^-1, by columns: column block J is zero above it and solves
-    // L11(J0:, J0:) W(J0:, J) = I(J0:, J) below.
-    const int64_t nct = tile_count(nt, invmf_col_tile);
-    team_for(team, nct, [&](int64_t t) {
-        const int64_t j0 = t * invmf_col_tile, jw = std::min(invmf_col_tile, snt - j0);
-        for (int64_t j = j0; j < j0 + jw; ++j) {
-            double* wj = W + j * snt;
-            std::fill(wj, wj + snt, 0.0);
-            wj[j] = 1.0;
-        }
-        b.trsm('L', 'L', 'N', 'U', snt - j0, jw, 1.0, T + j0 * snt + j0, nt, W + j0 * snt + j0, nt);
-        for (int64_t j = j0; j < j0 + jw; ++j) {
-            double* wj = W + j * snt;
-            for (int64_t k = j; k < nt; ++k) wj[k] *= scale[k];
-        }
-    });
-    // Lower part of Z1, by column blocks J: Z2(:, J0:)' T2(:, J), then for each row block
-    // I >= J the product W(I0:, I)' W(I0:, J) of the lower triangular W.
-    team_for(team, nct, [&](int64_t t) {
-        const int64_t j0 = t * invmf_col_tile, jw = std::min(invmf_col_tile, snt - j0);
-        double* Tj = T + j0 * snt + j0;
-        b.gemm('T', 'N', snt - j0, jw, nb, 1.0, B + j0 * snb, nb, T2 + j0 * snb, nb, 0.0, Tj, nt);
-        for (int64_t i0 = j0; i0 < snt; i0 += invmf_col_tile) {
-            const int64_t iw = std::min(invmf_col_tile, snt - i0);
-            b.gemm('T', 'N', iw, jw, snt - i0, 1.0, W + i0 * snt + i0, nt, W + j0 * snt + i0, nt,
-                   1.0, T + j0 * snt + i0, nt);
-        }
-    });
-    // The upper triangle from the lower one.
-    team_for(team, nct, [&](int64_t t) {
-        const int64_t i0 = t * invmf_col_tile, iw = std::min(invmf_col_tile, snt - i0);
-        for (int64_t i = i0; i < i0 + iw; ++i) {
-            for (int64_t j = 0; j < i; ++j) T[i * snt + j] = T[j * snt + i];
-        }
-    });
-}
-
-// Square roots of the positive pivots of a root's columns and its columns below them scaled by
-// them: L11 D1 L11' becomes the Cholesky factor of a positive definite block. Column k of nt
-// has its diagonal at place(k) (1-based) and the rest of its column after it.
-template <class Place>
-void scale_root_columns(double* T, int32_t nt, Place&& place, const kelpo_blas& b,
-                        const invmf_team& team) {
+    invmf_pivot_factors(nt, T, scale, W, b, team);
+    clock.lap(invmf_step_times::pivots);
+    invmf_adjust_z2(nb, nt, T, B, T2, b, team);
+    clock.lap(invmf_step_times::adjust_z2);
     team_for(team, tile_count(nt, invmf_col_tile), [&](int64_t t) {
-        const int64_t j0 = t * invmf_col_tile, j1 = std::min<int64_t>(nt, j0 + invmf_col_tile);
-        for (int64_t j = j0; j < j1; ++j) {
-            double* dj = T + (place(j) - 1);
-            if (*dj > 0) {
-                const double r = std::sqrt(*dj);
-                *dj = r;
-                if (j < nt - 1) b.scal(nt - j - 1, r, dj + 1);
-            }
-        }
+        const int64_t j0 = t * invmf_col_tile, jw = std::min(invmf_col_tile, snt - j0);
+        b.gemm('T', 'N', snt - j0, jw, nb, 1.0, B + j0 * snb, nb, T2 + j0 * snb, nb, 0.0,
+               T + j0 * snt + j0, nt);
     });
+    clock.lap(invmf_step_times::z1_product);
+    invmf_add_inv_d(nt, T, W, b, team);
+    clock.lap(invmf_step_times::inverse_d);
+    invmf_adjust_z1(nt, T, team);
+    clock.lap(invmf_step_times::adjust_z1);
 }
 
 // (L11 D1 L11')^-1 of a root in place; the lower triangle is written. Returns LAPACK's info.
 int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo_blas& b,
-                    const invmf_team& team) {
+                    const invmf_team& team, invmf_step_times* times) {
+    invmf_step_clock clock(times);
     if (is_panel_supernode(0, nt, ps)) {
         const int32_t np = panel_count(nt, ps);
-        scale_root_columns(
-            T, nt, [&](int64_t j) { return panel_diag_place(j, np, ps); }, b, team);
+        invmf_root_panel_scale(nt, np, ps, T, b, team);
         int32_t info = 0;
         panel_trtri(nt, T, np, ps, work, b, info, team);
         if (info == 0) panel_lauum(nt, T, np, ps, work, b, info, team);
+        clock.lap(invmf_step_times::root_panel);
         return info;
     }
     if (nt == 1) {
         if (T[0] != 0) T[0] = 1.0 / T[0];
         return 0;
     }
-    const int64_t snt = nt;
-    scale_root_columns(
-        T, nt, [&](int64_t j) { return j * (snt + 1) + 1; }, b, invmf_team{});
-    return b.potri('L', nt, T, nt);
+    invmf_root_scale(nt, T, b);
+    const int32_t info = b.potri('L', nt, T, nt);
+    clock.lap(invmf_step_times::root_normal);
+    return info;
 }
 
 // Z of supernode s in place in its block; the info of a root's dense inversion (else 0).
@@ -286,20 +258,22 @@ int32_t invert_supernode(const invmf_factor& F, int32_t s, Vec<double>& ELNZ, in
                          const invmf_settings& set, const kelpo_blas& b, const invmf_team& team) {
     const snode_shape sh = supernode_shape(F.snode, F.XBSUB, s, F.ps);
     double* T = ELNZ.data() + (F.EXTLNZ(s) - 1);
-    if (sh.nrows_below < 1) return invert_root(T, sh.ncols, F.ps, st.rootwork.data(), b, team);
+    if (sh.nrows_below < 1) {
+        return invert_root(T, sh.ncols, F.ps, st.rootwork.data(), b, team, set.times);
+    }
     invert_supernode_with_rows(F, s, sh.ncols, static_cast<int32_t>(sh.nrows_below), T,
                                T + static_cast<int64_t>(sh.ncols) * sh.ncols, st, set, b, team);
     return 0;
 }
 
-}  // namespace
-
-void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
-                          const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
-                          const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
-                          bool ldl, const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz,
-                          int64_t spdopt, const invmf_sizes& sizes, const kelpo_routines& rt,
-                          int32_t& flag, double grain) {
+// The sweep; with `report` on the caller's thread alone, each supernode's steps timed and
+// handed to it.
+void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                 const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
+                 const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode, bool ldl,
+                 const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz, int64_t spdopt,
+                 const invmf_sizes& sizes, const kelpo_routines& rt, int32_t& flag, double grain,
+                 const invmf_supernode_hook* before, const invmf_supernode_report* report) {
     if (!ldl) {
         flag = 1;
         return;
@@ -316,6 +290,7 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     }
     const int64_t sps = ps;
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
+    if (report != nullptr || before != nullptr) threads = 1;
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
     std::vector<std::vector<double>> column(1);
@@ -362,7 +337,13 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
         where_of[t] = where[t].data();
         column_of[t] = column[t].data();
     }
-    const invmf_settings set{limC, blksz, spdopt, where_of.data(), column_of.data()};
+    invmf_step_times times;
+    const invmf_settings set{limC,
+                             blksz,
+                             spdopt,
+                             where_of.data(),
+                             column_of.data(),
+                             report != nullptr ? &times : nullptr};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
     find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
@@ -373,7 +354,10 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     if (threads == 1) {
         const blas_on_caller_thread guard;
         for (int32_t s = ns; s >= 1; --s) {
+            times = invmf_step_times{};
+            if (before != nullptr) (*before)(s);
             if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
+            if (report != nullptr) (*report)(s, times);
         }
     } else {
         // One thread walks the supernodes near the roots, parents first, and hands the tiles
@@ -410,6 +394,29 @@ void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int
     sx2_clear_zero_pivot_diagonals(ns, snode, EXTLNZ, XBSUB, ELNZ, ps, iszero, 0.0);
     // A root that could not be inverted leaves a wrong block: say so instead of succeeding.
     flag = failed != 0 ? 3 : 0;
+}
+
+}  // namespace
+
+void supernodal_sx2_invmf(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                          const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
+                          const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
+                          bool ldl, const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz,
+                          int64_t spdopt, const invmf_sizes& sizes, const kelpo_routines& rt,
+                          int32_t& flag, double grain) {
+    invmf_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl, sol2snode, limC, blksz,
+                spdopt, sizes, rt, flag, grain, nullptr, nullptr);
+}
+
+void supernodal_sx2_invmf_serial(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                 const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
+                                 const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
+                                 bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
+                                 int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
+                                 const kelpo_routines& rt, const invmf_supernode_hook* before,
+                                 const invmf_supernode_report* report, int32_t& flag) {
+    invmf_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl, sol2snode, limC, blksz,
+                spdopt, sizes, rt, flag, 0.0, before, report);
 }
 
 }  // namespace quarnel
