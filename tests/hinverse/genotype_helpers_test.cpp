@@ -1,4 +1,4 @@
-// Genotype files (.bed and text) into packed words, frequencies and scale factors
+// Genotype files (.bed, text and gzip text) into packed words, frequencies and scale factors
 // from packed words (values by hand), the tuning coefficients and the field splitter.
 #include "hinverse/relmat/genotype_helpers.h"
 
@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "qc/zlib_interface.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -59,18 +60,27 @@ TEST(GenotypeHelpers, TextFilesGiveTheWordsOfTheBed) {
     const std::string dir = bed.substr(0, bed.rfind('/'));
     const std::string text = dir + "/g.txt";
     testing::write_file(text, text_lines);
+    // The same lines compressed.
+    const std::string gzip = dir + "/g.txt.gz";
+    gz_handle h = zlib_gzopen(gzip, "w");
+    zlib_gzwrite(h, text_lines.data(), static_cast<int32_t>(text_lines.size()));
+    zlib_gzclose(h);
     const Vec<int32_t> map{2, 3, 1};
     const std::vector<const Vec<int32_t>*> column_lists{nullptr, &map};
-    for (const Vec<int32_t>* columns : column_lists) {
-        Mat<int32_t> from_bed(1, 3, -1), from_text(1, 3, -2);
-        int32_t sb = -9, st = -9;
-        read_genotype_file_packed32(bed, 5, 3, from_bed.ref(), sb, columns);
-        read_genotype_file_packed32(text, 5, 3, from_text.ref(), st, columns);
-        ASSERT_EQ(sb, 0);
-        ASSERT_EQ(st, 0);
-        EXPECT_EQ(from_text, from_bed);
-        for (int i = 1; i <= 3; ++i)
-            EXPECT_EQ(from_text(1, columns ? (*columns)(i) : i), words[i - 1]) << "animal " << i;
+    for (const std::string& file : {text, gzip}) {
+        SCOPED_TRACE(file);
+        for (const Vec<int32_t>* columns : column_lists) {
+            Mat<int32_t> from_bed(1, 3, -1), from_text(1, 3, -2);
+            int32_t sb = -9, st = -9;
+            read_genotype_file_packed32(bed, 5, 3, from_bed.ref(), sb, columns);
+            read_genotype_file_packed32(file, 5, 3, from_text.ref(), st, columns);
+            ASSERT_EQ(sb, 0);
+            ASSERT_EQ(st, 0);
+            EXPECT_EQ(from_text, from_bed);
+            for (int i = 1; i <= 3; ++i)
+                EXPECT_EQ(from_text(1, columns ? (*columns)(i) : i), words[i - 1])
+                    << "animal " << i;
+        }
     }
     // Another marker count, or real values, are refused before reading (status 1); a file with
     // fewer lines than asked fails in the reader (status 2).

@@ -344,8 +344,7 @@ TEST(MarkerReader, FastReadingFailures) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(real(4, 4), 5.0);
     EXPECT_EQ(real(4, 5), 5.0);
-    // a short line is an error; the fast reading takes fixed byte counts, so it is reported
-    // where the file runs out (line 3 here), not on the short line itself
+    // a short line is an error reported on its own line, not where the file runs out
     write_gzip(dir + "/short.gz", "AA 012\nBB 01\nCC 012\n");
     marker_layout s;
     s.id_width = s.leading = 3;
@@ -359,8 +358,8 @@ TEST(MarkerReader, FastReadingFailures) {
         qc_genomic_read_text_markers(dir + "/short.gz", table, s, 1, status,
                                      {nullptr, nullptr, &packed}, true);
     });
-    EXPECT_EQ(status, 3);
-    EXPECT_NE(r.output.find("   [Error]   Illegal marker file format; line = 3\n"),
+    EXPECT_EQ(status, 2);
+    EXPECT_NE(r.output.find("   [Error]   Illegal marker file format; line = 2\n"),
               std::string::npos);
     EXPECT_EQ(qc_free_unit(), 10);
 }

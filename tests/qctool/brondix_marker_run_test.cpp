@@ -145,20 +145,55 @@ TEST(BrondixMarkerRun, CompanionFilesThatDoNotMatchStop) {
     }
 }
 
-TEST(BrondixMarkerRun, GzipMarkerFileChecksAreNotInThisBuild) {
-    const std::string dir = testing::scratch_folder("qctool");
-    testing::scoped_directory here(dir);
-    gz_handle h = zlib_gzopen("g.txt.gz", "w");
-    const std::string text = markers;
+void write_gzip(const std::string& name, const std::string& text) {
+    gz_handle h = zlib_gzopen(name.c_str(), "w");
     zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size()));
     zlib_gzclose(h);
+}
+
+TEST(BrondixMarkerRun, GzipMarkerFileIsCheckedLineByLine) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    write_gzip("g.txt.gz", markers);
     const testing::brondix_result r =
         testing::run_brondix({"--snpfile", "g.txt.gz", "--no-save-log"});
-    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(testing::has(r.output, "   file container              = gzip\n")) << r.output;
+    EXPECT_TRUE(testing::has(r.output, "* Checking the first line of marker file with zlib\n"));
     EXPECT_TRUE(testing::has(r.output,
-                             "   [Error]   The first-line check of a gzip marker file: not "
-                             "available in this build.\n"));
+                             "* Checking the format of whole marker file with zlib\n"
+                             "   number of lines             = 4\n"
+                             "   number of errors            = 0\n"))
+        << r.output;
+    // The checks pass and the genotypes are read: 7 markers of 4 animals.
+    EXPECT_TRUE(testing::has(r.output, "   order                       = 1 x 4\n")) << r.output;
+    EXPECT_FALSE(testing::has(r.output, "Wrong file format")) << r.output;
+
+    // A bad line is reported at its own line number, the lines after it are still checked, and
+    // the run stops on the format.
+    struct Case {
+        std::string text;
+        std::string error;
+    };
+    const std::vector<Case> cases = {
+        {"  G1 0120152\n  G2 112100\n  G3 0110102\n  G4 2221005\n",
+         "   [Error]   Different length of genotypes; line = 2\n"},
+        {"  G1 0120152\n  G2 1121001\n  G3 01X0102\n  G4 2221005\n",
+         "   [Error]   White spaces or non-numeric characters; line = 3\n"},
+    };
+    for (const Case& c : cases) {
+        write_gzip("bad.txt.gz", c.text);
+        const testing::brondix_result b =
+            testing::run_brondix({"--snpfile", "bad.txt.gz", "--no-save-log"});
+        EXPECT_EQ(b.status, 1) << c.error;
+        EXPECT_TRUE(testing::has(b.output, c.error + "   number of lines             = 4\n"
+                                                     "   number of errors            = 1\n"))
+            << b.output;
+        EXPECT_TRUE(testing::has(
+            b.output,
+            ">>> Diagnosis\n  Wrong file format. The VELDRA programs accept the following "
+            "text format\n"))
+            << b.output;
+    }
 }
 
 }  // namespace

@@ -38,11 +38,11 @@ int32_t skip_id(gz_handle h, int32_t id_width) {
     return 0;
 }
 
-// Reads `bytes` genotype bytes in one request: the number read (0 or less: nothing).
-int32_t read_bytes_once(gz_handle h, std::vector<char>& buf, int64_t bytes) {
-    buf.resize(static_cast<std::size_t>(std::max<int64_t>(bytes, 0)));
-    if (bytes <= 0) return 0;
-    return zlib_gzread(h, buf.data(), static_cast<int32_t>(bytes));
+// Reads the `bytes` genotype bytes of the current line and moves to the next line: false (the
+// line consumed all the same) when the line is short or the file has ended.
+bool read_genotype_bytes(gz_handle h, std::vector<char>& buf, int32_t bytes) {
+    buf.resize(static_cast<std::size_t>(std::max(bytes, 0)));
+    return gz_read_line_bytes(h, buf.data(), bytes) >= bytes || bytes <= 0;
 }
 
 template <class W>
@@ -52,11 +52,10 @@ void decode_line_packed(gz_handle h, int32_t id_width, int32_t markers, strided_
     if (status != 0) return;
     status = -3;
     std::vector<char> buf;
-    if (markers > 0 && read_bytes_once(h, buf, markers) < markers) return;
+    if (!read_genotype_bytes(h, buf, markers)) return;
     packed::pack_codes<W, int8_t>(
         markers, strided_ref<const int8_t>(reinterpret_cast<const int8_t*>(buf.data())), column,
         char_codes);
-    gz_skip_line(h);
     status = 0;
 }
 
@@ -146,12 +145,11 @@ void gz_decode_line_real64(gz_handle handle, int32_t id_width, int32_t markers,
     if (status != 0) return;
     status = -3;
     std::vector<char> buf;
-    if (markers > 0 && read_bytes_once(handle, buf, markers) < markers) return;
+    if (!read_genotype_bytes(handle, buf, markers)) return;
     for (int32_t i = 1; i <= markers; ++i) {
         const char c = buf[static_cast<std::size_t>(i - 1)];
         values(i) = c >= '0' && c <= '2' ? static_cast<double>(c - '0') : 5.0;
     }
-    gz_skip_line(handle);
     status = 0;
 }
 
@@ -160,19 +158,9 @@ void gz_read_line_chars(gz_handle handle, int32_t id_width, int32_t markers,
     status = skip_id(handle, id_width);
     if (status != 0) return;
     status = -3;
-    int32_t got = 0;
-    if (markers > 0) {
-        if (chars.stride == 1) {
-            got = zlib_gzread(handle, chars.p, markers);
-        } else {
-            std::vector<char> buf;
-            got = read_bytes_once(handle, buf, markers);
-            for (int32_t i = 1; i <= got; ++i) chars(i) = buf[static_cast<std::size_t>(i - 1)];
-        }
-        if (got <= 0) return;
-        for (int32_t i = got + 1; i <= markers; ++i) chars(i) = ' ';
-    }
-    gz_skip_line(handle);
+    std::vector<char> buf;
+    if (!read_genotype_bytes(handle, buf, markers)) return;
+    for (int32_t i = 1; i <= markers; ++i) chars(i) = buf[static_cast<std::size_t>(i - 1)];
     status = 0;
 }
 

@@ -12,12 +12,12 @@
 namespace quarnel {
 
 // Line decoders, on a handle at the start of a line. Each skips id_width bytes one at a time,
-// reads the genotype bytes in one request, decodes them and reads through the line feed.
-// status: 0 read (handle at the next line); -1 nothing at the start of the line (the file has
-// ended); -2 the line or file ended within the ID; -3 the genotype bytes could not be read (in
-// full, except for gz_read_line_chars and gz_decode_line_int8, which accept a short read at the
-// end of the file and fill the elements past it as a blank would); -4 (real values only) a
-// character other than a digit, a blank or a leading sign where a digit belongs.
+// reads the genotype bytes up to the end of the line, decodes them, and leaves the handle at the
+// start of the next line whatever the status, so a bad line never shifts the lines after it.
+// status: 0 read; -1 nothing at the start of the line (the file has ended); -2 the line or file
+// ended within the ID; -3 the line holds fewer genotype bytes than asked (a short line, or the
+// file has ended); -4 (real values only) a character other than a digit, a blank or a leading
+// sign where a digit belongs.
 // cost: O(line).  workspace: one line buffer.
 //
 // '0', '1', '2' -> 0.0, 1.0, 2.0; every other character -> 5.0 (missing).
@@ -45,9 +45,9 @@ void gz_decode_line_pack64(gz_handle handle, int32_t id_width, int32_t markers,
 // decodes as the line decoders above; 'C' takes each character's value (byte - '0', real
 // values as decoded) and fails the line when one lies outside 0..5, storing it unchanged
 // otherwise (packed: through pack_genotypes_32/64, so 3 and 4 pack as missing).
-// status: 0 every line read; k > 0 line k failed (the file has fewer lines, its ID or genotypes
-// are cut, or a value failed the check; lines 1..k-1 are stored); -1 orientation not
-// recognised, or the close reported an error (real values: -5); -2 check letter not recognised;
+// status: 0 every line read; k > 0 line k failed (the file has fewer lines, line k is shorter
+// than its ID and genotypes, or a value failed the check; lines 1..k-1 are stored); -1 orientation
+// not recognised, or the close reported an error (real values: -5); -2 check letter not recognised;
 // -4 the file could not be opened; -5 packed readers: orientation 'N'; -6 packed readers: fewer
 // words per column than the markers need (the file is closed). The matrix must hold every line.
 // cost: one pass over the file.  workspace: one line buffer.

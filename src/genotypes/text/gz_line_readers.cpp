@@ -21,7 +21,8 @@ inline int8_t decode_char(uint8_t c) {
     return c >= '0' && c <= '4' ? static_cast<int8_t>(c - '0') : int8_t{5};
 }
 
-// Reads the ID bytes of a line into id_text: 0, -1 nothing read, -2 a short read.
+// Reads the ID bytes of a line into id_text: 0, -1 nothing read, -2 the line or file ended
+// within the ID.
 int32_t read_id(gz_handle h, int32_t id_width, std::string& id_text) {
     const std::size_t w = static_cast<std::size_t>(std::max(id_width, 0));
     if (id_text.size() < w) id_text.resize(w, ' ');
@@ -30,8 +31,9 @@ int32_t read_id(gz_handle h, int32_t id_width, std::string& id_text) {
         return 0;
     }
     std::vector<char> buf(w);
-    const int32_t got = zlib_gzread(h, buf.data(), id_width);
-    if (got <= 0) return -1;
+    bool ended = false;
+    const int32_t got = gz_read_within_line(h, buf.data(), id_width, ended);
+    if (got < 0) return -1;
     if (got < id_width) return -2;
     std::copy(buf.begin(), buf.end(), id_text.begin());
     std::fill(id_text.begin() + static_cast<std::ptrdiff_t>(w), id_text.end(), ' ');
@@ -48,6 +50,41 @@ int32_t word_integer(std::string_view word) {
 }
 
 }  // namespace
+
+int32_t gz_read_within_line(gz_handle handle, char* dst, int32_t n, bool& ended) {
+    ended = false;
+    int32_t got = 0;
+    uint8_t c = 0;
+    bool any = false;
+    while (got < n) {
+        if (!gz_next_byte(handle, c)) {
+            ended = true;
+            return any ? got : -1;
+        }
+        any = true;
+        if (c == line_feed) {
+            ended = true;
+            if (got > 0 && dst[got - 1] == static_cast<char>(carriage_return)) --got;
+            return got;
+        }
+        dst[got++] = static_cast<char>(c);
+    }
+    return got;
+}
+
+int32_t gz_read_line_bytes(gz_handle handle, char* dst, int32_t n) {
+    bool ended = false;
+    const int32_t got = gz_read_within_line(handle, dst, n, ended);
+    if (ended) return got;
+    // A carriage return and line feed right after the n bytes still end the line there.
+    uint8_t c = 0;
+    if (!gz_next_byte(handle, c) || c == line_feed) return got;
+    if (c == carriage_return) {
+        if (!gz_next_byte(handle, c) || c == line_feed) return got;
+    }
+    gz_skip_line(handle);
+    return got;
+}
 
 void decode_genotype_chars(int32_t n, strided_ref<int8_t> chars) {
     for (int32_t i = 1; i <= n; ++i) chars(i) = decode_char(static_cast<uint8_t>(chars(i)));
@@ -91,15 +128,11 @@ void gz_read_id_field(gz_handle handle, int32_t id_width, int32_t markers, std::
     status = read_id(handle, id_width, id_text);
     if (status != 0) return;
     status = -3;
-    if (markers > 0) {
-        std::vector<char> buf(static_cast<std::size_t>(markers));
-        const int32_t got = zlib_gzread(handle, buf.data(), markers);
-        if (got <= 0) return;
-        for (int32_t i = 1; i <= got; ++i) codes(i) = buf[static_cast<std::size_t>(i - 1)];
-        for (int32_t i = got + 1; i <= markers; ++i) codes(i) = 5;  // past a short read: missing
-    }
+    std::vector<char> buf(static_cast<std::size_t>(std::max(markers, 0)));
+    const int32_t got = gz_read_line_bytes(handle, buf.data(), markers);
+    if (markers > 0 && got < markers) return;
+    for (int32_t i = 1; i <= markers; ++i) codes(i) = buf[static_cast<std::size_t>(i - 1)];
     decode_genotype_chars(markers, codes);
-    gz_skip_line(handle);
     status = 0;
 }
 
@@ -111,9 +144,8 @@ void gz_read_real_genotype_line(gz_handle handle, int32_t id_width, int32_t valu
     status = -3;
     const int64_t bytes = int64_t(value_width) * std::max(markers, 0);
     std::vector<char> buf(static_cast<std::size_t>(bytes), ' ');
-    if (bytes > 0) {
-        const int32_t got = zlib_gzread(handle, buf.data(), static_cast<int32_t>(bytes));
-        if (got <= 0) return;
+    if (gz_read_line_bytes(handle, buf.data(), static_cast<int32_t>(bytes)) < bytes && bytes > 0) {
+        return;
     }
     const int32_t int_chars = value_width - decimals - 1;
     Vec<double> int_weights(std::max(int_chars, 0));
@@ -127,7 +159,6 @@ void gz_read_real_genotype_line(gz_handle handle, int32_t id_width, int32_t valu
     }
     status = decode_real_genotype_values(buf.data(), int_weights, dec_weights, decimals,
                                          std::max(int_chars, 0), markers, values);
-    gz_skip_line(handle);
 }
 
 void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t& status) {

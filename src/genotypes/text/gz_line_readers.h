@@ -36,17 +36,27 @@ int32_t decode_real_genotype_values(const char* chars, const Vec<double>& int_we
                                     const Vec<double>& dec_weights, int32_t decimals,
                                     int32_t int_chars, int32_t count, strided_ref<double> values);
 
-// Reads the ID (id_width bytes in one request) into id_text (blank-padded; the text is at least
-// id_width long), then `markers` genotype bytes in one request decoded into codes(1..markers) by
-// decode_genotype_chars, then the rest of the line. status: 0 read (handle at the next line); -1
-// nothing could be read; -2 the file ended within the ID; -3 nothing after the ID. Elements past
-// a short read of the genotypes (at the end of the file) are 5.
+// Reads at most n bytes of the current line into dst, never past its end: a line feed (and a
+// carriage return right before it) ends the read and is consumed, not stored; ended tells whether
+// the line (or the file) ended. Returns the bytes stored, -1 when the file had no byte left.
+// cost: O(bytes read).  workspace: none.
+int32_t gz_read_within_line(gz_handle handle, char* dst, int32_t n, bool& ended);
+// The same, then on to the end of the line, so that the next read starts at the next line: the
+// bytes stored (fewer than n for a short line), -1 when the file had no byte left.
+int32_t gz_read_line_bytes(gz_handle handle, char* dst, int32_t n);
+
+// Reads the ID (id_width bytes) into id_text (blank-padded; the text is at least id_width long),
+// then `markers` genotype bytes decoded into codes(1..markers) by decode_genotype_chars, then the
+// rest of the line; no read goes past the line's end, so the handle is always at the next line.
+// status: 0 read; -1 nothing could be read; -2 the line or file ended within the ID; -3 fewer
+// than `markers` bytes after the ID (a short line; codes untouched).
 // cost: O(line).  workspace: the ID buffer.
 void gz_read_id_field(gz_handle handle, int32_t id_width, int32_t markers, std::string& id_text,
                       strided_ref<int8_t> codes, int32_t& status);
 // The same for real values of value_width characters with `decimals` digits after the point,
-// decoded as decode_real_genotype_values does; status -4 (the line is read to its end) when a
-// character other than a digit, a blank or a leading sign stands where a digit belongs.
+// decoded as decode_real_genotype_values does; status -3 for a short line, -4 when a character
+// other than a digit, a blank or a leading sign stands where a digit belongs (the line is read
+// to its end in every case).
 // workspace: one buffer of value_width x markers bytes.
 void gz_read_real_genotype_line(gz_handle handle, int32_t id_width, int32_t value_width,
                                 int32_t decimals, int32_t markers, std::string& id_text,

@@ -10,7 +10,7 @@
 #include "genotypes/kernels/genotype_checks.h"
 #include "genotypes/text/genotype_file_format.h"
 #include "genotypes/text/gz_genotype_readers.h"
-#include "genotypes/text/text_layout.h"
+#include "genotypes/text/gz_text_files.h"
 #include "qc/qc_text_utils.h"
 
 namespace quarnel {
@@ -28,8 +28,9 @@ void read_genotype_file_packed32(std::string_view file_name, int32_t n_markers, 
                                 columns);
     } else if (format.compare(0, 3, "tex") == 0) {
         status = 1;
-        int32_t offset = 0, value_width = 0, decimals = 0, markers = 0;
-        detect_text_genotype_layout(file_name, offset, value_width, decimals, markers);
+        // The zlib layout detection reads plain and gzip text alike.
+        int32_t id_end = 0, offset = 0, value_width = 0, decimals = 0, markers = 0;
+        detect_gz_genotype_layout(file_name, id_end, offset, value_width, decimals, markers);
         if (markers != n_markers || value_width > 1) return;
         status = 2;
         if (columns != nullptr)

@@ -44,18 +44,13 @@ void store_layout(qc_state& s, const marker_layout& l) {
 
 bool gzip_container(const qc_state& s) { return trim(s.container) == "gzip"; }
 
-// The line-by-line checks of a gzip marker file are not part of this build: the run stops
-// saying so (its genotypes can still be read, by the fast reader).
-[[noreturn]] void gzip_check_unavailable(const qc_state& s, std::string_view what) {
-    qc_print("   [Error]   " + std::string(what) +
-                 " of a gzip marker file: not available in this build.",
-             s.screen, qc_log_target(s), 1);
-    stop(1);
-}
-
 // The first-line check of the marker file (plain or gzip by the container word).
 void first_line(const qc_state& s, marker_layout& layout, int32_t& status) {
-    if (gzip_container(s)) gzip_check_unavailable(s, "The first-line check");
+    if (gzip_container(s)) {
+        qc_genomic_parse_gzip_text_quick(s.marker_file, layout, s.screen, status, qc_log_target(s),
+                                         s.header_lines);
+        return;
+    }
     qc_genomic_parse_text_quick(s.marker_file, layout, s.screen, status, qc_log_target(s),
                                 s.header_lines);
 }
@@ -250,9 +245,13 @@ void qc_genomic_checks(qc_state& s) {
 
     int32_t lines = 0;
     if (s.check_format && text_format(s)) {
-        if (gz) gzip_check_unavailable(s, "The whole-file check");
-        qc_genomic_parse_text_all(s.marker_file, layout, lines, s.screen, false, status, log,
-                                  s.header_lines);
+        if (gz) {
+            qc_genomic_parse_gzip_text_all(s.marker_file, layout, lines, s.screen, false, status,
+                                           log, s.header_lines);
+        } else {
+            qc_genomic_parse_text_all(s.marker_file, layout, lines, s.screen, false, status, log,
+                                      s.header_lines);
+        }
         qc_diagnosis(s, gz ? "qc_genomic_parse_gzip_text_all" : "qc_genomic_parse_text_all",
                      status);
     } else if (text_format(s)) {

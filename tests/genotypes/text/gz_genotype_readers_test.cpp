@@ -162,7 +162,8 @@ TEST(GzReaders, MissingLinesLettersAndOpenFailures) {
 }
 
 TEST(GzDecoders, LineStatuses) {
-    for (const std::string& file : copies("dec.txt", "A1 012\nA2\nA3 0")) {
+    // Line 3 is short: an error on that line, and line 4 is read from its start.
+    for (const std::string& file : copies("dec.txt", "A1 012\nA2\nA3 0\nA4 21\nA5 0")) {
         gz_handle h = nullptr;
         int32_t status = 0;
         gz_text_open_read(file, h, status);
@@ -173,11 +174,16 @@ TEST(GzDecoders, LineStatuses) {
         gz_decode_line_pack32(h, 3, 3, col, status);
         EXPECT_EQ(status, -2);  // the line ends within the ID
         Vec<int8_t> chars(5, 'z');
-        gz_read_line_chars(h, 0, 5, chars, status);  // "A3 0": a short read at the end
+        gz_read_line_chars(h, 3, 2, chars, status);
+        EXPECT_EQ(status, -3);
+        EXPECT_EQ(chars(1), 'z');
+        gz_read_line_chars(h, 3, 2, chars, status);
         EXPECT_EQ(status, 0);
-        EXPECT_EQ(chars(4), '0');
-        EXPECT_EQ(chars(5), ' ');
-        gz_decode_line_int8(h, 3, 3, chars, status);
+        EXPECT_EQ(chars(1), '2');
+        EXPECT_EQ(chars(2), '1');
+        gz_decode_line_int8(h, 3, 2, chars, status);  // "A5 0": short at the end of the file
+        EXPECT_EQ(status, -3);
+        gz_decode_line_int8(h, 3, 2, chars, status);
         EXPECT_EQ(status, -1);
         gz_text_close(h, status);
     }

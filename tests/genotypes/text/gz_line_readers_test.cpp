@@ -29,7 +29,9 @@ void on_copies(const std::string& name, const std::string& text, Body&& body) {
 }
 
 TEST(GzLineReaders, IdFieldAndCodes) {
-    on_copies("id.txt", "A1 0125\nA1 3x4 \nB", [](gz_handle h) {
+    // Line 3 is short (its carriage return is not a genotype): an error on that line, and line 4
+    // is still read from its start.
+    on_copies("id.txt", "A1 0125\nA1 3x4 \nC1 01\r\nD1 0210\r\nB", [](gz_handle h) {
         std::string id(5, '?');
         std::vector<int8_t> g(4, 9);
         int32_t status = 9;
@@ -40,6 +42,12 @@ TEST(GzLineReaders, IdFieldAndCodes) {
         gz_read_id_field(h, 3, 4, id, strided_ref<int8_t>(g.data()), status);
         EXPECT_EQ(status, 0);
         EXPECT_EQ(g, (std::vector<int8_t>{3, 5, 4, 5}));  // 3 and 4 keep their values here
+        gz_read_id_field(h, 3, 4, id, strided_ref<int8_t>(g.data()), status);
+        EXPECT_EQ(status, -3);
+        gz_read_id_field(h, 3, 4, id, strided_ref<int8_t>(g.data()), status);
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(id, "D1   ");
+        EXPECT_EQ(g, (std::vector<int8_t>{0, 2, 1, 0}));
         gz_read_id_field(h, 3, 4, id, strided_ref<int8_t>(g.data()), status);
         EXPECT_EQ(status, -2);
         gz_read_id_field(h, 3, 4, id, strided_ref<int8_t>(g.data()), status);
@@ -60,6 +68,7 @@ TEST(GzLineReaders, RealValues) {
         {"12.0005.05", 0, 12.0, 5.05},
         {"-0.07 4.99", 0, -0.07, 4.99},
         {"1x.00 0.50", -4, -9, -9},
+        {" 1.25", -3, -9, -9},        // a short line; the next line is read from its start
         {" 0.50a1.00", -4, 0.5, -9},  // the values before the bad one are stored
     };
     std::string text;
