@@ -89,6 +89,48 @@ TEST(QcMarkerStep, FixtureMatchesPlinkAndScipy) {
               " Genotyped Animal with low call rate REMOVED A025  0.27\n");
 }
 
+// Per-pair opposite-homozygote counts of the duo checks equal plink1.9 --mendel --mendel-duos on
+// the markers left after the marker step (3, 5 and 7 flagged); the marker error rates stay
+// unlabelled below 100 comparisons.
+TEST(QcMendelianChecks, DuoCountsMatchPlink) {
+    testing::scoped_directory here(testing::scratch_folder("qc_mendel_e2e"));
+    const std::string out = run_fixture(
+        "e2e", {"--hwe", "0.15", "--outparent_progeny", "--out_snp_exclusion_error_rate"});
+    std::map<std::string, int> plink;  // child -> conflicts
+    for (const auto& row : table(testing::read_file(e2e("plink/p1.mendel")))) {
+        if (row[1] == "KID" || row[3] == "M3" || row[3] == "M5" || row[3] == "M7") continue;
+        ++plink[row[1]];
+    }
+    const auto all = table(testing::read_file("Gen_conflicts_all"));
+    ASSERT_EQ(all.size(), 39u) << out;  // 40 duos, A025 flagged for its call rate
+    int conflicts = 0;
+    for (const auto& row : all) {
+        // "Animal - Sire" child parent count ratio verdict
+        const std::string& child = row[3];
+        EXPECT_EQ(std::stoi(row[5]), plink.count(child) ? plink[child] : 0) << child;
+        EXPECT_EQ(row[7], std::stoi(row[5]) > 0 ? "No_Match" : "Match") << child;
+        conflicts += row[7] == "No_Match";
+        plink.erase(child);
+    }
+    EXPECT_TRUE(plink.empty());
+    EXPECT_EQ(conflicts, 4);
+    EXPECT_TRUE(
+        testing::has(out, "   Marker conflicts are not checked because of few comparisons.\n"))
+        << out;
+    EXPECT_TRUE(testing::has(out, "        unqualified            = 4 (6.7 % of all animals)\n"));
+    const std::string g = testing::read_file("Gen_conflicts");
+    EXPECT_TRUE(testing::has(
+        g,
+        "   Animal - Sire Conflict                A060                 A004          3    "
+        "0.0750 No_Match  \n"))
+        << g;
+    EXPECT_TRUE(testing::has(g,
+                             "          60                A060           0           0"
+                             "           0           0           1           1\n"));
+    EXPECT_EQ(table(testing::read_file("SNP_Mendelian_error_rate"))[10],
+              (std::vector<std::string>{"Snp", "11", "2", "39", "0.0513"}));
+}
+
 // Animal call rates count calls on qualified markers only, also where flagged markers keep
 // their genotypes.
 TEST(QcAnimalStep, CallRateOverQualifiedMarkersOnly) {

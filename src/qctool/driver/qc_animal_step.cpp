@@ -14,6 +14,7 @@
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_mendel_step.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "sparse/hashtable.h"
 
@@ -241,6 +242,7 @@ void qc_animal_step(qc_state& s) {
         s.animal_check_applied[4] = true;
     }
     qc_animal_call_rate(s);
+    qc_mendelian_checks(s);
 }
 
 }  // namespace quarnel

@@ -27,22 +27,22 @@ namespace quarnel {
 
 namespace {
 
-// The Mendelian checks, the status file, the clean files and the identity check come after the
-// marker and animal steps; this build has none of them. A run that would need them ends with status
+// The status file, the clean files and the identity check come after the marker and animal
+// steps; this build has none of them. A run that would need them ends with status
 // 1 rather than report success without their results; a dry run says so and ends normally.
 void pending_qc_steps(qc_state& s) {
     const bool needed = s.have_markers;
     if (!needed) return;
     if (s.dry_run) {
         qc_print(
-            "  (Dry run) Mendelian checks, status file, clean files and identity check: not "
-            "available in this build.",
+            "  (Dry run) Status file, clean files and identity check: not available in this "
+            "build.",
             1, -1, 1);
         return;
     }
     qc_print(
-        "   [Error]   Mendelian checks, status file, clean files and identity check: not "
-        "available in this build.",
+        "   [Error]   Status file, clean files and identity check: not available in this "
+        "build.",
         s.screen, qc_log_target(s), 1);
     qc_log_end(s);
     stop(1);
