@@ -6,6 +6,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -129,6 +130,33 @@ TEST(QcMendelianChecks, DuoCountsMatchPlink) {
                              "           0           0           1           1\n"));
     EXPECT_EQ(table(testing::read_file("SNP_Mendelian_error_rate"))[10],
               (std::vector<std::string>{"Snp", "11", "2", "39", "0.0513"}));
+}
+
+// The frequencies after the checks leave out the flagged markers (written as 0 with their flag)
+// and the flagged animals: A025 (call rate) and the four progeny in conflict with their sires.
+TEST(QcRecalculatedFrequency, LeavesOutFlaggedMarkersAndAnimals) {
+    testing::scoped_directory here(testing::scratch_folder("qc_recalc_e2e"));
+    const std::string out = run_fixture("e2e", {"--hwe", "0.15"});
+    const std::set<std::string> flagged_animals = {"A025", "A031", "A042", "A054", "A060"};
+    std::vector<int> called(40, 0), sum(40, 0);
+    for (const auto& row : table(testing::read_file(e2e("geno.txt")))) {
+        if (flagged_animals.count(row[0])) continue;
+        for (std::size_t j = 0; j < 40; ++j) {
+            if (row[1][j] == '5') continue;
+            ++called[j];
+            sum[j] += row[1][j] - '0';
+        }
+    }
+    const auto after = table(testing::read_file("freqdata.count.after.clean"));
+    ASSERT_EQ(after.size(), 40u) << out;
+    const std::map<int, std::string> flags = {{3, "MAF"}, {5, "HWE"}, {7, "Call_Rate"}};
+    for (int j = 1; j <= 40; ++j) {
+        const auto& row = after[static_cast<std::size_t>(j - 1)];
+        const auto f = flags.find(j);
+        EXPECT_EQ(row[2], f == flags.end() ? "OK" : f->second) << j;
+        const double p = f == flags.end() ? sum[j - 1] * 0.5 / called[j - 1] : 0.0;
+        EXPECT_NEAR(std::stod(row[1]), p, 5e-7) << j;
+    }
 }
 
 // Animal call rates count calls on qualified markers only, also where flagged markers keep

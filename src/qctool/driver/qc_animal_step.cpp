@@ -22,10 +22,6 @@ namespace quarnel {
 
 namespace {
 
-void dry(std::string_view line) { qc_print(line, 1, -1); }
-
-std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
-
 // Calls of every animal over the markers whose unqualified switch is off. Packed storage is
 // counted a word at a time under a keep mask of those markers.
 void qualified_call_counts(const qc_state& s, Vec<int32_t>& calls) {
@@ -104,15 +100,16 @@ void qc_animal_call_rate(qc_state& s) {
     const std::string threshold = fmt_F(s.cra_threshold, 7, 4);
     const std::string low_log(trim(s.low_callrate_file));
     if (s.dry_run) {
-        dry("  (Dry run) Compute call rate for animals.");
-        dry("            Criterion: call rate < " + threshold);
+        qc_dry_line("  (Dry run) Compute call rate for animals.");
+        qc_dry_line("            Criterion: call rate < " + threshold);
         if (s.qc_cra) s.animal_check_applied[1] = true;
         if (s.out_callrate) {
-            dry("  (Dry run) Save call rate for animals to a file " +
-                quoted(s.callrate_animal_file));
+            qc_dry_line("  (Dry run) Save call rate for animals to a file " +
+                        qc_quoted(s.callrate_animal_file));
         }
         if (!low_log.empty()) {
-            dry("  (Dry run) Logging removed animals due to low call rate in " + quoted(low_log));
+            qc_dry_line("  (Dry run) Logging removed animals due to low call rate in " +
+                        qc_quoted(low_log));
         }
         return;
     }
@@ -160,7 +157,7 @@ void qc_animal_call_rate(qc_state& s) {
     }
     if (s.out_callrate) {
         const std::string name(trim(s.callrate_animal_file));
-        qc_print("   Animal call rate file       = " + quoted(name), s.screen, log);
+        qc_print("   Animal call rate file       = " + qc_quoted(name), s.screen, log);
         const int32_t unit = qc_free_unit();
         if (unit < 0) qc_open_error_stop(name, "qc_animal_call_rate", s.screen, log);
         open_unit(unit, name, open_options{file_status::replace});
@@ -173,7 +170,7 @@ void qc_animal_call_rate(qc_state& s) {
         close_unit(unit);
     }
     if (!low_log.empty()) {
-        qc_print("   Log for low call-rate       = " + quoted(low_log), s.screen, log);
+        qc_print("   Log for low call-rate       = " + qc_quoted(low_log), s.screen, log);
         const int32_t unit = qc_free_unit();
         if (unit < 0) qc_open_error_stop(low_log, "qc_animal_call_rate", s.screen, log);
         open_unit(unit, low_log, open_options{file_status::replace});
@@ -226,16 +223,17 @@ void qc_animal_step(qc_state& s) {
     };
     if (s.skip_animal_list) {
         if (s.dry_run) {
-            dry("  (Dry run) Put flags to skipped animals due to list.");
-            dry("            The animals will be temporarily excluded from the subsequent QC.");
+            qc_dry_line("  (Dry run) Put flags to skipped animals due to list.");
+            qc_dry_line(
+                "            The animals will be temporarily excluded from the subsequent QC.");
         } else {
             apply(s.animal_skipped, 6, "        skipped                = ");
         }
     }
     if (s.exclude_animal_list) {
         if (s.dry_run) {
-            dry("  (Dry run) Put flags to animals due to list.");
-            dry("            Criterion: user-supplied");
+            qc_dry_line("  (Dry run) Put flags to animals due to list.");
+            qc_dry_line("            Criterion: user-supplied");
         } else {
             apply(s.animal_excluded, 4, "        excluded               = ");
         }

@@ -25,11 +25,6 @@ std::string fmt_text(std::string_view text, std::size_t width) {
                                 : std::string(width - text.size(), ' ') + std::string(text);
 }
 
-// A dry-run line: screen only.
-void dry(std::string_view line) { qc_print(line, 1, -1); }
-
-std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
-
 // Called counts and allele sums by the kernel of the storage kind.
 void count_alleles(const qc_state& s, Vec<int32_t>& called, Vec<int32_t>& sum) {
     int32_t status = 0;
@@ -71,6 +66,29 @@ std::string hwe_number(double v) {
 }
 
 }  // namespace
+
+void qc_dry_line(std::string_view line) { qc_print(line, 1, -1); }
+
+std::string qc_quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
+
+void qc_remove_flagged_markers(qc_state& s) {
+    const int32_t m = s.n_markers;
+    Vec<int32_t> remove(m, 0);
+    for (int32_t i = 1; i <= m; ++i) remove(i) = s.marker_flags(i) != 0 && s.marker_flags(i) != 11;
+    int32_t status = 0;
+    const std::string_view word = trim(s.storage);
+    if (word == "real64") {
+        mask_markers_real64(s.real64.ref(), 'N', remove, status);
+    } else if (word == "int8") {
+        mask_markers_int8(s.int8.ref(), 'T', remove, status);
+    } else {
+        s.keep_mask.assign(s.words_per_animal, 0u);
+        strided_ref<int32_t> mask(reinterpret_cast<int32_t*>(s.keep_mask.data()), 1,
+                                  s.keep_mask.size());
+        pack_marker_mask_32(m, remove, s.words_per_animal, mask);
+        apply_marker_mask_32(s.pack32.ref(), 'T', mask, status);
+    }
+}
 
 std::string qc_count_line(std::string_view label, int64_t count, int64_t whole,
                           std::string_view what) {
@@ -127,13 +145,13 @@ void qc_write_marker_callrate(const qc_state& s, const Vec<int32_t>& called,
                               const Vec<double>& call_rate) {
     const std::string name(trim(s.callrate_file));
     if (s.dry_run) {
-        dry("  (Dry run) Save call rate for markers to a file " + quoted(name));
+        qc_dry_line("  (Dry run) Save call rate for markers to a file " + qc_quoted(name));
         return;
     }
     const int32_t log = qc_log_target(s);
     qc_timer("start");
     qc_print("* Saving statistics of markers to files:", s.screen, log, 1);
-    qc_print("   Marker call rate            = " + quoted(name), s.screen, log);
+    qc_print("   Marker call rate            = " + qc_quoted(name), s.screen, log);
     const int32_t unit = qc_free_unit();
     if (unit < 0) qc_open_error_stop(name, "qc_write_marker_callrate", s.screen, log);
     open_unit(unit, name, open_options{file_status::replace});
@@ -152,12 +170,12 @@ void qc_marker_frequency_callrate(qc_state& s, Vec<int32_t>& called, Vec<int32_t
                                   Vec<double>& call_rate, Vec<double>& freq) {
     const int32_t m = s.n_markers;
     if (s.dry_run) {
-        dry("  (Dry run) Compute allele frequency.");
+        qc_dry_line("  (Dry run) Compute allele frequency.");
         if (s.have_maf) {
-            dry("            Allele frequency are actually from the user-supplied file.");
+            qc_dry_line("            Allele frequency are actually from the user-supplied file.");
         } else {
-            dry("            Calculated allele frequency will be seved to a file " +
-                quoted(s.freq_file) + ".");
+            qc_dry_line("            Calculated allele frequency will be seved to a file " +
+                        qc_quoted(s.freq_file) + ".");
         }
         return;
     }
@@ -195,8 +213,9 @@ void qc_marker_frequency_callrate(qc_state& s, Vec<int32_t>& called, Vec<int32_t
     line("   allele frequency < 0.01     = ", f01);
     line("   monomorphic markers         = ", mono);
     if (!s.have_maf) {
-        qc_print("   Calculated allele frequency is seved to a file " + quoted(s.freq_file) + ".",
-                 s.screen, log);
+        qc_print(
+            "   Calculated allele frequency is seved to a file " + qc_quoted(s.freq_file) + ".",
+            s.screen, log);
         qc_write_allele_frequency(s, freq);
     }
     qc_print_elapsed(s);
@@ -206,8 +225,8 @@ void qc_marker_hwe_test(qc_state& s, const Vec<int32_t>& called, const Vec<doubl
                         Vec<int32_t>& het, Vec<double>& pvalue, Vec<double>& statistic) {
     const int32_t m = s.n_markers;
     if (s.dry_run) {
-        dry("  (Dry run) Compute Hardy-Weinberg statistics.");
-        dry("            This test will use all available marker data.");
+        qc_dry_line("  (Dry run) Compute Hardy-Weinberg statistics.");
+        qc_dry_line("            This test will use all available marker data.");
         return;
     }
     const int32_t log = qc_log_target(s);
@@ -311,8 +330,10 @@ void qc_marker_step(qc_state& s) {
     }
     if (s.skip_marker_list || s.n_skip_chr >= 1) {
         if (dry_run) {
-            dry("  (Dry run) Put flags to markers due to the individual/chromosome skip list.");
-            dry("            The markers will be temporarily excluded from the subsequent QC.");
+            qc_dry_line(
+                "  (Dry run) Put flags to markers due to the individual/chromosome skip list.");
+            qc_dry_line(
+                "            The markers will be temporarily excluded from the subsequent QC.");
         } else {
             for (int32_t i = 1; i <= m; ++i) {
                 if (i <= s.marker_skipped.size() && s.marker_skipped(i) != 0) {
@@ -326,9 +347,10 @@ void qc_marker_step(qc_state& s) {
     }
     if (s.exclude_marker_list || s.n_exclude_chr >= 1) {
         if (dry_run) {
-            dry("  (Dry run) Put flags to markers due to the individual/chromosome exclusion "
+            qc_dry_line(
+                "  (Dry run) Put flags to markers due to the individual/chromosome exclusion "
                 "list.");
-            dry("            Criterion: user-supplied");
+            qc_dry_line("            Criterion: user-supplied");
         }
         flag(4,
              [&](int32_t i) { return i <= s.marker_excluded.size() && s.marker_excluded(i) != 0; });
@@ -341,8 +363,8 @@ void qc_marker_step(qc_state& s) {
     if (s.qc_crm) {
         const std::string t = fmt_F(s.crm_threshold, 7, 4);
         if (dry_run) {
-            dry("  (Dry run) Put flags to unqualified markers due to call rate.");
-            dry("            Criterion: marker call rate < " + t);
+            qc_dry_line("  (Dry run) Put flags to unqualified markers due to call rate.");
+            qc_dry_line("            Criterion: marker call rate < " + t);
         }
         flag(1, [&](int32_t i) { return call_rate(i) < s.crm_threshold; });
         if (!dry_run) {
@@ -354,8 +376,8 @@ void qc_marker_step(qc_state& s) {
     if (s.qc_maf) {
         const std::string t = fmt_F(s.maf_threshold, 7, 4);
         if (dry_run) {
-            dry("  (Dry run) Put flags to unqualified markers due to low MAF.");
-            dry("            Criterion: MAF or (1-MAF) < " + t);
+            qc_dry_line("  (Dry run) Put flags to unqualified markers due to low MAF.");
+            qc_dry_line("            Criterion: MAF or (1-MAF) < " + t);
         }
         flag(2, [&](int32_t i) {
             return freq(i) < s.maf_threshold || 1.0 - freq(i) < s.maf_threshold;
@@ -368,8 +390,8 @@ void qc_marker_step(qc_state& s) {
     }
     if (s.qc_mono) {
         if (dry_run) {
-            dry("  (Dry run) Put flags to unqualified markers due to monomorphic.");
-            dry("            Criterion: MAF=1 or MAF=0 ");
+            qc_dry_line("  (Dry run) Put flags to unqualified markers due to monomorphic.");
+            qc_dry_line("            Criterion: MAF=1 or MAF=0 ");
         }
         flag(3, [&](int32_t i) { return freq(i) == 0.0 || freq(i) == 1.0; });
         if (!dry_run) {
@@ -381,7 +403,7 @@ void qc_marker_step(qc_state& s) {
         s.marker_check_applied[3] = true;
     }
     if (s.qc_hwe && !s.real_genotypes) {
-        if (dry_run) dry("  (Dry run) Put flags to unqualified markers due to HWE.");
+        if (dry_run) qc_dry_line("  (Dry run) Put flags to unqualified markers due to HWE.");
         flag(6, [&](int32_t i) {
             return s.marker_chr(i) >= 1 && called(i) > 0 && statistic(i) > s.hwe_threshold;
         });
@@ -398,34 +420,20 @@ void qc_marker_step(qc_state& s) {
     }
     if (s.remove_markers) {
         if (dry_run) {
-            dry("  (Dry run) Check and remove unqualified markers.");
-            dry("            The unqualified markers will be excluded from the subsequent quality "
+            qc_dry_line("  (Dry run) Check and remove unqualified markers.");
+            qc_dry_line(
+                "            The unqualified markers will be excluded from the subsequent quality "
                 "control.");
         } else {
             qc_timer("start");
-            Vec<int32_t> remove(m, 0);
-            for (int32_t i = 1; i <= m; ++i) {
-                remove(i) = s.marker_flags(i) != 0 && s.marker_flags(i) != 11;
-            }
-            int32_t status = 0;
-            const std::string_view word = trim(s.storage);
-            if (word == "real64") {
-                mask_markers_real64(s.real64.ref(), 'N', remove, status);
-            } else if (word == "int8") {
-                mask_markers_int8(s.int8.ref(), 'T', remove, status);
-            } else {
-                strided_ref<int32_t> mask(reinterpret_cast<int32_t*>(s.keep_mask.data()), 1,
-                                          s.keep_mask.size());
-                pack_marker_mask_32(m, remove, s.words_per_animal, mask);
-                apply_marker_mask_32(s.pack32.ref(), 'T', mask, status);
-            }
+            qc_remove_flagged_markers(s);
             qc_print(
                 "   The unqualified markers will be excluded from the subsequent quality control.",
                 s.screen, log);
             qc_print_elapsed(s);
         }
     } else if (dry_run) {
-        dry("  (Dry run) Check unqualified markers. Not removed even if unqualified.");
+        qc_dry_line("  (Dry run) Check unqualified markers. Not removed even if unqualified.");
     } else {
         qc_print("   The unqualified markers are NOT REMOVED in this run. Just checking.", s.screen,
                  log);

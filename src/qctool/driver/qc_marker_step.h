@@ -51,6 +51,16 @@ void qc_write_marker_callrate(const qc_state& s, const Vec<int32_t>& called,
 std::string qc_count_line(std::string_view label, int64_t count, int64_t whole,
                           std::string_view what);
 
+// Sets missing, in the storage of the record's kind, every marker whose flag is neither 0 nor 11
+// (for "pack32" through the record's keep mask, rebuilt). cost: one pass over the genotypes.
+void qc_remove_flagged_markers(qc_state& s);
+
+// A file name without trailing blanks between double quotes.
+std::string qc_quoted(std::string_view name);
+
+// A dry-run line: to the screen only.
+void qc_dry_line(std::string_view line);
+
 // Seconds since the shared stopwatch's last restart, as the "elapsed time" report line.
 void qc_print_elapsed(const qc_state& s);
 

@@ -19,10 +19,6 @@ namespace quarnel {
 
 namespace {
 
-void dry(std::string_view line) { qc_print(line, 1, -1); }
-
-std::string quoted(std::string_view name) { return "\"" + std::string(trim(name)) + "\""; }
-
 // An identifier right-aligned in 20 columns (its first 20 characters when longer).
 std::string id_field(const qc_state& s, int32_t i) {
     std::string id(trim(qc_genotyped_animal_id(s, i)));
@@ -102,33 +98,40 @@ void qc_mendelian_checks(qc_state& s) {
     const int32_t m = s.n_markers, n = s.n_animals;
     const int32_t log = qc_log_target(s);
     if (s.dry_run) {
-        dry(s.trio ? "  (Dry run) Check Mendelian inconsistency between parents and progeny with "
+        qc_dry_line(
+            s.trio ? "  (Dry run) Check Mendelian inconsistency between parents and progeny with "
                      "trio."
                    : "  (Dry run) Check Mendelian inconsistency between parents and progeny with "
                      "duo.");
-        dry("            Markers will be labeled as \"conflict\" if error ratio >" +
-            fmt_F(s.marker_error_threshold, 6, 3) + " by marker.");
-        dry("            Skip this labeling if the number of parent-offspring combinations < " +
+        qc_dry_line("            Markers will be labeled as \"conflict\" if error ratio >" +
+                    fmt_F(s.marker_error_threshold, 6, 3) + " by marker.");
+        qc_dry_line(
+            "            Skip this labeling if the number of parent-offspring combinations < " +
             qc_i0(s.min_comparisons) + ".");
         if (s.remove_markers) {
-            dry("            The unqualified markers will be removed from the subsequent quality "
+            qc_dry_line(
+                "            The unqualified markers will be removed from the subsequent quality "
                 "control.");
         }
-        dry("            If the markers are removed, the inconsistency will be checked again.");
+        qc_dry_line(
+            "            If the markers are removed, the inconsistency will be checked again.");
         if (s.out_snp_error_rate) {
-            dry("            Detailed information for marker inconsistency will be saved to " +
-                quoted(s.marker_error_file));
+            qc_dry_line(
+                "            Detailed information for marker inconsistency will be saved to " +
+                qc_quoted(s.marker_error_file));
         }
-        dry("            A progeny has labeled as \"conflict\" if error ratio >" +
-            fmt_F(s.animal_error_threshold, 6, 3) + " by animal.");
+        qc_dry_line("            A progeny has labeled as \"conflict\" if error ratio >" +
+                    fmt_F(s.animal_error_threshold, 6, 3) + " by animal.");
         if (s.remove_animals) {
-            dry("            The unqualified animals will be removed from the subsequent quality "
+            qc_dry_line(
+                "            The unqualified animals will be removed from the subsequent quality "
                 "control.");
         }
-        dry("            Parent-offspring conflicts will be saved to " + quoted(s.conflicts_file));
+        qc_dry_line("            Parent-offspring conflicts will be saved to " +
+                    qc_quoted(s.conflicts_file));
         if (s.out_parent_progeny) {
-            dry("            All parent-offspring checks will be saved to " +
-                quoted(s.all_conflicts_file));
+            qc_dry_line("            All parent-offspring checks will be saved to " +
+                        qc_quoted(s.all_conflicts_file));
         }
         s.marker_check_applied[5] = true;
         s.animal_check_applied[2] = true;
@@ -180,7 +183,8 @@ void qc_mendelian_checks(qc_state& s) {
     }
     s.marker_check_applied[5] = true;
     if (s.out_snp_error_rate) {
-        qc_print("     Detailed marker-error log = " + quoted(s.marker_error_file), s.screen, log);
+        qc_print("     Detailed marker-error log = " + qc_quoted(s.marker_error_file), s.screen,
+                 log);
         const int32_t unit = open_output(s, s.marker_error_file);
         for (int32_t j = 1; j <= m; ++j) {
             // With no comparison the ratio is written as 0.
@@ -195,23 +199,7 @@ void qc_mendelian_checks(qc_state& s) {
     const bool removed = flagged > 0 && s.remove_markers;
     if (flagged > 0) {
         if (s.remove_markers) {
-            Vec<int32_t> remove(m, 0);
-            for (int32_t j = 1; j <= m; ++j) {
-                remove(j) = s.marker_flags(j) != 0 && s.marker_flags(j) != 11;
-            }
-            int32_t status = 0;
-            const std::string_view word = trim(s.storage);
-            if (word == "real64") {
-                mask_markers_real64(s.real64.ref(), 'N', remove, status);
-            } else if (word == "int8") {
-                mask_markers_int8(s.int8.ref(), 'T', remove, status);
-            } else {
-                s.keep_mask.assign(s.words_per_animal, 0u);
-                strided_ref<int32_t> mask(reinterpret_cast<int32_t*>(s.keep_mask.data()), 1,
-                                          s.keep_mask.size());
-                pack_marker_mask_32(m, remove, s.words_per_animal, mask);
-                apply_marker_mask_32(s.pack32.ref(), 'T', mask, status);
-            }
+            qc_remove_flagged_markers(s);
             qc_print(
                 "   The unqualified markers will be excluded from the subsequent quality control.",
                 s.screen, log);
@@ -231,11 +219,12 @@ void qc_mendelian_checks(qc_state& s) {
         qc_print("   Recalculate conflicts after removing unqualified markers.", s.screen, log);
         count_conflicts(s, use, per_animal, per_marker, comparisons);
     }
-    qc_print("   Animal Mendelian conflicts  = " + quoted(s.conflicts_file), s.screen, log);
+    qc_print("   Animal Mendelian conflicts  = " + qc_quoted(s.conflicts_file), s.screen, log);
     const int32_t out = open_output(s, s.conflicts_file);
     int32_t all = -1;
     if (s.out_parent_progeny) {
-        qc_print("   Detailed animal conflicts   = " + quoted(s.all_conflicts_file), s.screen, log);
+        qc_print("   Detailed animal conflicts   = " + qc_quoted(s.all_conflicts_file), s.screen,
+                 log);
         all = open_output(s, s.all_conflicts_file);
     }
     const std::array<int32_t, 4> pairs = qc_count_mendel_pairs(s);

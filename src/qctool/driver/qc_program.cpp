@@ -19,6 +19,7 @@
 #include "qctool/driver/qc_list_step.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_pedigree_steps.h"
+#include "qctool/driver/qc_recalculated_frequency.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "qctool/driver/qc_state.h"
 #include "qctool/driver/qc_usage.h"
@@ -65,6 +66,7 @@ void run() {
     qc_additional_file_checks(s);
     qc_marker_step(s);
     qc_animal_step(s);
+    qc_recalculate_allele_frequency(s);
     pending_qc_steps(s);
 
     qc_finalize(s);
