@@ -53,10 +53,10 @@ TEST(BrondixMarkerRun, CharacterIdentifiers) {
                      "a XrefID file.\n"));
     EXPECT_TRUE(testing::has(testing::read_file("brondix.log"),
                              "   [Warning] genotyped animal G4 not found in pedigree.\n"));
-    // The marker and animal checks are not in this build: the run says so and fails.
+    // The status file is not in this build: the run says so and fails.
     EXPECT_TRUE(testing::has(r.output,
-                             "   [Error]   Marker and animal quality control, status file and "
-                             "clean files: not available in this build.\n"));
+                             "   [Error]   Status file, clean files and identity check: not "
+                             "available in this build.\n"));
     EXPECT_EQ(r.status, 1);
 }
 

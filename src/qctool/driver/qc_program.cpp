@@ -13,10 +13,13 @@
 #include "base/units.h"
 #include "main/cmdarg.h"
 #include "qc/qc_messages.h"
+#include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_cmdarg.h"
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_list_step.h"
+#include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_pedigree_steps.h"
+#include "qctool/driver/qc_recalculated_frequency.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "qctool/driver/qc_state.h"
 #include "qctool/driver/qc_usage.h"
@@ -25,22 +28,22 @@ namespace quarnel {
 
 namespace {
 
-// The marker, animal and gene-content checks, the status file and the clean files come after
-// the input steps; this build has none of them. A run that would need them ends with status 1
-// rather than report success without their results; a dry run says so and ends normally.
+// The status file, the clean files and the identity check come after the marker and animal
+// steps; this build has none of them. A run that would need them ends with status
+// 1 rather than report success without their results; a dry run says so and ends normally.
 void pending_qc_steps(qc_state& s) {
     const bool needed = s.have_markers;
     if (!needed) return;
     if (s.dry_run) {
         qc_print(
-            "  (Dry run) Marker and animal quality control, status file and clean files: "
-            "not available in this build.",
+            "  (Dry run) Status file, clean files and identity check: not available in this "
+            "build.",
             1, -1, 1);
         return;
     }
     qc_print(
-        "   [Error]   Marker and animal quality control, status file and clean files: not "
-        "available in this build.",
+        "   [Error]   Status file, clean files and identity check: not available in this "
+        "build.",
         s.screen, qc_log_target(s), 1);
     qc_log_end(s);
     stop(1);
@@ -61,6 +64,9 @@ void run() {
     qc_pedigree_checks(s);
     qc_genotype_pedigree_consistency(s);
     qc_additional_file_checks(s);
+    qc_marker_step(s);
+    qc_animal_step(s);
+    qc_recalculate_allele_frequency(s);
     pending_qc_steps(s);
 
     qc_finalize(s);

@@ -22,7 +22,7 @@ expect "   number of markers           = 2000"
 expect "   number of lines             = 300"
 expect "   order                       = 125 x 300"
 expect "   genotyped w/unknwon parent  = $unknown ($share% of genotyped animals)"
-expect "   [Error]   Marker and animal quality control, status file and clean files: not available in this build."
+expect "   [Error]   Status file, clean files and identity check: not available in this build."
 [ "$rc" -eq 1 ] || { echo "exit status $rc, expected 1"; fail=1; }
 [ "$fail" -eq 0 ] || { printf '%s\n' "$out"; exit 1; }
 echo "6 passed, 0 failed"
