@@ -267,10 +267,16 @@ struct genomic_setup_data {
 
     // Dense matrices over the genotyped animals, genotype order.
     densem A22, A22i, Gi, GmA22, GimA22i;
-    densem Gpp, Gppi;  // core block of G and its inverse, kept for SNP effects from APY (snpapy)
-    densem Gpcg;                    // copy of the final G kept for H_method 4 to 6
-    densem identity_h5;             // identity of the genotyped animals under H_method 5
+    densem Gpp, Gppi;    // core block of G and its inverse, kept for SNP effects from APY (snpapy)
+    densem Gpcg;         // copy of the final G kept for H_method 4 to 6
+    densem identity_h5;  // identity of the genotyped animals under H_method 5
     Vec<int32_t> nongenotyped_ids;  // (1:n_animals - n_genotyped) pedigree IDs, increasing
+    densem A_dense;                 // pedigree relationships of all animals, pedigree numbers
+    // Equation classes of the conditional products: '1' at the equations of non-genotyped
+    // animals of a group, '2' at those of genotyped animals, '0' elsewhere; eq_class_key holds
+    // the group and sizes they were built for.
+    std::string eqClass;
+    std::vector<int32_t> eq_class_key;
 };
 
 // The whole module: options, then the data of the set-up.
