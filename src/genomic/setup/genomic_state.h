@@ -274,6 +274,12 @@ struct genomic_setup_data {
     Vec<double> diag_g_for_h;       // (1:n_genotyped) diagonal of the final G (methodDiagH 2)
     Mat<double> T;                  // (markers x n_genotyped) T factor of the marker form
     Vec<int32_t> nongenotyped_ids;  // (1:n_animals - n_genotyped) pedigree IDs, increasing
+    densem A_dense;                 // pedigree relationships of all animals, pedigree numbers
+    // Equation classes of the conditional products: '1' at the equations of non-genotyped
+    // animals of a group, '2' at those of genotyped animals, '0' elsewhere; eq_class_key holds
+    // the group and sizes they were built for.
+    std::string eqClass;
+    std::vector<int32_t> eq_class_key;
 };
 
 // The whole module: options, then the data of the set-up.

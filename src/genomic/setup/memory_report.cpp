@@ -64,15 +64,13 @@ void print_memory_usage() {
     const auto& d = g.data;
     double total = 0.0;
 
-    // The dense A of the whole pedigree is not held by this build: it reports as empty.
-    const densem none;
     const struct {
         const char* label;
         const densem* m;
-    } dense[] = {{"   dense A:       ", &none},    {"   dense A22:     ", &d.A22},
-                 {"   dense GmA22:   ", &d.GmA22}, {"   dense Xeye:    ", &d.identity_h5},
-                 {"   dense Gpcg:    ", &d.Gpcg},  {"   dense Gi:      ", &d.Gi},
-                 {"   dense A22i:    ", &d.A22i},  {"   dense GimA22i: ", &d.GimA22i}};
+    } dense[] = {{"   dense A:       ", &d.A_dense}, {"   dense A22:     ", &d.A22},
+                 {"   dense GmA22:   ", &d.GmA22},   {"   dense Xeye:    ", &d.identity_h5},
+                 {"   dense Gpcg:    ", &d.Gpcg},    {"   dense Gi:      ", &d.Gi},
+                 {"   dense A22i:    ", &d.A22i},    {"   dense GimA22i: ", &d.GimA22i}};
     for (const auto& e : dense) add_memory_dense(*e.m, total, e.label);
     const a22i_module_state& a22ic = a22i_module();
     add_memory_sparse(a22ic.Ai11f, total, "   sparse Ai11f:  ");
@@ -103,7 +101,8 @@ void print_memory_usage() {
                          bytes_of(d.center_freq) + bytes_of(d.scale_freq) +
                          bytes_of(d.marker_weight) + bytes_of(d.animal_scale);
     const double chars = 52.0 * static_cast<double>(d.map.snp_names.size()) +
-                         25.0 * static_cast<double>(d.orig_ids.size());
+                         25.0 * static_cast<double>(d.orig_ids.size()) +
+                         static_cast<double>(d.eqClass.size());
     sum_line("   misc int:      ", ints, total);
     sum_line("   misc real:     ", reals, total);
     sum_line("   misc char:     ", chars, total);
@@ -139,6 +138,10 @@ void deallocate_genomic() {
     DESTROY_DENSEM(d.M);
     d.diag_g_for_h.clear();
     d.T.clear();
+    DESTROY_DENSEM(d.A_dense);
+    d.eqClass.clear();
+    d.eqClass.shrink_to_fit();
+    d.eq_class_key.clear();
     reset_a22i_module();
 }
 

@@ -1,0 +1,38 @@
+// Products and solves of a matrix X (rows: the genotyped animals) with the genomic factors: dense
+// G and G-inverse factors, and the APY factors with their row reorderings.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+#include "genomic/apy/apy_record.h"
+#include "sparse/dense.h"
+
+namespace quarnel {
+
+// A := its lower Cholesky factor, strict upper triangle zeroed; info is DPOTRF's status.
+// cost: n^3/3 flops; workspace: none.
+void cholesky_densem(densem& A, int32_t& info);
+// X := L X, L the lower triangle of the factor (order taken as X's rows). cost: r^2 c flops.
+void dense_L_times_matrix(const densem& L, Mat<double>& X);
+void dense_L_times_matrix_2(const densem& L, Mat<double>& X);
+// X := L^-T X, L the lower triangle of a dense G-inverse factor. cost: r^2 c flops.
+void dense_Lt_solve_matrix(const densem& L, Mat<double>& X);
+
+// Row reorderings (one temporary column): into the core-first order (row j := old row iperm(j)),
+// back (row iperm(j) := old row j), and the swaps of the core and non-core parts.
+void apy_permute_rows(const apy_record& apy, Mat<double>& X);
+void apy_unpermute_rows(const apy_record& apy, Mat<double>& X);
+void apy_core_first_to_noncore_first(const apy_record& apy, Mat<double>& X);
+void apy_noncore_first_to_core_first(const apy_record& apy, Mat<double>& X);
+// X := L X with the APY G factor, X in the core-first order. cost: nc^2 c + 2 nc nn c flops;
+// workspace: a copy of X.
+void ApyG_L_times_matrix_core_first(const apy_record& apy, Mat<double>& X);
+// X := L^-T X with the APY G-inverse factor, X in the non-core-first order.
+// cost: nc^2 c + 2 nc nn c flops; workspace: none.
+void apy_Lt_solve_noncore_first(const apy_record& apy, Mat<double>& X);
+// The same in the caller's order (rows reordered by iperm there and back).
+void ApyG_L_times_matrix(const apy_record& apy, Mat<double>& X);
+void ApyGi_Lt_solve_matrix(const apy_record& apy, Mat<double>& X);
+
+}  // namespace quarnel

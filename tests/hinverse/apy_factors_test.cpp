@@ -1,0 +1,224 @@
+// The APY factors rebuilt into L L', and the factor products applied to the identity, against
+// numpy's G_APY and its inverse (tests/tools/hmatrix_reference.py): 4 genotyped animals, core at
+// positions 1 and 2.
+#include "hinverse/hmatrix/apy_factors.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "hinverse/hmatrix/factor_products.h"
+#include "hmatrix_reference_values.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+using namespace hmatrix_ref;
+using testing::run_captured;
+
+double at(const std::vector<double>& m, int i, int j) { return m[(j - 1) * 4 + (i - 1)]; }
+
+// The APY blocks of a 4 x 4 matrix (core 1..2, non-core 3..4).
+apy_record blocks_of(const std::vector<double>& m) {
+    apy_record apy;
+    apy.nCore = apy.nNoncore = 2;
+    apy.Gpp = Mat<double>(2, 2);
+    apy.Gpy = Mat<double>(2, 2);
+    apy.gyy = Vec<double>(2);
+    for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 2; ++j) {
+            apy.Gpp(i, j) = at(m, i, j);
+            apy.Gpy(i, j) = at(m, i, j + 2);
+        }
+        apy.gyy(i) = at(m, i + 2, i + 2);
+    }
+    return apy;
+}
+
+Mat<double> times_transpose(const Mat<double>& L) {
+    Mat<double> P(4, 4, 0.0);
+    for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+            for (int k = 1; k <= 4; ++k) P(i, j) += L(i, k) * L(j, k);
+        }
+    }
+    return P;
+}
+
+TEST(ApyFactors, GFactorGivesGApyAndInverseFactorItsInverse) {
+    for (int threads : {1, 3}) {
+        apy_record g = blocks_of(ref_G);
+        int32_t info = -7;
+        CHOLESKY_APYG(g, info, threads);
+        ASSERT_EQ(info, 0);
+        // Core first: L = [[Lpp, 0], [B', D]].
+        Mat<double> L(4, 4, 0.0);
+        for (int i = 1; i <= 2; ++i) {
+            for (int j = 1; j <= i; ++j) L(i, j) = g.Gpp(i, j);
+            for (int k = 1; k <= 2; ++k) L(i + 2, k) = g.Gpy(k, i);
+            L(i + 2, i + 2) = g.gyy(i);
+        }
+        EXPECT_EQ(g.Gpp(1, 2), at(ref_G, 1, 2));  // strict upper triangle kept
+        const Mat<double> P = times_transpose(L);
+        for (int i = 1; i <= 4; ++i) {
+            for (int j = 1; j <= 4; ++j) EXPECT_NEAR(P(i, j), at(ref_Gapy, i, j), 1e-12);
+        }
+    }
+    apy_record gi = blocks_of(ref_Gapyi);
+    int32_t info = -7;
+    cholesky_ApyGi(gi, info);
+    ASSERT_EQ(info, 0);
+    // Non-core first: L = [[D, 0], [B, T]]; position p of this order is animal order(p).
+    const int order[4] = {3, 4, 1, 2};
+    Mat<double> L(4, 4, 0.0);
+    for (int i = 1; i <= 2; ++i) {
+        L(i, i) = gi.gyy(i);
+        for (int k = 1; k <= 2; ++k) L(k + 2, i) = gi.Gpy(k, i);
+        for (int j = 1; j <= i; ++j) L(i + 2, j + 2) = gi.Gpp(i, j);
+    }
+    const Mat<double> P = times_transpose(L);
+    for (int i = 1; i <= 4; ++i) {
+        for (int j = 1; j <= 4; ++j) {
+            EXPECT_NEAR(P(i, j), at(ref_Gapyi, order[i - 1], order[j - 1]), 1e-12);
+        }
+    }
+}
+
+TEST(ApyFactors, NonPositiveTermsStop) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    struct stop_case {
+        const char* name;
+        std::function<void(apy_record&)> spoil;
+        bool inverse;
+        std::string message;
+    };
+    const std::vector<stop_case> cases = {
+        {"zero Gyy", [](apy_record& a) { a.gyy(2) = 0.0; }, true,
+         "cholesky_ApyGi: too small Gyy - stop."},
+        {"negative Gyy", [](apy_record& a) { a.gyy(1) = -1.0; }, true,
+         "cholesky_ApyGi: too small Gyy - stop."},
+        {"NaN Gyy", [nan](apy_record& a) { a.gyy(1) = nan; }, true,
+         "cholesky_ApyGi: too small Gyy - stop."},
+        // Non-core animal 2 is reproduced exactly by the core (identity core, unit column).
+        {"zero Mendelian term",
+         [](apy_record& a) {
+             a.Gpp = Mat<double>(2, 2, 0.0);
+             a.Gpp(1, 1) = a.Gpp(2, 2) = 1.0;
+             a.Gpy(1, 2) = 1.0;
+             a.Gpy(2, 2) = 0.0;
+             a.gyy(2) = 1.0;
+         },
+         false, "zero or negative Mendelian samplig=         2  0.0000E+00"},
+        {"NaN Mendelian term", [nan](apy_record& a) { a.gyy(1) = nan; }, false,
+         "zero or negative Mendelian samplig=         1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        apy_record a = blocks_of(c.inverse ? ref_Gapyi : ref_G);
+        c.spoil(a);
+        int32_t info = 0;
+        const auto res = run_captured([&] {
+            if (c.inverse) {
+                cholesky_ApyGi(a, info);
+            } else {
+                CHOLESKY_APYG(a, info);
+            }
+        });
+        EXPECT_TRUE(res.stopped);
+        EXPECT_NE(res.output.find(c.message), std::string::npos) << res.output;
+    }
+    // A core block not positive definite: info names the minor, the other blocks stay.
+    apy_record a = blocks_of(ref_G);
+    a.Gpp(2, 2) = -1.0;
+    int32_t info = 0;
+    CHOLESKY_APYG(a, info);
+    EXPECT_EQ(info, 2);
+    EXPECT_EQ(a.gyy(1), at(ref_G, 3, 3));
+}
+
+Mat<double> identity4() {
+    Mat<double> X(4, 4, 0.0);
+    for (int i = 1; i <= 4; ++i) X(i, i) = 1.0;
+    return X;
+}
+
+// M M' against a reference matrix whose rows stand in reference order: caller row q holds
+// reference animal refof[q - 1].
+void expect_covariance(const Mat<double>& M, const std::vector<double>& ref, const int* refof) {
+    const Mat<double> P = times_transpose(M);
+    for (int p = 1; p <= 4; ++p) {
+        for (int q = 1; q <= 4; ++q) {
+            EXPECT_NEAR(P(p, q), at(ref, refof[p - 1], refof[q - 1]), 1e-12) << p << " " << q;
+        }
+    }
+}
+
+TEST(FactorProducts, AppliedToTheIdentityEachFactorGivesTheCovariance) {
+    const int same[4] = {1, 2, 3, 4};
+    // Dense G factor: L I = L with L L' = G; the upper triangle is cleared.
+    densem g;
+    INIT_DENSEM(g, 4);
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) g.x(i, j) = at(ref_G, i, j);
+    }
+    int32_t info = -1;
+    cholesky_densem(g, info);
+    ASSERT_EQ(info, 0);
+    EXPECT_EQ(g.x(1, 4), 0.0);
+    Mat<double> X = identity4();
+    dense_L_times_matrix(g, X);
+    expect_covariance(X, ref_G, same);
+    // Dense G-inverse factor of the APY inverse: L^-T I = M with M M' = G_APY.
+    densem gi;
+    INIT_DENSEM(gi, 4);
+    for (int j = 1; j <= 4; ++j) {
+        for (int i = 1; i <= 4; ++i) gi.x(i, j) = at(ref_Gapyi, i, j);
+    }
+    cholesky_densem(gi, info);
+    X = identity4();
+    dense_Lt_solve_matrix(gi, X);
+    expect_covariance(X, ref_Gapy, same);
+    // APY factors with the caller's rows in another order: caller row q is reference animal
+    // refof[q - 1], iperm(j) the caller row of reference animal j.
+    const int refof[4] = {3, 1, 4, 2};
+    apy_record a = blocks_of(ref_G);
+    a.iperm = Vec<int32_t>{2, 4, 1, 3};
+    CHOLESKY_APYG(a, info);
+    X = identity4();
+    ApyG_L_times_matrix(a, X);
+    expect_covariance(X, ref_Gapy, refof);
+    apy_record ai = blocks_of(ref_Gapyi);
+    ai.iperm = a.iperm;
+    cholesky_ApyGi(ai, info);
+    X = identity4();
+    ApyGi_Lt_solve_matrix(ai, X);
+    expect_covariance(X, ref_Gapy, refof);
+}
+
+TEST(FactorProducts, RowReorderingsReturnTheMatrix) {
+    apy_record a;
+    a.nCore = 1;
+    a.nNoncore = 3;
+    a.iperm = Vec<int32_t>{3, 1, 4, 2};
+    Mat<double> X(4, 2);
+    for (int i = 1; i <= 4; ++i) X(i, 1) = i, X(i, 2) = 10 * i;
+    Mat<double> Y = X;
+    apy_permute_rows(a, Y);
+    EXPECT_EQ(Y(1, 1), 3.0);  // row 1 := old row iperm(1)
+    apy_core_first_to_noncore_first(a, Y);
+    EXPECT_EQ(Y(4, 1), 3.0);  // the core row goes last
+    apy_noncore_first_to_core_first(a, Y);
+    apy_unpermute_rows(a, Y);
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(Y(i, 1), X(i, 1));
+        EXPECT_EQ(Y(i, 2), X(i, 2));
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
