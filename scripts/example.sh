@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Builds the program and runs it on the example in examples/ (a copy in build/example), then
 # shows the first lines of "solutions". With --upg the model with unknown parent groups runs,
-# with --single-step the single-step genomic evaluation of the same model.
+# with --single-step the single-step genomic evaluation of the same model. Then the QC tool
+# brondix checks the example's genotypes against its pedigree (in build/example/qc).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 cmake -S . -B build -G Ninja >/dev/null
-cmake --build build -j "$(nproc)" --target quarnel
+cmake --build build -j "$(nproc)" --target quarnel brondix
 model=animal.par
 [ "${1:-}" = "--upg" ] && model=upg.par
 [ "${1:-}" = "--single-step" ] && model=single_step.par
@@ -18,3 +19,14 @@ tail -n 3 console.txt
 echo
 echo "First lines of build/example/solutions:"
 head -n 21 solutions
+
+echo
+echo "QC tool on the example's genotypes and pedigree (build/example/qc):"
+mkdir -p qc && cd qc
+# The marker and animal checks are not in this build yet: the tool ends after the consistency
+# report with status 1, saying so.
+status=0
+../../brondix --snpfile ../genotypes.snp --xrefid ../genotypes.snp_XrefID --pedfile ../ped.txt \
+    > console.txt || status=$?
+sed -n '/^Genotypes-pedigree consistency:/,$p' console.txt
+echo "(brondix exit status $status; log in build/example/qc/brondix.log)"

@@ -12,5 +12,7 @@ void set_command_line(const std::vector<std::string>& args);  // tests: argument
 int command_argument_count();
 // Argument `i` (1-based) as it stands; empty when out of range.
 const std::string& command_argument(int i);
+// The program name as the command line gave it (argument 0); empty when set by the tests' form.
+const std::string& command_name();
 
 }  // namespace quarnel

@@ -1,0 +1,613 @@
+// The QC tool's option kernel, its sources (command line, script file) and the reading driver.
+#include "qctool/driver/qc_cmdarg.h"
+
+#include <omp.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "base/console.h"
+#include "base/listin.h"
+#include "base/stop.h"
+#include "base/units.h"
+#include "main/cmdarg.h"
+#include "qc/qc_messages.h"
+#include "qctool/driver/qc_usage.h"
+
+namespace quarnel {
+
+namespace {
+
+constexpr int32_t n_values = 16;          // values kept per option
+constexpr std::size_t value_length = 64;  // characters of a value
+constexpr std::size_t script_field = 32;  // characters of a script field
+constexpr int32_t script_fields = 50;     // fields of a script line
+constexpr std::size_t script_line = 250;  // characters of a script line used
+
+float real_of(std::string_view text) {
+    float v = 0.0f;
+    return list_read_text(text, {&v}) == iostat_ok ? v : 0.0f;
+}
+
+// An integer read of a value text (a list-directed read); false when it is not an integer.
+bool int_of(std::string_view text, int32_t& v) {
+    int32_t x = 0;
+    if (strip(text).empty() || list_read_text(text, {&x}) != iostat_ok) return false;
+    v = x;
+    return true;
+}
+
+// The items of a list value: cut at commas and blanks, empty pieces dropped.
+std::vector<std::string> split_items(std::string_view value) {
+    std::vector<std::string> items;
+    std::string cur;
+    for (char c : value) {
+        if (c == ',' || c == ' ') {
+            if (!cur.empty()) items.push_back(cur);
+            cur.clear();
+        } else {
+            cur += c;
+        }
+    }
+    if (!cur.empty()) items.push_back(cur);
+    return items;
+}
+
+bool file_exists(std::string_view name) { return inquire_file(strip(name)).exists; }
+
+// One option being processed: the spelling found, its values and the messages it stops with.
+struct option_request {
+    const qc_value_getter& getter;
+    int32_t& found;
+    std::string name;  // the spelling found
+    int32_t count = -1;
+    Vec<float> reals = Vec<float>(n_values);
+    Vec<std::string> texts = Vec<std::string>(n_values);
+
+    option_request(const qc_value_getter& g, int32_t& f) : getter(g), found(f) {}
+
+    // Tries the spellings in order; true when one is present.
+    bool look(std::initializer_list<const char*> spellings) {
+        for (const char* sp : spellings) {
+            texts.assign(n_values, std::string(value_length, ' '));
+            reals.assign(n_values, 0.0f);
+            getter(sp, count, &reals, &texts);
+            if (count >= 0) {
+                name = sp;
+                return true;
+            }
+        }
+        return false;
+    }
+    std::string value(int32_t j = 1) const { return std::string(strip(texts(j))); }
+    float real(int32_t j = 1) const { return reals(j); }
+    int32_t stored() const { return std::min(count, n_values); }
+
+    [[noreturn]] void no_value(std::string_view text) const {
+        qc_error_stop(name + std::string(text));
+    }
+    [[noreturn]] void range(std::string_view text) const {
+        qc_error_stop(name + " " + value() + std::string(text));
+    }
+    [[noreturn]] void with(std::string_view shown, std::string_view text) const {
+        qc_error_stop(name + " " + std::string(shown) + std::string(text));
+    }
+    void need_value(std::string_view text) const {
+        if (count == 0) no_value(text);
+    }
+    // The file of a file option: given, and existing.
+    std::string file(std::string_view missing, std::string_view not_found) const {
+        need_value(missing);
+        if (!file_exists(value())) with(value(), not_found);
+        return fit(value(), qc_name_length);
+    }
+    // Echoes the option with its first value, or with every value for a list option.
+    void echo(bool list = false) {
+        const int32_t shown = list ? stored() : std::min(stored(), 1);
+        print_cmdarg(name, shown, &reals, &texts);
+        ++found;
+    }
+};
+
+// The items of every value of a list option, in order, each with the value that holds it.
+std::vector<std::pair<std::string, std::string>> list_items(const option_request& r) {
+    std::vector<std::pair<std::string, std::string>> items;
+    for (int32_t j = 1; j <= r.stored(); ++j)
+        for (std::string& item : split_items(r.value(j))) items.emplace_back(item, r.value(j));
+    return items;
+}
+
+void read_chromosomes(option_request& r, Vec<int32_t>& list, int32_t& n) {
+    r.need_value(" : No chromosome numbers supplied.");
+    std::vector<int32_t> chr;
+    for (const auto& [item, whole] : list_items(r)) {
+        int32_t c = 0;
+        if (!int_of(item, c)) r.with(whole, " : Invalid chromosome number. Integer value only.");
+        chr.push_back(c);
+    }
+    list.assign(static_cast<int64_t>(chr.size()), 0);
+    for (std::size_t k = 0; k < chr.size(); ++k) list(static_cast<int64_t>(k) + 1) = chr[k];
+    n = static_cast<int32_t>(chr.size());
+    r.echo(true);
+}
+
+template <std::size_t N>
+void read_cleanup_flags(option_request& r, std::array<bool, N>& selection) {
+    r.need_value(" : No flags supplied.");
+    selection.fill(false);
+    for (const auto& [item, whole] : list_items(r)) {
+        if (item.rfind("all", 0) == 0) break;
+        int32_t code = 0;
+        if (!int_of(item, code))
+            r.with(whole, " : Invalid flag code. Integer values or \"all\" only.");
+        if (code < 1 || code > static_cast<int32_t>(N))
+            r.with(whole, " : Invalid flag code. The value should be >=1 and <=" + qc_i0(N));
+        selection[static_cast<std::size_t>(code - 1)] = true;
+    }
+    r.echo(true);
+}
+
+// A threshold option: 0 < v (< or <=) upper, stored widened from single precision.
+void read_threshold(option_request& r, const char* missing, const char* bad, bool low_open,
+                    double upper, bool upper_open, double& field) {
+    r.need_value(missing);
+    const float v = r.real();
+    const bool low_ok = low_open ? v > 0.0f : v >= 0.0f;
+    const bool up_ok = upper_open ? v < upper : v <= upper;
+    if (!(low_ok && up_ok)) r.range(bad);
+    field = static_cast<double>(v);
+    r.echo();
+}
+
+int32_t default_team_size() {
+    int32_t n = 1;
+#pragma omp parallel
+    {
+#pragma omp single
+        n = omp_get_num_threads();
+    }
+    return n;
+}
+
+}  // namespace
+
+void qc_get_cmdarg_values(std::string_view name, int32_t& count, Vec<float>* reals,
+                          Vec<std::string>* texts) {
+    get_cmdarg_values(name, count, reals, texts);
+}
+
+void qc_get_script_values(int32_t unit, std::string_view name, int32_t& count, Vec<float>* reals,
+                          Vec<std::string>* texts) {
+    count = -1;
+    if (texts)
+        for (std::string& t : *texts) t.assign(t.size(), ' ');
+    if (reals) reals->assign(reals->size(), 0.0f);
+    rewind_unit(unit);
+    std::string line;
+    while (read_line(unit, line) == iostat_ok) {
+        if (line.size() > script_line) line.resize(script_line);
+        std::vector<std::string> fields;
+        std::size_t i = 0;
+        while (i < line.size() && static_cast<int32_t>(fields.size()) < script_fields) {
+            while (i < line.size() && line[i] == ' ') ++i;
+            if (i >= line.size()) break;
+            const std::size_t start = i;
+            while (i < line.size() && line[i] != ' ') ++i;
+            fields.push_back(line.substr(start, std::min(i - start, script_field)));
+        }
+        if (fields.empty() || !text_eq(fields[0], name)) continue;
+        count = static_cast<int32_t>(fields.size()) - 1;
+        for (int32_t j = 1; j <= count; ++j) {
+            const std::string& v = fields[static_cast<std::size_t>(j)];
+            if (texts && j <= texts->size()) {
+                std::string& t = (*texts)(j);
+                t = fit(v, t.size());
+            }
+            if (reals && j <= reals->size()) (*reals)(j) = real_of(v);
+        }
+        return;
+    }
+}
+
+void qc_get_cmdarg_first(const std::vector<std::string>& names, int32_t& count, Vec<float>* reals,
+                         Vec<std::string>* texts) {
+    count = -1;
+    if (!reals && !texts) return;
+    for (const std::string& n : names) {
+        get_cmdarg_values(n, count, reals, texts);
+        if (count >= 0) return;
+    }
+}
+
+void qc_echo_cmdarg(std::string_view name, int32_t count, const Vec<std::string>* texts,
+                    std::optional<int32_t> unit) {
+    if (unit && *unit >= 0) print_cmdarg(name, count, nullptr, texts, *unit);
+    print_cmdarg(name, count, nullptr, texts);
+}
+
+void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& found) {
+    found = 0;
+    option_request r(getter, found);
+
+    if (r.look({"--marker", "--snpfile"})) {
+        s.marker_file = r.file(" : No marker file supplied.", " : Marker file not found.");
+        s.have_markers = true;
+        r.echo();
+    }
+    if (r.look({"--snpfile-header"})) {
+        r.need_value(" : No value supplied.");
+        const int32_t n = static_cast<int32_t>(r.real());
+        if (n < 1) r.range(" : invalid value or out of range; header<1");
+        s.header_lines = n;
+        r.echo();
+    }
+    if (r.look({"--xrefid"})) {
+        s.xrefid_file = r.file(" : No XrefID file supplied.", " : XrefID file not found.");
+        s.have_xrefid = true;
+        s.integer_pedigree = true;
+        r.echo();
+    }
+    if (r.look({"--map", "--mapfile", "--chrinfo"})) {
+        s.map_file = r.file(" : No map file supplied.", " : Map file not found.");
+        s.have_map = true;
+        r.echo();
+    }
+    if (r.look({"--ffile", "--maffile", "--freqfile"})) {
+        s.maf_file = r.file(" : No maf file supplied.", " : MAF file not found.");
+        s.have_maf = true;
+        r.echo();
+    }
+    if (r.look({"--ped", "--pedfile"})) {
+        s.pedigree_file = r.file(" : No pedigree file supplied.", " : Pedigree file not found.");
+        s.have_pedigree = true;
+        r.echo();
+    }
+    if (r.look({"--qcfile", "--statfile", "--statusfile"})) {
+        s.status_file_read = r.file(" : No QC file supplied.", " : QC file not found.");
+        s.read_status = true;
+        r.echo();
+    }
+    if (r.look({"--qc"})) {
+        r.need_value(" : No QC-items supplied.");
+        s.qc_crm = s.qc_cra = s.qc_maf = s.qc_mono = s.qc_hwe = s.qc_par = false;
+        for (const auto& [item, whole] : list_items(r)) {
+            if (item == "crm")
+                s.qc_crm = true;
+            else if (item == "cra")
+                s.qc_cra = true;
+            else if (item == "maf")
+                s.qc_maf = true;
+            else if (item == "mono")
+                s.qc_mono = true;
+            else if (item == "hwe")
+                s.qc_hwe = true;
+            else if (item == "par")
+                s.qc_par = true;
+            else if (item == "h2gc")
+                s.qc_h2gc = true;
+            else if (item == "all")
+                s.qc_crm = s.qc_cra = s.qc_maf = s.qc_mono = s.qc_hwe = true;
+            else if (item == "drumel" || item == "druMEL" || item == "drumelk" || item == "druMELk")
+                s.qc_crm = s.qc_cra = s.qc_maf = s.qc_mono = true;
+            else
+                r.with(item, " : unknown QC item");
+        }
+        r.echo(true);
+    }
+    if (r.look({"--no-qc"})) {
+        s.qc_crm = s.qc_cra = s.qc_maf = s.qc_mono = s.qc_hwe = s.qc_par = s.qc_h2gc = false;
+        r.echo();
+    }
+    if (r.look({"--crm", "--callrate"})) {
+        read_threshold(r, " : No call rate supplied.", " : invalid value or out of range; 0<crm<=1",
+                       true, 1.0, false, s.crm_threshold);
+        s.qc_crm = true;
+    }
+    if (r.look({"--cra", "--callrateanim"})) {
+        read_threshold(r, " : No call rate supplied.", " : invalid value or out of range; 0<cra<=1",
+                       true, 1.0, false, s.cra_threshold);
+        s.qc_cra = true;
+    }
+    if (r.look({"--maf", "--minfreq"})) {
+        read_threshold(r, " : No value supplied.", " : invalid value or out of range; 0<maf<=0.5",
+                       true, 0.5, false, s.maf_threshold);
+        s.qc_maf = true;
+    }
+    if (r.look({"--hwe"})) {
+        r.need_value(" : No value supplied.");
+        if (!(r.real() > 0.0f)) r.range(" : invalid value or out of range; 0<hwe");
+        s.hwe_threshold = static_cast<double>(r.real());
+        s.qc_hwe = true;
+        r.echo();
+    }
+    if (r.look({"--hwep"})) {
+        read_threshold(r, " : No value supplied.", " : invalid value or out of range; 0<hwep<1.0",
+                       true, 1.0, true, s.hwep_threshold);
+        s.qc_hwe = true;
+    }
+    if (r.look({"--trio"})) {
+        s.trio = true;
+        r.echo();
+    }
+    if (r.look({"--no-trio"})) {
+        s.trio = false;
+        r.echo();
+    }
+    if (r.look({"--duo"})) {
+        s.trio = false;
+        r.echo();
+    }
+    if (r.look({"--bound-h2gc"})) {
+        r.need_value(" : No values supplied.");
+        s.h2gc_bounds = {0.0, 0.0};
+        std::size_t k = 0;
+        for (const auto& [item, whole] : list_items(r)) {
+            float v = 0.0f;
+            if (!list_parse_real(item, v)) r.with(item, " : invalid values for heritability");
+            if (!(v > 0.0f && v < 1.0f)) r.range(" : invalid value or out of range; 0<h2gc<1.0");
+            if (k == 2) break;  // a third item is checked, not stored
+            s.h2gc_bounds[k++] = static_cast<double>(v);
+        }
+        r.echo(true);
+    }
+    if (r.look({"--exclude-marker-list"})) {
+        s.exclude_marker_file =
+            r.file(" : No marker-list file supplied.", " : Marker-list file not found.");
+        s.exclude_marker_list = true;
+        r.echo();
+    }
+    if (r.look({"--exclude-animal-list"})) {
+        s.exclude_animal_file =
+            r.file(" : No animal-list file supplied.", " : Animal-list file not found.");
+        s.exclude_animal_list = true;
+        r.echo();
+    }
+    if (r.look({"--skip-marker-list"})) {
+        const std::string f =
+            r.file(" : No marker-list file supplied.", " : Marker-list file not found.");
+        if (text_eq(f, s.exclude_marker_file))
+            r.with(r.value(), " : Same as the \"excluded marker\" file.");
+        s.skip_marker_file = f;
+        s.skip_marker_list = true;
+        r.echo();
+    }
+    if (r.look({"--skip-animal-list"})) {
+        const std::string f =
+            r.file(" : No animal-list file supplied.", " : Animal-list file not found.");
+        if (text_eq(f, s.exclude_animal_file))
+            r.with(r.value(), " : Same as the \"excluded animal\" file.");
+        s.skip_animal_file = f;
+        s.skip_animal_list = true;
+        r.echo();
+    }
+    const auto flag = [&r](std::initializer_list<const char*> names, bool& field, bool value) {
+        if (!r.look(names)) return;
+        field = value;
+        r.echo();
+    };
+    flag({"--remove-markers"}, s.remove_markers, true);
+    flag({"--no-remove-markers"}, s.remove_markers, false);
+    flag({"--remove-animals"}, s.remove_animals, true);
+    flag({"--no-remove-animals"}, s.remove_animals, false);
+    if (r.look({"--check-identity"})) {
+        if (r.count > 0) {
+            if (!file_exists(r.value())) r.with(r.value(), " : Marker file not found.");
+            s.second_marker_file = fit(r.value(), qc_name_length);
+        }
+        s.check_identity = true;
+        r.echo();
+    }
+    if (r.look({"--threshold-identity"})) {
+        read_threshold(r, " : No value supplied.",
+                       " : invalid value or out of range; 0<threshold<1", false, 1.0, false,
+                       s.identity_threshold);
+    }
+    if (r.look({"--num-markers-identity", "--random-markers-identity"})) {
+        r.need_value(" : No value supplied.");
+        const int32_t n = static_cast<int32_t>(r.real());
+        if (n < 1) r.range(" : invalid value or out of range; 0<=N");
+        s.random_subset = n;
+        r.echo();
+    }
+    if (r.look({"--subset-file-identity", "--fixed-markers-identity"})) {
+        s.subset_file = r.file(" : No file name supplied.", " : Subset-marker file not found.");
+        s.subset_mode = fit("file", 4);
+        r.echo();
+    }
+    flag({"--save-markers-identity"}, s.save_subset, true);
+    flag({"--check-format"}, s.check_format, true);
+    flag({"--no-check-format"}, s.check_format, false);
+    flag({"--outcallrate"}, s.out_callrate, true);
+    if (r.look({"--number_parent_progeny_evaluations", "--number-parent-progeny-evaluations"})) {
+        r.need_value(" : No value supplied.");
+        const int32_t n = static_cast<int32_t>(r.real());
+        if (n < 1) r.range(" : invalid value or out of range; 0<number_parent_progeny_evaluations");
+        s.min_comparisons = n;
+        r.echo();
+    }
+    if (r.look({"--exclusion_threshold", "--exclusion-threshold"})) {
+        read_threshold(r, " : No value supplied.",
+                       " : invalid value or out of range; 0<exclusion_threashold<1.0", true, 1.0,
+                       true, s.animal_error_threshold);
+    }
+    if (r.look({"--exclusion_threshold_snp", "--exclusion-threshold-snp"})) {
+        read_threshold(r, " : No value supplied.",
+                       " : invalid value or out of range; 0<exclusion_threashold_snp<1.0", true,
+                       1.0, true, s.marker_error_threshold);
+    }
+    flag({"--outparent_progeny", "--outparent-progeny"}, s.out_parent_progeny, true);
+    flag({"--out_snp_exclusion_error_rate", "--out-snp-exclusion-error-rate"}, s.out_snp_error_rate,
+         true);
+    if (r.look({"--sex-chr"})) read_chromosomes(r, s.sex_chr, s.n_sex_chr);
+    if (r.look({"--exclude-chr"})) read_chromosomes(r, s.exclude_chr, s.n_exclude_chr);
+    if (r.look({"--skip-chr"})) read_chromosomes(r, s.skip_chr, s.n_skip_chr);
+    flag({"--halt-on-warning"}, s.halt_on_warning, true);
+    flag({"--fastread"}, s.fast_read, true);
+    if (r.look({"--marker-storage"})) {
+        r.need_value(" : No storage type specified.");
+        const std::string type = r.value();
+        if (type == "pack")
+            s.storage = fit("pack32", 8);
+        else if (type == "int")
+            s.storage = fit("int8", 8);
+        else if (type == "real")
+            s.storage = fit("real64", 8);
+        else
+            qc_error_stop(type + " : Illegal stotage type.");
+        r.echo();
+    }
+    if (r.look({"--num-threads"})) {
+        r.need_value(" : No threads supplied.");
+        const std::string v = r.value();
+        int32_t n = 0;
+        if (v.rfind("all", 0) == 0 || v.rfind("max", 0) == 0 || v == "0") {
+            n = default_team_size();
+        } else if (!int_of(v, n)) {
+            r.range(" : the number of threads invalid.");
+        }
+        s.n_threads = n;
+        r.echo();
+    }
+    if (r.look({"--gzip-level"})) {
+        r.need_value(" : No level supplied.");
+        int32_t n = 0;
+        if (!int_of(r.value(), n) || n > 9) r.range(" : the invalid level.");
+        s.gzip_level = n;
+        r.echo();
+    }
+    if (r.look({"--ped-depth"})) {
+        r.need_value(" : No pedigree depth supplied.");
+        const std::string v = r.value();
+        int32_t n = 0;
+        if (v.rfind("all", 0) == 0 || v == "0")
+            n = 2147483647;
+        else if (!int_of(v, n))
+            r.range(" : Pedigree depth invalid.");
+        s.pedigree_depth = n;
+        r.echo();
+    }
+    if (r.look({"--ped-position"})) {
+        r.need_value(" : No positions supplied.");
+        std::vector<int32_t> p;
+        for (const auto& [item, whole] : list_items(r)) {
+            int32_t k = 0;
+            if (!int_of(item, k)) r.with(item, " : invalid position specification.");
+            if (p.size() < 3) p.push_back(k);
+        }
+        if (p.size() < 3) r.no_value(" : three positions must be specified.");
+        if (p[0] == p[1] || p[0] == p[2] || p[1] == p[2])
+            r.no_value(" : all positions should be different.");
+        s.pedigree_positions = {p[0], p[1], p[2]};
+        r.echo(true);
+    }
+    if (r.look({"--upg"})) {
+        r.need_value(" : No UPG definition supplied.");
+        const std::string word = fit(r.value(), 10);
+        if (word != fit("zero", 10) && word != "zero+negat" && word != fit("negative", 10))
+            qc_error_stop(r.value() + " : invalid keyword for UPG definition.");
+        s.unknown_parent_word = word;
+        r.echo();
+    }
+    if (r.look({"--save-log"})) {
+        r.need_value(" : No name of log file supplied.");
+        s.log_file = fit(r.value(), qc_name_length);
+        r.echo();
+    }
+    if (r.look({"--no-save-log"})) {
+        s.log_unit = -1;
+        s.log_file = fit("", qc_name_length);
+        r.echo();
+    }
+    if (r.look({"--save-status"})) {
+        r.need_value(" : No name of status file supplied.");
+        s.save_status = true;
+        s.status_file = fit(r.value(), qc_name_length);
+        r.echo();
+    }
+    if (r.look({"--no-save-status"})) {
+        s.save_status = false;
+        s.status_file = fit("", qc_name_length);
+        r.echo();
+    }
+    if (r.look({"--save-clean"})) {
+        if (r.count > 0) {
+            const std::string v = r.value();
+            if (v.empty()) r.with("\"" + v + "\"", " : empty suffix not allowed.");
+            s.clean_suffix = fit(v, qc_name_length);
+        }
+        s.save_clean = true;
+        r.echo();
+    }
+    flag({"--no-save-clean"}, s.save_clean, false);
+    if (r.look({"--cleanup-marker-flags"})) read_cleanup_flags(r, s.cleanup_marker);
+    if (r.look({"--cleanup-animal-flags"})) read_cleanup_flags(r, s.cleanup_animal);
+    if (r.look({"--dry-run"})) {
+        s.dry_run = true;
+        s.log_unit = -1;
+        r.echo();
+    }
+    if (r.look({"--debug"})) {
+        r.need_value(" : No debug level supplied.");
+        int32_t n = 0;
+        if (!int_of(r.value(), n)) r.range(" : invalid debug level.");
+        s.debug = n;
+        r.echo();
+    }
+}
+
+void qc_script_option(int32_t& count, std::string& name) {
+    Vec<std::string> values(2, std::string(256, ' '));
+    get_cmdarg_values("--script", count, nullptr, &values);
+    name = std::string(strip(values(1)));
+}
+
+int32_t qc_open_for_reading(std::string_view name) {
+    const int32_t unit = qc_free_unit(10);
+    if (unit < 0) return -1;
+    int iostat = 0;
+    open_unit(unit, name,
+              open_options{file_status::old, file_form::formatted, file_access::sequential,
+                           file_action::read},
+              &iostat);
+    return iostat == 0 ? unit : -1;
+}
+
+void qc_read_cmdarg(qc_state& s) {
+    if (find_cmdarg("--help") > 0) {
+        qc_print_usage();
+        stop_normal();
+    }
+    if (find_cmdarg("--long-help") > 0) {
+        qc_print_usage(true);
+        stop_normal();
+    }
+    if (find_cmdarg("--version") > 0) {
+        qc_show_banner();
+        stop_normal();
+    }
+    int32_t count = -1;
+    std::string name;
+    qc_script_option(count, name);
+    if (count == 0) qc_error_stop("--script : No script file supplied.");
+    if (count > 0) {
+        if (!file_exists(name)) qc_error_stop("--script " + name + " : Script file not found.");
+        const int32_t unit = qc_open_for_reading(name);
+        if (unit < 0) qc_error_stop("--script " + name + " : Script file not opened correctly.");
+        console_line("Options from the script file: " + name);
+        int32_t found = 0;
+        const qc_value_getter from_script = [unit](std::string_view n, int32_t& c, Vec<float>* re,
+                                                   Vec<std::string>* tx) {
+            qc_get_script_values(unit, n, c, re, tx);
+        };
+        QC_GET_CMDARG_KERNEL(s, from_script, found);
+        if (found > 0)
+            console_line("The above options may be overwritten by the command-line options.");
+        close_unit(unit);
+    }
+    console_line("Options from the command-line:");
+    int32_t found = 0;
+    QC_GET_CMDARG_KERNEL(s, qc_get_cmdarg_values, found);
+    if (found == 0) console_line("    No options specified.");
+}
+
+}  // namespace quarnel

@@ -1,0 +1,100 @@
+// The QC tool's main sequence: register and read the options, check them, open the log, run
+// the input steps, and end the run.
+#include "qctool/driver/qc_program.h"
+
+#include <clocale>
+#include <new>
+#include <stdexcept>
+
+#include "base/cmdline.h"
+#include "base/console.h"
+#include "base/listout.h"
+#include "base/stop.h"
+#include "base/units.h"
+#include "main/cmdarg.h"
+#include "qc/qc_messages.h"
+#include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_input_steps.h"
+#include "qctool/driver/qc_list_step.h"
+#include "qctool/driver/qc_pedigree_steps.h"
+#include "qctool/driver/qc_run_frame.h"
+#include "qctool/driver/qc_state.h"
+#include "qctool/driver/qc_usage.h"
+
+namespace quarnel {
+
+namespace {
+
+// The marker, animal and gene-content checks, the status file and the clean files come after
+// the input steps; this build has none of them. A run that would need them ends with status 1
+// rather than report success without their results; a dry run says so and ends normally.
+void pending_qc_steps(qc_state& s) {
+    const bool needed = s.have_markers;
+    if (!needed) return;
+    if (s.dry_run) {
+        qc_print(
+            "  (Dry run) Marker and animal quality control, status file and clean files: "
+            "not available in this build.",
+            1, -1, 1);
+        return;
+    }
+    qc_print(
+        "   [Error]   Marker and animal quality control, status file and clean files: not "
+        "available in this build.",
+        s.screen, qc_log_target(s), 1);
+    qc_log_end(s);
+    stop(1);
+}
+
+void run() {
+    qc_state s = qc_default_state();
+    qc_register_options();
+    qc_read_cmdarg(s);
+    qc_check_options(s);
+    qc_show_banner();
+    qc_log_start(s, brondix_version);
+    qc_echo_options(s);
+
+    qc_quick_checks(s);
+    qc_genomic_checks(s);
+    qc_genomic_read(s);  // before the pedigree: marker identifiers take entries 1..animals
+    qc_pedigree_checks(s);
+    qc_genotype_pedigree_consistency(s);
+    qc_additional_file_checks(s);
+    pending_qc_steps(s);
+
+    qc_finalize(s);
+    qc_log_end(s);
+}
+
+}  // namespace
+
+int brondix_main(int argc, const char* const* argv) {
+    std::setlocale(LC_ALL, "C");
+    set_command_line(argc, argv);
+    cmdarg_registry.reset();
+    int status = 0;
+    bool ended = false;
+    try {
+        run();
+        close_all_units();
+        ended = true;
+    } catch (const stop_error& e) {
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        list_write("out of memory: an allocation failed");
+        status = 1;
+    } catch (const std::length_error&) {
+        list_write("out of memory: an allocation failed");
+        status = 1;
+    }
+    if (!ended) {
+        int ignored = 0;
+        close_all_units(&ignored);
+    }
+    if (!console_ok() && status == 0) status = 1;
+    console_flush();
+    return status;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,140 @@
+// Option checks, log file and end of a QC run.
+#include "qctool/driver/qc_run_frame.h"
+
+#include <cstdio>
+
+#include "base/cmdline.h"
+#include "base/console.h"
+#include "base/units.h"
+#include "main/cmdarg.h"
+#include "qc/qc_messages.h"
+#include "qctool/driver/qc_cmdarg.h"
+
+namespace quarnel {
+
+namespace {
+
+std::string joined(std::string_view a, std::string_view b) {
+    return fit(std::string(strip(a)) + std::string(strip(b)), qc_name_length);
+}
+
+}  // namespace
+
+int32_t qc_log_target(const qc_state& s) { return qc_resolve_log_unit(s.log_unit); }
+
+void qc_check_options(qc_state& s) {
+    if (!s.have_pedigree && !s.have_markers)
+        qc_error_stop("No pedigree nor marker files are specified.");
+    if (s.read_status && !s.have_markers) qc_error_stop("No marker files is specified.");
+    if (s.n_exclude_chr > 0 && !s.have_map && !s.read_status)
+        qc_error_stop(
+            "Map file is not supplied but it is required to exclude the markers on specific "
+            "chromosomes.");
+    if (s.qc_h2gc && !s.have_pedigree)
+        qc_error_stop(
+            "No pedigree files is specified for testing heritability of gene content (h2gc).");
+    if (trim(s.subset_mode) == "file" && s.random_subset > 0)
+        qc_error_stop(
+            "The subset of markers should be defined either by file or by random sampling. Must "
+            "not use both.");
+
+    if (s.save_clean) {
+        if (s.have_markers) {
+            const std::string_view m = strip(s.marker_file);
+            if (m.size() > 3 && m.substr(m.size() - 3) == ".gz")
+                s.clean_marker_file = fit(std::string(m.substr(0, m.size() - 3)) +
+                                              std::string(strip(s.clean_suffix)) + ".gz",
+                                          qc_name_length);
+            else
+                s.clean_marker_file = joined(m, s.clean_suffix);
+            s.removed_markers_file = joined(m, "_SNPs_removed");
+            s.removed_animals_file = joined(m, "_Animals_removed");
+        }
+        if (s.have_map) s.clean_map_file = joined(s.map_file, s.clean_suffix);
+        if (s.have_xrefid) s.clean_xrefid_file = joined(s.xrefid_file, s.clean_suffix);
+    }
+    if (s.read_status) {
+        console_line(
+            "NOTE: The option --qcfile is specified. All quality-control will be skipped.");
+        console_line("      Just read the QC file and write clean files.");
+    }
+}
+
+std::string qc_date_text(const std::tm& t) {
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s %d, %04d %02d:%02d:%02d", months[t.tm_mon % 12], t.tm_mday,
+                  t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    return buf;
+}
+
+std::string qc_date_text() {
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    return qc_date_text(t);
+}
+
+void qc_log_start(qc_state& s, std::string_view version) {
+    if (s.log_unit <= 0) return;
+    const std::string name(trim(s.log_file));
+    if (s.dry_run) {
+        console_line("  (Dry run) Start saving logs to a file = \"" + name + "\"");
+        return;
+    }
+    const std::string date = qc_date_text();
+    open_unit(s.log_unit, name, open_options{file_status::replace});
+    write_line(s.log_unit, "BRONDIX version " + std::string(trim(version)));
+    qc_print("Start saving logs to a file = \"" + name + "\" on " + date, s.screen, s.log_unit, 1);
+}
+
+void qc_echo_options(const qc_state& s) {
+    const int32_t log = qc_log_target(s);
+    std::string line = command_name();
+    for (int i = 1; i <= command_argument_count(); ++i) line += " " + command_argument(i);
+    if (line.size() > 1024) line.resize(1024);
+    qc_print("Command line option:", 0, log, 1);
+    qc_print(line, 0, log);
+    if (s.log_unit < 0) return;
+    int32_t count = -1;
+    std::string name;
+    qc_script_option(count, name);
+    if (count < 1) return;
+    qc_print("Options in script file: " + name, 0, log, 1);
+    const int32_t unit = qc_open_for_reading(name);
+    if (unit >= 0) {
+        std::string text;
+        while (read_line(unit, text) == iostat_ok) {
+            if (text.size() > 1024) text.resize(1024);
+            qc_print("  " + std::string(trim(text)), 0, log);
+        }
+        close_unit(unit);
+    }
+    qc_print("The above options may be overwritten by the command-line options.", 0, log);
+}
+
+void qc_finalize(qc_state& s) {
+    const int32_t log = qc_log_target(s);
+    qc_print("Finalizing the program.", s.screen, log, 1);
+    if (s.dry_run) {
+        console_line("  (Dry run) Done.");
+        return;
+    }
+    qc_free_state(s);
+    qc_print("Done.", s.screen, log);
+}
+
+void qc_log_end(qc_state& s) {
+    if (s.log_unit <= 0) return;
+    if (s.dry_run) {
+        console_line("  (Dry run) End logging");
+        return;
+    }
+    const std::string date = qc_date_text();
+    if (!unit_connected(s.log_unit)) return;
+    qc_print("End logs on " + date, s.screen, s.log_unit, 1);
+    close_unit(s.log_unit);
+}
+
+}  // namespace quarnel

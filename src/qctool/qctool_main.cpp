@@ -1,0 +1,9 @@
+// The QC tool brondix.
+#include "base/console.h"
+#include "qctool/driver/qc_program.h"
+
+int main(int argc, char** argv) {
+    // Each console line goes out as it is written, so a redirected log is complete to its end.
+    quarnel::console_line_buffered();
+    return quarnel::brondix_main(argc, argv);
+}

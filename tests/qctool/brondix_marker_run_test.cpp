@@ -1,0 +1,165 @@
+// Runs of the QC tool on a small marker file with a pedigree: the counts of the input steps, the
+// genotype-pedigree consistency report with character and with renumbered identifiers, and the
+// stops on companion files that do not match the marker file.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/units.h"
+#include "qc/zlib_interface.h"
+#include "qctool/brondix_run.h"
+#include "qctool/driver/qc_program.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+// Four genotyped animals with right-aligned IDs, 7 markers. G3's parents G1 and G2 are
+// genotyped; G1's sire P9 is not; G4 is not in the pedigree.
+const char* const markers = "  G1 0120152\n  G2 1121001\n  G3 0110102\n  G4 2221005\n";
+const char* const pedigree = "G3 G1 G2\nG1 P9 0\nG2 0 0\n";
+
+TEST(BrondixMarkerRun, CharacterIdentifiers) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", markers);
+    testing::write_file("p.txt", pedigree);
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--pedfile", "p.txt"});
+    // The ID field is 5 wide (the blank before the genotypes counts): keys of 8 characters in 2
+    // words; 4 marker and 3 pedigree lines: 7 / 0.7 -> 10 entries.
+    EXPECT_TRUE(testing::has(r.output,
+                             "      key character length     = 8\n"
+                             "      internal key length      = 2\n"
+                             "      number of entries        = 10\n"))
+        << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             " * Genotypes on memory\n"
+                             "   storage format              = packed 32-bit integer\n"
+                             "   transposed                  = yes\n"
+                             "   order                       = 1 x 4\n"));
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "\nGenotypes-pedigree consistency:\n"
+                     "   format                      = general character IDs\n"
+                     "   number of genotypes         = 4\n"
+                     "   [Warning] see the log file for details.\n"
+                     "   genotyped not in pedigree   = 1 (25.0 % of genotyped animals)\n"
+                     "   genotyped w/unknwon parent  = 3 (75.0 % of genotyped animals)\n"
+                     "   NOTE: More than 50% of genotyped animals have missing pedigree.\n"
+                     "         Please make sure the pedigree file is correct especially when using "
+                     "a XrefID file.\n"));
+    EXPECT_TRUE(testing::has(testing::read_file("brondix.log"),
+                             "   [Warning] genotyped animal G4 not found in pedigree.\n"));
+    // The marker and animal checks are not in this build: the run says so and fails.
+    EXPECT_TRUE(testing::has(r.output,
+                             "   [Error]   Marker and animal quality control, status file and "
+                             "clean files: not available in this build.\n"));
+    EXPECT_EQ(r.status, 1);
+}
+
+TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", markers);
+    testing::write_file("p.txt", "1 0 0\n2 0 0\n3 1 2\n4 3 0\n5 0 0\n");
+    testing::write_file("x.txt", "3\n1\n4\n5\n");
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--pedfile", "p.txt", "--xrefid", "x.txt",
+                              "--marker-storage", "int", "--no-save-log"});
+    EXPECT_TRUE(testing::has(r.output,
+                             "   storage format              = 8-bit integer\n"
+                             "   transposed                  = yes\n"
+                             "   order                       = 7 x 4\n"))
+        << r.output;
+    EXPECT_TRUE(
+        testing::has(r.output,
+                     "   format                      = sequential (renumbered) integer IDs\n"
+                     "   number of genotypes         = 4\n"
+                     "   genotyped w/unknwon parent  = 3 (75.0% of genotyped animals)\n"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_FALSE(testing::has(r.output, "DEBUG"));
+
+    // Real storage at debug level 1 prints a matrix this small.
+    const testing::brondix_result d = testing::run_brondix(
+        {"--snpfile", "g.txt", "--marker-storage", "real", "--debug", "1", "--no-save-log"});
+    EXPECT_TRUE(testing::has(d.output, "   order                       = 4 x 7\n")) << d.output;
+    EXPECT_TRUE(testing::has(d.output, "DEBUG: Matrix M\n")) << d.output;
+}
+
+TEST(BrondixMarkerRun, RealGenotypesAreStoredAsReals) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", "  G1 1.002.000.50\n  G2 0.001.252.00\n");
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt", "--marker-storage", "int", "--no-save-log"});
+    EXPECT_TRUE(testing::has(r.output,
+                             "   real genotypes detected\n"
+                             "      storage beging changed to real64\n"))
+        << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             "   storage format              = double precision (64-bit real)\n"
+                             "   transposed                  = no\n"
+                             "   order                       = 2 x 3\n"));
+}
+
+TEST(BrondixMarkerRun, CompanionFilesThatDoNotMatchStop) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", markers);
+    testing::write_file("x5.txt", "1\n2\n3\n4\n5\n");
+    testing::write_file("m.txt", "1 1 100\n2 1 200\n");
+    testing::write_file("dup.txt", "  G1 0120152\n  G2 1121001\n  G1 0110102\n");
+    testing::write_file("short.txt", "  G1 0120152\n  G2 112100\n");
+    struct Case {
+        std::vector<std::string> args;
+        std::string report;  // the lines before the advice
+        std::string advice;  // the first advice line
+    };
+    const std::vector<Case> cases = {
+        {{"--snpfile", "g.txt", "--xrefid", "x5.txt"},
+         "   [Error]   Invalid XrefID file; different number of lines",
+         "The XrefID file is not generated from the marker file."},
+        {{"--snpfile", "g.txt", "--mapfile", "m.txt"},
+         "   [Error]   Invalid map file; different number of lines",
+         "The map file is invalid for the marker file."},
+        {{"--snpfile", "dup.txt"},
+         "",
+         "The number of genotyped animals is not correcly determined."},
+        {{"--snpfile", "short.txt"},
+         "",
+         "  Wrong file format. The VELDRA programs accept the following text format"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.push_back("--no-save-log");
+        const testing::brondix_result r = testing::run_brondix(args);
+        EXPECT_EQ(r.status, 1) << c.advice;
+        if (!c.report.empty()) {
+            EXPECT_TRUE(testing::has(r.output, "\n" + c.report + "\n")) << r.output;
+        }
+        EXPECT_TRUE(testing::has(r.output, ">>> Diagnosis\n" + c.advice + "\n")) << r.output;
+        EXPECT_TRUE(testing::has(r.output, "\nProgram halted.\n\n"));
+    }
+}
+
+TEST(BrondixMarkerRun, GzipMarkerFileChecksAreNotInThisBuild) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    gz_handle h = zlib_gzopen("g.txt.gz", "w");
+    const std::string text = markers;
+    zlib_gzwrite(h, text.data(), static_cast<int32_t>(text.size()));
+    zlib_gzclose(h);
+    const testing::brondix_result r =
+        testing::run_brondix({"--snpfile", "g.txt.gz", "--no-save-log"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(testing::has(r.output, "   file container              = gzip\n")) << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             "   [Error]   The first-line check of a gzip marker file: not "
+                             "available in this build.\n"));
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,20 @@
+// Runs the QC tool in-process on an argument list, with the console captured.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace quarnel::testing {
+
+struct brondix_result {
+    int status = -1;     // the exit status the program would give
+    std::string output;  // its console output
+};
+
+brondix_result run_brondix(const std::vector<std::string>& args);
+
+inline bool has(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
+
+}  // namespace quarnel::testing
