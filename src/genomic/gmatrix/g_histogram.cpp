@@ -30,9 +30,8 @@ void make_histogram(strided_ref<const double> x, std::string_view title, bool pl
     const int32_t C = state.classes;
     const int64_t N = x.n < 0 ? 0 : x.n;
 
-    double xmin = DBL_MAX, xmax = -DBL_MAX, sum = 0.0;
+    double xmin = DBL_MAX, xmax = -DBL_MAX;
     for (int64_t i = 1; i <= N; ++i) {
-        sum += x(i);
         if (x(i) < xmin) xmin = x(i);
         if (x(i) > xmax) xmax = x(i);
     }
@@ -44,6 +43,19 @@ void make_histogram(strided_ref<const double> x, std::string_view title, bool pl
         hi = *hi_given;
     }
     const double w = width ? static_cast<double>(*width) : (hi - lo) / C;
+    histogram_plot_files files;
+    files.data_path = files.data_name = "histout";
+    files.script_path = "f1";
+    files.title = std::string(title);
+    files.pause = fmt_I(genomic().opt.graphics_time, 0);
+    histogram_report(x, title, C, lo, hi, w, plot ? &files : nullptr);
+}
+
+void histogram_report(strided_ref<const double> x, std::string_view title, int32_t C, double lo,
+                      double hi, double w, const histogram_plot_files* plot) {
+    const int64_t N = x.n < 0 ? 0 : x.n;
+    double sum = 0.0;
+    for (int64_t i = 1; i <= N; ++i) sum += x(i);
     std::vector<double> B(static_cast<size_t>(C) + 1);
     for (int32_t k = 0; k <= C; ++k) B[k] = static_cast<double>(k) * w + lo;
     std::vector<int32_t> count(static_cast<size_t>(C) + 2, 0);  // count[k], k = 1..C+1
@@ -78,7 +90,7 @@ void make_histogram(strided_ref<const double> x, std::string_view title, bool pl
     if (plot) {
         open_options o;
         o.status = file_status::replace;
-        data_unit = open_new_unit("histout", o);
+        data_unit = open_new_unit(plot->data_path, o);
     }
     list_write();
     write_format(6, "(a8,a12,a8)", fmt_list("#Class", "Class", "Count"));
@@ -93,14 +105,19 @@ void make_histogram(strided_ref<const double> x, std::string_view title, bool pl
 
     open_options o;
     o.status = file_status::replace;
-    const int u = open_new_unit("f1", o);
-    write_line(u, "set title '" + std::string(title) + " - Histogram '");
+    const int u = open_new_unit(plot->script_path, o);
+    const std::string command = "plot '" + plot->data_name + "'";
+    const std::string placed = !plot->right_align_plot ? fit(command, 24)
+                               : command.size() >= 24
+                                   ? command
+                                   : std::string(24 - command.size(), ' ') + command;
+    write_line(u, "set title '" + plot->title + " - Histogram '");
     write_line(u, list_text("set nokey"));
-    write_line(u, fit("plot 'histout'", 24) + " using 2:3 w boxes");
-    write_line(u, "pause " + fmt_I(genomic().opt.graphics_time, 0));
+    write_line(u, placed + " using 2:3 w boxes");
+    write_line(u, "pause " + plot->pause);
     write_line(u, list_text("exit"));
     close_unit(u);
-    launch_plot("f1");
+    launch_plot(plot->script_path);
 }
 
 }  // namespace quarnel
