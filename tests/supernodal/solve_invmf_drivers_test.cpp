@@ -2,6 +2,7 @@
 // product path), the panel-layout inverses against DPOTRI, block places and panel products.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -11,6 +12,8 @@
 #include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
 #include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/factor/multifrontal.h"
+#include "supernodal/factor/sx2_factor.h"
 #include "supernodal/solve/invmf_drivers.h"
 #include "supernodal/solve/sx2_invmf.h"
 
@@ -191,6 +194,58 @@ TEST(InvmfDrivers, BlockPlacesAndPanelProducts) {
             EXPECT_NEAR(Zd[j * m + i], want, 1e-12) << i << "," << j;
             EXPECT_NEAR(Zp[j * m + i], want, 1e-12) << i << "," << j;
             EXPECT_NEAR(Zm[j * m + i], -want, 1e-12) << i << "," << j;
+        }
+    }
+}
+
+// The gathers without a position table against those with one and against the element places
+// of the factor, on every supernode's rows (the 21-column root read in panels of 8). ELNZ holds
+// its own places, so a value read from a wrong place shows.
+TEST(InvmfDrivers, DirectGathersReadTheSamePlaces) {
+    std::vector<int> firsts = {1, 3, 10, 30, 31, 60, 61, 100};
+    install_dense_factor(spd_matrix(N, 5, 0.2), factor_recipe{firsts, 8, false, {}, {}});
+    sx2_factor& f = kelpo_module().factor;
+    const int32_t ns = static_cast<int32_t>(firsts.size());
+    for (int64_t k = 1; k <= f.ELNZ.size(); ++k) f.ELNZ(k) = static_cast<double>(k);
+    Vec<block_pos> E(N, 0);
+    find_exidiag(N, f.EXTLNZ, f.XBSUB, f.panel_size, ns, f.snode, E);
+    const invmf_factor F{f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, E, f.panel_size, f.snode, f.sol2snode};
+    const double unset = -1.0;
+    for (int32_t s = 1; s < ns; ++s) {
+        const int32_t nb = static_cast<int32_t>(f.XBSUB(s + 1) - f.XBSUB(s));
+        if (nb == 0) continue;  // a root: no rows to gather
+        const int32_t* R = &f.BSUB(f.XBSUB(s));
+        std::vector<double> want(static_cast<size_t>(nb) * nb, unset), got = want;
+        gather_inverse_rows_full(F, nb, R, want.data());
+        gather_inverse_rows_full_direct(f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.snode,
+                                        f.sol2snode, nb, R, got.data());
+        EXPECT_EQ(got, want) << "supernode " << s;
+        for (int32_t i = 0; i < nb; ++i) {
+            for (int32_t j = i; j < nb; ++j) {
+                const int64_t at = sx2_element_position(N, R[j], R[i], f.EXTLNZ, f.XBSUB, f.BSUB,
+                                                        f.panel_size, f.sol2snode, f.snode);
+                EXPECT_EQ(got[static_cast<size_t>(i) * nb + j], static_cast<double>(at))
+                    << s << ": " << R[j] << "," << R[i];
+            }
+        }
+        for (int32_t blksz : {1, 3, 8, 64}) {
+            const int32_t nblk = (nb + blksz - 1) / blksz;
+            Vec<block_pos> P(nb, 0);
+            find_panel_diag_positions(nb, nblk, blksz, &P(1));
+            const size_t size = static_cast<size_t>(panel_block_size(nblk, blksz));
+            std::vector<double> pwant(size, unset), pgot = pwant;
+            gather_inverse_rows_panels(F, nb, R, pwant.data(), P);
+            gather_inverse_rows_panels_direct(f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size,
+                                              f.snode, f.sol2snode, nb, R, pgot.data(), nblk,
+                                              blksz);
+            EXPECT_EQ(pgot, pwant) << "supernode " << s << " blksz " << blksz;
+            for (int32_t i = 0; i < nb; ++i) {
+                for (int32_t j = i; j < nb; ++j) {
+                    EXPECT_EQ(pgot[panel_offset(j + 1, i + 1, nblk, blksz)],
+                              got[static_cast<size_t>(i) * nb + j])
+                        << s << " blksz " << blksz;
+                }
+            }
         }
     }
 }

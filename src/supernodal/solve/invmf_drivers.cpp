@@ -24,7 +24,8 @@ void supernodal_sx2_invmf_ldl_direct(int32_t neq, const Vec<int64_t>& EXTLNZ,
         return;
     }
     supernodal_sx2_invmf_serial(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, true,
-                                sol2snode, limC, blksz, spdopt, sizes, r, nullptr, nullptr, status);
+                                sol2snode, limC, blksz, spdopt, sizes, r, nullptr, nullptr, status,
+                                true);
 }
 
 void supernodal_sx2_invmf_llt(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
@@ -116,6 +117,25 @@ void panel_potri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info) {
     panel_trtri(n, A, npanel, ps, work, b, info);
     if (info == 0) panel_lauum(n, A, npanel, ps, work, b, info);
+}
+
+void gather_inverse_rows_full_direct(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                     const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t ps,
+                                     const Vec<int32_t>& snode, const Vec<int32_t>& sol2snode,
+                                     int32_t nb, const int32_t* R, double* C) {
+    const Vec<block_pos> by_formula;
+    const invmf_factor F{EXTLNZ, XBSUB, BSUB, ELNZ, by_formula, ps, snode, sol2snode};
+    gather_inverse_rows_full(F, nb, R, C);
+}
+
+void gather_inverse_rows_panels_direct(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                       const Vec<int32_t>& BSUB, const Vec<double>& ELNZ,
+                                       int32_t ps, const Vec<int32_t>& snode,
+                                       const Vec<int32_t>& sol2snode, int32_t nb, const int32_t* R,
+                                       double* C, int32_t nblk, int32_t blksz) {
+    const Vec<block_pos> by_formula;
+    const invmf_factor F{EXTLNZ, XBSUB, BSUB, ELNZ, by_formula, ps, snode, sol2snode};
+    gather_inverse_rows_panels(F, nb, R, C, nblk, blksz);
 }
 
 void multiply_panel_symm_direct(int32_t nb, int32_t nt, double* Z2, int64_t ldc, const double* C,

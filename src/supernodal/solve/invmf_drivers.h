@@ -56,6 +56,20 @@ void panel_potri_trmm(int32_t n, int32_t npanel, int32_t ps, double* A, const ke
 void panel_potri(int32_t n, double* A, int32_t npanel, int32_t ps, double* work,
                  const kelpo_blas& b, int32_t& info);
 
+// The gathers of C = Z(R, R) (nb ascending rows R, 0-based array) with no table of diagonal
+// places: a place in a panel-layout ancestor comes from the panel formula for each element.
+// full: C nb x nb, lower triangle, as gather_inverse_rows_full. cost: O(nb^2 + rows read).
+void gather_inverse_rows_full_direct(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                     const Vec<int32_t>& BSUB, const Vec<double>& ELNZ, int32_t ps,
+                                     const Vec<int32_t>& snode, const Vec<int32_t>& sol2snode,
+                                     int32_t nb, const int32_t* R, double* C);
+// panels: C in the panel layout of nblk panels of blksz, as gather_inverse_rows_panels.
+void gather_inverse_rows_panels_direct(const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
+                                       const Vec<int32_t>& BSUB, const Vec<double>& ELNZ,
+                                       int32_t ps, const Vec<int32_t>& snode,
+                                       const Vec<int32_t>& sol2snode, int32_t nb, const int32_t* R,
+                                       double* C, int32_t nblk, int32_t blksz);
+
 // Z2 := C T2 (nb x nt, leading dimensions ldc and nb) for the symmetric C held (lower part) in
 // the panel layout of blksz with nblk panels, panel places by the formula (first panel first).
 void multiply_panel_symm_direct(int32_t nb, int32_t nt, double* Z2, int64_t ldc, const double* C,

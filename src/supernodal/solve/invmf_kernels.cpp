@@ -88,7 +88,9 @@ void gather_column(const invmf_factor& F, int32_t nb, const int32_t* R, int32_t 
     const int64_t nv = F.XBSUB(v + 1) - q0;
     const double* block = F.ELNZ.data() + (F.EXTLNZ(v) - 1);
     if (is_panel_supernode(nv, tv, F.ps)) {
-        const double* d = block + (F.diag(u) - 1);
+        const block_pos place =
+            F.diag.empty() ? panel_diag_place(u - f, panel_count(tv, F.ps), F.ps) : F.diag(u);
+        const double* d = block + (place - 1);
         for (int32_t j = 0; i + j < nb; ++j) emit(j, d[R[i + j] - u]);
         return;
     }
@@ -267,12 +269,28 @@ void narrow_inverse_product(const invmf_factor& F, int32_t nt, int32_t nb, const
     });
 }
 
-void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
-                                const Vec<block_pos>& P) {
+namespace {
+
+// Column i of Z(R, R) from its diagonal down to C[place(i) - 1 ..] (place 1-based).
+template <class Place>
+void gather_panel_columns(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
+                          Place&& place) {
     for (int32_t i = 0; i < nb; ++i) {
-        double* col = C + (P(i + 1) - 1);
+        double* col = C + (place(i) - 1);
         gather_column(F, nb, R, i, [&](int32_t j, double z) { col[j] = z; });
     }
+}
+
+}  // namespace
+
+void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
+                                const Vec<block_pos>& P) {
+    gather_panel_columns(F, nb, R, C, [&](int32_t i) { return P(i + 1); });
+}
+
+void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
+                                int32_t nblk, int32_t blksz) {
+    gather_panel_columns(F, nb, R, C, [&](int32_t i) { return panel_diag_place(i, nblk, blksz); });
 }
 
 namespace {

@@ -38,7 +38,9 @@ struct invmf_factor {
     const Vec<int64_t>& XBSUB;
     const Vec<int32_t>& BSUB;
     const Vec<double>& ELNZ;
-    const Vec<block_pos>& diag;  // 1-based diagonal place of every equation in its block
+    // 1-based diagonal place of every equation in its block; when empty, the places in a
+    // panel-layout block come from the panel formula for each element read.
+    const Vec<block_pos>& diag;
     int32_t ps;
     const Vec<int32_t>& snode;
     const Vec<int32_t>& sol2snode;
@@ -66,6 +68,9 @@ void narrow_inverse_product(const invmf_factor& F, int32_t nt, int32_t nb, const
 // The same elements stored at C[P(i+1) - 1 + j]: the panel layout of panel size blksz.
 void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
                                 const Vec<block_pos>& P);
+// The same, the diagonal places by the panel formula of nblk panels of blksz (no table).
+void gather_inverse_rows_panels(const invmf_factor& F, int32_t nb, const int32_t* R, double* C,
+                                int32_t nblk, int32_t blksz);
 // Z2 := C * T2 (nb x nt, leading dimensions ldz and nb) for the symmetric C held (lower part)
 // in the panel layout of panel size blksz with nblk panels, diagonal places P.
 void multiply_panel_symm(int32_t nb, int32_t nt, double* Z2, int64_t ldz, const double* C,

@@ -74,13 +74,15 @@ using invmf_supernode_hook = std::function<void(int32_t s)>;
 
 // The sweep of supernodal_sx2_invmf (same arguments and flags, same result bit for bit) on the
 // caller's thread alone; `before` (optional) runs before each supernode, `report` (optional,
-// every step then timed) after it.
+// every step then timed) after it. places_by_formula: no table of diagonal places; the gathers
+// compute each place in a panel-layout block from the panel formula (same values).
 void supernodal_sx2_invmf_serial(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
                                  const Vec<int32_t>& BSUB, Vec<double>& ELNZ, int32_t ps,
                                  const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode,
                                  bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
                                  int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
                                  const kelpo_routines& rt, const invmf_supernode_hook* before,
-                                 const invmf_supernode_report* report, int32_t& flag);
+                                 const invmf_supernode_report* report, int32_t& flag,
+                                 bool places_by_formula = false);
 
 }  // namespace quarnel

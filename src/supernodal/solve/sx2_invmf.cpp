@@ -273,7 +273,8 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
                  const Vec<int32_t>& iszero, int32_t ns, const Vec<int32_t>& snode, bool ldl,
                  const Vec<int32_t>& sol2snode, int64_t limC, int32_t blksz, int64_t spdopt,
                  const invmf_sizes& sizes, const kelpo_routines& rt, int32_t& flag, double grain,
-                 const invmf_supernode_hook* before, const invmf_supernode_report* report) {
+                 const invmf_supernode_hook* before, const invmf_supernode_report* report,
+                 bool places_by_formula = false) {
     if (!ldl) {
         flag = 1;
         return;
@@ -300,7 +301,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
         store[0].obtain(sizes.maxTMP, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0);
         where[0].assign(rows, 0);
         column[0].assign(rows, 0.0);
-        diag.assign(std::max(neq, 0), 0);
+        if (!places_by_formula) diag.assign(std::max(neq, 0), 0);
     } catch (const std::bad_alloc&) {
         return;
     }
@@ -346,7 +347,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
                              report != nullptr ? &times : nullptr};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
-    find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
+    if (!places_by_formula) find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
     const invmf_factor F{EXTLNZ, XBSUB, BSUB, ELNZ, diag, ps, snode, sol2snode};
     int32_t failed = 0;
     // With one thread every BLAS call runs on the caller's thread, under the one-thread guard;
@@ -414,9 +415,10 @@ void supernodal_sx2_invmf_serial(int32_t neq, const Vec<int64_t>& EXTLNZ, const 
                                  bool ldl, const Vec<int32_t>& sol2snode, int64_t limC,
                                  int32_t blksz, int64_t spdopt, const invmf_sizes& sizes,
                                  const kelpo_routines& rt, const invmf_supernode_hook* before,
-                                 const invmf_supernode_report* report, int32_t& flag) {
+                                 const invmf_supernode_report* report, int32_t& flag,
+                                 bool places_by_formula) {
     invmf_sweep(neq, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, ns, snode, ldl, sol2snode, limC, blksz,
-                spdopt, sizes, rt, flag, 0.0, before, report);
+                spdopt, sizes, rt, flag, 0.0, before, report, places_by_formula);
 }
 
 }  // namespace quarnel
