@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
+#include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/text_layout.h"
 #include "qc/gzip_lines.h"
 
@@ -156,12 +157,16 @@ int32_t check_id_field(gz_handle h, int32_t id_width, int32_t& id_words, bool& e
     return 0;
 }
 
-// Reads `bytes` bytes in one request into buf: 3 nothing read, 6 a short read, else 0.
+// Reads the `bytes` bytes of a line's field into buf, never past the line's end: 3 nothing left
+// in the file, 6 the line or the file ended within the field (a short line: the handle is then at
+// the next line), else 0.
 int32_t read_field(gz_handle h, std::vector<uint8_t>& buf, int64_t bytes) {
     if (bytes <= 0) return 0;
+    bool line_ended = false;
     buf.resize(static_cast<std::size_t>(bytes));
-    const int32_t got = zlib_gzread(h, buf.data(), static_cast<int32_t>(bytes));
-    if (got <= 0) return 3;
+    const int32_t got = gz_read_within_line(h, reinterpret_cast<char*>(buf.data()),
+                                            static_cast<int32_t>(bytes), line_ended);
+    if (got < 0) return 3;
     if (got < bytes) return 6;
     return 0;
 }

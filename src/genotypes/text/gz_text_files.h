@@ -58,7 +58,8 @@ void detect_gz_genotype_layout(std::string_view name, int32_t& id_end, int32_t& 
 // fits (handle at the next line); -255 the file ended at the first byte (end_flag true); -1 the
 // line or file ended within the ID width; 1 id_width <= 0 or only blanks in it; 2 the last ID
 // character is not a blank; 3 nothing after the ID width; 4 a genotype byte outside '0'-'5'; 6
-// the file ended within the genotype field. id_words: words among the ID characters; trailing:
+// the line or the file ended within the genotype field (a short line: the handle is then at the
+// next line). id_words: words among the ID characters; trailing:
 // non-blank bytes after the field (a carriage return ending the line is not one of them).
 // After a status other than 0 the handle stands where the check stopped.
 // cost: O(line).  workspace: one buffer of `markers` bytes.

@@ -78,7 +78,7 @@ TEST(GzLineCheck, IntegerCodeStatuses) {
         {"A1 0125\n", 0, 1, 0, false},
         {"A1 0125 xy \r\n", 0, 1, 2, false},    // the CR ending the line is not trailing text
         {"A1 01 5\n", 4, 1, 0, false},          // a blank in the field
-        {"A1 012\nB1 0000\n", 4, 1, 0, false},  // a short line runs on into the next
+        {"A1 012\nB1 0000\n", 6, 1, 0, false},  // a short line ends within its own field
         {"A10125\n", 2, 1, 0, false},           // no blank before the field
         {"   0125\n", 1, 0, 0, false},
         {"A1", -1, 1, 0, false},
@@ -112,6 +112,30 @@ TEST(GzLineCheck, IntegerCodeStatuses) {
     }
 }
 
+TEST(GzLineCheck, ShortLineLeavesTheNextLineWhole) {
+    const std::string dir = testing::scratch_folder("gz_text");
+    for (const std::string& file :
+         testing::plain_and_gzip(dir, "short.txt", "A1 01\r\nB1 0000\nC1 012\n")) {
+        SCOPED_TRACE(file);
+        gz_handle h = nullptr;
+        int32_t status = 0, words = 0, trailing = 0;
+        bool end = false;
+        gz_text_open_read(file, h, status);
+        std::vector<int32_t> statuses;
+        for (;;) {
+            gz_check_genotype_line(h, 3, 4, words, trailing, end, status);
+            if (end) break;
+            statuses.push_back(status);
+        }
+        EXPECT_EQ(statuses, (std::vector<int32_t>{6, 0, 6}));
+        int32_t lines = 0;
+        gz_check_genotype_file(file, 3, 4, lines, status);
+        EXPECT_EQ(lines, 3);
+        EXPECT_EQ(status, 6);
+        gz_text_close(h, status);
+    }
+}
+
 TEST(GzLineCheck, RealValuesAndLineSequence) {
     const std::string dir = testing::scratch_folder("gz_text");
     const auto files =
@@ -128,7 +152,7 @@ TEST(GzLineCheck, RealValuesAndLineSequence) {
             statuses.push_back(status);
             trailings.push_back(trailing);
         }
-        EXPECT_EQ(statuses, (std::vector<int32_t>{0, 5, 5}));
+        EXPECT_EQ(statuses, (std::vector<int32_t>{0, 5, 6}));  // A3's field is one byte short
         EXPECT_EQ(trailings, (std::vector<int32_t>{0, 1, 0}));
         EXPECT_EQ(status, -255);
         gz_text_close(h, status);
