@@ -5,12 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "base/runtime.h"
 #include "hinverse/hmatrix/factor_products.h"
 #include "hmatrix_reference_values.h"
 #include "support/test_support.h"
@@ -348,6 +351,91 @@ TEST(FactorProducts, VectorMembersGiveTheMatrixMembersColumnsAndSecondEntriesThe
         second(B);
         for (int64_t k = 0; k < A.size(); ++k) EXPECT_EQ(A.data()[k], B.data()[k]);
     }
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// A diagonally dominant symmetric matrix of order n, so that every block form is positive definite.
+Mat<double> spd(int n) {
+    Mat<double> G(n, n);
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i <= n; ++i)
+            G(i, j) = 0.5 * std::cos(0.37 * i * j) / (1.0 + std::abs(i - j));
+        G(j, j) = 2.0 + 0.001 * j;
+    }
+    for (int j = 1; j <= n; ++j) {
+        for (int i = 1; i < j; ++i) G(i, j) = G(j, i);
+    }
+    return G;
+}
+
+// Every output of the factor routines on an order the BLAS library would thread, in one vector.
+std::vector<double> factor_outputs(int n) {
+    const Mat<double> G = spd(n);
+    Mat<double> X(n, 40);
+    for (int j = 1; j <= 40; ++j) {
+        for (int i = 1; i <= n; ++i) X(i, j) = std::sin(0.11 * i + 0.7 * j);
+    }
+    std::vector<double> out;
+    auto keep = [&](const double* p, int64_t size) { out.insert(out.end(), p, p + size); };
+    densem L;
+    INIT_DENSEM(L, n);
+    std::copy(G.data(), G.data() + G.size(), L.x.data());
+    int32_t info = -1;
+    cholesky_densem(L, info);
+    keep(L.x.data(), L.x.size());
+    Mat<double> Y = X;
+    dense_L_times_matrix(L, Y);
+    keep(Y.data(), Y.size());
+    Y = X;
+    dense_Lt_solve_matrix(L, Y);
+    keep(Y.data(), Y.size());
+    for (bool inverse : {false, true}) {
+        apy_record a;
+        a.nCore = n / 2;
+        a.nNoncore = n - n / 2;
+        a.iperm = Vec<int32_t>(n);
+        for (int i = 1; i <= n; ++i) a.iperm(i) = n + 1 - i;
+        a.Gpp = Mat<double>(a.nCore, a.nCore);
+        a.Gpy = Mat<double>(a.nCore, a.nNoncore);
+        a.gyy = Vec<double>(a.nNoncore);
+        for (int j = 1; j <= a.nCore; ++j) {
+            for (int i = 1; i <= a.nCore; ++i) a.Gpp(i, j) = G(i, j);
+        }
+        for (int j = 1; j <= a.nNoncore; ++j) {
+            for (int i = 1; i <= a.nCore; ++i) a.Gpy(i, j) = G(i, a.nCore + j);
+            a.gyy(j) = G(a.nCore + j, a.nCore + j);
+        }
+        if (inverse) {
+            cholesky_ApyGi(a, info);
+        } else {
+            CHOLESKY_APYG(a, info, 4);
+        }
+        keep(a.Gpp.data(), a.Gpp.size());
+        keep(a.Gpy.data(), a.Gpy.size());
+        for (auto step : {inverse ? ApyGi_Lt_solve_matrix : ApyG_L_times_matrix,
+                          inverse ? apy_L_solve_noncore_first : ApyG_Lt_times_matrix_core_first}) {
+            Y = X;
+            step(a, Y);
+            keep(Y.data(), Y.size());
+        }
+    }
+    return out;
+}
+
+TEST(FactorProducts, SameBitsAtOneAndFourThreads) {
+    const int caller = omp_max_threads();
+    omp_set_threads(1);
+    const std::vector<double> one = factor_outputs(240);
+    omp_set_threads(4);
+    const std::vector<double> four = factor_outputs(240);
+    omp_set_threads(caller);
+    ASSERT_EQ(one.size(), four.size());
+    EXPECT_EQ(std::memcmp(one.data(), four.data(), one.size() * sizeof(double)), 0);
 }
 
 }  // namespace
