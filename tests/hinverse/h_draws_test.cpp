@@ -128,6 +128,30 @@ TEST(DrawFromH, DrawOfTheIdentityGivesHForEachFactorKind) {
     EXPECT_EQ(empty.rows(), 8);
 }
 
+TEST(DrawFromH, EveryAnimalGenotypedGivesTheFactorsDrawInPedigreeRows) {
+    // The founders 2 and 1 listed in that order: the sub-pedigree is these two animals, and
+    // list position 1 is animal 2.
+    const fixture f(Vec<int32_t>{2, 1});
+    ASSERT_EQ(f.sp.nsub, 2);
+    const double g[2][2] = {{1.5, 0.4}, {0.4, 0.8}};  // in list order
+    densem lg;
+    INIT_DENSEM(lg, 2);
+    for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 2; ++j) lg.x(i, j) = g[i - 1][j - 1];
+    }
+    int32_t info = -1;
+    cholesky_densem(lg, info);
+    Mat<double> M = identity(2);
+    draw_bv_from_H(f.sp, f.comp, M, &lg);
+    const int pos[3] = {0, 2, 1};  // list position of animals 1 and 2
+    for (int a = 1; a <= 2; ++a) {
+        for (int b = 1; b <= 2; ++b) {
+            const double s = M(a, 1) * M(b, 1) + M(a, 2) * M(b, 2);
+            EXPECT_NEAR(s, g[pos[a] - 1][pos[b] - 1], 1e-15) << a << " " << b;
+        }
+    }
+}
+
 TEST(DrawFromH, ContradictionsStopBeforeUIsTouched) {
     const fixture f;
     const fixture three(Vec<int32_t>{7, 3, 8});  // the same animals, one genotyped fewer
