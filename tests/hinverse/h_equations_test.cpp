@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -195,6 +196,58 @@ TEST(HEquations, RefusalsStopWithTheirMessages) {
         const auto res = run_captured(c.call);
         EXPECT_TRUE(res.stopped);
         EXPECT_NE(res.output.find(c.message), std::string::npos) << res.output;
+    }
+}
+
+// The lines after `heading`: `count` lines of numbers, read into one vector.
+std::vector<double> numbers_after(const std::string& out, const std::string& heading, int count) {
+    std::vector<double> v;
+    size_t p = out.find(heading + "\n");
+    if (p == std::string::npos) return v;
+    std::istringstream in(out.substr(p + heading.size() + 1));
+    std::string line;
+    for (int k = 0; k < count && std::getline(in, line); ++k) {
+        std::istringstream l(line);
+        for (double x; l >> x;) v.push_back(x);
+    }
+    return v;
+}
+
+TEST(HEquations, VerboseRunPrintsTheMatricesAndIndexVectorsAboveMsgFive) {
+    const std::vector<std::string> headings = {
+        "Matrix A22-1", "Index vector ID genotyped", "Index vector ID un-genotyped", "Matrix H",
+        "Matrix MME ",  "Matrix MME Modified"};
+    for (int msg : {5, 6}) {
+        SCOPED_TRACE(msg);
+        set_module({7, 3, 8, 5});
+        genomic().opt.msg = msg;
+        densem L = dense_of(ref_LHS, 10);
+        Vec<double> r(10, 0.0);
+        const auto res = run_captured([&] {
+            modMME_C_GmA22_densem(L, r, dense_of(ref_A, 8), dense_of(ref_GmA22, 4),
+                                  dense_of(ref_A22i, 4), one_trait_model());
+        });
+        ASSERT_FALSE(res.stopped) << res.output;
+        size_t at = 0;
+        for (const auto& h : headings) {
+            const size_t p = res.output.find(" " + h + "\n", at);
+            if (msg == 5) {
+                EXPECT_EQ(p, std::string::npos) << h;
+            } else {
+                ASSERT_NE(p, std::string::npos) << "missing or out of order: " << h;
+                at = p + h.size();
+            }
+        }
+        if (msg == 5) continue;
+        EXPECT_EQ(numbers_after(res.output, "Index vector ID genotyped", 1),
+                  (std::vector<double>{7, 3, 8, 5}));
+        EXPECT_EQ(numbers_after(res.output, "Index vector ID un-genotyped", 1),
+                  (std::vector<double>{1, 2, 4, 6}));
+        const std::vector<double> H = numbers_after(res.output, "Matrix H", 8);
+        ASSERT_EQ(H.size(), 64u);
+        for (int i = 0; i < 8; ++i) {
+            for (int j = 0; j < 8; ++j) EXPECT_NEAR(H[i * 8 + j], ref_H[j * 8 + i], 5e-5);
+        }
     }
 }
 

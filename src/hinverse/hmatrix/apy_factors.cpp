@@ -7,11 +7,13 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "dense/blas_checked.h"
+#include "dense/tile_team.h"
 
 namespace quarnel {
 
 void cholesky_ApyGi(apy_record& apy, int32_t& info) {
     const int32_t nc = apy.nCore, nn = apy.nNoncore;
+    const blas_one_thread guard;
     for (int32_t i = 1; i <= nn; ++i) {
         // A negative or NaN diagonal would give a NaN factor without notice.
         if (!(apy.gyy(i) > 0.0)) stop_with("cholesky_ApyGi: too small Gyy - stop.");
@@ -27,6 +29,7 @@ void cholesky_ApyGi(apy_record& apy, int32_t& info) {
 
 void CHOLESKY_APYG(apy_record& apy, int32_t& info, std::optional<int32_t> n_threads) {
     const int32_t nc = apy.nCore, nn = apy.nNoncore;
+    const blas_one_thread guard;  // the team of the loop below is set by num_threads
     info = lapack_dpotrf('L', nc, apy.Gpp.data(), nc);
     if (info != 0) return;
     blas_dtrsm('L', 'L', 'N', 'N', nc, nn, 1.0, apy.Gpp.data(), nc, apy.Gpy.data(), nc);

@@ -10,6 +10,7 @@
 #include "base/listout.h"
 #include "dense/blas_checked.h"
 #include "dense/blas_plain.h"
+#include "dense/tile_team.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 
@@ -23,6 +24,7 @@ namespace {
 void product(bool blas, char transb, int32_t m, int32_t n, int32_t k, const double* a, int32_t lda,
              const double* b, int32_t ldb, double beta, double* c, int32_t ldc) {
     if (blas) {
+        const blas_one_thread guard;
         blas_dgemm('N', transb, m, n, k, 1.0, a, lda, b, ldb, beta, c, ldc);
     } else {
         plain_dgemm('N', transb, m, n, k, 1.0, a, lda, b, ldb, beta, c, ldc);
@@ -103,6 +105,7 @@ void premultiply_group(densem& LHS, Vec<double>& RHS, const densem& H, const mod
         }
         if (how.blas) {
             // H stands in for the trait expansion, which is H itself with one trait.
+            const blas_one_thread guard;
             blas_dgemm('N', 'N', n, N, n, 1.0, H.x.data(), b, rows.data(), b, 0.0, result.data(),
                        b);
         } else {

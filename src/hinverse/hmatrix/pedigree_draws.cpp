@@ -6,6 +6,7 @@
 
 #include "dense/blas_checked.h"
 #include "dense/cholesky_factor.h"
+#include "dense/tile_team.h"
 #include "distributions/random_deviates.h"
 
 namespace quarnel {
@@ -70,6 +71,7 @@ void draw_bv_from_A(const sub_pedigree& sp, const Mat<double>& V, Mat<double>& u
 void draw_mvn_rows(const Mat<double>& V, Mat<double>& X) {
     const Mat<double> C = lower_factor(V);
     fill_normal_matrix(X);
+    const blas_one_thread guard;
     blas_dtrmm('R', 'L', 'T', 'N', X.rows(), V.rows(), 1.0, C.data(), V.rows(), X.data(), X.rows());
 }
 
