@@ -3,7 +3,7 @@
 #include "qctool/driver/qc_clean_step.h"
 
 #include <algorithm>
-#include <numeric>
+#include <array>
 #include <string>
 #include <vector>
 

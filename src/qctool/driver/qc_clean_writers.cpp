@@ -2,6 +2,7 @@
 // or from the marker file read again, written through zlib or as plain text.
 #include "qctool/driver/qc_clean_writers.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
