@@ -24,7 +24,7 @@ namespace {
 // Four animals, 7 markers. Markers 6 and 7 have 3 calls of 4 (call-rate flag 1); the rest pass.
 const char* const markers = "  G1 0120152\n  G2 1121001\n  G3 0110102\n  G4 2221005\n";
 // Marker 1 on chromosome 2, the others on 1.
-const char* const map = "S1 2 100\nS2 1 200\nS3 1 300\nS4 1 400\nS5 1 500\nS6 1 600\nS7 1 700\n";
+const char* const map = "1 2 100\n2 1 200\n3 1 300\n4 1 400\n5 1 500\n6 1 600\n7 1 700\n";
 
 std::vector<std::string> lines_of(const std::string& text) {
     std::vector<std::string> out;
@@ -204,8 +204,8 @@ TEST(QcCleanStep, SelectionAndDryRun) {
                              "\nWrite clean files that remove unqualified markers and animals\n"
                              "  (Dry run) Check which markers and animals to be removed\n"
                              "            Markers:\n"
-                             "               flag =  1: Call_Rate           \n"
-                             "               flag =  2: MAF                 \n"))
+                             "               flag =  1: Call_Rate\n"
+                             "               flag =  2: MAF\n"))
         << d.output;
     EXPECT_TRUE(testing::has(d.output,
                              "               flag = 10: H2_Gene_Content_Test\n"

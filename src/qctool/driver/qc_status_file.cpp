@@ -115,6 +115,14 @@ int32_t read_count_line(const qc_state& s, int32_t unit, std::string_view line, 
     return value;
 }
 
+// The file's flags count as the results of every check whose cleanup is selected.
+void restore_applied_checks(qc_state& s) {
+    for (int32_t c = 1; c < qc_marker_codes; ++c)
+        s.marker_check_applied[c] = s.cleanup_marker[c - 1];
+    for (int32_t c = 1; c < qc_animal_codes; ++c)
+        s.animal_check_applied[c] = s.cleanup_animal[c - 1];
+}
+
 }  // namespace
 
 std::string qc_marker_flag_name(int32_t code) {
@@ -222,6 +230,7 @@ void qc_read_quality_status(qc_state& s) {
     if (!s.dry_run) qc_timer("start");
     if (s.dry_run) {
         qc_dry_line("  (Dry run) Read a QC status file: " + qc_quoted(name));
+        restore_applied_checks(s);  // as the checks a dry run stands for would
         return;
     }
     const int32_t log = qc_log_target(s);
@@ -261,10 +270,7 @@ void qc_read_quality_status(qc_state& s) {
             read_status_block(s, unit, s.animal_flags, s.unqualified_animals, 8, 9);
         }
     }
-    for (int32_t c = 1; c < qc_marker_codes; ++c)
-        s.marker_check_applied[c] = s.cleanup_marker[c - 1];
-    for (int32_t c = 1; c < qc_animal_codes; ++c)
-        s.animal_check_applied[c] = s.cleanup_animal[c - 1];
+    restore_applied_checks(s);
     int64_t bad_markers = 0, bad_animals = 0;
     for (int32_t i = 1; i <= s.n_markers; ++i) bad_markers += s.unqualified_markers(i) != 0;
     for (int32_t i = 1; i <= s.n_animals; ++i) bad_animals += s.unqualified_animals(i) != 0;

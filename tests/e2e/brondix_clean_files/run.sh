@@ -16,7 +16,7 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 inputs() {  # a folder with the fixture's marker file (plain or gzip), pedigree and map
     mkdir -p "$1"
     cp "$data/ped.txt" "$1/"
-    awk '{ print $2, ($4 <= 20000 ? 2 : 1), $4 }' "$data/geno.bim" > "$1/map.txt"
+    awk '{ print FNR, ($4 <= 20000 ? 2 : 1), $4 }' "$data/geno.bim" > "$1/map.txt"
     if [ "$2" = gz ]; then gzip -c "$data/geno.txt" > "$1/geno.txt.gz"; else cp "$data/geno.txt" "$1/"; fi
 }
 
@@ -53,7 +53,8 @@ n=all/normal
 # Removed markers: every listed marker (every check that flagged ran and is selected).
 awk '{ print $1 }' "$n/geno.txt_SNPs_removed" > removed_markers
 awk '{ print $3 }' "$n/geno.txt_Animals_removed" > removed_animals
-[ "$(wc -l < removed_markers)" -ge 3 ] || fail "fewer than the three planted flagged markers"
+# The planted monomorphic marker 3 (flagged MAF) and the half-called marker 7.
+[ "$(tr '\n' ' ' < removed_markers)" = "3 7 " ] && pass || fail "removed markers: not 3 and 7"
 grep -qx 25 removed_animals && pass || fail "the low-call animal 25 was not removed"
 # From memory: the identifier in 8 characters (two key words), one blank, the kept genotypes.
 awk 'FILENAME == "removed_markers" { drop[$1] = 1; next }
