@@ -316,6 +316,36 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     EXPECT_FALSE(qc_clean_from_storage(s, markers_gone));
 }
 
+// Real genotypes keep their width and decimals (F5.2 here) in both writers, from memory and
+// read again.
+TEST(QcCleanWriters, RealGenotypes) {
+    testing::scoped_directory here(testing::scratch_folder("qc_clean_writers"));
+    qc_state s = eight_character_ids();
+    s.storage = fit("real64", 8);
+    s.real_genotypes = true;
+    s.genotype_width = 5;
+    s.genotype_precision = 2;
+    s.real64 = Mat<double>(2, 3);
+    const double v[2][3] = {{1.5, 0.25, -1.0}, {2.0, 0.0, 12.75}};
+    for (int a = 0; a < 2; ++a)
+        for (int j = 0; j < 3; ++j) s.real64(a + 1, j + 1) = v[a][j];
+    Vec<int32_t> markers_gone(3, 0), animals_gone(2, 0);
+    markers_gone(2) = 1;
+    qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, '0');
+    EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
+    s.clean_marker_file = fit("clean.txt", qc_name_length);
+    qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
+    EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
+    // Read again from a file whose identifiers stand in 10 leading characters.
+    testing::write_file("g.txt", "ABCDEFGH   1.50 0.25-1.00\nIJKLMNOP   2.00 0.0012.75\n");
+    s.marker_file = fit("g.txt", qc_name_length);
+    s.leading_width = 10;
+    s.marker_flags(1) = 2;
+    s.clean_marker_file = fit("clean.gz", qc_name_length);
+    qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, ' ');
+    EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH   1.50-1.00\nIJKLMNOP   2.0012.75\n");
+}
+
 // Read again, a line shorter than the layout or a missing line ends the run; no clean file is
 // left behind.
 TEST(QcCleanWriters, ShortOrMissingLineReadAgainIsRefused) {

@@ -152,6 +152,13 @@ int32_t open_removed_list(const qc_state& s) {
     return iostat == 0 ? unit : -1;
 }
 
+// One zlib write of a whole piece (nothing for an empty one); false when it fell short.
+bool gz_write_piece(gz_handle h, std::string_view piece) {
+    if (piece.empty()) return true;
+    return zlib_gzwrite(h, piece.data(), static_cast<int32_t>(piece.size())) ==
+           static_cast<int32_t>(piece.size());
+}
+
 std::string real_text(const Vec<double>& values, int32_t width, int32_t decimals) {
     std::string text;
     for (int32_t j = 1; j <= values.size(); ++j) text += fmt_F(values(j), width, decimals);
@@ -179,21 +186,17 @@ bool qc_clean_from_storage(const qc_state& s, const Vec<int32_t>& marker_removed
     return true;
 }
 
-void qc_gz_write_code_line(gz_handle h, std::string_view codes, std::string_view id,
+bool qc_gz_write_code_line(gz_handle h, std::string_view codes, std::string_view id,
                            std::string_view line_end) {
-    zlib_gzwrite(h, id.data(), static_cast<int32_t>(id.size()));
-    if (!codes.empty()) zlib_gzwrite(h, codes.data(), static_cast<int32_t>(codes.size()));
-    zlib_gzwrite(h, line_end.data(), static_cast<int32_t>(line_end.size()));
+    return gz_write_piece(h, id) && gz_write_piece(h, codes) && gz_write_piece(h, line_end);
 }
 
-void qc_gz_write_real_line(gz_handle h, const Vec<double>& values, int32_t width, int32_t decimals,
+bool qc_gz_write_real_line(gz_handle h, const Vec<double>& values, int32_t width, int32_t decimals,
                            std::string_view id, std::string_view line_end) {
-    zlib_gzwrite(h, id.data(), static_cast<int32_t>(id.size()));
-    for (int32_t j = 1; j <= values.size(); ++j) {
-        const std::string v = fmt_F(values(j), width, decimals);
-        zlib_gzwrite(h, v.data(), static_cast<int32_t>(v.size()));
-    }
-    zlib_gzwrite(h, line_end.data(), static_cast<int32_t>(line_end.size()));
+    bool ok = gz_write_piece(h, id);
+    for (int32_t j = 1; ok && j <= values.size(); ++j)
+        ok = gz_write_piece(h, fmt_F(values(j), width, decimals));
+    return ok && gz_write_piece(h, line_end);
 }
 
 void qc_write_removed_animal(const qc_state& s, int32_t unit, int32_t i, std::string_view id) {
@@ -226,7 +229,8 @@ void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
                  qc_quoted(s.removed_animals_file) + ".",
              screen, log_unit);
     clean_line_source source(s, marker_removed);
-    int32_t written = 0;
+    int32_t written = 0, kept = 0;
+    for (int32_t i = 1; i <= s.n_animals; ++i) kept += animal_removed(i) == 0;
     for (int32_t i = 1; i <= s.n_animals; ++i) {
         if (!source.usable() || !source.read(i)) {
             source.close();
@@ -238,19 +242,25 @@ void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
             qc_write_removed_animal(s, list, i, source.id);
             continue;
         }
-        ++written;
         // From memory the identifier field is exactly 4 x key length characters and may be
         // full: one blank keeps it apart from the genotypes.
         const std::string id = source.from_storage() ? source.id + " " : source.id;
-        if (s.real_genotypes)
-            qc_gz_write_real_line(out, source.values, s.genotype_width, s.genotype_precision, id,
-                                  "\n");
-        else
-            qc_gz_write_code_line(out, source.codes, id, "\n");
+        const bool ok = s.real_genotypes
+                            ? qc_gz_write_real_line(out, source.values, s.genotype_width,
+                                                    s.genotype_precision, id, "\n")
+                            : qc_gz_write_code_line(out, source.codes, id, "\n");
+        if (!ok) break;
+        ++written;
     }
     source.close();
     close_unit(list);
-    gz_text_close(out, status);
+    int32_t closed = 0;
+    gz_text_close(out, closed);
+    // A write or the close failed (a full disk): no clean file is better than a cut one.
+    if (written < kept || closed != 0) {
+        std::remove(name.c_str());
+        qc_diagnosis_stop(s, clean_key, -1);
+    }
     qc_print("   number of qualified animals = " + qc_i0(written), screen, log_unit);
 }
 

@@ -17,12 +17,12 @@ namespace quarnel {
 // set missing by the checks. Otherwise the writers read the marker file again.
 bool qc_clean_from_storage(const qc_state& s, const Vec<int32_t>& marker_removed);
 
-// Writes identifier, codes and line end, each with one zlib write.
-void qc_gz_write_code_line(gz_handle h, std::string_view codes, std::string_view id,
+// Writes identifier, codes and line end, each with one zlib write; false when a write failed.
+bool qc_gz_write_code_line(gz_handle h, std::string_view codes, std::string_view id,
                            std::string_view line_end);
 // Writes identifier, each value in `width` characters by the F format with `decimals` decimals,
-// and the line end, each piece with one zlib write.
-void qc_gz_write_real_line(gz_handle h, const Vec<double>& values, int32_t width, int32_t decimals,
+// and the line end, each piece with one zlib write; false when a write failed.
+bool qc_gz_write_real_line(gz_handle h, const Vec<double>& values, int32_t width, int32_t decimals,
                            std::string_view id, std::string_view line_end);
 
 // One line of the removed-animals list: "Animal removed", the animal's position and XrefID
