@@ -311,9 +311,15 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     s.clean_marker_file = fit("clean.txt", qc_name_length);
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 21\n");
-    // A kept marker with a flag was set missing in memory: the file is read again instead.
+    // A kept marker with a flag was set missing in memory: the file is read again instead,
+    // past its header line; the 9 leading characters are cut to the field's 8.
     s.marker_flags(1) = 2;
     EXPECT_FALSE(qc_clean_from_storage(s, markers_gone));
+    testing::write_file("g.txt", "header line\nABCDEFGH 012\nIJKLMNOP 215\n");
+    s.marker_file = fit("g.txt", qc_name_length);
+    s.header_lines = 1;
+    qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
+    EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 25\n");
 }
 
 // Real genotypes keep their width and decimals (F5.2 here) in both writers, from memory and
