@@ -53,11 +53,7 @@ TEST(BrondixMarkerRun, CharacterIdentifiers) {
                      "a XrefID file.\n"));
     EXPECT_TRUE(testing::has(testing::read_file("brondix.log"),
                              "   [Warning] genotyped animal G4 not found in pedigree.\n"));
-    // The status file is not in this build: the run says so and fails.
-    EXPECT_TRUE(testing::has(r.output,
-                             "   [Error]   Status file, clean files and identity check: not "
-                             "available in this build.\n"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
 }
 
 TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
@@ -79,7 +75,7 @@ TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
                      "   format                      = sequential (renumbered) integer IDs\n"
                      "   number of genotypes         = 4\n"
                      "   genotyped w/unknwon parent  = 3 (75.0% of genotyped animals)\n"));
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 0);
     EXPECT_FALSE(testing::has(r.output, "DEBUG"));
 
     // Real storage at debug level 1 prints a matrix this small.

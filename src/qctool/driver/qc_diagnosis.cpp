@@ -187,6 +187,10 @@ lines clean_file_advice(const qc_state& s, int32_t code) {
                     permission};
         case 1:
             return {"The SNP file format is not supported for clean file."};
+        case 2:
+            return {"The marker file " + quoted(s.marker_file) +
+                        " cannot be read again: a line is missing or shorter than its layout.",
+                    "Check that the marker file has not changed since the QC run."};
         default:
             return {report_issue};
     }
@@ -345,6 +349,11 @@ void qc_diagnosis(const qc_state& s, std::string_view key, int32_t code, bool wa
     for (const std::string& line : qc_diagnosis_advice(s, key, code)) qc_print(line, s.screen, log);
     if (warning && !s.halt_on_warning) return;
     qc_print("Program halted.", s.screen, log, 1, 1);
+    stop(1);
+}
+
+void qc_diagnosis_stop(const qc_state& s, std::string_view key, int32_t code) {
+    qc_diagnosis(s, key, code);
     stop(1);
 }
 

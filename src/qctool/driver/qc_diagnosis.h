@@ -21,4 +21,8 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
 // run with exit status 1.
 void qc_diagnosis(const qc_state& s, std::string_view key, int32_t code, bool warning = false);
 
+// qc_diagnosis for a failure the run cannot go past: the advice (unless the diagnosis switch is
+// off), then the run ends with exit status 1 in every case.
+[[noreturn]] void qc_diagnosis_stop(const qc_state& s, std::string_view key, int32_t code);
+
 }  // namespace quarnel

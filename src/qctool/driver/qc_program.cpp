@@ -14,6 +14,7 @@
 #include "main/cmdarg.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
+#include "qctool/driver/qc_clean_step.h"
 #include "qctool/driver/qc_cmdarg.h"
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_list_step.h"
@@ -22,29 +23,26 @@
 #include "qctool/driver/qc_recalculated_frequency.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "qctool/driver/qc_state.h"
+#include "qctool/driver/qc_status_file.h"
 #include "qctool/driver/qc_usage.h"
 
 namespace quarnel {
 
 namespace {
 
-// The status file, the clean files and the identity check come after the marker and animal
-// steps; this build has none of them. A run that would need them ends with status
-// 1 rather than report success without their results; a dry run says so and ends normally.
+// The gene-content test and the identity check are not in this build. A run that asks for one
+// ends with status 1 rather than report success without its result; a dry run says so and ends
+// normally.
 void pending_qc_steps(qc_state& s) {
-    const bool needed = s.have_markers;
+    const bool needed = s.have_markers && (s.check_identity || (s.qc_h2gc && !s.read_status));
     if (!needed) return;
     if (s.dry_run) {
-        qc_print(
-            "  (Dry run) Status file, clean files and identity check: not available in this "
-            "build.",
-            1, -1, 1);
+        qc_print("  (Dry run) Gene-content test and identity check: not available in this build.",
+                 1, -1, 1);
         return;
     }
-    qc_print(
-        "   [Error]   Status file, clean files and identity check: not available in this "
-        "build.",
-        s.screen, qc_log_target(s), 1);
+    qc_print("   [Error]   Gene-content test and identity check: not available in this build.",
+             s.screen, qc_log_target(s), 1);
     qc_log_end(s);
     stop(1);
 }
@@ -64,9 +62,15 @@ void run() {
     qc_pedigree_checks(s);
     qc_genotype_pedigree_consistency(s);
     qc_additional_file_checks(s);
-    qc_marker_step(s);
-    qc_animal_step(s);
-    qc_recalculate_allele_frequency(s);
+    if (s.read_status) {  // the status file stands in for the checks
+        qc_read_quality_status(s);
+    } else {
+        qc_marker_step(s);
+        qc_animal_step(s);
+        qc_recalculate_allele_frequency(s);
+        qc_write_quality_status(s);
+    }
+    qc_write_clean_files(s);
     pending_qc_steps(s);
 
     qc_finalize(s);
