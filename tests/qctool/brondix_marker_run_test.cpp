@@ -55,8 +55,8 @@ TEST(BrondixMarkerRun, CharacterIdentifiers) {
                              "   [Warning] genotyped animal G4 not found in pedigree.\n"));
     // The status file is not in this build: the run says so and fails.
     EXPECT_TRUE(testing::has(r.output,
-                             "   [Error]   Status file, clean files and identity check: not "
-                             "available in this build.\n"));
+                             "   [Error]   Status file and clean files: not available in this "
+                             "build.\n"));
     EXPECT_EQ(r.status, 1);
 }
 

@@ -203,8 +203,7 @@ TEST(Brondix, DryRunPrintsWhatEachStepWouldDo) {
         "Recalculate allele freqency without unqualified markers and animals\n"
         "  (Dry run) Recalculated MAF will be saved in \"freqdata.count.after.clean\"\n"
         "\n"
-        "  (Dry run) Status file, clean files and identity check: not available in this "
-        "build.\n"
+        "  (Dry run) Status file and clean files: not available in this build.\n"
         "\n"
         "Finalizing the program.\n"
         "  (Dry run) Done.\n";

@@ -15,6 +15,8 @@
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_gene_content_step.h"
+#include "qctool/driver/qc_identity_step.h"
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_list_step.h"
 #include "qctool/driver/qc_marker_step.h"
@@ -28,23 +30,18 @@ namespace quarnel {
 
 namespace {
 
-// The status file, the clean files and the identity check come after the marker and animal
-// steps; this build has none of them. A run that would need them ends with status
-// 1 rather than report success without their results; a dry run says so and ends normally.
+// The status file and the clean files come after the QC steps; this build has neither. A run
+// that would need them (a status file to write or read, or clean files) ends with status 1
+// rather than report success without their results; a dry run says so and ends normally.
 void pending_qc_steps(qc_state& s) {
-    const bool needed = s.have_markers;
+    const bool needed = s.have_markers && (s.save_status || s.save_clean || s.read_status);
     if (!needed) return;
     if (s.dry_run) {
-        qc_print(
-            "  (Dry run) Status file, clean files and identity check: not available in this "
-            "build.",
-            1, -1, 1);
+        qc_print("  (Dry run) Status file and clean files: not available in this build.", 1, -1, 1);
         return;
     }
-    qc_print(
-        "   [Error]   Status file, clean files and identity check: not available in this "
-        "build.",
-        s.screen, qc_log_target(s), 1);
+    qc_print("   [Error]   Status file and clean files: not available in this build.", s.screen,
+             qc_log_target(s), 1);
     qc_log_end(s);
     stop(1);
 }
@@ -66,7 +63,9 @@ void run() {
     qc_additional_file_checks(s);
     qc_marker_step(s);
     qc_animal_step(s);
+    qc_h2gc_step(s);
     qc_recalculate_allele_frequency(s);
+    qc_check_genomic_identity(s);
     pending_qc_steps(s);
 
     qc_finalize(s);

@@ -2,7 +2,7 @@
 # The QC tool on the example's 300 genotyped animals (2000 markers) with their XrefID and the
 # 3000-animal pedigree: the counts of the input steps and the number of genotyped animals with an
 # unknown parent, counted here independently with awk from the pedigree rows the XrefID names.
-# The marker and animal checks are not built yet, so the run ends with status 1 saying so.
+# The status file is not built yet, so the run ends with status 1 saying so.
 set -u
 prog=$1
 work=$2
@@ -22,7 +22,7 @@ expect "   number of markers           = 2000"
 expect "   number of lines             = 300"
 expect "   order                       = 125 x 300"
 expect "   genotyped w/unknwon parent  = $unknown ($share% of genotyped animals)"
-expect "   [Error]   Status file, clean files and identity check: not available in this build."
+expect "   [Error]   Status file and clean files: not available in this build."
 [ "$rc" -eq 1 ] || { echo "exit status $rc, expected 1"; fail=1; }
 [ "$fail" -eq 0 ] || { printf '%s\n' "$out"; exit 1; }
 echo "6 passed, 0 failed"
