@@ -59,6 +59,8 @@ std::vector<std::vector<std::string>> rows_of(const std::string& text) {
     return rows;
 }
 
+void two_bounds_against_numpy(const std::vector<std::string>& extra);
+
 // Call rate (marker 6 flagged before the step) and the gene-content test only.
 testing::brondix_result run_step(const std::vector<std::string>& extra) {
     testing::write_file("g.txt", markers);
@@ -70,8 +72,20 @@ testing::brondix_result run_step(const std::vector<std::string>& extra) {
 }
 
 TEST(QcGeneContentStep, TwoBoundsMatchNumpy) {
+    // Each storage kind reaches the fit in its orientation; threads do not change the results.
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"--num-threads", "3"}, {"--marker-storage", "int"}, {"--marker-storage", "real"}};
+    for (const auto& extra : cases) {
+        SCOPED_TRACE(extra.empty() ? "pack32" : extra[1]);
+        two_bounds_against_numpy(extra);
+    }
+}
+
+void two_bounds_against_numpy(const std::vector<std::string>& extra) {
     testing::scoped_directory here(testing::scratch_folder("qc_h2gc_step"));
-    const testing::brondix_result r = run_step({"--bound-h2gc", "0.3", "0.9"});
+    std::vector<std::string> options = {"--bound-h2gc", "0.3", "0.9"};
+    options.insert(options.end(), extra.begin(), extra.end());
+    const testing::brondix_result r = run_step(options);
     ASSERT_EQ(r.status, 0) << r.output;
     EXPECT_TRUE(testing::has(r.output,
                              "   Null hypothesis with h2 = 0.900\n"
