@@ -334,6 +334,10 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
             return {"The secondary marker file " + quoted(s.second_marker_file) +
                         " has a different format from the primary marker file.",
                     "Two files must have the same number of markers."};
+        if (code == 2)
+            return {"The secondary marker file " + quoted(s.second_marker_file) +
+                        " holds real-valued genotypes and the primary marker file does not.",
+                    "Two files must hold genotypes of the same kind."};
         return {report_issue};
     }
     if (code == -1) return {open_failure};

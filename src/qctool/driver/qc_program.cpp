@@ -16,6 +16,8 @@
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_clean_step.h"
 #include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_gene_content_step.h"
+#include "qctool/driver/qc_identity_step.h"
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_list_step.h"
 #include "qctool/driver/qc_marker_step.h"
@@ -29,23 +31,6 @@
 namespace quarnel {
 
 namespace {
-
-// The gene-content test and the identity check are not in this build. A run that asks for one
-// ends with status 1 rather than report success without its result; a dry run says so and ends
-// normally.
-void pending_qc_steps(qc_state& s) {
-    const bool needed = s.have_markers && (s.check_identity || (s.qc_h2gc && !s.read_status));
-    if (!needed) return;
-    if (s.dry_run) {
-        qc_print("  (Dry run) Gene-content test and identity check: not available in this build.",
-                 1, -1, 1);
-        return;
-    }
-    qc_print("   [Error]   Gene-content test and identity check: not available in this build.",
-             s.screen, qc_log_target(s), 1);
-    qc_log_end(s);
-    stop(1);
-}
 
 void run() {
     qc_state s = qc_default_state();
@@ -67,11 +52,12 @@ void run() {
     } else {
         qc_marker_step(s);
         qc_animal_step(s);
+        qc_h2gc_step(s);
         qc_recalculate_allele_frequency(s);
         qc_write_quality_status(s);
     }
     qc_write_clean_files(s);
-    pending_qc_steps(s);
+    qc_check_genomic_identity(s);
 
     qc_finalize(s);
     qc_log_end(s);

@@ -1,0 +1,34 @@
+// The QC tool's identity check: pairs of genotyped animals, within the marker file or across a
+// second one, whose genotypes agree on nearly every marker called in both, on all or a subset.
+#pragma once
+
+#include <cstdint>
+
+#include "base/array.h"
+#include "qctool/driver/qc_state.h"
+
+namespace quarnel {
+
+// The step: with a marker file and the identity switch, compares every pair (within the file,
+// or each animal of the file with each of the second file) on all markers or on a random or
+// listed subset, reports the pairs whose share of equal genotypes among the markers called in
+// both is above the threshold in "Identical_genotypes" (in the order found), and with the
+// save switch lists the subset's positions. Sets no flag. cost: one comparison of the (subset)
+// marker vectors per pair; workspace: a copy of the subset markers of each data set, a second
+// record holding the second file, a scratch file of the pairs found.
+void qc_check_genomic_identity(qc_state& s);
+
+// The second marker file of `primary` read into `secondary` (a fresh default record) by the
+// quick checks, genotype checks and reads, in the primary's storage kind. With no second file
+// returns at once, status unchanged. status: 0 the two hold the same number of markers; 1 they
+// do not; 2 the second file's genotypes ended in another storage kind than the primary's (real
+// values beside integer storage), so they cannot be compared.
+void qc_read_secondary_genomic_data(const qc_state& primary, qc_state& secondary, int32_t& status);
+
+// The markers that `mask` (one switch per marker of the source, taken in increasing position)
+// selects, copied into the target's matrix of the source's storage kind (missing where nothing
+// is copied); nothing else of the target changes. cost: one pass over the source matrix;
+// workspace: one marker vector for the packed storage.
+void qc_copy_marker_subset(const qc_state& source, qc_state& target, const Vec<int32_t>& mask);
+
+}  // namespace quarnel
