@@ -1,6 +1,8 @@
 // In-process runs of the QC tool for the tests.
 #include "qctool/brondix_run.h"
 
+#include <sstream>
+
 #include "base/console.h"
 #include "base/units.h"
 #include "qctool/driver/qc_program.h"
@@ -16,6 +18,18 @@ brondix_result run_brondix(const std::vector<std::string>& args) {
     r.status = brondix_main(static_cast<int>(argv.size()), argv.data());
     r.output = cap.text();
     return r;
+}
+
+std::vector<std::vector<std::string>> rows_of(const std::string& text) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        std::istringstream f(line);
+        std::vector<std::string> row;
+        for (std::string w; f >> w;) row.push_back(w);
+        if (!row.empty()) rows.push_back(row);
+    }
+    return rows;
 }
 
 }  // namespace quarnel::testing

@@ -13,6 +13,9 @@ struct brondix_result {
 
 brondix_result run_brondix(const std::vector<std::string>& args);
 
+// The blank-separated words of each non-blank line of a file's text.
+std::vector<std::vector<std::string>> rows_of(const std::string& text);
+
 inline bool has(const std::string& text, const std::string& part) {
     return text.find(part) != std::string::npos;
 }

@@ -47,18 +47,6 @@ const reference_row reference[] = {
      3.7916400879598555, 0.051509153915511773, "ok"},
     {0, 0, 0, 0, 0, 1, "na"}};
 
-std::vector<std::vector<std::string>> rows_of(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::vector<std::string> row;
-        for (std::string w; f >> w;) row.push_back(w);
-        if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-}
-
 void two_bounds_against_numpy(const std::vector<std::string>& extra);
 
 // Call rate (marker 6 flagged before the step) and the gene-content test only.
@@ -100,7 +88,7 @@ void two_bounds_against_numpy(const std::vector<std::string>& extra) {
                              "     QC based on h2 of gene content: p < 0.01\n"
                              "        unqualified            = 1 (16.7 % of markers)\n"))
         << r.output;
-    const auto rows = rows_of(testing::read_file("h2_gc_test"));
+    const auto rows = testing::rows_of(testing::read_file("h2_gc_test"));
     ASSERT_EQ(rows.size(), 7u);
     EXPECT_EQ(rows[0], (std::vector<std::string>{"snp", "0.5mu_0.30", "0.5mu_0.90", "h2_0.30",
                                                  "h2_0.90", "-2logL_h2_0.30", "-2logL_h2_0.90",
@@ -121,7 +109,7 @@ void two_bounds_against_numpy(const std::vector<std::string>& extra) {
         EXPECT_EQ(row[9], ref.verdict) << i;
     }
     // Marker 4 carries flag 10 into the later steps: it is left out of the recalculation.
-    const auto after = rows_of(testing::read_file("freqdata.count.after.clean"));
+    const auto after = testing::rows_of(testing::read_file("freqdata.count.after.clean"));
     ASSERT_EQ(after.size(), 6u);
     EXPECT_EQ(after[3], (std::vector<std::string>{"4", "0.000000", "H2_Gene_Content_Test"}));
 }
@@ -160,7 +148,7 @@ TEST(QcGeneContentStep, RemovalOffOneBoundAndEqualBounds) {
         for (const std::string& t : c.absent) EXPECT_FALSE(testing::has(r.output, t)) << t;
         const std::string file = testing::read_file("h2_gc_test");
         EXPECT_EQ(file.substr(0, file.find('\n')), c.header);
-        const auto rows = rows_of(file);
+        const auto rows = testing::rows_of(file);
         ASSERT_EQ(rows.size(), 7u);
         if (c.verdicts.empty()) {
             // One bound: log L = -(-2 log L) / 2 of the null fit, in 4-digit exponent form.

@@ -19,18 +19,6 @@ namespace {
 
 std::string e2e(const std::string& name) { return std::string(QUARNEL_TEST_DATA) + "/e2e/" + name; }
 
-std::vector<std::vector<std::string>> rows_of(const std::string& text) {
-    std::vector<std::vector<std::string>> rows;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        std::istringstream f(line);
-        std::vector<std::string> row;
-        for (std::string w; f >> w;) row.push_back(w);
-        if (!row.empty()) rows.push_back(row);
-    }
-    return rows;
-}
-
 // The fixture with the marker flags that plink's reference leaves out (3, 5 and 7: --hwe 0.15)
 // and no status file, in a fresh folder.
 testing::brondix_result run_identity(const std::vector<std::string>& extra) {
@@ -44,7 +32,7 @@ testing::brondix_result run_identity(const std::vector<std::string>& extra) {
 
 // The genotype codes of a fixture animal ("A059" -> its 40 codes).
 std::string codes_of(const std::string& id) {
-    for (const auto& row : rows_of(testing::read_file(e2e("geno.txt")))) {
+    for (const auto& row : testing::rows_of(testing::read_file(e2e("geno.txt")))) {
         if (row[0] == id) return row[1];
     }
     return {};
@@ -55,7 +43,7 @@ using pair_counts = std::map<std::pair<std::string, std::string>, std::pair<int,
 // plink's pairs whose IBS2 share is above `threshold`: (ID1, ID2) -> (IBS2, IBS0 + IBS1 + IBS2).
 pair_counts plink_pairs(double threshold) {
     pair_counts out;
-    for (const auto& r : rows_of(testing::read_file(e2e("plink/identity_ibs.txt")))) {
+    for (const auto& r : testing::rows_of(testing::read_file(e2e("plink/identity_ibs.txt")))) {
         const int ibs2 = std::stoi(r[4]), all = std::stoi(r[2]) + std::stoi(r[3]) + ibs2;
         if (static_cast<double>(ibs2) / all > threshold) out[{r[0], r[1]}] = {ibs2, all};
     }
@@ -77,7 +65,7 @@ TEST(QcIdentityStep, PairsAndCountsEqualPlinkInEveryStorage) {
         const std::string label = extra.empty() ? "pack32" : extra[1];
         ASSERT_EQ(r.status, 0) << label << r.output;
         EXPECT_TRUE(testing::has(r.output, "   number of identical pairs   = 11\n")) << label;
-        const auto rows = rows_of(testing::read_file("Identical_genotypes"));
+        const auto rows = testing::rows_of(testing::read_file("Identical_genotypes"));
         ASSERT_EQ(rows.size(), 12u) << label;
         EXPECT_EQ(rows[0], (std::vector<std::string>{"GenID1", "GenID2", "OrigID1", "OrigID2",
                                                      "#match", "#compared", "ratio"}));
@@ -175,7 +163,7 @@ TEST(QcIdentityStep, RandomSubsetIsSavedAndCounted) {
         const std::string subset = testing::read_file("Subset_markers_used_in_identity_checks");
         if (run == 0) first_subset = subset;
         EXPECT_EQ(subset, first_subset);  // the same numbers pick the same markers
-        const auto rows = rows_of(subset);
+        const auto rows = testing::rows_of(subset);
         ASSERT_EQ(rows.size(), 20u);
         // The pair's counts on the subset, counted from the fixture: the flagged markers 3, 5
         // and 7 are missing after the marker step.
