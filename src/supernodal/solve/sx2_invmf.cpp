@@ -259,17 +259,27 @@ int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo
     return info;
 }
 
-// Reals of TMP and of the chain block that the chain with top t needs (0, 0 for a supernode
-// not at the top of a chain).
-struct chain_needs {
+// Reals of TMP and of a chain's block that the sweep needs for supernode s: none for a chain's
+// member below its top; for a chain's top, those of the chain, which gathers C by panels of
+// blksz columns whatever limC says (as fast here, and the chains' many rows would otherwise
+// make TMP the square of the longest); else those of s alone.
+struct sweep_needs {
     int64_t tmp = 0, block = 0;
+    void widen(const sweep_needs& o) {
+        tmp = std::max(tmp, o.tmp);
+        block = std::max(block, o.block);
+    }
 };
-chain_needs chain_needs_of(const invmf_chains& chains, const Vec<int32_t>& snode,
-                           const Vec<int64_t>& XBSUB, int32_t t, int64_t limC, int64_t blksz,
-                           int64_t spdopt) {
-    if (chains.top[t] != t || chains.bottom[t] == t) return {};
-    const int64_t nt = snode(t + 1) - snode(chains.bottom[t]), nb = XBSUB(t + 1) - XBSUB(t);
-    return {invmf_supernode_reals(nt, nb, false, limC, blksz, spdopt), nt * (nt + nb)};
+sweep_needs needs_of(const invmf_chains& chains, const Vec<int32_t>& snode,
+                     const Vec<int64_t>& XBSUB, int32_t s, int32_t ps, int64_t limC, int64_t blksz,
+                     int64_t spdopt) {
+    if (chains.top[s] != s) return {};
+    const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
+    if (chains.bottom[s] == s) {
+        return {invmf_supernode_reals(sh.ncols, sh.nrows_below, sh.panel, limC, blksz, spdopt), 0};
+    }
+    const int64_t nt = snode(s + 1) - snode(chains.bottom[s]), nb = sh.nrows_below;
+    return {invmf_supernode_reals(nt, nb, false, 0, blksz, 0), nt * (nt + nb)};
 }
 
 // Calls fn(q, r, place) for the rows below supernode k (q-th, row r): place is r's row in the
@@ -295,7 +305,7 @@ void chain_member_rows(const invmf_factor& F, int32_t k, int32_t t, int32_t firs
 // and t's rows below R: the members' blocks copied into the store's chain block (zeros where a
 // member has no entry), Z of that block, then each member's part copied back. The members'
 // copies are tiles of their own. cost: that of a supernode of |J| columns and |R| rows, plus
-// O(|J| (|J| + |R|)) for the copies; workspace: chain_needs of the chain in the store.
+// O(|J| (|J| + |R|)) for the copies; workspace: needs_of the chain, in the store.
 void invert_chain(const invmf_factor& F, int32_t t, int32_t bottom, Vec<double>& ELNZ,
                   invmf_store& st, const invmf_settings& set, const kelpo_blas& b,
                   const invmf_team& team) {
@@ -333,7 +343,10 @@ void invert_chain(const invmf_factor& F, int32_t t, int32_t bottom, Vec<double>&
             for (int64_t c = 0; c < ntk; ++c) to[c * ld] = Bk[c * nbk + q];
         });
     });
-    invert_supernode_with_rows(F, t, nt, nb, T, B, st, set, b, team);
+    invmf_settings by_panels = set;  // see needs_of
+    by_panels.limC = 0;
+    by_panels.spdopt = 0;
+    invert_supernode_with_rows(F, t, nt, nb, T, B, st, by_panels, b, team);
     team_for(team, members, [&](int64_t m) {
         double* Tk;
         int64_t ntk, nbk, j0;
@@ -396,12 +409,13 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
     const int64_t sps = ps;
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
     if (report != nullptr || before != nullptr) threads = 1;
-    // The chains' widths may need more TMP than any supernode alone.
+    // The work storage that the supernodes and chains need (see needs_of): less than the
+    // caller's sizes (which count every supernode alone, gathers of C by limC) where long
+    // chains hold the supernodes of most rows.
     const invmf_chains chains = plan_inverse_chains(snode, XBSUB, BSUB, sol2snode, ns, ps);
-    chain_needs most{sizes.maxTMP, 0};
+    sweep_needs most{1, 0};
     for (int32_t s = 1; s <= ns; ++s) {
-        const chain_needs c = chain_needs_of(chains, snode, XBSUB, s, limC, blksz, spdopt);
-        most = {std::max(most.tmp, c.tmp), std::max(most.block, c.block)};
+        most.widen(needs_of(chains, snode, XBSUB, s, ps, limC, blksz, spdopt));
     }
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
@@ -429,10 +443,9 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
             store.resize(static_cast<size_t>(threads));
             where.resize(static_cast<size_t>(threads));
             column.resize(static_cast<size_t>(threads));
-            chain_needs mine{plan.buffer_reals, 0};  // the chains inside the subtrees
+            sweep_needs mine{1, 0};  // the subtrees' supernodes and chains
             for (int32_t s : plan.nodes) {
-                const chain_needs c = chain_needs_of(chains, snode, XBSUB, s, limC, blksz, spdopt);
-                mine = {std::max(mine.tmp, c.tmp), std::max(mine.block, c.block)};
+                mine.widen(needs_of(chains, snode, XBSUB, s, ps, limC, blksz, spdopt));
             }
             for (size_t t = 1; t < store.size(); ++t) {
                 where[t].assign(rows, 0);
