@@ -8,7 +8,6 @@
 #include <map>
 #include <random>
 
-#include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/solve/invmf_drivers.h"
@@ -21,6 +20,8 @@ namespace {
 
 using testing::factor_recipe;
 using testing::install_dense_factor;
+using testing::lapack_inverse;
+using testing::sweep_inverse;
 
 // A dense 600 x 600 matrix cut into supernodes of the widths below: every supernode's parent is
 // the next one, the one ending at column c has 600 - c rows below it. Columns 1..344 have at
@@ -136,39 +137,11 @@ const path_case path_cases[] = {
     {"panel_spd", 48, 100, 48, 1},
 };
 
-Vec<double> sweep(const kelpo_module_state& factored, int threads) {
-    kelpo_module() = factored;
-    sx2_factor& f = kelpo_module().factor;
-    const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
-    const int32_t ns = static_cast<int32_t>(ip(IP_NS));
-    const int32_t n = static_cast<int32_t>(ip(IP_NEQ));
-    int32_t flag = -1;
-    const invmf_sizes z = invmf_work_sizes(f.XBSUB, f.panel_size, ns, f.snode, true, ip(IP_LIMC),
-                                           ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    supernodal_sx2_invmf(n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero, ns, f.snode,
-                         true, f.sol2snode, ip(IP_LIMC), static_cast<int32_t>(ip(IP_BLKSZ)),
-                         ip(IP_SPDOPT), z, kelpo_routine_table(), flag, 0.0);
-    omp_set_num_threads(before);
-    EXPECT_EQ(flag, 0);
-    return f.ELNZ;
-}
-
 // The largest difference of `inverse` (laid out as the installed factor) from LAPACK's inverse
 // of A on the factor's pattern, relative to max |Z|.
 double difference_from_lapack(const Mat<double>& A, const Vec<double>& inverse) {
     const int n = static_cast<int>(A.rows());
-    Mat<double> Z = A;
-    const blas_int nn = n;
-    blas_int info = 0, info2 = 0;
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(1);
-    dpotrf_("L", &nn, Z.data(), &nn, &info, 1);
-    dpotri_("L", &nn, Z.data(), &nn, &info2, 1);
-    omp_set_num_threads(before);
-    EXPECT_EQ(info, 0);
-    EXPECT_EQ(info2, 0);
+    const Mat<double> Z = lapack_inverse(A);
     double zmax = 0, diff = 0;
     for (int j = 1; j <= n; ++j) {
         for (int i = j; i <= n; ++i) zmax = std::max(zmax, std::abs(Z(i, j)));
@@ -195,10 +168,10 @@ TEST_P(SpinvChainPaths, EqualToTheDenseInverseWithTheSameBitsAtAnyThreadCount) {
         ip(IP_BLKSZ) = p.blksz;
         ip(IP_SPDOPT) = p.spdopt;
         const kelpo_module_state factored = kelpo_module();
-        const Vec<double> one = sweep(factored, 1);
+        const Vec<double> one = sweep_inverse(factored, 1);
         EXPECT_LT(difference_from_lapack(c.matrix(), one), 1e-12) << c.name;
         for (int threads : {4, 8}) {
-            const Vec<double> many = sweep(factored, threads);
+            const Vec<double> many = sweep_inverse(factored, threads);
             ASSERT_EQ(many.size(), one.size());
             EXPECT_EQ(std::memcmp(many.data(), one.data(), sizeof(double) * one.size()), 0)
                 << c.name << ", " << threads << " threads";
@@ -215,7 +188,7 @@ TEST(SpinvChains, SerialSweepHasTheSameBitsAtAnyThreadCount) {
     install_dense_factor(dense_matrix(600),
                          factor_recipe{first_columns(dense_widths), 300, false, {}, {}});
     const kelpo_module_state factored = kelpo_module();
-    const Vec<double> core = sweep(factored, 1);
+    const Vec<double> core = sweep_inverse(factored, 1);
     for (bool timed : {false, true}) {
         for (int threads : {1, 4}) {
             kelpo_module() = factored;

@@ -39,7 +39,8 @@ std::vector<int32_t> invmf_parents(const Vec<int64_t>& XBSUB, const Vec<int32_t>
 invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
                               const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode, int32_t ns,
                               int32_t ps, int64_t limC, int64_t blksz, int64_t spdopt,
-                              int32_t threads, int64_t cap_reals, double small_work) {
+                              int32_t threads, int64_t cap_reals, double small_work,
+                              const invmf_chains* chains) {
     invmf_plan plan;
     if (ns < 1) {
         plan.subtree_start.push_back(0);
@@ -55,6 +56,10 @@ invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBS
     for (int32_t s = 1; s <= ns; ++s) {
         const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
         own[s] = invmf_supernode_work(sh.ncols, sh.nrows_below);
+        if (chains != nullptr && chains->top[s] != s) own[s] = 0;
+        if (chains != nullptr && chains->bottom[s] < s) {
+            own[s] = invmf_supernode_work(snode(s + 1) - snode(chains->bottom[s]), sh.nrows_below);
+        }
         work[s] += own[s];
         need[s] = std::max(need[s], invmf_supernode_reals(sh.ncols, sh.nrows_below, sh.panel, limC,
                                                           blksz, spdopt));

@@ -29,16 +29,6 @@ struct invmf_plan {
 std::vector<int32_t> invmf_parents(const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
                                    const Vec<int32_t>& sol2snode, int32_t ns);
 
-// Splits the supernodal forest for `threads` threads: subtree roots move to the team's part
-// while a subtree holds more than 1/(8 threads) of the whole work or one of its supernodes
-// needs more than `cap_reals` reals of TMP (which bounds each thread's buffer by cap_reals).
-// A team supernode of less than `small_work` flops is marked small (one thread does it).
-// cost: O(ns log ns).
-invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
-                              const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode, int32_t ns,
-                              int32_t ps, int64_t limC, int64_t blksz, int64_t spdopt,
-                              int32_t threads, int64_t cap_reals, double small_work);
-
 // Chains of narrow supernodes inverted as one wider supernode. Where the elimination tree runs
 // through a string of narrow supernodes s-k .. s, each the parent of the one below it (as the
 // columns of a dense block that fill splits into pieces of few columns do), the rows below
@@ -69,6 +59,18 @@ struct invmf_chains {
 invmf_chains plan_inverse_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
                                  const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode,
                                  int32_t ns, int32_t ps);
+
+// Splits the supernodal forest for `threads` threads: subtree roots move to the team's part
+// while a subtree holds more than 1/(8 threads) of the whole work or one of its supernodes
+// needs more than `cap_reals` reals of TMP (which bounds each thread's buffer by cap_reals).
+// A team supernode of less than `small_work` flops is marked small (one thread does it).
+// With `chains`, a chain's work is counted at its top (its other members have none).
+// cost: O(ns log ns).
+invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
+                              const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode, int32_t ns,
+                              int32_t ps, int64_t limC, int64_t blksz, int64_t spdopt,
+                              int32_t threads, int64_t cap_reals, double small_work,
+                              const invmf_chains* chains = nullptr);
 
 // Work estimate (flops) and TMP reals of one supernode with nt columns and nb rows below.
 double invmf_supernode_work(int64_t nt, int64_t nb);

@@ -282,9 +282,9 @@ sweep_needs needs_of(const invmf_chains& chains, const Vec<int32_t>& snode,
     return {invmf_supernode_reals(nt, nb, false, 0, blksz, 0), nt * (nt + nb)};
 }
 
-// Calls fn(q, r, place) for the rows below supernode k (q-th, row r): place is r's row in the
-// chain's T block (r up to the chain's last column) or, with `below` set, r's place among the
-// rows below the chain's top t.
+// Calls fn(q, place, below) for the q-th row r below supernode k: place is r's row in the
+// chain's T block when r is one of the chain's columns (below false), else r's place among the
+// rows below the chain's top t (below true).
 template <class Fn>
 void chain_member_rows(const invmf_factor& F, int32_t k, int32_t t, int32_t first, int32_t last,
                        Fn&& fn) {
@@ -438,7 +438,7 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
     if (threads > 1 && ns > 1) {
         const int64_t cap = std::max<int64_t>(sizes.maxTMP / threads, int64_t{1} << 20);
         plan = plan_inverse_sweep(snode, XBSUB, BSUB, sol2snode, ns, ps, limC, blksz, spdopt,
-                                  threads, cap, 0.25 * grain);
+                                  threads, cap, 0.25 * grain, &chains);
         try {
             store.resize(static_cast<size_t>(threads));
             where.resize(static_cast<size_t>(threads));
