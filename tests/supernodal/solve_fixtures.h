@@ -213,6 +213,33 @@ inline Mat<double> dense_inverse(const Mat<double>& A, const std::vector<int>& z
     return Z;
 }
 
+// The settings of the sparse inverse's product paths that a test runs it with.
+struct inverse_path {
+    const char* name;
+    int panel_size;  // of the installed factor
+    int limC, blksz, spdopt;
+};
+
+// The path's limC, blksz and spdopt into the installed factor's parameters.
+inline void set_inverse_path(const inverse_path& p) {
+    Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
+    ip(IP_LIMC) = p.limC;
+    ip(IP_BLKSZ) = p.blksz;
+    ip(IP_SPDOPT) = p.spdopt;
+}
+
+// The work sizes of the sparse inverse of the installed factor, with its parameters.
+inline invmf_sizes installed_inverse_sizes() {
+    const sx2_factor& f = kelpo_module().factor;
+    const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
+    int32_t flag = -1;
+    const invmf_sizes z =
+        invmf_work_sizes(f.XBSUB, f.panel_size, static_cast<int32_t>(ip(IP_NS)), f.snode, true,
+                         ip(IP_LIMC), ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
+    EXPECT_EQ(flag, 0);
+    return z;
+}
+
 // The sparse inverse of the factor in `factored` by supernodal_sx2_invmf with `threads` OpenMP
 // threads, every supernode worth a thread; flag 0 expected. The factor's layout.
 inline Vec<double> sweep_inverse(const kelpo_module_state& factored, int threads) {
@@ -220,9 +247,8 @@ inline Vec<double> sweep_inverse(const kelpo_module_state& factored, int threads
     sx2_factor& f = kelpo_module().factor;
     const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
     const int32_t ns = static_cast<int32_t>(ip(IP_NS));
+    const invmf_sizes z = installed_inverse_sizes();
     int32_t flag = -1;
-    const invmf_sizes z = invmf_work_sizes(f.XBSUB, f.panel_size, ns, f.snode, true, ip(IP_LIMC),
-                                           ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
     const int before = omp_get_max_threads();
     omp_set_num_threads(threads);
     supernodal_sx2_invmf(static_cast<int32_t>(ip(IP_NEQ)), f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ,

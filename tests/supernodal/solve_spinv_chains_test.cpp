@@ -20,7 +20,10 @@ namespace {
 
 using testing::factor_recipe;
 using testing::install_dense_factor;
+using testing::installed_inverse_sizes;
+using testing::inverse_path;
 using testing::lapack_inverse;
+using testing::set_inverse_path;
 using testing::sweep_inverse;
 
 // A dense 600 x 600 matrix cut into supernodes of the widths below: every supernode's parent is
@@ -125,13 +128,7 @@ TEST_P(SpinvChains, TheRuleJoinsTheseSupernodes) {
 INSTANTIATE_TEST_SUITE_P(Fixtures, SpinvChains, ::testing::ValuesIn(chain_cases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-struct path_case {
-    const char* name;
-    int panel_size;
-    int limC, blksz, spdopt;
-};
-
-const path_case path_cases[] = {
+const inverse_path path_cases[] = {
     {"full_gather", 64, 8192, 256, 0},
     {"panel_mem", 200, 100, 48, 0},
     {"panel_spd", 48, 100, 48, 1},
@@ -157,16 +154,13 @@ double difference_from_lapack(const Mat<double>& A, const Vec<double>& inverse) 
     return diff / zmax;
 }
 
-class SpinvChainPaths : public ::testing::TestWithParam<path_case> {};
+class SpinvChainPaths : public ::testing::TestWithParam<inverse_path> {};
 
 TEST_P(SpinvChainPaths, EqualToTheDenseInverseWithTheSameBitsAtAnyThreadCount) {
-    const path_case& p = GetParam();
+    const inverse_path& p = GetParam();
     for (const chain_case& c : chain_cases) {
         install(c, p.panel_size);
-        Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
-        ip(IP_LIMC) = p.limC;
-        ip(IP_BLKSZ) = p.blksz;
-        ip(IP_SPDOPT) = p.spdopt;
+        set_inverse_path(p);
         const kelpo_module_state factored = kelpo_module();
         const Vec<double> one = sweep_inverse(factored, 1);
         EXPECT_LT(difference_from_lapack(c.matrix(), one), 1e-12) << c.name;
@@ -195,9 +189,8 @@ TEST(SpinvChains, SerialSweepHasTheSameBitsAtAnyThreadCount) {
             sx2_factor& f = kelpo_module().factor;
             const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
             const int32_t ns = static_cast<int32_t>(ip(IP_NS));
+            const invmf_sizes z = installed_inverse_sizes();
             int32_t flag = -1;
-            const invmf_sizes z = invmf_work_sizes(f.XBSUB, f.panel_size, ns, f.snode, true,
-                                                   ip(IP_LIMC), ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
             int reports = 0;
             const invmf_supernode_report report = [&](int32_t, const invmf_step_times&) {
                 ++reports;
@@ -225,9 +218,7 @@ TEST(SpinvChains, CholeskyDriverTurnsEveryMemberFirst) {
     sx2_factor& f = kelpo_module().factor;
     const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
     const int32_t ns = static_cast<int32_t>(ip(IP_NS));
-    int32_t flag = -1;
-    const invmf_sizes z = invmf_work_sizes(f.XBSUB, f.panel_size, ns, f.snode, true, ip(IP_LIMC),
-                                           ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
+    const invmf_sizes z = installed_inverse_sizes();
     int32_t status = -1;
     supernodal_sx2_invmf_llt(600, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero, ns,
                              f.snode, false, f.sol2snode, ip(IP_LIMC),

@@ -17,7 +17,9 @@ namespace {
 
 using testing::factor_recipe;
 using testing::install_dense_factor;
+using testing::inverse_path;
 using testing::lapack_inverse;
+using testing::set_inverse_path;
 using testing::sweep_inverse;
 
 // Columns 1..300 and 301..420 are two sparse blocks, 421..450 single equations, and 451..600 a
@@ -64,29 +66,20 @@ std::vector<int> forest_supernodes() {
     return f;
 }
 
-struct thread_case {
-    const char* name;
-    int panel_size;
-    int limC, blksz, spdopt;
-};
-
-const thread_case thread_cases[] = {
+const inverse_path thread_cases[] = {
     {"full_gather_panel_root", 64, 8192, 256, 0},
     {"panel_mem_dense_root", 200, 100, 48, 0},
     {"panel_spd_panel_root", 48, 100, 48, 1},
     {"wide_panels", 100, 8192, 256, 0},  // a panel root of two wide panels
 };
 
-class SpinvThreads : public ::testing::TestWithParam<thread_case> {};
+class SpinvThreads : public ::testing::TestWithParam<inverse_path> {};
 
 TEST_P(SpinvThreads, SameBitsWithAnyThreadCountAndEqualToTheDenseInverse) {
-    const thread_case& c = GetParam();
+    const inverse_path& c = GetParam();
     const Mat<double> A = forest_matrix();
     install_dense_factor(A, factor_recipe{forest_supernodes(), c.panel_size, false, {}, {}});
-    Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
-    ip(IP_LIMC) = c.limC;
-    ip(IP_BLKSZ) = c.blksz;
-    ip(IP_SPDOPT) = c.spdopt;
+    set_inverse_path(c);
     const kelpo_module_state factored = kelpo_module();
     // The narrow supernode 1 and the wide 41-300 span several tiles of rows and of columns.
     const sx2_factor& g = factored.factor;
