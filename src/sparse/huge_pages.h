@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "base/array.h"
 
@@ -21,6 +22,14 @@ void resize_huge(Vec<T>& v, int64_t n) {
     v.raw().reserve(static_cast<size_t>(n));
     advise_huge_pages(v.raw().data(), static_cast<size_t>(n) * sizeof(T));
     v.resize(n);
+}
+template <class T>
+void resize_huge(std::vector<T>& v, int64_t n) {
+    std::vector<T>().swap(v);
+    if (n <= 0) return;
+    v.reserve(static_cast<size_t>(n));
+    advise_huge_pages(v.data(), static_cast<size_t>(n) * sizeof(T));
+    v.resize(static_cast<size_t>(n));
 }
 
 }  // namespace quarnel

@@ -2,6 +2,9 @@
 // out in the solver's factor record with the layout helpers, and dense references.
 #pragma once
 
+#include <gtest/gtest.h>
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <random>
@@ -9,7 +12,10 @@
 #include <vector>
 
 #include "base/array.h"
+#include "dense/blas_lapack.h"
 #include "supernodal/driver/kelpo_module.h"
+#include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/solve/sx2_invmf.h"
 
 namespace quarnel::testing {
 
@@ -204,6 +210,69 @@ inline Mat<double> dense_inverse(const Mat<double>& A, const std::vector<int>& z
         const std::vector<double> x = dense_solve(A, e, zero);
         for (int i = 1; i <= n; ++i) Z(i, c) = x[i - 1];
     }
+    return Z;
+}
+
+// The settings of the sparse inverse's product paths that a test runs it with.
+struct inverse_path {
+    const char* name;
+    int panel_size;  // of the installed factor
+    int limC, blksz, spdopt;
+};
+
+// The path's limC, blksz and spdopt into the installed factor's parameters.
+inline void set_inverse_path(const inverse_path& p) {
+    Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
+    ip(IP_LIMC) = p.limC;
+    ip(IP_BLKSZ) = p.blksz;
+    ip(IP_SPDOPT) = p.spdopt;
+}
+
+// The work sizes of the sparse inverse of the installed factor, with its parameters.
+inline invmf_sizes installed_inverse_sizes() {
+    const sx2_factor& f = kelpo_module().factor;
+    const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
+    int32_t flag = -1;
+    const invmf_sizes z =
+        invmf_work_sizes(f.XBSUB, f.panel_size, static_cast<int32_t>(ip(IP_NS)), f.snode, true,
+                         ip(IP_LIMC), ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
+    EXPECT_EQ(flag, 0);
+    return z;
+}
+
+// The sparse inverse of the factor in `factored` by supernodal_sx2_invmf with `threads` OpenMP
+// threads, every supernode worth a thread; flag 0 expected. The factor's layout.
+inline Vec<double> sweep_inverse(const kelpo_module_state& factored, int threads) {
+    kelpo_module() = factored;
+    sx2_factor& f = kelpo_module().factor;
+    const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
+    const int32_t ns = static_cast<int32_t>(ip(IP_NS));
+    const invmf_sizes z = installed_inverse_sizes();
+    int32_t flag = -1;
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(threads);
+    supernodal_sx2_invmf(static_cast<int32_t>(ip(IP_NEQ)), f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ,
+                         f.panel_size, f.iszero, ns, f.snode, true, f.sol2snode, ip(IP_LIMC),
+                         static_cast<int32_t>(ip(IP_BLKSZ)), ip(IP_SPDOPT), z,
+                         kelpo_routine_table(), flag, 0.0);
+    omp_set_num_threads(before);
+    EXPECT_EQ(flag, 0);
+    return f.ELNZ;
+}
+
+// LAPACK's inverse of the positive definite A (DPOTRF and DPOTRI on one thread: the library's
+// own threads are slow on small matrices); the lower triangle holds it.
+inline Mat<double> lapack_inverse(const Mat<double>& A) {
+    Mat<double> Z = A;
+    const blas_int n = static_cast<blas_int>(A.rows());
+    blas_int info = 0, info2 = 0;
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(1);
+    dpotrf_("L", &n, Z.data(), &n, &info, 1);
+    dpotri_("L", &n, Z.data(), &n, &info2, 1);
+    omp_set_num_threads(before);
+    EXPECT_EQ(info, 0);
+    EXPECT_EQ(info2, 0);
     return Z;
 }
 

@@ -1,15 +1,12 @@
 // The threaded sparse inverse: the same bits with 1, 4 and 8 threads on a supernodal forest
 // whose blocks span several tiles, equal to LAPACK's dense inverse, and the sweep's plan.
 #include <gtest/gtest.h>
-#include <omp.h>
 
 #include <cstring>
 #include <random>
 #include <set>
 
-#include "dense/blas_lapack.h"
 #include "solve_fixtures.h"
-#include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/solve/invmf_schedule.h"
 #include "supernodal/solve/invmf_team.h"
 #include "supernodal/solve/kelpo_spinv.h"
@@ -20,6 +17,10 @@ namespace {
 
 using testing::factor_recipe;
 using testing::install_dense_factor;
+using testing::inverse_path;
+using testing::lapack_inverse;
+using testing::set_inverse_path;
+using testing::sweep_inverse;
 
 // Columns 1..300 and 301..420 are two sparse blocks, 421..450 single equations, and 451..600 a
 // tail that every other part touches: the tail is the root, the blocks and singles hang from
@@ -65,73 +66,36 @@ std::vector<int> forest_supernodes() {
     return f;
 }
 
-struct thread_case {
-    const char* name;
-    int panel_size;
-    int limC, blksz, spdopt;
-};
-
-const thread_case thread_cases[] = {
+const inverse_path thread_cases[] = {
     {"full_gather_panel_root", 64, 8192, 256, 0},
     {"panel_mem_dense_root", 200, 100, 48, 0},
     {"panel_spd_panel_root", 48, 100, 48, 1},
     {"wide_panels", 100, 8192, 256, 0},  // a panel root of two wide panels
 };
 
-// The inverse in ELNZ after the sweep with `threads` threads, every supernode worth a thread.
-Vec<double> inverse_with(const kelpo_module_state& factored, int threads) {
-    kelpo_module() = factored;
-    sx2_factor& f = kelpo_module().factor;
-    const Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
-    const int32_t ns = static_cast<int32_t>(ip(IP_NS));
-    int32_t flag = -1;
-    const invmf_sizes z = invmf_work_sizes(f.XBSUB, f.panel_size, ns, f.snode, true, ip(IP_LIMC),
-                                           ip(IP_BLKSZ), ip(IP_SPDOPT), flag);
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(threads);
-    supernodal_sx2_invmf(N, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero, ns, f.snode,
-                         true, f.sol2snode, ip(IP_LIMC), static_cast<int32_t>(ip(IP_BLKSZ)),
-                         ip(IP_SPDOPT), z, kelpo_routine_table(), flag, 0.0);
-    omp_set_num_threads(before);
-    EXPECT_EQ(flag, 0);
-    return f.ELNZ;
-}
-
-class SpinvThreads : public ::testing::TestWithParam<thread_case> {};
+class SpinvThreads : public ::testing::TestWithParam<inverse_path> {};
 
 TEST_P(SpinvThreads, SameBitsWithAnyThreadCountAndEqualToTheDenseInverse) {
-    const thread_case& c = GetParam();
+    const inverse_path& c = GetParam();
     const Mat<double> A = forest_matrix();
     install_dense_factor(A, factor_recipe{forest_supernodes(), c.panel_size, false, {}, {}});
-    Vec<int64_t>& ip = kelpo_module().kelpo_int_params;
-    ip(IP_LIMC) = c.limC;
-    ip(IP_BLKSZ) = c.blksz;
-    ip(IP_SPDOPT) = c.spdopt;
+    set_inverse_path(c);
     const kelpo_module_state factored = kelpo_module();
     // The narrow supernode 1 and the wide 41-300 span several tiles of rows and of columns.
     const sx2_factor& g = factored.factor;
     ASSERT_GT(g.XBSUB(2) - g.XBSUB(1), invmf_row_tile);
     ASSERT_GT(g.snode(6) - g.snode(5), invmf_col_tile);
 
-    const Vec<double> one = inverse_with(factored, 1);
+    const Vec<double> one = sweep_inverse(factored, 1);
     for (int threads : {4, 8}) {
-        const Vec<double> many = inverse_with(factored, threads);
+        const Vec<double> many = sweep_inverse(factored, threads);
         ASSERT_EQ(many.size(), one.size());
         EXPECT_EQ(std::memcmp(many.data(), one.data(), sizeof(double) * one.size()), 0)
             << threads << " threads";
     }
 
     // LAPACK's inverse of the whole matrix, on the lower triangle of the factor's pattern.
-    Mat<double> Z = A;
-    const blas_int n = N;
-    blas_int info = 0, info2 = 0;
-    const int before = omp_get_max_threads();
-    omp_set_num_threads(1);  // the library's own threads are slow on so small a matrix
-    dpotrf_("L", &n, Z.data(), &n, &info, 1);
-    dpotri_("L", &n, Z.data(), &n, &info2, 1);
-    omp_set_num_threads(before);
-    ASSERT_EQ(info, 0);
-    ASSERT_EQ(info2, 0);
+    const Mat<double> Z = lapack_inverse(A);
     double zmax = 0;
     for (int j = 1; j <= N; ++j) {
         for (int i = j; i <= N; ++i) zmax = std::max(zmax, std::abs(Z(i, j)));

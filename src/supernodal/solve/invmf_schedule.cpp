@@ -39,7 +39,8 @@ std::vector<int32_t> invmf_parents(const Vec<int64_t>& XBSUB, const Vec<int32_t>
 invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
                               const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode, int32_t ns,
                               int32_t ps, int64_t limC, int64_t blksz, int64_t spdopt,
-                              int32_t threads, int64_t cap_reals, double small_work) {
+                              int32_t threads, int64_t cap_reals, double small_work,
+                              const invmf_chains* chains) {
     invmf_plan plan;
     if (ns < 1) {
         plan.subtree_start.push_back(0);
@@ -55,6 +56,10 @@ invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBS
     for (int32_t s = 1; s <= ns; ++s) {
         const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
         own[s] = invmf_supernode_work(sh.ncols, sh.nrows_below);
+        if (chains != nullptr && chains->top[s] != s) own[s] = 0;
+        if (chains != nullptr && chains->bottom[s] < s) {
+            own[s] = invmf_supernode_work(snode(s + 1) - snode(chains->bottom[s]), sh.nrows_below);
+        }
         work[s] += own[s];
         need[s] = std::max(need[s], invmf_supernode_reals(sh.ncols, sh.nrows_below, sh.panel, limC,
                                                           blksz, spdopt));
@@ -139,6 +144,64 @@ invmf_plan plan_inverse_sweep(const Vec<int32_t>& snode, const Vec<int64_t>& XBS
         plan.subtree_start.push_back(static_cast<int64_t>(plan.nodes.size()));
     }
     return plan;
+}
+
+invmf_chains plan_inverse_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB,
+                                 const Vec<int32_t>& BSUB, const Vec<int32_t>& sol2snode,
+                                 int32_t ns, int32_t ps) {
+    invmf_chains c;
+    const size_t n1 = static_cast<size_t>(std::max(ns, 0)) + 1;
+    c.top.resize(n1);
+    c.bottom.resize(n1);
+    for (size_t s = 0; s < n1; ++s) c.top[s] = c.bottom[s] = static_cast<int32_t>(s);
+    if (ns < 2) return c;
+    const std::vector<int32_t> parent = invmf_parents(XBSUB, BSUB, sol2snode, ns);
+    auto eligible = [&](const snode_shape& sh) {
+        return !sh.panel && sh.ncols <= invmf_chain_member_cols &&
+               sh.nrows_below >= invmf_chain_min_rows;
+    };
+    // Are the rows below member k among the chain's columns (up to `last`) and the rows below
+    // the top t? Both lists ascend, so one forward walk answers it.
+    auto rows_covered = [&](int32_t k, int32_t t, int32_t last) {
+        int64_t q = XBSUB(t);
+        const int64_t qend = XBSUB(t + 1);
+        for (int64_t p = XBSUB(k); p < XBSUB(k + 1); ++p) {
+            const int32_t r = BSUB(p);
+            if (r <= last) continue;
+            while (q < qend && BSUB(q) < r) ++q;
+            if (q == qend || BSUB(q) != r) return false;
+        }
+        return true;
+    };
+    // Tops from the roots down: a supernode not yet in a chain starts one, and the supernodes
+    // below it join while the rule holds.
+    for (int32_t t = ns; t >= 2; --t) {
+        if (c.top[t] != t) continue;
+        const snode_shape st = supernode_shape(snode, XBSUB, t, ps);
+        if (!eligible(st)) continue;
+        const double rows = static_cast<double>(st.nrows_below);
+        int64_t cols = st.ncols;
+        double own = rows * rows * static_cast<double>(st.ncols);
+        for (int32_t k = t - 1; k >= 1 && parent[k] == k + 1; --k) {
+            const snode_shape sk = supernode_shape(snode, XBSUB, k, ps);
+            if (!eligible(sk) || cols + sk.ncols > invmf_chain_cols) break;
+            const double nk = static_cast<double>(sk.nrows_below);
+            const int64_t cols_k = cols + sk.ncols;
+            const double own_k = own + nk * nk * static_cast<double>(sk.ncols);
+            const double merged = rows * rows * static_cast<double>(cols_k) +
+                                  rows * static_cast<double>(cols_k) * static_cast<double>(cols_k);
+            if (merged > invmf_chain_cost * own_k || !rows_covered(k, t, st.last)) break;
+            c.top[k] = t;
+            c.bottom[t] = k;
+            cols = cols_k;
+            own = own_k;
+        }
+        if (c.bottom[t] < t) {
+            ++c.chains;
+            c.members += t - c.bottom[t] + 1;
+        }
+    }
+    return c;
 }
 
 }  // namespace quarnel

@@ -65,11 +65,13 @@ void invmf_add_inv_d(int32_t nt, double* T, const double* W, const kelpo_blas& b
 // The upper triangle of T (nt x nt) from its lower one.
 void invmf_adjust_z1(int32_t nt, double* T, const invmf_team& team = {});
 
-// Called after every supernode s of a timed sweep with its step times.
+// Called after every supernode s of a timed sweep with its step times (a chain's times come
+// with its top, its other members report none; see plan_inverse_chains).
 using invmf_supernode_report = std::function<void(int32_t s, const invmf_step_times& times)>;
 
 // Called before every supernode s of a serial sweep (after the work storage is had and the
-// flagged equations isolated), on s's block alone.
+// flagged equations isolated), on s's block alone; for the members of a chain, one after the
+// other from its top down, before the chain is done.
 using invmf_supernode_hook = std::function<void(int32_t s)>;
 
 // The sweep of supernodal_sx2_invmf (same arguments and flags, same result bit for bit) on the

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "sparse/huge_pages.h"
 #include "supernodal/factor/multifrontal.h"
 #include "supernodal/solve/invmf_kernels.h"
 #include "supernodal/solve/invmf_schedule.h"
@@ -47,14 +48,18 @@ invmf_sizes invmf_work_sizes(const Vec<int64_t>& XBSUB, int32_t ps, int32_t ns,
 namespace {
 
 // One thread's work storage (store 0 also serves the tiles of the supernodes near the roots):
-// TMP, the row list, the block positions of C on the panel-spd path and the work block of
-// panel roots.
+// TMP, the row list, the block positions of C on the panel-spd path, the work block of panel
+// roots and the block of a chain.
 struct invmf_store {
-    std::vector<double> TMP, rootwork;
+    std::vector<double> TMP, rootwork, chain;
     std::vector<int32_t> R;
     Vec<block_pos> cpos;
-    void obtain(int64_t reals, int32_t rows, int64_t root_reals, bool positions) {
-        TMP.assign(static_cast<size_t>(std::max<int64_t>(reals, 1)), 0.0);
+    void obtain(int64_t reals, int32_t rows, int64_t root_reals, bool positions,
+                int64_t chain_reals) {
+        // Huge pages: TMP may hold hundreds of MB, and first touches of 4 KB pages cost more
+        // than the sweep's own work on them.
+        resize_huge(TMP, std::max<int64_t>(reals, 1));
+        if (chain_reals > 0) resize_huge(chain, chain_reals);
         rootwork.assign(static_cast<size_t>(std::max<int64_t>(root_reals, 1)), 0.0);
         R.assign(static_cast<size_t>(std::max(rows, 1)), 0);
         if (positions) cpos.assign(std::max(rows, 1), 0);
@@ -68,6 +73,7 @@ struct invmf_settings {
     int32_t* const* where;    // where[t]: maxnc integers for the gathers of thread t
     double* const* column;    // column[t]: maxnc reals for the narrow products of thread t
     invmf_step_times* times;  // the timed form's step times (one thread), else null
+    const invmf_chains* chains;
 };
 
 // The steps after Z2 = C T2 for a supernode of at most invmf_narrow columns, in plain loops:
@@ -253,9 +259,120 @@ int32_t invert_root(double* T, int32_t nt, int32_t ps, double* work, const kelpo
     return info;
 }
 
-// Z of supernode s in place in its block; the info of a root's dense inversion (else 0).
+// Reals of TMP and of a chain's block that the sweep needs for supernode s: none for a chain's
+// member below its top; for a chain's top, those of the chain, which gathers C by panels of
+// blksz columns whatever limC says (as fast here, and the chains' many rows would otherwise
+// make TMP the square of the longest); else those of s alone.
+struct sweep_needs {
+    int64_t tmp = 0, block = 0;
+    void widen(const sweep_needs& o) {
+        tmp = std::max(tmp, o.tmp);
+        block = std::max(block, o.block);
+    }
+};
+sweep_needs needs_of(const invmf_chains& chains, const Vec<int32_t>& snode,
+                     const Vec<int64_t>& XBSUB, int32_t s, int32_t ps, int64_t limC, int64_t blksz,
+                     int64_t spdopt) {
+    if (chains.top[s] != s) return {};
+    const snode_shape sh = supernode_shape(snode, XBSUB, s, ps);
+    if (chains.bottom[s] == s) {
+        return {invmf_supernode_reals(sh.ncols, sh.nrows_below, sh.panel, limC, blksz, spdopt), 0};
+    }
+    const int64_t nt = snode(s + 1) - snode(chains.bottom[s]), nb = sh.nrows_below;
+    return {invmf_supernode_reals(nt, nb, false, 0, blksz, 0), nt * (nt + nb)};
+}
+
+// Calls fn(q, place, below) for the q-th row r below supernode k: place is r's row in the
+// chain's T block when r is one of the chain's columns (below false), else r's place among the
+// rows below the chain's top t (below true).
+template <class Fn>
+void chain_member_rows(const invmf_factor& F, int32_t k, int32_t t, int32_t first, int32_t last,
+                       Fn&& fn) {
+    int64_t p = F.XBSUB(t);
+    const int64_t q0 = F.XBSUB(k), p0 = p;
+    for (int64_t q = q0; q < F.XBSUB(k + 1); ++q) {
+        const int32_t r = F.BSUB(q);
+        if (r <= last) {
+            fn(q - q0, r - first, false);
+            continue;
+        }
+        while (F.BSUB(p) < r) ++p;  // present: the chain's rule checked it
+        fn(q - q0, p - p0, true);
+    }
+}
+
+// Z of the chain bottom .. t (plan_inverse_chains) as one supernode of the members' columns J
+// and t's rows below R: the members' blocks copied into the store's chain block (zeros where a
+// member has no entry), Z of that block, then each member's part copied back. The members'
+// copies are tiles of their own. cost: that of a supernode of |J| columns and |R| rows, plus
+// O(|J| (|J| + |R|)) for the copies; workspace: needs_of the chain, in the store.
+void invert_chain(const invmf_factor& F, int32_t t, int32_t bottom, Vec<double>& ELNZ,
+                  invmf_store& st, const invmf_settings& set, const kelpo_blas& b,
+                  const invmf_team& team) {
+    const int32_t first = F.snode(bottom), last = F.snode(t + 1) - 1;
+    const int32_t nt = last - first + 1;
+    const int32_t nb = static_cast<int32_t>(F.XBSUB(t + 1) - F.XBSUB(t));
+    const int64_t snt = nt, snb = nb;
+    double* T = st.chain.data();
+    double* B = T + snt * snt;
+    auto member = [&](int64_t m, double*& Tk, int64_t& ntk, int64_t& nbk, int64_t& j0) {
+        const int32_t k = bottom + static_cast<int32_t>(m);
+        const snode_shape sh = supernode_shape(F.snode, F.XBSUB, k, F.ps);
+        Tk = ELNZ.data() + (F.EXTLNZ(k) - 1);
+        ntk = sh.ncols;
+        nbk = sh.nrows_below;
+        j0 = sh.first - first;
+        return k;
+    };
+    const int64_t members = t - bottom + 1;
+    team_for(team, members, [&](int64_t m) {
+        double* Tk;
+        int64_t ntk, nbk, j0;
+        const int32_t k = member(m, Tk, ntk, nbk, j0);
+        const double* Bk = Tk + ntk * ntk;
+        for (int64_t c = 0; c < ntk; ++c) {
+            double* tc = T + (j0 + c) * snt;
+            double* bc = B + (j0 + c) * snb;
+            std::fill(tc, tc + snt, 0.0);
+            std::fill(bc, bc + snb, 0.0);
+            for (int64_t i = c; i < ntk; ++i) tc[j0 + i] = Tk[c * ntk + i];
+        }
+        chain_member_rows(F, k, t, first, last, [&](int64_t q, int64_t place, bool below) {
+            double* to = below ? B + j0 * snb + place : T + j0 * snt + place;
+            const int64_t ld = below ? snb : snt;
+            for (int64_t c = 0; c < ntk; ++c) to[c * ld] = Bk[c * nbk + q];
+        });
+    });
+    invmf_settings by_panels = set;  // see needs_of
+    by_panels.limC = 0;
+    by_panels.spdopt = 0;
+    invert_supernode_with_rows(F, t, nt, nb, T, B, st, by_panels, b, team);
+    team_for(team, members, [&](int64_t m) {
+        double* Tk;
+        int64_t ntk, nbk, j0;
+        const int32_t k = member(m, Tk, ntk, nbk, j0);
+        double* Bk = Tk + ntk * ntk;
+        for (int64_t c = 0; c < ntk; ++c) {
+            const double* tc = T + (j0 + c) * snt + j0;
+            std::copy(tc, tc + ntk, Tk + c * ntk);
+        }
+        chain_member_rows(F, k, t, first, last, [&](int64_t q, int64_t place, bool below) {
+            const double* from = below ? B + j0 * snb + place : T + j0 * snt + place;
+            const int64_t ld = below ? snb : snt;
+            for (int64_t c = 0; c < ntk; ++c) Bk[c * nbk + q] = from[c * ld];
+        });
+    });
+}
+
+// Z of supernode s in place in its block; the info of a root's dense inversion (else 0). The
+// top of a chain does the whole chain; its other members are then done already.
 int32_t invert_supernode(const invmf_factor& F, int32_t s, Vec<double>& ELNZ, invmf_store& st,
                          const invmf_settings& set, const kelpo_blas& b, const invmf_team& team) {
+    if (set.chains->top[s] != s) return 0;
+    if (set.chains->bottom[s] < s) {
+        invert_chain(F, s, set.chains->bottom[s], ELNZ, st, set, b, team);
+        return 0;
+    }
     const snode_shape sh = supernode_shape(F.snode, F.XBSUB, s, F.ps);
     double* T = ELNZ.data() + (F.EXTLNZ(s) - 1);
     if (sh.nrows_below < 1) {
@@ -292,13 +409,22 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
     const int64_t sps = ps;
     int threads = std::max(grain > 0 ? threads_for_work(work, grain) : omp_max_threads(), 1);
     if (report != nullptr || before != nullptr) threads = 1;
+    // The work storage that the supernodes and chains need (see needs_of): less than the
+    // caller's sizes (which count every supernode alone, gathers of C by limC) where long
+    // chains hold the supernodes of most rows.
+    const invmf_chains chains = plan_inverse_chains(snode, XBSUB, BSUB, sol2snode, ns, ps);
+    sweep_needs most{1, 0};
+    for (int32_t s = 1; s <= ns; ++s) {
+        most.widen(needs_of(chains, snode, XBSUB, s, ps, limC, blksz, spdopt));
+    }
     std::vector<invmf_store> store(1);
     std::vector<std::vector<int32_t>> where(1);
     std::vector<std::vector<double>> column(1);
     Vec<block_pos> diag;
     const size_t rows = static_cast<size_t>(std::max(sizes.maxnc, 1));
     try {
-        store[0].obtain(sizes.maxTMP, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0);
+        store[0].obtain(most.tmp, sizes.maxnc, std::max(sps, root_cols) * sps, spdopt > 0,
+                        most.block);
         where[0].assign(rows, 0);
         column[0].assign(rows, 0.0);
         if (!places_by_formula) diag.assign(std::max(neq, 0), 0);
@@ -312,16 +438,20 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
     if (threads > 1 && ns > 1) {
         const int64_t cap = std::max<int64_t>(sizes.maxTMP / threads, int64_t{1} << 20);
         plan = plan_inverse_sweep(snode, XBSUB, BSUB, sol2snode, ns, ps, limC, blksz, spdopt,
-                                  threads, cap, 0.25 * grain);
+                                  threads, cap, 0.25 * grain, &chains);
         try {
             store.resize(static_cast<size_t>(threads));
             where.resize(static_cast<size_t>(threads));
             column.resize(static_cast<size_t>(threads));
+            sweep_needs mine{1, 0};  // the subtrees' supernodes and chains
+            for (int32_t s : plan.nodes) {
+                mine.widen(needs_of(chains, snode, XBSUB, s, ps, limC, blksz, spdopt));
+            }
             for (size_t t = 1; t < store.size(); ++t) {
                 where[t].assign(rows, 0);
                 column[t].assign(rows, 0.0);
-                store[t].obtain(plan.buffer_reals, plan.buffer_rows, plan.panel_root_cols * sps,
-                                spdopt > 0);
+                store[t].obtain(mine.tmp, plan.buffer_rows, plan.panel_root_cols * sps, spdopt > 0,
+                                mine.block);
             }
         } catch (const std::bad_alloc&) {
             store.resize(1);  // one thread does it all, with the same result
@@ -344,7 +474,8 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
                              spdopt,
                              where_of.data(),
                              column_of.data(),
-                             report != nullptr ? &times : nullptr};
+                             report != nullptr ? &times : nullptr,
+                             &chains};
     const kelpo_blas b{rt};
     sx2_isolate_zero_pivots(ns, snode, EXTLNZ, XBSUB, BSUB, ELNZ, ps, iszero, 1.0);
     if (!places_by_formula) find_exidiag(neq, EXTLNZ, XBSUB, ps, ns, snode, diag);
@@ -356,7 +487,10 @@ void invmf_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XB
         const blas_on_caller_thread guard;
         for (int32_t s = ns; s >= 1; --s) {
             times = invmf_step_times{};
-            if (before != nullptr) (*before)(s);
+            // A chain's members get the hook when its top comes, before any of them is done.
+            if (before != nullptr && chains.top[s] == s) {
+                for (int32_t k = s; k >= chains.bottom[s]; --k) (*before)(k);
+            }
             if (invert_supernode(F, s, ELNZ, store[0], set, b, invmf_team{}) != 0) failed = 1;
             if (report != nullptr) (*report)(s, times);
         }
