@@ -9,9 +9,19 @@
 
 namespace quarnel {
 
+// Plain Cholesky blocks of at least this many columns are factorised by square tiles of
+// ll_tile_cols (the rows below a column-layout block by pieces of 4 tiles), the tiles' steps
+// being tasks of the sweep's threads.
+constexpr int32_t ll_tile_min_cols = 512;
+constexpr int32_t ll_tile_cols = 256;
+
 // How the diagonal blocks are factorised: Cholesky (a block that is not positive definite
-// ends the sweep) or with the Kachman pivot test (flags into iszero, from column 1).
+// ends the sweep) or with the Kachman pivot test (flags into iszero, from column 1); large
+// Cholesky blocks by tiles (tile_min_cols and tile_cols as ll_tile_min_cols and ll_tile_cols;
+// a panel-layout block's tiles never straddle its panels).
 struct ll_pivoting {
+    int32_t tile_min_cols = ll_tile_min_cols;
+    int32_t tile_cols = ll_tile_cols;
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
@@ -21,11 +31,13 @@ struct ll_pivoting {
 
 // How the updates of a factorization went (they depend on the structure alone): runs of
 // narrow descendants gathered into one panel per tile, the updates in them, and the updates
-// applied one descendant at a time (each counted once per tile it reaches).
+// applied one descendant at a time (each counted once per tile it reaches); the blocks
+// factorised by tiles.
 struct ll_update_counts {
     int64_t gathered_runs = 0;
     int64_t gathered_updates = 0;
     int64_t single_updates = 0;
+    int64_t tiled_blocks = 0;
 };
 
 // L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:
