@@ -54,7 +54,8 @@ struct ll_update_counts {
 // the panel has at most 128 columns and its product stays within 3 times the multiply-adds
 // that the run's descendants need one by one. Then the diagonal block is factorised
 // (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
-// panel by panel), its products and solves by row pieces (factor_piece_rows).
+// panel by panel), its products and solves by row pieces (factor_piece_rows); a plain block of
+// at least tile_min_cols columns by tiles whose steps are tasks (tiled_cholesky_tasks).
 // Threads: omp_get_max_threads() (1 inside a parallel region): small subtrees of the
 // supernodal tree run whole on one thread, the supernodes above them as soon as their
 // children are done, large ones split into their fixed pieces. Every piece and the order of
