@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "dense/blas_checked.h"
@@ -14,24 +15,47 @@ namespace quarnel {
 
 namespace {
 
-// The matrix as nt x nt tiles of b, and one dependence token per lower tile: a task names the
-// tokens of the tiles it reads (in) and writes (inout), so every tile's writes happen in the
-// order the tasks are created, whatever thread runs them.
+// The matrix as tiles: nt column tiles, whose first nt row tiles are the square part and the
+// others the rows below it; one dependence token per lower tile: a task names the tokens of the
+// tiles it reads (in) and writes (inout), so every tile's writes happen in the order the tasks
+// are created, whatever thread runs them.
 struct tile_grid {
-    int64_t n, lda, b, nt;
-    double* a;
+    int64_t nt = 0, nrt = 0;
+    int64_t lda = 0;            // leading dimension of a square array (0 for a trapezoid)
+    std::vector<int64_t> row0;  // (nrt+1) first row of each row tile; rows below from n on
+    std::function<tile_place(int64_t, int64_t)> place;
+    cholesky_routines r;
     std::vector<char> tokens;
     std::atomic<int32_t> info{0};  // first failing order (0: none so far)
 
-    tile_grid(int64_t n_, double* a_, int64_t lda_, int64_t tile)
-        : n(n_),
-          lda(lda_),
-          b(tile > 0 ? tile : cholesky_tile(n_)),
-          nt((n_ + b - 1) / b),
-          a(a_),
-          tokens(static_cast<size_t>(nt * nt)) {}
-    double* at(int64_t i, int64_t j) const { return a + j * b * lda + i * b; }
-    int64_t rows(int64_t i) const { return std::min(b, n - i * b); }
+    // Square tiles of order b over an n x n array with leading dimension lda.
+    tile_grid(int64_t n, double* a, int64_t lda_, int64_t tile) : lda(lda_) {
+        const int64_t b = tile > 0 ? tile : cholesky_tile(n);
+        for (int64_t e = 0; e < n; e += b) row0.push_back(e);
+        row0.push_back(n);
+        nt = nrt = static_cast<int64_t>(row0.size()) - 1;
+        place = [a, this](int64_t i, int64_t j) {
+            return tile_place{a + row0[static_cast<size_t>(j)] * lda + row0[static_cast<size_t>(i)],
+                              lda};
+        };
+        tokens.resize(static_cast<size_t>(nt * nt));
+    }
+    // The tiles of a trapezoid.
+    tile_grid(const tiled_trapezoid& t, const cholesky_routines& routines)
+        : place(t.at), r(routines) {
+        nt = static_cast<int64_t>(t.edges.size()) - 1;
+        row0 = t.edges;
+        const int64_t n = t.edges.back();
+        for (size_t i = 1; i < t.below.size(); ++i) row0.push_back(n + t.below[i]);
+        nrt = static_cast<int64_t>(row0.size()) - 1;
+        tokens.resize(static_cast<size_t>(nrt * nt));
+    }
+    double* at(int64_t i, int64_t j) const { return place(i, j).a; }
+    int64_t ld(int64_t i, int64_t j) const { return place(i, j).ld; }
+    int64_t rows(int64_t i) const {
+        return row0[static_cast<size_t>(i) + 1] - row0[static_cast<size_t>(i)];
+    }
+    int64_t first(int64_t i) const { return row0[static_cast<size_t>(i)]; }
     bool failed() const { return info.load(std::memory_order_relaxed) != 0; }
 };
 
@@ -75,51 +99,85 @@ struct pivot_context {
     double* diag_out = nullptr;  // (n) the factor's diagonal, when asked for
 };
 
+// The routines of one tile, with our sizes narrowed to the library's integer.
+void tile_potrf(const cholesky_routines& r, int64_t n, double* a, int64_t lda, blas_int& info) {
+    const blas_int nn = to_blas_int(n, "DPOTRF N"), la = to_blas_int(lda, "DPOTRF LDA");
+    info = 0;
+    r.dpotrf("L", &nn, a, &la, &info, 1);
+    check_lapack_arguments("DPOTRF", info);
+}
+void tile_trsm(const cholesky_routines& r, int64_t m, int64_t n, const double* a, int64_t lda,
+               double* b, int64_t ldb) {
+    const blas_int mm = to_blas_int(m, "DTRSM M"), nn = to_blas_int(n, "DTRSM N"),
+                   la = to_blas_int(lda, "DTRSM LDA"), lb = to_blas_int(ldb, "DTRSM LDB");
+    const double one = 1.0;
+    r.dtrsm("R", "L", "T", "N", &mm, &nn, &one, a, &la, b, &lb, 1, 1, 1, 1);
+}
+void tile_syrk(const cholesky_routines& r, int64_t n, int64_t k, const double* a, int64_t lda,
+               double* c, int64_t ldc) {
+    const blas_int nn = to_blas_int(n, "DSYRK N"), kk = to_blas_int(k, "DSYRK K"),
+                   la = to_blas_int(lda, "DSYRK LDA"), lc = to_blas_int(ldc, "DSYRK LDC");
+    const double minus = -1.0, one = 1.0;
+    r.dsyrk("L", "N", &nn, &kk, &minus, a, &la, &one, c, &lc, 1, 1);
+}
+void tile_gemm(const cholesky_routines& r, int64_t m, int64_t n, int64_t k, const double* a,
+               int64_t lda, const double* b, int64_t ldb, double* c, int64_t ldc) {
+    const blas_int mm = to_blas_int(m, "DGEMM M"), nn = to_blas_int(n, "DGEMM N"),
+                   kk = to_blas_int(k, "DGEMM K"), la = to_blas_int(lda, "DGEMM LDA"),
+                   lb = to_blas_int(ldb, "DGEMM LDB"), lc = to_blas_int(ldc, "DGEMM LDC");
+    const double minus = -1.0, one = 1.0;
+    r.dgemm("N", "T", &mm, &nn, &kk, &minus, a, &la, b, &lb, &one, c, &lc, 1, 1);
+}
+
 // The tasks of the factorisation: step k factorises diagonal tile k, solves the tiles below it
-// and updates the trailing tiles with them.
+// (the rows below the square part too) and updates the trailing tiles with them.
 void submit_cholesky(tile_grid* g, pivot_context* pc) {
-    const int64_t nt = g->nt;
+    const int64_t nt = g->nt, nrt = g->nrt;
     [[maybe_unused]] char* const tk = g->tokens.data();  // named by depend clauses only
     for (int64_t k = 0; k < nt; ++k) {
 #pragma omp task firstprivate(g, pc, k) depend(inout : tk[k * nt + k])
         if (!g->failed()) {
             const int64_t nb = g->rows(k);
-            double* const A = g->at(k, k);
+            const tile_place A = g->place(k, k);
             if (pc->test != nullptr) {
-                const int32_t r = kachman_tile(nb, A, g->lda, *pc->test, pc->ref + k * g->b,
-                                               pc->test->flags + k * g->b);
+                const int32_t r = kachman_tile(nb, A.a, A.ld, *pc->test, pc->ref + g->first(k),
+                                               pc->test->flags + g->first(k));
                 pc->replaced.fetch_add(r, std::memory_order_relaxed);
             } else {
-                const int32_t info = lapack_dpotrf('L', nb, A, g->lda);
-                if (info != 0) g->info.store(static_cast<int32_t>(k * g->b) + info);
+                blas_int info = 0;
+                tile_potrf(g->r, nb, A.a, A.ld, info);
+                if (info != 0) g->info.store(static_cast<int32_t>(g->first(k) + info));
             }
             if (pc->diag_out != nullptr) {
-                for (int64_t i = 0; i < nb; ++i) pc->diag_out[k * g->b + i] = A[i * g->lda + i];
+                for (int64_t i = 0; i < nb; ++i) pc->diag_out[g->first(k) + i] = A.a[i * A.ld + i];
             }
         }
-        for (int64_t m = k + 1; m < nt; ++m) {
+        for (int64_t m = k + 1; m < nrt; ++m) {
 #pragma omp task firstprivate(g, k, m) depend(in : tk[k * nt + k]) depend(inout : tk[m * nt + k])
             if (!g->failed()) {
                 // L(m,k) := A(m,k) L(k,k)^-T
-                blas_dtrsm('R', 'L', 'T', 'N', g->rows(m), g->rows(k), 1.0, g->at(k, k), g->lda,
-                           g->at(m, k), g->lda);
+                const tile_place L = g->place(k, k), B = g->place(m, k);
+                tile_trsm(g->r, g->rows(m), g->rows(k), L.a, L.ld, B.a, B.ld);
             }
         }
-        for (int64_t m = k + 1; m < nt; ++m) {
+        for (int64_t m = k + 1; m < nrt; ++m) {
+            if (m < nt) {
 #pragma omp task firstprivate(g, k, m) depend(in : tk[m * nt + k]) depend(inout : tk[m * nt + m])
-            if (!g->failed()) {
-                blas_dsyrk('L', 'N', g->rows(m), g->rows(k), -1.0, g->at(m, k), g->lda, 1.0,
-                           g->at(m, m), g->lda);
+                if (!g->failed()) {
+                    const tile_place L = g->place(m, k), C = g->place(m, m);
+                    tile_syrk(g->r, g->rows(m), g->rows(k), L.a, L.ld, C.a, C.ld);
+                }
             }
-            for (int64_t j = k + 1; j < m; ++j) {
+            for (int64_t j = k + 1; j < std::min(m, nt); ++j) {
 #pragma omp task firstprivate(g, k, m, j) depend(in                                \
                                                  : tk[m * nt + k], tk[j * nt + k]) \
     depend(inout                                                                   \
            : tk[m * nt + j])
                 if (!g->failed()) {
                     // A(m,j) -= L(m,k) L(j,k)'
-                    blas_dgemm('N', 'T', g->rows(m), g->rows(j), g->rows(k), -1.0, g->at(m, k),
-                               g->lda, g->at(j, k), g->lda, 1.0, g->at(m, j), g->lda);
+                    const tile_place Lm = g->place(m, k), Lj = g->place(j, k), C = g->place(m, j);
+                    tile_gemm(g->r, g->rows(m), g->rows(j), g->rows(k), Lm.a, Lm.ld, Lj.a, Lj.ld,
+                              C.a, C.ld);
                 }
             }
         }
@@ -246,6 +304,15 @@ int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachma
     const double nd = static_cast<double>(n);
     run_tile_team(tile_team_threads(nd * nd * nd / 3.0), [&] { submit_cholesky(&g, &pc); });
     if (kachman != nullptr) kachman->replaced = pc.replaced.load();
+    return g.info.load();
+}
+
+int32_t tiled_cholesky_tasks(const tiled_trapezoid& t, const cholesky_routines& r) {
+    if (t.edges.size() < 2) return 0;
+    tile_grid g(t, r);
+    pivot_context pc;
+#pragma omp taskgroup
+    submit_cholesky(&g, &pc);
     return g.info.load();
 }
 

@@ -3,6 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "dense/blas_lapack.h"
 
 namespace quarnel {
 
@@ -36,6 +40,41 @@ struct kachman_pivots {
 // cost: n^3/3 flops.   workspace: (n/tile)^2 bytes; n reals with the test and no ref.
 int32_t tiled_cholesky(int64_t n, double* a, int64_t lda, kachman_pivots* kachman = nullptr,
                        int64_t tile = 0);
+
+// Where a tile lies: its first element and its leading dimension.
+struct tile_place {
+    double* a = nullptr;
+    int64_t ld = 0;
+};
+
+// A lower trapezoid held in tiles anywhere: the n x n square part cut by `edges` (0 = e0 < e1 <
+// .. < e_nt = n) in both directions, and the m rows below it cut by `below` (0 = b0 < .. < b_k =
+// m; {0} when there are none). at(i, j) places tile (i, j) for column tile j <= row tile i,
+// where row tiles nt .. nt+k-1 are the pieces of the rows below.
+struct tiled_trapezoid {
+    std::vector<int64_t> edges;
+    std::vector<int64_t> below{0};
+    std::function<tile_place(int64_t, int64_t)> at;
+};
+
+// The routines of the factorisation by their reference calling sequences (a caller with its
+// own routine table passes it), the linked library by default.
+struct cholesky_routines {
+    decltype(&dgemm_) dgemm = dgemm_;
+    decltype(&dsyrk_) dsyrk = dsyrk_;
+    decltype(&dtrsm_) dtrsm = dtrsm_;
+    decltype(&dpotrf_) dpotrf = dpotrf_;
+};
+
+// The lower triangle of the square part := L with A = L L', the rows below := B L^-T: the tasks
+// of tiled_cholesky over the tiles of t, created in the enclosing parallel region (or run on
+// the caller's thread outside one) and all done when it returns. Each tile receives its
+// updates in step order whichever thread runs them, so the result depends on the tiles alone;
+// BLAS must run single-threaded (inside a region, or under blas_one_thread). Returns 0, or the
+// order (within the square part) of the first leading minor that is not positive definite.
+// cost: n^3/3 + m n^2 flops.   workspace: (number of tiles) bytes.
+int32_t tiled_cholesky_tasks(const tiled_trapezoid& t,
+                             const cholesky_routines& routines = cholesky_routines{});
 
 // a := A^-1 of the positive definite n x n matrix in its lower triangle (the strict upper
 // triangle is not read), both triangles; the work of DPOTRF + DPOTRI: the tiled factor, the

@@ -172,10 +172,11 @@ std::vector<sparse_case> cases() {
 
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
-// With `counts`, the plain level-3 kernel is called with them (then the LDL conversion, as
-// supernodal_sx2_ll does).
+// With `counts`, the plain level-3 kernel is called with them and `tiles` (then the LDL
+// conversion, as supernodal_sx2_ll does).
 run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
-               ll_update_form form, ll_update_counts* counts = nullptr) {
+               ll_update_form form, ll_update_counts* counts = nullptr,
+               const ll_pivoting& tiles = ll_pivoting{}) {
     install_ordering(c.p, c.perm);
     kelpo_module_state& m = kelpo_module();
     m.kelpo_int_params(IP_PANEL_SIZE) = P;
@@ -209,7 +210,7 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
         r.rank = c.p.n;
         r.status =
             left_looking_blocked(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt,
-                                 ns, f.snode, f.sol2snode, rt, ll_pivoting{}, replaced, counts);
+                                 ns, f.snode, f.sol2snode, rt, tiles, replaced, counts);
         if (r.status == 0) {
             convert_sx2_ll_to_ldl(f.EXTLNZ, f.XBSUB, f.ELNZ, f.panel_size, ns, f.snode, rt);
         }
@@ -379,6 +380,52 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
     }
 }
 
+// Large blocks factorised by tiles as tasks: a dense root (panel layout with tiles inside
+// the panels, column layout with tiles that do not divide it) and, with the smallest tiles,
+// the sparse part's blocks with rows below them too. The factor has the same bits at 1, 2, 4
+// and 8 threads and agrees with the DAXPY sweep to rounding.
+TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
+    struct tile_case {
+        int32_t P, min_cols, tile;
+        bool sparse_part;  // blocks of the sparse part are tiled too
+    };
+    const std::vector<tile_case> table = {
+        {64, 100, 16, false}, {4096, 100, 48, false}, {64, 8, 4, true}};
+    const sparse_case c = pedigree_case("pedigree 900, dense 300", 900, 300, 7);
+    for (const tile_case& tc : table) {
+        SCOPED_TRACE("P=" + std::to_string(tc.P) + " tile " + std::to_string(tc.tile));
+        ll_pivoting tiles;
+        tiles.tile_min_cols = tc.min_cols;
+        tiles.tile_cols = tc.tile;
+        ll_update_counts one_counts;
+        const run one =
+            kernel_run(c, 1, tc.P, false, 256, ll_update_form::level3, &one_counts, tiles);
+        ASSERT_EQ(one.status, 0);
+        EXPECT_EQ(one_counts.tiled_blocks > 1, tc.sparse_part);
+        EXPECT_GE(one_counts.tiled_blocks, 1);
+        const run ax = kernel_run(c, 1, tc.P, false, 256, ll_update_form::daxpy);
+        ASSERT_EQ(ax.status, 0);
+        ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
+        double diff = 0.0, scale = 0.0;
+        for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
+            diff = std::max(diff, std::abs(ax.ELNZ[i] - one.ELNZ[i]));
+            scale = std::max(scale, std::abs(ax.ELNZ[i]));
+        }
+        EXPECT_LT(diff / scale, 1e-12);
+        EXPECT_NEAR(one.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
+        for (const int32_t t : {2, 4, 8}) {
+            ll_update_counts counts;
+            const run many =
+                kernel_run(c, t, tc.P, false, 256, ll_update_form::level3, &counts, tiles);
+            ASSERT_EQ(many.status, 0);
+            EXPECT_EQ(counts.tiled_blocks, one_counts.tiled_blocks);
+            EXPECT_EQ(
+                std::memcmp(many.ELNZ.data(), one.ELNZ.data(), one.ELNZ.size() * sizeof(double)), 0)
+                << t << " threads";
+        }
+    }
+}
+
 // A block that is not positive definite ends the plain kernel with the info of the first
 // failing supernode, as the DAXPY sweep reports it, whatever the thread count; the driver
 // returns status 8 and keeps the symbolic state.
@@ -390,9 +437,16 @@ TEST(Level3, FailureIsTheFirstFailingBlock) {
             SCOPED_TRACE("spoil " + std::to_string(spoil) + " P=" + std::to_string(P));
             const run ax = kernel_run(c, 1, P, false, 256, ll_update_form::daxpy);
             EXPECT_GT(ax.status, 0);
+            ll_pivoting small_tiles;
+            small_tiles.tile_min_cols = 40;
+            small_tiles.tile_cols = 24;
             for (const int32_t t : {1, 8}) {
                 const run l3 = kernel_run(c, t, P, false, 256, ll_update_form::level3);
                 EXPECT_EQ(l3.status, ax.status) << t << " threads";
+                ll_update_counts counts;
+                const run tiled =
+                    kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts, small_tiles);
+                EXPECT_EQ(tiled.status, ax.status) << t << " threads, small tiles";
                 EXPECT_EQ(l3.rank, c.p.n);
                 const run d = driver_run(c, t, P, false);
                 EXPECT_EQ(d.status, 8);

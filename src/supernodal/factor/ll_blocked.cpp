@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "dense/tiled_cholesky.h"
 #include "supernodal/factor/factor_blas.h"
 #include "supernodal/factor/kachman.h"
 #include "supernodal/factor/left_looking.h"
@@ -87,7 +88,7 @@ struct thread_scratch {
     std::vector<int32_t> relmap;  // (maxcolcnt) relpos of a descendant's rows
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
-    int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0;
+    int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0, tiled_blocks = 0;
 };
 
 struct sweep {
@@ -519,11 +520,53 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
     return 0;
 }
 
+// k's block (no pivot test) by the tiled Cholesky: square tiles of tile_cols, within one panel
+// in the panel layout, the rows below by pieces of 4 tiles; the tiles depend on the shape
+// alone. Returns 0 or the info the panel-by-panel or column-by-column steps report: the
+// failing order within the panel (panel layout) or the block (column layout).
+int32_t factorise_tiled(const sweep& s, const snode_shape& sh, double* block) {
+    const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
+    const int64_t b = std::max(s.piv.tile_cols, 1);
+    tiled_trapezoid t;
+    if (sh.panel) {
+        for (int64_t p = 0; p < nb; ++p) {
+            for (int64_t c = p * P; c < std::min(nc, (p + 1) * P); c += b) t.edges.push_back(c);
+        }
+        t.edges.push_back(nc);
+        t.at = [&t, block, P, nb](int64_t i, int64_t j) {
+            const int64_t c0 = t.edges[static_cast<size_t>(j)], p = c0 / P;
+            const int64_t ldp = (nb - p) * P;
+            return tile_place{block + panel_start(p, nb, P) + (c0 % P) * ldp +
+                                  (t.edges[static_cast<size_t>(i)] - p * P),
+                              ldp};
+        };
+    } else {
+        for (int64_t c = 0; c < nc; c += b) t.edges.push_back(c);
+        t.edges.push_back(nc);
+        for (int64_t c = 4 * b; c < nr; c += 4 * b) t.below.push_back(c);
+        if (nr > 0) t.below.push_back(nr);
+        const int64_t nt = static_cast<int64_t>(t.edges.size()) - 1;
+        t.at = [&t, block, nc, nr, nt](int64_t i, int64_t j) {
+            const int64_t c0 = t.edges[static_cast<size_t>(j)];
+            if (i < nt) return tile_place{block + c0 * nc + t.edges[static_cast<size_t>(i)], nc};
+            return tile_place{block + nc * nc + c0 * nr + t.below[static_cast<size_t>(i - nt)], nr};
+        };
+    }
+    const cholesky_routines routines{s.r.dgemm, s.r.dsyrk, s.r.dtrsm, s.r.dpotrf};
+    const int32_t info = tiled_cholesky_tasks(t, routines);
+    if (info == 0 || !sh.panel) return info;
+    return (info - 1) % s.P + 1;
+}
+
 // Factorises k's block once its updates are in. Returns 0 or the plain kernel's info.
 int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool split) {
     const int32_t nc = sh.ncols, P = s.P;
     const int64_t nr = sh.nrows_below;
     const kelpo_routines& r = s.r;
+    if (!s.piv.kachman && nc >= s.piv.tile_min_cols) {
+        my_scratch(s).tiled_blocks += 1;
+        return factorise_tiled(s, sh, block);
+    }
     int32_t count = 0;
     if (s.piv.kachman) {
         for (int32_t c = 0; c < nc; ++c) {
@@ -734,6 +777,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             counts->gathered_runs += sc.gathered_runs;
             counts->gathered_updates += sc.gathered_updates;
             counts->single_updates += sc.single_updates;
+            counts->tiled_blocks += sc.tiled_blocks;
         }
     }
     const int32_t fail = s.failmin.load();
