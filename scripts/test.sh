@@ -11,6 +11,7 @@ flags=(-DQUARNEL_TESTS=ON)
 if [ "${1:-}" = "--sanitize" ]; then
   build=build-san
   flags+=(-DQUARNEL_SANITIZE=ON -DQUARNEL_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug)
+  export LSAN_OPTIONS="suppressions=$PWD/scripts/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 fi
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja "${flags[@]}" >/dev/null
