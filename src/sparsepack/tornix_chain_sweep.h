@@ -16,8 +16,11 @@ namespace quarnel::tornix_detail {
 
 // How the sweep cuts the columns into chains and the rows below a chain into blocks.
 struct chain_sweep_limits {
-    int32_t max_width = 32;          // columns of one chain
-    int32_t block_rows = 48;         // rows below the chain updated together by all its columns
+    int32_t max_width = 32;  // columns of one chain
+    // Rows below the chain updated together by all its columns. Long enough for the memory's
+    // own prefetching along each source column; on the 10^5-animal equations 256 rows beat 64
+    // (smaller blocks that fit the sources in a core's cache) and 1024.
+    int32_t block_rows = 256;
     int32_t min_tail = 16;           // chains with fewer rows below them go column by column
     int32_t rows_per_thread = 96;    // rows below a chain a thread takes at least
     double min_shared_work = 2.0e5;  // multiply-adds below a chain worth a meeting of the team
@@ -155,11 +158,26 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                     const chain_run& u = rec.runs[static_cast<size_t>(r)];
                     const int32_t* sub = &f.nzsub[u.i];
                     const int32_t t0 = cursor[static_cast<size_t>(r)];
-                    int32_t t1 = t0;
-                    while (t1 < u.len && sub[t1] <= last_row) ++t1;
+                    // The run's rows of the block: a run's rows are among the tail's, so at
+                    // most b1 - b0 of them, and all of them where the last one matches.
+                    const int32_t most = std::min(u.len, t0 + (b1 - b0));
+                    const int32_t t1 =
+                        most > t0 && sub[most - 1] == last_row
+                            ? most
+                            : static_cast<int32_t>(
+                                  std::upper_bound(sub + t0, sub + most, last_row) - sub);
                     if (t1 == t0) continue;
                     cursor[static_cast<size_t>(r)] = t1;
                     const double* const* cols = &rec.cols[static_cast<size_t>(u.at)];
+                    if (j == j0) {
+                        // The next block's rows of the sources, while this one is worked on.
+                        const int32_t ahead = std::min(u.len, t1 + (b1 - b0)) - t1;
+                        for (int q = 0; q < u.g; ++q) {
+                            for (int32_t h = 0; h < ahead; h += 8) {
+                                __builtin_prefetch(cols[q] + t1 + h);
+                            }
+                        }
+                    }
                     for (int q = 0; q < u.g; ++q) part[q] = cols[q] + t0;
                     column_run_update(u.g, t1 - t0, sub + t0, temp1, part,
                                       &rec.mult[static_cast<size_t>(u.at)]);

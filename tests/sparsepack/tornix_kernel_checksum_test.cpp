@@ -205,7 +205,7 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
     struct cut_case {
         subtree_sweep_limits limits;
     };
-    const chain_sweep_limits fine{16, 1, 2, 1, 0.0}, odd{7, 5, 4, 7, 3000.0};
+    const chain_sweep_limits fine{16, 1, 2, 1, 0.0}, odd{7, 24, 4, 7, 3000.0};
     const cut_case cuts[] = {
         {{0.0, 1.0, 1.0, false, {}}},   // a few large subtrees, the top on one thread
         {{0.0, 1.0, 1.0, true, fine}},  // the same, the top's tails on the threads
