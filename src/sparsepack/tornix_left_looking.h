@@ -17,11 +17,15 @@ constexpr int tornix_max_run = 32;
 // products added one after the other to each element: the same operations in the same order
 // as one pass per column, so the sums are the same to the last bit. sub is distinct within
 // the run (rows of a column increase); one pass saves re-reading the subscripts and temp.
+// Each element's sum is a chain of dependent additions, so groups of 4 lane vectors (16 rows
+// for 8-byte reals) are updated together to keep several chains in flight; where the group's
+// rows are consecutive, temp is read and written as whole vectors.
 template <int N, class R>
 inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R* const* v,
                               const R* c) {
     // Lanes of W rows at a time: lane-wise products and sums are the scalar ones.
     constexpr int W = 32 / sizeof(R);
+    constexpr int U = 4;
     typedef R lanes __attribute__((vector_size(32)));
     const R* col[N];
     R mult[N];
@@ -31,6 +35,38 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
         mult[q] = c[q];
     }
     int32_t t = 0;
+    for (; t + U * W <= len; t += U * W) {
+        lanes acc[U];
+        R* const base = temp1 + (sub[t] - 1);
+        const bool whole = sub[t + U * W - 1] - sub[t] == U * W - 1;
+        if (whole) {
+            std::memcpy(acc, base, sizeof acc);
+        } else {
+#pragma GCC unroll 4
+            for (int h = 0; h < U; ++h) {
+#pragma GCC unroll 16
+                for (int u = 0; u < W; ++u) acc[h][u] = temp1[sub[t + h * W + u] - 1];
+            }
+        }
+#pragma GCC unroll 16
+        for (int q = 0; q < N; ++q) {
+#pragma GCC unroll 4
+            for (int h = 0; h < U; ++h) {
+                lanes x;
+                std::memcpy(&x, col[q] + t + h * W, sizeof x);
+                acc[h] = acc[h] + x * mult[q];  // the scalar goes to every lane as it is
+            }
+        }
+        if (whole) {
+            std::memcpy(base, acc, sizeof acc);
+        } else {
+#pragma GCC unroll 4
+            for (int h = 0; h < U; ++h) {
+#pragma GCC unroll 16
+                for (int u = 0; u < W; ++u) temp1[sub[t + h * W + u] - 1] = acc[h][u];
+            }
+        }
+    }
     for (; t + W <= len; t += W) {
         lanes acc{};
 #pragma GCC unroll 16
@@ -39,7 +75,7 @@ inline void column_run_update(int32_t len, const int32_t* sub, R* temp1, const R
         for (int q = 0; q < N; ++q) {
             lanes x;
             std::memcpy(&x, col[q] + t, sizeof x);
-            acc = acc + x * mult[q];  // the scalar goes to every lane as it is
+            acc = acc + x * mult[q];
         }
 #pragma GCC unroll 16
         for (int u = 0; u < W; ++u) temp1[sub[t + u] - 1] = acc[u];

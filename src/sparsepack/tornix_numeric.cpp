@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "base/runtime.h"
+#include "sparsepack/tornix_chain_sweep.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_left_looking.h"
 #include "sparsepack/tornix_numeric_subtrees.h"
@@ -137,7 +138,16 @@ void NUMERIC_FACTOR(int32_t n, const int32_t* lcol_start, double* lval, const in
                                         base1(lsub),       base1(link), base1(next)};
     const tolerant_pivot pivot{base1(dval), tol, &rank};
     if (numeric_factor_subtrees(n, f, acc, pivot, omp_max_threads())) return;
-    left_looking<double>(n, f, base1(acc), pivot);
+    for (int32_t i = 1; i <= n; ++i) {
+        f.link[i] = 0;
+        acc[i - 1] = 0.0;
+    }
+    const auto push = [&f](int32_t row, int32_t k) {
+        f.link[k] = f.link[row];
+        f.link[row] = k;
+    };
+    sweep_chains([](int32_t q) { return q + 1; }, n, f, &acc, 1, pivot, chain_sweep_limits{},
+                 [](int32_t) {}, push);
 }
 
 void NUMERIC_FACTOR_R4(int32_t n, const int32_t* lcol_start, float* lval, const int32_t* lsub_start,

@@ -27,12 +27,16 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
 // is at least the floor 9.99999993922529e-09 and the reduced pivot d >= tol*a; then
 // dval(j) = sqrt(d) and the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the
 // column becomes 0. rank = number of kept pivots. Never fails.
+// The sweep runs chain by chain (consecutive columns sharing their rows below): the rows below
+// a chain in blocks that all its columns update in turn, so that the source columns are read
+// once per block and chain rather than once per column.
 // Threads: omp_get_max_threads() (1 inside a parallel region) once the work is worth it:
-// independent subtrees on their own threads, the columns above them by row blocks; every
-// element gets the serial sweep's operations in its order, so the factor is the same bits at
-// any thread count.
-// cost: sum over columns of |col|^2 multiply-adds. workspace: link, next (n), acc (n reals);
-// threaded, per thread n reals, 3n integers and a list head per column above the subtrees.
+// independent subtrees on their own threads, then the rows below each chain above them in
+// parts on the threads; every element gets the serial sweep's operations in its order, so
+// the factor is the same bits at any thread count.
+// cost: sum over columns of |col|^2 multiply-adds. workspace: link, next (n), acc (n reals),
+// the current chain's runs; threaded, per thread n reals and a list head per column above
+// the subtrees.
 void NUMERIC_FACTOR(int32_t n, const int32_t* lcol_start, double* lval, const int32_t* lsub_start,
                     const int32_t* lsub, double* dval, int32_t* link, int32_t* next, double* acc,
                     double tol, int32_t& rank);

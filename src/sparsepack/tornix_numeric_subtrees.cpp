@@ -4,21 +4,14 @@
 #include "sparsepack/tornix_numeric_subtrees.h"
 
 #include <omp.h>
-#include <sched.h>
 
 #include <algorithm>
-#include <atomic>
-#include <climits>
 #include <new>
 #include <vector>
 
 namespace quarnel::tornix_detail {
 
 namespace {
-
-// Rows of the top columns are dealt to the threads in blocks of this many, in turn, so that
-// every thread keeps rows as the active rows shrink towards the root.
-constexpr int32_t top_row_block = 64;
 
 // The cut of the elimination tree and who runs what.
 struct sweep_plan {
@@ -145,136 +138,37 @@ void merge_lists(int32_t j, int32_t q, int32_t ntop, int threads, const int32_t*
     link[last] = 0;
 }
 
-// One flag per row set: how many top columns the set has finished. Padded to a cache line.
-struct alignas(64) set_progress {
-    std::atomic<int32_t> done{0};
-};
-
-// Waits until row set `set` has finished `q` top columns: spins briefly, then yields, so that
-// a crowded machine runs the thread being waited for.
-inline void wait_for(const set_progress& p, int32_t q) {
-    for (int spins = 0; p.done.load(std::memory_order_acquire) < q; ++spins) {
-        if (spins > 4096) sched_yield();
-    }
-}
-
-// The columns above the subtrees, in ascending order, on all threads. Their rows are dealt to
-// `threads` row sets by blocks of top_row_block top positions in turn; the set of a row
-// computes that row of every top column. Every thread walks every top column's list itself
-// (its own link, first and stamp arrays; thread 0 the shared ones), so it knows the runs and
-// the pivot sum without waiting for anyone but the set of the column's diagonal row, whose
-// entries are the multipliers: before column j a thread waits until that set has finished the
-// columns before j. It then applies the runs to its own rows and scales them. Each element
-// receives the serial sweep's operations in its order; only the order of independent elements
-// changes.
-// cost: the top's updates spread over the threads, plus one walk of each list per thread.
-// workspace: 3n integers per thread beyond the first, the original top pivots.
-void factor_top(int32_t n, const left_looking_arrays<double>& f, double* acc,
-                std::vector<std::vector<double>>& temps, const std::vector<int32_t>& heads,
-                std::vector<int32_t>& when, const sweep_plan& plan, const tolerant_pivot& pivot,
-                std::vector<std::vector<int32_t>>& copies, std::vector<int32_t>& ranks,
-                bool on_threads) {
+// The columns above the subtrees, in ascending order, chain by chain (sweep_chains): the rows
+// below a chain by contiguous parts on the threads when on_threads. Before each column's walk
+// its list is merged from the threads' lists; moves stamp the column being finished.
+// cost: the top's updates, spread over the threads below the chains.
+// workspace: the chains' runs; the scatter vectors given.
+chain_sweep_stats factor_top(const left_looking_arrays<double>& f, double* acc,
+                             std::vector<std::vector<double>>& temps,
+                             const std::vector<int32_t>& heads, std::vector<int32_t>& when,
+                             const sweep_plan& plan, const tolerant_pivot& pivot, bool on_threads,
+                             const chain_sweep_limits& chains) {
     const int threads = plan.threads;
     const int32_t ntop = static_cast<int32_t>(plan.top.size());
-    std::vector<double> diag(static_cast<size_t>(ntop));
-    for (int32_t q = 0; q < ntop; ++q) diag[static_cast<size_t>(q)] = pivot.dval[plan.top[q]];
-    std::vector<set_progress> progress(static_cast<size_t>(threads));
-    // Row blocks along the subscript storage: the rows of one block at positions i .. end(i)-1
-    // (1-based, ascending rows of one list), so that a run is cut into blocks without search.
-    int32_t maxsub = 0;
-    for (int32_t k = 1; k <= n; ++k) {
-        maxsub = std::max(maxsub, f.xnzsub[k] + (f.xlnz[k + 1] - f.xlnz[k]) - 1);
+    std::vector<double*> temp_of(static_cast<size_t>(threads));
+    temp_of[0] = acc;
+    for (int t = 1; t < threads; ++t) {
+        temp_of[static_cast<size_t>(t)] = temps[static_cast<size_t>(t - 1)].data();
     }
-    const auto block_of = [&](int32_t row) {
-        const int32_t q = plan.top_index[static_cast<size_t>(row)];
-        return q < 0 ? -1 : q / top_row_block;
+    std::vector<int32_t> source(static_cast<size_t>(threads) + 1);
+    int32_t now = 0;
+    const auto push = [&](int32_t row, int32_t k) {
+        f.link[k] = f.link[row];
+        f.link[row] = k;
+        when[static_cast<size_t>(k)] = now;
     };
-    std::vector<int32_t> seg_end(static_cast<size_t>(maxsub) + 2, 0);
-    for (int32_t i = maxsub; i >= 1; --i) {
-        const bool joins = i < maxsub && f.nzsub[i + 1] > f.nzsub[i] &&
-                           block_of(f.nzsub[i + 1]) == block_of(f.nzsub[i]);
-        seg_end[static_cast<size_t>(i)] = joins ? seg_end[static_cast<size_t>(i) + 1] : i + 1;
-    }
-    const auto set_of = [&](int32_t row) {
-        return (plan.top_index[static_cast<size_t>(row)] / top_row_block) % threads;
+    const auto before = [&](int32_t j) {
+        merge_lists(j, plan.top_index[static_cast<size_t>(j)], ntop, threads, heads.data(), f.link,
+                    when.data(), source);
+        now = j;
     };
-
-    // A team of one takes every row set and never waits: the serial sweep of the top.
-#pragma omp parallel num_threads(on_threads ? threads : 1)
-    {
-        const int t = omp_get_thread_num();
-        const int nt = omp_get_num_threads();
-        // This thread's walk state: the shared arrays for thread 0, copies for the others.
-        int32_t* link1 = &f.link[1];
-        int32_t* first1 = &f.first[1];
-        int32_t* when0 = when.data();
-        if (t > 0) {
-            int32_t* c = copies[static_cast<size_t>(t - 1)].data();
-            std::copy(link1, link1 + n, c);
-            std::copy(first1, first1 + n, c + n);
-            std::copy(when.begin(), when.end(), c + 2 * n);
-            link1 = c;
-            first1 = c + n;
-            when0 = c + 2 * n;
-        }
-        // Thread 0 walks the shared arrays: nobody starts before every copy is taken.
-#pragma omp barrier
-        const left_looking_arrays<double> g{f.xlnz, f.lnz, f.xnzsub, f.nzsub, {link1}, {first1}};
-        double* temp1 = t == 0 ? acc : temps[static_cast<size_t>(t - 1)].data();
-        std::vector<int32_t> source(static_cast<size_t>(threads) + 1);
-        int32_t now = 0;
-        const auto push = [&](int32_t row, int32_t k) {
-            g.link[k] = g.link[row];
-            g.link[row] = k;
-            when0[k] = now;
-        };
-        // Calls fn(p0, p1) for each piece p0 .. p1-1 of the subscript positions
-        // start .. start+len-1 whose rows lie in a block of this thread's sets.
-        const auto for_own_pieces = [&](int32_t start, int32_t len, auto&& fn) {
-            const int32_t end = start + len;
-            for (int32_t p = start; p < end;) {
-                const int32_t e = std::min(seg_end[static_cast<size_t>(p)], end);
-                if (block_of(g.nzsub[p]) % threads % nt == t) fn(p, e);
-                p = e;
-            }
-        };
-        const auto apply = [&](int gcount, int32_t len, int32_t i, const double* const* cols,
-                               const double* mult) {
-            const double* part[tornix_max_run];
-            for_own_pieces(i, len, [&](int32_t p0, int32_t p1) {
-                for (int u = 0; u < gcount; ++u) part[u] = cols[u] + (p0 - i);
-                column_run_update(gcount, p1 - p0, &g.nzsub[p0], temp1, part, mult);
-            });
-        };
-        for (int32_t q = 0; q < ntop; ++q) {
-            const int32_t j = plan.top[static_cast<size_t>(q)];
-            const int diag_set = set_of(j);
-            const bool mine = diag_set % nt == t;
-            if (!mine) wait_for(progress[static_cast<size_t>(diag_set)], q);
-            merge_lists(j, q, ntop, threads, heads.data(), g.link, when0, source);
-            now = j;
-            const double s = walk_update_list(g.link[j], g, push, apply);
-            // The pivot rule on the original diagonal; the diagonal row's set records it.
-            const double a = diag[static_cast<size_t>(q)];
-            const double d = a - s;
-            const bool kept = a >= tornix_pivot_floor && d >= pivot.tol * a;
-            const double r = kept ? std::sqrt(d) : 0.0;
-            const double scale = kept ? 1.0 / r : 0.0;
-            if (mine) {
-                pivot.dval[j] = r;
-                ranks[static_cast<size_t>(t)] += kept;
-            }
-            enlist_column(j, g, push);
-            const int32_t c = g.xlnz[j + 1] - g.xlnz[j];
-            const int32_t j0 = g.xnzsub[j];
-            for_own_pieces(j0, c, [&](int32_t p0, int32_t p1) {
-                scale_column_rows(j, p0 - j0, p1 - j0, g, temp1, scale, pivot);
-            });
-            for (int set = t; set < threads; set += nt) {
-                progress[static_cast<size_t>(set)].done.store(q + 1, std::memory_order_release);
-            }
-        }
-    }
+    return sweep_chains([&](int32_t q) { return plan.top[static_cast<size_t>(q)]; }, ntop, f,
+                        temp_of.data(), on_threads ? threads : 1, pivot, chains, before, push);
 }
 
 }  // namespace
@@ -287,20 +181,17 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
     const size_t n1 = static_cast<size_t>(n) + 1;
     const size_t T = static_cast<size_t>(threads);
     std::vector<std::vector<double>> temps;
-    std::vector<std::vector<int32_t>> copies;
     std::vector<int32_t> heads, when, ranks;
     try {
         if (!plan_sweep(n, f, threads, limits, plan)) return false;
         const size_t ntop = plan.top.size();
         temps.assign(T - 1, std::vector<double>(static_cast<size_t>(n), 0.0));
-        if (ntop > 0 && limits.top_on_threads) copies.assign(T - 1, std::vector<int32_t>(3 * n1));
         heads.assign(T * ntop, 0);
         when.assign(n1, 0);
         ranks.assign(T, 0);
     } catch (const std::bad_alloc&) {
         return false;
     }
-    if (stats != nullptr) *stats = plan.stats;
     const int32_t ntop = static_cast<int32_t>(plan.top.size());
     for (int32_t i = 1; i <= n; ++i) {
         f.link[i] = 0;
@@ -343,10 +234,11 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
         }
     }
     if (ntop > 0) {
-        factor_top(n, f, acc, temps, heads, when, plan, pivot, copies, ranks,
-                   limits.top_on_threads);
+        plan.stats.top = factor_top(f, acc, temps, heads, when, plan, pivot, limits.top_on_threads,
+                                    limits.chains);
     }
 
+    if (stats != nullptr) *stats = plan.stats;
     int32_t kept = 0;
     for (const int32_t r : ranks) kept += r;
     *pivot.rank += kept;

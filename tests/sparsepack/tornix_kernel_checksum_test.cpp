@@ -192,20 +192,25 @@ TEST(TornixKernelChecksums, PermutationAndFactorsKeepTheirBits) {
     }
 }
 
-// The factor of the threaded sweep over subtrees against the serial sweep, byte for byte, at
-// several thread counts and cuts: few large subtrees under a short top, or many small ones
-// under a tall top; the top on one thread or by row blocks on all threads. The merged lists are
-// left as the serial sweep leaves them, so the link arrays agree too.
+// The factor of the threaded sweep over subtrees against the serial sweep (one thread, whose
+// bits the test above pins), byte for byte, at 2, 3, 4 and 8 threads and several cuts: few large
+// subtrees under a short top, or many small ones under a tall top; the top on one thread or with
+// the rows below its chains on all threads, in blocks of the default size or cut finely (blocks of
+// one row, chains of three columns, a thread's part of a single row), so that runs are cut in every
+// way. The merged lists are left as the serial sweep leaves them, so the link arrays agree too.
 TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
+    using tornix_detail::chain_sweep_limits;
     using tornix_detail::subtree_sweep_limits;
     using tornix_detail::subtree_sweep_stats;
     struct cut_case {
         subtree_sweep_limits limits;
     };
+    const chain_sweep_limits fine{16, 1, 2, 1, 0.0}, odd{7, 24, 4, 7, 3000.0};
     const cut_case cuts[] = {
-        {{0.0, 1.0, 1.0, false}},  // a few large subtrees, the top on one thread
-        {{0.0, 1.0, 1.0, true}},   // the same, the top by row blocks on the threads
-        {{0.0, 32.0, 1.0, true}},  // many small subtrees under a tall top on the threads
+        {{0.0, 1.0, 1.0, false, {}}},   // a few large subtrees, the top on one thread
+        {{0.0, 1.0, 1.0, true, fine}},  // the same, the top's tails on the threads
+        {{0.0, 32.0, 1.0, true, {}}},   // many small subtrees under a tall top on the threads
+        {{0.0, 32.0, 1.0, true, odd}},
     };
     for (const checksum_case& k : cases) {
         SCOPED_TRACE(k.name);
@@ -245,13 +250,17 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
         const result serial = run(1, nullptr);
         omp_set_threads(8);
         for (const cut_case& cut : cuts) {
-            for (int threads : {2, 3, 8}) {
+            for (int threads : {2, 3, 4, 8}) {
                 SCOPED_TRACE(::testing::Message()
                              << threads << " threads, share " << cut.limits.subtree_share);
                 const result par = run(threads, &cut.limits);
                 ASSERT_TRUE(par.threaded);
                 EXPECT_GT(par.stats.subtrees, threads);
-                EXPECT_GT(par.stats.top_columns, 64);  // rows in more than one block
+                EXPECT_GT(par.stats.top_columns, 64);
+                EXPECT_GT(par.stats.top.chains, 0);
+                if (cut.limits.top_on_threads && cut.limits.chains.rows_per_thread < 10) {
+                    EXPECT_GT(par.stats.top.shared, 0);
+                }
                 EXPECT_EQ(par.rank, serial.rank);
                 EXPECT_EQ(0, std::memcmp(par.lval.data(), serial.lval.data(),
                                          par.lval.size() * sizeof(double)));

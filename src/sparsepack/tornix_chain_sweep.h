@@ -1,0 +1,255 @@
+// The 8-byte left-looking sweep taken chain by chain: the columns of a chain are finished on
+// their own rows first, then their rows below the chain block of rows by block of rows.
+#pragma once
+
+#include <omp.h>
+#include <sched.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <vector>
+
+#include "sparsepack/tornix_left_looking.h"
+
+namespace quarnel::tornix_detail {
+
+// How the sweep cuts the columns into chains and the rows below a chain into blocks.
+struct chain_sweep_limits {
+    int32_t max_width = 32;  // columns of one chain
+    // Rows below the chain updated together by all its columns. Long enough for the memory's
+    // own prefetching along each source column; on the 10^5-animal equations 256 rows beat 64
+    // (smaller blocks that fit the sources in a core's cache) and 1024.
+    int32_t block_rows = 256;
+    int32_t min_tail = 16;           // chains with fewer rows below them go column by column
+    int32_t rows_per_thread = 96;    // rows below a chain a thread takes at least
+    double min_shared_work = 2.0e5;  // multiply-adds below a chain worth a meeting of the team
+};
+
+// A chain: columns j0..j1 where each column's rows are the next column and that column's rows
+// (j's first row is j+1 and j has one entry more than j+1). Below the chain all its columns
+// share the rows of j1, the chain's tail.
+// Width of the chain that starts at the q-th of the columns column(0..count-1) (ascending),
+// at most max_width; a chain is also consecutive in the column sequence.
+// cost: one step per column.   workspace: none.
+template <class Column>
+inline int32_t chain_width(const Column& column, int32_t q, int32_t count,
+                           const left_looking_arrays<double>& f, int32_t max_width) {
+    int32_t w = 1;
+    for (int32_t j = column(q); w < max_width && q + w < count; ++w, ++j) {
+        const int32_t c = f.xlnz[j + 1] - f.xlnz[j];
+        if (column(q + w) != j + 1 || c == 0 || f.nzsub[f.xnzsub[j]] != j + 1) break;
+        if (f.xlnz[j + 2] - f.xlnz[j + 1] != c - 1) break;
+    }
+    return w;
+}
+
+// One run of source columns handed over by the walk of a chain column's update list, kept
+// until the rows below the chain are updated: g columns of len rows from subscript position i,
+// the first `head` of them rows of the chain; pointers and multipliers at `at` in the pools.
+struct chain_run {
+    int32_t g, len, i, head, at;
+};
+
+// What a sweep did: chains taken in two steps, and those whose rows below went to more than one
+// thread.
+struct chain_sweep_stats {
+    int32_t chains = 0;
+    int32_t shared = 0;
+};
+
+// The runs of the current chain, written by one thread and read by all.
+struct chain_record {
+    std::vector<chain_run> runs;
+    std::vector<const double*> cols;
+    std::vector<double> mult;
+    std::vector<int32_t> first_run;  // (width+1) each column's runs
+    std::vector<double> scale;       // (width) each column's scale
+};
+
+// The serial sweep's column steps for the columns column(0..count-1), ascending, on a team of
+// `threads` threads (temps: one zeroed scatter vector of n reals per thread). before(j) runs
+// before column j's list is walked (lists may be merged there) and push(row, k) moves column k
+// to row's list. A chain of two or more columns with at least min_tail rows below it goes in
+// two steps: (1) one thread walks each column's list in order, recording its runs, takes the
+// pivot and finishes the column's rows inside the chain, as the next column's walk needs them;
+// (2) the rows below the chain in blocks of block_rows rows: for each block, each column of the
+// chain in order applies its runs in order to its rows of the block and scales them. The
+// sources' rows of a block are read once from memory for all the chain's columns. Where step
+// (2) holds at least min_shared_work multiply-adds and 2 rows_per_thread rows, the team shares
+// it out in contiguous parts of the rows; everything else runs on one thread without a
+// meeting. Every element receives the serial sweep's operations in the serial order, so the
+// factor has the same bits at any thread count, chain width and block size.
+// cost: the serial sweep's multiply-adds, two hand-overs per shared chain, a step per run and
+// block. Returns what it did.
+// workspace: the chain's runs (one record, two pool entries per source column), one cursor per
+// run and thread.
+template <class Column, class Before, class Push>
+chain_sweep_stats sweep_chains(const Column& column, int32_t count,
+                               const left_looking_arrays<double>& f, double* const* temps,
+                               int threads, const tolerant_pivot& pivot,
+                               const chain_sweep_limits& lim, Before&& before, Push&& push) {
+    chain_record rec;
+    chain_sweep_stats stats;
+    // The column steps of the serial sweep for column j, runs applied at once.
+    const auto one_column = [&](int32_t j, double* temp1) {
+        before(j);
+        const auto apply = [&f, temp1](int g, int32_t len, int32_t i, const double* const* cols,
+                                       const double* mult) {
+            column_run_update(g, len, &f.nzsub[i], temp1, cols, mult);
+        };
+        const double s = walk_update_list(f.link[j], f, push, apply);
+        double scale;
+        pivot(j, s, scale);
+        enlist_column(j, f, push);
+        scale_column_rows(j, 0, f.xlnz[j + 1] - f.xlnz[j], f, temp1, scale, pivot);
+    };
+    // Step 1 for the chain j0..j1.
+    const auto chain_heads = [&](int32_t j0, int32_t j1, double* temp1) -> double {
+        double work = 0.0;
+        const int32_t w = j1 - j0 + 1;
+        rec.runs.clear();
+        rec.cols.clear();
+        rec.mult.clear();
+        rec.first_run.assign(static_cast<size_t>(w) + 1, 0);
+        rec.scale.assign(static_cast<size_t>(w), 0.0);
+        const auto record = [&](int g, int32_t len, int32_t i, const double* const* cols,
+                                const double* mult) {
+            const int32_t* sub = &f.nzsub[i];
+            int32_t head = 0;
+            while (head < len && sub[head] <= j1) ++head;
+            rec.runs.push_back({g, len, i, head, static_cast<int32_t>(rec.cols.size())});
+            rec.cols.insert(rec.cols.end(), cols, cols + g);
+            rec.mult.insert(rec.mult.end(), mult, mult + g);
+            if (head > 0) column_run_update(g, head, sub, temp1, cols, mult);
+            work += static_cast<double>(g) * (len - head);
+        };
+        for (int32_t j = j0; j <= j1; ++j) {
+            before(j);
+            const double s = walk_update_list(f.link[j], f, push, record);
+            double scale;
+            pivot(j, s, scale);
+            enlist_column(j, f, push);
+            scale_column_rows(j, 0, j1 - j, f, temp1, scale, pivot);
+            rec.scale[static_cast<size_t>(j - j0)] = scale;
+            rec.first_run[static_cast<size_t>(j - j0) + 1] = static_cast<int32_t>(rec.runs.size());
+        }
+        return work;
+    };
+    // Step 2 for tail positions p0..p1-1 (0-based below j1) of the chain j0..j1.
+    const auto chain_tail = [&](int32_t j0, int32_t j1, int32_t p0, int32_t p1, double* temp1,
+                                std::vector<int32_t>& cursor) {
+        const int32_t* tail = &f.nzsub[f.xnzsub[j1]];
+        const size_t nruns = rec.runs.size();
+        cursor.resize(nruns);
+        for (size_t r = 0; r < nruns; ++r) {
+            const chain_run& u = rec.runs[r];
+            const int32_t* sub = &f.nzsub[u.i];
+            cursor[r] =
+                static_cast<int32_t>(std::lower_bound(sub + u.head, sub + u.len, tail[p0]) - sub);
+        }
+        const double* part[tornix_max_run];
+        for (int32_t b0 = p0; b0 < p1; b0 += lim.block_rows) {
+            const int32_t b1 = std::min(p1, b0 + lim.block_rows);
+            const int32_t last_row = tail[b1 - 1];
+            for (int32_t j = j0; j <= j1; ++j) {
+                const size_t jj = static_cast<size_t>(j - j0);
+                for (int32_t r = rec.first_run[jj]; r < rec.first_run[jj + 1]; ++r) {
+                    const chain_run& u = rec.runs[static_cast<size_t>(r)];
+                    const int32_t* sub = &f.nzsub[u.i];
+                    const int32_t t0 = cursor[static_cast<size_t>(r)];
+                    // The run's rows of the block: a run's rows are among the tail's, so at
+                    // most b1 - b0 of them, and all of them where the last one matches.
+                    const int32_t most = std::min(u.len, t0 + (b1 - b0));
+                    const int32_t t1 =
+                        most > t0 && sub[most - 1] == last_row
+                            ? most
+                            : static_cast<int32_t>(
+                                  std::upper_bound(sub + t0, sub + most, last_row) - sub);
+                    if (t1 == t0) continue;
+                    cursor[static_cast<size_t>(r)] = t1;
+                    const double* const* cols = &rec.cols[static_cast<size_t>(u.at)];
+                    if (j == j0) {
+                        // The next block's rows of the sources, while this one is worked on.
+                        const int32_t ahead = std::min(u.len, t1 + (b1 - b0)) - t1;
+                        for (int q = 0; q < u.g; ++q) {
+                            for (int32_t h = 0; h < ahead; h += 8) {
+                                __builtin_prefetch(cols[q] + t1 + h);
+                            }
+                        }
+                    }
+                    for (int q = 0; q < u.g; ++q) part[q] = cols[q] + t0;
+                    column_run_update(u.g, t1 - t0, sub + t0, temp1, part,
+                                      &rec.mult[static_cast<size_t>(u.at)]);
+                }
+                const int32_t off = j1 - j;
+                scale_column_rows(j, off + b0, off + b1, f, temp1, rec.scale[jj], pivot);
+            }
+        }
+    };
+    const auto tail_length = [&](int32_t j) { return f.xlnz[j + 1] - f.xlnz[j]; };
+
+    // Thread 0 runs the sweep until a chain's rows below it are worth sharing and hands the
+    // chain to the team by a new generation (team_j0 = 0: the sweep is done); each thread
+    // takes its part and reports back, and thread 0 goes on once every thread has. Waits spin
+    // briefly, then yield, so that a crowded machine runs the thread being waited for.
+    int32_t team_j0 = 0, team_j1 = 0;
+    std::atomic<int32_t> generation{0}, reported{0};
+    const auto wait_until = [](const std::atomic<int32_t>& a, int32_t value) {
+        for (int spins = 0; a.load(std::memory_order_acquire) < value; ++spins) {
+            if (spins > 2048) sched_yield();
+        }
+    };
+#pragma omp parallel num_threads(threads)
+    {
+        const int t = omp_get_thread_num();
+        const int nt = omp_get_num_threads();
+        double* temp1 = temps[t];
+        std::vector<int32_t> cursor;
+        int32_t next = 0;
+        for (int32_t gen = 1;; ++gen) {
+            if (t == 0) {
+                team_j0 = 0;
+                while (next < count && team_j0 == 0) {
+                    const int32_t w = chain_width(column, next, count, f, lim.max_width);
+                    const int32_t j0 = column(next), j1 = j0 + w - 1, m = tail_length(j1);
+                    next += w;
+                    if (w < 2 || m < lim.min_tail) {
+                        for (int32_t j = j0; j <= j1; ++j) one_column(j, temp1);
+                        continue;
+                    }
+                    ++stats.chains;
+                    const double work = chain_heads(j0, j1, temp1);
+                    if (nt > 1 && m >= 2 * lim.rows_per_thread && work >= lim.min_shared_work) {
+                        ++stats.shared;
+                        team_j0 = j0;
+                        team_j1 = j1;
+                    } else {
+                        chain_tail(j0, j1, 0, m, temp1, cursor);
+                    }
+                }
+                reported.store(0, std::memory_order_relaxed);
+                generation.store(gen, std::memory_order_release);
+            } else {
+                wait_until(generation, gen);
+            }
+            const int32_t j0 = team_j0, j1 = team_j1;
+            if (j0 == 0) break;
+            const int32_t m = tail_length(j1);
+            const int parts = std::min(nt, m / lim.rows_per_thread);
+            if (t < parts) {
+                const int32_t p0 = static_cast<int32_t>(int64_t{m} * t / parts);
+                const int32_t p1 = static_cast<int32_t>(int64_t{m} * (t + 1) / parts);
+                chain_tail(j0, j1, p0, p1, temp1, cursor);
+            }
+            if (t == 0) {
+                wait_until(reported, nt - 1);
+            } else {
+                reported.fetch_add(1, std::memory_order_acq_rel);
+            }
+        }
+    }
+    return stats;
+}
+
+}  // namespace quarnel::tornix_detail
