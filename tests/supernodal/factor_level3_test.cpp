@@ -170,6 +170,16 @@ std::vector<sparse_case> cases() {
     return v;
 }
 
+// Largest difference of two factors' values relative to the largest value of the second.
+double relative_difference(const run& a, const run& b) {
+    double diff = 0.0, scale = 0.0;
+    for (size_t i = 0; i < b.ELNZ.size(); ++i) {
+        diff = std::max(diff, std::abs(b.ELNZ[i] - a.ELNZ[i]));
+        scale = std::max(scale, std::abs(b.ELNZ[i]));
+    }
+    return diff / scale;
+}
+
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
 // With `counts`, the plain level-3 kernel is called with them and `tiles` (then the LDL
@@ -255,12 +265,7 @@ TEST(Level3, SameFactorAsTheDaxpySweep) {
             EXPECT_EQ(l3.rank, ax.rank);
             EXPECT_EQ(l3.iszero, ax.iszero);
             ASSERT_EQ(l3.ELNZ.size(), ax.ELNZ.size());
-            double diff = 0.0, scale = 0.0;
-            for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
-                diff = std::max(diff, std::abs(ax.ELNZ[i] - l3.ELNZ[i]));
-                scale = std::max(scale, std::abs(ax.ELNZ[i]));
-            }
-            EXPECT_LT(diff / scale, 1e-12);
+            EXPECT_LT(relative_difference(l3, ax), 1e-12);
             EXPECT_NEAR(l3.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
         }
     }
@@ -359,12 +364,7 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
             const run ax = kernel_run(c, 1, P, false, 256, ll_update_form::daxpy);
             ASSERT_EQ(ax.status, 0);
             ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
-            double diff = 0.0, scale = 0.0;
-            for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
-                diff = std::max(diff, std::abs(ax.ELNZ[i] - one.ELNZ[i]));
-                scale = std::max(scale, std::abs(ax.ELNZ[i]));
-            }
-            EXPECT_LT(diff / scale, 1e-12);
+            EXPECT_LT(relative_difference(one, ax), 1e-12);
             for (const int32_t t : {4, 8}) {
                 ll_update_counts counts;
                 const run many = kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts);
@@ -406,12 +406,7 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
         const run ax = kernel_run(c, 1, tc.P, false, 256, ll_update_form::daxpy);
         ASSERT_EQ(ax.status, 0);
         ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
-        double diff = 0.0, scale = 0.0;
-        for (size_t i = 0; i < ax.ELNZ.size(); ++i) {
-            diff = std::max(diff, std::abs(ax.ELNZ[i] - one.ELNZ[i]));
-            scale = std::max(scale, std::abs(ax.ELNZ[i]));
-        }
-        EXPECT_LT(diff / scale, 1e-12);
+        EXPECT_LT(relative_difference(one, ax), 1e-12);
         EXPECT_NEAR(one.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
         for (const int32_t t : {2, 4, 8}) {
             ll_update_counts counts;
