@@ -5,7 +5,9 @@
 //   default: one MME of about 10^5 equations; --big adds 10^6 equations and a single-step-like
 //   MME with a dense block of 5,000 genotyped animals; --single-step runs only that one (n
 //   equations, g genotyped). Ours runs at each of --threads, CHOLMOD at each of
-//   --cholmod-threads (its threads are those of BLAS); a table closes the run.
+//   --cholmod-threads (its threads are those of BLAS); a table closes the run. --ours-only
+//   times ours alone (CHOLMOD only orders, the multifrontal variants are not run), e.g. under a
+//   profiler.
 //
 // The matrices are the two-trait mixed model equations of populations from the repository's
 // population generator (bench/popgen): herd-year fixed and animal random, of full rank.
@@ -317,6 +319,7 @@ void bench_case(const char* name, const csr_matrix& m) {
     }
     use_threads(1);
     for (int variant : {1, 2}) {
+        if (ours_only) break;
         const mf_result r = run_multifrontal(m, perm, variant);
         if (!r.postordered) {
             std::printf("  multifrontal v%d: supernodes not postordered, not run\n", variant);
