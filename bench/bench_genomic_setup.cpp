@@ -67,15 +67,7 @@ void write_case(const std::string& dir, int32_t genotyped, int32_t markers, int3
     p.herds = std::max(20, p.animals / 500);
     const auto pop = popgen::generate(p);
     popgen::write_population(pop, dir, 1);
-    popgen::gene_drop_params d;
-    d.markers = markers;
-    const auto gd = popgen::drop_genes(pop, d, popgen::youngest_animals(pop, genotyped));
-    popgen::write_gene_drop(gd, dir);
-    std::ifstream in(dir + "/animal.par");
-    std::stringstream par;
-    par << in.rdbuf();
-    std::ofstream out(dir + "/setup.par");
-    out << par.str() << "OPTION SNP_file genotypes.snp\n";
+    popgen::write_genotyped_case(pop, genotyped, markers, dir, "animal.par", "setup.par");
 }
 
 void run_case(int32_t genotyped, int32_t markers, int32_t per, const std::string& dir) {

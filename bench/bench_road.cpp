@@ -14,6 +14,13 @@
 //     --refactor-threads LIST  program roads: after the round, the numerical factorization again
 //                          at each thread count of LIST (e.g. 1,8; wall seconds), each followed
 //                          by the solve, whose solution must be the same bytes at every count
+//     --cholmod-threads LIST  cholmod road: one child per thread count of LIST, with
+//                          OMP_NUM_THREADS and OMP_THREAD_LIMIT set to it (default: one child
+//                          under the driver's own settings)
+//     --genotyped N        program roads: a single-step round, the youngest N animals
+//                          gene-dropped and "OPTION SNP_file genotypes.snp" added to the
+//                          parameter file (default 0: no genotypes)
+//     --markers M          markers of the gene drop (default 10000)
 //   Threads: OMP_NUM_THREADS (also set as OMP_THREAD_LIMIT for the children, which holds
 //   CHOLMOD's own loops to it). Each road of each size runs in a child process of its own, so that
 //   its peak memory (VmHWM) is its own; the children print their phases as they go and the
@@ -24,7 +31,9 @@
 //               (use_kelpo), with the solver's own step times, the dump and its permutation
 //     cholmod   CHOLMOD's supernodal factorization of the dumped matrix with the permutations
 //               found in the folder, without and with supernode relaxation, and with its own
-//               ordering; needs the dump of an earlier default or kelpo road
+//               ordering; needs the dump of an earlier default or kelpo road (with --genotyped,
+//               the single-step round's equations, the dense block of the genotyped animals
+//               included)
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -46,6 +55,7 @@
 #include <new>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "base/cmdline.h"
@@ -54,7 +64,9 @@
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
+#include "genomic/setup/genomic_state.h"
 #include "main/evaluation.h"
+#include "popgen/gene_drop.h"
 #include "popgen/popgen.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornixe_state.h"
@@ -276,6 +288,11 @@ int program_road(const std::string& road, const std::string& par,
             sparse_ija& A = eq.lhs_ija;
             out.figure("equations", A.n);
             out.figure("stored entries of A (upper)", static_cast<double>(A.nel));
+            // Shows that the round was single-step: the set-up read the genotypes.
+            if (genomic().opt.H_method != 0) {
+                out.figure("genotyped animals (single-step)", genomic().data.n_genotyped);
+                out.figure("markers (single-step)", genomic().data.n_markers);
+            }
             if (kelpo) {
                 out.figure("entries of L (with diagonal)",
                            static_cast<double>(km.kelpo_int_params(IP_NL)));
@@ -320,6 +337,11 @@ int program_road(const std::string& road, const std::string& par,
                 if (r == 0) first_solution = hs;
                 const std::string key = "numeric again, " + std::to_string(t) + " threads";
                 out.phase(key, w, after2[2] - before[2], peak_kib());
+                if (kelpo) {
+                    out.phase("  numeric (package), " + std::to_string(t) + " threads",
+                              km.kelpo_real_params(RP_TIME_NUMFAC + 1),
+                              km.kelpo_real_params(RP_TIME_NUMFAC), peak_kib());
+                }
                 std::printf("  %s: wall %.3f s (ordering %.3f s), solution checksum %016llx%s\n",
                             key.c_str(), w, after2[0] - before[0],
                             static_cast<unsigned long long>(hs),
@@ -483,8 +505,8 @@ void cholmod_variant(results& out, const std::string& name, const dumped_matrix&
 }
 #endif
 
-int cholmod_road(double ridge, [[maybe_unused]] bool analyze_only) {
-    results out("results_cholmod.txt");
+int cholmod_road(const std::string& tag, double ridge, [[maybe_unused]] bool analyze_only) {
+    results out("results_" + tag + ".txt");
     dumped_matrix m;
     const double w0 = wall_now(), c0 = cpu_now();
     if (!read_dump(dump_file, m)) {
@@ -527,7 +549,16 @@ struct options {
     double max_memory_gib = 0.0;  // address-space limit of a child; 0: half the machine's memory
     std::string prefix = "bench_road_";
     std::vector<int> refactor_threads;  // program roads: numeric step again at these counts
+    std::vector<int> cholmod_threads;   // cholmod road: one child per count
+    int32_t genotyped = 0;              // program roads: single-step with this many genotyped
+    int32_t markers = 10000;            // markers of their gene drop
+    std::string tag;                    // child: stem of its results file (default: the road)
 };
+
+// The stem of a road's results file: the cholmod road run at `threads` threads is one of its own.
+std::string results_tag(const std::string& road, int threads) {
+    return threads > 0 ? road + "_" + std::to_string(threads) : road;
+}
 
 std::vector<std::string> split(const std::string& s, char sep) {
     std::vector<std::string> out;
@@ -539,14 +570,20 @@ std::vector<std::string> split(const std::string& s, char sep) {
     return out;
 }
 
-// Runs this program as a child in `folder` for one road; returns its exit status.
-int run_child(const std::string& folder, const std::string& road, const options& o) {
+// Runs this program as a child in `folder` for one road, with OMP_NUM_THREADS and
+// OMP_THREAD_LIMIT set to `threads` when positive; returns its exit status.
+int run_child(const std::string& folder, const std::string& road, const options& o,
+              int threads = 0) {
     // The running program itself, also when its file has been rebuilt meanwhile.
     std::string self = fs::read_symlink("/proc/self/exe").string();
     if (!fs::exists(self)) self = "/proc/self/exe";
     const std::string ridge = std::to_string(o.ridge);
     std::vector<std::string> args = {self, "--child", road, folder, "--ridge", ridge};
     if (o.analyze_only) args.push_back("--analyze-only");
+    if (threads > 0) {
+        args.push_back("--tag");
+        args.push_back(results_tag(road, threads));
+    }
     args.push_back("--max-memory");
     args.push_back(std::to_string(o.max_memory_gib));
     if (!o.refactor_threads.empty()) {
@@ -559,8 +596,24 @@ int run_child(const std::string& folder, const std::string& road, const options&
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string v = *e;
+        if (threads > 0 &&
+            (v.rfind("OMP_NUM_THREADS=", 0) == 0 || v.rfind("OMP_THREAD_LIMIT=", 0) == 0)) {
+            continue;
+        }
+        env_text.push_back(v);
+    }
+    if (threads > 0) {
+        env_text.push_back("OMP_NUM_THREADS=" + std::to_string(threads));
+        env_text.push_back("OMP_THREAD_LIMIT=" + std::to_string(threads));
+    }
+    std::vector<char*> env;
+    for (auto& v : env_text) env.push_back(v.data());
+    env.push_back(nullptr);
     pid_t pid = 0;
-    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    if (posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv.data(), env.data()) != 0) return -1;
     int status = 0;
     rusage ru{};
     wait4(pid, &status, 0, &ru);
@@ -602,18 +655,30 @@ std::vector<std::pair<std::string, result_row>> read_results(const std::string& 
 
 // One table per road: its rows, a column per size with "wall / cpu" seconds or the figure.
 void print_tables(const options& o) {
+    // (title, results stem, threads of a cholmod child) of every table.
+    std::vector<std::tuple<std::string, std::string, int>> tables;
     for (const std::string& road : o.roads) {
+        if (road == "cholmod" && !o.cholmod_threads.empty()) {
+            for (const int t : o.cholmod_threads) {
+                tables.emplace_back(road + " road, " + std::to_string(t) + " threads",
+                                    results_tag(road, t), t);
+            }
+        } else {
+            tables.emplace_back(road + " road", road, 0);
+        }
+    }
+    for (const auto& [title, tag, threads] : tables) {
         std::vector<std::string> keys;
         std::map<std::pair<std::string, int32_t>, result_row> cells;
         for (int32_t n : o.sizes) {
             for (const auto& [key, row] :
-                 read_results(o.prefix + std::to_string(n) + "/results_" + road + ".txt")) {
+                 read_results(o.prefix + std::to_string(n) + "/results_" + tag + ".txt")) {
                 if (std::find(keys.begin(), keys.end(), key) == keys.end()) keys.push_back(key);
                 cells[{key, n}] = row;
             }
         }
         if (keys.empty()) continue;
-        std::printf("\n%s road (seconds wall / cpu)\n%-38s", road.c_str(), "animals");
+        std::printf("\n%s (seconds wall / cpu)\n%-38s", title.c_str(), "animals");
         for (int32_t n : o.sizes) std::printf(" %22d", n);
         std::printf("\n");
         for (const std::string& key : keys) {
@@ -635,15 +700,37 @@ void print_tables(const options& o) {
     // The supernodal numerical factorization against CHOLMOD's on the same matrix and order.
     for (int32_t n : o.sizes) {
         const std::string folder = o.prefix + std::to_string(n);
-        double ours = 0.0;
-        for (const auto& [key, row] : read_results(folder + "/results_kelpo.txt")) {
-            if (key == "  numeric (package)") ours = row.wall;
-        }
-        if (ours <= 0.0) continue;
-        for (const auto& [key, row] : read_results(folder + "/results_cholmod.txt")) {
-            if (key.rfind("kelpo order", 0) == 0 && key.find(": numeric") != std::string::npos) {
-                std::printf("%d animals: supernodal numeric / CHOLMOD numeric (%s) = %.2f\n", n,
-                            key.substr(13, key.find(':') - 13).c_str(), ours / row.wall);
+        const std::vector<std::pair<std::string, result_row>> kelpo_rows =
+            read_results(folder + "/results_kelpo.txt");
+        // Ours at `threads` (the repeated step at that count; 0: the round's own step).
+        auto ours_at = [&](int threads) {
+            const std::string want =
+                threads > 0 ? "  numeric (package), " + std::to_string(threads) + " threads"
+                            : "  numeric (package)";
+            for (const auto& [key, row] : kelpo_rows) {
+                if (key == want) return row.wall;
+            }
+            return 0.0;
+        };
+        for (const auto& [title, tag, threads] : tables) {
+            if (tag.rfind("cholmod", 0) != 0) continue;
+            const double ours = ours_at(threads);
+            if (ours <= 0.0) continue;
+            for (const auto& [key, row] : read_results(folder + "/results_" + tag + ".txt")) {
+                if (key.rfind("kelpo order", 0) != 0 ||
+                    key.find(": numeric") == std::string::npos) {
+                    continue;
+                }
+                const std::string variant = key.substr(13, key.find(':') - 13);
+                if (threads > 0) {
+                    std::printf(
+                        "%d animals, %d threads: supernodal numeric / CHOLMOD numeric (%s) = "
+                        "%.3f / %.3f = %.2f\n",
+                        n, threads, variant.c_str(), ours, row.wall, ours / row.wall);
+                } else {
+                    std::printf("%d animals: supernodal numeric / CHOLMOD numeric (%s) = %.2f\n", n,
+                                variant.c_str(), ours / row.wall);
+                }
             }
         }
     }
@@ -671,16 +758,31 @@ int driver(const options& o) {
         const quarnel::popgen::population pop = quarnel::popgen::generate(p);
         quarnel::popgen::write_population(pop, folder, 1);
         // A dump or a permutation of an earlier run must not stand in for this population's.
-        if (std::any_of(o.roads.begin(), o.roads.end(),
-                        [](const std::string& r) { return r != "cholmod"; })) {
+        const bool program_roads = std::any_of(o.roads.begin(), o.roads.end(),
+                                               [](const std::string& r) { return r != "cholmod"; });
+        if (program_roads) {
             for (const char* f : {"xx_ija4.bin", "perm_default.txt", "perm_kelpo.txt"}) {
                 fs::remove(fs::path(folder) / f);
             }
         }
         std::printf("\n== %d animals, %d generations, %d herd-years, %d groups: %s (%.1f s)\n", n,
                     o.generations, pop.herd_years, pop.groups, folder.c_str(), wall_now() - w0);
+        if (o.genotyped > 0 && program_roads) {
+            const double g0 = wall_now();
+            const quarnel::popgen::gene_drop_result gd = quarnel::popgen::write_genotyped_case(
+                pop, o.genotyped, o.markers, folder, "animal.par", "animal.par");
+            std::printf(
+                "   single-step: the youngest %zu animals genotyped on %d markers (%.1f s)\n",
+                gd.genotyped.size(), gd.markers, wall_now() - g0);
+        }
         std::fflush(stdout);
-        for (const std::string& road : o.roads) run_child(folder, road, o);
+        for (const std::string& road : o.roads) {
+            if (road == "cholmod" && !o.cholmod_threads.empty()) {
+                for (const int t : o.cholmod_threads) run_child(folder, road, o, t);
+            } else {
+                run_child(folder, road, o);
+            }
+        }
     }
     print_tables(o);
     return 0;
@@ -700,7 +802,8 @@ int child(const std::string& road, const std::string& folder, const options& o) 
     fs::current_path(folder);
     std::printf("\n-- %s road in %s (OMP_NUM_THREADS=%s, load %s, address space %.1f GiB)\n",
                 road.c_str(), folder.c_str(), threads_text().c_str(), load_average().c_str(), gib);
-    if (road == "cholmod") return cholmod_road(o.ridge, o.analyze_only);
+    if (road == "cholmod")
+        return cholmod_road(o.tag.empty() ? road : o.tag, o.ridge, o.analyze_only);
     return program_road(road, "animal.par", o.refactor_threads);
 }
 
@@ -735,6 +838,16 @@ int main(int argc, char** argv) {
             for (const std::string& t : split(argv[++i], ',')) {
                 o.refactor_threads.push_back(std::max(1, std::atoi(t.c_str())));
             }
+        } else if (a == "--cholmod-threads" && more) {
+            for (const std::string& t : split(argv[++i], ',')) {
+                o.cholmod_threads.push_back(std::max(1, std::atoi(t.c_str())));
+            }
+        } else if (a == "--genotyped" && more) {
+            o.genotyped = std::max(0, std::atoi(argv[++i]));
+        } else if (a == "--markers" && more) {
+            o.markers = std::max(1, std::atoi(argv[++i]));
+        } else if (a == "--tag" && more) {
+            o.tag = argv[++i];
         } else if (a == "--folder" && more) {
             o.prefix = argv[++i];
         } else if (!a.empty() && a[0] != '-') {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 #include <random>
+#include <sstream>
 
 namespace quarnel::popgen {
 
@@ -106,6 +107,20 @@ void write_gene_drop(const gene_drop_result& gd, const std::string& dir) {
                 static_cast<char>(record[k / 4] | code[gd.genotypes[k * m + j]] << (2 * (k % 4)));
         bed.write(record.data(), static_cast<std::streamsize>(record.size()));
     }
+}
+
+gene_drop_result write_genotyped_case(const population& pop, int32_t genotyped, int32_t markers,
+                                      const std::string& dir, const std::string& par_in,
+                                      const std::string& par_out) {
+    gene_drop_params d;
+    d.markers = markers;
+    gene_drop_result gd = drop_genes(pop, d, youngest_animals(pop, genotyped));
+    write_gene_drop(gd, dir);
+    // Read whole before writing, so that the file may be rewritten in place.
+    std::stringstream par;
+    par << std::ifstream(dir + "/" + par_in).rdbuf();
+    std::ofstream(dir + "/" + par_out) << par.str() << "OPTION SNP_file genotypes.snp\n";
+    return gd;
 }
 
 }  // namespace quarnel::popgen

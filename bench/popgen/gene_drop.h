@@ -39,4 +39,13 @@ std::vector<int32_t> youngest_animals(const population& pop, int32_t n);
 // (SNP-major, the counted allele second on each .bim line).
 void write_gene_drop(const gene_drop_result& gd, const std::string& dir);
 
+// A single-step case of `pop` in `dir`: the youngest `genotyped` animals gene-dropped on
+// `markers` markers (the other settings of gene_drop_params), their files as write_gene_drop
+// writes them, and the parameter file `dir`/`par_out`: `dir`/`par_in` with the line
+// "OPTION SNP_file genotypes.snp" added (`par_out` may be `par_in`).
+// cost: as drop_genes; workspace: one byte per animal and marker.
+gene_drop_result write_genotyped_case(const population& pop, int32_t genotyped, int32_t markers,
+                                      const std::string& dir, const std::string& par_in,
+                                      const std::string& par_out);
+
 }  // namespace quarnel::popgen
