@@ -520,13 +520,24 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
     return 0;
 }
 
-// k's block (no pivot test) by the tiled Cholesky: square tiles of tile_cols, within one panel
-// in the panel layout, the rows below by pieces of 4 tiles; the tiles depend on the shape
-// alone. Returns 0 or the info the panel-by-panel or column-by-column steps report: the
-// failing order within the panel (panel layout) or the block (column layout).
-int32_t factorise_tiled(const sweep& s, const snode_shape& sh, double* block) {
+// Columns per tile of k's block when it is factorised by tiles, else 0 (column or panel
+// steps). Blocks of at least tile_min_cols columns: plain ones by tile_cols; with the pivot
+// test the tiles are the test's own blocks (bs columns in the column layout, the panels in the
+// panel layout), so that the test zeroes within the same blocks as the steps would.
+int64_t tile_width(const sweep& s, const snode_shape& sh) {
+    if (sh.ncols < s.piv.tile_min_cols) return 0;
+    if (!s.piv.kachman) return std::max(s.piv.tile_cols, 1);
+    if (sh.panel) return sh.npanels > 1 ? s.P : 0;
+    return s.piv.bs > 1 && s.piv.bs < sh.ncols ? s.piv.bs : 0;
+}
+
+// k's block by the tiled Cholesky: square tiles of b columns, within one panel in the panel
+// layout, the rows below by pieces of 4 tiles; the tiles depend on the shape alone. With the
+// pivot test each diagonal tile is tested column by column against the reference diagonals.
+// Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
+// within the panel (panel layout) or the block (column layout).
+int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t b) {
     const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
-    const int64_t b = std::max(s.piv.tile_cols, 1);
     tiled_trapezoid t;
     if (sh.panel) {
         for (int64_t p = 0; p < nb; ++p) {
@@ -552,6 +563,16 @@ int32_t factorise_tiled(const sweep& s, const snode_shape& sh, double* block) {
             return tile_place{block + nc * nc + c0 * nr + t.below[static_cast<size_t>(i - nt)], nr};
         };
     }
+    if (s.piv.kachman) {
+        const int64_t c0 = sh.first - 1;  // the block's first column, 0-based
+        t.diagonal = [&s, c0](int64_t first, int64_t n, double* a, int64_t ld) {
+            const int32_t count =
+                kachman_test_columns(static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
+                                     s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r);
+            if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
+            return 0;
+        };
+    }
     const cholesky_routines routines{s.r.dgemm, s.r.dsyrk, s.r.dtrsm, s.r.dpotrf};
     const int32_t info = tiled_cholesky_tasks(t, routines);
     if (info == 0 || !sh.panel) return info;
@@ -563,16 +584,16 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     const int32_t nc = sh.ncols, P = s.P;
     const int64_t nr = sh.nrows_below;
     const kelpo_routines& r = s.r;
-    if (!s.piv.kachman && nc >= s.piv.tile_min_cols) {
-        my_scratch(s).tiled_blocks += 1;
-        return factorise_tiled(s, sh, block);
-    }
     int32_t count = 0;
     if (s.piv.kachman) {
         for (int32_t c = 0; c < nc; ++c) {
             s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
                 block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
         }
+    }
+    if (const int64_t b = tile_width(s, sh); b > 0) {
+        my_scratch(s).tiled_blocks += 1;
+        return factorise_tiled(s, sh, block, b);
     }
     if (!sh.panel) {
         int32_t b = ll_plain_block;
