@@ -316,7 +316,30 @@ int32_t tiled_cholesky_tasks(const tiled_trapezoid& t, const cholesky_routines& 
     tile_grid g(t, r);
     pivot_context pc;
 #pragma omp taskgroup
-    submit_cholesky(&g, &pc);
+    {
+        if (t.before) {
+            // Row element -> row tile (the rows below after the square part's tiles).
+            auto row_tile = [&g](int64_t e) {
+                const auto& r0 = g.row0;
+                return static_cast<int64_t>(std::upper_bound(r0.begin(), r0.end(), e) -
+                                            r0.begin()) -
+                       1;
+            };
+            [[maybe_unused]] char* const tk = g.tokens.data();  // named by depend clauses only
+            const int64_t nt = g.nt;
+            t.before([&](int64_t r0, int64_t r1, int64_t c0, int64_t c1, std::function<void()> fn) {
+                const int64_t i0 = row_tile(r0), i1 = row_tile(r1) + 1;
+                const int64_t j0 = row_tile(c0), j1 = row_tile(c1) + 1;
+                const int64_t nj = j1 - j0, count = (i1 - i0) * nj;  // the tiles, row by row
+#pragma omp task firstprivate(fn) depend(iterator(q = 0     \
+                                                  : count), \
+                                         out                \
+                                         : tk[(i0 + q / nj) * nt + j0 + q % nj])
+                fn();
+            });
+        }
+        submit_cholesky(&g, &pc);
+    }
     return g.info.load();
 }
 

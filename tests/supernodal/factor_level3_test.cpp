@@ -388,8 +388,10 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
 
 // Large blocks factorised by tiles as tasks: a dense root (panel layout with tiles inside
 // the panels, column layout with tiles that do not divide it) and, with the smallest tiles,
-// the sparse part's blocks with rows below them too. The factor has the same bits at 1, 2, 4
-// and 8 threads and agrees with the DAXPY sweep to rounding.
+// the sparse part's blocks with rows below them too. On threads every supernode above the
+// subtrees splits its work, so the update tiles run as tasks of the block's tiled
+// factorisation. The factor has the same bits at 1, 2, 4 and 8 threads and agrees with the
+// DAXPY sweep to rounding.
 TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
     struct tile_case {
         int32_t P, min_cols, tile;
@@ -403,6 +405,7 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
         ll_pivoting tiles;
         tiles.tile_min_cols = tc.min_cols;
         tiles.tile_cols = tc.tile;
+        tiles.split_work = 0.0;
         ll_update_counts one_counts;
         const run one =
             kernel_run(c, 1, tc.P, false, 256, ll_update_form::level3, &one_counts, tiles);
@@ -432,7 +435,9 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
 // diagonal inside a 500-column dense root, tiled from 40 columns on. Against the column and
 // panel steps (tiling off) the flags and the rank are the same and the values agree to 1e-12,
 // the zeros the test writes within its blocks included (a test on tiles of another width
-// zeroes other entries); the factor has the same bits at 1, 2, 4 and 8 threads.
+// zeroes other entries); the factor has the same bits at 1, 2, 4 and 8 threads, where the
+// update tiles run as tasks of the tiled factorisation (reference diagonals taken as each
+// column piece's updates are in).
 TEST(Level3, PivotTestOnTiledBlocks) {
     struct pivot_case {
         std::string name;
@@ -448,6 +453,7 @@ TEST(Level3, PivotTestOnTiledBlocks) {
             tiled.kachman = true;
             tiled.bs = 16;
             tiled.tile_min_cols = 40;
+            tiled.split_work = 0.0;
             ll_pivoting steps = tiled;
             steps.tile_min_cols = c.p.n + 1;
             ll_update_counts counts, step_counts;

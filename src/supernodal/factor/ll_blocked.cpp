@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -604,7 +605,9 @@ int64_t tile_width(const sweep& s, const snode_shape& sh) {
 // pivot test each diagonal tile is tested column by column against the reference diagonals.
 // Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
 // within the panel (panel layout) or the block (column layout).
-int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t b) {
+// `before`: tasks to come first on the tiles they write (see tiled_trapezoid).
+int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t b,
+                        std::function<void(const tile_task_submit&)> before = nullptr) {
     const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
     tiled_trapezoid t;
     if (sh.panel) {
@@ -641,10 +644,22 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t 
             return 0;
         };
     }
+    t.before = std::move(before);
     const cholesky_routines routines{s.r.dgemm, s.r.dsyrk, s.r.dtrsm, s.r.dpotrf};
     const int32_t info = tiled_cholesky_tasks(t, routines);
     if (info == 0 || !sh.panel) return info;
     return (info - 1) % s.P + 1;
+}
+
+// The reference diagonals of k's columns c0 .. c1-1 (0-based in the block): their diagonal
+// once every update from the descendants is in.
+void keep_reference_diagonals(sweep& s, const snode_shape& sh, const double* block, int32_t c0,
+                              int32_t c1) {
+    for (int32_t c = c0; c < c1; ++c) {
+        s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
+            block[sh.panel ? panel_diag_place(c, sh.npanels, s.P) - 1
+                           : int64_t{c} * (sh.ncols + 1)];
+    }
 }
 
 // Factorises k's block once its updates are in. Returns 0 or the plain kernel's info.
@@ -653,12 +668,7 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     const int64_t nr = sh.nrows_below;
     const kelpo_routines& r = s.r;
     int32_t count = 0;
-    if (s.piv.kachman) {
-        for (int32_t c = 0; c < nc; ++c) {
-            s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
-                block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
-        }
-    }
+    if (s.piv.kachman) keep_reference_diagonals(s, sh, block, 0, nc);
     if (const int64_t b = tile_width(s, sh); b > 0) {
         my_scratch(s).tiled_blocks += 1;
         return factorise_tiled(s, sh, block, b);
@@ -733,6 +743,15 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     return 0;
 }
 
+// Records that supernode k's block failed with `info` (nothing when 0).
+void node_failed(sweep& s, int32_t k, int32_t info) {
+    if (info == 0) return;
+    s.info[static_cast<size_t>(k - 1)] = info;
+    int32_t cur = s.failmin.load();
+    while (k < cur && !s.failmin.compare_exchange_weak(cur, k)) {
+    }
+}
+
 // All of supernode k: its updates (by pieces of its columns), then its block.
 void process_node(sweep& s, int32_t k, bool split) {
     if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
@@ -755,23 +774,51 @@ void process_node(sweep& s, int32_t k, bool split) {
             }
             tile_lists tl;
             bucket_updates(s, k, sh, count, first_tile, my_scratch(s), tl);
-            for_pieces(count, split, [&](int64_t t) {
+            auto tile = [&](int64_t t) {
                 const int64_t j = std::upper_bound(first_tile.begin(), first_tile.end(), t) -
                                   first_tile.begin() - 1;
                 const int64_t i = j * ll_update_cols / ll_update_rows + t - first_tile[j];
                 const size_t ut = static_cast<size_t>(t);
                 apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
                            tl.at[ut + 1] - tl.at[ut]);
-            });
+            };
+            const int64_t b = split ? tile_width(s, sh) : 0;
+            if (b > 0) {
+                // The update tiles are the first tasks of the tiled factorisation: a tile of
+                // the block is factorised once the update tiles that write it are done, while
+                // the others still run. Each value still takes all its updates first, in the
+                // same order, so the sums are those of the sequence below.
+                my_scratch(s).tiled_blocks += 1;
+                const int32_t nc = sh.ncols;
+                const int32_t info =
+                    factorise_tiled(s, sh, block, b, [&](const tile_task_submit& submit) {
+                        for (int64_t t = 0; t < count; ++t) {
+                            const int64_t j =
+                                std::upper_bound(first_tile.begin(), first_tile.end(), t) -
+                                first_tile.begin() - 1;
+                            const int64_t i =
+                                j * ll_update_cols / ll_update_rows + t - first_tile[j];
+                            const bool diag = i == j * ll_update_cols / ll_update_rows;
+                            const size_t ut = static_cast<size_t>(t);
+                            if (tl.at[ut + 1] == tl.at[ut] && !(diag && s.piv.kachman)) continue;
+                            const int32_t c0 = static_cast<int32_t>(j * ll_update_cols);
+                            const int32_t c1 = std::min(c0 + ll_update_cols, nc);
+                            const int64_t r0 = std::max<int64_t>(i * ll_update_rows, c0);
+                            const int64_t r1 = std::min<int64_t>((i + 1) * ll_update_rows, w) - 1;
+                            submit(r0, r1, c0, c1 - 1, [&s, &sh, &tile, block, t, diag, c0, c1] {
+                                tile(t);
+                                if (diag && s.piv.kachman)
+                                    keep_reference_diagonals(s, sh, block, c0, c1);
+                            });
+                        }
+                    });
+                node_failed(s, k, info);
+                return;
+            }
+            for_pieces(count, split, tile);
         }
     }
-    const int32_t info = factorise_node(s, sh, block, split);
-    if (info != 0) {
-        s.info[static_cast<size_t>(k - 1)] = info;
-        int32_t cur = s.failmin.load();
-        while (k < cur && !s.failmin.compare_exchange_weak(cur, k)) {
-        }
-    }
+    node_failed(s, k, factorise_node(s, sh, block, split));
 }
 
 // Once supernode k is done: its parent runs when it was the parent's last child.
@@ -831,7 +878,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
         for (int32_t k = 1; k <= ns && s.failmin.load() > ns; ++k) process_node(s, k, false);
     } else {
         ll_tree_plan plan;
-        plan_ll_tree(XBSUB, BSUB, ns, sol2snode, lists, threads, plan);
+        plan_ll_tree(XBSUB, BSUB, ns, sol2snode, lists, threads, plan, piv.split_work);
         std::vector<std::atomic<int32_t>> pending(static_cast<size_t>(ns));
         for (int32_t k = 1; k <= ns; ++k) {
             pending[static_cast<size_t>(k - 1)].store(plan.children[static_cast<size_t>(k - 1)]);

@@ -23,6 +23,8 @@ constexpr int32_t ll_tile_cols = 256;
 struct ll_pivoting {
     int32_t tile_min_cols = ll_tile_min_cols;
     int32_t tile_cols = ll_tile_cols;
+    double split_work = 4.0e7;  // a supernode above the subtrees with more operations than this
+                                // splits its own work over the threads
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
