@@ -24,6 +24,7 @@ struct tile_grid {
     int64_t lda = 0;            // leading dimension of a square array (0 for a trapezoid)
     std::vector<int64_t> row0;  // (nrt+1) first row of each row tile; rows below from n on
     std::function<tile_place(int64_t, int64_t)> place;
+    std::function<int32_t(int64_t, int64_t, double*, int64_t)> diagonal;  // null: DPOTRF
     cholesky_routines r;
     std::vector<char> tokens;
     std::atomic<int32_t> info{0};  // first failing order (0: none so far)
@@ -42,7 +43,7 @@ struct tile_grid {
     }
     // The tiles of a trapezoid.
     tile_grid(const tiled_trapezoid& t, const cholesky_routines& routines)
-        : place(t.at), r(routines) {
+        : place(t.at), diagonal(t.diagonal), r(routines) {
         nt = static_cast<int64_t>(t.edges.size()) - 1;
         row0 = t.edges;
         const int64_t n = t.edges.back();
@@ -143,6 +144,9 @@ void submit_cholesky(tile_grid* g, pivot_context* pc) {
                 const int32_t r = kachman_tile(nb, A.a, A.ld, *pc->test, pc->ref + g->first(k),
                                                pc->test->flags + g->first(k));
                 pc->replaced.fetch_add(r, std::memory_order_relaxed);
+            } else if (g->diagonal) {
+                const int32_t info = g->diagonal(g->first(k), nb, A.a, A.ld);
+                if (info != 0) g->info.store(static_cast<int32_t>(g->first(k) + info));
             } else {
                 blas_int info = 0;
                 tile_potrf(g->r, nb, A.a, A.ld, info);
@@ -312,7 +316,30 @@ int32_t tiled_cholesky_tasks(const tiled_trapezoid& t, const cholesky_routines& 
     tile_grid g(t, r);
     pivot_context pc;
 #pragma omp taskgroup
-    submit_cholesky(&g, &pc);
+    {
+        if (t.before) {
+            // Row element -> row tile (the rows below after the square part's tiles).
+            auto row_tile = [&g](int64_t e) {
+                const auto& r0 = g.row0;
+                return static_cast<int64_t>(std::upper_bound(r0.begin(), r0.end(), e) -
+                                            r0.begin()) -
+                       1;
+            };
+            [[maybe_unused]] char* const tk = g.tokens.data();  // named by depend clauses only
+            const int64_t nt = g.nt;
+            t.before([&](int64_t r0, int64_t r1, int64_t c0, int64_t c1, std::function<void()> fn) {
+                const int64_t i0 = row_tile(r0), i1 = row_tile(r1) + 1;
+                const int64_t j0 = row_tile(c0), j1 = row_tile(c1) + 1;
+                const int64_t nj = j1 - j0, count = (i1 - i0) * nj;  // the tiles, row by row
+#pragma omp task firstprivate(fn) depend(iterator(q = 0     \
+                                                  : count), \
+                                         out                \
+                                         : tk[(i0 + q / nj) * nt + j0 + q % nj])
+                fn();
+            });
+        }
+        submit_cholesky(&g, &pc);
+    }
     return g.info.load();
 }
 

@@ -51,10 +51,21 @@ struct tile_place {
 // .. < e_nt = n) in both directions, and the m rows below it cut by `below` (0 = b0 < .. < b_k =
 // m; {0} when there are none). at(i, j) places tile (i, j) for column tile j <= row tile i,
 // where row tiles nt .. nt+k-1 are the pieces of the rows below.
+// `diagonal`, when set, is the step of each diagonal tile instead of DPOTRF (first = the tile's
+// first column, nb its order): it returns 0 or, as DPOTRF, the failing order within the tile.
+// It runs in the tasks, one diagonal tile at a time (tile after tile, in order).
+// `before`, when set, is called first, with a function that creates a task running fn() that
+// writes the elements in rows r0 .. r1 and columns c0 .. c1 (0-based, rows from n on being the
+// rows below): every task of the factorisation on the tiles holding them waits for it, so
+// updates from outside the block can go on while its first tiles are factorised.
+using tile_task_submit =
+    std::function<void(int64_t r0, int64_t r1, int64_t c0, int64_t c1, std::function<void()> fn)>;
 struct tiled_trapezoid {
     std::vector<int64_t> edges;
     std::vector<int64_t> below{0};
     std::function<tile_place(int64_t, int64_t)> at;
+    std::function<int32_t(int64_t first, int64_t nb, double* a, int64_t ld)> diagonal;
+    std::function<void(const tile_task_submit&)> before;
 };
 
 // The routines of the factorisation by their reference calling sequences (a caller with its
@@ -71,7 +82,8 @@ struct cholesky_routines {
 // the caller's thread outside one) and all done when it returns. Each tile receives its
 // updates in step order whichever thread runs them, so the result depends on the tiles alone;
 // BLAS must run single-threaded (inside a region, or under blas_one_thread). Returns 0, or the
-// order (within the square part) of the first leading minor that is not positive definite.
+// order (within the square part) of the first leading minor that is not positive definite (or
+// that t.diagonal reports).
 // cost: n^3/3 + m n^2 flops.   workspace: (number of tiles) bytes.
 int32_t tiled_cholesky_tasks(const tiled_trapezoid& t,
                              const cholesky_routines& routines = cholesky_routines{});

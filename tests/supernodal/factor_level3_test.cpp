@@ -182,8 +182,9 @@ double relative_difference(const run& a, const run& b) {
 
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
-// With `counts`, the plain level-3 kernel is called with them and `tiles` (then the LDL
-// conversion, as supernodal_sx2_ll does).
+// With `counts`, the level-3 kernel is called with them and `tiles` (then the LDL conversion,
+// as supernodal_sx2_ll does); with tiles.kachman the pivot test there uses tolerances 1e-10
+// and the factor's flags.
 run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
                ll_update_form form, ll_update_counts* counts = nullptr,
                const ll_pivoting& tiles = ll_pivoting{}) {
@@ -217,10 +218,15 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     omp_set_num_threads(threads);
     if (counts != nullptr) {
         int32_t replaced = 0;
-        r.rank = c.p.n;
+        ll_pivoting piv = tiles;
+        if (piv.kachman) {
+            piv.tol_abs = piv.tol_rel = 1e-10;
+            piv.iszero = f.iszero.data();
+        }
         r.status =
             left_looking_blocked(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt,
-                                 ns, f.snode, f.sol2snode, rt, tiles, replaced, counts);
+                                 ns, f.snode, f.sol2snode, rt, piv, replaced, counts);
+        r.rank = c.p.n - replaced;
         if (r.status == 0) {
             convert_sx2_ll_to_ldl(f.EXTLNZ, f.XBSUB, f.ELNZ, f.panel_size, ns, f.snode, rt);
         }
@@ -382,8 +388,10 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
 
 // Large blocks factorised by tiles as tasks: a dense root (panel layout with tiles inside
 // the panels, column layout with tiles that do not divide it) and, with the smallest tiles,
-// the sparse part's blocks with rows below them too. The factor has the same bits at 1, 2, 4
-// and 8 threads and agrees with the DAXPY sweep to rounding.
+// the sparse part's blocks with rows below them too. On threads every supernode above the
+// subtrees splits its work, so the update tiles run as tasks of the block's tiled
+// factorisation. The factor has the same bits at 1, 2, 4 and 8 threads and agrees with the
+// DAXPY sweep to rounding.
 TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
     struct tile_case {
         int32_t P, min_cols, tile;
@@ -397,6 +405,7 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
         ll_pivoting tiles;
         tiles.tile_min_cols = tc.min_cols;
         tiles.tile_cols = tc.tile;
+        tiles.split_work = 0.0;
         ll_update_counts one_counts;
         const run one =
             kernel_run(c, 1, tc.P, false, 256, ll_update_form::level3, &one_counts, tiles);
@@ -417,6 +426,61 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
             EXPECT_EQ(
                 std::memcmp(many.ELNZ.data(), one.ELNZ.data(), one.ELNZ.size() * sizeof(double)), 0)
                 << t << " threads";
+        }
+    }
+}
+
+// The pivot test on large blocks by tiles of the test's own blocks (16 columns in the column
+// layout, the panels in the panel layout): a copied equation (a zero pivot) and a negative
+// diagonal inside a 500-column dense root, tiled from 40 columns on. Against the column and
+// panel steps (tiling off) the flags and the rank are the same and the values agree to 1e-12,
+// the zeros the test writes within its blocks included (a test on tiles of another width
+// zeroes other entries); the factor has the same bits at 1, 2, 4 and 8 threads, where the
+// update tiles run as tasks of the tiled factorisation (reference diagonals taken as each
+// column piece's updates are in).
+TEST(Level3, PivotTestOnTiledBlocks) {
+    struct pivot_case {
+        std::string name;
+        int32_t duplicate, spoil;
+    };
+    const std::vector<pivot_case> table = {{"copied equation", 1900, 0},
+                                           {"negative diagonal", 0, 1710}};
+    for (const pivot_case& pc : table) {
+        const sparse_case c = pedigree_case(pc.name, 2000, 500, 3, pc.duplicate, pc.spoil);
+        for (const int32_t P : {64, 4096}) {
+            SCOPED_TRACE(pc.name + " P=" + std::to_string(P));
+            ll_pivoting tiled;
+            tiled.kachman = true;
+            tiled.bs = 16;
+            tiled.tile_min_cols = 40;
+            tiled.split_work = 0.0;
+            ll_pivoting steps = tiled;
+            steps.tile_min_cols = c.p.n + 1;
+            ll_update_counts counts, step_counts;
+            const run one = kernel_run(c, 1, P, true, 16, ll_update_form::level3, &counts, tiled);
+            const run ref =
+                kernel_run(c, 1, P, true, 16, ll_update_form::level3, &step_counts, steps);
+            ASSERT_EQ(one.status, 0);
+            ASSERT_EQ(ref.status, 0);
+            EXPECT_GE(counts.tiled_blocks, 1);
+            EXPECT_EQ(step_counts.tiled_blocks, 0);
+            EXPECT_LT(ref.rank, c.p.n);
+            EXPECT_EQ(one.rank, ref.rank);
+            EXPECT_EQ(one.iszero, ref.iszero);
+            ASSERT_EQ(one.ELNZ.size(), ref.ELNZ.size());
+            EXPECT_LT(relative_difference(one, ref), 1e-12);
+            EXPECT_NEAR(one.logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
+            for (const int32_t t : {2, 4, 8}) {
+                const run many =
+                    kernel_run(c, t, P, true, 16, ll_update_form::level3, &counts, tiled);
+                ASSERT_EQ(many.status, 0);
+                EXPECT_EQ(many.rank, one.rank);
+                EXPECT_EQ(many.iszero, one.iszero);
+                EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
+                                      one.ELNZ.size() * sizeof(double)),
+                          0)
+                    << t << " threads";
+            }
         }
     }
 }

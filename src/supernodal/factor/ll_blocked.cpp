@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -229,10 +230,84 @@ bool tile_share(const sweep& s, int64_t e, bool diagonal, int32_t cf, int32_t cl
     return true;
 }
 
+// The relative positions of k's rows in sc (once per target and thread): column f + c at
+// w - 1 - c, row c of the rows below at nr - 1 - c.
+void set_relpos(const sweep& s, int32_t k, const snode_shape& sh, thread_scratch& sc) {
+    if (sc.relpos_of == k) return;
+    const int64_t nr = sh.nrows_below, w = sh.ncols + nr;
+    for (int32_t c = 0; c < sh.ncols; ++c) {
+        sc.relpos[static_cast<size_t>(sh.first + c)] = static_cast<int32_t>(w - 1 - c);
+    }
+    const int32_t* below = s.BSUB.data() + (s.XBSUB(k) - 1);
+    for (int64_t c = 0; c < nr; ++c) {
+        sc.relpos[static_cast<size_t>(below[c])] = static_cast<int32_t>(nr - 1 - c);
+    }
+    sc.relpos_of = k;
+}
+
+// Which updates of target k reach which of its tiles, in the order of its update list: tile
+// t's are upd[at[t] .. at[t+1]), tiles numbered as process_node numbers them (column piece j's
+// from its diagonal tile j * ll_update_cols / ll_update_rows on, then piece j+1's). Found once
+// per target, so a tile no longer scans the whole list.
+struct tile_lists {
+    std::vector<int64_t> at;
+    std::vector<int64_t> upd;
+};
+
+// Fills tl for k's `count` tiles (first_tile[j]: the number of column piece j's diagonal
+// tile). An update reaches tile (j, i) when it has a column in piece j and a pending row in
+// row piece i: for each piece of its columns its rows are walked from tile to tile by one
+// binary search each.
+// cost: O(updates x pieces reached + pairs x log rows).   workspace: 2 int64 per pair.
+void bucket_updates(const sweep& s, int32_t k, const snode_shape& sh, int64_t count,
+                    const std::vector<int64_t>& first_tile, thread_scratch& sc, tile_lists& tl) {
+    set_relpos(s, k, sh, sc);
+    const int32_t f = sh.first, nc = sh.ncols;
+    const int64_t w = nc + sh.nrows_below;
+    const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
+    const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
+    std::vector<int64_t> pair_tile, pair_e;
+    for (int64_t e = e0; e < e1; ++e) {
+        const size_t ue = static_cast<size_t>(e);
+        const int32_t F = s.lists.desc[ue];
+        const int32_t n = s.lists.npend[ue];
+        const int32_t* rows = s.BSUB.data() + (s.XBSUB(F + 1) - n - 1);
+        for (int64_t j = s.lists.piece0[ue]; j <= s.lists.piece1[ue]; ++j) {
+            const int32_t cf = f + static_cast<int32_t>(j) * ll_update_cols;
+            const int32_t cl = std::min(cf + ll_update_cols, f + nc) - 1;
+            int32_t t = static_cast<int32_t>(std::lower_bound(rows, rows + n, cf) - rows);
+            if (t >= n || rows[t] > cl) continue;
+            const int64_t diag = j * ll_update_cols / ll_update_rows;
+            while (t < n) {
+                const int64_t i =
+                    (w - 1 - sc.relpos[static_cast<size_t>(rows[t])]) / ll_update_rows;
+                pair_tile.push_back(first_tile[static_cast<size_t>(j)] + i - diag);
+                pair_e.push_back(e);
+                if ((i + 1) * ll_update_rows >= w) break;
+                const int32_t next = row_of_list(s, k, sh, (i + 1) * ll_update_rows);
+                t = static_cast<int32_t>(std::lower_bound(rows + t + 1, rows + n, next) - rows);
+            }
+        }
+    }
+    tl.at.assign(static_cast<size_t>(count) + 1, 0);
+    for (const int64_t t : pair_tile) ++tl.at[static_cast<size_t>(t) + 1];
+    for (int64_t t = 0; t < count; ++t) {
+        tl.at[static_cast<size_t>(t) + 1] += tl.at[static_cast<size_t>(t)];
+    }
+    tl.upd.resize(pair_e.size());
+    std::vector<int64_t> fill(tl.at.begin(), tl.at.end() - 1);
+    for (size_t q = 0; q < pair_e.size(); ++q) {
+        tl.upd[static_cast<size_t>(fill[static_cast<size_t>(pair_tile[q])]++)] = pair_e[q];
+    }
+}
+
 // Tile (j, i) of target k: the updates by all its descendants of its columns in piece j
 // (ll_update_cols wide) and of the rows of its row list in piece i (ll_update_rows long).
+// With `list`, the updates to look at are list[0 .. nlist-1] (those that reach the tile, in
+// the order of k's list), else the whole list of k.
 void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64_t j, int64_t i,
-                thread_scratch& sc) {
+                thread_scratch& sc, const int64_t* list = nullptr, int64_t nlist = 0) {
+    if (list != nullptr && nlist == 0) return;
     const int32_t f = sh.first, l = sh.last, nc = sh.ncols;
     const int64_t nr = sh.nrows_below, w = nc + nr;
     const int32_t cf = f + static_cast<int32_t>(j) * ll_update_cols;
@@ -241,16 +316,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     const int32_t rlo = row_of_list(s, k, sh, i0), rhi = row_of_list(s, k, sh, i1 - 1);
     // The tile holds the diagonal of its columns when its rows start at or above them.
     const bool diagonal = rlo <= cf;
-    if (sc.relpos_of != k) {
-        for (int32_t c = 0; c < nc; ++c) {
-            sc.relpos[static_cast<size_t>(f + c)] = static_cast<int32_t>(w - 1 - c);
-        }
-        const int32_t* below = s.BSUB.data() + (s.XBSUB(k) - 1);
-        for (int64_t c = 0; c < nr; ++c) {
-            sc.relpos[static_cast<size_t>(below[c])] = static_cast<int32_t>(nr - 1 - c);
-        }
-        sc.relpos_of = k;
-    }
+    set_relpos(s, k, sh, sc);
     const int32_t nb = sh.npanels, P = s.P;
     int32_t* const map = sc.relmap.data();
 
@@ -314,6 +380,11 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     };
     auto col_key = [&](int32_t row) { return static_cast<int32_t>(row - f - col0); };
 
+    // Positions e0 .. e1-1 walk the updates to look at; update_at(e) is the update's index.
+    const int64_t e0 = list != nullptr ? 0 : s.lists.start[static_cast<size_t>(k - 1)];
+    const int64_t e1 = list != nullptr ? nlist : s.lists.start[static_cast<size_t>(k)];
+    auto update_at = [list](int64_t e) { return list != nullptr ? list[e] : e; };
+
     // Collects the run that starts at update e (narrow, with share u) into sc.gather and
     // returns the first update after it; the run's size is in sc.gather.
     auto collect_run = [&](int64_t e, int64_t e1, const tile_update& u0) {
@@ -332,10 +403,10 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         int64_t useful = 0;
         tile_update u = u0;
         for (; e < e1; ++e) {
-            const size_t ue = static_cast<size_t>(e);
+            const size_t ue = static_cast<size_t>(update_at(e));
             if (e != static_cast<int64_t>(g.first_e)) {
                 if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
-                if (!tile_share(s, e, diagonal, cf, cl, rlo, rhi, u)) continue;
+                if (!tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) continue;
             }
             if (u.ncF > ll_gather_narrow || g.K + u.ncF > ll_gather_cols) break;
             // The rows and columns it would add to the run's.
@@ -431,13 +502,11 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         flush();
     };
 
-    const int64_t e0 = s.lists.start[static_cast<size_t>(k - 1)];
-    const int64_t e1 = s.lists.start[static_cast<size_t>(k)];
     tile_update u;
     for (int64_t e = e0; e < e1;) {
-        const size_t ue = static_cast<size_t>(e);
+        const size_t ue = static_cast<size_t>(update_at(e));
         if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue] ||
-            !tile_share(s, e, diagonal, cf, cl, rlo, rhi, u)) {
+            !tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) {
             ++e;  // the update does not reach this tile
             continue;
         }
@@ -520,13 +589,26 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
     return 0;
 }
 
-// k's block (no pivot test) by the tiled Cholesky: square tiles of tile_cols, within one panel
-// in the panel layout, the rows below by pieces of 4 tiles; the tiles depend on the shape
-// alone. Returns 0 or the info the panel-by-panel or column-by-column steps report: the
-// failing order within the panel (panel layout) or the block (column layout).
-int32_t factorise_tiled(const sweep& s, const snode_shape& sh, double* block) {
+// Columns per tile of k's block when it is factorised by tiles, else 0 (column or panel
+// steps). Blocks of at least tile_min_cols columns: plain ones by tile_cols; with the pivot
+// test the tiles are the test's own blocks (bs columns in the column layout, the panels in the
+// panel layout), so that the test zeroes within the same blocks as the steps would.
+int64_t tile_width(const sweep& s, const snode_shape& sh) {
+    if (sh.ncols < s.piv.tile_min_cols) return 0;
+    if (!s.piv.kachman) return std::max(s.piv.tile_cols, 1);
+    if (sh.panel) return sh.npanels > 1 ? s.P : 0;
+    return s.piv.bs > 1 && s.piv.bs < sh.ncols ? s.piv.bs : 0;
+}
+
+// k's block by the tiled Cholesky: square tiles of b columns, within one panel in the panel
+// layout, the rows below by pieces of 4 tiles; the tiles depend on the shape alone. With the
+// pivot test each diagonal tile is tested column by column against the reference diagonals.
+// Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
+// within the panel (panel layout) or the block (column layout).
+// `before`: tasks to come first on the tiles they write (see tiled_trapezoid).
+int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t b,
+                        std::function<void(const tile_task_submit&)> before = nullptr) {
     const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
-    const int64_t b = std::max(s.piv.tile_cols, 1);
     tiled_trapezoid t;
     if (sh.panel) {
         for (int64_t p = 0; p < nb; ++p) {
@@ -552,10 +634,32 @@ int32_t factorise_tiled(const sweep& s, const snode_shape& sh, double* block) {
             return tile_place{block + nc * nc + c0 * nr + t.below[static_cast<size_t>(i - nt)], nr};
         };
     }
+    if (s.piv.kachman) {
+        const int64_t c0 = sh.first - 1;  // the block's first column, 0-based
+        t.diagonal = [&s, c0](int64_t first, int64_t n, double* a, int64_t ld) {
+            const int32_t count =
+                kachman_test_columns(static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
+                                     s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r);
+            if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
+            return 0;
+        };
+    }
+    t.before = std::move(before);
     const cholesky_routines routines{s.r.dgemm, s.r.dsyrk, s.r.dtrsm, s.r.dpotrf};
     const int32_t info = tiled_cholesky_tasks(t, routines);
     if (info == 0 || !sh.panel) return info;
     return (info - 1) % s.P + 1;
+}
+
+// The reference diagonals of k's columns c0 .. c1-1 (0-based in the block): their diagonal
+// once every update from the descendants is in.
+void keep_reference_diagonals(sweep& s, const snode_shape& sh, const double* block, int32_t c0,
+                              int32_t c1) {
+    for (int32_t c = c0; c < c1; ++c) {
+        s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
+            block[sh.panel ? panel_diag_place(c, sh.npanels, s.P) - 1
+                           : int64_t{c} * (sh.ncols + 1)];
+    }
 }
 
 // Factorises k's block once its updates are in. Returns 0 or the plain kernel's info.
@@ -563,16 +667,11 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     const int32_t nc = sh.ncols, P = s.P;
     const int64_t nr = sh.nrows_below;
     const kelpo_routines& r = s.r;
-    if (!s.piv.kachman && nc >= s.piv.tile_min_cols) {
-        my_scratch(s).tiled_blocks += 1;
-        return factorise_tiled(s, sh, block);
-    }
     int32_t count = 0;
-    if (s.piv.kachman) {
-        for (int32_t c = 0; c < nc; ++c) {
-            s.refdiag[static_cast<size_t>(sh.first - 1 + c)] =
-                block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
-        }
+    if (s.piv.kachman) keep_reference_diagonals(s, sh, block, 0, nc);
+    if (const int64_t b = tile_width(s, sh); b > 0) {
+        my_scratch(s).tiled_blocks += 1;
+        return factorise_tiled(s, sh, block, b);
     }
     if (!sh.panel) {
         int32_t b = ll_plain_block;
@@ -644,6 +743,15 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     return 0;
 }
 
+// Records that supernode k's block failed with `info` (nothing when 0).
+void node_failed(sweep& s, int32_t k, int32_t info) {
+    if (info == 0) return;
+    s.info[static_cast<size_t>(k - 1)] = info;
+    int32_t cur = s.failmin.load();
+    while (k < cur && !s.failmin.compare_exchange_weak(cur, k)) {
+    }
+}
+
 // All of supernode k: its updates (by pieces of its columns), then its block.
 void process_node(sweep& s, int32_t k, bool split) {
     if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
@@ -654,36 +762,63 @@ void process_node(sweep& s, int32_t k, bool split) {
         const int64_t w = sh.ncols + sh.nrows_below;
         const int64_t cols = (sh.ncols + ll_update_cols - 1) / ll_update_cols;
         const int64_t rows = (w + ll_update_rows - 1) / ll_update_rows;
-        if (!split || cols * rows == 1) {
-            thread_scratch& sc = my_scratch(s);
-            for (int64_t j = 0; j < cols; ++j) {
-                for (int64_t i = j * ll_update_cols / ll_update_rows; i < rows; ++i) {
-                    apply_tile(s, k, sh, block, j, i, sc);
-                }
-            }
+        if (cols * rows == 1) {
+            apply_tile(s, k, sh, block, 0, 0, my_scratch(s));
         } else {
             // Tile number t runs through column piece j's tiles, then piece j+1's.
+            std::vector<int64_t> first_tile(static_cast<size_t>(cols));
             int64_t count = 0;
-            for (int64_t j = 0; j < cols; ++j) count += rows - j * ll_update_cols / ll_update_rows;
-            for_pieces(count, true, [&](int64_t t) {
-                int64_t j = 0;
-                for (;; ++j) {
-                    const int64_t here = rows - j * ll_update_cols / ll_update_rows;
-                    if (t < here) break;
-                    t -= here;
-                }
-                apply_tile(s, k, sh, block, j, j * ll_update_cols / ll_update_rows + t,
-                           my_scratch(s));
-            });
+            for (int64_t j = 0; j < cols; ++j) {
+                first_tile[static_cast<size_t>(j)] = count;
+                count += rows - j * ll_update_cols / ll_update_rows;
+            }
+            tile_lists tl;
+            bucket_updates(s, k, sh, count, first_tile, my_scratch(s), tl);
+            auto tile = [&](int64_t t) {
+                const int64_t j = std::upper_bound(first_tile.begin(), first_tile.end(), t) -
+                                  first_tile.begin() - 1;
+                const int64_t i = j * ll_update_cols / ll_update_rows + t - first_tile[j];
+                const size_t ut = static_cast<size_t>(t);
+                apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
+                           tl.at[ut + 1] - tl.at[ut]);
+            };
+            const int64_t b = split ? tile_width(s, sh) : 0;
+            if (b > 0) {
+                // The update tiles are the first tasks of the tiled factorisation: a tile of
+                // the block is factorised once the update tiles that write it are done, while
+                // the others still run. Each value still takes all its updates first, in the
+                // same order, so the sums are those of the sequence below.
+                my_scratch(s).tiled_blocks += 1;
+                const int32_t nc = sh.ncols;
+                const int32_t info =
+                    factorise_tiled(s, sh, block, b, [&](const tile_task_submit& submit) {
+                        for (int64_t t = 0; t < count; ++t) {
+                            const int64_t j =
+                                std::upper_bound(first_tile.begin(), first_tile.end(), t) -
+                                first_tile.begin() - 1;
+                            const int64_t i =
+                                j * ll_update_cols / ll_update_rows + t - first_tile[j];
+                            const bool diag = i == j * ll_update_cols / ll_update_rows;
+                            const size_t ut = static_cast<size_t>(t);
+                            if (tl.at[ut + 1] == tl.at[ut] && !(diag && s.piv.kachman)) continue;
+                            const int32_t c0 = static_cast<int32_t>(j * ll_update_cols);
+                            const int32_t c1 = std::min(c0 + ll_update_cols, nc);
+                            const int64_t r0 = std::max<int64_t>(i * ll_update_rows, c0);
+                            const int64_t r1 = std::min<int64_t>((i + 1) * ll_update_rows, w) - 1;
+                            submit(r0, r1, c0, c1 - 1, [&s, &sh, &tile, block, t, diag, c0, c1] {
+                                tile(t);
+                                if (diag && s.piv.kachman)
+                                    keep_reference_diagonals(s, sh, block, c0, c1);
+                            });
+                        }
+                    });
+                node_failed(s, k, info);
+                return;
+            }
+            for_pieces(count, split, tile);
         }
     }
-    const int32_t info = factorise_node(s, sh, block, split);
-    if (info != 0) {
-        s.info[static_cast<size_t>(k - 1)] = info;
-        int32_t cur = s.failmin.load();
-        while (k < cur && !s.failmin.compare_exchange_weak(cur, k)) {
-        }
-    }
+    node_failed(s, k, factorise_node(s, sh, block, split));
 }
 
 // Once supernode k is done: its parent runs when it was the parent's last child.
@@ -743,7 +878,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
         for (int32_t k = 1; k <= ns && s.failmin.load() > ns; ++k) process_node(s, k, false);
     } else {
         ll_tree_plan plan;
-        plan_ll_tree(XBSUB, BSUB, ns, sol2snode, lists, threads, plan);
+        plan_ll_tree(XBSUB, BSUB, ns, sol2snode, lists, threads, plan, piv.split_work);
         std::vector<std::atomic<int32_t>> pending(static_cast<size_t>(ns));
         for (int32_t k = 1; k <= ns; ++k) {
             pending[static_cast<size_t>(k - 1)].store(plan.children[static_cast<size_t>(k - 1)]);

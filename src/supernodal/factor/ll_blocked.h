@@ -9,19 +9,22 @@
 
 namespace quarnel {
 
-// Plain Cholesky blocks of at least this many columns are factorised by square tiles of
-// ll_tile_cols (the rows below a column-layout block by pieces of 4 tiles), the tiles' steps
+// Blocks of at least this many columns are factorised by square tiles (plain Cholesky ones of
+// ll_tile_cols; the rows below a column-layout block by pieces of 4 tiles), the tiles' steps
 // being tasks of the sweep's threads.
 constexpr int32_t ll_tile_min_cols = 512;
 constexpr int32_t ll_tile_cols = 256;
 
 // How the diagonal blocks are factorised: Cholesky (a block that is not positive definite
 // ends the sweep) or with the Kachman pivot test (flags into iszero, from column 1); large
-// Cholesky blocks by tiles (tile_min_cols and tile_cols as ll_tile_min_cols and ll_tile_cols;
-// a panel-layout block's tiles never straddle its panels).
+// blocks by tiles (tile_min_cols and tile_cols as ll_tile_min_cols and ll_tile_cols; a
+// panel-layout block's tiles never straddle its panels; with the test the tiles are its blocks:
+// bs columns, or the panels, and the test is each diagonal tile's step).
 struct ll_pivoting {
     int32_t tile_min_cols = ll_tile_min_cols;
     int32_t tile_cols = ll_tile_cols;
+    double split_work = 4.0e7;  // a supernode above the subtrees with more operations than this
+                                // splits its own work over the threads
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
@@ -54,8 +57,10 @@ struct ll_update_counts {
 // the panel has at most 128 columns and its product stays within 3 times the multiply-adds
 // that the run's descendants need one by one. Then the diagonal block is factorised
 // (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
-// panel by panel), its products and solves by row pieces (factor_piece_rows); a plain block of
-// at least tile_min_cols columns by tiles whose steps are tasks (tiled_cholesky_tasks).
+// panel by panel), its products and solves by row pieces (factor_piece_rows); a block of at
+// least tile_min_cols columns by tiles whose steps are tasks (tiled_cholesky_tasks; with the
+// Kachman test, tiles of its bs columns or of the panels, so the entries it zeroes are the
+// same; a block that the test takes whole keeps the steps).
 // Threads: omp_get_max_threads() (1 inside a parallel region): small subtrees of the
 // supernodal tree run whole on one thread, the supernodes above them as soon as their
 // children are done, large ones split into their fixed pieces. Every piece and the order of

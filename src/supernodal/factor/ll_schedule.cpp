@@ -70,7 +70,7 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
 
 void plan_ll_tree(const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB, int32_t ns,
                   const Vec<int32_t>& sol2snode, const ll_update_lists& lists, int32_t threads,
-                  ll_tree_plan& plan) {
+                  ll_tree_plan& plan, double split_work) {
     const size_t N = static_cast<size_t>(std::max(ns, 0));
     plan.parent.assign(N, 0);
     plan.task_of.assign(N, 0);
@@ -126,7 +126,7 @@ void plan_ll_tree(const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB, int32_t n
             plan.upper.push_back(k);
             // Its own work is worth splitting when it alone is a good share of a thread's.
             plan.big[static_cast<size_t>(k - 1)] =
-                lists.work[static_cast<size_t>(k - 1)] > 4.0e7 ? 1 : 0;
+                lists.work[static_cast<size_t>(k - 1)] > split_work ? 1 : 0;
         }
     }
     std::partial_sum(count.begin(), count.end(), count.begin());

@@ -58,9 +58,10 @@ struct ll_tree_plan {
 };
 
 // Parents from the factor's structure (the supernode of the first row below), subtree work,
-// and the cut: a subtree runs whole when its work is at most total / (8 threads).
+// and the cut: a subtree runs whole when its work is at most total / (8 threads); a supernode
+// above the cut splits its own work when it is above split_work operations.
 void plan_ll_tree(const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB, int32_t ns,
                   const Vec<int32_t>& sol2snode, const ll_update_lists& lists, int32_t threads,
-                  ll_tree_plan& plan);
+                  ll_tree_plan& plan, double split_work = 4.0e7);
 
 }  // namespace quarnel
