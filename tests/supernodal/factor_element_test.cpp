@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/factor_fixtures.h"
 #include "support/test_support.h"
@@ -14,6 +16,27 @@ struct element_case {
     int64_t i, j;
     int64_t position;  // in ELNZ of the two-supernode fixture, 0 when not stored
 };
+
+// The factor's arrays (in memory advised for huge pages from 2 MB on): every element holds
+// the value asked for, also when an array is allocated again with another size and value.
+TEST(FactorElement, ArraysHoldTheirSizeAndValue) {
+    struct array_case {
+        int64_t n;
+        double value;
+    };
+    const array_case table[] = {{0, 0.0},       {7, 0.0},       {7, -1.5},
+                                {1 << 20, 0.0}, {1 << 20, 2.0}, {3, 4.0}};
+    sx2_array<double> a;
+    for (const array_case& c : table) {
+        a.allocate(c.n, c.value);
+        EXPECT_TRUE(a.allocated());
+        ASSERT_EQ(a.size(), c.n);
+        EXPECT_EQ(std::count(a.begin(), a.end(), c.value), c.n) << c.n << " " << c.value;
+    }
+    a.release();
+    EXPECT_FALSE(a.allocated());
+    EXPECT_EQ(a.size(), 0);
+}
 
 TEST(FactorElement, PlacesInTheTwoSupernodeFactor) {
     testing::install_two_supernode_factor(STAT_NUMFAC);

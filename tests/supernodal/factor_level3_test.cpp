@@ -346,7 +346,8 @@ sparse_case star_case(const std::string& pattern, int32_t s, int32_t g, uint32_t
 
 // The rule that gathers narrow descendants switches on the share of zeros: runs on shared
 // rows are gathered, disjoint pairs go one by one, the mixed matrix does both. Either way the
-// factor agrees with the DAXPY sweep to rounding and has the same bits at 1, 4 and 8 threads.
+// factor agrees with the DAXPY sweep to rounding and has the same bits at 1, 4 and 8 threads
+// (at 1, 2 and 8 with the Kachman pivot test).
 TEST(Level3, GatheredRunsOfNarrowDescendants) {
     struct gather_case {
         std::string pattern;
@@ -381,6 +382,22 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
                                       one.ELNZ.size() * sizeof(double)),
                           0)
                     << t << " threads";
+            }
+            // The solver's default path, with the Kachman pivot test: the same gathered runs
+            // (they follow from the structure), the same agreement and the same bits.
+            const run kach = kernel_run(c, 1, P, true, 256, ll_update_form::level3);
+            const run kach_ax = kernel_run(c, 1, P, true, 256, ll_update_form::daxpy);
+            ASSERT_EQ(kach.status, 0);
+            ASSERT_EQ(kach_ax.status, 0);
+            EXPECT_EQ(kach.rank, kach_ax.rank);
+            EXPECT_LT(relative_difference(kach, kach_ax), 1e-12);
+            for (const int32_t t : {2, 8}) {
+                const run many = kernel_run(c, t, P, true, 256, ll_update_form::level3);
+                ASSERT_EQ(many.status, 0);
+                EXPECT_EQ(std::memcmp(many.ELNZ.data(), kach.ELNZ.data(),
+                                      kach.ELNZ.size() * sizeof(double)),
+                          0)
+                    << t << " threads, Kachman";
             }
         }
     }

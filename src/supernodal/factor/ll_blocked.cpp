@@ -55,17 +55,21 @@ struct tile_update {
 };
 
 // The workspace of gathered runs (sized at a thread's first run; tile-local keys are marked
-// by stamps, never cleared).
+// by stamps, never cleared). Each member's keys are found once, when it joins, and kept in
+// `mkeys` (its row keys, then outside the diagonal tile its column keys); the panel is written
+// from them, every place once (gaps as zeros), without a first pass that clears it.
 struct gather_scratch {
     std::vector<int32_t> mark_r, mark_c;  // (ll_update_rows), (ll_update_cols) stamps
     std::vector<int32_t> pos_r, pos_c;    // the keys' panel rows
-    std::vector<int32_t> keys_r, keys_c;  // the run's row and column keys
-    std::vector<int32_t> rows, cols;      // their row numbers, ascending
+    std::vector<int32_t> rows, cols;      // the run's row and column numbers, ascending
+    std::vector<int32_t> mkeys;           // the members' keys, member after member
+    std::vector<int64_t> mstart;          // (members + 1) where each member's keys start
     std::vector<double> panel;            // (ll_update_cols + ll_update_rows) x ll_gather_cols
     std::vector<double> product;          // ll_update_rows x ll_update_cols
     std::vector<tile_update> members;
     int32_t stamp = 0;
-    int64_t K = 0, Uc = 0, first_e = -1;
+    int64_t K = 0, Ur = 0, Uc = 0, first_e = -1;
+    int32_t rmin = 0, rmax = -1, cmin = 0, cmax = -1;  // ranges of the marked keys
     // Sizes the arrays once.
     void prepare() {
         if (!panel.empty()) return;
@@ -73,15 +77,29 @@ struct gather_scratch {
         mark_c.assign(ll_update_cols, 0);
         pos_r.assign(ll_update_rows, 0);
         pos_c.assign(ll_update_cols, 0);
-        keys_r.reserve(ll_update_rows);
-        keys_c.reserve(ll_update_cols);
         rows.assign(ll_update_rows, 0);
         cols.assign(ll_update_cols, 0);
+        mkeys.reserve(static_cast<size_t>(ll_update_rows + ll_update_cols) * 4);
+        mstart.reserve(ll_gather_cols + 1);
         panel.assign(static_cast<size_t>(ll_update_cols + ll_update_rows) * ll_gather_cols, 0.0);
         product.assign(static_cast<size_t>(ll_update_rows) * ll_update_cols, 0.0);
         members.reserve(ll_gather_cols);
     }
 };
+
+// One column of a gathered panel: y[p] = x[i] for the places p = place[i] (ascending, within
+// [from, to)), zeros in the places between them.
+inline void write_panel_column(double* y, const double* x, const int32_t* place, int64_t count,
+                               int64_t from, int64_t to) {
+    int64_t next = from;
+    for (int64_t i = 0; i < count; ++i) {
+        const int64_t p = place[i];
+        for (; next < p; ++next) y[next] = 0.0;
+        y[p] = x[i];
+        next = p + 1;
+    }
+    for (; next < to; ++next) y[next] = 0.0;
+}
 
 struct thread_scratch {
     std::vector<int32_t> relpos;  // (neq+1) relative positions in the target relpos_of
@@ -396,10 +414,15 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             g.stamp = 1;
         }
         g.members.clear();
-        g.keys_r.clear();
-        g.keys_c.clear();
+        g.mkeys.clear();
+        g.mstart.assign(1, 0);
         g.K = 0;
+        g.Ur = 0;
         g.Uc = 0;
+        g.rmin = ll_update_rows;
+        g.rmax = -1;
+        g.cmin = ll_update_cols;
+        g.cmax = -1;
         int64_t useful = 0;
         tile_update u = u0;
         for (; e < e1; ++e) {
@@ -409,41 +432,46 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
                 if (!tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) continue;
             }
             if (u.ncF > ll_gather_narrow || g.K + u.ncF > ll_gather_cols) break;
-            // The rows and columns it would add to the run's.
+            // Its keys, and the rows and columns it would add to the run's.
+            const size_t base = g.mkeys.size();
             int64_t new_r = 0, new_c = 0;
             for (int32_t t = u.ta; t < u.tb; ++t) {
-                if (g.mark_r[static_cast<size_t>(row_key(u.rows[t]))] != g.stamp) {
+                const int32_t key = row_key(u.rows[t]);
+                g.mkeys.push_back(key);
+                if (g.mark_r[static_cast<size_t>(key)] != g.stamp) {
                     ++new_r;
                     if (diagonal && t < u.ub) ++new_c;
                 }
             }
             if (!diagonal) {
                 for (int32_t t = u.ua; t < u.ub; ++t) {
-                    if (g.mark_c[static_cast<size_t>(col_key(u.rows[t]))] != g.stamp) ++new_c;
+                    const int32_t key = col_key(u.rows[t]);
+                    g.mkeys.push_back(key);
+                    if (g.mark_c[static_cast<size_t>(key)] != g.stamp) ++new_c;
                 }
             }
             const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
             const int64_t share = u.ncF * nrows * cw;
             const int64_t K = g.K + u.ncF;
-            const int64_t Ur = static_cast<int64_t>(g.keys_r.size()) + new_r;
+            const int64_t Ur = g.Ur + new_r;
             const int64_t Uc = g.Uc + new_c;
-            if (!g.members.empty() && K * Ur * Uc > ll_gather_ratio * (useful + share)) break;
-            for (int32_t t = u.ta; t < u.tb; ++t) {
-                const int32_t key = row_key(u.rows[t]);
-                if (g.mark_r[static_cast<size_t>(key)] != g.stamp) {
-                    g.mark_r[static_cast<size_t>(key)] = g.stamp;
-                    g.keys_r.push_back(key);
-                }
+            if (!g.members.empty() && K * Ur * Uc > ll_gather_ratio * (useful + share)) {
+                g.mkeys.resize(base);
+                break;
             }
+            const int32_t* key = g.mkeys.data() + base;
+            for (int64_t t = 0; t < nrows; ++t) g.mark_r[static_cast<size_t>(key[t])] = g.stamp;
+            g.rmin = std::min(g.rmin, key[0]);
+            g.rmax = std::max(g.rmax, key[nrows - 1]);
             if (!diagonal) {
-                for (int32_t t = u.ua; t < u.ub; ++t) {
-                    const int32_t key = col_key(u.rows[t]);
-                    if (g.mark_c[static_cast<size_t>(key)] != g.stamp) {
-                        g.mark_c[static_cast<size_t>(key)] = g.stamp;
-                        g.keys_c.push_back(key);
-                    }
+                for (int64_t t = nrows; t < nrows + cw; ++t) {
+                    g.mark_c[static_cast<size_t>(key[t])] = g.stamp;
                 }
+                g.cmin = std::min(g.cmin, key[nrows]);
+                g.cmax = std::max(g.cmax, key[nrows + cw - 1]);
             }
+            g.mstart.push_back(static_cast<int64_t>(g.mkeys.size()));
+            g.Ur = Ur;
             g.Uc = Uc;
             g.K = K;
             useful += share;
@@ -455,39 +483,46 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     // The gathered run of sc.gather: panel, product, and the buffer set for flush().
     auto apply_run = [&]() {
         gather_scratch& g = sc.gather;
-        std::sort(g.keys_r.begin(), g.keys_r.end());
-        std::sort(g.keys_c.begin(), g.keys_c.end());
-        const int64_t Ur = static_cast<int64_t>(g.keys_r.size());
+        const int64_t Ur = g.Ur;
         const int64_t Uc = g.Uc;
         // Panel rows: outside the diagonal tile the columns first, then the rows; in it the
-        // rows alone, whose first Uc are the columns.
+        // rows alone, whose first Uc are the columns. The marked keys in ascending order give
+        // each its place.
         const int64_t top = diagonal ? 0 : Uc;
         const int64_t ld = top + Ur;
-        for (int64_t t = 0; t < Ur; ++t) {
-            const int32_t key = g.keys_r[static_cast<size_t>(t)];
-            g.pos_r[static_cast<size_t>(key)] = static_cast<int32_t>(top + t);
-            g.rows[static_cast<size_t>(t)] = row_of_list(s, k, sh, i0 + key);
+        int32_t n = 0;
+        for (int32_t key = g.rmin; key <= g.rmax; ++key) {
+            if (g.mark_r[static_cast<size_t>(key)] != g.stamp) continue;
+            g.pos_r[static_cast<size_t>(key)] = static_cast<int32_t>(top + n);
+            g.rows[static_cast<size_t>(n)] = row_of_list(s, k, sh, i0 + key);
+            ++n;
         }
-        for (int64_t t = 0; t < static_cast<int64_t>(g.keys_c.size()); ++t) {
-            const int32_t key = g.keys_c[static_cast<size_t>(t)];
-            g.pos_c[static_cast<size_t>(key)] = static_cast<int32_t>(t);
-            g.cols[static_cast<size_t>(t)] = static_cast<int32_t>(f + col0 + key);
+        if (!diagonal) {
+            n = 0;
+            for (int32_t key = g.cmin; key <= g.cmax; ++key) {
+                if (g.mark_c[static_cast<size_t>(key)] != g.stamp) continue;
+                g.pos_c[static_cast<size_t>(key)] = n;
+                g.cols[static_cast<size_t>(n)] = static_cast<int32_t>(f + col0 + key);
+                ++n;
+            }
         }
         double* const Y = g.panel.data();
-        std::fill(Y, Y + ld * g.K, 0.0);
         int64_t m0 = 0;
-        for (const tile_update& u : g.members) {
+        for (size_t q = 0; q < g.members.size(); ++q) {
+            const tile_update& u = g.members[q];
+            const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
+            int32_t* const place = g.mkeys.data() + g.mstart[q];
+            for (int64_t t = 0; t < nrows; ++t) place[t] = g.pos_r[static_cast<size_t>(place[t])];
+            if (!diagonal) {
+                for (int64_t t = nrows; t < nrows + cw; ++t) {
+                    place[t] = g.pos_c[static_cast<size_t>(place[t])];
+                }
+            }
             for (int64_t m = 0; m < u.ncF; ++m) {
                 const double* x = u.X + m * u.nrF;
                 double* y = Y + (m0 + m) * ld;
-                for (int32_t t = u.ta; t < u.tb; ++t) {
-                    y[g.pos_r[static_cast<size_t>(row_key(u.rows[t]))]] = x[t];
-                }
-                if (!diagonal) {
-                    for (int32_t t = u.ua; t < u.ub; ++t) {
-                        y[g.pos_c[static_cast<size_t>(col_key(u.rows[t]))]] = x[t];
-                    }
-                }
+                if (!diagonal) write_panel_column(y, x + u.ua, place + nrows, cw, 0, top);
+                write_panel_column(y, x + u.ta, place, nrows, top, ld);
             }
             m0 += u.ncF;
         }
@@ -514,8 +549,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             sc.gather.first_e = e;
             const int64_t next = collect_run(e, e1, u);
             const gather_scratch& g = sc.gather;
-            const int64_t Ur = static_cast<int64_t>(g.keys_r.size());
-            if (g.members.size() > 1 && g.K > skinny && g.K * Ur * g.Uc > small_piece) {
+            if (g.members.size() > 1 && g.K > skinny && g.K * g.Ur * g.Uc > small_piece) {
                 flush();
                 apply_run();
                 e = next;

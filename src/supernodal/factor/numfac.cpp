@@ -131,6 +131,11 @@ bool load_matrix(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec
             std::max(first[static_cast<size_t>(t) - 1],
                      static_cast<int32_t>(std::lower_bound(x, x + ns, at) - x) + 1);
     }
+    // The blocks' shapes, once for all entries (shapes[s - 1] is supernode s's).
+    std::vector<snode_shape> shapes(static_cast<size_t>(std::max(ns, 0)));
+    for (int32_t s = 1; s <= ns; ++s) {
+        shapes[static_cast<size_t>(s - 1)] = supernode_shape(f.snode, f.XBSUB, s, P);
+    }
     constexpr int64_t none = std::numeric_limits<int64_t>::max();
     std::vector<int64_t> fail_at(static_cast<size_t>(threads), none);
     std::vector<int32_t> fail_kind(static_cast<size_t>(threads), 0);  // 1: status 91, 2: stop
@@ -156,7 +161,7 @@ bool load_matrix(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec
                     if (s < slo || s >= shi) continue;
                     double value = a(k);
                     if (flag_set(f.iszero(p)) || flag_set(f.iszero(q))) value = p == q ? 1.0 : 0.0;
-                    const snode_shape sh = supernode_shape(f.snode, f.XBSUB, s, P);
+                    const snode_shape& sh = shapes[static_cast<size_t>(s - 1)];
                     const int64_t v = row - sh.first + 1, d = col - sh.first + 1;
                     if (sh.panel) {
                         if (v > sh.ncols || d > sh.ncols) {

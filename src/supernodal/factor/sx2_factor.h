@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
+#include "sparse/huge_pages.h"
 
 namespace quarnel {
 
@@ -18,9 +19,12 @@ template <class T>
 class sx2_array : public Vec<T> {
   public:
     bool allocated() const { return allocated_; }
-    // Allocates n elements set to `value` (an allocated array is replaced).
+    // Allocates n elements set to `value` (an allocated array is replaced), in memory advised
+    // for huge pages: the factor's values are touched across their whole range by the load of
+    // the matrix and the updates, where 4 KB pages cost a fault and TLB misses each.
     void allocate(int64_t n, const T& value = T()) {
-        Vec<T>::assign(n, value);
+        resize_huge(static_cast<Vec<T>&>(*this), n);
+        if (!(value == T())) Vec<T>::fill(value);
         allocated_ = true;
     }
     void release() {
