@@ -180,6 +180,12 @@ double relative_difference(const run& a, const run& b) {
     return diff / scale;
 }
 
+// True when two factors hold the same values bit for bit.
+bool same_bits(const run& a, const run& b) {
+    return a.ELNZ.size() == b.ELNZ.size() &&
+           std::memcmp(a.ELNZ.data(), b.ELNZ.data(), b.ELNZ.size() * sizeof(double)) == 0;
+}
+
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
 // With `counts`, the level-3 kernel is called with them and `tiles` (then the LDL conversion,
@@ -300,10 +306,7 @@ TEST(Level3, SameBitsAtAnyThreadCount) {
                     EXPECT_EQ(many.iszero, one.iszero);
                     EXPECT_EQ(std::memcmp(&many.logdet, &one.logdet, sizeof(double)), 0);
                     ASSERT_EQ(many.ELNZ.size(), one.ELNZ.size());
-                    EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
-                                          one.ELNZ.size() * sizeof(double)),
-                              0)
-                        << t << " threads";
+                    EXPECT_TRUE(same_bits(many, one)) << t << " threads";
                 }
             }
         }
@@ -378,10 +381,7 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
                 ASSERT_EQ(many.status, 0);
                 EXPECT_EQ(counts.gathered_runs, one_counts.gathered_runs);
                 EXPECT_EQ(counts.single_updates, one_counts.single_updates);
-                EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
-                                      one.ELNZ.size() * sizeof(double)),
-                          0)
-                    << t << " threads";
+                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
             }
             // The solver's default path, with the Kachman pivot test: the same gathered runs
             // (they follow from the structure), the same agreement and the same bits.
@@ -394,10 +394,7 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
             for (const int32_t t : {2, 8}) {
                 const run many = kernel_run(c, t, P, true, 256, ll_update_form::level3);
                 ASSERT_EQ(many.status, 0);
-                EXPECT_EQ(std::memcmp(many.ELNZ.data(), kach.ELNZ.data(),
-                                      kach.ELNZ.size() * sizeof(double)),
-                          0)
-                    << t << " threads, Kachman";
+                EXPECT_TRUE(same_bits(many, kach)) << t << " threads, Kachman";
             }
         }
     }
@@ -440,9 +437,7 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
                 kernel_run(c, t, tc.P, false, 256, ll_update_form::level3, &counts, tiles);
             ASSERT_EQ(many.status, 0);
             EXPECT_EQ(counts.tiled_blocks, one_counts.tiled_blocks);
-            EXPECT_EQ(
-                std::memcmp(many.ELNZ.data(), one.ELNZ.data(), one.ELNZ.size() * sizeof(double)), 0)
-                << t << " threads";
+            EXPECT_TRUE(same_bits(many, one)) << t << " threads";
         }
     }
 }
@@ -493,10 +488,7 @@ TEST(Level3, PivotTestOnTiledBlocks) {
                 ASSERT_EQ(many.status, 0);
                 EXPECT_EQ(many.rank, one.rank);
                 EXPECT_EQ(many.iszero, one.iszero);
-                EXPECT_EQ(std::memcmp(many.ELNZ.data(), one.ELNZ.data(),
-                                      one.ELNZ.size() * sizeof(double)),
-                          0)
-                    << t << " threads";
+                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
             }
         }
     }
