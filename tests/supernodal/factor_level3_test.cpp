@@ -361,10 +361,16 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
     for (const gather_case& gc : table) {
         // 600 dense columns: three column pieces, so diagonal and off-diagonal tiles.
         const sparse_case c = star_case(gc.pattern, 400, 600, 11);
+        ll_pivoting gather;  // runs are asked for; the solver's default gathers none
+        gather.gather_narrow = ll_gather_narrow;
+        ll_pivoting gather_kachman = gather;
+        gather_kachman.kachman = true;
+        gather_kachman.bs = 256;
         for (const int32_t P : {64, 4096}) {
             SCOPED_TRACE(gc.pattern + " P=" + std::to_string(P));
             ll_update_counts one_counts;
-            const run one = kernel_run(c, 1, P, false, 256, ll_update_form::level3, &one_counts);
+            const run one =
+                kernel_run(c, 1, P, false, 256, ll_update_form::level3, &one_counts, gather);
             ASSERT_EQ(one.status, 0);
             EXPECT_EQ(one_counts.gathered_runs > 0, gc.gathered);
             EXPECT_EQ(one_counts.single_updates > 0, gc.single);
@@ -375,24 +381,34 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
             ASSERT_EQ(ax.status, 0);
             ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
             EXPECT_LT(relative_difference(one, ax), 1e-12);
+            ll_update_counts off_counts;
+            const run off = kernel_run(c, 1, P, false, 256, ll_update_form::level3, &off_counts);
+            EXPECT_EQ(off_counts.gathered_runs, 0);
+            EXPECT_LT(relative_difference(off, ax), 1e-12);
             for (const int32_t t : {4, 8}) {
                 ll_update_counts counts;
-                const run many = kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts);
+                const run many =
+                    kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts, gather);
                 ASSERT_EQ(many.status, 0);
                 EXPECT_EQ(counts.gathered_runs, one_counts.gathered_runs);
                 EXPECT_EQ(counts.single_updates, one_counts.single_updates);
                 EXPECT_TRUE(same_bits(many, one)) << t << " threads";
             }
-            // The solver's default path, with the Kachman pivot test: the same gathered runs
+            // With the Kachman pivot test the solver uses by default: the same gathered runs
             // (they follow from the structure), the same agreement and the same bits.
-            const run kach = kernel_run(c, 1, P, true, 256, ll_update_form::level3);
+            ll_update_counts kach_counts;
+            const run kach = kernel_run(c, 1, P, true, 256, ll_update_form::level3, &kach_counts,
+                                        gather_kachman);
+            EXPECT_EQ(kach_counts.gathered_runs, one_counts.gathered_runs);
             const run kach_ax = kernel_run(c, 1, P, true, 256, ll_update_form::daxpy);
             ASSERT_EQ(kach.status, 0);
             ASSERT_EQ(kach_ax.status, 0);
             EXPECT_EQ(kach.rank, kach_ax.rank);
             EXPECT_LT(relative_difference(kach, kach_ax), 1e-12);
             for (const int32_t t : {2, 8}) {
-                const run many = kernel_run(c, t, P, true, 256, ll_update_form::level3);
+                ll_update_counts counts;
+                const run many =
+                    kernel_run(c, t, P, true, 256, ll_update_form::level3, &counts, gather_kachman);
                 ASSERT_EQ(many.status, 0);
                 EXPECT_TRUE(same_bits(many, kach)) << t << " threads, Kachman";
             }

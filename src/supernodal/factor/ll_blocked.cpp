@@ -35,13 +35,13 @@ constexpr double min_threaded_work = 2.0e6;
 // update list) is gathered into one dense panel: their rows of the tile, one column per
 // descendant column, zeros where a descendant has no entry; the panel's product with itself
 // (DSYRK/DGEMM) is the run's whole update of the tile, subtracted once. The rule, by cost:
-// a descendant of at most ll_gather_narrow columns opens or joins a run; it joins while the
-// run has at most ll_gather_cols columns and the panel's product, K columns by the union of
-// the rows by the union of the columns, stays within ll_gather_ratio times the multiply-adds
-// the descendants need one by one (so at least a third of the product is real work); a run
+// a descendant of at most piv.gather_narrow columns (none by default; see ll_pivoting) opens or
+// joins a run; it joins while the run has at most ll_gather_cols columns and the panel's
+// product, K columns by the union of the rows by the union of the columns, stays within
+// ll_gather_ratio times the multiply-adds the descendants need one by one (so at least a third
+// of the product is real work); a run
 // of one descendant, or of at most `skinny` columns, or below `small_piece` multiply-adds,
 // goes one descendant at a time as before. All of it depends on the structure alone.
-constexpr int64_t ll_gather_narrow = 32;
 constexpr int64_t ll_gather_cols = 128;
 constexpr int64_t ll_gather_ratio = 3;
 
@@ -431,7 +431,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
                 if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
                 if (!tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) continue;
             }
-            if (u.ncF > ll_gather_narrow || g.K + u.ncF > ll_gather_cols) break;
+            if (u.ncF > s.piv.gather_narrow || g.K + u.ncF > ll_gather_cols) break;
             // Its keys, and the rows and columns it would add to the run's.
             const size_t base = g.mkeys.size();
             int64_t new_r = 0, new_c = 0;
@@ -545,7 +545,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             ++e;  // the update does not reach this tile
             continue;
         }
-        if (u.ncF <= ll_gather_narrow) {
+        if (u.ncF <= s.piv.gather_narrow) {
             sc.gather.first_e = e;
             const int64_t next = collect_run(e, e1, u);
             const gather_scratch& g = sc.gather;

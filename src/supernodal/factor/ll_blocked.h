@@ -14,6 +14,8 @@ namespace quarnel {
 // being tasks of the sweep's threads.
 constexpr int32_t ll_tile_min_cols = 512;
 constexpr int32_t ll_tile_cols = 256;
+// The widest descendant of a gathered run when a caller asks for runs (ll_pivoting).
+constexpr int32_t ll_gather_narrow = 32;
 
 // How the diagonal blocks are factorised: Cholesky (a block that is not positive definite
 // ends the sweep) or with the Kachman pivot test (flags into iszero, from column 1); large
@@ -25,6 +27,11 @@ struct ll_pivoting {
     int32_t tile_cols = ll_tile_cols;
     double split_work = 4.0e7;  // a supernode above the subtrees with more operations than this
                                 // splits its own work over the threads
+    // Widest descendant that opens or joins a gathered run (0: no gathered runs). Off by
+    // default: on single-step equations copying the descendants' rows into panels cost more
+    // than the separate products they replace (30,556 equations 5.4 s against 4.0 s, 100,980
+    // equations 76 s against 51 s, one thread), at every thread count.
+    int32_t gather_narrow = 0;
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
