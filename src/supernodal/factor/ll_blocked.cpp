@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "dense/tiled_cholesky.h"
@@ -808,10 +809,15 @@ void process_node(sweep& s, int32_t k, bool split) {
             }
             tile_lists tl;
             bucket_updates(s, k, sh, count, first_tile, my_scratch(s), tl);
-            auto tile = [&](int64_t t) {
+            // Column piece j and row piece i of tile number t.
+            auto piece_of = [&first_tile](int64_t t) {
                 const int64_t j = std::upper_bound(first_tile.begin(), first_tile.end(), t) -
                                   first_tile.begin() - 1;
-                const int64_t i = j * ll_update_cols / ll_update_rows + t - first_tile[j];
+                return std::pair<int64_t, int64_t>{
+                    j, j * ll_update_cols / ll_update_rows + t - first_tile[j]};
+            };
+            auto tile = [&](int64_t t) {
+                const auto [j, i] = piece_of(t);
                 const size_t ut = static_cast<size_t>(t);
                 apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
                            tl.at[ut + 1] - tl.at[ut]);
@@ -827,11 +833,7 @@ void process_node(sweep& s, int32_t k, bool split) {
                 const int32_t info =
                     factorise_tiled(s, sh, block, b, [&](const tile_task_submit& submit) {
                         for (int64_t t = 0; t < count; ++t) {
-                            const int64_t j =
-                                std::upper_bound(first_tile.begin(), first_tile.end(), t) -
-                                first_tile.begin() - 1;
-                            const int64_t i =
-                                j * ll_update_cols / ll_update_rows + t - first_tile[j];
+                            const auto [j, i] = piece_of(t);
                             const bool diag = i == j * ll_update_cols / ll_update_rows;
                             const size_t ut = static_cast<size_t>(t);
                             if (tl.at[ut + 1] == tl.at[ut] && !(diag && s.piv.kachman)) continue;
