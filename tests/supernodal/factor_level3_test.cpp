@@ -32,7 +32,9 @@ using testing::sym_problem;
 // A pedigree-shaped matrix of n equations (each animal with two random parents among the 300
 // before it, Henderson-like contributions plus a unit diagonal) whose last g equations form a
 // dense positive definite block (a Laplace kernel on random positions), ordered youngest first
-// with the dense block last, as single-step equations are. `duplicate` > 0 makes equation
+// with the dense block last, as single-step equations are (`parents_last` > 0: the last
+// parents_last equations before the dense block, parents of its animals, after it, which cuts
+// the dense block into narrow supernodes). `duplicate` > 0 makes equation
 // `duplicate` a copy of equation duplicate - 1; `spoil` > 0 makes the diagonal of that
 // equation negative. Stored as the upper triangle by rows; no dense copy.
 struct sparse_case {
@@ -45,7 +47,7 @@ sparse_case from_upper(std::string name, int32_t n,
                        const std::map<std::pair<int32_t, int32_t>, double>& A);
 
 sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
-                          int32_t duplicate = 0, int32_t spoil = 0) {
+                          int32_t duplicate = 0, int32_t spoil = 0, int32_t parents_last = 0) {
     std::mt19937 gen(seed);
     std::map<std::pair<int32_t, int32_t>, double> A;  // upper triangle
     auto put = [&](int32_t i, int32_t j, double v) { A[{std::min(i, j), std::max(i, j)}] += v; };
@@ -88,8 +90,9 @@ sparse_case pedigree_case(std::string name, int32_t n, int32_t g, uint32_t seed,
     }
     if (spoil > 0) A[{spoil, spoil}] = -5.0;
     sparse_case sc = from_upper(std::move(name), n, A);
-    for (int32_t i = n - g; i >= 1; --i) sc.perm.push_back(i);
+    for (int32_t i = n - g - parents_last; i >= 1; --i) sc.perm.push_back(i);
     for (int32_t i = n - g + 1; i <= n; ++i) sc.perm.push_back(i);
+    for (int32_t i = n - g - parents_last + 1; i <= n - g; ++i) sc.perm.push_back(i);
     return sc;
 }
 
@@ -433,6 +436,7 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
     for (const tile_case& tc : table) {
         SCOPED_TRACE("P=" + std::to_string(tc.P) + " tile " + std::to_string(tc.tile));
         ll_pivoting tiles;
+        tiles.chain_block = 0;  // each supernode's own blocks
         tiles.tile_min_cols = tc.min_cols;
         tiles.tile_cols = tc.tile;
         tiles.split_work = 0.0;
@@ -478,6 +482,7 @@ TEST(Level3, PivotTestOnTiledBlocks) {
         for (const int32_t P : {64, 4096}) {
             SCOPED_TRACE(pc.name + " P=" + std::to_string(P));
             ll_pivoting tiled;
+            tiled.chain_block = 0;  // each supernode's own blocks
             tiled.kachman = true;
             tiled.bs = 16;
             tiled.tile_min_cols = 40;
@@ -503,6 +508,64 @@ TEST(Level3, PivotTestOnTiledBlocks) {
                     kernel_run(c, t, P, true, 16, ll_update_form::level3, &counts, tiled);
                 ASSERT_EQ(many.status, 0);
                 EXPECT_EQ(many.rank, one.rank);
+                EXPECT_EQ(many.iszero, one.iszero);
+                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
+            }
+        }
+    }
+}
+
+// Chains of narrow supernodes factorised as one block: a dense block of 400 equations cut into
+// narrow supernodes by the 150 parents ordered after it. Against the factorisation without
+// chains the values and the log-determinant agree to 1e-12 (plain and with the pivot test on a
+// copied equation and a negative diagonal inside the chain: the same flags and rank), with
+// the same bits at 1, 2, 4 and 8 threads (update tiles as tasks of the chain's tiled
+// factorisation); small chain blocks give more chains and the same factor.
+TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
+    struct chain_case {
+        std::string name;
+        int32_t duplicate, spoil;
+        bool kachman;
+    };
+    const std::vector<chain_case> table = {{"plain", 0, 0, false},
+                                           {"copied equation", 1420, 0, true},
+                                           {"negative diagonal", 0, 1300, true}};
+    for (const chain_case& cc : table) {
+        const sparse_case c = pedigree_case(cc.name, 1700, 400, 4, cc.duplicate, cc.spoil, 300);
+        for (const int32_t P : {64, 4096}) {
+            SCOPED_TRACE(cc.name + " P=" + std::to_string(P));
+            ll_pivoting chains;
+            chains.kachman = cc.kachman;
+            chains.bs = 16;
+            chains.split_work = 0.0;
+            ll_pivoting none = chains;
+            none.chain_block = 0;
+            ll_pivoting small = chains;
+            small.chain_block = 20000;
+            ll_update_counts counts, none_counts, small_counts;
+            const run one = kernel_run(c, 1, P, false, 16, ll_update_form::level3, &counts, chains);
+            const run ref =
+                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &none_counts, none);
+            const run parts =
+                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &small_counts, small);
+            ASSERT_EQ(one.status, 0);
+            ASSERT_EQ(ref.status, 0);
+            ASSERT_EQ(parts.status, 0);
+            EXPECT_GE(counts.chains, 1);
+            EXPECT_EQ(none_counts.chains, 0);
+            EXPECT_GT(small_counts.chains, counts.chains);
+            EXPECT_EQ(one.rank < c.p.n, cc.kachman);
+            for (const run* r : {&one, &parts}) {
+                EXPECT_EQ(r->rank, ref.rank);
+                EXPECT_EQ(r->iszero, ref.iszero);
+                ASSERT_EQ(r->ELNZ.size(), ref.ELNZ.size());
+                EXPECT_LT(relative_difference(*r, ref), 1e-12);
+                EXPECT_NEAR(r->logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
+            }
+            for (const int32_t t : {2, 4, 8}) {
+                const run many =
+                    kernel_run(c, t, P, false, 16, ll_update_form::level3, &counts, chains);
+                ASSERT_EQ(many.status, 0);
                 EXPECT_EQ(many.iszero, one.iszero);
                 EXPECT_TRUE(same_bits(many, one)) << t << " threads";
             }

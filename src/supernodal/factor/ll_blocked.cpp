@@ -108,7 +108,9 @@ struct thread_scratch {
     std::vector<int32_t> relmap;  // (maxcolcnt) relpos of a descendant's rows
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
+    std::vector<double> chain;    // the block of a chain this thread factorises
     int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0, tiled_blocks = 0;
+    int64_t chains = 0;
 };
 
 struct sweep {
@@ -118,9 +120,11 @@ struct sweep {
     const Vec<int32_t>& BSUB;
     double* E;  // ELNZ(1)
     const Vec<int32_t>& snode;
+    const Vec<int32_t>& sol2snode;
     const kelpo_routines& r;
     const ll_pivoting& piv;
     const ll_update_lists& lists;
+    const ll_chains& chains;
     std::vector<thread_scratch>& scratch;
     std::vector<double>& refdiag;  // (neq) reference diagonals, 0-based by column
     std::atomic<int32_t> failmin;  // smallest failing supernode so far (ns + 1: none)
@@ -635,21 +639,37 @@ int64_t tile_width(const sweep& s, const snode_shape& sh) {
     return s.piv.bs > 1 && s.piv.bs < sh.ncols ? s.piv.bs : 0;
 }
 
-// k's block by the tiled Cholesky: square tiles of b columns, within one panel in the panel
-// layout, the rows below by pieces of 4 tiles; the tiles depend on the shape alone. With the
-// pivot test each diagonal tile is tested column by column against the reference diagonals.
+// The diagonal step of a tiled block: the tile's own (first = its first column in the block,
+// n its order), returning 0 or the failing order within it as DPOTRF does.
+using diagonal_fn = std::function<int32_t(int64_t first, int64_t n, double* a, int64_t ld)>;
+
+// The column edges of k's block cut into tiles of b columns, within one panel in the panel
+// layout (depends on the shape alone).
+std::vector<int64_t> block_edges(const sweep& s, const snode_shape& sh, int64_t b) {
+    std::vector<int64_t> edges;
+    const int64_t nc = sh.ncols, P = s.P;
+    const int64_t step = sh.panel ? P : nc;
+    for (int64_t p0 = 0; p0 < nc; p0 += step) {
+        for (int64_t c = p0; c < std::min(nc, p0 + step); c += b) edges.push_back(c);
+    }
+    edges.push_back(nc);
+    return edges;
+}
+
+// k's block (shape sh) by the tiled Cholesky: square tiles cut by `edges` (within one panel in
+// the panel layout), the rows below by pieces of `below` rows; the tiles depend on the shape
+// alone. Diagonal tiles by `diagonal`, else with the pivot test each diagonal tile is tested
+// column by column against the reference diagonals, else DPOTRF.
 // Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
 // within the panel (panel layout) or the block (column layout).
 // `before`: tasks to come first on the tiles they write (see tiled_trapezoid).
-int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t b,
+int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vector<int64_t> edges,
+                        int64_t below, diagonal_fn diagonal = nullptr,
                         std::function<void(const tile_task_submit&)> before = nullptr) {
     const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
     tiled_trapezoid t;
+    t.edges = std::move(edges);
     if (sh.panel) {
-        for (int64_t p = 0; p < nb; ++p) {
-            for (int64_t c = p * P; c < std::min(nc, (p + 1) * P); c += b) t.edges.push_back(c);
-        }
-        t.edges.push_back(nc);
         t.at = [&t, block, P, nb](int64_t i, int64_t j) {
             const int64_t c0 = t.edges[static_cast<size_t>(j)], p = c0 / P;
             const int64_t ldp = (nb - p) * P;
@@ -658,9 +678,7 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t 
                               ldp};
         };
     } else {
-        for (int64_t c = 0; c < nc; c += b) t.edges.push_back(c);
-        t.edges.push_back(nc);
-        for (int64_t c = 4 * b; c < nr; c += 4 * b) t.below.push_back(c);
+        for (int64_t c = below; c < nr; c += below) t.below.push_back(c);
         if (nr > 0) t.below.push_back(nr);
         const int64_t nt = static_cast<int64_t>(t.edges.size()) - 1;
         t.at = [&t, block, nc, nr, nt](int64_t i, int64_t j) {
@@ -669,7 +687,9 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, int64_t 
             return tile_place{block + nc * nc + c0 * nr + t.below[static_cast<size_t>(i - nt)], nr};
         };
     }
-    if (s.piv.kachman) {
+    if (diagonal) {
+        t.diagonal = std::move(diagonal);
+    } else if (s.piv.kachman) {
         const int64_t c0 = sh.first - 1;  // the block's first column, 0-based
         t.diagonal = [&s, c0](int64_t first, int64_t n, double* a, int64_t ld) {
             const int32_t count =
@@ -706,7 +726,7 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     if (s.piv.kachman) keep_reference_diagonals(s, sh, block, 0, nc);
     if (const int64_t b = tile_width(s, sh); b > 0) {
         my_scratch(s).tiled_blocks += 1;
-        return factorise_tiled(s, sh, block, b);
+        return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b);
     }
     if (!sh.panel) {
         int32_t b = ll_plain_block;
@@ -787,11 +807,19 @@ void node_failed(sweep& s, int32_t k, int32_t info) {
     }
 }
 
-// All of supernode k: its updates (by pieces of its columns), then its block.
-void process_node(sweep& s, int32_t k, bool split) {
-    if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
-    const snode_shape sh = supernode_shape(s.snode, s.XBSUB, k, s.P);
-    double* const block = s.E + (s.EXTLNZ(k) - 1);
+// A factorisation by tiles whose first tasks are those that `before` submits (see
+// tiled_trapezoid); returns the info.
+using tiled_factor = std::function<int32_t(std::function<void(const tile_task_submit&)> before)>;
+
+// Target k's updates into `block` (shape sh; the rows below are k's row list), tile by tile
+// (column piece j of ll_update_cols by row piece i of ll_update_rows), then the block
+// factorised: by `tiled` when given, else by factorise_node. When split and tiled, the update
+// tiles are the first tasks of the tiled factorisation: a tile of the block is factorised once
+// the update tiles that write it are done, while the others still run; each value still takes
+// all its updates first, in the same order, so the sums are those of the serial sequence.
+// Returns the factorisation's info.
+int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double* block,
+                             bool split, const tiled_factor& tiled) {
     if (s.lists.start[static_cast<size_t>(k)] > s.lists.start[static_cast<size_t>(k - 1)]) {
         // Tiles (j, i): column piece j with the row pieces from the one of its diagonal on.
         const int64_t w = sh.ncols + sh.nrows_below;
@@ -822,39 +850,205 @@ void process_node(sweep& s, int32_t k, bool split) {
                 apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
                            tl.at[ut + 1] - tl.at[ut]);
             };
-            const int64_t b = split ? tile_width(s, sh) : 0;
-            if (b > 0) {
-                // The update tiles are the first tasks of the tiled factorisation: a tile of
-                // the block is factorised once the update tiles that write it are done, while
-                // the others still run. Each value still takes all its updates first, in the
-                // same order, so the sums are those of the sequence below.
-                my_scratch(s).tiled_blocks += 1;
+            if (split && tiled) {
                 const int32_t nc = sh.ncols;
-                const int32_t info =
-                    factorise_tiled(s, sh, block, b, [&](const tile_task_submit& submit) {
-                        for (int64_t t = 0; t < count; ++t) {
-                            const auto [j, i] = piece_of(t);
-                            const bool diag = i == j * ll_update_cols / ll_update_rows;
-                            const size_t ut = static_cast<size_t>(t);
-                            if (tl.at[ut + 1] == tl.at[ut] && !(diag && s.piv.kachman)) continue;
-                            const int32_t c0 = static_cast<int32_t>(j * ll_update_cols);
-                            const int32_t c1 = std::min(c0 + ll_update_cols, nc);
-                            const int64_t r0 = std::max<int64_t>(i * ll_update_rows, c0);
-                            const int64_t r1 = std::min<int64_t>((i + 1) * ll_update_rows, w) - 1;
-                            submit(r0, r1, c0, c1 - 1, [&s, &sh, &tile, block, t, diag, c0, c1] {
-                                tile(t);
-                                if (diag && s.piv.kachman)
-                                    keep_reference_diagonals(s, sh, block, c0, c1);
-                            });
-                        }
-                    });
-                node_failed(s, k, info);
-                return;
+                return tiled([&](const tile_task_submit& submit) {
+                    for (int64_t t = 0; t < count; ++t) {
+                        const auto [j, i] = piece_of(t);
+                        const bool diag = i == j * ll_update_cols / ll_update_rows;
+                        const size_t ut = static_cast<size_t>(t);
+                        if (tl.at[ut + 1] == tl.at[ut] && !(diag && s.piv.kachman)) continue;
+                        const int32_t c0 = static_cast<int32_t>(j * ll_update_cols);
+                        const int32_t c1 = std::min(c0 + ll_update_cols, nc);
+                        const int64_t r0 = std::max<int64_t>(i * ll_update_rows, c0);
+                        const int64_t r1 = std::min<int64_t>((i + 1) * ll_update_rows, w) - 1;
+                        submit(r0, r1, c0, c1 - 1, [&s, &sh, &tile, block, t, diag, c0, c1] {
+                            tile(t);
+                            if (diag && s.piv.kachman) keep_reference_diagonals(s, sh, block, c0, c1);
+                        });
+                    }
+                });
             }
             for_pieces(count, split, tile);
         }
     }
-    node_failed(s, k, factorise_node(s, sh, block, split));
+    if (!tiled) return factorise_node(s, sh, block, split);
+    if (s.piv.kachman) keep_reference_diagonals(s, sh, block, 0, sh.ncols);
+    return tiled(nullptr);
+}
+
+// Copies between the members a .. b of a chain and the chain's block W (column layout, shape
+// cs; sc's relative positions set for it): into W (the caller has zeroed it) or back.
+void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, double* W,
+                const thread_scratch& sc, bool into_block) {
+    const int64_t nc_w = cs.ncols, nr_w = cs.nrows_below;
+    const int32_t f = cs.first, l = cs.last, P = s.P;
+    auto move = [into_block](double* x, double* y, int64_t n) {  // x: member, y: W
+        if (into_block) {
+            std::copy(x, x + n, y);
+        } else {
+            std::copy(y, y + n, x);
+        }
+    };
+    for (int32_t m = a; m <= b; ++m) {
+        const snode_shape sh = supernode_shape(s.snode, s.XBSUB, m, P);
+        double* const block = s.E + (s.EXTLNZ(m) - 1);
+        const int64_t nc = sh.ncols, nr = sh.nrows_below, nb = sh.npanels;
+        const int32_t* below = s.BSUB.data() + (s.XBSUB(m) - 1);
+        const int64_t inside = std::upper_bound(below, below + nr, l) - below;
+        for (int64_t c = 0; c < nc; ++c) {
+            const int64_t C = sh.first - f + c;  // the column in W
+            double* const wcol = W + C * nc_w;
+            double* const wbelow = W + nc_w * nc_w + C * nr_w;
+            // The member's diagonal-block column, indexed by its block rows from 0.
+            double* const col =
+                sh.panel ? block + panel_start(c / P, nb, P) + (c % P) * (nb - c / P) * P -
+                               (c / P) * P
+                         : block + c * nc;
+            move(col + c, wcol + C, nc - c);
+            double* const mbelow = block + nc * nc + c * nr;
+            for (int64_t t = 0; t < inside; ++t) {
+                if (into_block) {
+                    wcol[below[t] - f] = mbelow[t];
+                } else {
+                    mbelow[t] = wcol[below[t] - f];
+                }
+            }
+            if (inside < nr) {
+                // The rows below l are W's rows below when they are as many.
+                if (nr - inside == nr_w) {
+                    move(mbelow + inside, wbelow, nr_w);
+                } else {
+                    for (int64_t t = inside; t < nr; ++t) {
+                        double& y = wbelow[nr_w - 1 - sc.relpos[static_cast<size_t>(below[t])]];
+                        if (into_block) {
+                            y = mbelow[t];
+                        } else {
+                            mbelow[t] = y;
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The chain a .. b (b its top) as one block: the members' values copied into the chain's
+// block, the updates of the chain's descendants applied to it, the block factorised by tiles
+// (with the pivot test: each member's own test blocks, the reference diagonals of a member's
+// columns being their diagonals after every update from the columns before the member), and
+// the values copied back. Returns nothing; a failure is recorded for the member it lies in.
+void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
+    thread_scratch& sc = my_scratch(s);
+    sc.chains += 1;
+    snode_shape cs;
+    cs.first = s.snode(a);
+    cs.last = s.snode(b + 1) - 1;
+    cs.ncols = cs.last - cs.first + 1;
+    cs.nrows_below = s.XBSUB(b + 1) - s.XBSUB(b);
+    const int64_t nc = cs.ncols, nr = cs.nrows_below, f = cs.first;
+    const size_t size = static_cast<size_t>(nc * (nc + nr));
+    if (sc.chain.size() < size) resize_huge(sc.chain, static_cast<int64_t>(size));
+    double* const W = sc.chain.data();
+    std::fill(W, W + size, 0.0);
+    set_relpos(s, b, cs, sc);
+    chain_copy(s, a, b, cs, W, sc, true);
+
+    // Test blocks (with the pivot test) or pieces of at most ll_tile_cols: a member's columns
+    // by its own blocks; tiles of whole pieces up to ll_tile_cols columns.
+    std::vector<int64_t> pieces;  // first columns in W, then nc
+    for (int32_t m = a; m <= b; ++m) {
+        const snode_shape sh = supernode_shape(s.snode, s.XBSUB, m, s.P);
+        int64_t step = s.piv.tile_cols;
+        if (s.piv.kachman) {
+            step = sh.panel ? s.P : (s.piv.bs <= 1 || s.piv.bs >= sh.ncols ? sh.ncols : s.piv.bs);
+        }
+        for (int64_t c = 0; c < sh.ncols; c += step) pieces.push_back(sh.first - f + c);
+    }
+    pieces.push_back(nc);
+    std::vector<int64_t> edges{0};
+    for (size_t q = 1; q + 1 < pieces.size(); ++q) {
+        if (pieces[q + 1] - edges.back() > s.piv.tile_cols) edges.push_back(pieces[q]);
+    }
+    edges.push_back(nc);
+
+    diagonal_fn diagonal;
+    if (s.piv.kachman) {
+        // The member's first column (in W) of each column.
+        diagonal = [&s, &pieces, W, nc, f, a, b](int64_t first, int64_t n, double* A,
+                                                int64_t ld) {
+            std::vector<double> ref;
+            int32_t count = 0;
+            auto q = std::lower_bound(pieces.begin(), pieces.end(), first);
+            for (; q + 1 != pieces.end() && *q < first + n; ++q) {
+                const int64_t o = *q - first, w = *(q + 1) - *q;
+                double* const D = A + o + o * ld;
+                if (o > 0) {
+                    fb::syrk_ln(s.r, w, o, -1.0, A + o, ld, 1.0, D, ld);
+                }
+                ref.resize(static_cast<size_t>(w));
+                for (int64_t c = *q; c < *q + w; ++c) {
+                    const int64_t m0 = s.snode(s.sol2snode(f + c)) - f;
+                    ref[static_cast<size_t>(c - *q)] =
+                        s.refdiag[static_cast<size_t>(f - 1 + c)] -
+                        fb::dot(s.r, m0, W + c, nc, W + c, nc);
+                }
+                count += kachman_test_columns(static_cast<int32_t>(w), D, ld, s.piv.tol_abs,
+                                              s.piv.tol_rel, ref.data(),
+                                              s.piv.iszero + (f - 1 + *q), s.r);
+                const int64_t rest = n - o - w;
+                if (rest > 0) {
+                    if (o > 0) {
+                        fb::gemm_nt(s.r, rest, w, o, -1.0, A + o + w, ld, A + o, ld, 1.0, D + w,
+                                    ld);
+                    }
+                    fb::trsm_rltn(s.r, rest, w, D, ld, D + w, ld);
+                }
+            }
+            (void)a;
+            (void)b;
+            if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
+            return 0;
+        };
+    }
+    const tiled_factor tiled = [&](std::function<void(const tile_task_submit&)> before) {
+        return factorise_tiled(s, cs, W, edges, 4 * int64_t{ll_tile_cols}, diagonal,
+                               std::move(before));
+    };
+    const int32_t info = update_and_factorise(s, b, cs, W, split, tiled);
+    chain_copy(s, a, b, cs, W, sc, false);
+    if (info != 0) {
+        // The failing column's member and its order there (within its panel in the panel
+        // layout, as that member's own steps report it).
+        const int32_t col = static_cast<int32_t>(f) + info - 1;
+        const int32_t m = s.sol2snode(col);
+        const snode_shape sh = supernode_shape(s.snode, s.XBSUB, m, s.P);
+        const int32_t local = col - sh.first + 1;
+        node_failed(s, m, sh.panel ? (local - 1) % s.P + 1 : local);
+    }
+}
+
+// All of supernode k: its updates (by pieces of its columns), then its block; a chain's
+// members below its top wait for the top, which does the whole chain.
+void process_node(sweep& s, int32_t k, bool split) {
+    if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
+    const size_t i = static_cast<size_t>(k - 1);
+    if (s.chains.top[i] != k) return;
+    if (s.chains.first[i] != k) {
+        process_chain(s, s.chains.first[i], k, split);
+        return;
+    }
+    const snode_shape sh = supernode_shape(s.snode, s.XBSUB, k, s.P);
+    double* const block = s.E + (s.EXTLNZ(k) - 1);
+    tiled_factor tiled;
+    if (const int64_t b = split ? tile_width(s, sh) : 0; b > 0) {
+        tiled = [&s, &sh, block, b](std::function<void(const tile_task_submit&)> before) {
+            my_scratch(s).tiled_blocks += 1;
+            return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b, nullptr,
+                                   std::move(before));
+        };
+    }
+    node_failed(s, k, update_and_factorise(s, k, sh, block, split, tiled));
 }
 
 // Once supernode k is done: its parent runs when it was the parent's last child.
@@ -880,8 +1074,10 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
                              const ll_pivoting& piv, int32_t& replaced, ll_update_counts* counts) {
     replaced = 0;
     if (ns <= 0) return 0;
+    ll_chains chains;
+    plan_ll_chains(snode, XBSUB, BSUB, P, ns, sol2snode, piv.chain_zeros, piv.chain_block, chains);
     ll_update_lists lists;
-    build_ll_update_lists(neq, XBSUB, BSUB, P, ns, snode, sol2snode, lists);
+    build_ll_update_lists(neq, XBSUB, BSUB, P, ns, snode, sol2snode, lists, &chains);
     // Threads pay only on some work; a small factor runs on the caller's thread (the sums are
     // the same either way).
     double total = 0.0;
@@ -901,9 +1097,11 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             BSUB,
             ELNZ.data(),
             snode,
+            sol2snode,
             r,
             piv,
             lists,
+            chains,
             scratch,
             refdiag,
             {ns + 1},
@@ -949,6 +1147,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             counts->gathered_updates += sc.gathered_updates;
             counts->single_updates += sc.single_updates;
             counts->tiled_blocks += sc.tiled_blocks;
+            counts->chains += sc.chains;
         }
     }
     const int32_t fail = s.failmin.load();

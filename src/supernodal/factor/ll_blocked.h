@@ -32,6 +32,11 @@ struct ll_pivoting {
     // than the separate products they replace (30,556 equations 5.4 s against 4.0 s, 100,980
     // equations 76 s against 51 s, one thread), at every thread count.
     int32_t gather_narrow = 0;
+    // Chains of supernodes factorised as one block (ll_chains): at most this fraction of the
+    // block's lower trapezoid not stored by its members, at most chain_block values in it
+    // (0: no chains).
+    double chain_zeros = 0.2;
+    int64_t chain_block = int64_t{1} << 25;
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
@@ -48,6 +53,7 @@ struct ll_update_counts {
     int64_t gathered_updates = 0;
     int64_t single_updates = 0;
     int64_t tiled_blocks = 0;
+    int64_t chains = 0;  // chains of supernodes factorised as one block
 };
 
 // L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:

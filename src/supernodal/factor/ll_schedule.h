@@ -37,11 +37,38 @@ struct ll_update_lists {
     std::vector<double> work;       // (ns) estimated operations of each supernode, 0-based
 };
 
-// Replays the list walk of the left-looking sweep (no arithmetic) and records it.
+// Chains of supernodes factorised as one block: consecutive supernodes a .. b, each the parent
+// of the one before (the supernode of its first row below), whose columns f .. l and the rows
+// below b make one dense block in column layout. Every stored value of a member has its place
+// there; the places no member stores are structural zeros and stay exact zeros in the block's
+// Cholesky factor, so the factor is the members' own. Chains spare the many thin products
+// between narrow supernodes of a dense block (the genotyped animals' equations), which are then
+// made by tiles of the block instead. The partition and the stored layout do not change.
+struct ll_chains {
+    std::vector<int32_t> first;  // (ns) 0-based: the first supernode of k's chain (k alone: k)
+    std::vector<int32_t> top;    // (ns) 0-based: the last supernode of k's chain (k alone: k)
+    int64_t block = 0;           // the largest chain's block (values), 0 without chains
+    int32_t count = 0;           // chains of more than one supernode
+};
+
+// The rule, on the structure alone, from the bottom up: supernode k+1 joins k's chain when it
+// is k's parent and not in the panel layout (panel size P), the chain's block with it has at
+// most max_block values and at most a fraction max_zeros of the block's lower trapezoid is not
+// stored by the members. max_block 0: no chains.
+// cost: O(ns).
+void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
+                    int32_t P, int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
+                    int64_t max_block, ll_chains& chains);
+
+// Replays the list walk of the left-looking sweep (no arithmetic) and records it. With
+// `chains`, a chain of several supernodes is one target, its list recorded at its top (the
+// members below the top have empty lists and no work), each descendant once with its rows from
+// the chain's first column; the members update later supernodes after the top.
 // cost: O(nBSUB + ns).   workspace: 2 ns + neq 4-byte integers.
 void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
                            int32_t P, int32_t ns, const Vec<int32_t>& snode,
-                           const Vec<int32_t>& sol2snode, ll_update_lists& lists);
+                           const Vec<int32_t>& sol2snode, ll_update_lists& lists,
+                           const ll_chains* chains = nullptr);
 
 // The split of the supernodal tree over `threads`: small subtrees run whole on one thread, the
 // supernodes above them one at a time as soon as their children are done.
