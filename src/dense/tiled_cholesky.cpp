@@ -331,9 +331,12 @@ int32_t tiled_cholesky_tasks(const tiled_trapezoid& t, const cholesky_routines& 
                 const int64_t i0 = row_tile(r0), i1 = row_tile(r1) + 1;
                 const int64_t j0 = row_tile(c0), j1 = row_tile(c1) + 1;
                 const int64_t nj = j1 - j0, count = (i1 - i0) * nj;  // the tiles, row by row
+                // `in`: these tasks write disjoint elements and may share a tile, so they run
+                // side by side; every task of the factorisation on the tile (inout) waits for
+                // all of them.
 #pragma omp task firstprivate(fn) depend(iterator(q = 0     \
                                                   : count), \
-                                         out                \
+                                         in                 \
                                          : tk[(i0 + q / nj) * nt + j0 + q % nj])
                 fn();
             });

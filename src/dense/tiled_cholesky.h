@@ -57,7 +57,8 @@ struct tile_place {
 // `before`, when set, is called first, with a function that creates a task running fn() that
 // writes the elements in rows r0 .. r1 and columns c0 .. c1 (0-based, rows from n on being the
 // rows below): every task of the factorisation on the tiles holding them waits for it, so
-// updates from outside the block can go on while its first tiles are factorised.
+// updates from outside the block can go on while its first tiles are factorised. Such tasks
+// must write disjoint elements: they may run side by side, also on one tile.
 using tile_task_submit =
     std::function<void(int64_t r0, int64_t r1, int64_t c0, int64_t c1, std::function<void()> fn)>;
 struct tiled_trapezoid {

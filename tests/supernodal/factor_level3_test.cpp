@@ -26,6 +26,7 @@
 namespace quarnel {
 namespace {
 
+using testing::factor_values;
 using testing::install_ordering;
 using testing::sym_problem;
 
@@ -145,26 +146,6 @@ run driver_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     return r;
 }
 
-// The factor's values (filler places and places above the diagonal left out), in order.
-std::vector<double> factor_values(const sx2_factor& f, const std::vector<double>& E, int32_t ns) {
-    std::vector<double> v;
-    const int32_t P = f.panel_size;
-    for (int32_t s = 1; s <= ns; ++s) {
-        const snode_shape sh = supernode_shape(f.snode, f.XBSUB, s, P);
-        const double* b = E.data() + (f.EXTLNZ(s) - 1);
-        for (int64_t d = 1; d <= sh.ncols; ++d) {
-            for (int64_t r = d; r <= sh.ncols; ++r) {
-                v.push_back(b[sh.panel ? panel_offset(r, d, sh.npanels, P)
-                                       : column_offset(r, d, sh.ncols)]);
-            }
-            for (int64_t k = 1; k <= sh.nrows_below; ++k) {
-                v.push_back(b[below_offset(k, d, sh.ncols, sh.nrows_below)]);
-            }
-        }
-    }
-    return v;
-}
-
 std::vector<sparse_case> cases() {
     std::vector<sparse_case> v;
     v.push_back(pedigree_case("pedigree 2500", 2500, 0, 1));
@@ -193,7 +174,7 @@ bool same_bits(const run& a, const run& b) {
 // driver's load), LDL form; status holds the kernel's flag.
 // With `counts`, the level-3 kernel is called with them and `tiles` (then the LDL conversion,
 // as supernodal_sx2_ll does); with tiles.kachman the pivot test there uses tolerances 1e-10
-// and the factor's flags.
+// (unless `tiles` sets its own) and the factor's flags.
 run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
                ll_update_form form, ll_update_counts* counts = nullptr,
                const ll_pivoting& tiles = ll_pivoting{}) {
@@ -229,7 +210,7 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
         int32_t replaced = 0;
         ll_pivoting piv = tiles;
         if (piv.kachman) {
-            piv.tol_abs = piv.tol_rel = 1e-10;
+            if (piv.tol_rel == 0.0) piv.tol_abs = piv.tol_rel = 1e-10;
             piv.iszero = f.iszero.data();
         }
         r.status =
@@ -516,46 +497,60 @@ TEST(Level3, PivotTestOnTiledBlocks) {
 }
 
 // Chains of narrow supernodes factorised as one block: a dense block of 400 equations cut into
-// narrow supernodes by the 150 parents ordered after it. Against the factorisation without
+// narrow supernodes by the 300 parents ordered after it. Against the factorisation without
 // chains the values and the log-determinant agree to 1e-12 (plain and with the pivot test on a
 // copied equation and a negative diagonal inside the chain: the same flags and rank), with
 // the same bits at 1, 2, 4 and 8 threads (update tiles as tasks of the chain's tiled
-// factorisation); small chain blocks give more chains and the same factor.
+// factorisation); small chain blocks give more chains, whose members update the later ones as
+// gathered runs, and the same factor, as do chains whose members update one by one.
 TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
     struct chain_case {
         std::string name;
         int32_t duplicate, spoil;
         bool kachman;
+        double tol_rel;  // 0: 1e-10
     };
-    const std::vector<chain_case> table = {{"plain", 0, 0, false},
-                                           {"copied equation", 1420, 0, true},
-                                           {"negative diagonal", 0, 1300, true}};
+    // The loose test replaces the pivots that fall below 0.7 of their reference diagonal: which
+    // ones depends on the reference being taken at each member's first column.
+    const std::vector<chain_case> table = {{"plain", 0, 0, false, 0.0},
+                                           {"copied equation", 1420, 0, true, 0.0},
+                                           {"negative diagonal", 0, 1300, true, 0.0},
+                                           {"loose pivot test", 0, 0, true, 0.7}};
     for (const chain_case& cc : table) {
         const sparse_case c = pedigree_case(cc.name, 1700, 400, 4, cc.duplicate, cc.spoil, 300);
         for (const int32_t P : {64, 4096}) {
             SCOPED_TRACE(cc.name + " P=" + std::to_string(P));
             ll_pivoting chains;
             chains.kachman = cc.kachman;
+            chains.tol_abs = 1e-10;
+            chains.tol_rel = cc.tol_rel;
             chains.bs = 16;
             chains.split_work = 0.0;
             ll_pivoting none = chains;
             none.chain_block = 0;
             ll_pivoting small = chains;
             small.chain_block = 20000;
-            ll_update_counts counts, none_counts, small_counts;
+            ll_pivoting one_by_one = chains;  // the members update later tiles one by one
+            one_by_one.chain_gather = false;
+            ll_update_counts counts, none_counts, small_counts, single_counts;
             const run one = kernel_run(c, 1, P, false, 16, ll_update_form::level3, &counts, chains);
             const run ref =
                 kernel_run(c, 1, P, false, 16, ll_update_form::level3, &none_counts, none);
             const run parts =
                 kernel_run(c, 1, P, false, 16, ll_update_form::level3, &small_counts, small);
+            const run singles =
+                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &single_counts, one_by_one);
             ASSERT_EQ(one.status, 0);
             ASSERT_EQ(ref.status, 0);
             ASSERT_EQ(parts.status, 0);
             EXPECT_GE(counts.chains, 1);
             EXPECT_EQ(none_counts.chains, 0);
             EXPECT_GT(small_counts.chains, counts.chains);
+            EXPECT_GT(counts.chain_runs, 0);
+            EXPECT_GT(small_counts.chain_runs, 0);
+            EXPECT_EQ(single_counts.chain_runs, 0);
             EXPECT_EQ(one.rank < c.p.n, cc.kachman);
-            for (const run* r : {&one, &parts}) {
+            for (const run* r : {&one, &parts, &singles}) {
                 EXPECT_EQ(r->rank, ref.rank);
                 EXPECT_EQ(r->iszero, ref.iszero);
                 ASSERT_EQ(r->ELNZ.size(), ref.ELNZ.size());

@@ -134,9 +134,12 @@ struct outcome {
     std::string lines;
 };
 
+// The factor's values (the places above the diagonal of a panel's square left out: the
+// factorisations may leave anything there).
 outcome take(int32_t rank, int32_t status, std::string lines = {}) {
     const sx2_factor& f = kelpo_module().factor;
-    return {std::vector<double>(f.ELNZ.begin(), f.ELNZ.end()),
+    const int32_t ns = static_cast<int32_t>(kelpo_module().kelpo_int_params(IP_NS));
+    return {testing::factor_values(f, std::vector<double>(f.ELNZ.begin(), f.ELNZ.end()), ns),
             std::vector<int32_t>(f.iszero.begin(), f.iszero.end()), rank, status, lines};
 }
 

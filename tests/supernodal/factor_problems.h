@@ -176,6 +176,26 @@ inline std::vector<std::vector<char>> symbolic_elimination(const Mat<double>& B)
     return S;
 }
 
+// The factor's values (filler places and places above the diagonal left out), in order.
+inline std::vector<double> factor_values(const sx2_factor& f, const std::vector<double>& E, int32_t ns) {
+    std::vector<double> v;
+    const int32_t P = f.panel_size;
+    for (int32_t s = 1; s <= ns; ++s) {
+        const snode_shape sh = supernode_shape(f.snode, f.XBSUB, s, P);
+        const double* b = E.data() + (f.EXTLNZ(s) - 1);
+        for (int64_t d = 1; d <= sh.ncols; ++d) {
+            for (int64_t r = d; r <= sh.ncols; ++r) {
+                v.push_back(b[sh.panel ? panel_offset(r, d, sh.npanels, P)
+                                       : column_offset(r, d, sh.ncols)]);
+            }
+            for (int64_t k = 1; k <= sh.nrows_below; ++k) {
+                v.push_back(b[below_offset(k, d, sh.ncols, sh.nrows_below)]);
+            }
+        }
+    }
+    return v;
+}
+
 // The solver's factor as dense L (lower triangle, the stored diagonal included) through the
 // element location of the factor record.
 inline Mat<double> dense_factor(const sx2_factor& f, int32_t neq) {

@@ -109,8 +109,10 @@ struct thread_scratch {
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
     std::vector<double> chain;    // the block of a chain this thread factorises
+    std::vector<int64_t> chain_at;  // positions of a chain's members in a tile's updates
+    std::vector<char> taken;        // (a tile's updates) applied with their chain
     int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0, tiled_blocks = 0;
-    int64_t chains = 0;
+    int64_t chains = 0, chain_runs = 0, chain_updates = 0;
 };
 
 struct sweep {
@@ -408,9 +410,8 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     const int64_t e1 = list != nullptr ? nlist : s.lists.start[static_cast<size_t>(k)];
     auto update_at = [list](int64_t e) { return list != nullptr ? list[e] : e; };
 
-    // Collects the run that starts at update e (narrow, with share u) into sc.gather and
-    // returns the first update after it; the run's size is in sc.gather.
-    auto collect_run = [&](int64_t e, int64_t e1, const tile_update& u0) {
+    // A fresh run in sc.gather.
+    auto start_run = [&]() {
         gather_scratch& g = sc.gather;
         g.prepare();
         if (++g.stamp == 0) {
@@ -428,6 +429,58 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         g.rmax = -1;
         g.cmin = ll_update_cols;
         g.cmax = -1;
+    };
+    // Share u's keys appended to sc.gather.mkeys (from `base`), and the rows and columns it
+    // would add to the run's.
+    auto member_keys = [&](const tile_update& u, int64_t& new_r, int64_t& new_c) {
+        gather_scratch& g = sc.gather;
+        const size_t base = g.mkeys.size();
+        new_r = 0;
+        new_c = 0;
+        for (int32_t t = u.ta; t < u.tb; ++t) {
+            const int32_t key = row_key(u.rows[t]);
+            g.mkeys.push_back(key);
+            if (g.mark_r[static_cast<size_t>(key)] != g.stamp) {
+                ++new_r;
+                if (diagonal && t < u.ub) ++new_c;
+            }
+        }
+        if (!diagonal) {
+            for (int32_t t = u.ua; t < u.ub; ++t) {
+                const int32_t key = col_key(u.rows[t]);
+                g.mkeys.push_back(key);
+                if (g.mark_c[static_cast<size_t>(key)] != g.stamp) ++new_c;
+            }
+        }
+        return base;
+    };
+    // u joins the run with its keys from `base`.
+    auto join_run = [&](const tile_update& u, size_t base, int64_t new_r, int64_t new_c) {
+        gather_scratch& g = sc.gather;
+        const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
+        const int32_t* key = g.mkeys.data() + base;
+        for (int64_t t = 0; t < nrows; ++t) g.mark_r[static_cast<size_t>(key[t])] = g.stamp;
+        g.rmin = std::min(g.rmin, key[0]);
+        g.rmax = std::max(g.rmax, key[nrows - 1]);
+        if (!diagonal) {
+            for (int64_t t = nrows; t < nrows + cw; ++t) {
+                g.mark_c[static_cast<size_t>(key[t])] = g.stamp;
+            }
+            g.cmin = std::min(g.cmin, key[nrows]);
+            g.cmax = std::max(g.cmax, key[nrows + cw - 1]);
+        }
+        g.mstart.push_back(static_cast<int64_t>(g.mkeys.size()));
+        g.Ur += new_r;
+        g.Uc += new_c;
+        g.K += u.ncF;
+        g.members.push_back(u);
+    };
+
+    // Collects the run that starts at update e (narrow, with share u) into sc.gather and
+    // returns the first update after it; the run's size is in sc.gather.
+    auto collect_run = [&](int64_t e, int64_t e1, const tile_update& u0) {
+        gather_scratch& g = sc.gather;
+        start_run();
         int64_t useful = 0;
         tile_update u = u0;
         for (; e < e1; ++e) {
@@ -437,56 +490,53 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
                 if (!tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) continue;
             }
             if (u.ncF > s.piv.gather_narrow || g.K + u.ncF > ll_gather_cols) break;
-            // Its keys, and the rows and columns it would add to the run's.
-            const size_t base = g.mkeys.size();
             int64_t new_r = 0, new_c = 0;
-            for (int32_t t = u.ta; t < u.tb; ++t) {
-                const int32_t key = row_key(u.rows[t]);
-                g.mkeys.push_back(key);
-                if (g.mark_r[static_cast<size_t>(key)] != g.stamp) {
-                    ++new_r;
-                    if (diagonal && t < u.ub) ++new_c;
-                }
-            }
-            if (!diagonal) {
-                for (int32_t t = u.ua; t < u.ub; ++t) {
-                    const int32_t key = col_key(u.rows[t]);
-                    g.mkeys.push_back(key);
-                    if (g.mark_c[static_cast<size_t>(key)] != g.stamp) ++new_c;
-                }
-            }
-            const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
-            const int64_t share = u.ncF * nrows * cw;
+            const size_t base = member_keys(u, new_r, new_c);
+            const int64_t share = u.ncF * (u.tb - u.ta) * (u.ub - u.ua);
             const int64_t K = g.K + u.ncF;
-            const int64_t Ur = g.Ur + new_r;
-            const int64_t Uc = g.Uc + new_c;
-            if (!g.members.empty() && K * Ur * Uc > ll_gather_ratio * (useful + share)) {
+            if (!g.members.empty() &&
+                K * (g.Ur + new_r) * (g.Uc + new_c) > ll_gather_ratio * (useful + share)) {
                 g.mkeys.resize(base);
                 break;
             }
-            const int32_t* key = g.mkeys.data() + base;
-            for (int64_t t = 0; t < nrows; ++t) g.mark_r[static_cast<size_t>(key[t])] = g.stamp;
-            g.rmin = std::min(g.rmin, key[0]);
-            g.rmax = std::max(g.rmax, key[nrows - 1]);
-            if (!diagonal) {
-                for (int64_t t = nrows; t < nrows + cw; ++t) {
-                    g.mark_c[static_cast<size_t>(key[t])] = g.stamp;
-                }
-                g.cmin = std::min(g.cmin, key[nrows]);
-                g.cmax = std::max(g.cmax, key[nrows + cw - 1]);
-            }
-            g.mstart.push_back(static_cast<int64_t>(g.mkeys.size()));
-            g.Ur = Ur;
-            g.Uc = Uc;
-            g.K = K;
             useful += share;
-            g.members.push_back(u);
+            join_run(u, base, new_r, new_c);
         }
         return e;
     };
 
-    // The gathered run of sc.gather: panel, product, and the buffer set for flush().
-    auto apply_run = [&]() {
+    // The members of chain `top` among updates e .. e1-1 that reach this tile (e's share u0)
+    // into sc.gather, their positions (from e0) marked in sc.taken; false, with nothing marked,
+    // when fewer than two or when the product of their union would exceed ll_gather_ratio
+    // times the multiply-adds they need one by one.
+    auto collect_chain = [&](int64_t e, int64_t e1, const tile_update& u0, int32_t top) {
+        gather_scratch& g = sc.gather;
+        start_run();
+        sc.chain_at.clear();
+        int64_t useful = 0;
+        tile_update u = u0;
+        for (int64_t e2 = e; e2 < e1; ++e2) {
+            const size_t ue = static_cast<size_t>(update_at(e2));
+            const int32_t F = s.lists.desc[ue];
+            if (s.chains.top[static_cast<size_t>(F - 1)] != top) continue;
+            if (e2 != e) {
+                if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
+                if (!tile_share(s, update_at(e2), diagonal, cf, cl, rlo, rhi, u)) continue;
+            }
+            int64_t new_r = 0, new_c = 0;
+            const size_t base = member_keys(u, new_r, new_c);
+            useful += u.ncF * (u.tb - u.ta) * (u.ub - u.ua);
+            join_run(u, base, new_r, new_c);
+            sc.chain_at.push_back(e2);
+        }
+        if (g.members.size() < 2 || g.K * g.Ur * g.Uc > ll_gather_ratio * useful) return false;
+        for (const int64_t e2 : sc.chain_at) sc.taken[static_cast<size_t>(e2 - e0)] = 1;
+        return true;
+    };
+
+    // The gathered run of sc.gather (a chain's members when `chain`): panel, product, and the
+    // buffer set for flush().
+    auto apply_run = [&](bool chain) {
         gather_scratch& g = sc.gather;
         const int64_t Ur = g.Ur;
         const int64_t Uc = g.Uc;
@@ -511,44 +561,88 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
                 ++n;
             }
         }
-        double* const Y = g.panel.data();
-        int64_t m0 = 0;
-        for (size_t q = 0; q < g.members.size(); ++q) {
-            const tile_update& u = g.members[q];
-            const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
-            int32_t* const place = g.mkeys.data() + g.mstart[q];
-            for (int64_t t = 0; t < nrows; ++t) place[t] = g.pos_r[static_cast<size_t>(place[t])];
-            if (!diagonal) {
-                for (int64_t t = nrows; t < nrows + cw; ++t) {
-                    place[t] = g.pos_c[static_cast<size_t>(place[t])];
+        // The members by chunks of at most ll_gather_cols columns (or one wider member), each
+        // chunk's product added to the last: the chunks depend on the members alone.
+        size_t q0 = 0;
+        bool first_chunk = true;
+        while (q0 < g.members.size()) {
+            size_t q1 = q0;
+            int64_t K = 0;
+            while (q1 < g.members.size() &&
+                   (q1 == q0 || K + g.members[q1].ncF <= ll_gather_cols)) {
+                K += g.members[q1].ncF;
+                ++q1;
+            }
+            if (g.panel.size() < static_cast<size_t>(ld * K)) {
+                g.panel.resize(static_cast<size_t>(ld * K));
+            }
+            double* const Y = g.panel.data();
+            int64_t m0 = 0;
+            for (size_t q = q0; q < q1; ++q) {
+                const tile_update& u = g.members[q];
+                const int64_t nrows = u.tb - u.ta, cw = u.ub - u.ua;
+                int32_t* const place = g.mkeys.data() + g.mstart[q];
+                for (int64_t t = 0; t < nrows; ++t) {
+                    place[t] = g.pos_r[static_cast<size_t>(place[t])];
                 }
+                if (!diagonal) {
+                    for (int64_t t = nrows; t < nrows + cw; ++t) {
+                        place[t] = g.pos_c[static_cast<size_t>(place[t])];
+                    }
+                }
+                for (int64_t m = 0; m < u.ncF; ++m) {
+                    const double* x = u.X + m * u.nrF;
+                    double* y = Y + (m0 + m) * ld;
+                    if (!diagonal) write_panel_column(y, x + u.ua, place + nrows, cw, 0, top);
+                    write_panel_column(y, x + u.ta, place, nrows, top, ld);
+                }
+                m0 += u.ncF;
             }
-            for (int64_t m = 0; m < u.ncF; ++m) {
-                const double* x = u.X + m * u.nrF;
-                double* y = Y + (m0 + m) * ld;
-                if (!diagonal) write_panel_column(y, x + u.ua, place + nrows, cw, 0, top);
-                write_panel_column(y, x + u.ta, place, nrows, top, ld);
-            }
-            m0 += u.ncF;
+            update_piece(s.r, Y, ld, K, top, Ur, 0, Uc, diagonal, !first_chunk,
+                         g.product.data());
+            first_chunk = false;
+            q0 = q1;
         }
-        update_piece(s.r, Y, ld, g.K, top, Ur, 0, Uc, diagonal, false, g.product.data());
         g_buf = g.product.data();
         g_rows = g.rows.data();
         g_cols = diagonal ? g.rows.data() : g.cols.data();
         g_nrows = Ur;
         g_cw = Uc;
-        sc.gathered_runs += 1;
-        sc.gathered_updates += static_cast<int64_t>(g.members.size());
+        (chain ? sc.chain_runs : sc.gathered_runs) += 1;
+        (chain ? sc.chain_updates : sc.gathered_updates) += static_cast<int64_t>(g.members.size());
         flush();
     };
 
     tile_update u;
+    // The members of a chain reach the tile as one gathered run, at the place of the first of
+    // them (unless their union is mostly zeros: then one by one, `declined`).
+    const bool chain_runs = s.piv.chain_gather && s.chains.count > 0;
+    if (chain_runs) sc.taken.assign(static_cast<size_t>(e1 - e0), 0);
+    std::vector<int32_t> declined;
     for (int64_t e = e0; e < e1;) {
+        if (chain_runs && sc.taken[static_cast<size_t>(e - e0)] != 0) {
+            ++e;
+            continue;
+        }
         const size_t ue = static_cast<size_t>(update_at(e));
         if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue] ||
             !tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) {
             ++e;  // the update does not reach this tile
             continue;
+        }
+        if (chain_runs) {
+            const size_t F = static_cast<size_t>(s.lists.desc[ue] - 1);
+            const int32_t top = s.chains.top[F];
+            if (top != s.chains.first[F] &&
+                std::find(declined.begin(), declined.end(), top) == declined.end()) {
+                if (collect_chain(e, e1, u, top)) {
+                    flush();
+                    apply_run(true);
+                    ++e;
+                    continue;
+                }
+                declined.push_back(top);
+            }
         }
         if (u.ncF <= s.piv.gather_narrow) {
             sc.gather.first_e = e;
@@ -556,7 +650,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             const gather_scratch& g = sc.gather;
             if (g.members.size() > 1 && g.K > skinny && g.K * g.Ur * g.Uc > small_piece) {
                 flush();
-                apply_run();
+                apply_run(false);
                 e = next;
                 continue;
             }
@@ -657,14 +751,14 @@ std::vector<int64_t> block_edges(const sweep& s, const snode_shape& sh, int64_t 
 }
 
 // k's block (shape sh) by the tiled Cholesky: square tiles cut by `edges` (within one panel in
-// the panel layout), the rows below by pieces of `below` rows; the tiles depend on the shape
-// alone. Diagonal tiles by `diagonal`, else with the pivot test each diagonal tile is tested
+// the panel layout), the rows below by pieces of `below` rows after a first one of `first`
+// rows; the tiles depend on the shape alone. Diagonal tiles by `diagonal`, else with the pivot test each diagonal tile is tested
 // column by column against the reference diagonals, else DPOTRF.
 // Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
 // within the panel (panel layout) or the block (column layout).
 // `before`: tasks to come first on the tiles they write (see tiled_trapezoid).
 int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vector<int64_t> edges,
-                        int64_t below, diagonal_fn diagonal = nullptr,
+                        int64_t first, int64_t below, diagonal_fn diagonal = nullptr,
                         std::function<void(const tile_task_submit&)> before = nullptr) {
     const int64_t nc = sh.ncols, nr = sh.nrows_below, P = s.P, nb = sh.npanels;
     tiled_trapezoid t;
@@ -678,7 +772,7 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vec
                               ldp};
         };
     } else {
-        for (int64_t c = below; c < nr; c += below) t.below.push_back(c);
+        for (int64_t c = first; c < nr; c += below) t.below.push_back(c);
         if (nr > 0) t.below.push_back(nr);
         const int64_t nt = static_cast<int64_t>(t.edges.size()) - 1;
         t.at = [&t, block, nc, nr, nt](int64_t i, int64_t j) {
@@ -726,7 +820,7 @@ int32_t factorise_node(sweep& s, const snode_shape& sh, double* block, bool spli
     if (s.piv.kachman) keep_reference_diagonals(s, sh, block, 0, nc);
     if (const int64_t b = tile_width(s, sh); b > 0) {
         my_scratch(s).tiled_blocks += 1;
-        return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b);
+        return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b, 4 * b);
     }
     if (!sh.panel) {
         int32_t b = ll_plain_block;
@@ -878,9 +972,10 @@ int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double*
 }
 
 // Copies between the members a .. b of a chain and the chain's block W (column layout, shape
-// cs; sc's relative positions set for it): into W (the caller has zeroed it) or back.
+// cs; sc's relative positions set for it): into W (each member's columns zeroed first) or
+// back; the members as tasks when split.
 void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, double* W,
-                const thread_scratch& sc, bool into_block) {
+                const thread_scratch& sc, bool into_block, bool split) {
     const int64_t nc_w = cs.ncols, nr_w = cs.nrows_below;
     const int32_t f = cs.first, l = cs.last, P = s.P;
     auto move = [into_block](double* x, double* y, int64_t n) {  // x: member, y: W
@@ -890,7 +985,8 @@ void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, dou
             std::copy(y, y + n, x);
         }
     };
-    for (int32_t m = a; m <= b; ++m) {
+    for_pieces(b - a + 1, split, [&](int64_t piece) {
+        const int32_t m = a + static_cast<int32_t>(piece);
         const snode_shape sh = supernode_shape(s.snode, s.XBSUB, m, P);
         double* const block = s.E + (s.EXTLNZ(m) - 1);
         const int64_t nc = sh.ncols, nr = sh.nrows_below, nb = sh.npanels;
@@ -900,6 +996,10 @@ void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, dou
             const int64_t C = sh.first - f + c;  // the column in W
             double* const wcol = W + C * nc_w;
             double* const wbelow = W + nc_w * nc_w + C * nr_w;
+            if (into_block) {
+                std::fill(wcol + C, wcol + nc_w, 0.0);
+                std::fill(wbelow, wbelow + nr_w, 0.0);
+            }
             // The member's diagonal-block column, indexed by its block rows from 0.
             double* const col =
                 sh.panel ? block + panel_start(c / P, nb, P) + (c % P) * (nb - c / P) * P -
@@ -930,7 +1030,7 @@ void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, dou
                 }
             }
         }
-    }
+    });
 }
 
 // The chain a .. b (b its top) as one block: the members' values copied into the chain's
@@ -950,12 +1050,13 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
     const size_t size = static_cast<size_t>(nc * (nc + nr));
     if (sc.chain.size() < size) resize_huge(sc.chain, static_cast<int64_t>(size));
     double* const W = sc.chain.data();
-    std::fill(W, W + size, 0.0);
     set_relpos(s, b, cs, sc);
-    chain_copy(s, a, b, cs, W, sc, true);
+    chain_copy(s, a, b, cs, W, sc, true, split);
 
-    // Test blocks (with the pivot test) or pieces of at most ll_tile_cols: a member's columns
-    // by its own blocks; tiles of whole pieces up to ll_tile_cols columns.
+    // The steps of the diagonal tiles: with the pivot test each member's own test blocks (its
+    // bs columns, or its panels), else pieces of the members of at most tile_cols; tiles of
+    // whole steps up to tile_cols columns (the update tasks, whose pieces these cut across,
+    // share tiles side by side).
     std::vector<int64_t> pieces;  // first columns in W, then nc
     for (int32_t m = a; m <= b; ++m) {
         const snode_shape sh = supernode_shape(s.snode, s.XBSUB, m, s.P);
@@ -971,6 +1072,8 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
         if (pieces[q + 1] - edges.back() > s.piv.tile_cols) edges.push_back(pieces[q]);
     }
     edges.push_back(nc);
+    // The rows below by the update tiles' row pieces (ll_update_rows of the block's row list).
+    const int64_t first_below = (nc + ll_update_rows - 1) / ll_update_rows * ll_update_rows - nc;
 
     diagonal_fn diagonal;
     if (s.piv.kachman) {
@@ -1012,11 +1115,12 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
         };
     }
     const tiled_factor tiled = [&](std::function<void(const tile_task_submit&)> before) {
-        return factorise_tiled(s, cs, W, edges, 4 * int64_t{ll_tile_cols}, diagonal,
+        return factorise_tiled(s, cs, W, edges, first_below > 0 ? first_below : ll_update_rows,
+                               ll_update_rows, diagonal,
                                std::move(before));
     };
     const int32_t info = update_and_factorise(s, b, cs, W, split, tiled);
-    chain_copy(s, a, b, cs, W, sc, false);
+    chain_copy(s, a, b, cs, W, sc, false, split);
     if (info != 0) {
         // The failing column's member and its order there (within its panel in the panel
         // layout, as that member's own steps report it).
@@ -1044,7 +1148,7 @@ void process_node(sweep& s, int32_t k, bool split) {
     if (const int64_t b = split ? tile_width(s, sh) : 0; b > 0) {
         tiled = [&s, &sh, block, b](std::function<void(const tile_task_submit&)> before) {
             my_scratch(s).tiled_blocks += 1;
-            return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b, nullptr,
+            return factorise_tiled(s, sh, block, block_edges(s, sh, b), 4 * b, 4 * b, nullptr,
                                    std::move(before));
         };
     }
@@ -1075,7 +1179,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
     replaced = 0;
     if (ns <= 0) return 0;
     ll_chains chains;
-    plan_ll_chains(snode, XBSUB, BSUB, P, ns, sol2snode, piv.chain_zeros, piv.chain_block, chains);
+    plan_ll_chains(snode, XBSUB, BSUB, ns, sol2snode, piv.chain_zeros, piv.chain_block, chains);
     ll_update_lists lists;
     build_ll_update_lists(neq, XBSUB, BSUB, P, ns, snode, sol2snode, lists, &chains);
     // Threads pay only on some work; a small factor runs on the caller's thread (the sums are
@@ -1148,6 +1252,8 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             counts->single_updates += sc.single_updates;
             counts->tiled_blocks += sc.tiled_blocks;
             counts->chains += sc.chains;
+            counts->chain_runs += sc.chain_runs;
+            counts->chain_updates += sc.chain_updates;
         }
     }
     const int32_t fail = s.failmin.load();

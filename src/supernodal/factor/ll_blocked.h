@@ -37,6 +37,9 @@ struct ll_pivoting {
     // (0: no chains).
     double chain_zeros = 0.2;
     int64_t chain_block = int64_t{1} << 25;
+    // A chain's members that update a later tile go as one gathered run (their rows of the
+    // tile copied into one panel), unless their union is mostly zeros.
+    bool chain_gather = true;
     bool kachman = false;
     double tol_abs = 0.0;
     double tol_rel = 0.0;
@@ -54,6 +57,8 @@ struct ll_update_counts {
     int64_t single_updates = 0;
     int64_t tiled_blocks = 0;
     int64_t chains = 0;  // chains of supernodes factorised as one block
+    int64_t chain_runs = 0;     // runs of a chain's members gathered into one panel per tile
+    int64_t chain_updates = 0;  // the updates in them
 };
 
 // L of the loaded factor in place, the same sums as the DAXPY sweep of left_looking_sweep:

@@ -10,7 +10,7 @@
 namespace quarnel {
 
 void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
-                    int32_t P, int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
+                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
                     int64_t max_block, ll_chains& chains) {
     const size_t N = static_cast<size_t>(std::max(ns, 0));
     chains.first.resize(N);
@@ -27,8 +27,7 @@ void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const 
         if (k == a) have = stored(k);
         bool join = false;
         if (k < ns && max_block > 0 && XBSUB(k + 1) > XBSUB(k) &&
-            sol2snode(BSUB(XBSUB(k))) == k + 1 &&
-            !is_panel_supernode(XBSUB(k + 2) - XBSUB(k + 1), snode(k + 2) - snode(k + 1), P)) {
+            sol2snode(BSUB(XBSUB(k))) == k + 1) {
             const double nc = snode(k + 2) - snode(a);
             const double nr = static_cast<double>(XBSUB(k + 2) - XBSUB(k + 1));
             const double trapezoid = nc * (nc + 1.0) / 2.0 + nc * nr;

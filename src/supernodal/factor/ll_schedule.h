@@ -52,12 +52,13 @@ struct ll_chains {
 };
 
 // The rule, on the structure alone, from the bottom up: supernode k+1 joins k's chain when it
-// is k's parent and not in the panel layout (panel size P), the chain's block with it has at
-// most max_block values and at most a fraction max_zeros of the block's lower trapezoid is not
-// stored by the members. max_block 0: no chains.
+// is k's parent, the chain's block with it has at most max_block values and at most a fraction
+// max_zeros of the block's lower trapezoid is not stored by the members. max_block 0: no chains.
+// (A top in the panel layout is copied like the others; the places above the diagonal of its
+// panels' squares, which no reader takes, keep what the load left there.)
 // cost: O(ns).
 void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
-                    int32_t P, int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
+                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
                     int64_t max_block, ll_chains& chains);
 
 // Replays the list walk of the left-looking sweep (no arithmetic) and records it. With
