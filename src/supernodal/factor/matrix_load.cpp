@@ -108,7 +108,8 @@ matrix_load_result load_sx2_factor(int32_t neq, const Vec<IA>& ia, const Vec<int
         if (b.nrows_below > 0) {
             b.first_below = f.BSUB(f.XBSUB(s));
             b.span = f.BSUB(f.XBSUB(s) + b.nrows_below - 1) - b.first_below + 1;
-            // A bit map where it costs at most two words per row below; else binary search.
+            // A bit map where it takes at most one word (16 bytes) per row below, plus one;
+            // else a binary search.
             if (b.span != b.nrows_below && b.span <= 64 * b.nrows_below) {
                 b.words = static_cast<int64_t>(words.size());
                 words.resize(words.size() + static_cast<size_t>((b.span + 63) / 64));

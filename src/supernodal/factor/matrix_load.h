@@ -32,11 +32,13 @@ enum class matrix_load_result {
 // takes the later value in input order; an entry of a flagged equation (iszero) stores 1 on
 // the diagonal and 0 off it. The first bad entry in input order decides the result; the
 // entries before it are stored, none after it. Threads (OpenMP, outside a parallel region):
-// pass 1 cuts a chunk by rows and finds each entry's place (a binary search among a block's
-// rows below, direct when those rows are consecutive) into per-thread buckets of ELNZ ranges;
+// pass 1 cuts a chunk by rows and finds each entry's place (direct where a block's rows below
+// are consecutive, through a bit map of them with counts where they are dense enough, else by
+// a binary search) into per-thread buckets of ELNZ ranges;
 // pass 2 stores the buckets one range at a time, in input order within each.
 // cost: O(nnz log maxcolcnt + nLNZ) over the threads.
-// workspace: 20 bytes per entry of the largest chunk, 8 bytes per bucket and thread, ns blocks.
+// workspace: 20 bytes per entry of the largest chunk, 8 per bucket and thread, 56 per supernode,
+// at most 16 per row below (the bit maps).
 template <class IA>
 matrix_load_result load_sx2_factor(int32_t neq, const Vec<IA>& ia, const Vec<int32_t>& ja,
                                    const Vec<double>& a, sx2_factor& f, int32_t ns,
