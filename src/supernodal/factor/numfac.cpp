@@ -2,15 +2,11 @@
 // the dry run that sizes the work array, the choice of kernel, rank, log-determinant, reports.
 #include "supernodal/factor/numfac.h"
 
-#include <omp.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
-#include <limits>
 #include <new>
 #include <string>
-#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -21,6 +17,7 @@
 #include "supernodal/driver/kelpo_status.h"
 #include "supernodal/factor/kachman.h"
 #include "supernodal/factor/left_looking.h"
+#include "supernodal/factor/matrix_load.h"
 #include "supernodal/ordering/etree.h"
 #include "supernodal/ordering/graph_build.h"
 
@@ -105,99 +102,21 @@ void check_pattern(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t
     }
 }
 
-// Scatters the caller's values into the zeroed factor storage; false (status 91) for a bad
-// pattern or an entry whose row the structure does not hold. Threads share the work by
-// ranges of supernodes of about equal storage: each reads every entry in input order and
-// stores those of its supernodes, so a place given twice still takes the later value, and
-// the first bad entry in input order decides between status 91 and the stop.
-// cost: O(nnz log maxcolcnt) over the threads.
+// Checks the pattern, then loads the values into the zeroed storage; false (status 91) for a
+// bad pattern or an entry whose row the structure does not hold. The first bad entry in input
+// order decides between status 91 and the stop for an entry below a panel-layout block.
 template <class IA>
 bool load_matrix(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<double>& a,
-                 sx2_factor& f, int32_t neq, int32_t ns) {
+                 sx2_factor& f, int32_t ns) {
     int32_t e = 0;
     check_pattern(n, ia, ja, e);
     if (e != 0) return false;
-    const int32_t P = f.panel_size;
-    const int64_t nnz = static_cast<int64_t>(ia(n + 1)) - 1;
-    const int threads =
-        omp_in_parallel() || nnz < 200000 || ns < 2 ? 1 : std::min(omp_get_max_threads(), ns);
-    const int64_t total = f.EXTLNZ(ns + 1) - 1;
-    std::vector<int32_t> first(static_cast<size_t>(threads) + 1, ns + 1);
-    first[0] = 1;
-    for (int t = 1; t < threads; ++t) {
-        const int64_t at = total / threads * t + 1;  // first supernode starting at or after
-        const int64_t* x = f.EXTLNZ.data();
-        first[static_cast<size_t>(t)] =
-            std::max(first[static_cast<size_t>(t) - 1],
-                     static_cast<int32_t>(std::lower_bound(x, x + ns, at) - x) + 1);
-    }
-    // The blocks' shapes, once for all entries (shapes[s - 1] is supernode s's).
-    std::vector<snode_shape> shapes(static_cast<size_t>(std::max(ns, 0)));
-    for (int32_t s = 1; s <= ns; ++s) {
-        shapes[static_cast<size_t>(s - 1)] = supernode_shape(f.snode, f.XBSUB, s, P);
-    }
-    constexpr int64_t none = std::numeric_limits<int64_t>::max();
-    std::vector<int64_t> fail_at(static_cast<size_t>(threads), none);
-    std::vector<int32_t> fail_kind(static_cast<size_t>(threads), 0);  // 1: status 91, 2: stop
-
-#pragma omp parallel num_threads(threads)
-    {
-        const int t = omp_get_thread_num();
-        const int32_t slo = first[static_cast<size_t>(t)], shi = first[static_cast<size_t>(t) + 1];
-        double* const E = f.ELNZ.data() - 1;  // E[pos] = ELNZ(pos)
-        if (shi > slo) std::fill(E + f.EXTLNZ(slo), E + f.EXTLNZ(shi), 0.0);
-        auto scan = [&]() {
-            for (int32_t i = 1; i <= neq; ++i) {
-                const int32_t p = f.iperm(i);
-                for (IA k = ia(i); k < ia(i + 1); ++k) {
-                    const int32_t q = f.iperm(ja(k));
-                    const int32_t row = std::max(p, q), col = std::min(p, q);
-                    if (row > neq) {
-                        fail_at[static_cast<size_t>(t)] = k;
-                        fail_kind[static_cast<size_t>(t)] = 1;
-                        return;
-                    }
-                    const int32_t s = f.sol2snode(col);
-                    if (s < slo || s >= shi) continue;
-                    double value = a(k);
-                    if (flag_set(f.iszero(p)) || flag_set(f.iszero(q))) value = p == q ? 1.0 : 0.0;
-                    const snode_shape& sh = shapes[static_cast<size_t>(s - 1)];
-                    const int64_t v = row - sh.first + 1, d = col - sh.first + 1;
-                    if (sh.panel) {
-                        if (v > sh.ncols || d > sh.ncols) {
-                            fail_at[static_cast<size_t>(t)] = k;
-                            fail_kind[static_cast<size_t>(t)] = 2;
-                            return;
-                        }
-                        f.ELNZ(f.EXTLNZ(s) + panel_offset(v, d, sh.npanels, P)) = value;
-                    } else if (v <= sh.ncols) {
-                        f.ELNZ(f.EXTLNZ(s) + column_offset(v, d, sh.ncols)) = value;
-                    } else {
-                        // The rows below ascend strictly: a binary search finds the one place
-                        // a scan from the first would.
-                        const int32_t* lo = f.BSUB.data() + (f.XBSUB(s) - 1);
-                        const int32_t* hi = lo + sh.nrows_below;
-                        const int32_t* at = std::lower_bound(lo, hi, row);
-                        if (at == hi || *at != row) {
-                            fail_at[static_cast<size_t>(t)] = k;
-                            fail_kind[static_cast<size_t>(t)] = 1;
-                            return;
-                        }
-                        f.ELNZ(f.EXTLNZ(s) +
-                               below_offset(at - lo + 1, d, sh.ncols, sh.nrows_below)) = value;
-                    }
-                }
-            }
-        };
-        scan();
-    }
-    const size_t worst =
-        static_cast<size_t>(std::min_element(fail_at.begin(), fail_at.end()) - fail_at.begin());
-    if (fail_kind[worst] == 2) {
+    const matrix_load_result r = load_sx2_factor(n, ia, ja, a, f, ns);
+    if (r == matrix_load_result::outside_panel) {
         console_line("ERROR: set_sx2_factor_element() Element not allocated");
         stop(1);
     }
-    return fail_kind[worst] == 0;
+    return r == matrix_load_result::loaded;
 }
 
 std::string mb(int64_t count) {
@@ -238,7 +157,7 @@ void fac_snll(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<do
 
     if (ip(IP_CONSTRAINTS) <= 0) f.iszero.fill(flag_false);
     if (ip(IP_MATRIX_LOADED) <= 0) {
-        if (!load_matrix(n, ia, ja, a, f, neq, ns)) {
+        if (!load_matrix(n, ia, ja, a, f, ns)) {
             status = kelpo_status::bad_input;
             return;
         }
