@@ -109,8 +109,10 @@ struct thread_scratch {
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
     std::vector<double> chain;    // the block of a chain this thread factorises
-    std::vector<int64_t> chain_at;  // positions of a chain's members in a tile's updates
-    std::vector<char> taken;        // (a tile's updates) applied with their chain
+    std::vector<int64_t> chain_at;   // positions of a chain's members in a tile's updates
+    std::vector<char> taken;         // (a tile's updates) 1: applied with their chain, 2: alone
+    std::vector<int64_t> next_same;  // (a tile's updates) the next one of the same chain, or -1
+    std::vector<int64_t> last_of;    // (ns + 1) by chain top: scratch of next_same, -1
     int64_t gathered_runs = 0, gathered_updates = 0, single_updates = 0, tiled_blocks = 0;
     int64_t chains = 0, chain_runs = 0, chain_updates = 0;
 };
@@ -505,20 +507,18 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         return e;
     };
 
-    // The members of chain `top` among updates e .. e1-1 that reach this tile (e's share u0)
-    // into sc.gather, their positions (from e0) marked in sc.taken; false, with nothing marked,
-    // when fewer than two or when the product of their union would exceed ll_gather_ratio
-    // times the multiply-adds they need one by one.
-    auto collect_chain = [&](int64_t e, int64_t e1, const tile_update& u0, int32_t top) {
+    // The members of e's chain from e on (sc.next_same) that reach this tile (e's share u0)
+    // into sc.gather, and true; false when fewer than two or when the product of their union
+    // would exceed ll_gather_ratio times the multiply-adds they need one by one. Their places
+    // in sc.taken: 1 (gathered) or 2 (each alone).
+    auto collect_chain = [&](int64_t e, const tile_update& u0) {
         gather_scratch& g = sc.gather;
         start_run();
         sc.chain_at.clear();
         int64_t useful = 0;
         tile_update u = u0;
-        for (int64_t e2 = e; e2 < e1; ++e2) {
+        for (int64_t e2 = e; e2 >= 0; e2 = sc.next_same[static_cast<size_t>(e2 - e0)]) {
             const size_t ue = static_cast<size_t>(update_at(e2));
-            const int32_t F = s.lists.desc[ue];
-            if (s.chains.top[static_cast<size_t>(F - 1)] != top) continue;
             if (e2 != e) {
                 if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
                 if (!tile_share(s, update_at(e2), diagonal, cf, cl, rlo, rhi, u)) continue;
@@ -529,9 +529,11 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             join_run(u, base, new_r, new_c);
             sc.chain_at.push_back(e2);
         }
-        if (g.members.size() < 2 || g.K * g.Ur * g.Uc > ll_gather_ratio * useful) return false;
-        for (const int64_t e2 : sc.chain_at) sc.taken[static_cast<size_t>(e2 - e0)] = 1;
-        return true;
+        const bool gather = g.members.size() >= 2 && g.K * g.Ur * g.Uc <= ll_gather_ratio * useful;
+        for (int64_t e2 = e; e2 >= 0; e2 = sc.next_same[static_cast<size_t>(e2 - e0)]) {
+            sc.taken[static_cast<size_t>(e2 - e0)] = gather ? 1 : 2;
+        }
+        return gather;
     };
 
     // The gathered run of sc.gather (a chain's members when `chain`): panel, product, and the
@@ -617,10 +619,26 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     // The members of a chain reach the tile as one gathered run, at the place of the first of
     // them (unless their union is mostly zeros: then one by one, `declined`).
     const bool chain_runs = s.piv.chain_gather && s.chains.count > 0;
-    if (chain_runs) sc.taken.assign(static_cast<size_t>(e1 - e0), 0);
-    std::vector<int32_t> declined;
+    if (chain_runs) {
+        // Each update's next one from the same chain, by a walk from the end.
+        const size_t n = static_cast<size_t>(e1 - e0);
+        sc.taken.assign(n, 0);
+        sc.next_same.assign(n, -1);
+        if (sc.last_of.empty()) sc.last_of.assign(s.chains.top.size() + 1, -1);
+        for (int64_t e = e1 - 1; e >= e0; --e) {
+            const size_t F = static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
+            if (s.chains.top[F] == s.chains.first[F]) continue;
+            int64_t& last = sc.last_of[static_cast<size_t>(s.chains.top[F])];
+            sc.next_same[static_cast<size_t>(e - e0)] = last;
+            last = e;
+        }
+        for (int64_t e = e0; e < e1; ++e) {
+            const size_t F = static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
+            sc.last_of[static_cast<size_t>(s.chains.top[F])] = -1;
+        }
+    }
     for (int64_t e = e0; e < e1;) {
-        if (chain_runs && sc.taken[static_cast<size_t>(e - e0)] != 0) {
+        if (chain_runs && sc.taken[static_cast<size_t>(e - e0)] == 1) {
             ++e;
             continue;
         }
@@ -630,18 +648,13 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             ++e;  // the update does not reach this tile
             continue;
         }
-        if (chain_runs) {
+        if (chain_runs && sc.taken[static_cast<size_t>(e - e0)] == 0) {
             const size_t F = static_cast<size_t>(s.lists.desc[ue] - 1);
-            const int32_t top = s.chains.top[F];
-            if (top != s.chains.first[F] &&
-                std::find(declined.begin(), declined.end(), top) == declined.end()) {
-                if (collect_chain(e, e1, u, top)) {
-                    flush();
-                    apply_run(true);
-                    ++e;
-                    continue;
-                }
-                declined.push_back(top);
+            if (s.chains.top[F] != s.chains.first[F] && collect_chain(e, u)) {
+                flush();
+                apply_run(true);
+                ++e;
+                continue;
             }
         }
         if (u.ncF <= s.piv.gather_narrow) {
@@ -913,7 +926,7 @@ using tiled_factor = std::function<int32_t(std::function<void(const tile_task_su
 // all its updates first, in the same order, so the sums are those of the serial sequence.
 // Returns the factorisation's info.
 int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double* block,
-                             bool split, const tiled_factor& tiled) {
+                             bool split, const tiled_factor& tiled, bool tasks = true) {
     if (s.lists.start[static_cast<size_t>(k)] > s.lists.start[static_cast<size_t>(k - 1)]) {
         // Tiles (j, i): column piece j with the row pieces from the one of its diagonal on.
         const int64_t w = sh.ncols + sh.nrows_below;
@@ -944,7 +957,7 @@ int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double*
                 apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
                            tl.at[ut + 1] - tl.at[ut]);
             };
-            if (split && tiled) {
+            if (split && tiled && tasks) {
                 const int32_t nc = sh.ncols;
                 return tiled([&](const tile_task_submit& submit) {
                     for (int64_t t = 0; t < count; ++t) {
@@ -1114,12 +1127,20 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
             return 0;
         };
     }
+    // A block of one tile's width: its diagonal step and the solve of the rows below, without
+    // a task graph (the choice depends on the shape alone).
+    const bool one_tile = edges.size() == 2;
     const tiled_factor tiled = [&](std::function<void(const tile_task_submit&)> before) {
+        if (one_tile) {
+            const int32_t info =
+                diagonal ? diagonal(0, nc, W, nc) : fb::potrf_l(s.r, static_cast<int32_t>(nc), W, nc);
+            if (info == 0 && nr > 0) fb::trsm_rltn(s.r, nr, nc, W, nc, W + nc * nc, nr);
+            return info;
+        }
         return factorise_tiled(s, cs, W, edges, first_below > 0 ? first_below : ll_update_rows,
-                               ll_update_rows, diagonal,
-                               std::move(before));
+                               ll_update_rows, diagonal, std::move(before));
     };
-    const int32_t info = update_and_factorise(s, b, cs, W, split, tiled);
+    const int32_t info = update_and_factorise(s, b, cs, W, split, tiled, !one_tile);
     chain_copy(s, a, b, cs, W, sc, false, split);
     if (info != 0) {
         // The failing column's member and its order there (within its panel in the panel
