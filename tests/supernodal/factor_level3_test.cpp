@@ -533,16 +533,15 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
             ll_pivoting one_by_one = chains;  // the members update later tiles one by one
             one_by_one.chain_gather = false;
             ll_update_counts counts, none_counts, small_counts, single_counts;
-            const run one = kernel_run(c, 1, P, false, 16, ll_update_form::level3, &counts, chains);
-            const run ref =
-                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &none_counts, none);
-            const run parts =
-                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &small_counts, small);
-            const run singles =
-                kernel_run(c, 1, P, false, 16, ll_update_form::level3, &single_counts, one_by_one);
-            ASSERT_EQ(one.status, 0);
-            ASSERT_EQ(ref.status, 0);
-            ASSERT_EQ(parts.status, 0);
+            auto level3 = [&](const ll_pivoting& piv, ll_update_counts& n, int32_t threads = 1) {
+                run r = kernel_run(c, threads, P, false, 16, ll_update_form::level3, &n, piv);
+                EXPECT_EQ(r.status, 0);
+                return r;
+            };
+            const run one = level3(chains, counts);
+            const run ref = level3(none, none_counts);
+            const run parts = level3(small, small_counts);
+            const run singles = level3(one_by_one, single_counts);
             EXPECT_GE(counts.chains, 1);
             EXPECT_EQ(none_counts.chains, 0);
             EXPECT_GT(small_counts.chains, counts.chains);
@@ -558,9 +557,7 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
                 EXPECT_NEAR(r->logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
             }
             for (const int32_t t : {2, 4, 8}) {
-                const run many =
-                    kernel_run(c, t, P, false, 16, ll_update_form::level3, &counts, chains);
-                ASSERT_EQ(many.status, 0);
+                const run many = level3(chains, counts, t);
                 EXPECT_EQ(many.iszero, one.iszero);
                 EXPECT_TRUE(same_bits(many, one)) << t << " threads";
             }
