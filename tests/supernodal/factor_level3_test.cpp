@@ -565,6 +565,23 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
     }
 }
 
+// A block that is not positive definite inside a chain: the plain kernel stops with the info
+// of that member, as the DAXPY sweep reports it, at 1 and 8 threads.
+TEST(Level3, FailureInsideAChain) {
+    const sparse_case c = pedigree_case("spoiled chain", 1700, 400, 4, 0, 1500, 300);
+    for (const int32_t P : {64, 4096}) {
+        SCOPED_TRACE("P=" + std::to_string(P));
+        const run ax = kernel_run(c, 1, P, false, 256, ll_update_form::daxpy);
+        EXPECT_GT(ax.status, 0);
+        for (const int32_t t : {1, 8}) {
+            ll_update_counts counts;
+            const run l3 = kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts);
+            EXPECT_EQ(l3.status, ax.status) << t << " threads";
+            EXPECT_GE(counts.chains, 1);
+        }
+    }
+}
+
 // A block that is not positive definite ends the plain kernel with the info of the first
 // failing supernode, as the DAXPY sweep reports it, whatever the thread count; the driver
 // returns status 8 and keeps the symbolic state.

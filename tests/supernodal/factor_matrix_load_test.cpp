@@ -144,7 +144,8 @@ bool same_bytes(const std::vector<double>& x, const std::vector<double>& y) {
 }
 
 // The cuts the load is checked with: one chunk and bucket on one thread (the defaults for so
-// few entries), and chunks of a few hundred entries, buckets of 32 values, threads from the first entry.
+// few entries), and chunks of a few hundred entries, buckets of 32 values, threads from the first
+// entry.
 const matrix_load_options cuts[] = {
     {},
     {.chunk_entries = 300, .range_log2 = 5, .parallel_entries = 0},

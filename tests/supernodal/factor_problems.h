@@ -177,7 +177,8 @@ inline std::vector<std::vector<char>> symbolic_elimination(const Mat<double>& B)
 }
 
 // The factor's values (filler places and places above the diagonal left out), in order.
-inline std::vector<double> factor_values(const sx2_factor& f, const std::vector<double>& E, int32_t ns) {
+inline std::vector<double> factor_values(const sx2_factor& f, const std::vector<double>& E,
+                                         int32_t ns) {
     std::vector<double> v;
     const int32_t P = f.panel_size;
     for (int32_t s = 1; s <= ns; ++s) {

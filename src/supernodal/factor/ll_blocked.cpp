@@ -108,7 +108,7 @@ struct thread_scratch {
     std::vector<int32_t> relmap;  // (maxcolcnt) relpos of a descendant's rows
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
-    std::vector<double> chain;    // the block of a chain this thread factorises
+    std::vector<double> chain;       // the block of a chain this thread factorises
     std::vector<int64_t> chain_at;   // positions of a chain's members in a tile's updates
     std::vector<char> taken;         // (a tile's updates) 1: applied with their chain, 2: alone
     std::vector<int64_t> next_same;  // (a tile's updates) the next one of the same chain, or -1
@@ -570,8 +570,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         while (q0 < g.members.size()) {
             size_t q1 = q0;
             int64_t K = 0;
-            while (q1 < g.members.size() &&
-                   (q1 == q0 || K + g.members[q1].ncF <= ll_gather_cols)) {
+            while (q1 < g.members.size() && (q1 == q0 || K + g.members[q1].ncF <= ll_gather_cols)) {
                 K += g.members[q1].ncF;
                 ++q1;
             }
@@ -600,8 +599,7 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
                 }
                 m0 += u.ncF;
             }
-            update_piece(s.r, Y, ld, K, top, Ur, 0, Uc, diagonal, !first_chunk,
-                         g.product.data());
+            update_piece(s.r, Y, ld, K, top, Ur, 0, Uc, diagonal, !first_chunk, g.product.data());
             first_chunk = false;
             q0 = q1;
         }
@@ -626,14 +624,16 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         sc.next_same.assign(n, -1);
         if (sc.last_of.empty()) sc.last_of.assign(s.chains.top.size() + 1, -1);
         for (int64_t e = e1 - 1; e >= e0; --e) {
-            const size_t F = static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
+            const size_t F =
+                static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
             if (s.chains.top[F] == s.chains.first[F]) continue;
             int64_t& last = sc.last_of[static_cast<size_t>(s.chains.top[F])];
             sc.next_same[static_cast<size_t>(e - e0)] = last;
             last = e;
         }
         for (int64_t e = e0; e < e1; ++e) {
-            const size_t F = static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
+            const size_t F =
+                static_cast<size_t>(s.lists.desc[static_cast<size_t>(update_at(e))] - 1);
             sc.last_of[static_cast<size_t>(s.chains.top[F])] = -1;
         }
     }
@@ -765,8 +765,8 @@ std::vector<int64_t> block_edges(const sweep& s, const snode_shape& sh, int64_t 
 
 // k's block (shape sh) by the tiled Cholesky: square tiles cut by `edges` (within one panel in
 // the panel layout), the rows below by pieces of `below` rows after a first one of `first`
-// rows; the tiles depend on the shape alone. Diagonal tiles by `diagonal`, else with the pivot test each diagonal tile is tested
-// column by column against the reference diagonals, else DPOTRF.
+// rows; the tiles depend on the shape alone. Diagonal tiles by `diagonal`, else with the pivot test
+// each diagonal tile is tested column by column against the reference diagonals, else DPOTRF.
 // Returns 0 or the info the panel-by-panel or column-by-column steps report: the failing order
 // within the panel (panel layout) or the block (column layout).
 // `before`: tasks to come first on the tiles they write (see tiled_trapezoid).
@@ -925,8 +925,8 @@ using tiled_factor = std::function<int32_t(std::function<void(const tile_task_su
 // the update tiles that write it are done, while the others still run; each value still takes
 // all its updates first, in the same order, so the sums are those of the serial sequence.
 // Returns the factorisation's info.
-int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double* block,
-                             bool split, const tiled_factor& tiled, bool tasks = true) {
+int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double* block, bool split,
+                             const tiled_factor& tiled, bool tasks = true) {
     if (s.lists.start[static_cast<size_t>(k)] > s.lists.start[static_cast<size_t>(k - 1)]) {
         // Tiles (j, i): column piece j with the row pieces from the one of its diagonal on.
         const int64_t w = sh.ncols + sh.nrows_below;
@@ -971,7 +971,8 @@ int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double*
                         const int64_t r1 = std::min<int64_t>((i + 1) * ll_update_rows, w) - 1;
                         submit(r0, r1, c0, c1 - 1, [&s, &sh, &tile, block, t, diag, c0, c1] {
                             tile(t);
-                            if (diag && s.piv.kachman) keep_reference_diagonals(s, sh, block, c0, c1);
+                            if (diag && s.piv.kachman)
+                                keep_reference_diagonals(s, sh, block, c0, c1);
                         });
                     }
                 });
@@ -1014,10 +1015,9 @@ void chain_copy(const sweep& s, int32_t a, int32_t b, const snode_shape& cs, dou
                 std::fill(wbelow, wbelow + nr_w, 0.0);
             }
             // The member's diagonal-block column, indexed by its block rows from 0.
-            double* const col =
-                sh.panel ? block + panel_start(c / P, nb, P) + (c % P) * (nb - c / P) * P -
-                               (c / P) * P
-                         : block + c * nc;
+            double* const col = sh.panel ? block + panel_start(c / P, nb, P) +
+                                               (c % P) * (nb - c / P) * P - (c / P) * P
+                                         : block + c * nc;
             move(col + c, wcol + C, nc - c);
             double* const mbelow = block + nc * nc + c * nr;
             for (int64_t t = 0; t < inside; ++t) {
@@ -1090,9 +1090,10 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
 
     diagonal_fn diagonal;
     if (s.piv.kachman) {
-        // The member's first column (in W) of each column.
-        diagonal = [&s, &pieces, W, nc, f, a, b](int64_t first, int64_t n, double* A,
-                                                int64_t ld) {
+        // A diagonal tile step by step (left-looking within the tile); a column's reference
+        // diagonal is its diagonal after the chain's descendants' updates less the squares of
+        // its row left of its member's first column (final there).
+        diagonal = [&s, &pieces, W, nc, f](int64_t first, int64_t n, double* A, int64_t ld) {
             std::vector<double> ref;
             int32_t count = 0;
             auto q = std::lower_bound(pieces.begin(), pieces.end(), first);
@@ -1105,9 +1106,8 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
                 ref.resize(static_cast<size_t>(w));
                 for (int64_t c = *q; c < *q + w; ++c) {
                     const int64_t m0 = s.snode(s.sol2snode(f + c)) - f;
-                    ref[static_cast<size_t>(c - *q)] =
-                        s.refdiag[static_cast<size_t>(f - 1 + c)] -
-                        fb::dot(s.r, m0, W + c, nc, W + c, nc);
+                    ref[static_cast<size_t>(c - *q)] = s.refdiag[static_cast<size_t>(f - 1 + c)] -
+                                                       fb::dot(s.r, m0, W + c, nc, W + c, nc);
                 }
                 count += kachman_test_columns(static_cast<int32_t>(w), D, ld, s.piv.tol_abs,
                                               s.piv.tol_rel, ref.data(),
@@ -1121,8 +1121,6 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
                     fb::trsm_rltn(s.r, rest, w, D, ld, D + w, ld);
                 }
             }
-            (void)a;
-            (void)b;
             if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
             return 0;
         };
@@ -1132,8 +1130,8 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
     const bool one_tile = edges.size() == 2;
     const tiled_factor tiled = [&](std::function<void(const tile_task_submit&)> before) {
         if (one_tile) {
-            const int32_t info =
-                diagonal ? diagonal(0, nc, W, nc) : fb::potrf_l(s.r, static_cast<int32_t>(nc), W, nc);
+            const int32_t info = diagonal ? diagonal(0, nc, W, nc)
+                                          : fb::potrf_l(s.r, static_cast<int32_t>(nc), W, nc);
             if (info == 0 && nr > 0) fb::trsm_rltn(s.r, nr, nc, W, nc, W + nc * nc, nr);
             return info;
         }
@@ -1216,21 +1214,9 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
         sc.buf.assign(static_cast<size_t>(lists.buffer), 0.0);
     }
     std::vector<double> refdiag(piv.kachman ? static_cast<size_t>(neq) : 0, 0.0);
-    sweep s{P,
-            EXTLNZ,
-            XBSUB,
-            BSUB,
-            ELNZ.data(),
-            snode,
-            sol2snode,
-            r,
-            piv,
-            lists,
-            chains,
-            scratch,
-            refdiag,
-            {ns + 1},
-            std::vector<int32_t>(static_cast<size_t>(ns), 0)};
+    sweep s{P,      EXTLNZ,    XBSUB,   BSUB,     ELNZ.data(),
+            snode,  sol2snode, r,       piv,      lists,
+            chains, scratch,   refdiag, {ns + 1}, std::vector<int32_t>(static_cast<size_t>(ns), 0)};
 
     if (threads == 1) {
         const blas_on_caller_thread guard;

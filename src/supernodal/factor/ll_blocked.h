@@ -56,7 +56,7 @@ struct ll_update_counts {
     int64_t gathered_updates = 0;
     int64_t single_updates = 0;
     int64_t tiled_blocks = 0;
-    int64_t chains = 0;  // chains of supernodes factorised as one block
+    int64_t chains = 0;         // chains of supernodes factorised as one block
     int64_t chain_runs = 0;     // runs of a chain's members gathered into one panel per tile
     int64_t chain_updates = 0;  // the updates in them
 };

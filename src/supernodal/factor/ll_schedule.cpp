@@ -10,15 +10,16 @@
 namespace quarnel {
 
 void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
-                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
-                    int64_t max_block, ll_chains& chains) {
+                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros, int64_t max_block,
+                    ll_chains& chains) {
     const size_t N = static_cast<size_t>(std::max(ns, 0));
     chains.first.resize(N);
     chains.top.resize(N);
     chains.block = 0;
     chains.count = 0;
     auto stored = [&](int32_t k) {
-        const double nc = snode(k + 1) - snode(k), nr = static_cast<double>(XBSUB(k + 1) - XBSUB(k));
+        const double nc = snode(k + 1) - snode(k),
+                     nr = static_cast<double>(XBSUB(k + 1) - XBSUB(k));
         return nc * (nc + 1.0) / 2.0 + nc * nr;
     };
     int32_t a = 1;
@@ -92,8 +93,9 @@ void build_ll_update_lists(int32_t neq, const Vec<int64_t>& XBSUB, const Vec<int
                 lists.piece1.push_back((rows[std::max(V, 1) - 1] - f) / ll_update_cols);
                 lists.last_row.push_back(rows[n - 1]);
                 const int64_t ncF = snode(F + 1) - snode(F);
-                lists.buffer = std::max<int64_t>(
-                    lists.buffer, int64_t{std::min(n, ll_update_rows)} * std::min(V, ll_update_cols));
+                lists.buffer =
+                    std::max<int64_t>(lists.buffer, int64_t{std::min(n, ll_update_rows)} *
+                                                        std::min(V, ll_update_cols));
                 work += static_cast<double>(ncF) * V * (2.0 * n - V + 1.0);
                 if (V < n) {
                     const int32_t s2 = sol2snode(rows[V]);

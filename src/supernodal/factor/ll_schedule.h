@@ -58,8 +58,8 @@ struct ll_chains {
 // panels' squares, which no reader takes, keep what the load left there.)
 // cost: O(ns).
 void plan_ll_chains(const Vec<int32_t>& snode, const Vec<int64_t>& XBSUB, const Vec<int32_t>& BSUB,
-                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros,
-                    int64_t max_block, ll_chains& chains);
+                    int32_t ns, const Vec<int32_t>& sol2snode, double max_zeros, int64_t max_block,
+                    ll_chains& chains);
 
 // Replays the list walk of the left-looking sweep (no arithmetic) and records it. With
 // `chains`, a chain of several supernodes is one target, its list recorded at its top (the
