@@ -68,12 +68,16 @@ struct ll_update_counts {
 // and DGEMM (the rows below), or plain loops when thin, either straight into k's block when
 // its rows are runs there (the contiguous cases, panel or column layout) or into the update
 // buffer, which is subtracted through the relative positions (the scattered cases) once per
-// run of descendants with the same rows in the tile. Runs of narrow descendants (at most 32
-// columns each) are gathered: their rows of the tile copied into one dense panel (zeros where a
-// descendant has no entry, columns in the order of the list) whose product with itself is the
-// run's update, made by one DSYRK/DGEMM and subtracted once; a descendant joins the run while
-// the panel has at most 128 columns and its product stays within 3 times the multiply-adds
-// that the run's descendants need one by one. Then the diagonal block is factorised
+// run of descendants with the same rows in the tile. A chain of supernodes (ll_chains, by
+// chain_zeros and chain_block) is one target: its members' values copied into one block of
+// column layout, which takes the chain's updates as above and is factorised by tiles, then
+// copied back; its members update a later tile as one gathered run (chain_gather), unless
+// their union is mostly zeros. Runs of narrow descendants (at most gather_narrow
+// columns each, when asked for) are gathered: their rows of the tile copied into one dense panel
+// (zeros where a descendant has no entry, columns in the order of the list) whose product with
+// itself is the run's update, made by one DSYRK/DGEMM and subtracted once; a descendant joins the
+// run while the panel has at most 128 columns and its product stays within 3 times the
+// multiply-adds that the run's descendants need one by one. Then the diagonal block is factorised
 // (column layout: DPOTRF or the Kachman test by steps of 256 or bs columns; panel layout:
 // panel by panel), its products and solves by row pieces (factor_piece_rows); a block of at
 // least tile_min_cols columns by tiles whose steps are tasks (tiled_cholesky_tasks; with the
@@ -89,7 +93,8 @@ struct ll_update_counts {
 // pivots the Kachman test replaced.
 // cost: the flops of the factorization.   workspace: per thread neq + maxcolcnt 4-byte
 // integers and one update buffer of at most ll_update_rows x ll_update_cols reals (the
-// largest piece the lists need); the update lists (one entry per descendant-target pair);
+// largest piece the lists need); per thread that factorises a chain, its block (at most
+// chain_block reals); the update lists (one entry per descendant-target pair);
 // neq reals for the reference diagonals (Kachman). The work array of maxMEM reals that the
 // dry run sizes is the DAXPY sweep's; this form does not take it.
 int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<int64_t>& XBSUB,
