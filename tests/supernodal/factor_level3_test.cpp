@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <random>
 #include <span>
@@ -170,6 +171,16 @@ bool same_bits(const run& a, const run& b) {
            std::memcmp(a.ELNZ.data(), b.ELNZ.data(), b.ELNZ.size() * sizeof(double)) == 0;
 }
 
+// `r` agrees with `ref` to rounding: the same rank and flags, the values and the
+// log-determinant to 1e-12.
+void expect_agreement(const run& r, const run& ref) {
+    EXPECT_EQ(r.rank, ref.rank);
+    EXPECT_EQ(r.iszero, ref.iszero);
+    ASSERT_EQ(r.ELNZ.size(), ref.ELNZ.size());
+    EXPECT_LT(relative_difference(r, ref), 1e-12);
+    EXPECT_NEAR(r.logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
+}
+
 // The kernels called straight, on values loaded through the element locations (not the
 // driver's load), LDL form; status holds the kernel's flag.
 // With `counts`, the level-3 kernel is called with them and `tiles` (then the LDL conversion,
@@ -238,6 +249,23 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     return r;
 }
 
+// The level-3 kernel with `piv` at `threads`: the same bits, rank and flags as `one` (its run
+// at 1 thread); `check` (when given) looks at each run's counts.
+void expect_same_bits_on_threads(const sparse_case& c, int32_t P, const ll_pivoting& piv,
+                                 const run& one,
+                                 const std::function<void(const ll_update_counts&)>& check = {},
+                                 const std::vector<int32_t>& threads = {2, 4, 8}) {
+    for (const int32_t t : threads) {
+        ll_update_counts counts;
+        const run many = kernel_run(c, t, P, false, 16, ll_update_form::level3, &counts, piv);
+        ASSERT_EQ(many.status, 0);
+        if (check) check(counts);
+        EXPECT_EQ(many.rank, one.rank);
+        EXPECT_EQ(many.iszero, one.iszero);
+        EXPECT_TRUE(same_bits(many, one)) << t << " threads";
+    }
+}
+
 TEST(Level3, SameFactorAsTheDaxpySweep) {
     struct setting {
         int32_t P;
@@ -258,11 +286,7 @@ TEST(Level3, SameFactorAsTheDaxpySweep) {
             const run ax = kernel_run(c, 1, st.P, st.kachman, st.bs, ll_update_form::daxpy);
             ASSERT_EQ(l3.status, 0);
             ASSERT_EQ(ax.status, 0);
-            EXPECT_EQ(l3.rank, ax.rank);
-            EXPECT_EQ(l3.iszero, ax.iszero);
-            ASSERT_EQ(l3.ELNZ.size(), ax.ELNZ.size());
-            EXPECT_LT(relative_difference(l3, ax), 1e-12);
-            EXPECT_NEAR(l3.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
+            expect_agreement(l3, ax);
         }
     }
 }
@@ -369,15 +393,12 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
             const run off = kernel_run(c, 1, P, false, 256, ll_update_form::level3, &off_counts);
             EXPECT_EQ(off_counts.gathered_runs, 0);
             EXPECT_LT(relative_difference(off, ax), 1e-12);
-            for (const int32_t t : {4, 8}) {
-                ll_update_counts counts;
-                const run many =
-                    kernel_run(c, t, P, false, 256, ll_update_form::level3, &counts, gather);
-                ASSERT_EQ(many.status, 0);
-                EXPECT_EQ(counts.gathered_runs, one_counts.gathered_runs);
-                EXPECT_EQ(counts.single_updates, one_counts.single_updates);
-                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
-            }
+            expect_same_bits_on_threads(c, P, gather, one,
+                                        [&](const ll_update_counts& n) {
+                                            EXPECT_EQ(n.gathered_runs, one_counts.gathered_runs);
+                                            EXPECT_EQ(n.single_updates, one_counts.single_updates);
+                                        },
+                                        {4, 8});
             // With the Kachman pivot test the solver uses by default: the same gathered runs
             // (they follow from the structure), the same agreement and the same bits.
             ll_update_counts kach_counts;
@@ -389,13 +410,7 @@ TEST(Level3, GatheredRunsOfNarrowDescendants) {
             ASSERT_EQ(kach_ax.status, 0);
             EXPECT_EQ(kach.rank, kach_ax.rank);
             EXPECT_LT(relative_difference(kach, kach_ax), 1e-12);
-            for (const int32_t t : {2, 8}) {
-                ll_update_counts counts;
-                const run many =
-                    kernel_run(c, t, P, true, 256, ll_update_form::level3, &counts, gather_kachman);
-                ASSERT_EQ(many.status, 0);
-                EXPECT_TRUE(same_bits(many, kach)) << t << " threads, Kachman";
-            }
+            expect_same_bits_on_threads(c, P, gather_kachman, kach, {}, {2, 8});
         }
     }
 }
@@ -429,17 +444,10 @@ TEST(Level3, LargeBlocksByTilesSameBitsAtEveryThreadCount) {
         EXPECT_GE(one_counts.tiled_blocks, 1);
         const run ax = kernel_run(c, 1, tc.P, false, 256, ll_update_form::daxpy);
         ASSERT_EQ(ax.status, 0);
-        ASSERT_EQ(one.ELNZ.size(), ax.ELNZ.size());
-        EXPECT_LT(relative_difference(one, ax), 1e-12);
-        EXPECT_NEAR(one.logdet, ax.logdet, 1e-12 * std::abs(ax.logdet));
-        for (const int32_t t : {2, 4, 8}) {
-            ll_update_counts counts;
-            const run many =
-                kernel_run(c, t, tc.P, false, 256, ll_update_form::level3, &counts, tiles);
-            ASSERT_EQ(many.status, 0);
-            EXPECT_EQ(counts.tiled_blocks, one_counts.tiled_blocks);
-            EXPECT_TRUE(same_bits(many, one)) << t << " threads";
-        }
+        expect_agreement(one, ax);
+        expect_same_bits_on_threads(c, tc.P, tiles, one, [&](const ll_update_counts& n) {
+            EXPECT_EQ(n.tiled_blocks, one_counts.tiled_blocks);
+        });
     }
 }
 
@@ -479,19 +487,8 @@ TEST(Level3, PivotTestOnTiledBlocks) {
             EXPECT_GE(counts.tiled_blocks, 1);
             EXPECT_EQ(step_counts.tiled_blocks, 0);
             EXPECT_LT(ref.rank, c.p.n);
-            EXPECT_EQ(one.rank, ref.rank);
-            EXPECT_EQ(one.iszero, ref.iszero);
-            ASSERT_EQ(one.ELNZ.size(), ref.ELNZ.size());
-            EXPECT_LT(relative_difference(one, ref), 1e-12);
-            EXPECT_NEAR(one.logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
-            for (const int32_t t : {2, 4, 8}) {
-                const run many =
-                    kernel_run(c, t, P, true, 16, ll_update_form::level3, &counts, tiled);
-                ASSERT_EQ(many.status, 0);
-                EXPECT_EQ(many.rank, one.rank);
-                EXPECT_EQ(many.iszero, one.iszero);
-                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
-            }
+            expect_agreement(one, ref);
+            expect_same_bits_on_threads(c, P, tiled, one);
         }
     }
 }
@@ -533,8 +530,8 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
             ll_pivoting one_by_one = chains;  // the members update later tiles one by one
             one_by_one.chain_gather = false;
             ll_update_counts counts, none_counts, small_counts, single_counts;
-            auto level3 = [&](const ll_pivoting& piv, ll_update_counts& n, int32_t threads = 1) {
-                run r = kernel_run(c, threads, P, false, 16, ll_update_form::level3, &n, piv);
+            auto level3 = [&](const ll_pivoting& piv, ll_update_counts& n) {
+                run r = kernel_run(c, 1, P, false, 16, ll_update_form::level3, &n, piv);
                 EXPECT_EQ(r.status, 0);
                 return r;
             };
@@ -549,18 +546,8 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
             EXPECT_GT(small_counts.chain_runs, 0);
             EXPECT_EQ(single_counts.chain_runs, 0);
             EXPECT_EQ(one.rank < c.p.n, cc.kachman);
-            for (const run* r : {&one, &parts, &singles}) {
-                EXPECT_EQ(r->rank, ref.rank);
-                EXPECT_EQ(r->iszero, ref.iszero);
-                ASSERT_EQ(r->ELNZ.size(), ref.ELNZ.size());
-                EXPECT_LT(relative_difference(*r, ref), 1e-12);
-                EXPECT_NEAR(r->logdet, ref.logdet, 1e-12 * std::abs(ref.logdet));
-            }
-            for (const int32_t t : {2, 4, 8}) {
-                const run many = level3(chains, counts, t);
-                EXPECT_EQ(many.iszero, one.iszero);
-                EXPECT_TRUE(same_bits(many, one)) << t << " threads";
-            }
+            for (const run* r : {&one, &parts, &singles}) expect_agreement(*r, ref);
+            expect_same_bits_on_threads(c, P, chains, one);
         }
     }
 }

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -69,7 +70,7 @@ struct gather_scratch {
     std::vector<double> product;          // ll_update_rows x ll_update_cols
     std::vector<tile_update> members;
     int32_t stamp = 0;
-    int64_t K = 0, Ur = 0, Uc = 0, first_e = -1;
+    int64_t K = 0, Ur = 0, Uc = 0;
     int32_t rmin = 0, rmax = -1, cmin = 0, cmax = -1;  // ranges of the marked keys
     // Sizes the arrays once.
     void prepare() {
@@ -109,7 +110,6 @@ struct thread_scratch {
     std::vector<double> buf;      // the update buffer
     gather_scratch gather;
     std::vector<double> chain;       // the block of a chain this thread factorises
-    std::vector<int64_t> chain_at;   // positions of a chain's members in a tile's updates
     std::vector<char> taken;         // (a tile's updates) 1: applied with their chain, 2: alone
     std::vector<int64_t> next_same;  // (a tile's updates) the next one of the same chain, or -1
     std::vector<int64_t> last_of;    // (ns + 1) by chain top: scratch of next_same, -1
@@ -134,7 +134,21 @@ struct sweep {
     std::atomic<int32_t> failmin;  // smallest failing supernode so far (ns + 1: none)
     std::vector<int32_t> info;     // (ns) 0-based: info of a failing supernode
     std::atomic<int32_t> replaced{0};
+    std::atomic<bool> no_memory{false};  // an allocation failed inside the threads
 };
+
+// Runs fn(); an allocation that fails inside it stops the sweep and is recorded, since an
+// exception may not leave a task or a parallel region (left_looking_blocked throws
+// std::bad_alloc once its threads are done).
+template <class Fn>
+void guarded(sweep& s, const Fn& fn) {
+    try {
+        fn();
+    } catch (const std::bad_alloc&) {
+        s.no_memory.store(true);
+        s.failmin.store(0);
+    }
+}
 
 // Rows per piece when `rows` rows are split for the products and solves of a block: pieces
 // of at least ll_factor_rows (a large DGEMM runs at its best on long pieces), at most 16 of
@@ -485,9 +499,9 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
         start_run();
         int64_t useful = 0;
         tile_update u = u0;
-        for (; e < e1; ++e) {
+        for (const int64_t first = e; e < e1; ++e) {
             const size_t ue = static_cast<size_t>(update_at(e));
-            if (e != static_cast<int64_t>(g.first_e)) {
+            if (e != first) {
                 if (j < s.lists.piece0[ue] || j > s.lists.piece1[ue]) continue;
                 if (!tile_share(s, update_at(e), diagonal, cf, cl, rlo, rhi, u)) continue;
             }
@@ -514,7 +528,6 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
     auto collect_chain = [&](int64_t e, const tile_update& u0) {
         gather_scratch& g = sc.gather;
         start_run();
-        sc.chain_at.clear();
         int64_t useful = 0;
         tile_update u = u0;
         for (int64_t e2 = e; e2 >= 0; e2 = sc.next_same[static_cast<size_t>(e2 - e0)]) {
@@ -527,7 +540,6 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             const size_t base = member_keys(u, new_r, new_c);
             useful += u.ncF * (u.tb - u.ta) * (u.ub - u.ua);
             join_run(u, base, new_r, new_c);
-            sc.chain_at.push_back(e2);
         }
         const bool gather = g.members.size() >= 2 && g.K * g.Ur * g.Uc <= ll_gather_ratio * useful;
         for (int64_t e2 = e; e2 >= 0; e2 = sc.next_same[static_cast<size_t>(e2 - e0)]) {
@@ -658,7 +670,6 @@ void apply_tile(sweep& s, int32_t k, const snode_shape& sh, double* block, int64
             }
         }
         if (u.ncF <= s.piv.gather_narrow) {
-            sc.gather.first_e = e;
             const int64_t next = collect_run(e, e1, u);
             const gather_scratch& g = sc.gather;
             if (g.members.size() > 1 && g.K > skinny && g.K * g.Ur * g.Uc > small_piece) {
@@ -954,8 +965,10 @@ int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double*
             auto tile = [&](int64_t t) {
                 const auto [j, i] = piece_of(t);
                 const size_t ut = static_cast<size_t>(t);
-                apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
-                           tl.at[ut + 1] - tl.at[ut]);
+                guarded(s, [&] {
+                    apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],
+                               tl.at[ut + 1] - tl.at[ut]);
+                });
             };
             if (split && tiled && tasks) {
                 const int32_t nc = sh.ncols;
@@ -1095,6 +1108,8 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
         // its row left of its member's first column (final there).
         diagonal = [&s, &pieces, W, nc, f](int64_t first, int64_t n, double* A, int64_t ld) {
             std::vector<double> ref;
+            guarded(s, [&] { ref.reserve(static_cast<size_t>(n)); });
+            if (s.no_memory.load()) return 0;
             int32_t count = 0;
             auto q = std::lower_bound(pieces.begin(), pieces.end(), first);
             for (; q + 1 != pieces.end() && *q < first + n; ++q) {
@@ -1153,8 +1168,7 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
 
 // All of supernode k: its updates (by pieces of its columns), then its block; a chain's
 // members below its top wait for the top, which does the whole chain.
-void process_node(sweep& s, int32_t k, bool split) {
-    if (k > s.failmin.load(std::memory_order_relaxed)) return;  // after a failure: not needed
+void run_node(sweep& s, int32_t k, bool split) {
     const size_t i = static_cast<size_t>(k - 1);
     if (s.chains.top[i] != k) return;
     if (s.chains.first[i] != k) {
@@ -1172,6 +1186,12 @@ void process_node(sweep& s, int32_t k, bool split) {
         };
     }
     node_failed(s, k, update_and_factorise(s, k, sh, block, split, tiled));
+}
+
+// run_node unless a failure made supernode k unneeded; a failed allocation stops the sweep.
+void process_node(sweep& s, int32_t k, bool split) {
+    if (k > s.failmin.load(std::memory_order_relaxed)) return;
+    guarded(s, [&] { run_node(s, k, split); });
 }
 
 // Once supernode k is done: its parent runs when it was the parent's last child.
@@ -1263,6 +1283,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             counts->chain_updates += sc.chain_updates;
         }
     }
+    if (s.no_memory.load()) throw std::bad_alloc();
     const int32_t fail = s.failmin.load();
     return fail <= ns ? s.info[static_cast<size_t>(fail - 1)] : 0;
 }

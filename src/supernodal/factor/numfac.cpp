@@ -157,7 +157,14 @@ void fac_snll(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<do
 
     if (ip(IP_CONSTRAINTS) <= 0) f.iszero.fill(flag_false);
     if (ip(IP_MATRIX_LOADED) <= 0) {
-        if (!load_matrix(n, ia, ja, a, f, ns)) {
+        bool loaded = false;
+        try {
+            loaded = load_matrix(n, ia, ja, a, f, ns);
+        } catch (const std::bad_alloc&) {  // the load's work storage
+            status = kelpo_status::no_memory;
+            return;
+        }
+        if (!loaded) {
             status = kelpo_status::bad_input;
             return;
         }
