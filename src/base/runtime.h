@@ -27,6 +27,9 @@ int omp_max_threads();
 int omp_thread_num();
 bool omp_in_parallel_region();
 void omp_set_threads(int n);
+// The most threads a user may ask for (options and command lines): one ceiling on every machine,
+// so that a run's accepted input never depends on where it runs.
+constexpr int max_user_threads = 1024;
 // Threads worth using for `work` units of work when one thread should get at least `grain`.
 int threads_for_work(double work, double grain);
 
