@@ -134,13 +134,19 @@ TEST(AinverseHash, GroupCodedAndBeesModelsAddTheHandSums) {
     ASSERT_EQ(upgi.status, 0);
     EXPECT_EQ(upgi.ainv.a(1), 1.3329999446868896);
 
-    // add_an_bees: weights 1, -p (4-byte), -1/2; both parents known c = 1/(3/4 - p^2).
-    const run_result bees = run("1 0 0\n2 0 0\n3 1 2\n", add_an_bees, nullptr, nullptr, 0);
+    // add_an_bees: weights 1, -p (4-byte), -1/2; c = 1/(3/4 - p^2) with both parents known
+    // (animal 3), 1/(1 - p^2) with the sire alone (animal 4), 4/3 with the dam alone (animal 5).
+    const run_result bees =
+        run("1 0 0\n2 0 0\n3 1 2\n4 1 0\n5 0 2\n", add_an_bees, nullptr, nullptr, 0);
     ASSERT_EQ(bees.status, 0);
-    const double p = 0.367000013589859, c = 1.6251944402281842;
-    expect_matrix(dense_of(bees.ainv, 3), {{1 + p * p * c, 0.5 * p * c, -p * c},
-                                           {0.5 * p * c, 1 + 0.25 * c, -0.5 * c},
-                                           {-p * c, -0.5 * c, c}});
+    const double p = 0.367000013589859, c = 1.6251944402281842, cs = 1.1556538764994289,
+                 cd = 1.3333333333333333;
+    expect_matrix(dense_of(bees.ainv, 5),
+                  {{1 + p * p * (c + cs), 0.5 * p * c, -p * c, -p * cs, 0},
+                   {0.5 * p * c, 1 + 0.25 * (c + cd), -0.5 * c, 0, -0.5 * cd},
+                   {-p * c, -0.5 * c, c, 0, 0},
+                   {-p * cs, 0, 0, cs, 0},
+                   {0, -0.5 * cd, 0, 0, cd}});
     EXPECT_NE(bees.output.find("P: "), std::string::npos) << "bees lines print at verbosity 0";
     EXPECT_NE(bees.output.find("Dinv: "), std::string::npos);
 

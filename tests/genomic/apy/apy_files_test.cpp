@@ -55,8 +55,13 @@ void expect_same_blocks(const apy_record& a, const apy_record& b) {
         for (int32_t i = j; i <= a.nCore; ++i) EXPECT_EQ(a.Gpp(i, j), b.Gpp(i, j));
     EXPECT_EQ(a.Gpy, b.Gpy);
     EXPECT_EQ(a.gyy, b.gyy);
-    EXPECT_EQ(b.sumG_all, 1.5);
-    EXPECT_EQ(b.avg_offd_G, 6.5);
+    // The six scale values are distinct, so a read into the wrong field shows.
+    EXPECT_EQ(b.sumG_all, a.sumG_all);
+    EXPECT_EQ(b.sumA22_all, a.sumA22_all);
+    EXPECT_EQ(b.avg_diag_A22, a.avg_diag_A22);
+    EXPECT_EQ(b.avg_offd_A22, a.avg_offd_A22);
+    EXPECT_EQ(b.avg_diag_G, a.avg_diag_G);
+    EXPECT_EQ(b.avg_offd_G, a.avg_offd_G);
 }
 
 TEST(ApyGiFiles, VersionTwoLayout) {

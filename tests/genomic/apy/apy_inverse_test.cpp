@@ -326,6 +326,54 @@ TEST(ApyInverse, NonPositiveTermsByMethod) {
     for (int32_t j = 1; j <= 3; ++j) EXPECT_FALSE(std::isnan(gyy(j)));
 }
 
+TEST(ApyInverse, ZeroTermsStopOrWeighNothing) {
+    // One core animal (a = 1, b = 1) and three non-core animals with s = gyy - 1: the middle one
+    // has s exactly 0 for gyy = 1 and s = -0.5 for gyy = 0.5.
+    struct row {
+        const char* name;
+        bool blockwise;
+        double middle;  // gyy of the middle animal
+        int32_t method;
+        double value;
+        const char* stop_line;  // empty: the run goes on
+    };
+    const std::vector<row> rows = {
+        {"whole, s = 0", false, 1.0, 0, 1.0,
+         "zero or negative Mendelian samplig=         2  0.0000E+00\n"},
+        {"blockwise, s = 0", true, 1.0, 0, 1.0,
+         "zero or negative Mendelian sampling=         2  0.0000E+00\n"},
+        {"blockwise, s = 0 replaced by 0", true, 1.0, 1, 0.0, ""},
+        {"blockwise, s < 0 replaced by 0", true, 0.5, 1, 0.0, ""},
+    };
+    for (const row& w : rows) {
+        Mat<double> Gpp(1, 1, 1.0), Gpy(1, 3, 1.0);
+        Vec<double> gyy = {2.0, w.middle, 3.0};
+        const auto r = run_captured([&] {
+            if (w.blockwise) {
+                apy_inverse_kernel_v1(1, 3, Gpp, Gpy, gyy, 4096, 0, w.method, w.value);
+            } else {
+                apy_inverse_kernel(1, 3, Gpp, Gpy, gyy);
+            }
+        });
+        if (*w.stop_line) {
+            EXPECT_TRUE(r.stopped) << w.name;
+            EXPECT_NE(r.output.find(w.stop_line), std::string::npos) << w.name << "\n" << r.output;
+            continue;
+        }
+        ASSERT_FALSE(r.stopped) << w.name << "\n" << r.output;
+        // A replaced term of 0 weighs nothing: the animal's column is empty and the core block
+        // gets only the other two animals' w = 1 and w = 1/2.
+        EXPECT_EQ(gyy(2), 0.0) << w.name;
+        EXPECT_EQ(Gpy(1, 2), 0.0) << w.name;
+        EXPECT_DOUBLE_EQ(gyy(1), 1.0) << w.name;
+        EXPECT_DOUBLE_EQ(gyy(3), 0.5) << w.name;
+        EXPECT_DOUBLE_EQ(Gpy(1, 1), -1.0) << w.name;
+        EXPECT_DOUBLE_EQ(Gpy(1, 3), -0.5) << w.name;
+        EXPECT_DOUBLE_EQ(Gpp(1, 1), 2.5) << w.name;
+        EXPECT_NE(r.output.find("gyy replaced with   0.0000E+00\n"), std::string::npos) << w.name;
+    }
+}
+
 // Blocks big enough for several tiles in every product.
 struct thread_case {
     int32_t nc = 300, ny = 700;

@@ -275,6 +275,40 @@ TEST(ParentageCheck, FewEvaluationsAndNoConflict) {
     EXPECT_FALSE(std::filesystem::exists("fort.878"));
 }
 
+TEST(ParentageCheck, ARateEqualToTheThresholdRejectsTheMarker) {
+    // Sire (row 1) and four progeny of it (rows 2-5): four evaluations. Marker 1 has one
+    // opposite homozygote (rate 1/4), marker 2 two (2/4), marker 3 none; both rates are exact
+    // in 4-byte reals, so equality with the threshold is tested as such.
+    const std::vector<std::vector<double>> markers = {
+        {0, 2, 1, 0, 1}, {2, 0, 0, 1, 2}, {1, 0, 2, 1, 2}};
+    struct row {
+        double threshold;
+        std::vector<int8_t> flags;
+    };
+    for (const row& w : std::vector<row>{{0.25, {5, 5, 0}}, {0.5, {0, 5, 0}}}) {
+        testing::scoped_directory in(testing::scratch_folder("qc_parentage_threshold"));
+        auto g = testing::state_with_genotypes(markers);
+        g->data.genId = {1, 2, 3, 4, 5};
+        g->data.pedigree_array = Mat<int32_t>(5, 4, 0);
+        for (int32_t r = 1; r <= 5; ++r) {
+            g->data.pedigree_array(r, 1) = g->data.pedigree_array(r, 4) = r;
+            if (r > 1) g->data.pedigree_array(r, 2) = 1;
+        }
+        g->opt.number_parent_progeny_evaluations = 4;
+        g->opt.exclusion_threshold_snp = w.threshold;
+        marker_flag_vector flags(3, 0);
+        const auto r = testing::run_captured([&] { check_parent_progeny_conflicts(3, flags, *g); });
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_EQ(flags.raw(), w.flags) << w.threshold;
+        for (int32_t j = 1; j <= 3; ++j) {
+            for (int32_t a = 1; a <= 5; ++a) {
+                EXPECT_EQ(g->data.z_by_animal(a, j) == 5.0, w.flags[j - 1] == 5)
+                    << w.threshold << " marker " << j << " animal " << a;
+            }
+        }
+    }
+}
+
 // A progeny (pedigree row 1) with all codes 0 and candidates in rows 2.. with the given numbers
 // of codes 2 (opposite homozygotes) among 20 markers; ratios up to 0.25 pass at 50 %.
 Mat<int32_t> search_with_counts(const std::vector<int>& counts, std::string& out) {
