@@ -289,6 +289,9 @@ struct genomic_module_state {
     // The pedigree file was found not ordered parents first; kept over set-up restarts, so the
     // message and the switch to the forced extraction come once per run.
     bool ped_not_parents_first = false;
+    // A22 is built with the Mendelian sampling variances of a pedigree with selfing (the fourth
+    // field of the pedigree file). No option sets it; like the options it outlasts a restart.
+    bool use_selfing = false;
 };
 
 genomic_module_state& genomic();

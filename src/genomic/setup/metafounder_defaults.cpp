@@ -132,7 +132,11 @@ metafounder_module_state& metafounder_module() { return module_state; }
 void reset_metafounder_module() { module_state = metafounder_module_state{}; }
 
 void require_metafounder_records(int32_t e) {
-    if (e >= 1 && static_cast<size_t>(e) <= module_state.setup.size()) return;
+    // A record that no set-up filled still has no metafounders and no animals.
+    if (e >= 1 && static_cast<size_t>(e) <= module_state.setup.size()) {
+        const metafounder_info& r = module_state.setup[static_cast<size_t>(e - 1)];
+        if (r.nmf != 0 || r.nanim != 0) return;
+    }
     console_line("For developers: the structure of metafounders must be initialized");
     console_line("before calling setup_genomic().");
     stop(1);

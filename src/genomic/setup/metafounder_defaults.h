@@ -24,7 +24,8 @@ struct metafounder_module_state {
 metafounder_module_state& metafounder_module();
 void reset_metafounder_module();
 
-// Stops with the developers' note unless DEFAULTS_AND_CHECKS_MF prepared the records of effect e.
+// Stops with the developers' note unless DEFAULTS_AND_CHECKS_MF prepared the records of effect e
+// (a record whose counts of metafounders and animals are both 0 was never prepared).
 void require_metafounder_records(int32_t e);
 
 // Random types that select a treatment.

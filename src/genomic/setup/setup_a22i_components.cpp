@@ -14,13 +14,11 @@
 
 namespace quarnel {
 
-namespace {
-
-void report_unqualified_animals() {
+int32_t report_unqualified_animals() {
     const auto& d = genomic().data;
     int32_t bad = 0;
     for (int64_t i = 1; i <= d.animal_status.size(); ++i) bad += d.animal_status(i) != 0;
-    if (bad == 0) return;
+    if (bad == 0) return 0;
     const char* rule =
         " **************************************************************************";
     console_line(rule);
@@ -30,9 +28,8 @@ void report_unqualified_animals() {
     console_line("   Please run the program again after preparing the new data file,");
     console_line("   or just turn off quality-control with \"no_quality_control\" option.");
     console_line(rule);
+    return bad;
 }
-
-}  // namespace
 
 void scale_a22i_components(double omega) {
     if (omega == 1.0) return;

@@ -13,6 +13,10 @@ namespace quarnel {
 // cost: the builders' (one sparse factorisation and the diagonal method); workspace: theirs.
 void setup_a22i_components(int32_t e);
 
+// The genotyped animals whose animal_status is not 0, counted; when there are any, the box that
+// says the mode without a dense A22-inverse needs them all qualified. Returns the count.
+int32_t report_unqualified_animals();
+
 // Every value of A22iD, Ai22 and Ai21 times omega, with its line; nothing when omega is 1.0.
 void scale_a22i_components(double omega);
 

@@ -12,6 +12,7 @@
 #include "genomic/relationships/genomic_pedigree.h"
 #include "genomic/setup/file_check.h"
 #include "genomic/setup/genomic_state.h"
+#include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/print_options.h"
 #include "genomic/setup/setup_driver.h"
 
@@ -81,6 +82,32 @@ std::vector<int32_t> read_xref_ids(int32_t n_animals) {
     return ids;
 }
 
+// The T factor is built from Z and A22 with either beta (the blend) or gamma, never both: what
+// would build G, its inverses, APY blocks or groups goes off, and A22 with its inverse is made
+// for beta unless it is read (or, without a dense A22-inverse, left to the components).
+void settings_for_t_factor(genomic_options& o) {
+    if ((o.beta == 0.0) == (o.gamma == 0.0)) {
+        list_write("Beta or gamma must be non-zero");
+        list_write("Use the options AlphaBeta and GammaDelta");
+        stop(1);
+    }
+    o.apy_requested = o.apy_block = false;
+    metafounder_module().metafounders_in_use = false;
+    o.A22star = o.snp_svd = o.snp_eigen = false;
+    o.tunedG = 0;
+    o.delta = 0.0;
+    o.transpose_markers = true;
+    for (matrix_descriptor* d : {&o.G, &o.Gi, &o.ApyG, &o.ApyGi, &o.GmA22, &o.GimA22i})
+        d->make = d->read = false;
+    if (o.beta == 0.0) return;
+    if (o.NoA22directinv != 0) {
+        o.A22.make = o.A22.read = o.A22i.make = o.A22i.read = false;
+    } else if (!o.A22i.read) {
+        o.A22i.make = true;
+        if (!o.A22.read) o.A22.make = true;
+    }
+}
+
 }  // namespace
 
 void setup_genotyped_animals(int32_t unit) {
@@ -136,6 +163,7 @@ void setup_genotyped_animals(int32_t unit) {
             d.nongenotyped_ids(++k) = i;
         }
     }
+    if (g.opt.T.make) settings_for_t_factor(g.opt);
 }
 
 }  // namespace quarnel

@@ -18,6 +18,7 @@
 #include "genomic/setup/m_matrix.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/memory_report.h"
+#include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_a22i_components.h"
 #include "genomic/setup/setup_apy_phases.h"
 
@@ -51,6 +52,27 @@ void restore_threads() {
     if (genomic().opt.num_threads >= 1) omp_set_threads(entry_threads);
 }
 
+// Metafounders need the records of effect e; frequencies of 0.5 and no tuning suit them, and
+// other settings are only warned about.
+void check_metafounder_mode(int32_t e, const genomic_options& o) {
+    require_metafounder_records(e);
+    const auto warn = [](const char* first, const char* second) {
+        console_line("");
+        console_line(first);
+        console_line(second);
+        console_line("         to change the behavior.");
+        console_line("");
+    };
+    if (o.whichfreq != 1) {
+        warn("WARNING: Allele frequencies should be 0.5 with metafounders, but",
+             "         this is not the current option. Use \"OPTION whichfreq 1\"");
+    }
+    if (o.tunedG != 0) {
+        warn("WARNING: Tuning should be off with metafounders, but this is not",
+             "         the current option. Use \"OPTION tunedG 0\"");
+    }
+}
+
 // One row of Z per line, every marker in F6.2.
 void write_final_z(const Mat<double>& Z) {
     open_unit(matrix_file_unit, "finalZ.txt", {.status = file_status::replace});
@@ -73,6 +95,7 @@ void setup_phase_done(std::string_view name) {
 
 void setup_genomic(int32_t e, int32_t unit) {
     auto& g = genomic();
+    if (metafounder_module().metafounders_in_use) check_metafounder_mode(e, g.opt);
     bool restart = false;
     SETUP_GENOMIC_MAIN(e, unit, restart);
     while (restart) {
@@ -121,7 +144,7 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     setup_genotyped_animals(unit);
     setup_phase_done("pedigree and genotyped animals");
     if (g.opt.apy_requested) setup_apy_core();
-    setup_a22();
+    setup_a22(e, unit);
     setup_phase_done("A22");
     const bool again = setup_genotypes();
     setup_phase_done("genotype preparation and quality control");

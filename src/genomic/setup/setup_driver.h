@@ -36,20 +36,30 @@ void setup_phase_done(std::string_view name);
 
 // Pedigree (GET_PED on `unit`), files open on 5555 and 5556, the cross-reference file read into
 // genId, nongenotyped_ids and animal_status; the identity of order n_genotyped for H_method 5.
+// When the T factor is to be made, the options it cannot work with go off (APY, metafounders,
+// A22star, spectra of Z, tuning, delta, G and its inverses) and Z is kept markers by animals.
 // Stops on a missing file, a first field that is not an integer (unless only blank lines
-// follow), an identifier outside 1..pedigree rows, and repeated identifiers.
+// follow), an identifier outside 1..pedigree rows, repeated identifiers, and, for the T factor,
+// unless exactly one of beta and gamma is non-zero.
 // cost: one pass over the pedigree and the cross-reference file; workspace: none.
 void setup_genotyped_animals(int32_t unit);
 
-// A22 created by its method code or read from its file, as the A22 descriptor asks.
-void setup_a22();
+// With metafounders (or A22star) the sub-pedigree of the genotyped animals with their groups is
+// read from `unit` into the records of effect e; then A22 is created (with metafounders, with the
+// selfing variances of `unit`, or by its method code) or read, as the A22 descriptor asks.
+// Stops when the records of effect e were never prepared.
+void setup_a22(int32_t e, int32_t unit);
 
-// Genotypes read and prepared (quality control, centring), the stop and restart requests.
-// Returns true when the set-up is to be rerun on the clean files.
+// Genotypes read and prepared (quality control, centring; on the block APY road packed, with
+// the frequencies and denominators of the APY kernels and, with snpapy read, the core block and
+// its inverse from "Gpp" and "Gppi"), the stop and restart requests. Returns true when the
+// set-up is to be rerun on the clean files. In the mode without a dense A22-inverse, unqualified
+// genotyped animals stop the run.
 bool setup_genotypes();
 
 // G created from the genotypes (or read) into `G` with its first diagnostics; false when G is
-// neither created nor read.
+// neither created nor read. On the block APY road the blocks of G are built in the APY record
+// instead (false too).
 bool setup_g_matrix(densem& G);
 
 // Regression of G on A22 and the tuning before the blend (when G was created).

@@ -2,6 +2,7 @@
 // with the quality-control requests, G created or read with its first diagnostics, regression
 // and tuning, blending and adjustments, and the final A22 and G outputs.
 #include <string>
+#include <utility>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -11,6 +12,8 @@
 #include "base/units.h"
 #include "dense/matrix_print.h"
 #include "dense/matrix_utils.h"
+#include "genomic/apy/apy_report.h"
+#include "genomic/gmatrix/apy_gmatrix.h"
 #include "genomic/gmatrix/g_agreement.h"
 #include "genomic/gmatrix/g_eigen.h"
 #include "genomic/gmatrix/g_histogram.h"
@@ -20,10 +23,13 @@
 #include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/qc/relationship_checks.h"
 #include "genomic/relationships/a22_builders.h"
+#include "genomic/relationships/subpedigree_readers.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
+#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/setup/setup_a22i_components.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"
 
@@ -73,6 +79,43 @@ void write_diagonal_files(const densem& G) {
     }
 }
 
+// The block APY road: the packed genotypes (printed at msg >= 100) get the frequencies and
+// denominators of the APY kernels, without quality control; SNP effects from APY that read
+// their core block take it and its inverse from "Gpp" and "Gppi".
+void prepare_packed_genotypes() {
+    auto& g = genomic();
+    const genomic_options& o = g.opt;
+    apy_record& apy = g.data.apy;
+    if (o.msg >= 100) {
+        // The words are printed as the signed integers they are stored as.
+        write_matrix_i4(MatRef<const int32_t>{reinterpret_cast<const int32_t*>(apy.Mp.data()),
+                                              apy.Mp.rows(), apy.Mp.cols(), apy.Mp.ld()});
+    }
+    precreateg_apy(apy, o.G.which, o.whichfreq);
+    if (o.snpapy_read) {
+        read_dense_sequential_matrix(g.data.Gpp, "Gpp", apy.nCore, "DUMMY     ");
+        read_dense_sequential_matrix(g.data.Gppi, "Gppi", apy.nCore, "DUMMY     ");
+    }
+}
+
+// The APY blocks of G from the packed genotypes, with the per-animal factors and denominators
+// and the APY structure at msg >= 101.
+void apy_g_blocks_from_genotypes() {
+    auto& g = genomic();
+    apy_record& apy = g.data.apy;
+    calculate_g_matrix_apy(apy, g.opt.G.which);
+    if (g.opt.msg < 101) return;
+    const std::pair<const char*, const Vec<double>*> work[] = {{"wjj   :", &apy.factor},
+                                                               {"denomY:", &apy.denom}};
+    for (const auto& [label, v] : work) {
+        list_line l;
+        l << label;
+        for (int64_t i = 1; i <= v->size(); ++i) l << (*v)(i);
+        console_line(l.str());
+    }
+    print_apy_structure(apy);
+}
+
 // The genotype file read into Z and prepared (frequencies, quality control, clean files,
 // centring and scaling), with the spectra that the options ask for.
 void read_and_prepare_genotypes() {
@@ -89,6 +132,10 @@ void read_and_prepare_genotypes() {
     console_line("    Reading SNP file elapsed time: " +
                  left_adjust(fmt_F(cpu_seconds() - start, 0, 2)));
     setup_phase_done("reading the genotypes");
+    if (g.opt.apy_block) {
+        prepare_packed_genotypes();
+        return;
+    }
     int32_t which = g.opt.G.which, freq = g.opt.whichfreq;
     PRECREATEG(which, freq, files, g);
     const bool transposed = g.opt.transpose_markers;
@@ -97,15 +144,41 @@ void read_and_prepare_genotypes() {
     if (g.opt.snp_eigen) calculate_zz_eigenvalues(Z, transposed);
 }
 
+// The sub-pedigree of the genotyped animals and their ancestors, with the metafounders (or,
+// under A22star, the unknown-parent groups) kept, from the pedigree file on `unit` into the
+// records of effect e; the genotyped animals come first under A22star.
+void read_group_subpedigree(int32_t e, int32_t unit) {
+    require_metafounder_records(e);
+    metafounder_module_state& mf = metafounder_module();
+    const metafounder_info& s = mf.setup[static_cast<size_t>(e - 1)];
+    sub_pedigree& subp = mf.subp[static_cast<size_t>(e - 1)];
+    const Mat<double>* gamma = s.gamma.size() > 0 ? &s.gamma : nullptr;
+    const Vec<int32_t>& genId = genomic().data.genId;
+    if (mf.metafounders_in_use) {
+        read_pedigree_subp_mf(unit, s.nanim, genId, s.f, subp, gamma, false);
+    } else {
+        read_pedigree_subp_a22star(unit, s.nanim, genId, s.f, subp, gamma, true);
+    }
+}
+
 }  // namespace
 
-void setup_a22() {
+void setup_a22(int32_t e, int32_t unit) {
     auto& g = genomic();
     matrix_descriptor& A = g.opt.A22;
+    metafounder_module_state& mf = metafounder_module();
+    if (mf.metafounders_in_use || g.opt.A22star) read_group_subpedigree(e, unit);
     if (A.make) {
         console_line("");
         console_line(" Creating A22 ");
-        create_a22_by_method(g.data.A22, A.which);
+        const size_t k = static_cast<size_t>(e - 1);
+        if (mf.metafounders_in_use) {
+            CREATEA22MF(mf.setup[k], mf.subp[k], g.data.A22);
+        } else if (g.use_selfing) {
+            CREATEA22COLLEAU2_SELF(g.data.A22, unit);
+        } else {
+            create_a22_by_method(g.data.A22, A.which);
+        }
         if (g.opt.msg >= 1) matrix_statistics(g.data.A22, A);
         if (g.opt.msg >= 101) write_matrix_r8(g.data.A22.x, "A22 matrix", wide_format);
     } else if (A.read) {
@@ -129,6 +202,8 @@ bool setup_genotypes() {
         close_unit(xref_unit);
         return true;
     }
+    // Without a dense A22-inverse every genotyped animal takes part in the components.
+    if (o.NoA22directinv >= 1 && report_unqualified_animals() >= 1) stop(1);
     return false;
 }
 
@@ -160,6 +235,8 @@ bool setup_g_matrix(densem& G) {
         read_matrix_file(G, o.G, n);
         return false;
     } else {
+        // Only the block APY road has the packed genotypes that its blocks are made from.
+        if (o.ApyGi.make && o.apy_block) apy_g_blocks_from_genotypes();
         return false;
     }
     if (o.plotpca) calculate_pca(G, o.graphics);

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "genomic/apy/apy_packed_codes.h"
+#include "genomic/gmatrix/apy_packed_fixture.h"
 #include "genomic/setup/genomic_state.h"
 #include "support/test_support.h"
 
@@ -16,47 +16,14 @@ namespace {
 
 using testing::run_captured;
 
-// Five animals in block order (two core first) at twelve markers; animal 4 misses marker 3.
-const int32_t genotypes[5][12] = {{0, 1, 2, 1, 0, 2, 1, 1, 0, 2, 1, 0},
-                                  {1, 1, 0, 2, 1, 2, 0, 1, 1, 1, 2, 0},
-                                  {2, 0, 1, 1, 0, 1, 1, 2, 0, 1, 1, 1},
-                                  {1, 2, 5, 0, 1, 1, 2, 0, 1, 0, 1, 2},
-                                  {0, 1, 1, 1, 2, 0, 1, 1, 2, 1, 0, 1}};
-const double packed_g[5][5] = {
-    {0.88135593220338981, -0.033898305084745686, 3.801102558886129e-17, -0.46062813632570265,
-     -0.40677966101694912},
-    {-0.033898305084745686, 0.91525423728813549, -0.067796610169491511, -0.53149400345273379,
-     -0.30508474576271183},
-    {3.801102558886129e-17, -0.067796610169491511, 0.81355932203389825, -0.31889640207164027,
-     -0.44067796610169491},
-    {-0.46062813632570265, -0.53149400345273379, -0.31889640207164027, 1.2222222222222221,
-     0.14173173425406232},
-    {-0.40677966101694912, -0.30508474576271183, -0.44067796610169491, 0.14173173425406232,
-     1.0169491525423728},
-};
-
-apy_record packed_record() {
-    apy_record apy;
-    apy.nGen = 5;
-    apy.nCore = 2;
-    apy.nNoncore = 3;
-    apy.nSnp = 12;
-    apy.nWords = packed_words32(12);
-    apy.Mp = Mat<uint32_t>(apy.nWords, 5, 0u);
-    for (int32_t a = 1; a <= 5; ++a)
-        encode_packed_genotypes32(strided_ref<uint32_t>(apy.Mp.col(a)), 0,
-                                  strided_ref<const int32_t>(genotypes[a - 1]), 12);
-    apy.Gpp = Mat<double>(2, 2, 0.0);
-    apy.Gpy = Mat<double>(2, 3, 0.0);
-    apy.gyy = Vec<double>(3, 0.0);
-    return apy;
-}
+const auto& packed_g = testing::apy_packed_g;
+using testing::apy_packed_record;
 
 TEST(ApyGMatrix, PackedRoadGivesVanRadenBlocksWithPerAnimalScaling) {
     reset_genomic_state();
     const std::string dir = testing::scratch_folder("apy_gmatrix");
     testing::scoped_directory here(dir);
-    apy_record apy = packed_record();
+    apy_record apy = apy_packed_record();
     genomic().data.n_genotyped = 5;
     const testing::stop_result prep = run_captured([&] { precreateg_apy(apy, 1, 2); });
     ASSERT_FALSE(prep.stopped) << prep.output;
@@ -82,7 +49,7 @@ TEST(ApyGMatrix, PackedRoadGivesVanRadenBlocksWithPerAnimalScaling) {
 
 TEST(ApyGMatrix, MethodsOtherThanOneStop) {
     reset_genomic_state();
-    apy_record apy = packed_record();
+    apy_record apy = apy_packed_record();
     struct method_case {
         bool prepare;
         int32_t method;

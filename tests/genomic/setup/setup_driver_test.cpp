@@ -99,7 +99,7 @@ TEST_F(SetupDriver, GimA22iFromAHandMadeGEqualsNumpy) {
         o.omega = c.omega;
         const auto r = run_captured([] {
             setup_genotyped_animals(ped_unit);
-            setup_a22();
+            setup_a22(1, ped_unit);
             densem G = hand_g(genomic().data.A22);
             setup_regress_and_tune(G);
             setup_blend(G);
@@ -184,7 +184,7 @@ TEST_F(SetupDriver, BlendOfDifferentOrdersStops) {
     testing::write_file("snp.txt_XrefID", genotyped_xref);
     const auto r = run_captured([] {
         setup_genotyped_animals(ped_unit);
-        setup_a22();
+        setup_a22(1, ped_unit);
         densem G;
         INIT_DENSEM(G, 5);
         setup_blend(G);
