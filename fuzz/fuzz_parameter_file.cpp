@@ -15,6 +15,7 @@
 #include "base/units.h"
 #include "fuzz_support.h"
 #include "genomic/setup/genomic_options.h"
+#include "genomic/setup/genomic_state.h"
 #include "main/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
@@ -38,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     reset_model();
     reset_run_options();
     reset_model_print_module();
-    reset_genomic_setup();
+    reset_genomic_state();
     console_capture quiet;
     try {
         read_parameter_file("f.par");
