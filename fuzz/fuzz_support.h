@@ -29,8 +29,12 @@ inline const std::string& private_folder() {
     return *name;
 }
 
+// The file `name` of the private folder with `bytes` in it. The file of the previous input is
+// removed, not cut to length and written over: on some file systems (ext4) a file cut to nothing
+// and written again is forced to the disk when it is closed, which costs milliseconds per input.
 inline std::string write_file(const std::string& name, std::string_view bytes) {
     const std::string path = private_folder() + "/" + name;
+    ::unlink(path.c_str());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
