@@ -2,8 +2,6 @@
 // pedigree file, separated by lines "@@", written as "f.par", "d" and "p" and run by the main
 // program. Models are kept small (at most 2000 equations and 3 rounds). The run must end
 // normally or with a clean stop (exit status 1); anything else is a finding.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -98,11 +96,11 @@ bool small_model() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool ready = [] {
-        if (::chdir(fuzz::private_folder().c_str()) != 0) std::abort();
         omp_set_threads(1);
         return true;
     }();
     (void)ready;
+    const fuzz::in_private_folder here;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto parts = fuzz::split_parts(bytes, 3);
     if (!fuzz::small_numbers(parts[0], 3)) return 0;
