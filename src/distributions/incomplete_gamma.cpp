@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "distributions/normal.h"
 #include "distributions/distribution_math.h"
+#include "distributions/normal.h"
 
 namespace quarnel {
 

@@ -8,10 +8,10 @@
 
 #include "distributions/cdf_entries.h"
 #include "distributions/cdf_functions.h"
+#include "distributions/distribution_math.h"
 #include "distributions/incomplete_beta.h"
 #include "distributions/incomplete_gamma.h"
 #include "distributions/search_zero.h"
-#include "distributions/distribution_math.h"
 #include "support/test_support.h"
 
 namespace quarnel {
