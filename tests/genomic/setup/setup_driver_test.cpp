@@ -180,6 +180,43 @@ TEST_F(SetupDriver, MissingFilesStopGenotypesFirst) {
         << r.output;
 }
 
+// After the blend (only with A22), gamma goes on the diagonal and delta on every element; the
+// values are exact in binary so that a sign or a place gone wrong shows at once.
+TEST_F(SetupDriver, GammaAndDeltaAdjustTheBlendedG) {
+    testing::write_file("snp.txt_XrefID", genotyped_xref);
+    for (const bool with_a22 : {true, false}) {
+        SCOPED_TRACE(with_a22 ? "with A22" : "without A22");
+        reset_units();
+        reset_genomic_setup_data();
+        open_unit(ped_unit, "ped.txt");
+        genomic_options& o = genomic().opt;
+        o.gamma = 0.25;
+        o.delta = -0.125;
+        densem A22, before, G;
+        const auto r = run_captured([&] {
+            setup_genotyped_animals(ped_unit);
+            setup_a22();
+            A22 = genomic().data.A22;
+            before = G = hand_g(A22);
+            o.a22_available = with_a22;
+            setup_blend(G);
+        });
+        o.a22_available = true;
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_NE(r.output.find("Adjust G as G + I gamma      0.250"), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find("Adjust G as G + delta     -0.125"), std::string::npos);
+        for (int j = 1; j <= 6; ++j) {
+            for (int i = 1; i <= 6; ++i) {
+                const double blended =
+                    with_a22 ? 0.95 * before.x(i, j) + 0.05 * A22.x(i, j) : before.x(i, j);
+                EXPECT_NEAR(G.x(i, j), blended + (i == j ? 0.25 : 0.0) - 0.125, 1e-15)
+                    << i << "," << j;
+            }
+        }
+    }
+}
+
 TEST_F(SetupDriver, BlendOfDifferentOrdersStops) {
     testing::write_file("snp.txt_XrefID", genotyped_xref);
     const auto r = run_captured([] {
