@@ -45,6 +45,24 @@ marker_layout fixture_layout() {
     return m;
 }
 
+// The first `count` IDs of the fixture are entries 1.. in line order, left-adjusted, each seen
+// on one line (data word 2 at -2, word 4 its entry).
+void expect_fixture_ids(const hashtable& table, int32_t count) {
+    for (int32_t j = 1; j <= count; ++j) {
+        std::string id = ids[static_cast<std::size_t>(j - 1)];
+        id.resize(12, ' ');
+        Vec<int32_t> key(3);
+        string_to_intkey(12, id, key);
+        int32_t entry = 0;
+        int64_t slot = 0;
+        hashtable_find(key, table, entry, slot);
+        EXPECT_EQ(entry, j) << id;
+        if (entry != j) continue;
+        EXPECT_EQ(table.table(3 + 2, slot), -2) << id;
+        EXPECT_EQ(table.table(3 + 4, slot), j) << id;
+    }
+}
+
 TEST(MarkerReader, LineFormats) {
     marker_layout m = fixture_layout();
     EXPECT_EQ(qc_marker_line_format(m, false), "(A8,3X,17I1)");
@@ -82,19 +100,7 @@ TEST(MarkerReader, ThreeStoragesStandardReading) {
                   std::string::npos);
         EXPECT_NE(r.output.find("      key length               = 3\n"), std::string::npos);
         EXPECT_NE(r.output.find("      number of entries        = 5\n"), std::string::npos);
-        // the IDs are entries 1..4 in line order, left-adjusted
-        for (int32_t j = 1; j <= 4; ++j) {
-            std::string id = ids[static_cast<std::size_t>(j - 1)];
-            id.resize(12, ' ');
-            Vec<int32_t> key(3);
-            string_to_intkey(12, id, key);
-            int32_t entry = 0;
-            int64_t slot = 0;
-            hashtable_find(key, table, entry, slot);
-            EXPECT_EQ(entry, j);
-            EXPECT_EQ(table.table(3 + 2, slot), -2);
-            EXPECT_EQ(table.table(3 + 4, slot), j);
-        }
+        expect_fixture_ids(table, 4);
     }
     for (int32_t j = 1; j <= 4; ++j) {
         Vec<genotype_code> unpacked(17);
@@ -351,20 +357,7 @@ TEST(MarkerReader, IdWorkerByFormatOrFreeFormat) {
         qc_read_ids_text(unit, table, c.format, m, status);
         close_unit(unit);
         EXPECT_EQ(status, c.status);
-        for (int32_t j = 1; j <= std::min(c.nanimals, 4); ++j) {
-            std::string id = ids[static_cast<std::size_t>(j - 1)];
-            id.resize(12, ' ');
-            Vec<int32_t> key(3);
-            string_to_intkey(12, id, key);
-            int32_t entry = 0;
-            int64_t slot = 0;
-            hashtable_find(key, table, entry, slot);
-            EXPECT_EQ(entry, j) << id;
-            if (entry == j) {
-                EXPECT_EQ(table.table(3 + 2, slot), -2);
-                EXPECT_EQ(table.table(3 + 4, slot), j);
-            }
-        }
+        expect_fixture_ids(table, std::min(c.nanimals, 4));
     }
 }
 
