@@ -2,10 +2,12 @@
 #include "qc/marker_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "base/console.h"
 #include "base/format.h"
+#include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -13,6 +15,7 @@
 #include "genotypes/text/gz_genotype_readers.h"
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
+#include "genotypes/text/stream_reader.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -102,37 +105,67 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
     return true;
 }
 
-enum class worker_kind { real64, int8, pack32, ids };
-
-// The worker loop: one record per line, ID into the table, genotypes into the storage.
-void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
-                 const qc_genotype_storage& storage, worker_kind kind, int32_t& status) {
+// The worker loop shared by the readers of whole marker files: read(id) takes the next record,
+// holding its genotypes, and returns iostat_end after the last one, iostat_ok, or another value
+// when the record does not read; store(n) puts the held genotypes in line n's place. Every ID
+// goes to the table. status: 0 nanimals lines and no ID repeated; -2 more lines; -3 fewer lines
+// or a repeated ID; n line n did not read (the lines before it are stored).
+template <class Read, class Store>
+void worker_loop(hashtable& table, int32_t nanimals, Read read, Store store, int32_t& status) {
     Vec<int32_t> key(table.keylen);
     std::string id_text;
-    Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
-    Vec<genotype_code> codes(kind == worker_kind::ids || kind == worker_kind::real64 ? 0
-                                                                                     : L.nmarkers);
     progress_clock clock;
     status = -3;
     int32_t n = 0;
     int32_t mismatches = 0;
-    std::string_view record;
-    while (read_line_view(unit, record) == iostat_ok) {
+    std::string_view id;
+    for (;;) {
+        const int rc = read(id);
+        if (rc == iostat_end) break;
         ++n;
-        bool ok = true;
-        if (kind == worker_kind::real64) {
-            ok = decode_record(record, L, reals.data(), 1);
-        } else if (kind != worker_kind::ids) {
-            ok = decode_record(record, L, codes.data(), 1);
-        }
-        if (!ok) {
+        if (rc != iostat_ok) {
             status = n;
             return;
         }
-        if (n > L.nanimals) {
+        if (n > nanimals) {
             status = -2;
             return;
         }
+        store(n);
+        if (enter_id(id, table, key, id_text) != n) ++mismatches;
+        clock.tick(n);
+    }
+    if (n == nanimals && mismatches == 0) status = 0;
+}
+
+// The ID field of a record: its first id_width characters.
+std::string_view id_field(std::string_view record, const marker_layout& L) {
+    return record.substr(
+        0, std::min(record.size(), static_cast<std::size_t>(std::max(L.id_width, 0))));
+}
+
+void store_pack32(const marker_layout& L, const Vec<genotype_code>& codes, Mat<int32_t>& pack32,
+                  int32_t n) {
+    pack_genotypes_32(L.nmarkers, codes, L.pack32_words, strided_ref<int32_t>(pack32.col(n), 1));
+}
+
+enum class worker_kind { real64, int8, pack32 };
+
+// The storage workers on an open unit: one record per line, genotypes into the storage.
+void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
+                 const qc_genotype_storage& storage, worker_kind kind, int32_t& status) {
+    Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
+    Vec<genotype_code> codes(kind == worker_kind::real64 ? 0 : L.nmarkers);
+    std::string_view record;
+    const auto read = [&](std::string_view& id) {
+        if (read_line_view(unit, record) != iostat_ok) return iostat_end;
+        const bool ok = kind == worker_kind::real64 ? decode_record(record, L, reals.data(), 1)
+                                                    : decode_record(record, L, codes.data(), 1);
+        if (!ok) return iostat_error;
+        id = id_field(record, L);
+        return iostat_ok;
+    };
+    const auto store = [&](int32_t n) {
         switch (kind) {
             case worker_kind::real64:
                 for (int32_t k = 1; k <= L.nmarkers; ++k) (*storage.real64)(n, k) = reals(k);
@@ -141,18 +174,26 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
                 std::copy(codes.begin(), codes.end(), storage.int8->col(n));
                 break;
             case worker_kind::pack32:
-                pack_genotypes_32(L.nmarkers, codes, L.pack32_words,
-                                  strided_ref<int32_t>(storage.pack32->col(n), 1));
-                break;
-            case worker_kind::ids:
+                store_pack32(L, codes, *storage.pack32, n);
                 break;
         }
-        const std::string_view id = record.substr(
-            0, std::min(record.size(), static_cast<std::size_t>(std::max(L.id_width, 0))));
-        if (enter_id(id, table, key, id_text) != n) ++mismatches;
-        clock.tick(n);
+    };
+    worker_loop(table, L.nanimals, read, store, status);
+}
+
+// The next line of a stream, without its line feed (and a carriage return before it). False
+// when the data has ended before any byte of a line.
+bool stream_line(stream_reader& r, std::string& line) {
+    line.clear();
+    int32_t st = 0;
+    for (;;) {
+        const uint8_t c = stream_reader_next_char(r, st);
+        if (st != 0) return !line.empty();
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
     }
-    if (n == L.nanimals && mismatches == 0) status = 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
 }
 
 // The IDs of the fast reading: the first word of each line's first id_width characters through
@@ -354,6 +395,47 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
             break;
     }
     elapsed_line(screen_level, log);
+}
+
+void qc_read_ids_text(int32_t unit, hashtable& id_hash, std::string_view format,
+                      const marker_layout& layout, int32_t& status) {
+    std::string id;
+    const auto program = trim(format).empty() ? nullptr : compile_format(format);
+    const auto read = [&](std::string_view& out) {
+        const int rc = program ? read_format(unit, *program, {&id}) : list_read(unit, {&id});
+        out = id;
+        return rc;
+    };
+    worker_loop(
+        id_hash, layout.nanimals, read, [](int32_t) {}, status);
+}
+
+void qc_read_markers_pack32_stream(std::string_view file_name, hashtable& id_hash,
+                                   const marker_layout& layout, Mat<int32_t>& pack32,
+                                   int32_t& status, std::optional<int32_t> header_lines) {
+    stream_reader r;
+    int32_t open_status = 0;
+    const int64_t capacity = 20 * static_cast<int64_t>(layout.nmarkers);
+    stream_reader_open(r, file_name,
+                       static_cast<int32_t>(std::clamp<int64_t>(capacity, 1, INT32_MAX)),
+                       open_status);
+    if (open_status != 0) {
+        status = -6;
+        return;
+    }
+    for (int32_t h = 0; h < header_lines.value_or(0); ++h) stream_reader_skip_line(r);
+    Vec<genotype_code> codes(layout.nmarkers);
+    std::string line;
+    const auto read = [&](std::string_view& id) {
+        if (!stream_line(r, line)) return iostat_end;
+        if (!decode_record(line, layout, codes.data(), 1)) return iostat_error;
+        id = id_field(line, layout);
+        return iostat_ok;
+    };
+    worker_loop(
+        id_hash, layout.nanimals, read, [&](int32_t n) { store_pack32(layout, codes, pack32, n); },
+        status);
+    stream_reader_close(r);
 }
 
 void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t id_width,

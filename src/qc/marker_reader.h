@@ -46,6 +46,22 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
                                   std::optional<int32_t> log_unit = std::nullopt,
                                   std::optional<int32_t> header_lines = std::nullopt);
 
+// The ID-only worker on an open unit (header lines already skipped): each record's ID, read by
+// `format` when it is not blank (its leading A field, e.g. the line format) and otherwise as the
+// record's first free-format item, goes to the table as the marker reader enters it. The
+// genotypes are not read. status as the marker reader's workers: 0, -2, -3, or n when record n
+// does not read.
+void qc_read_ids_text(int32_t unit, hashtable& id_hash, std::string_view format,
+                      const marker_layout& layout, int32_t& status);
+
+// The pack32 worker reading the file as a stream (blocks of 20 bytes per marker), header lines
+// skipped: the lines, statuses and table entries of the standard pack32 reading, column n of
+// pack32 for line n. status -6 when the stream does not open (an empty file included).
+void qc_read_markers_pack32_stream(std::string_view file_name, hashtable& id_hash,
+                                   const marker_layout& layout, Mat<int32_t>& pack32,
+                                   int32_t& status,
+                                   std::optional<int32_t> header_lines = std::nullopt);
+
 // The ID-only reader: every line's first id_width characters must hold exactly one field
 // (else the status is that line's number and "   [Error]   Illegal ID format" is printed);
 // every ID is added to the table (data words untouched). status 0, -1 not opened.
