@@ -178,10 +178,11 @@ void qc_mendelian_checks(qc_state& s) {
         qc_print(
             "     QC for marker Mendelian conflicts: > " + fmt_F(s.marker_error_threshold, 7, 4),
             s.screen, log);
-        qc_print(qc_count_line("        unqualified            = ", flagged, m, "markers"),
+        qc_print(qc_count_line("        unqualified            = ", flagged, m, "all markers"),
                  s.screen, log);
+        // Too few comparisons leave the markers unjudged, and the status file says so.
+        s.marker_check_applied[5] = true;
     }
-    s.marker_check_applied[5] = true;
     if (s.out_snp_error_rate) {
         qc_print("     Detailed marker-error log = " + qc_quoted(s.marker_error_file), s.screen,
                  log);
@@ -205,6 +206,7 @@ void qc_mendelian_checks(qc_state& s) {
                 s.screen, log);
             effective = 0;
             for (int32_t j = 1; j <= m; ++j) effective += s.marker_flags(j) == 0 && use(j);
+            qc_print("   Number of effective markers = " + qc_i0(effective), s.screen, log);
         } else {
             qc_print("   The unqualified markers are NOT REMOVED in this run. Just checking.",
                      s.screen, log);
