@@ -12,6 +12,7 @@
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "sparse/hashtable.h"
 
@@ -28,10 +29,7 @@ std::string id_field(const qc_state& s, int32_t i) {
 }
 
 int32_t open_output(const qc_state& s, std::string_view name) {
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(trim(name), "qc_mendelian_checks", s.screen, qc_log_target(s));
-    open_unit(unit, trim(name), open_options{file_status::replace});
-    return unit;
+    return qc_open_output_or_stop(name, "qc_mendelian_checks", s.screen, qc_log_target(s));
 }
 
 // Conflict counts by the kernel of the storage kind, over the markers of the use mask.
