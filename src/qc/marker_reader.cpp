@@ -208,8 +208,18 @@ void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker
     gz_text_close(handle, close_status);
 }
 
-// The genotypes of the fast reading, by the whole-file reader of the storage. Negative
-// statuses of the reader become -6; a positive one is the line that did not read.
+// 3 and 4 read as missing in the fast reading.
+template <class T>
+void codes_3_4_missing(Mat<T>& m) {
+    for (int64_t j = 1; j <= m.cols(); ++j)
+        for (int64_t i = 1; i <= m.rows(); ++i)
+            if (m(i, j) == T(3) || m(i, j) == T(4)) m(i, j) = T(5);
+}
+
+// The genotypes of the fast reading, by the whole-file reader of the storage. Integer codes
+// are checked ('C'): a character outside 0 to 5 fails its line, as in the standard reading,
+// where taken unchecked it would be read as missing. Negative statuses of the reader become
+// -6; a positive one is the line that did not read.
 void fast_genotypes(std::string_view file_name, const marker_layout& L,
                     const qc_genotype_storage& storage, int32_t skip, int32_t& status) {
     int32_t st = 0;
@@ -217,13 +227,15 @@ void fast_genotypes(std::string_view file_name, const marker_layout& L,
         gz_read_real_genotypes_real64(file_name, 'N', 'N', L.leading, L.width, L.precision,
                                       L.nmarkers, L.nanimals, storage.real64->ref(), st, skip);
     } else if (storage.real64) {
-        gz_read_genotypes_real64(file_name, 'N', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_real64(file_name, 'N', 'C', L.leading, L.nmarkers, L.nanimals,
                                  storage.real64->ref(), st, skip);
+        if (st == 0) codes_3_4_missing(*storage.real64);
     } else if (storage.int8) {
-        gz_read_genotypes_int8(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_int8(file_name, 'T', 'C', L.leading, L.nmarkers, L.nanimals,
                                storage.int8->ref(), st, skip);
+        if (st == 0) codes_3_4_missing(*storage.int8);
     } else if (storage.pack32) {
-        gz_read_genotypes_packed32(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_packed32(file_name, 'T', 'C', L.leading, L.nmarkers, L.nanimals,
                                    storage.pack32->ref(), st, skip);
     } else {
         st = -6;

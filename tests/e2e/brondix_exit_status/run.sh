@@ -100,6 +100,15 @@ gzip -c minus.txt > minus.txt.gz
 row "gzip: '-' as a genotype" 1 \
     '   [Error]   White spaces or non-numeric characters; line = 2' "" \
     --snpfile minus.txt.gz --no-save-log
+# The fast reading (every gzip file, a plain one on request) refuses them too.
+gzip -c seven.txt > seven.txt.gz
+for f in minus.txt.gz "minus.txt --fastread" seven.txt.gz; do
+    line=2
+    [ "${f%%.*}" = seven ] && line=3
+    # shellcheck disable=SC2086
+    row "fast reading: $f" 1 "   [Error]   Illegal marker file format; line = $line" "" \
+        --snpfile $f --no-check-format --no-save-log
+done
 printf 'a1 0120\na1 0121\na2 2110\na2 0120\n' > dup.txt
 row "duplicated marker line" 1 \
     '   [DUPLICATED ID] appeared 1 time(s); lines=3,4; ID="a2"' "" --snpfile dup.txt --no-save-log
