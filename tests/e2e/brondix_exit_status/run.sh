@@ -140,13 +140,14 @@ row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is n
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
 
 # --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
-# 200 animals x 300 markers: the clean marker file is 62 KB, the status file 19 KB, every other
-# output at most 12 KB; animal G0007 has a low call rate and leaves the clean files.
-awk 'BEGIN { srand(7); for (i = 1; i <= 200; i++) { s = sprintf("G%04d ", i)
-             for (j = 1; j <= 300; j++) { r = int(rand() * 3)
+# 1000 animals x 1100 markers: the clean marker file is 1.1 MB (more than the units' write
+# buffer, so it reaches the disk while the clean step runs), the status file 75 KB, every other
+# output at most 43 KB; animal G0007 has a low call rate and leaves the clean files.
+awk 'BEGIN { srand(7); for (i = 1; i <= 1000; i++) { s = sprintf("G%04d ", i)
+             for (j = 1; j <= 1100; j++) { r = int(rand() * 3)
                  if (rand() < 0.02 || (i == 7 && j % 2)) r = 5; s = s r }
              print s } }' > g.txt
-awk 'BEGIN { for (j = 1; j <= 300; j++) print j, 1 + int((j - 1) / 100), j * 1000 }' > m.txt
+awk 'BEGIN { for (j = 1; j <= 1100; j++) print j, 1 + int((j - 1) / 100), j * 1000 }' > m.txt
 mkdir -p earlier
 echo "an earlier file" > earlier/status
 echo "an earlier file" > earlier/clean
@@ -161,13 +162,13 @@ kept() {  # NAME: the earlier outputs are still there, whole
 }
 earlier
 row "full disk at the clean marker file" 1 \
-    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 30" \
+    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 600" \
     --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
 kept "full disk at the clean marker file"
 no_temporary "full disk at the clean marker file"
 earlier
 row "full disk at the status file" 1 \
-    ' I/O error on unit          10 file "brondix.status":write failed: File too large' "-f 16" \
+    ' I/O error on unit          10 file "brondix.status":write failed: File too large' "-f 60" \
     --snpfile g.txt --mapfile m.txt --no-save-log
 kept "full disk at the status file"
 no_temporary "full disk at the status file"
@@ -175,7 +176,7 @@ no_temporary "full disk at the status file"
 # that passes the limit, as kill -9 would): neither the clean files nor the status file of the
 # run take the places of the earlier ones.
 earlier
-out=$( (ulimit -f 30; timeout 20 "$prog" --snpfile g.txt --mapfile m.txt --save-clean \
+out=$( (ulimit -f 600; timeout 20 "$prog" --snpfile g.txt --mapfile m.txt --save-clean \
     --no-save-log) 2>&1); rc=$?
 check "killed in the clean step: killed" test "$rc" -ge 128
 kept "killed in the clean step"
@@ -192,22 +193,27 @@ check "full disk at the gzip clean file: earlier kept" cmp -s earlier/clean gz.t
 no_temporary "full disk at the gzip clean file"
 # A complete run replaces all of them.
 row "complete run" 0 'Done.' "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
-check "complete run: status file" grep -qx 'NUMBER_OF_GENOTYPES 200' brondix.status
-check "complete run: clean file" test "$(wc -l < g.txt_clean)" -eq 199
-check "complete run: clean map" test "$(wc -l < m.txt_clean)" -eq 300
+check "complete run: status file" grep -qx 'NUMBER_OF_GENOTYPES 1000' brondix.status
+check "complete run: clean file" test "$(wc -l < g.txt_clean)" -eq 999
+check "complete run: clean map" test "$(wc -l < m.txt_clean)" -eq 1100
 no_temporary "complete run"
 
 # --- the log: written line by line, its failures reported ---
 # A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
-# scheduler ends a job, has its first lines in the log already.
-rm -f brondix.log pipe.txt && mkfifo pipe.txt
-timeout 20 "$prog" --pedfile pipe.txt > /dev/null 2>&1 &
-pid=$!
-for _ in $(seq 100); do grep -q 'Command line option:' brondix.log 2> /dev/null && break; sleep 0.1; done
-kill -TERM "$pid" 2> /dev/null
-wait "$pid" 2> /dev/null
-check "log written through before SIGTERM" grep -q '^Command line option:' brondix.log
-rm -f pipe.txt
+# scheduler ends a job, or by SIGKILL, has its first lines in the log already.
+for sig in TERM KILL; do
+    rm -f brondix.log pipe.txt && mkfifo pipe.txt
+    timeout 20 "$prog" --pedfile pipe.txt > /dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q 'Command line option:' brondix.log 2> /dev/null && break
+        sleep 0.1
+    done
+    kill -"$sig" "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    check "log written through before SIG$sig" grep -q '^Command line option:' brondix.log
+    rm -f pipe.txt
+done
 row "full disk at the log" 1 \
     ' I/O error on unit           9 file "brondix.log":write failed: File too large' "-f 1" \
     --snpfile g.txt --no-save-status
