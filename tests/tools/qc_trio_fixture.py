@@ -14,6 +14,8 @@
 import os
 import random
 
+from plink_binary_files import write_bim_bed
+
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qctool", "data", "trio")
 os.makedirs(here, exist_ok=True)
 rng = random.Random(2024)
@@ -142,14 +144,4 @@ with open(os.path.join(here, "geno.fam"), "w") as f:
         sex = 1 if a < n_sires else 2 if a < n_sires + n_dams else 1 + a % 2
         f.write("F %s %s %s %d -9\n" % (ids[a], ids[sire[a] - 1] if sire[a] else "0",
                                          ids[dam[a] - 1] if dam[a] else "0", sex))
-with open(os.path.join(here, "geno.bim"), "w") as f:
-    for j in range(m):
-        f.write("1 M%d 0 %d C A\n" % (j + 1, 1000 * (j + 1)))
-code = {0: 0b00, 1: 0b10, 2: 0b11, 5: 0b01}
-with open(os.path.join(here, "geno.bed"), "wb") as f:
-    f.write(bytes([0x6C, 0x1B, 0x01]))
-    for j in range(m):
-        row = bytearray((n + 3) // 4)
-        for a in range(n):
-            row[a // 4] |= code[geno[a][j]] << (2 * (a % 4))
-        f.write(bytes(row))
+write_bim_bed(here, geno)
