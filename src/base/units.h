@@ -50,6 +50,11 @@ void open_unit(int unit, std::string_view file, const open_options& opt = {},
 // Connects `file` to a unit that the layer chooses outside every range that callers search
 // (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
 int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
+// Creates an empty file beside `file` under a temporary name (`file` and ".XXXXXX", with the
+// permissions a new file gets) for a writer outside the unit table that renames it onto `file`
+// once it is complete, as atomic units are. Returns the name; empty with *err (errno) set when
+// it cannot be created.
+std::string create_temp_beside(std::string_view file, int& err);
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
 // Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/array.h"
 #include "qc/marker_file_checks.h"
@@ -69,10 +71,19 @@ void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t 
                         int32_t screen_level, int32_t& status,
                         std::optional<int32_t> log_unit = std::nullopt);
 
+// The lines of the marker file that carry each identifier, as the whole-file reader met them:
+// the first line of every entry number, and each later line that repeated an identifier.
+struct qc_id_lines {
+    std::vector<int32_t> first;                        // (entry) line of its first occurrence
+    std::vector<std::pair<int32_t, int32_t>> repeats;  // (entry, line) of each repetition
+};
+
 // Prints one "[DUPLICATED ID]" line for every entry of the table whose data word 2 is below
-// -2 (an ID on more than one line), in slot order.
+// -2 (an ID on more than one line), in slot order. With `lines` the line names every line that
+// carries the ID ("lines=2,4"), else the entry number of its first occurrence ("line=").
 void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
-                              std::optional<int32_t> log_unit = std::nullopt);
+                              std::optional<int32_t> log_unit = std::nullopt,
+                              const qc_id_lines* lines = nullptr);
 
 // The parent-progeny step's frame: heading and elapsed time; status 0.
 void qc_genomic_check_parent_progeny(int32_t screen_level, int32_t& status,

@@ -197,8 +197,8 @@ TEST(MarkerReader, StatusesAndMessages) {
          ten,
          10,
          -3,
-         {"   [DUPLICATED ID] appeared 2 time(s); line=2; ID=\"DUP\"",
-          "   [DUPLICATED ID] appeared 1 time(s); line=4; ID=\"TWO\""}},
+         {"   [DUPLICATED ID] appeared 2 time(s); lines=2,5,9; ID=\"DUP\"",
+          "   [DUPLICATED ID] appeared 1 time(s); lines=4,7; ID=\"TWO\""}},
         {"empty.txt", "", 0, 0, {"   elapsed time                = "}},
     };
     for (const status_case& c : cases) {
