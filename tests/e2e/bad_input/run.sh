@@ -124,7 +124,7 @@ par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
 # overflow; a zero weight of the G-inverse leaves the genotyped animals without a prior, and the
 # threshold terms of round 3 overflow.
 mkdir -p ex
-cp "$here"/../../../examples/{animal.par,single_step.par,data.txt,ped.txt,genotypes.snp,genotypes.snp_XrefID} ex/
+cp "$here"/../../../examples/{animal.par,single_step.par,data.txt,ped.txt,ped_upg.txt,genotypes.snp,genotypes.snp_XrefID} ex/
 sed -i '2s/ [0-9.]*$/ 1e20/' ex/data.txt
 sed 's#^data.txt$#ex/data.txt#; s#^ped.txt$#ex/ped.txt#; s/^OPTION maxrounds 10$/OPTION maxrounds 2/' \
     ex/animal.par > huge.par
@@ -191,6 +191,13 @@ run_warned "empty data file" "Warning: no records were read from data file d.dat
 cp d.good d.dat
 sed 's/^OPTION maxrounds 1$/OPTION maxrounds 0/' good.par > none.par
 run_warned "no round" "Warning: no round was run; every solution is written as 0" none.par
+# The example parameter files use no unknown keyword (no round: the options are all that runs).
+for par in animal upg single_step; do
+    sed 's/^OPTION maxrounds 10$/OPTION maxrounds 0/' "$here/../../../examples/$par.par" > ex/$par.0
+    (cd ex && timeout "$limit" "$prog" $par.0 > $par.out 2>&1)
+    check "example $par: runs" [ $? -eq 0 ]
+    check "example $par: no unknown keyword" [ -z "$(grep 'unknown OPTION' ex/$par.out)" ]
+done
 
 # Runs that must go on: animal 0 lines, byte-order marks, values too wide for the layout.
 rm -f solutions
