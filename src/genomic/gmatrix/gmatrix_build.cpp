@@ -145,10 +145,7 @@ void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
 }  // namespace
 
 void write_sum2pq(double sum2pq) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    const int unit = open_new_unit("sum2pq", o);
+    const int unit = open_new_unit("sum2pq", result_file_options());
     write_line(unit, list_text(sum2pq));
     close_unit(unit);
 }
