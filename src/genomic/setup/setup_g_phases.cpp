@@ -326,7 +326,7 @@ void setup_blend(densem& G) {
     for (int32_t i = 1; i <= n; ++i) {
         if (g.data.animal_status(i) == 0) kept.push_back(G.x(i, i));
     }
-    make_histogram(strided_ref<const double>(kept.data(), static_cast<int64_t>(kept.size())),
+    make_histogram(strided_ref<const double>(kept.data(), 1, static_cast<int64_t>(kept.size())),
                    "Diagonal of G", o.graphics);
     check_g_diagonals(G, g);
 }
