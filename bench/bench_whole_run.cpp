@@ -6,7 +6,8 @@
 // The folder DIR gets the population (bench/popgen, 8 generations, 400 animals a herd), the
 // gene-dropped text genotypes of the youngest animals and the parameter file of the default
 // road; quarnel runs there as a child process with OMP_NUM_THREADS set to the thread count, its
-// console in DIR/quarnel.log. Without --keep only quarnel.log and "solutions" stay afterwards.
+// console in DIR/quarnel.log. Without --keep the genotype files, the large inputs, are removed
+// afterwards.
 #include <algorithm>
 #include <cinttypes>
 #include <cstdint>
@@ -175,8 +176,10 @@ int main(int argc, char** argv) {
     // equations are built first, the conversion, factorisation and solve follow.
     const size_t rounds = m.built.size();
     if (rounds != static_cast<size_t>(o.rounds) || m.records.size() != rounds) {
-        std::printf("  expected %d rounds, the console shows %zu built (see quarnel.log)\n",
-                    o.rounds, rounds);
+        std::printf(
+            "  the console shows %zu rounds built and %zu data reads of the %d allowed "
+            "(see quarnel.log)\n",
+            rounds, m.records.size(), o.rounds);
     }
     std::printf("  %-7s %10s %22s %10s %16s\n", "round", "build s", "convert+factor+solve s",
                 "round s", "lhs nonzeroes");
@@ -205,10 +208,8 @@ int main(int argc, char** argv) {
     std::printf("load average at end: %s\n", quarnel_bench::load_average().c_str());
 
     if (!o.keep) {
-        for (const fs::directory_entry& e : fs::directory_iterator(dir)) {
-            const std::string name = e.path().filename().string();
-            if (name != "quarnel.log" && name != "solutions") fs::remove_all(e.path());
-        }
+        for (const char* ext : {".snp", ".snp_XrefID", ".bed", ".bim", ".fam"})
+            fs::remove(dir + "/genotypes" + ext);
     }
     return 0;
 }
