@@ -30,6 +30,19 @@ struct open_options {
     bool atomic = false;
 };
 
+// The options of a result file: replaced, and atomic, so that a full disk or a run that stops
+// never leaves it cut. Its writer must end it with close_unit (close_all_units drops it).
+inline open_options result_file_options(file_form form = file_form::formatted,
+                                        file_access access = file_access::sequential) {
+    open_options o;
+    o.status = file_status::replace;
+    o.form = form;
+    o.access = access;
+    o.action = file_action::write;
+    o.atomic = true;
+    return o;
+}
+
 // Status values of reads, as Fortran's iostat: 0 success, -1 end of file, > 0 an error.
 constexpr int iostat_ok = 0;
 constexpr int iostat_end = -1;

@@ -151,7 +151,7 @@ std::string_view id_field(std::string_view record, const marker_layout& L) {
 
 void store_pack32(const marker_layout& L, const Vec<genotype_code>& codes, Mat<int32_t>& pack32,
                   int32_t n) {
-    pack_genotypes_32(L.nmarkers, codes, L.pack32_words, strided_ref<int32_t>(pack32.col(n), 1));
+    pack_genotypes_32(L.nmarkers, codes, L.pack32_words, strided_ref<int32_t>(pack32.col(n)));
 }
 
 enum class worker_kind { real64, int8, pack32 };

@@ -104,7 +104,7 @@ TEST(MarkerReader, ThreeStoragesStandardReading) {
     }
     for (int32_t j = 1; j <= 4; ++j) {
         Vec<genotype_code> unpacked(17);
-        unpack_genotypes_32(17, unpacked, 2, strided_ref<const int32_t>(packed.col(j), 1));
+        unpack_genotypes_32(17, unpacked, 2, strided_ref<const int32_t>(packed.col(j)));
         for (int32_t k = 1; k <= 17; ++k) {
             const int digit =
                 codes[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] - '0';
