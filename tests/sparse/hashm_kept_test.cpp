@@ -207,7 +207,11 @@ TEST_F(HashmKept, ReadersOfTheTableAndOtherOrdersLeaveTheKeptFillAlone) {
     fill_and_convert(kept, 50, v, 1.0);
     INIT_SPARSE_HASHM(kept, 50, 8);
     ASSERT_TRUE(hashm_kept_filling(kept));
-    const auto get = run_captured([&] { GET_ELEMENT_HASHM(v[0].i, v[0].j, kept); });
+    // An element on or above the diagonal (below it nothing is looked up in 'u' storage).
+    const auto upper =
+        std::find_if(v.begin(), v.end(), [](const addition& x) { return x.i <= x.j; });
+    ASSERT_NE(upper, v.end());
+    const auto get = run_captured([&] { GET_ELEMENT_HASHM(upper->i, upper->j, kept); });
     EXPECT_TRUE(get.stopped);
     EXPECT_NE(get.output.find("its values are in kept rows"), std::string::npos) << get.output;
     // Another order drops the kept rows: a plain hash fill, recorded again.
