@@ -197,6 +197,15 @@ uint64_t fnv1a(const void* data, size_t n, uint64_t h = 1469598103934665603ull) 
     return h;
 }
 
+// The checksum of a round's equations: compressed left-hand side and right-hand side.
+uint64_t equations_checksum(const quarnel::main_equations& eq) {
+    const quarnel::sparse_ija& A = eq.lhs_ija;
+    uint64_t h = fnv1a(A.ia.data(), sizeof(int32_t) * A.ia.size());
+    h = fnv1a(A.ja.data(), sizeof(int32_t) * A.ja.size(), h);
+    h = fnv1a(A.a.data(), sizeof(double) * A.a.size(), h);
+    return fnv1a(eq.rhs.data(), sizeof(double) * eq.rhs.size(), h);
+}
+
 void write_permutation(const std::string& path, const quarnel::Vec<int32_t>& perm) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     for (int64_t k = 1; k <= perm.size(); ++k) std::fprintf(f, "%d\n", perm(k));
@@ -323,12 +332,8 @@ int program_road(const std::string& road, const std::string& par,
             out.figure("relative residual of the solve",
                        relative_residual(A.n, A.ia.data(), A.ja.data(), A.a.data(),
                                          eq.solution.data(), eq.rhs.data()));
-            uint64_t h = fnv1a(A.ia.data(), sizeof(int32_t) * A.ia.size());
-            h = fnv1a(A.ja.data(), sizeof(int32_t) * A.ja.size(), h);
-            h = fnv1a(A.a.data(), sizeof(double) * A.a.size(), h);
-            h = fnv1a(eq.rhs.data(), sizeof(double) * eq.rhs.size(), h);
             std::printf("  left-hand side checksum %016llx (equal on every road)\n",
-                        static_cast<unsigned long long>(h));
+                        static_cast<unsigned long long>(equations_checksum(eq)));
 
             // The package's permutation, for CHOLMOD to use.
             Vec<int32_t> perm(A.n);
@@ -374,15 +379,8 @@ int program_road(const std::string& road, const std::string& par,
             eq.round = 2;
             timed(out, "build lhs, round 2", [&] { build_round_equations(m, eq, genomic_first); });
             timed(out, "convert to IJA, round 2", [&] { convert_round_equations(eq); });
-            {
-                const sparse_ija& B = eq.lhs_ija;
-                uint64_t h2 = fnv1a(B.ia.data(), sizeof(int32_t) * B.ia.size());
-                h2 = fnv1a(B.ja.data(), sizeof(int32_t) * B.ja.size(), h2);
-                h2 = fnv1a(B.a.data(), sizeof(double) * B.a.size(), h2);
-                h2 = fnv1a(eq.rhs.data(), sizeof(double) * eq.rhs.size(), h2);
-                std::printf("  round 2 left-hand side checksum %016llx\n",
-                            static_cast<unsigned long long>(h2));
-            }
+            std::printf("  round 2 left-hand side checksum %016llx\n",
+                        static_cast<unsigned long long>(equations_checksum(eq)));
             out.figure("peak memory MiB (VmHWM)", peak_kib() / 1024.0);
             out.figure("threads of the process", static_cast<double>(status_kib("Threads")));
         } catch (const stop_error& e) {
