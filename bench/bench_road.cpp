@@ -65,7 +65,9 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_state.h"
+#include "genomic/setup/setup_driver.h"
 #include "main/evaluation.h"
+#include "main/structures.h"
 #include "popgen/gene_drop.h"
 #include "popgen/popgen.h"
 #include "sparsepack/tornix_core.h"
@@ -195,6 +197,15 @@ uint64_t fnv1a(const void* data, size_t n, uint64_t h = 1469598103934665603ull) 
     return h;
 }
 
+// The checksum of a round's equations: compressed left-hand side and right-hand side.
+uint64_t equations_checksum(const quarnel::main_equations& eq) {
+    const quarnel::sparse_ija& A = eq.lhs_ija;
+    uint64_t h = fnv1a(A.ia.data(), sizeof(int32_t) * A.ia.size());
+    h = fnv1a(A.ja.data(), sizeof(int32_t) * A.ja.size(), h);
+    h = fnv1a(A.a.data(), sizeof(double) * A.a.size(), h);
+    return fnv1a(eq.rhs.data(), sizeof(double) * eq.rhs.size(), h);
+}
+
 void write_permutation(const std::string& path, const quarnel::Vec<int32_t>& perm) {
     std::FILE* f = std::fopen(path.c_str(), "w");
     for (int64_t k = 1; k <= perm.size(); ++k) std::fprintf(f, "%d\n", perm(k));
@@ -246,8 +257,21 @@ int program_road(const std::string& road, const std::string& par,
             };
             const double round_w0 = wall_now(), round_c0 = cpu_now();
             timed(out, "set-up", [&] { set_up_evaluation("bench_road", eq); });
+            // A second round's build follows the round, so the first keeps its rows as a run of
+            // several rounds does.
+            keep_round_rows(eq);
             eq.round = 1;
             const double build_w0 = wall_now(), build_c0 = cpu_now();
+            // The single-step set-up runs once, inside the first round's build; it is timed on
+            // its own here (just before that build, on the additive effect's pedigree unit).
+            if (genomic().opt.H_method == 3) {
+                for (int32_t e = 1; e <= m.neff; ++e) {
+                    if (!is_additive_type(m.random_type(e))) continue;
+                    timed(out, "genomic set-up (first round)", [&] { setup_genomic(e, 50 + e); });
+                    genomic_first = false;
+                    break;
+                }
+            }
             timed(out, "build lhs (hash)", [&] { build_round_equations(m, eq, genomic_first); });
             timed(out, "convert to IJA", [&] { convert_round_equations(eq); });
             // The package's own dump of the round's equations, before the factorization, so that
@@ -308,12 +332,8 @@ int program_road(const std::string& road, const std::string& par,
             out.figure("relative residual of the solve",
                        relative_residual(A.n, A.ia.data(), A.ja.data(), A.a.data(),
                                          eq.solution.data(), eq.rhs.data()));
-            uint64_t h = fnv1a(A.ia.data(), sizeof(int32_t) * A.ia.size());
-            h = fnv1a(A.ja.data(), sizeof(int32_t) * A.ja.size(), h);
-            h = fnv1a(A.a.data(), sizeof(double) * A.a.size(), h);
-            h = fnv1a(eq.rhs.data(), sizeof(double) * eq.rhs.size(), h);
             std::printf("  left-hand side checksum %016llx (equal on every road)\n",
-                        static_cast<unsigned long long>(h));
+                        static_cast<unsigned long long>(equations_checksum(eq)));
 
             // The package's permutation, for CHOLMOD to use.
             Vec<int32_t> perm(A.n);
@@ -354,6 +374,13 @@ int program_road(const std::string& road, const std::string& par,
                 out.phase("  sparse inverse (package)", km.kelpo_real_params(RP_TIME_SPINV + 1),
                           km.kelpo_real_params(RP_TIME_SPINV), peak_kib());
             }
+            // The second round's equations (the threshold terms at the first round's solution),
+            // built and converted after everything else (the round's matrix is then spent).
+            eq.round = 2;
+            timed(out, "build lhs, round 2", [&] { build_round_equations(m, eq, genomic_first); });
+            timed(out, "convert to IJA, round 2", [&] { convert_round_equations(eq); });
+            std::printf("  round 2 left-hand side checksum %016llx\n",
+                        static_cast<unsigned long long>(equations_checksum(eq)));
             out.figure("peak memory MiB (VmHWM)", peak_kib() / 1024.0);
             out.figure("threads of the process", static_cast<double>(status_kib("Threads")));
         } catch (const stop_error& e) {

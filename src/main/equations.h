@@ -17,6 +17,7 @@ struct main_equations {
     int32_t round = 0;     // current round, 1..maxrounds
     bool built = false;    // a round has built lhs (standard errors need it)
     sparse_hashm lhs;      // upper triangle ('f' under H_method 5), rebuilt every round
+    hashm_kept_rows kept;  // the first round's compressed rows, when lhs keeps them
     sparse_ija lhs_ija;    // compressed-row copy of lhs for the solver
     Vec<double> rhs;       // (1:neq) rebuilt every round
     Vec<double> solution;  // (1:neq) zero before round 1, then each round's solution

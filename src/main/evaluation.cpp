@@ -175,7 +175,14 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
     }
 }
 
-void convert_round_equations(main_equations& eq) { CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs); }
+void keep_round_rows(main_equations& eq) {
+    if (genomic().opt.H_method == 5 || eq.neq <= 14) return;
+    eq.lhs.kept = &eq.kept;
+}
+
+void convert_round_equations(main_equations& eq) {
+    convert_hash_ija_keeping_rows(eq.lhs_ija, eq.lhs);
+}
 
 void factorize_round(main_equations& eq) { TORNIXER4("factorize", eq.lhs_ija); }
 
@@ -197,6 +204,7 @@ void solve_round(main_equations& eq) {
 void run_evaluation(std::string_view title) {
     main_equations eq;
     set_up_evaluation(title, eq);
+    if (run_options.maxrounds > 1) keep_round_rows(eq);
     model_description& m = model_desc;
     bool genomic_first = true;
     for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {

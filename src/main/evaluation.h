@@ -22,6 +22,11 @@ void set_up_evaluation(std::string_view title, main_equations& eq);
 // Rebuilds the round's left-hand side (hash matrix) and right-hand side from the data file and
 // the random-effect structures. `genomic_first` is true before the first round.
 void build_round_equations(model_description& m, main_equations& eq, bool& genomic_first);
+// Has lhs keep the compressed rows of the first round's conversion: every round adds the same
+// elements in the same order (the same files are read), so the later rounds add straight into
+// those rows and give the matrix the hash would. Not for full storage (H_method 5) nor for the
+// systems of 14 equations or fewer, whose hash is printed.
+void keep_round_rows(main_equations& eq);
 // The left-hand side in compressed rows for the sparse package.
 void convert_round_equations(main_equations& eq);
 // The sparse package's "factorize" of the compressed left-hand side.

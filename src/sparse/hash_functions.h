@@ -66,21 +66,31 @@ inline int32_t trunc_to_i32(double x) {
 // Prints "Pb 5000 collisions" (kept out of line: it is the cold end of the hot probes).
 void report_probe_collisions();
 
-// The probe of a hash-matrix slot table: slots of `ld` reals (row, column, value, ...) from
-// `e` (slot 1), `capacity` a power of two. The hash state starts from the key's row and column
-// and 0x12345678 and is mixed again before every slot. Mode 1 inserts (writes row and column,
-// counts `filled`), 0 searches, any other value locates the empty slot without storing.
-// Returns the 1-based slot, 0 (absent in search mode) or -1 after 5000 slots, printing then.
+// The hash state of a hash-matrix key (row, column) before its first slot: the key's row and
+// column and 0x12345678, mixed once. The state does not depend on the capacity, so it can be
+// formed (and its slot fetched) ahead of the probe.
+struct hashm_probe_state {
+    uint64_t a, b, c;
+};
+inline hashm_probe_state hashm_probe_start(double row, double col) {
+    hashm_probe_state h{static_cast<uint64_t>(trunc_to_i64(row)),
+                        static_cast<uint64_t>(trunc_to_i64(col)), 0x12345678u};
+    lookup3_mix64(h.a, h.b, h.c);
+    return h;
+}
+
+// The probe of a hash-matrix slot table from the state of hashm_probe_start: slots of `ld` reals
+// (row, column, value, ...) from `e` (slot 1), `capacity` a power of two; the state is mixed again
+// before every further slot. Mode 1 inserts (writes row and column, counts `filled`), 0 searches,
+// any other value locates the empty slot without storing. Returns the 1-based slot, 0 (absent in
+// search mode) or -1 after 5000 slots, printing then.
 // cost: one mix and one slot read per probe; workspace: none.
-inline int64_t hashm_probe_lookup3(double* e, int64_t ld, int64_t capacity, double row, double col,
-                                   int64_t mode, int64_t& filled) {
-    uint64_t a = static_cast<uint64_t>(trunc_to_i64(row));
-    uint64_t b = static_cast<uint64_t>(trunc_to_i64(col));
-    uint64_t c = 0x12345678u;
+inline int64_t hashm_probe_from(hashm_probe_state h, double* e, int64_t ld, int64_t capacity,
+                                double row, double col, int64_t mode, int64_t& filled) {
     const uint64_t mask = static_cast<uint64_t>(capacity - 1);
     for (int probe = 0; probe < hash_probe_limit; ++probe) {
-        lookup3_mix64(a, b, c);
-        const int64_t s = static_cast<int64_t>(mask & c);
+        if (probe > 0) lookup3_mix64(h.a, h.b, h.c);
+        const int64_t s = static_cast<int64_t>(mask & h.c);
         double* p = e + s * ld;
         if (p[0] == 0.0 && p[1] == 0.0) {
             if (mode == 1) {
@@ -95,6 +105,12 @@ inline int64_t hashm_probe_lookup3(double* e, int64_t ld, int64_t capacity, doub
     }
     report_probe_collisions();
     return -1;
+}
+
+// The same probe for a key given as reals: the hash state starts from the key's row and column.
+inline int64_t hashm_probe_lookup3(double* e, int64_t ld, int64_t capacity, double row, double col,
+                                   int64_t mode, int64_t& filled) {
+    return hashm_probe_from(hashm_probe_start(row, col), e, ld, capacity, row, col, mode, filled);
 }
 
 // The probe of a `sparse_hashm` table: key (row, column) as reals, table 3 by slots,

@@ -28,6 +28,11 @@ void check_element(const char* routine, int32_t i, int32_t j, const sparse_hashm
 // Slot of key (i, j) under the hash method in force; mode 1 inserts, 0 searches. Search mode
 // writes nothing, so callers holding a read-only matrix may use it.
 int64_t hashm_find(sparse_hashm& m, int32_t i, int32_t j, int64_t mode) {
+    // Kept rows hold the values of a kept fill, and the table went to their index.
+    if (m.entries.cols() < m.capacity) {
+        stop_with("sparse_hashm: the matrix of order", m.n, "has", m.entries.cols(),
+                  "slots for a capacity of", m.capacity, "(its values are in kept rows)");
+    }
     if (sparsem_options.hash_method == 2) {
         return hashm_probe_lookup3(m.entries.data(), slot_width, m.capacity, i, j, mode, m.filled);
     }
@@ -42,6 +47,12 @@ int64_t hashm_find(sparse_hashm& m, int32_t i, int32_t j, int64_t mode) {
     return s;
 }
 
+// filled / capacity above the fill limit: the table grows.
+bool past_fill_limit(const sparse_hashm& m) {
+    return static_cast<double>(m.filled) / static_cast<double>(m.capacity) >
+           static_cast<double>(sparsem_options.fill_limit);
+}
+
 void allocate_table(sparse_hashm& m, int64_t slots) {
     try {
         m.entries.allocate(slots);
@@ -50,7 +61,26 @@ void allocate_table(sparse_hashm& m, int64_t slots) {
     }
 }
 
-// Replaces the table by one growth_factor times larger, re-adding every occupied slot.
+void grow_hashm(sparse_hashm& h);
+
+// The rest of ADD_ELEMENT_HASHM once the key's probe in insert mode gave `slot`: growth when the
+// probe gave up or the fill limit is passed, the value added to the key's slot, and a new try
+// when the grown table still has no slot for it.
+void add_after_probe(double value, int32_t i, int32_t j, int64_t slot, sparse_hashm& m) {
+    if (slot == -1 || past_fill_limit(m)) {
+        grow_hashm(m);
+        slot = hashm_find(m, i, j, 1);
+    }
+    if (slot > 0) {
+        m.entries.data()[(slot - 1) * slot_width + 2] += value;
+        return;
+    }
+    ADD_ELEMENT_HASHM(value, i, j, m);
+}
+
+// Replaces the table by one growth_factor times larger, re-adding every occupied slot in slot
+// order as ADD_ELEMENT_HASHM would (a fresh slot's 0 plus the value).
+// cost: one pass over the old slots, one probe per element; workspace: the new table.
 void grow_hashm(sparse_hashm& h) {
     const double wanted =
         static_cast<double>(sparsem_options.growth_factor) * static_cast<double>(h.capacity);
@@ -62,31 +92,49 @@ void grow_hashm(sparse_hashm& h) {
     INIT_SPARSE_HASHM8(t, h.n, cnew, std::string_view(letter, 1));
     const double* e = h.entries.data();
     const int64_t slots = h.entries.cols();
-    // The old slots are read in order and land at random in the new table: ask for the first
-    // new slot of the key `ahead` places on while this one is added (a hint only).
+    // The old slots are read in order and land at random in the new table: the first new slot
+    // of the key `ahead` places on is fetched while this one is added.
     constexpr int64_t ahead = 16;
-    const bool hinted = sparsem_options.hash_method == 2;
+    const bool lookup3 = sparsem_options.hash_method == 2;
     const uint64_t mask = static_cast<uint64_t>(t.capacity - 1);
+    double* te = t.entries.data();
     for (int64_t s = 0; s < slots; ++s) {
-        if (hinted && s + ahead < slots) {
+        if (lookup3 && s + ahead < slots) {
             const double* f = e + (s + ahead) * slot_width;
             if (f[0] != 0.0) {
-                uint64_t a = static_cast<uint64_t>(trunc_to_i64(f[0]));
-                uint64_t b = static_cast<uint64_t>(trunc_to_i64(f[1]));
-                uint64_t c = 0x12345678u;
-                lookup3_mix64(a, b, c);
-                __builtin_prefetch(t.entries.data() + static_cast<int64_t>(mask & c) * slot_width,
-                                   1);
+                const hashm_probe_state k = hashm_probe_start(f[0], f[1]);
+                __builtin_prefetch(te + static_cast<int64_t>(mask & k.c) * slot_width, 1);
             }
         }
         const double* p = e + s * slot_width;
-        if (p[0] != 0.0) ADD_ELEMENT_HASHM(p[2], trunc_to_i32(p[0]), trunc_to_i32(p[1]), t);
+        if (p[0] == 0.0) continue;
+        const int32_t r = trunc_to_i32(p[0]);
+        const int32_t c = trunc_to_i32(p[1]);
+        // The new table is at most half full, so the insertion itself never grows it: the probe
+        // alone does what ADD_ELEMENT_HASHM would, unless the key is outside the matrix or the
+        // probe gives up, which ADD_ELEMENT_HASHM reports or handles.
+        const bool plain = lookup3 && static_cast<uint32_t>(r - 1) < static_cast<uint32_t>(t.n) &&
+                           static_cast<uint32_t>(c - 1) < static_cast<uint32_t>(t.n);
+        if (!plain) {
+            ADD_ELEMENT_HASHM(p[2], r, c, t);
+            continue;
+        }
+        if (t.storage != 'f' && c < r) continue;
+        const int64_t slot = hashm_probe_lookup3(te, slot_width, t.capacity, r, c, 1, t.filled);
+        if (slot > 0 && !past_fill_limit(t)) {
+            te[(slot - 1) * slot_width + 2] += p[2];
+        } else {
+            add_after_probe(p[2], r, c, slot, t);  // not reached at half fill
+            te = t.entries.data();
+        }
     }
     console_line("hash matrix increased from " + fmt_I(h.capacity, 15) + " to " + fmt_I(cnew, 15) +
                  " % filled: " +
                  fmt_F(static_cast<double>(h.filled) / static_cast<double>(h.capacity), 10, 4));
+    hashm_kept_rows* kept = h.kept;
     DESTROY_SPARSE_HASHM(h);
     h = std::move(t);
+    h.kept = kept;
 }
 
 }  // namespace
@@ -105,6 +153,8 @@ void INIT_SPARSE_HASHM8(sparse_hashm& m, int32_t n, std::optional<int64_t> capac
         o.growth_factor = 2.0f;
         o.fill_limit = 0.8f;
     }
+    const char letter = (storage && !storage->empty() && storage->front() == 'f') ? 'f' : 'u';
+    if (m.kept && begin_kept_fill(m, n, letter)) return;
     const bool has_table = m.entries.cols() > 0;
     if (capacity || !has_table) {
         const int64_t c = capacity ? *capacity : o.default_size;
@@ -122,7 +172,7 @@ void INIT_SPARSE_HASHM8(sparse_hashm& m, int32_t n, std::optional<int64_t> capac
     m.n = n;
     m.filled = 0;
     m.status = 1;
-    m.storage = (storage && !storage->empty() && storage->front() == 'f') ? 'f' : 'u';
+    m.storage = letter;
 }
 
 void INIT_SPARSE_HASHM(sparse_hashm& m, int32_t n, int32_t capacity,
@@ -131,6 +181,7 @@ void INIT_SPARSE_HASHM(sparse_hashm& m, int32_t n, int32_t capacity,
 }
 
 void DESTROY_SPARSE_HASHM(sparse_hashm& m) {
+    m.kept = nullptr;
     m.n = 0;
     m.capacity = 0;
     m.filled = 0;
@@ -140,6 +191,7 @@ void DESTROY_SPARSE_HASHM(sparse_hashm& m) {
 }
 
 void NULLIFY_SPARSE_HASHM(sparse_hashm& m) {
+    m.kept = nullptr;
     m.n = 0;
     m.filled = 0;
     m.status = 0;
@@ -148,22 +200,41 @@ void NULLIFY_SPARSE_HASHM(sparse_hashm& m) {
 }
 
 void ADD_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m) {
-    for (;;) {
-        if (m.status != 1)
-            stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
-        if (m.storage != 'f' && j < i) return;
-        check_element("ADD_ELEMENT_HASHM", i, j, m);
-        int64_t slot = hashm_find(m, i, j, 1);
-        if (slot == -1 || static_cast<double>(m.filled) / static_cast<double>(m.capacity) >
-                              static_cast<double>(sparsem_options.fill_limit)) {
-            grow_hashm(m);
-            slot = hashm_find(m, i, j, 1);
-        }
-        if (slot > 0) {
-            m.entries.data()[(slot - 1) * slot_width + 2] += value;
-            return;
-        }
+    if (m.status != 1) stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
+    if (m.storage != 'f' && j < i) return;
+    check_element("ADD_ELEMENT_HASHM", i, j, m);
+    if (m.kept && m.kept->now == hashm_kept_rows::stage::filling) {
+        kept_add_element(value, i, j, m);
+        return;
     }
+    add_after_probe(value, i, j, hashm_find(m, i, j, 1), m);
+}
+
+hashm_add_stream::hashm_add_stream(sparse_hashm& m) : m_(m) {
+    direct_ = m.status != 1 || sparsem_options.hash_method != 2 || hashm_kept_filling(m) ||
+              m.entries.cols() < m.capacity;
+    upper_ = m.storage != 'f';
+    mask_ = static_cast<uint64_t>(m.capacity - 1);
+}
+
+void hashm_add_stream::add_now(double value, int32_t i, int32_t j) {
+    finish();
+    ADD_ELEMENT_HASHM(value, i, j, m_);
+}
+
+void hashm_add_stream::commit() {
+    const pending& p = ring_[head_];
+    head_ = (head_ + 1) % depth;
+    --count_;
+    // The checks of ADD_ELEMENT_HASHM, in its order (the status cannot change inside a stream).
+    if (m_.status != 1) {
+        stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
+    }
+    check_element("ADD_ELEMENT_HASHM", p.i, p.j, m_);
+    const int64_t slot =
+        hashm_probe_from(p.h, m_.entries.data(), slot_width, m_.capacity, p.i, p.j, 1, m_.filled);
+    add_after_probe(p.value, p.i, p.j, slot, m_);
+    mask_ = static_cast<uint64_t>(m_.capacity - 1);
 }
 
 void SET_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m) {

@@ -8,8 +8,10 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "sparse/hash_functions.h"
+#include "sparse/hashm_kept.h"
 #include "sparse/huge_pages.h"
 #include "sparse/ija.h"
+#include "sparse/sparsem_options.h"
 
 namespace quarnel {
 
@@ -42,6 +44,9 @@ void check_element_count(const char* first_line, int64_t nel) {
     if (sizeof(P) == 4 && nel + 1 > ija4_limit) too_many(first_line, nel);
 }
 
+// No one hears where the slots went.
+constexpr auto no_places = [](int64_t, int64_t) {};
+
 template <class P>
 void allocate(sparse_ija_form<P>& t, int32_t n, int64_t nel, const char* routine) {
     try {
@@ -55,12 +60,21 @@ void allocate(sparse_ija_form<P>& t, int32_t n, int64_t nel, const char* routine
     t.nel = static_cast<P>(nel);
 }
 
+// A matrix whose values went to kept rows has no table to convert.
+void require_table(const sparse_hashm& h, const char* routine) {
+    if (h.capacity > 0 && h.entries.cols() == 0) {
+        stop_with(routine, ": the matrix of order", h.n, "keeps its values in kept rows");
+    }
+}
+
 // Upper-stored hash matrix to compressed rows, each row's diagonal first; with `both` every
-// off-diagonal slot (r, c) also goes to row c as (r, v).
+// off-diagonal slot (r, c) also goes to row c as (r, v). placed(s, q) hears that slot s (0-based)
+// went to place q of row r (its first, the diagonal's, when c = r).
 // cost: two passes over the capacity slots, one over the rows; workspace: n counts.
-template <class P>
+template <class P, class Placed>
 void hash_to_ija(sparse_ija_form<P>& t, const sparse_hashm& h, bool both, const char* routine,
-                 const char* limit_line) {
+                 const char* limit_line, Placed placed) {
+    require_table(h, routine);
     if (sizeof(P) == 4 && h.filled > ija4_limit) too_many(limit_line, h.filled);
     const int32_t n = h.n;
     check_element_count<P>(limit_line, n);  // the diagonals alone, before any work
@@ -116,10 +130,12 @@ void hash_to_ija(sparse_ija_form<P>& t, const sparse_hashm& h, bool both, const 
         const double v = p[2];
         if (c == r) {
             a[ia[r - 1] - 1] = v;
+            placed(s, static_cast<int64_t>(ia[r - 1]));
         } else if (c > r) {
             const int64_t q = next[r - 1]++;
             ja[q - 1] = c;
             a[q - 1] = v;
+            placed(s, q);
             if (both) {
                 const int64_t q2 = next[c - 1]++;
                 ja[q2 - 1] = r;
@@ -209,8 +225,27 @@ void CONVERT_HASH_IJA(sparse_ija& target, const sparse_hashm& source) {
     if (source.storage == 'f') {
         stop_with("CONVERT_HASH_IJA: not yet implemented for full-stored hash matrix");
     }
+    if (source.kept && source.entries.cols() < source.capacity) {
+        kept_rows_to_ija(target, source, "CONVERT_HASH_IJA");
+        return;
+    }
     hash_to_ija(target, source, false, "CONVERT_HASH_IJA",
-                "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix");
+                "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix", no_places);
+}
+
+void convert_hash_ija_keeping_rows(sparse_ija& target, sparse_hashm& source) {
+    const bool record = source.kept && source.kept->now == hashm_kept_rows::stage::recording &&
+                        source.storage == 'u' && sparsem_options.hash_method == 2;
+    if (!record) {
+        CONVERT_HASH_IJA(target, source);
+        return;
+    }
+    double* e = source.entries.data();
+    // Each slot's value has been read when its place is told: the place takes its word.
+    hash_to_ija(target, source, false, "CONVERT_HASH_IJA",
+                "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix",
+                [e](int64_t s, int64_t q) { e[3 * s + 2] = static_cast<double>(q); });
+    keep_converted_rows(source, target);
 }
 
 void CONVERT_HASH_IJA_GENERAL(sparse_ija& target, const sparse_hashm& source,
@@ -219,14 +254,14 @@ void CONVERT_HASH_IJA_GENERAL(sparse_ija& target, const sparse_hashm& source,
         stop_with("CONVERT_HASH_IJA_GENERAL: not yet implemented for full-stored matrix");
     }
     hash_to_ija(target, source, full && *full == 1, "CONVERT_HASH_IJA_GENERAL",
-                "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix");
+                "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix", no_places);
 }
 
 void CONVERT_HASH_IJA8(sparse_ija8& target, const sparse_hashm& source) {
     if (source.storage == 'f') {
         stop_with("CONVERT_HASH_IJA8: not yet implemented for full-stored hash matrix");
     }
-    hash_to_ija(target, source, false, "CONVERT_HASH_IJA8", "");
+    hash_to_ija(target, source, false, "CONVERT_HASH_IJA8", "", no_places);
 }
 
 void CONVERT_HASH_IJA_GENERAL8(sparse_ija8& target, const sparse_hashm& source,
@@ -234,7 +269,7 @@ void CONVERT_HASH_IJA_GENERAL8(sparse_ija8& target, const sparse_hashm& source,
     if (source.storage == 'f') {
         stop_with("CONVERT_HASH_IJA_GENERAL8: not yet implemented for full-stored matrix");
     }
-    hash_to_ija(target, source, full && *full == 1, "CONVERT_HASH_IJA_GENERAL8", "");
+    hash_to_ija(target, source, full && *full == 1, "CONVERT_HASH_IJA_GENERAL8", "", no_places);
 }
 
 void CONVERT_HASH_IJA_BLOCK(sparse_ija& target, const sparse_hashm& source, int32_t ifst,
@@ -243,6 +278,7 @@ void CONVERT_HASH_IJA_BLOCK(sparse_ija& target, const sparse_hashm& source, int3
     if (source.storage == 'f') {
         stop_with("CONVERT_HASH_IJA_BLOCK: not yet implemented for full-stored matrix");
     }
+    require_table(source, "CONVERT_HASH_IJA_BLOCK");
     const char* limit_line = "CONVERT_HASH_IJA_BLOCK: too many elements found in a hash matrix";
     if (source.filled > ija4_limit) too_many(limit_line, source.filled);
     const int32_t n = source.n;
