@@ -16,6 +16,8 @@
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
 #include "genotypes/text/stream_reader.h"
+#include "qc/genotype_digits.h"
+#include "qc/line_blocks.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -73,14 +75,9 @@ struct progress_clock {
     }
 };
 
-// One genotype code character: '0' to '5' its value. Anything else is no genotype: read as the
+// One genotype code character is "0" to "5". Anything else is no genotype: read as the
 // format's I1 would read it, a blank or a lone sign would be a false homozygote 0 and 6 to 9
 // codes no genotype means, so such a line does not read.
-bool code_value(char c, int32_t& value) {
-    if (c < '0' || c > '5') return false;
-    value = c - '0';
-    return true;
-}
 
 // Decodes the genotypes of one record into out(1..nmarkers) (stride `step`) as the line
 // format reads them. False when the record is shorter than the layout or a field does not read.
@@ -91,11 +88,8 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
     if (static_cast<int64_t>(record.size()) < need) return false;
     const char* p = record.data() + L.leading;
     if (!L.real_genotypes) {
-        for (int64_t k = 0; k < L.nmarkers; ++k) {
-            int32_t v = 0;
-            if (!code_value(p[k], v)) return false;
-            out[k * step] = static_cast<T>(v);
-        }
+        if (!qc_all_codes_0_to_5(p, static_cast<std::size_t>(L.nmarkers))) return false;
+        for (int64_t k = 0; k < L.nmarkers; ++k) out[k * step] = static_cast<T>(p[k] - '0');
         return true;
     }
     for (int64_t k = 0; k < L.nmarkers; ++k) {
@@ -107,6 +101,14 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
         out[k * step] = static_cast<T>(v);
     }
     return true;
+}
+
+// True when a record of one-character codes reads: long enough for the layout and every code
+// "0" to "5", as decode_record judges it.
+bool integer_record_reads(std::string_view record, const marker_layout& L) {
+    const int64_t need = L.leading + static_cast<int64_t>(L.nmarkers);
+    return static_cast<int64_t>(record.size()) >= need &&
+           qc_all_codes_0_to_5(record.data() + L.leading, static_cast<std::size_t>(L.nmarkers));
 }
 
 // The worker loop shared by the readers of whole marker files: read(id) takes the next record,
@@ -185,6 +187,59 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
         }
     };
     worker_loop(table, L.nanimals, read, store, lines, status);
+}
+
+// The pack32 reading of one-character codes, a block of lines at a time: the lines of a block
+// are checked and packed by `threads` threads, each into its own column, then their IDs are
+// entered in line order, so that the statuses, the table and the storage are those of the
+// line-by-line worker whatever the thread count. status as worker_loop's, -1 not opened.
+void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& table,
+                        const marker_layout& L, Mat<int32_t>& pack32, int32_t threads,
+                        qc_id_lines& lines, int32_t& status) {
+    qc_line_blocks source;
+    if (!source.open(trim(file_name))) {
+        status = -1;
+        return;
+    }
+    source.skip(skip);
+    Vec<int32_t> key(table.keylen);
+    std::string id_text;
+    progress_clock clock;
+    status = -3;
+    int32_t n = 0;
+    int32_t mismatches = 0;
+    std::vector<std::string_view> block;
+    std::vector<char> reads;
+    while (source.next(block)) {
+        const int64_t count = static_cast<int64_t>(block.size());
+        const int64_t first = static_cast<int64_t>(n) + 1;  // line number of block[0]
+        reads.assign(block.size(), 0);
+#pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) if (threads > 1)
+        for (int64_t i = 0; i < count; ++i) {
+            const std::string_view record = block[static_cast<std::size_t>(i)];
+            const bool ok = integer_record_reads(record, L);
+            reads[static_cast<std::size_t>(i)] = ok;
+            if (ok && first + i <= L.nanimals)
+                qc_pack_code_digits_32(record.data() + L.leading, L.nmarkers,
+                                       pack32.col(first + i));
+        }
+        for (int64_t i = 0; i < count; ++i) {
+            ++n;
+            const bool ok = reads[static_cast<std::size_t>(i)] != 0;
+            if (!ok || n > L.nanimals) {
+                status = ok ? -2 : n;
+                // the line-by-line worker stops before the later lines: their columns stay empty
+                for (int64_t k = i + 1; k < count && first + k <= L.nanimals; ++k)
+                    std::fill_n(pack32.col(first + k), pack32.rows(), 0);
+                return;
+            }
+            if (enter_id(id_field(block[static_cast<std::size_t>(i)], L), table, key, id_text, n,
+                         lines) != n)
+                ++mismatches;
+            clock.tick(n);
+        }
+    }
+    if (n == L.nanimals && mismatches == 0) status = 0;
 }
 
 // The next line of a stream, without its line feed (and a carriage return before it). False
@@ -323,7 +378,8 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
                                   const marker_layout& layout, int32_t screen_level,
                                   int32_t& status, const qc_genotype_storage& storage,
                                   std::optional<bool> fast, std::optional<int32_t> log_unit,
-                                  std::optional<int32_t> header_lines) {
+                                  std::optional<int32_t> header_lines,
+                                  std::optional<int32_t> threads) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     qc_print("* Reading whole marker file", screen_level, log, 1);
     qc_timer("start");
@@ -361,7 +417,11 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
              screen_level, log);
     status = 0;
     qc_id_lines lines;
-    if (!fast_mode) {
+    if (!fast_mode && storage.pack32 && !storage.real64 && !storage.int8 &&
+        !layout.real_genotypes) {
+        read_pack32_blocks(file_name, skip, id_hash, layout, *storage.pack32, threads.value_or(1),
+                           lines, status);
+    } else if (!fast_mode) {
         unit = open_old(file_name);
         if (unit < 0) {
             status = -1;
