@@ -1,4 +1,5 @@
-// Block reading of text lines.
+// Block reading of text lines into one buffer. (Mapping the file was tried and was slower: on
+// the virtual machines we measured on, setting up each mapped page cost more than copying it.)
 #include "qc/line_blocks.h"
 
 #include <fcntl.h>
@@ -10,19 +11,41 @@
 
 namespace quarnel {
 
-qc_line_blocks::qc_line_blocks(std::size_t block_bytes) : buffer_(block_bytes) {}
+namespace {
 
-qc_line_blocks::~qc_line_blocks() {
+// The line of base[start, stop) without a carriage return at its end, and without the
+// byte-order mark when it starts the file.
+std::string_view line_of(const char* base, std::size_t start, std::size_t stop, bool cr,
+                         bool first) {
+    std::size_t len = stop - start;
+    if (cr && len > 0 && base[stop - 1] == '\r') --len;
+    if (first && len >= 3 && std::memcmp(base + start, "\xEF\xBB\xBF", 3) == 0) {
+        start += 3;
+        len -= 3;
+    }
+    return std::string_view(base + start, len);
+}
+
+}  // namespace
+
+qc_line_blocks::qc_line_blocks(std::size_t block_bytes) : block_bytes_(block_bytes) {}
+
+qc_line_blocks::~qc_line_blocks() { close(); }
+
+void qc_line_blocks::close() {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
 }
 
 bool qc_line_blocks::open(std::string_view file_name) {
-    if (fd_ >= 0) ::close(fd_);
+    close();
     fd_ = ::open(std::string(file_name).c_str(), O_RDONLY | O_CLOEXEC);
     begin_ = end_ = 0;
     ended_ = fd_ < 0;
     first_line_ = true;
-    return fd_ >= 0;
+    if (fd_ < 0) return false;
+    if (buffer_.size() < block_bytes_) buffer_.resize(block_bytes_);
+    return true;
 }
 
 bool qc_line_blocks::fill() {
@@ -48,19 +71,14 @@ bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
     lines.clear();
     for (;;) {
         const char* base = buffer_.data();
+        const std::size_t from = begin_;
         std::size_t at = begin_;
-        while (at < end_) {
+        while (at < end_ && at - from < block_bytes_) {
             const void* lf = std::memchr(base + at, '\n', end_ - at);
             if (!lf) break;
             const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-            std::size_t start = at, len = stop - at;
-            if (len > 0 && base[stop - 1] == '\r') --len;
-            if (first_line_ && len >= 3 && std::memcmp(base + start, "\xEF\xBB\xBF", 3) == 0) {
-                start += 3;
-                len -= 3;
-            }
+            lines.push_back(line_of(base, at, stop, true, first_line_));
             first_line_ = false;
-            lines.emplace_back(base + start, len);
             at = stop + 1;
         }
         begin_ = at;
@@ -69,13 +87,9 @@ bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
     }
     // the end of the file: what is left is the last line, without a line feed
     if (end_ == begin_) return false;
-    std::size_t start = begin_, len = end_ - begin_;
-    if (first_line_ && len >= 3 && std::memcmp(buffer_.data() + start, "\xEF\xBB\xBF", 3) == 0) {
-        start += 3;
-        len -= 3;
-    }
+    const char* base = buffer_.data();
+    lines.push_back(line_of(base, begin_, end_, false, first_line_));
     first_line_ = false;
-    lines.emplace_back(buffer_.data() + start, len);
     begin_ = end_;
     return true;
 }
@@ -88,8 +102,8 @@ void qc_line_blocks::skip(int64_t n) {
             continue;
         }
         // the lines after the n-th stay unread
-        begin_ =
-            static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - buffer_.data());
+        const char* base = buffer_.data();
+        begin_ = static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - base);
         return;
     }
 }

@@ -8,12 +8,13 @@
 
 namespace quarnel {
 
-// Reads a file through one descriptor in blocks of at least `block_bytes` bytes. A line ends at
-// a line feed, a carriage return just before it is dropped, a byte-order mark at the start of
-// the file is dropped, and text after the last line feed is one more line.
+// Gives the lines of a file about `block_bytes` bytes at a time, read through a buffer of that
+// size that doubles for a longer line. A line ends at a line feed, a carriage return just before it
+// is dropped, a byte-order mark at the start of the file is dropped, and text after the last line
+// feed is one more line.
 class qc_line_blocks {
   public:
-    explicit qc_line_blocks(std::size_t block_bytes = std::size_t{32} << 20);
+    explicit qc_line_blocks(std::size_t block_bytes = std::size_t{8} << 20);
     ~qc_line_blocks();
     qc_line_blocks(const qc_line_blocks&) = delete;
     qc_line_blocks& operator=(const qc_line_blocks&) = delete;
@@ -28,7 +29,9 @@ class qc_line_blocks {
 
   private:
     bool fill();  // moves the unread bytes to the front and reads behind them; false at the end
+    void close();
 
+    std::size_t block_bytes_;
     int fd_ = -1;
     std::vector<char> buffer_;
     std::size_t begin_ = 0, end_ = 0;  // the unread bytes

@@ -497,7 +497,7 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
     }
     close_unit(unit);
     status = 0;
-    qc_line_blocks source;
+    qc_line_blocks source(std::size_t{64} << 20);
     if (!source.open(trim(file_name))) {
         status = -1;
         return;
@@ -512,7 +512,7 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
     while (!stopped && source.next(block)) {
         const int64_t count = static_cast<int64_t>(block.size());
         matched.assign(block.size(), 0);
-#pragma omp parallel for schedule(static) num_threads(team) if (team > 1)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(team) if (team > 1)
         for (int64_t i = 0; i < count; ++i) {
             matched[static_cast<std::size_t>(i)] =
                 matches_integer_layout(block[static_cast<std::size_t>(i)], nchar, layout);

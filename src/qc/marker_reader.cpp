@@ -196,7 +196,7 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
 void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& table,
                         const marker_layout& L, Mat<int32_t>& pack32, int32_t threads,
                         qc_id_lines& lines, int32_t& status) {
-    qc_line_blocks source;
+    qc_line_blocks source(std::size_t{64} << 20);
     if (!source.open(trim(file_name))) {
         status = -1;
         return;
@@ -214,7 +214,7 @@ void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& tab
         const int64_t count = static_cast<int64_t>(block.size());
         const int64_t first = static_cast<int64_t>(n) + 1;  // line number of block[0]
         reads.assign(block.size(), 0);
-#pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) if (threads > 1)
+#pragma omp parallel for schedule(dynamic, 8) num_threads(std::max(threads, 1)) if (threads > 1)
         for (int64_t i = 0; i < count; ++i) {
             const std::string_view record = block[static_cast<std::size_t>(i)];
             const bool ok = integer_record_reads(record, L);

@@ -3,9 +3,12 @@
 // pack_genotypes_32, the one-pass marker counts against the column-by-column kernels, and the
 // block line reader against the formatted unit's lines.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/units.h"
@@ -103,14 +106,31 @@ TEST(QcPackedMarkerCounts, AgreeWithTheColumnKernelsAtEveryThreadCount) {
     }
 }
 
+// The lines a block reader gives after skipping `skip` lines, `block` bytes a call.
+std::vector<std::string> block_lines(const std::string& path, int32_t skip, std::size_t block) {
+    qc_line_blocks source(block);
+    EXPECT_TRUE(source.open(path));
+    source.skip(skip);
+    std::vector<std::string> got;
+    std::vector<std::string_view> lines;
+    while (source.next(lines)) {
+        EXPECT_FALSE(lines.empty());
+        for (const std::string_view l : lines) got.emplace_back(l);
+    }
+    return got;
+}
+
 // The lines of a file with a byte-order mark, carriage returns, empty lines, a line longer than
-// the block and no final line feed, after 0 to 3 skipped lines: those of the formatted unit.
+// the block and no final line feed, after 0 to 3 skipped lines: those of the formatted unit,
+// from a file and through a pipe.
 TEST(QcLineBlocks, GiveTheLinesOfTheFormattedUnit) {
     const std::string dir = testing::scratch_folder("qc_line_blocks");
     const std::string path = dir + "/lines.txt";
     const std::string text =
         "\xEF\xBB\xBFID1 012\r\n\nID2 " + std::string(100, '1') + "\nID3 2\r\n\r\n  last";
     testing::write_file(path, text);
+    const std::string fifo = dir + "/lines.pipe";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     for (const int32_t skip : {0, 1, 3}) {
         std::vector<std::string> expected;
         int ios = 0;
@@ -123,16 +143,13 @@ TEST(QcLineBlocks, GiveTheLinesOfTheFormattedUnit) {
         }
         close_unit(unit);
 
-        qc_line_blocks source(16);  // a block shorter than a line
-        ASSERT_TRUE(source.open(path));
-        source.skip(skip);
-        std::vector<std::string> got;
-        std::vector<std::string_view> block;
-        while (source.next(block)) {
-            EXPECT_FALSE(block.empty());
-            for (const std::string_view l : block) got.emplace_back(l);
-        }
-        EXPECT_EQ(got, expected) << "skip " << skip;
+        EXPECT_EQ(block_lines(path, skip, 16), expected) << "file, skip " << skip;
+        std::thread writer([&] {
+            std::ofstream out(fifo, std::ios::binary);
+            out << text;
+        });
+        EXPECT_EQ(block_lines(fifo, skip, 16), expected) << "pipe, skip " << skip;
+        writer.join();
     }
     qc_line_blocks missing;
     EXPECT_FALSE(missing.open(dir + "/none.txt"));
