@@ -3,11 +3,17 @@
 #include "qc/line_blocks.h"
 
 #include <fcntl.h>
+#include <omp.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace quarnel {
 
@@ -44,19 +50,29 @@ bool qc_line_blocks::open(std::string_view file_name) {
     ended_ = fd_ < 0;
     first_line_ = true;
     if (fd_ < 0) return false;
-    if (buffer_.size() < block_bytes_) buffer_.resize(block_bytes_);
+    if (capacity_ < block_bytes_) {
+        // not cleared: only bytes read into it are ever looked at
+        buffer_.reset(new char[block_bytes_]);
+        capacity_ = block_bytes_;
+    }
     return true;
 }
 
 bool qc_line_blocks::fill() {
     if (ended_) return false;
     const std::size_t kept = end_ - begin_;
-    if (begin_ > 0 && kept > 0) std::memmove(buffer_.data(), buffer_.data() + begin_, kept);
+    if (kept == capacity_) {  // one line fills the buffer: twice the room
+        std::unique_ptr<char[]> wider(new char[2 * capacity_]);
+        std::memcpy(wider.get(), buffer_.get() + begin_, kept);
+        buffer_ = std::move(wider);
+        capacity_ *= 2;
+    } else if (begin_ > 0 && kept > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    }
     begin_ = 0;
     end_ = kept;
-    if (end_ == buffer_.size()) buffer_.resize(2 * buffer_.size());  // one line fills the block
-    while (end_ < buffer_.size()) {
-        const ssize_t r = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+    while (end_ < capacity_) {
+        const ssize_t r = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (r < 0 && errno == EINTR) continue;
         if (r <= 0) {
             ended_ = true;
@@ -70,7 +86,7 @@ bool qc_line_blocks::fill() {
 bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
     lines.clear();
     for (;;) {
-        const char* base = buffer_.data();
+        const char* base = buffer_.get();
         const std::size_t from = begin_;
         std::size_t at = begin_;
         while (at < end_ && at - from < block_bytes_) {
@@ -87,7 +103,7 @@ bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
     }
     // the end of the file: what is left is the last line, without a line feed
     if (end_ == begin_) return false;
-    const char* base = buffer_.data();
+    const char* base = buffer_.get();
     lines.push_back(line_of(base, begin_, end_, false, first_line_));
     first_line_ = false;
     begin_ = end_;
@@ -102,10 +118,19 @@ void qc_line_blocks::skip(int64_t n) {
             continue;
         }
         // the lines after the n-th stay unread
-        const char* base = buffer_.data();
+        const char* base = buffer_.get();
         begin_ = static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - base);
         return;
     }
+}
+
+int32_t qc_pass_threads(int32_t asked) {
+    if (asked <= 1) return 1;
+    double load = 0.0;
+    if (::getloadavg(&load, 1) != 1) return asked;
+    const int32_t free_processors =
+        omp_get_num_procs() - static_cast<int32_t>(std::lround(std::max(load, 0.0)));
+    return std::clamp(free_processors, 1, asked);
 }
 
 }  // namespace quarnel

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -33,10 +34,17 @@ class qc_line_blocks {
 
     std::size_t block_bytes_;
     int fd_ = -1;
-    std::vector<char> buffer_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t capacity_ = 0;
     std::size_t begin_ = 0, end_ = 0;  // the unread bytes
     bool ended_ = false;               // the file has no more bytes to read
     bool first_line_ = true;           // the next line starts the file
 };
+
+// The threads a parallel pass of the QC tool takes: the `asked` ones, or fewer when the load of
+// the machine (its one-minute load average) leaves fewer processors free, and at least one. On a
+// machine loaded beyond its processors, a team that waits for its slowest member at every block
+// costs more than it gains. No pass's results depend on this number.
+int32_t qc_pass_threads(int32_t asked);
 
 }  // namespace quarnel

@@ -497,13 +497,13 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
     }
     close_unit(unit);
     status = 0;
-    qc_line_blocks source(std::size_t{64} << 20);
+    qc_line_blocks source(std::size_t{16} << 20);
     if (!source.open(trim(file_name))) {
         status = -1;
         return;
     }
     source.skip(skip);
-    const int32_t team = std::max(threads.value_or(1), 1);
+    const int32_t team = qc_pass_threads(threads.value_or(1));
     int32_t errors = 0;
     marker_layout line_layout;
     std::vector<std::string_view> block;

@@ -190,56 +190,53 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
 }
 
 // The pack32 reading of one-character codes, a block of lines at a time: the lines of a block
-// are checked and packed by `threads` threads, each into its own column, then their IDs are
-// entered in line order, so that the statuses, the table and the storage are those of the
+// are checked and packed by `threads` threads, each into its own column, before worker_loop
+// takes them one by one, so that the statuses, the table and the storage are those of the
 // line-by-line worker whatever the thread count. status as worker_loop's, -1 not opened.
 void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& table,
                         const marker_layout& L, Mat<int32_t>& pack32, int32_t threads,
                         qc_id_lines& lines, int32_t& status) {
-    qc_line_blocks source(std::size_t{64} << 20);
+    qc_line_blocks source(std::size_t{16} << 20);
     if (!source.open(trim(file_name))) {
         status = -1;
         return;
     }
     source.skip(skip);
-    Vec<int32_t> key(table.keylen);
-    std::string id_text;
-    progress_clock clock;
-    status = -3;
-    int32_t n = 0;
-    int32_t mismatches = 0;
     std::vector<std::string_view> block;
     std::vector<char> reads;
-    while (source.next(block)) {
-        const int64_t count = static_cast<int64_t>(block.size());
-        const int64_t first = static_cast<int64_t>(n) + 1;  // line number of block[0]
-        reads.assign(block.size(), 0);
-#pragma omp parallel for schedule(dynamic, 8) num_threads(std::max(threads, 1)) if (threads > 1)
-        for (int64_t i = 0; i < count; ++i) {
-            const std::string_view record = block[static_cast<std::size_t>(i)];
-            const bool ok = integer_record_reads(record, L);
-            reads[static_cast<std::size_t>(i)] = ok;
-            if (ok && first + i <= L.nanimals)
-                qc_pack_code_digits_32(record.data() + L.leading, L.nmarkers,
-                                       pack32.col(first + i));
-        }
-        for (int64_t i = 0; i < count; ++i) {
-            ++n;
-            const bool ok = reads[static_cast<std::size_t>(i)] != 0;
-            if (!ok || n > L.nanimals) {
-                status = ok ? -2 : n;
-                // the line-by-line worker stops before the later lines: their columns stay empty
-                for (int64_t k = i + 1; k < count && first + k <= L.nanimals; ++k)
-                    std::fill_n(pack32.col(first + k), pack32.rows(), 0);
-                return;
+    const int32_t team = qc_pass_threads(threads);
+    std::size_t at = 0;  // the next line of the block
+    int64_t first = 1;   // line number of block[0]
+    const auto read = [&](std::string_view& id) {
+        if (at == block.size()) {
+            first += static_cast<int64_t>(block.size());
+            if (!source.next(block)) return iostat_end;
+            at = 0;
+            const int64_t count = static_cast<int64_t>(block.size());
+            reads.assign(block.size(), 0);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(team) if (team > 1)
+            for (int64_t i = 0; i < count; ++i) {
+                const std::string_view record = block[static_cast<std::size_t>(i)];
+                const bool ok = integer_record_reads(record, L);
+                reads[static_cast<std::size_t>(i)] = ok;
+                if (ok && first + i <= L.nanimals)
+                    qc_pack_code_digits_32(record.data() + L.leading, L.nmarkers,
+                                           pack32.col(first + i));
             }
-            if (enter_id(id_field(block[static_cast<std::size_t>(i)], L), table, key, id_text, n,
-                         lines) != n)
-                ++mismatches;
-            clock.tick(n);
         }
+        const std::size_t i = at++;
+        if (!reads[i]) return iostat_error;
+        id = id_field(block[i], L);
+        return iostat_ok;
+    };
+    worker_loop(
+        table, L.nanimals, read, [](int32_t) {}, lines, status);
+    // a stop before the end of the block: the line-by-line worker leaves the later lines' columns
+    // empty
+    for (std::size_t k = at; status != 0 && k < block.size(); ++k) {
+        const int64_t line = first + static_cast<int64_t>(k);
+        if (line <= L.nanimals) std::fill_n(pack32.col(line), pack32.rows(), 0);
     }
-    if (n == L.nanimals && mismatches == 0) status = 0;
 }
 
 // The next line of a stream, without its line feed (and a carriage return before it). False

@@ -59,7 +59,8 @@ TEST(QcGenotypeDigits, PackingMatchesTheCodePacker) {
 }
 
 // Random pack32 columns over more markers than one block and more animals than a nibble
-// counts, with missing codes: calls, allele sums and heterozygotes as the kernels count them,
+// counts (the first 16 markers heterozygous everywhere, so that a nibble kept too long
+// overflows), with missing codes: calls, allele sums and heterozygotes as the kernels count them,
 // with and without a marker and an animal selection, at one and at four threads.
 TEST(QcPackedMarkerCounts, AgreeWithTheColumnKernelsAtEveryThreadCount) {
     const int32_t markers = 2100, animals = 47, words = (markers - 1) / 16 + 1;
@@ -70,6 +71,7 @@ TEST(QcPackedMarkerCounts, AgreeWithTheColumnKernelsAtEveryThreadCount) {
         for (int32_t k = 1; k <= markers; ++k) {
             const uint32_t r = rng() % 10;
             codes(k) = static_cast<genotype_code>(r < 3 ? 0 : r < 6 ? 1 : r < 9 ? 2 : 5);
+            if (k <= 16) codes(k) = 1;  // every bit of the first word set in every column
         }
         pack_genotypes_32(markers, codes, words, strided_ref<int32_t>(g.col(j), 1, words));
     }
