@@ -359,11 +359,21 @@ void elapsed_line(int32_t screen_level, int32_t log) {
 }  // namespace
 
 std::string qc_marker_line_format(const marker_layout& L, bool into_real64) {
-    std::string f = "(A" + std::to_string(L.id_width) + ",";
-    if (L.leading != L.id_width) f += std::to_string(L.leading - L.id_width) + "X,";
+    // appended piece by piece: the sums of temporaries draw a false -Wrestrict from GCC 12 -O3
+    std::string f = "(A";
+    f += std::to_string(L.id_width);
+    f += ',';
+    if (L.leading != L.id_width) {
+        f += std::to_string(L.leading - L.id_width);
+        f += "X,";
+    }
     f += std::to_string(L.nmarkers);
     if (L.real_genotypes) {
-        f += "F" + std::to_string(L.width) + "." + std::to_string(L.precision) + ")";
+        f += 'F';
+        f += std::to_string(L.width);
+        f += '.';
+        f += std::to_string(L.precision);
+        f += ')';
     } else {
         f += into_real64 ? "F1.0)" : "I1)";
     }
@@ -572,11 +582,19 @@ void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
         // Every line that carries the ID, when the reader recorded them: the first one alone
         // would leave the user to search for the others.
         const int32_t entry = id_hash.table(k + 1, slot);
-        std::string where = "; line=" + qc_i0(id_hash.table(k + 4, slot));
+        // appended piece by piece: the sums of temporaries draw a false -Wrestrict from GCC 12 -O3
+        std::string where;
         if (lines && entry >= 1 && static_cast<std::size_t>(entry) < lines->first.size()) {
-            where = "; lines=" + qc_i0(lines->first[static_cast<std::size_t>(entry)]);
-            for (const auto& [e, line] : lines->repeats)
-                if (e == entry) where += "," + qc_i0(line);
+            where = "; lines=";
+            where += qc_i0(lines->first[static_cast<std::size_t>(entry)]);
+            for (const auto& [e, line] : lines->repeats) {
+                if (e != entry) continue;
+                where += ',';
+                where += qc_i0(line);
+            }
+        } else {
+            where = "; line=";
+            where += qc_i0(id_hash.table(k + 4, slot));
         }
         // a long ID widens the line rather than being cut
         qc_print("   [DUPLICATED ID] appeared " + qc_i0(-static_cast<int64_t>(w2) - 2) +
