@@ -2,12 +2,15 @@
 // frequencies) on generated genotypes, in seconds, beside plink2 --freq --missing --hardy on
 // the same genotypes (Debian plink2) in the same run.
 //   bench_qc_tool [animals [markers]]   (default 20000 50000)
-// Writes a text marker file, a pedigree and the PLINK fileset into ./bench_qc_tool.
+// Writes a text marker file, a pedigree and the PLINK fileset into ./bench_qc_tool; the QC tool
+// runs in process and as the program beside it, at 1 and 8 threads, and the outputs of the two
+// thread counts are compared.
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -91,6 +94,34 @@ std::string on_path(const std::string& name) {
     return {};
 }
 
+// The lines of a file without the ones that carry a time, a date or the thread count.
+std::vector<std::string> lines_without_times(const std::filesystem::path& file) {
+    std::vector<std::string> kept;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        bool timed = false;
+        for (const char* t : {"elapsed", "Start saving logs", "End logs", "--num-threads"})
+            timed = timed || line.find(t) != std::string::npos;
+        if (!timed) kept.push_back(line);
+    }
+    return kept;
+}
+
+// True when the two folders hold the same files with the same bytes (lines with times, dates
+// and the thread count left out); names each file that differs.
+bool same_outputs(const std::string& a, const std::string& b) {
+    bool same = true;
+    for (const auto& entry : std::filesystem::directory_iterator(a)) {
+        const std::filesystem::path other = std::filesystem::path(b) / entry.path().filename();
+        if (!std::filesystem::exists(other) ||
+            lines_without_times(entry.path()) != lines_without_times(other)) {
+            std::printf("  %s differs\n", entry.path().filename().c_str());
+            same = false;
+        }
+    }
+    return same;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -114,25 +145,53 @@ int main(int argc, char** argv) {
     std::printf("%d animals x %d markers generated with .bed/.bim/.fam in %.1f s\n", animals,
                 markers, seconds_since(t0));
 
-    // The default QC of the marker file with its pedigree; the status file is not written.
-    const std::vector<std::string> args = {"brondix",   "--snpfile", text,
-                                           "--pedfile", ped,         "--no-save-status"};
-    std::vector<const char*> cargs;
-    for (const std::string& a : args) cargs.push_back(a.c_str());
-    reset_units();
-    double t_qc = 0.0;
+    // The default QC of the marker file with its pedigree (the status file not written), in
+    // process and as the program, at 1 and 8 threads, each run in a folder of its own.
+    const std::string program =
+        (std::filesystem::absolute(argv[0]).parent_path().parent_path() / "brondix").string();
+    double t_qc[2] = {0.0, 0.0};  // the program's seconds (in process without it) at 1 and 8
     int rc = 0;
-    {
-        console_capture screen;
-        t0 = std::chrono::steady_clock::now();
-        rc = brondix_main(static_cast<int>(cargs.size()), cargs.data());
-        t_qc = seconds_since(t0);
-        std::FILE* out = std::fopen("brondix.out", "w");
-        std::fwrite(screen.text().data(), 1, screen.text().size(), out);
-        std::fclose(out);
+    for (const char* threads : {"1", "8"}) {
+        const std::string run = std::string("threads_") + threads;
+        std::filesystem::create_directories(run);
+        std::filesystem::current_path(run);
+        const std::vector<std::string> args = {"brondix",       "--snpfile", "../" + text,
+                                               "--pedfile",     "../" + ped, "--no-save-status",
+                                               "--num-threads", threads};
+        std::vector<const char*> cargs;
+        for (const std::string& a : args) cargs.push_back(a.c_str());
+        reset_units();
+        double t = 0.0;
+        {
+            console_capture screen;
+            t0 = std::chrono::steady_clock::now();
+            rc = brondix_main(static_cast<int>(cargs.size()), cargs.data());
+            t = seconds_since(t0);
+            std::FILE* out = std::fopen("brondix.out", "w");
+            std::fwrite(screen.text().data(), 1, screen.text().size(), out);
+            std::fclose(out);
+        }
+        const int slot = threads[0] == '1' ? 0 : 1;
+        t_qc[slot] = t;
+        std::printf(
+            "QC tool, default QC, %s thread(s), in process  %8.2f s  (exit status %d; "
+            "screen in %s/%s/brondix.out)\n",
+            threads, t, rc, dir.c_str(), run.c_str());
+        std::filesystem::current_path("..");
+        if (std::filesystem::exists(program)) {
+            std::filesystem::create_directories(run + "_program");
+            std::filesystem::current_path(run + "_program");
+            std::vector<std::string> spawned = args;
+            spawned[0] = program;
+            const double tp = bench::timed_spawn(spawned);
+            if (tp > 0) t_qc[slot] = tp;
+            std::printf("QC tool, default QC, %s thread(s), program     %8.2f s\n", threads, tp);
+            std::filesystem::current_path("..");
+        }
     }
-    std::printf("QC tool, default QC      %8.2f s  (exit status %d; screen in %s/brondix.out)\n",
-                t_qc, rc, dir.c_str());
+    std::printf("outputs at 1 and 8 threads: %s\n", same_outputs("threads_1", "threads_8")
+                                                        ? "the same bytes"
+                                                        : "DIFFERENT (see above)");
 
     const std::string plink2 = on_path("plink2");
     if (plink2.empty()) {
@@ -148,7 +207,7 @@ int main(int argc, char** argv) {
         }
         std::printf(
             "plink2 --freq --missing --hardy --threads %s  %8.2f s   QC tool / plink2 %6.2f\n",
-            threads, t, t_qc / t);
+            threads, t, t_qc[threads[0] == '1' ? 0 : 1] / t);
     }
     return rc;
 }

@@ -11,7 +11,9 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/text/gz_text_files.h"
+#include "qc/genotype_digits.h"
 #include "qc/gzip_lines.h"
+#include "qc/line_blocks.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -177,6 +179,21 @@ void parse_record(std::string_view record, int32_t nchar, marker_layout& layout,
     } else {
         qc_genomic_parse_line(nchar, record, layout, code);
     }
+}
+
+// True when a record of a file whose first line holds one-character codes parses as that line
+// does (code 0, the same leading columns and markers): the first nchar characters are an ID
+// before the blank at column `leading`, then nothing but codes "0" to "5" up to nchar, and
+// nothing but a blank follows. A record this does not recognise goes through the full parse.
+bool matches_integer_layout(std::string_view record, int32_t nchar, const marker_layout& first) {
+    if (first.real_genotypes || first.leading < 2 || first.nmarkers != nchar - first.leading)
+        return false;
+    const std::size_t n = static_cast<std::size_t>(nchar);
+    const std::size_t lead = static_cast<std::size_t>(first.leading);
+    if (record.size() < n || (record.size() > n && record[n] != ' ')) return false;
+    if (record[lead - 1] != ' ') return false;
+    if (record.substr(0, lead - 1).find_first_not_of(' ') == std::string_view::npos) return false;
+    return qc_all_codes_0_to_5(record.data() + lead, n - lead);
 }
 
 void print_layout(const marker_layout& m, bool gzip, int32_t screen_level, int32_t log) {
@@ -454,8 +471,8 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
 
 void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout, int32_t& lines,
                                int32_t screen_level, bool stop_at_first, int32_t& status,
-                               std::optional<int32_t> log_unit,
-                               std::optional<int32_t> header_lines) {
+                               std::optional<int32_t> log_unit, std::optional<int32_t> header_lines,
+                               std::optional<int32_t> threads) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     qc_print("* Checking the format of whole marker file", screen_level, log, 1);
     qc_timer("start");
@@ -478,35 +495,53 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
         close_unit(unit);
         return;
     }
-    rewind_unit(unit);
+    close_unit(unit);
     status = 0;
-    skip_records(unit, skip);
+    qc_line_blocks source(std::size_t{16} << 20);
+    if (!source.open(trim(file_name))) {
+        status = -1;
+        return;
+    }
+    source.skip(skip);
+    const int32_t team = qc_pass_threads(threads.value_or(1));
     int32_t errors = 0;
-    std::string_view record;
     marker_layout line_layout;
-    while (next_record(unit, record)) {
-        ++lines;
-        int32_t code = 0;
-        parse_record(record, nchar, line_layout, code);
-        if (code == 0) {
-            if (line_layout.precision != layout.precision) {
-                code = 14;
-            } else if (line_layout.width != layout.width) {
-                code = 13;
-            } else if (line_layout.nmarkers != layout.nmarkers) {
-                code = 12;
-            } else if (line_layout.leading != layout.leading) {
-                code = 11;
+    std::vector<std::string_view> block;
+    std::vector<char> matched;
+    bool stopped = false;
+    while (!stopped && source.next(block)) {
+        const int64_t count = static_cast<int64_t>(block.size());
+        matched.assign(block.size(), 0);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(team) if (team > 1)
+        for (int64_t i = 0; i < count; ++i) {
+            matched[static_cast<std::size_t>(i)] =
+                matches_integer_layout(block[static_cast<std::size_t>(i)], nchar, layout);
+        }
+        for (int64_t i = 0; i < count && !stopped; ++i) {
+            ++lines;
+            if (matched[static_cast<std::size_t>(i)]) continue;
+            const std::string_view record = block[static_cast<std::size_t>(i)];
+            int32_t code = 0;
+            parse_record(record, nchar, line_layout, code);
+            if (code == 0) {
+                if (line_layout.precision != layout.precision) {
+                    code = 14;
+                } else if (line_layout.width != layout.width) {
+                    code = 13;
+                } else if (line_layout.nmarkers != layout.nmarkers) {
+                    code = 12;
+                } else if (line_layout.leading != layout.leading) {
+                    code = 11;
+                }
+            }
+            if (code != 0) {
+                status = code;
+                ++errors;
+                qc_format_error_message(lines, screen_level, log, code);
+                stopped = stop_at_first;
             }
         }
-        if (code != 0) {
-            status = code;
-            ++errors;
-            qc_format_error_message(lines, screen_level, log, code);
-            if (stop_at_first) break;
-        }
     }
-    close_unit(unit);
     summary_lines(lines, errors, screen_level, log);
 }
 

@@ -80,11 +80,14 @@ void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout&
 // Whole-file check of a plain marker file: every data line against the layout rules and the
 // first line; every bad line reported (only the first with stop_at_first). lines: data lines
 // read. status: the code of the last reported line, 0 when all passed, or the first line's
-// failure. cost: one pass over the file (the first line three times); workspace: one line.
+// failure. Lines of one-character codes are matched against the first line a block of lines at
+// a time by `threads` threads (1 when absent); the reports come in line order at every count.
+// cost: one pass over the file (the first line three times); workspace: a block of lines.
 void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout, int32_t& lines,
                                int32_t screen_level, bool stop_at_first, int32_t& status,
                                std::optional<int32_t> log_unit = std::nullopt,
-                               std::optional<int32_t> header_lines = std::nullopt);
+                               std::optional<int32_t> header_lines = std::nullopt,
+                               std::optional<int32_t> threads = std::nullopt);
 
 // The same for a gzip (or plain) file read through zlib: each line must hold the first line's
 // leading part and nmarkers genotypes ("0" to "5", or real values of the first line's width and

@@ -16,6 +16,8 @@
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
 #include "genotypes/text/stream_reader.h"
+#include "qc/genotype_digits.h"
+#include "qc/line_blocks.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -73,14 +75,9 @@ struct progress_clock {
     }
 };
 
-// One genotype code character: '0' to '5' its value. Anything else is no genotype: read as the
+// One genotype code character is "0" to "5". Anything else is no genotype: read as the
 // format's I1 would read it, a blank or a lone sign would be a false homozygote 0 and 6 to 9
 // codes no genotype means, so such a line does not read.
-bool code_value(char c, int32_t& value) {
-    if (c < '0' || c > '5') return false;
-    value = c - '0';
-    return true;
-}
 
 // Decodes the genotypes of one record into out(1..nmarkers) (stride `step`) as the line
 // format reads them. False when the record is shorter than the layout or a field does not read.
@@ -91,11 +88,8 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
     if (static_cast<int64_t>(record.size()) < need) return false;
     const char* p = record.data() + L.leading;
     if (!L.real_genotypes) {
-        for (int64_t k = 0; k < L.nmarkers; ++k) {
-            int32_t v = 0;
-            if (!code_value(p[k], v)) return false;
-            out[k * step] = static_cast<T>(v);
-        }
+        if (!qc_all_codes_0_to_5(p, static_cast<std::size_t>(L.nmarkers))) return false;
+        for (int64_t k = 0; k < L.nmarkers; ++k) out[k * step] = static_cast<T>(p[k] - '0');
         return true;
     }
     for (int64_t k = 0; k < L.nmarkers; ++k) {
@@ -107,6 +101,14 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
         out[k * step] = static_cast<T>(v);
     }
     return true;
+}
+
+// True when a record of one-character codes reads: long enough for the layout and every code
+// "0" to "5", as decode_record judges it.
+bool integer_record_reads(std::string_view record, const marker_layout& L) {
+    const int64_t need = L.leading + static_cast<int64_t>(L.nmarkers);
+    return static_cast<int64_t>(record.size()) >= need &&
+           qc_all_codes_0_to_5(record.data() + L.leading, static_cast<std::size_t>(L.nmarkers));
 }
 
 // The worker loop shared by the readers of whole marker files: read(id) takes the next record,
@@ -185,6 +187,56 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
         }
     };
     worker_loop(table, L.nanimals, read, store, lines, status);
+}
+
+// The pack32 reading of one-character codes, a block of lines at a time: the lines of a block
+// are checked and packed by `threads` threads, each into its own column, before worker_loop
+// takes them one by one, so that the statuses, the table and the storage are those of the
+// line-by-line worker whatever the thread count. status as worker_loop's, -1 not opened.
+void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& table,
+                        const marker_layout& L, Mat<int32_t>& pack32, int32_t threads,
+                        qc_id_lines& lines, int32_t& status) {
+    qc_line_blocks source(std::size_t{16} << 20);
+    if (!source.open(trim(file_name))) {
+        status = -1;
+        return;
+    }
+    source.skip(skip);
+    std::vector<std::string_view> block;
+    std::vector<char> reads;
+    const int32_t team = qc_pass_threads(threads);
+    std::size_t at = 0;  // the next line of the block
+    int64_t first = 1;   // line number of block[0]
+    const auto read = [&](std::string_view& id) {
+        if (at == block.size()) {
+            first += static_cast<int64_t>(block.size());
+            if (!source.next(block)) return iostat_end;
+            at = 0;
+            const int64_t count = static_cast<int64_t>(block.size());
+            reads.assign(block.size(), 0);
+#pragma omp parallel for schedule(dynamic, 8) num_threads(team) if (team > 1)
+            for (int64_t i = 0; i < count; ++i) {
+                const std::string_view record = block[static_cast<std::size_t>(i)];
+                const bool ok = integer_record_reads(record, L);
+                reads[static_cast<std::size_t>(i)] = ok;
+                if (ok && first + i <= L.nanimals)
+                    qc_pack_code_digits_32(record.data() + L.leading, L.nmarkers,
+                                           pack32.col(first + i));
+            }
+        }
+        const std::size_t i = at++;
+        if (!reads[i]) return iostat_error;
+        id = id_field(block[i], L);
+        return iostat_ok;
+    };
+    worker_loop(
+        table, L.nanimals, read, [](int32_t) {}, lines, status);
+    // a stop before the end of the block: the line-by-line worker leaves the later lines' columns
+    // empty
+    for (std::size_t k = at; status != 0 && k < block.size(); ++k) {
+        const int64_t line = first + static_cast<int64_t>(k);
+        if (line <= L.nanimals) std::fill_n(pack32.col(line), pack32.rows(), 0);
+    }
 }
 
 // The next line of a stream, without its line feed (and a carriage return before it). False
@@ -307,11 +359,21 @@ void elapsed_line(int32_t screen_level, int32_t log) {
 }  // namespace
 
 std::string qc_marker_line_format(const marker_layout& L, bool into_real64) {
-    std::string f = "(A" + std::to_string(L.id_width) + ",";
-    if (L.leading != L.id_width) f += std::to_string(L.leading - L.id_width) + "X,";
+    // appended piece by piece: the sums of temporaries draw a false -Wrestrict from GCC 12 -O3
+    std::string f = "(A";
+    f += std::to_string(L.id_width);
+    f += ',';
+    if (L.leading != L.id_width) {
+        f += std::to_string(L.leading - L.id_width);
+        f += "X,";
+    }
     f += std::to_string(L.nmarkers);
     if (L.real_genotypes) {
-        f += "F" + std::to_string(L.width) + "." + std::to_string(L.precision) + ")";
+        f += 'F';
+        f += std::to_string(L.width);
+        f += '.';
+        f += std::to_string(L.precision);
+        f += ')';
     } else {
         f += into_real64 ? "F1.0)" : "I1)";
     }
@@ -323,7 +385,8 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
                                   const marker_layout& layout, int32_t screen_level,
                                   int32_t& status, const qc_genotype_storage& storage,
                                   std::optional<bool> fast, std::optional<int32_t> log_unit,
-                                  std::optional<int32_t> header_lines) {
+                                  std::optional<int32_t> header_lines,
+                                  std::optional<int32_t> threads) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     qc_print("* Reading whole marker file", screen_level, log, 1);
     qc_timer("start");
@@ -361,7 +424,11 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
              screen_level, log);
     status = 0;
     qc_id_lines lines;
-    if (!fast_mode) {
+    if (!fast_mode && storage.pack32 && !storage.real64 && !storage.int8 &&
+        !layout.real_genotypes) {
+        read_pack32_blocks(file_name, skip, id_hash, layout, *storage.pack32, threads.value_or(1),
+                           lines, status);
+    } else if (!fast_mode) {
         unit = open_old(file_name);
         if (unit < 0) {
             status = -1;
@@ -515,11 +582,19 @@ void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
         // Every line that carries the ID, when the reader recorded them: the first one alone
         // would leave the user to search for the others.
         const int32_t entry = id_hash.table(k + 1, slot);
-        std::string where = "; line=" + qc_i0(id_hash.table(k + 4, slot));
+        // appended piece by piece: the sums of temporaries draw a false -Wrestrict from GCC 12 -O3
+        std::string where;
         if (lines && entry >= 1 && static_cast<std::size_t>(entry) < lines->first.size()) {
-            where = "; lines=" + qc_i0(lines->first[static_cast<std::size_t>(entry)]);
-            for (const auto& [e, line] : lines->repeats)
-                if (e == entry) where += "," + qc_i0(line);
+            where = "; lines=";
+            where += qc_i0(lines->first[static_cast<std::size_t>(entry)]);
+            for (const auto& [e, line] : lines->repeats) {
+                if (e != entry) continue;
+                where += ',';
+                where += qc_i0(line);
+            }
+        } else {
+            where = "; line=";
+            where += qc_i0(id_hash.table(k + 4, slot));
         }
         // a long ID widens the line rather than being cut
         qc_print("   [DUPLICATED ID] appeared " + qc_i0(-static_cast<int64_t>(w2) - 2) +

@@ -40,13 +40,17 @@ std::string qc_marker_line_format(const marker_layout& layout, bool into_real64)
 // status: 0 all nanimals lines read and no ID repeated; -1 not opened; -2 more lines than
 // nanimals; -3 fewer lines or a repeated ID (the repeats are listed); -4 no storage (standard);
 // -6 fast reading failed or no storage; n data line n shorter than the layout or not readable.
-// cost: one pass over the file, one hash insertion per line; workspace: one line's genotypes.
+// One-character codes read into pack32 by the standard reading are checked and packed a block
+// of lines at a time by `threads` threads (1 when absent), with the same results at every count.
+// cost: one pass over the file, one hash insertion per line; workspace: one line's genotypes, or
+// a block of lines.
 void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash,
                                   const marker_layout& layout, int32_t screen_level,
                                   int32_t& status, const qc_genotype_storage& storage = {},
                                   std::optional<bool> fast = std::nullopt,
                                   std::optional<int32_t> log_unit = std::nullopt,
-                                  std::optional<int32_t> header_lines = std::nullopt);
+                                  std::optional<int32_t> header_lines = std::nullopt,
+                                  std::optional<int32_t> threads = std::nullopt);
 
 // The ID-only worker on an open unit (header lines already skipped): each record's ID, read by
 // `format` when it is not blank (its leading A field, e.g. the line format) and otherwise as the

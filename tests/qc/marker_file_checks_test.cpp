@@ -198,6 +198,8 @@ TEST(MarkerWholeFile, PlainFileCases) {
          {"   [Error]   Different precision compared with the first line; line = 3",
           "   [Error]   Different marker width compared with the first line; line = 4"}},
         {"header.txt", "h1\nh2\nAA 0120\nBB 012\n", 2, false, 12, 2, {e12 + "; line = 2"}},
+        // a code where the first line has its blank: the genotypes start a column earlier
+        {"shifted.txt", "AA 0120\nA 10120\n", 0, false, 12, 2, {e12 + "; line = 2"}},
         {"empty.txt", "", 0, false, -1, 0, {}},
         {"tab.txt", "A\t0\n", 0, false, -2, 0, {}},
     };

@@ -217,9 +217,15 @@ TEST(MarkerReader, StatusesAndMessages) {
         int32_t status = -99;
         const auto r = testing::run_captured([&] {
             qc_genomic_read_text_markers(dir + "/" + c.name, table, m, 1, status,
-                                         {nullptr, nullptr, &packed});
+                                         {nullptr, nullptr, &packed}, std::nullopt, std::nullopt,
+                                         std::nullopt, 4);
         });
         EXPECT_EQ(status, c.status);
+        if (c.name == "letter.txt") {
+            // the line before the bad one is stored, the one after it is not
+            EXPECT_NE(packed(1, 1), 0);
+            EXPECT_EQ(packed(1, 3), 0);
+        }
         for (const auto& line : c.lines) {
             EXPECT_NE(r.output.find(line + (line.back() == ' ' ? "" : "\n")), std::string::npos)
                 << line << "\n"

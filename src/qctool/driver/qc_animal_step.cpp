@@ -2,6 +2,7 @@
 // over the qualified markers, their flags and files, and the cut of unqualified animals' links.
 #include "qctool/driver/qc_animal_step.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <limits>
@@ -47,6 +48,8 @@ void qualified_call_counts(const qc_state& s, Vec<int32_t>& calls) {
         const int32_t words = s.words_per_animal;
         Vec<int32_t> keep(words, 0);
         pack_marker_mask_32(m, s.unqualified_markers, words, keep);
+        // each animal's count is its own: the split among threads changes nothing
+#pragma omp parallel for schedule(static) num_threads(std::max(s.n_threads, 1)) if (s.n_threads > 1)
         for (int32_t i = 1; i <= n; ++i) {
             int32_t c = 0;
             for (int32_t w = 1; w <= words; ++w) {

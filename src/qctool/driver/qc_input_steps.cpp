@@ -250,7 +250,7 @@ void qc_genomic_checks(qc_state& s) {
                                            log, s.header_lines);
         } else {
             qc_genomic_parse_text_all(s.marker_file, layout, lines, s.screen, false, status, log,
-                                      s.header_lines);
+                                      s.header_lines, s.n_threads);
         }
         qc_diagnosis(s, gz ? "qc_genomic_parse_gzip_text_all" : "qc_genomic_parse_text_all",
                      status);
@@ -366,7 +366,7 @@ void qc_genomic_read(qc_state& s) {
             else
                 given.int8 = &s.int8;
             qc_genomic_read_text_markers(s.marker_file, s.id_hash, layout, s.screen, status, given,
-                                         s.fast_read, log, s.header_lines);
+                                         s.fast_read, log, s.header_lines, s.n_threads);
         } else
             qc_diagnosis(s, "qc_genomic_read", 1);
     }

@@ -12,6 +12,7 @@
 #include "distributions/cdf_entries.h"
 #include "genomic/qc/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
+#include "qc/packed_marker_counts.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
@@ -35,7 +36,8 @@ void count_alleles(const qc_state& s, Vec<int32_t>& called, Vec<int32_t>& sum) {
     } else if (word == "int8") {
         allele_counts_int8(s.int8.ref(), 'T', called, sum, status);
     } else {
-        ALLELE_COUNTS_32(s.pack32.ref(), 'T', called, sum, status);
+        qc_packed_marker_counts(s.pack32.ref(), called.size(), {}, {}, s.n_threads, &called, &sum,
+                                nullptr);
     }
 }
 
@@ -47,7 +49,8 @@ void count_heterozygotes(const qc_state& s, Vec<int32_t>& het) {
     } else if (word == "int8") {
         heterozygosity_counts_int8(s.int8.ref(), 'T', het, status);
     } else {
-        HETEROZYGOSITY_COUNTS_32(s.pack32.ref(), 'T', het, status);
+        qc_packed_marker_counts(s.pack32.ref(), het.size(), {}, {}, s.n_threads, nullptr, nullptr,
+                                &het);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/text.h"
 #include "genotypes/kernels/genotype_checks.h"
+#include "qc/packed_marker_counts.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_run_frame.h"
@@ -39,7 +40,15 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     } else if (word == "int8") {
         allele_counts2_int8(s.int8.ref(), 'T', keep_marker, keep_animal, called, sum, status);
     } else {
-        ALLELE_COUNTS2_32(s.pack32.ref(), 'T', keep_marker, keep_animal, called, sum, status);
+        // both bits of every kept marker's slot
+        std::vector<uint32_t> keep(static_cast<std::size_t>(s.pack32.rows()), 0u);
+        for (int32_t j = 1; j <= m && (j - 1) / 16 < s.pack32.rows(); ++j) {
+            if (keep_marker(j) != 0)
+                keep[static_cast<std::size_t>((j - 1) / 16)] |= 3u << (2 * ((j - 1) % 16));
+        }
+        const std::vector<int32_t> animals(keep_animal.data(), keep_animal.data() + n);
+        qc_packed_marker_counts(s.pack32.ref(), m, keep, animals, s.n_threads, &called, &sum,
+                                nullptr);
     }
     Vec<double> freq(m, 0.0);
     for (int32_t j = 1; j <= m; ++j) {
