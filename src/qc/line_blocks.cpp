@@ -3,13 +3,10 @@
 #include "qc/line_blocks.h"
 
 #include <fcntl.h>
-#include <omp.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -122,15 +119,6 @@ void qc_line_blocks::skip(int64_t n) {
         begin_ = static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - base);
         return;
     }
-}
-
-int32_t qc_pass_threads(int32_t asked) {
-    if (asked <= 1) return 1;
-    double load = 0.0;
-    if (::getloadavg(&load, 1) != 1) return asked;
-    const int32_t free_processors =
-        omp_get_num_procs() - static_cast<int32_t>(std::lround(std::max(load, 0.0)));
-    return std::clamp(free_processors, 1, asked);
 }
 
 }  // namespace quarnel

@@ -41,10 +41,4 @@ class qc_line_blocks {
     bool first_line_ = true;           // the next line starts the file
 };
 
-// The threads a parallel pass of the QC tool takes: the `asked` ones, or fewer when the load of
-// the machine (its one-minute load average) leaves fewer processors free, and at least one. On a
-// machine loaded beyond its processors, a team that waits for its slowest member at every block
-// costs more than it gains. No pass's results depend on this number.
-int32_t qc_pass_threads(int32_t asked);
-
 }  // namespace quarnel

@@ -503,7 +503,7 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
         return;
     }
     source.skip(skip);
-    const int32_t team = qc_pass_threads(threads.value_or(1));
+    const int32_t team = std::max(threads.value_or(1), 1);
     int32_t errors = 0;
     marker_layout line_layout;
     std::vector<std::string_view> block;

@@ -204,7 +204,7 @@ void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& tab
     source.skip(skip);
     std::vector<std::string_view> block;
     std::vector<char> reads;
-    const int32_t team = qc_pass_threads(threads);
+    const int32_t team = std::max(threads, 1);
     std::size_t at = 0;  // the next line of the block
     int64_t first = 1;   // line number of block[0]
     const auto read = [&](std::string_view& id) {
