@@ -22,7 +22,8 @@ void BUILD_ADJACENCY(int32_t n, const int32_t* ia, const int32_t* ja, int32_t* a
 // compressed subscripts. delta 0 eliminates an independent set of exact minimum degree before
 // each update; maxint bounds the marker tags. n <= 0 returns with every output unchanged.
 // workspace: dhead, qsize, llist, marker (n each); the degree update also takes 3n integers
-// and its kept element parts (at most the graph's size) from the heap.
+// and its kept element parts (at most the graph's size) from the heap, and nodes with long
+// lists (from n/16 entries) n/64 + 1 words of bits each, at most half the room of their lists.
 void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, int32_t* iperm,
                              int32_t* perm, int32_t delta, int32_t* dhead, int32_t* qsize,
                              int32_t* llist, int32_t* marker, int32_t maxint, int32_t& maxsub);
