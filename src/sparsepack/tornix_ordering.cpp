@@ -3,6 +3,7 @@
 #include "sparsepack/tornix_ordering.h"
 
 #include <algorithm>
+#include <bit>
 #include <vector>
 
 #include "sparsepack/tornix_core.h"
@@ -100,9 +101,164 @@ void MMD_INIT(int32_t n, const int32_t* adj_start_p, const int32_t*, int32_t* dh
 // continues the list in the storage of element e. forward(v) < 0 marks an eliminated node
 // (-number) or an absorbed one (-representative); backward(v) = 0 flags v for a degree update,
 // -maxint takes it out of the degree structure.
-void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
+
+namespace {
+
+// Nodes with long lists (a dense block of the equations, where every genotyped animal neighbours
+// every other) are kept apart. An elimination that reaches such a node would walk its whole list
+// to purge the few entries that now lie in the new element, and the degree update would walk it
+// again to count the same neighbours, elimination after elimination. A wide node instead keeps
+// its list as it came (the original neighbours, never compacted), a bit for each node telling
+// whether that original neighbour is still listed, their count, and the elements appended since,
+// in order. The list of the in-place form is then exactly the listed neighbours in their original
+// order followed by those elements: a purge keeps the order and appends the new element last.
+// Two facts make the count enough. A node still listed by a wide node shares no element with it
+// (the purge that made them share one removed it), so a purge need only look at the reached nodes
+// that did not come through an element the wide node already had. And a listed node is a single
+// node (size 1): a node merged away, or one that absorbs others, has no node neighbours left.
+// A wide node goes back to the in-place form (its list written out) when it is eliminated or when
+// fewer than `keep` neighbours stay listed, so wide nodes never have the two neighbours of the
+// special cases of the update, and never become empty.
+struct mmd_wide_nodes {
+    int32_t words = 0;                           // 64-bit words of one node's bits
+    int32_t keep = 2;                            // fewer listed: back to the in-place form
+    std::vector<int32_t> record;                 // (1:n) record of a wide node, -1 otherwise
+    std::vector<uint64_t> bits;                  // `words` per record: bit w = w still listed
+    std::vector<int32_t> listed;                 // per record: original neighbours still listed
+    std::vector<std::vector<int32_t>> elements;  // per record: elements appended, in order
+    // Scratch of one elimination: the reached nodes in order, the first `direct` of them from
+    // the eliminated node's own list, then each absorbed element's share (seg_begin, seg_end).
+    std::vector<int32_t> reach;
+    int32_t direct = 0;
+    std::vector<int32_t> absorbed;                  // the absorbed elements in order
+    std::vector<int32_t> seg_begin, seg_end, skip;  // (1:n); skip(e) = stamp: e already adjacent
+    int32_t stamp = 0;
+
+    bool is_wide(int32_t v) const { return record[static_cast<size_t>(v)] >= 0; }
+    uint64_t* bits_of(int32_t r) {
+        return bits.data() + static_cast<size_t>(r) * static_cast<size_t>(words);
+    }
+};
+
+// Makes every node with at least `from` entries (and no entry twice) wide.
+void make_wide_nodes(int32_t n, one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+                     int32_t from, int32_t keep, mmd_wide_nodes& W) {
+    const size_t n1 = static_cast<size_t>(n) + 1;
+    W.words = static_cast<int32_t>((n1 + 63) / 64);
+    W.keep = std::max(2, keep);
+    W.record.assign(n1, -1);
+    W.seg_begin.assign(n1, 0);
+    W.seg_end.assign(n1, 0);
+    W.skip.assign(n1, 0);
+    int32_t records = 0;
+    for (int32_t v = 1; v <= n; ++v) {
+        if (xadj[v + 1] - xadj[v] >= std::max(from, W.keep)) ++records;
+    }
+    W.bits.assign(static_cast<size_t>(records) * static_cast<size_t>(W.words), 0);
+    W.listed.assign(static_cast<size_t>(records), 0);
+    W.elements.assign(static_cast<size_t>(records), {});
+    int32_t r = 0;
+    for (int32_t v = 1; v <= n && r < records; ++v) {
+        const int32_t len = xadj[v + 1] - xadj[v];
+        if (len < std::max(from, W.keep)) continue;
+        uint64_t* b = W.bits_of(r);
+        bool twice = false;
+        for (int32_t j = xadj[v]; j < xadj[v + 1]; ++j) {
+            const uint32_t w = static_cast<uint32_t>(adjncy[j]);
+            const uint64_t bit = uint64_t{1} << (w % 64);
+            twice = twice || (b[w / 64] & bit) != 0;
+            b[w / 64] |= bit;
+        }
+        if (twice) {
+            std::fill(b, b + W.words, uint64_t{0});
+            continue;
+        }
+        W.listed[static_cast<size_t>(r)] = len;
+        W.record[static_cast<size_t>(v)] = r++;
+    }
+}
+
+// Writes wide node v's list in the in-place form (listed neighbours in their original order,
+// then its elements, then 0 when room is left) and makes v an ordinary node.
+void unwiden(int32_t v, one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+             mmd_wide_nodes& W) {
+    const int32_t r = W.record[static_cast<size_t>(v)];
+    const uint64_t* b = W.bits_of(r);
+    int32_t out = xadj[v];
+    for (int32_t j = xadj[v]; j < xadj[v + 1]; ++j) {
+        const uint32_t w = static_cast<uint32_t>(adjncy[j]);
+        if ((b[w / 64] >> (w % 64)) & 1u) adjncy[out++] = static_cast<int32_t>(w);
+    }
+    auto& elements = W.elements[static_cast<size_t>(r)];
+    for (int32_t e : elements) adjncy[out++] = e;
+    if (out < xadj[v + 1]) adjncy[out] = 0;
+    std::vector<int32_t>().swap(elements);
+    W.record[static_cast<size_t>(v)] = -1;
+}
+
+// The purge of a wide node reached by the elimination of mdnode (reached set in W.reach, marked
+// tag): the absorbed elements leave its list and so do the listed nodes marked tag, which lie
+// among mdnode, its direct neighbours and the shares of the absorbed elements the node did not
+// already have; when those are more than the bits and the listed nodes, the bits are read
+// instead. Returns false when the node went back to the in-place form, whose purge then follows.
+bool purge_wide(int32_t rnode, int32_t mdnode, one_based<const int32_t> xadj,
+                one_based<int32_t> adjncy, one_based<int32_t> dforw, one_based<int32_t> dbakw,
+                one_based<int32_t> marker, int32_t tag, mmd_wide_nodes& W) {
+    const int32_t r = W.record[static_cast<size_t>(rnode)];
+    auto& elements = W.elements[static_cast<size_t>(r)];
+    uint64_t* b = W.bits_of(r);
+    int32_t& listed = W.listed[static_cast<size_t>(r)];
+    ++W.stamp;
+    int64_t candidates = static_cast<int64_t>(W.reach.size()) + 1;
+    size_t kept = 0;
+    for (int32_t e : elements) {
+        if (marker[e] >= tag) {
+            W.skip[static_cast<size_t>(e)] = W.stamp;
+            candidates -= W.seg_end[static_cast<size_t>(e)] - W.seg_begin[static_cast<size_t>(e)];
+        } else {
+            elements[kept++] = e;
+        }
+    }
+    elements.resize(kept);
+    auto drop = [&](int32_t w) {
+        const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(w) % 64);
+        uint64_t& word = b[static_cast<uint32_t>(w) / 64];
+        if ((word & bit) == 0) return;
+        word &= ~bit;
+        --listed;
+    };
+    if (candidates <= int64_t{W.words} + listed) {
+        drop(mdnode);
+        for (int32_t i = 0; i < W.direct; ++i) drop(W.reach[static_cast<size_t>(i)]);
+        for (int32_t e : W.absorbed) {
+            const size_t ue = static_cast<size_t>(e);
+            if (W.skip[ue] == W.stamp) continue;
+            for (int32_t i = W.seg_begin[ue]; i < W.seg_end[ue]; ++i) {
+                drop(W.reach[static_cast<size_t>(i)]);
+            }
+        }
+    } else {
+        for (int32_t k = 0; k < W.words; ++k) {
+            for (uint64_t word = b[k]; word != 0; word &= word - 1) {
+                const int32_t w = 64 * k + std::countr_zero(word);
+                if (marker[w] >= tag) drop(w);
+            }
+        }
+    }
+    if (listed < W.keep) {
+        unwiden(rnode, xadj, adjncy, W);
+        return false;
+    }
+    dforw[rnode] = listed + static_cast<int32_t>(elements.size()) + 1;
+    dbakw[rnode] = 0;
+    elements.push_back(mdnode);
+    return true;
+}
+
+// MMD_ELIMINATE, with the wide nodes of W when given.
+void mmd_eliminate(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
                    int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
-                   int32_t* marker_p, int32_t maxint, int32_t tag) {
+                   int32_t* marker_p, int32_t maxint, int32_t tag, mmd_wide_nodes* W) {
     auto xadj = base1(adj_start_p);
     auto adjncy = base1(adj_p);
     auto dhead = base1(dhead_p);
@@ -111,6 +267,7 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
     auto qsize = base1(qsize_p);
     auto llist = base1(llist_p);
     auto marker = base1(marker_p);
+    if (W != nullptr && W->is_wide(mdnode)) unwiden(mdnode, xadj, adjncy, *W);
 
     // Reachable set of mdnode: its uneliminated neighbours are compacted in front of its own
     // list; its eliminated neighbours are chained through llist from elmnt.
@@ -133,11 +290,20 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
             ++rloc;
         }
     }
+    if (W != nullptr) {
+        W->reach.assign(&adjncy[istrt], &adjncy[istrt] + (rloc - istrt));
+        W->direct = rloc - istrt;
+        W->absorbed.clear();
+    }
 
     // Merge in the nodes reachable through the absorbed elements; when mdnode's own storage is
     // full, continue in the storage of the element just linked at its end.
     while (elmnt > 0) {
         adjncy[rlmt] = -elmnt;
+        if (W != nullptr) {
+            W->absorbed.push_back(elmnt);
+            W->seg_begin[static_cast<size_t>(elmnt)] = static_cast<int32_t>(W->reach.size());
+        }
         for_each_element_node(xadj, adjncy, elmnt, [&](int32_t node) {
             if (marker[node] >= tag || dforw[node] < 0) return;
             marker[node] = tag;
@@ -148,7 +314,11 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
             }
             adjncy[rloc] = node;
             ++rloc;
+            if (W != nullptr) W->reach.push_back(node);
         });
+        if (W != nullptr) {
+            W->seg_end[static_cast<size_t>(elmnt)] = static_cast<int32_t>(W->reach.size());
+        }
         elmnt = llist[elmnt];
     }
     if (rloc <= rlmt) adjncy[rloc] = 0;
@@ -163,6 +333,10 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
             if (nxnode > 0) dbakw[nxnode] = pvnode;
             if (pvnode > 0) dforw[pvnode] = nxnode;
             if (pvnode < 0) dhead[-pvnode] = nxnode;
+        }
+        if (W != nullptr && W->is_wide(rnode) &&
+            purge_wide(rnode, mdnode, xadj, adjncy, dforw, dbakw, marker, tag, *W)) {
+            return;
         }
         const int32_t jstrt = xadj[rnode];
         const int32_t jstop = xadj[rnode + 1] - 1;
@@ -185,6 +359,15 @@ void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
             if (xqnbr <= jstop) adjncy[xqnbr] = 0;
         }
     });
+}
+
+}  // namespace
+
+void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
+                   int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+                   int32_t* marker_p, int32_t maxint, int32_t tag) {
+    mmd_eliminate(mdnode, adj_start_p, adj_p, dhead_p, forward_p, backward_p, qsize_p, llist_p,
+                  marker_p, maxint, tag, nullptr);
 }
 
 namespace {
@@ -258,7 +441,7 @@ inline int32_t count_element_part(one_based<const int32_t> xadj, one_based<int32
 void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
                 int32_t& mdeg, int32_t* dhead_p, int32_t* forward_p, int32_t* backward_p,
                 int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& tag,
-                mmd_update_scratch& scratch) {
+                mmd_update_scratch& scratch, mmd_wide_nodes* W) {
     auto xadj = base1(adj_start_p);
     auto adjncy = base1(adj_p);
     auto dhead = base1(dhead_p);
@@ -335,18 +518,30 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             if (dbakw[enode] != 0) continue;
             ++tag;
             int32_t deg = deg0;
-            const int32_t istrt = xadj[enode];
-            const int32_t istop = xadj[enode + 1] - 1;
-            for (int32_t i = istrt; i <= istop; ++i) {
-                const int32_t nabor = adjncy[i];
-                if (nabor == 0) break;
-                if (marker[nabor] >= tag) continue;
-                marker[nabor] = tag;
-                if (dforw[nabor] >= 0) {
-                    deg += qsize[nabor];
-                    continue;
+            auto add_element = [&](int32_t e) {
+                if (marker[e] >= tag) return;
+                marker[e] = tag;
+                deg += count_element_part(xadj, adjncy, e, marker, qsize, tag, mtag, scratch);
+            };
+            if (W != nullptr && W->is_wide(enode)) {
+                // Listed nodes are single nodes outside every element of enode.
+                const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
+                deg += W->listed[r];
+                for (int32_t e : W->elements[r]) add_element(e);
+            } else {
+                const int32_t istrt = xadj[enode];
+                const int32_t istop = xadj[enode + 1] - 1;
+                for (int32_t i = istrt; i <= istop; ++i) {
+                    const int32_t nabor = adjncy[i];
+                    if (nabor == 0) break;
+                    if (dforw[nabor] >= 0) {
+                        if (marker[nabor] >= tag) continue;
+                        marker[nabor] = tag;
+                        deg += qsize[nabor];
+                        continue;
+                    }
+                    add_element(nabor);
                 }
-                deg += count_element_part(xadj, adjncy, nabor, marker, qsize, tag, mtag, scratch);
             }
             deg = deg - qsize[enode] + 1;
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
@@ -362,7 +557,7 @@ void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj
                 int32_t* llist, int32_t* marker, int32_t maxint, int32_t& tag) {
     mmd_update_scratch scratch(n);
     mmd_update(ehead, n, adj_start, adj, delta, mdeg, dhead, forward, backward, qsize, llist,
-               marker, maxint, tag, scratch);
+               marker, maxint, tag, scratch, nullptr);
 }
 
 void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsize_p) {
@@ -397,9 +592,19 @@ void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsi
     }
 }
 
-void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
+namespace tornix_detail {
+
+mmd_wide_limits default_mmd_wide_limits(int32_t n) {
+    // The bits of a wide node take at most half the room of its list, and below `keep` listed
+    // neighbours reading the bits costs more than the list would.
+    const int32_t words = n / 64 + 1;
+    return {std::max(64, n / 16 + 1), words};
+}
+
+void multiple_minimum_degree(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
                              int32_t* perm_p, int32_t delta, int32_t* dhead_p, int32_t* qsize_p,
-                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub) {
+                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub,
+                             const mmd_wide_limits& limits) {
     if (n <= 0) return;
     auto invp = base1(iperm_p);
     auto perm = base1(perm_p);
@@ -413,6 +618,8 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
     int64_t bound = 0;
     mmd_update_scratch scratch(n);
     MMD_INIT(n, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p, marker_p);
+    mmd_wide_nodes wide;
+    make_wide_nodes(n, base1(adj_start), base1(adj_p), limits.from, limits.keep, wide);
 
     // Isolated nodes first, in bucket order; num is the next number to give.
     int32_t num = 1;
@@ -454,8 +661,8 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
                 }
                 ++tag;
                 if (tag >= maxint) restart_tags(n, marker, maxint, tag);
-                MMD_ELIMINATE(mdnode, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p,
-                              marker_p, maxint, tag);
+                mmd_eliminate(mdnode, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p,
+                              marker_p, maxint, tag, &wide);
                 num += qsize[mdnode];
                 llist[mdnode] = ehead;
                 ehead = mdnode;
@@ -463,11 +670,21 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p
             }
             if (finished || num > n) break;
             mmd_update(ehead, n, adj_start, adj_p, delta, mdeg, dhead_p, iperm_p, perm_p, qsize_p,
-                       llist_p, marker_p, maxint, tag, scratch);
+                       llist_p, marker_p, maxint, tag, scratch, &wide);
         }
     }
     maxsub = static_cast<int32_t>(std::min(bound, tornix_position_limit));
     MMD_NUMBER(n, perm_p, iperm_p, qsize_p);
+}
+
+}  // namespace tornix_detail
+
+void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
+                             int32_t* perm_p, int32_t delta, int32_t* dhead_p, int32_t* qsize_p,
+                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub) {
+    tornix_detail::multiple_minimum_degree(n, adj_start, adj_p, iperm_p, perm_p, delta, dhead_p,
+                                           qsize_p, llist_p, marker_p, maxint, maxsub,
+                                           tornix_detail::default_mmd_wide_limits(n));
 }
 
 }  // namespace quarnel

@@ -22,10 +22,27 @@ void BUILD_ADJACENCY(int32_t n, const int32_t* ia, const int32_t* ja, int32_t* a
 // compressed subscripts. delta 0 eliminates an independent set of exact minimum degree before
 // each update; maxint bounds the marker tags. n <= 0 returns with every output unchanged.
 // workspace: dhead, qsize, llist, marker (n each); the degree update also takes 3n integers
-// and its kept element parts (at most the graph's size) from the heap.
+// and its kept element parts (at most the graph's size) from the heap, and nodes with long
+// lists (from n/16 entries) n/64 + 1 words of bits each, at most half the room of their lists.
 void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, int32_t* iperm,
                              int32_t* perm, int32_t delta, int32_t* dhead, int32_t* qsize,
                              int32_t* llist, int32_t* marker, int32_t maxint, int32_t& maxsub);
+
+namespace tornix_detail {
+// The ordering keeps the nodes with at least `from` list entries apart ("wide", see
+// tornix_ordering.cpp) until fewer than `keep` of their original neighbours stay listed. The
+// permutation, the bound and every output do not depend on these limits, only the time does.
+struct mmd_wide_limits {
+    int32_t from = 0;
+    int32_t keep = 0;
+};
+mmd_wide_limits default_mmd_wide_limits(int32_t n);
+// MULTIPLE_MINIMUM_DEGREE with the given limits (it takes the defaults for n).
+void multiple_minimum_degree(int32_t n, const int32_t* adj_start, int32_t* adj, int32_t* iperm,
+                             int32_t* perm, int32_t delta, int32_t* dhead, int32_t* qsize,
+                             int32_t* llist, int32_t* marker, int32_t maxint, int32_t& maxsub,
+                             const mmd_wide_limits& limits);
+}  // namespace tornix_detail
 
 // `MMD_INIT`: supernode sizes 1, markers and element links 0, and the degree buckets filled for
 // nodes 1..n in turn (bucket d = list length + 1, each bucket a stack through forward/backward).

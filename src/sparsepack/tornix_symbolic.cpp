@@ -3,6 +3,7 @@
 #include "sparsepack/tornix_symbolic.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "sparsepack/tornix_core.h"
 
@@ -10,6 +11,32 @@ namespace quarnel {
 
 using tornix_detail::base1;
 using tornix_detail::one_based;
+
+namespace {
+
+// Chains the rows of column k (distinct, all above k, the largest `last`; seen(r) = k marks
+// them) in increasing order from rchlnk(k), ended by n+1. Few rows spread over a long range are
+// sorted; otherwise the marks over k+1..last are read in order, which costs the range alone.
+void link_sorted_rows(int32_t k, int32_t last, int32_t nrows, int32_t* rows,
+                      const std::vector<int32_t>& seen, one_based<int32_t> rchlnk, int32_t np1) {
+    int32_t m = k;
+    if (int64_t{last} - k > 8 * int64_t{nrows}) {
+        std::sort(rows, rows + nrows);
+        for (int32_t i = 0; i < nrows; ++i) {
+            rchlnk[m] = rows[i];
+            m = rows[i];
+        }
+    } else {
+        for (int32_t r = k + 1; r <= last; ++r) {
+            if (seen[static_cast<size_t>(r)] != k) continue;
+            rchlnk[m] = r;
+            m = r;
+        }
+    }
+    rchlnk[m] = np1;
+}
+
+}  // namespace
 
 void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p,
                      const int32_t* perm_p, const int32_t* iperm_p, int32_t* lcol_start_p,
@@ -42,6 +69,10 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
         mrglnk[k] = 0;
         marker[k] = 0;
     }
+    // Rows of A(*,k) gathered and marked with k before they are chained in order: inserting
+    // each into the sorted list from its head would cost the square of a dense column.
+    std::vector<int32_t> seen(static_cast<size_t>(n) + 1, 0);
+    std::vector<int32_t> rows(static_cast<size_t>(n));
     const int32_t np1 = n + 1;
     for (int32_t k = 1; k <= n; ++k) {
         int32_t knz = 0;
@@ -54,28 +85,25 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
         const int32_t jstrt = xadj[node];
         const int32_t jstop = xadj[node + 1] - 1;
         if (jstrt <= jstop) {
-            // Rows of A(*,k) below the diagonal into the sorted list. A neighbour listed twice
-            // (an entry stored in both triangles) is taken once.
-            rchlnk[k] = np1;
+            // Rows of A(*,k) below the diagonal, each once (a neighbour listed twice, an entry
+            // stored in both triangles, is taken once).
+            int32_t nrows = 0;
+            int32_t last = k;
             for (int32_t j = jstrt; j <= jstop; ++j) {
                 const int32_t nabor = invp[adjncy[j]];
-                if (nabor <= k) continue;
-                int32_t m;
-                int32_t rchm = k;
-                do {
-                    m = rchm;
-                    rchm = rchlnk[m];
-                } while (rchm < nabor);
-                if (rchm == nabor) continue;
-                ++knz;
-                rchlnk[m] = nabor;
-                rchlnk[nabor] = rchm;
+                if (nabor <= k || seen[static_cast<size_t>(nabor)] == k) continue;
+                seen[static_cast<size_t>(nabor)] = k;
+                rows[static_cast<size_t>(nrows++)] = nabor;
+                last = std::max(last, nabor);
                 if (marker[nabor] != marker[k]) mrkflg = true;
             }
+            knz = nrows;
+            const bool mass = !mrkflg && mrgk != 0 && mrglnk[mrgk] == 0;
+            if (!mass) link_sorted_rows(k, last, nrows, rows.data(), seen, rchlnk, np1);
 
             bool placed = false;
             // Mass elimination: one merging column whose stored run holds every row of A.
-            if (!mrkflg && mrgk != 0 && mrglnk[mrgk] == 0) {
+            if (mass) {
                 xnzsub[k] = xnzsub[mrgk] + 1;
                 knz = xlnz[mrgk + 1] - (xlnz[mrgk] + 1);
                 placed = true;
@@ -115,8 +143,12 @@ void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start_p, const int32_t* adj_p
                 bool store = true;
                 if (nzbeg <= nzend) {
                     int32_t i = rchlnk[k];
-                    int32_t start = nzbeg;
-                    while (start <= nzend && nzsub[start] < i) ++start;
+                    // The block is increasing: the first place not below i, found by halving.
+                    const int32_t* block = &nzsub[nzbeg];
+                    const int32_t start =
+                        nzbeg +
+                        static_cast<int32_t>(
+                            std::lower_bound(block, block + (nzend - nzbeg + 1), i) - block);
                     if (start <= nzend && nzsub[start] == i) {
                         xnzsub[k] = start;
                         bool mismatch = false;

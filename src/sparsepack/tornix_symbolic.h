@@ -14,7 +14,8 @@ namespace quarnel {
 // `SYMBOLIC_FACTOR`: builds lcol_start (n+1), lsub_start (n+1), lsub and maxlnz from the graph
 // (input numbering) and the ordering. maxsub is the capacity of lsub on entry and the number of
 // subscripts used on return; flag = 1 (nothing else valid) when lsub would overflow, else 0.
-// cost: proportional to the subscripts merged. workspace: link, merge, marker (n each).
+// cost: proportional to the subscripts merged and the entries of A. workspace: link, merge,
+// marker (n each); 2n integers from the heap for the rows of a column before they are chained.
 void SYMBOLIC_FACTOR(int32_t n, const int32_t* adj_start, const int32_t* adj, const int32_t* perm,
                      const int32_t* iperm, int32_t* lcol_start, int32_t& maxlnz,
                      int32_t* lsub_start, int32_t* lsub, int32_t& maxsub, int32_t* link,
