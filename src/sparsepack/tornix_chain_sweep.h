@@ -24,6 +24,10 @@ struct chain_sweep_limits {
     int32_t min_tail = 16;           // chains with fewer rows below them go column by column
     int32_t rows_per_thread = 96;    // rows below a chain a thread takes at least
     double min_shared_work = 2.0e5;  // multiply-adds below a chain worth a meeting of the team
+    // Bytes of the packed sources of a block (0: none packed), so that the block's rows shrink
+    // as the sources grow, down to min_pack_rows.
+    int64_t pack_bytes = 768 * 1024;
+    int32_t min_pack_rows = 16;
 };
 
 // A chain: columns j0..j1 where each column's rows are the next column and that column's rows
@@ -51,11 +55,98 @@ struct chain_run {
     int32_t g, len, i, head, at;
 };
 
+// Where a run's sources lie for the rows of a block: source q of run r at
+// cols(runs(r).at + q) + off(r), or, where slot(runs(r).at + q) >= 0, in the packed block at
+// pack + slot * stride.
+template <class R>
+struct block_sources {
+    const chain_run* runs;
+    const int32_t* off;
+    const R* const* cols;
+    const R* mult;
+    const int32_t* slot;  // null: nothing packed
+    const R* pack;
+    int32_t stride;
+};
+
+// U vectors of rows from temp1 + t, held in registers across the sources of runs 0..nruns-1.
+template <int U, class R>
+inline void contiguous_runs_chunk(int32_t t, R* temp1, int32_t nruns, const block_sources<R>& b) {
+    constexpr int W = 64 / sizeof(R);
+    typedef R lanes __attribute__((vector_size(64)));
+    lanes acc[U];
+    std::memcpy(acc, temp1 + t, sizeof acc);
+    for (int32_t r = 0; r < nruns; ++r) {
+        const int32_t at = b.runs[r].at;
+        const R* const* c = b.cols + at;
+        const R* m = b.mult + at;
+        const int32_t* sl = b.slot != nullptr ? b.slot + at : nullptr;
+        const int32_t o = b.off[r] + t;
+        const int g = b.runs[r].g;
+        for (int q = 0; q < g; ++q) {
+            const R* x =
+                sl != nullptr && sl[q] >= 0 ? b.pack + int64_t{sl[q]} * b.stride + t : c[q] + o;
+            const R mq = m[q];
+#pragma GCC unroll 4
+            for (int h = 0; h < U; ++h) {
+                lanes v;
+                std::memcpy(&v, x + h * W, sizeof v);
+                acc[h] = acc[h] + v * mq;  // the scalar goes to every lane as it is
+            }
+        }
+    }
+    std::memcpy(temp1 + t, acc, sizeof acc);
+}
+
+// temp1(t) += v_1(t) c_1, then += v_2(t) c_2, ... for t = 0..len-1, over the source columns of
+// runs 0..nruns-1 of b in order, where each run's rows are exactly these len consecutive rows.
+// The same operations in the same order as one pass per run; the rows stay in registers, up to
+// 4 vectors at a time, across all the runs, so temp1 is read and written once per column instead
+// of once per run.
+// cost: len multiply-adds per source.   workspace: none.
+template <class R>
+inline void contiguous_runs_update(int32_t len, R* temp1, int32_t nruns,
+                                   const block_sources<R>& b) {
+    constexpr int W = 64 / sizeof(R);
+    int32_t t = 0;
+    for (; t + 4 * W <= len; t += 4 * W) contiguous_runs_chunk<4>(t, temp1, nruns, b);
+    switch ((len - t) / W) {
+        case 3:
+            contiguous_runs_chunk<3>(t, temp1, nruns, b);
+            t += 3 * W;
+            break;
+        case 2:
+            contiguous_runs_chunk<2>(t, temp1, nruns, b);
+            t += 2 * W;
+            break;
+        case 1:
+            contiguous_runs_chunk<1>(t, temp1, nruns, b);
+            t += W;
+            break;
+        default:
+            break;
+    }
+    for (; t < len; ++t) {
+        R acc = temp1[t];
+        for (int32_t r = 0; r < nruns; ++r) {
+            const int32_t at = b.runs[r].at;
+            const int32_t* sl = b.slot != nullptr ? b.slot + at : nullptr;
+            for (int q = 0; q < b.runs[r].g; ++q) {
+                const R* x = sl != nullptr && sl[q] >= 0 ? b.pack + int64_t{sl[q]} * b.stride
+                                                         : b.cols[at + q] + b.off[r];
+                acc = acc + x[t] * b.mult[at + q];
+            }
+        }
+        temp1[t] = acc;
+    }
+}
+
 // What a sweep did: chains taken in two steps, and those whose rows below went to more than one
 // thread.
 struct chain_sweep_stats {
     int32_t chains = 0;
     int32_t shared = 0;
+    int32_t packed = 0;  // chains whose sources below them were packed
 };
 
 // The runs of the current chain, written by one thread and read by all.
@@ -63,8 +154,21 @@ struct chain_record {
     std::vector<chain_run> runs;
     std::vector<const double*> cols;
     std::vector<double> mult;
+    std::vector<int32_t> ks;         // the source columns, beside cols
     std::vector<int32_t> first_run;  // (width+1) each column's runs
     std::vector<double> scale;       // (width) each column's scale
+    // Sources before the chain whose rows are all the tail's are copied, block by block, into
+    // one packed block that every column of the chain then reads in order.
+    std::vector<int32_t> slot;              // beside cols: place in the packed block, or -1
+    std::vector<const double*> slot_base;   // per place: the source's value in the tail's row 1
+    std::vector<int32_t> slot_of, slot_by;  // (by column) its place, and the chain that set it
+};
+
+// One thread's workspace for the rows below a chain.
+struct chain_scratch {
+    std::vector<int32_t> cursor;  // (runs) each run's next row position
+    std::vector<int32_t> start;   // (runs) each run's first row position in the block
+    std::vector<double> pack;     // (places x block rows) the packed sources of a block
 };
 
 // The serial sweep's column steps for the columns column(0..count-1), ascending, on a team of
@@ -91,11 +195,15 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                                const chain_sweep_limits& lim, Before&& before, Push&& push) {
     chain_record rec;
     chain_sweep_stats stats;
+    if (count > 0) {
+        rec.slot_of.assign(static_cast<size_t>(column(count - 1)) + 1, -1);
+        rec.slot_by.assign(rec.slot_of.size(), 0);
+    }
     // The column steps of the serial sweep for column j, runs applied at once.
     const auto one_column = [&](int32_t j, double* temp1) {
         before(j);
         const auto apply = [&f, temp1](int g, int32_t len, int32_t i, const double* const* cols,
-                                       const double* mult) {
+                                       const double* mult, const int32_t*) {
             column_run_update(g, len, &f.nzsub[i], temp1, cols, mult);
         };
         const double s = walk_update_list(f.link[j], f, push, apply);
@@ -111,16 +219,18 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
         rec.runs.clear();
         rec.cols.clear();
         rec.mult.clear();
+        rec.ks.clear();
         rec.first_run.assign(static_cast<size_t>(w) + 1, 0);
         rec.scale.assign(static_cast<size_t>(w), 0.0);
         const auto record = [&](int g, int32_t len, int32_t i, const double* const* cols,
-                                const double* mult) {
+                                const double* mult, const int32_t* ks) {
             const int32_t* sub = &f.nzsub[i];
             int32_t head = 0;
             while (head < len && sub[head] <= j1) ++head;
             rec.runs.push_back({g, len, i, head, static_cast<int32_t>(rec.cols.size())});
             rec.cols.insert(rec.cols.end(), cols, cols + g);
             rec.mult.insert(rec.mult.end(), mult, mult + g);
+            rec.ks.insert(rec.ks.end(), ks, ks + g);
             if (head > 0) column_run_update(g, head, sub, temp1, cols, mult);
             work += static_cast<double>(g) * (len - head);
         };
@@ -134,30 +244,97 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
             rec.scale[static_cast<size_t>(j - j0)] = scale;
             rec.first_run[static_cast<size_t>(j - j0) + 1] = static_cast<int32_t>(rec.runs.size());
         }
+        // The places of the packed sources: columns before the chain in runs that hold every
+        // row of the tail, in the order of first use.
+        const int32_t m = f.xlnz[j1 + 1] - f.xlnz[j1];
+        rec.slot.assign(rec.cols.size(), -1);
+        rec.slot_base.clear();
+        if (lim.pack_bytes > 0) {
+            for (const chain_run& u : rec.runs) {
+                if (u.len - u.head != m) continue;
+                for (int q = 0; q < u.g; ++q) {
+                    const size_t e = static_cast<size_t>(u.at + q);
+                    const int32_t k = rec.ks[e];
+                    if (k >= j0) continue;
+                    const size_t kk = static_cast<size_t>(k);
+                    if (rec.slot_by[kk] != j0) {
+                        rec.slot_by[kk] = j0;
+                        rec.slot_of[kk] = static_cast<int32_t>(rec.slot_base.size());
+                        rec.slot_base.push_back(rec.cols[e] + u.head);
+                    }
+                    rec.slot[e] = rec.slot_of[kk];
+                }
+            }
+            if (!rec.slot_base.empty()) ++stats.packed;
+        }
         return work;
     };
     // Step 2 for tail positions p0..p1-1 (0-based below j1) of the chain j0..j1.
     const auto chain_tail = [&](int32_t j0, int32_t j1, int32_t p0, int32_t p1, double* temp1,
-                                std::vector<int32_t>& cursor) {
+                                chain_scratch& w) {
         const int32_t* tail = &f.nzsub[f.xnzsub[j1]];
         const size_t nruns = rec.runs.size();
-        cursor.resize(nruns);
+        w.cursor.resize(nruns);
+        w.start.resize(nruns);
         for (size_t r = 0; r < nruns; ++r) {
             const chain_run& u = rec.runs[r];
             const int32_t* sub = &f.nzsub[u.i];
-            cursor[r] =
+            w.cursor[r] =
                 static_cast<int32_t>(std::lower_bound(sub + u.head, sub + u.len, tail[p0]) - sub);
         }
+        // With packed sources, blocks small enough for the packed block to stay near the core.
+        const int64_t nslots = static_cast<int64_t>(rec.slot_base.size());
+        int32_t rows = lim.block_rows;
+        if (nslots > 0) {
+            const int64_t fit = lim.pack_bytes / (nslots * int64_t{sizeof(double)}) / 8 * 8;
+            rows = static_cast<int32_t>(std::clamp<int64_t>(fit, lim.min_pack_rows, rows));
+            w.pack.resize(static_cast<size_t>(nslots * rows));
+        }
         const double* part[tornix_max_run];
-        for (int32_t b0 = p0; b0 < p1; b0 += lim.block_rows) {
-            const int32_t b1 = std::min(p1, b0 + lim.block_rows);
+        for (int32_t b0 = p0; b0 < p1; b0 += rows) {
+            const int32_t b1 = std::min(p1, b0 + rows);
             const int32_t last_row = tail[b1 - 1];
+            // The block's rows follow each other: runs that hold all of them are applied
+            // together, with the rows held in registers.
+            const bool consecutive = last_row - tail[b0] == b1 - b0 - 1;
+            const bool packed = consecutive && nslots > 0;
+            if (packed) {
+                // The packed sources of this block, each asked for a few sources ahead: they
+                // lie in columns of their own, far from each other.
+                constexpr int64_t ahead = 16;
+                const int32_t len = b1 - b0;
+                const double* const* base = rec.slot_base.data();
+                for (int64_t q = 0; q < nslots; ++q) {
+                    if (q + ahead < nslots) {
+                        for (int32_t h = 0; h < len; h += 8) {
+                            __builtin_prefetch(base[q + ahead] + b0 + h);
+                        }
+                    }
+                    std::memcpy(&w.pack[static_cast<size_t>(q * len)], base[q] + b0,
+                                sizeof(double) * static_cast<size_t>(len));
+                }
+            }
+            double* const block1 = temp1 + (tail[b0] - 1);
             for (int32_t j = j0; j <= j1; ++j) {
                 const size_t jj = static_cast<size_t>(j - j0);
+                // Runs first_whole..r-1 hold all the block's rows and wait to be applied.
+                int32_t first_whole = rec.first_run[jj];
+                const auto apply_whole = [&](int32_t r) {
+                    if (r <= first_whole) return;
+                    const size_t fw = static_cast<size_t>(first_whole);
+                    const block_sources<double> src{&rec.runs[fw],
+                                                    &w.start[fw],
+                                                    rec.cols.data(),
+                                                    rec.mult.data(),
+                                                    packed ? rec.slot.data() : nullptr,
+                                                    w.pack.data(),
+                                                    b1 - b0};
+                    contiguous_runs_update(b1 - b0, block1, r - first_whole, src);
+                };
                 for (int32_t r = rec.first_run[jj]; r < rec.first_run[jj + 1]; ++r) {
                     const chain_run& u = rec.runs[static_cast<size_t>(r)];
                     const int32_t* sub = &f.nzsub[u.i];
-                    const int32_t t0 = cursor[static_cast<size_t>(r)];
+                    const int32_t t0 = w.cursor[static_cast<size_t>(r)];
                     // The run's rows of the block: a run's rows are among the tail's, so at
                     // most b1 - b0 of them, and all of them where the last one matches.
                     const int32_t most = std::min(u.len, t0 + (b1 - b0));
@@ -166,10 +343,16 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                             ? most
                             : static_cast<int32_t>(
                                   std::upper_bound(sub + t0, sub + most, last_row) - sub);
+                    const bool whole = consecutive && t1 - t0 == b1 - b0;
+                    if (!whole) {
+                        apply_whole(r);
+                        first_whole = r + 1;
+                    }
                     if (t1 == t0) continue;
-                    cursor[static_cast<size_t>(r)] = t1;
+                    w.cursor[static_cast<size_t>(r)] = t1;
+                    w.start[static_cast<size_t>(r)] = t0;
                     const double* const* cols = &rec.cols[static_cast<size_t>(u.at)];
-                    if (j == j0) {
+                    if (j == j0 && !packed) {
                         // The next block's rows of the sources, while this one is worked on.
                         const int32_t ahead = std::min(u.len, t1 + (b1 - b0)) - t1;
                         for (int q = 0; q < u.g; ++q) {
@@ -178,10 +361,12 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                             }
                         }
                     }
+                    if (whole) continue;
                     for (int q = 0; q < u.g; ++q) part[q] = cols[q] + t0;
                     column_run_update(u.g, t1 - t0, sub + t0, temp1, part,
                                       &rec.mult[static_cast<size_t>(u.at)]);
                 }
+                apply_whole(rec.first_run[jj + 1]);
                 const int32_t off = j1 - j;
                 scale_column_rows(j, off + b0, off + b1, f, temp1, rec.scale[jj], pivot);
             }
@@ -205,7 +390,7 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
         const int t = omp_get_thread_num();
         const int nt = omp_get_num_threads();
         double* temp1 = temps[t];
-        std::vector<int32_t> cursor;
+        chain_scratch scratch;
         int32_t next = 0;
         for (int32_t gen = 1;; ++gen) {
             if (t == 0) {
@@ -225,7 +410,7 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                         team_j0 = j0;
                         team_j1 = j1;
                     } else {
-                        chain_tail(j0, j1, 0, m, temp1, cursor);
+                        chain_tail(j0, j1, 0, m, temp1, scratch);
                     }
                 }
                 reported.store(0, std::memory_order_relaxed);
@@ -240,7 +425,7 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
             if (t < parts) {
                 const int32_t p0 = static_cast<int32_t>(int64_t{m} * t / parts);
                 const int32_t p1 = static_cast<int32_t>(int64_t{m} * (t + 1) / parts);
-                chain_tail(j0, j1, p0, p1, temp1, cursor);
+                chain_tail(j0, j1, p0, p1, temp1, scratch);
             }
             if (t == 0) {
                 wait_until(reported, nt - 1);
