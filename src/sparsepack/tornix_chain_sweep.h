@@ -55,72 +55,49 @@ struct chain_run {
     int32_t g, len, i, head, at;
 };
 
-// Where a run's sources lie for the rows of a block: source q of run r at
-// cols(runs(r).at + q) + off(r), or, where slot(runs(r).at + q) >= 0, in the packed block at
-// pack + slot * stride.
-template <class R>
-struct block_sources {
-    const chain_run* runs;
-    const int32_t* off;
-    const R* const* cols;
-    const R* mult;
-    const int32_t* slot;  // null: nothing packed
-    const R* pack;
-    int32_t stride;
-};
-
-// U vectors of rows from temp1 + t, held in registers across the sources of runs 0..nruns-1.
+// U vectors of rows from temp1 + t, held in registers across the sources 0..count-1.
 template <int U, class R>
-inline void contiguous_runs_chunk(int32_t t, R* temp1, int32_t nruns, const block_sources<R>& b) {
+inline void packed_sources_chunk(int32_t t, R* temp1, int32_t count, const int64_t* at,
+                                 const R* mult, const R* pack) {
     constexpr int W = 64 / sizeof(R);
     typedef R lanes __attribute__((vector_size(64)));
     lanes acc[U];
     std::memcpy(acc, temp1 + t, sizeof acc);
-    for (int32_t r = 0; r < nruns; ++r) {
-        const int32_t at = b.runs[r].at;
-        const R* const* c = b.cols + at;
-        const R* m = b.mult + at;
-        const int32_t* sl = b.slot != nullptr ? b.slot + at : nullptr;
-        const int32_t o = b.off[r] + t;
-        const int g = b.runs[r].g;
-        for (int q = 0; q < g; ++q) {
-            const R* x =
-                sl != nullptr && sl[q] >= 0 ? b.pack + int64_t{sl[q]} * b.stride + t : c[q] + o;
-            const R mq = m[q];
+    for (int32_t e = 0; e < count; ++e) {
+        const R* x = pack + at[e] + t;
+        const R m = mult[e];
 #pragma GCC unroll 4
-            for (int h = 0; h < U; ++h) {
-                lanes v;
-                std::memcpy(&v, x + h * W, sizeof v);
-                acc[h] = acc[h] + v * mq;  // the scalar goes to every lane as it is
-            }
+        for (int h = 0; h < U; ++h) {
+            lanes v;
+            std::memcpy(&v, x + h * W, sizeof v);
+            acc[h] = acc[h] + v * m;  // the scalar goes to every lane as it is
         }
     }
     std::memcpy(temp1 + t, acc, sizeof acc);
 }
 
-// temp1(t) += v_1(t) c_1, then += v_2(t) c_2, ... for t = 0..len-1, over the source columns of
-// runs 0..nruns-1 of b in order, where each run's rows are exactly these len consecutive rows.
-// The same operations in the same order as one pass per run; the rows stay in registers, up to
-// 4 vectors at a time, across all the runs, so temp1 is read and written once per column instead
-// of once per run.
+// temp1(t) += v_1(t) c_1, then += v_2(t) c_2, ... for t = 0..len-1 and the sources e = 1..count
+// in order, source e's rows at pack + at(e), contiguous, c_e = mult(e): the same operations in
+// the same order as one pass per source, with the rows held in registers, up to 4 vectors at a
+// time, across all the sources.
 // cost: len multiply-adds per source.   workspace: none.
 template <class R>
-inline void contiguous_runs_update(int32_t len, R* temp1, int32_t nruns,
-                                   const block_sources<R>& b) {
+inline void packed_sources_update(int32_t len, R* temp1, int32_t count, const int64_t* at,
+                                  const R* mult, const R* pack) {
     constexpr int W = 64 / sizeof(R);
     int32_t t = 0;
-    for (; t + 4 * W <= len; t += 4 * W) contiguous_runs_chunk<4>(t, temp1, nruns, b);
+    for (; t + 4 * W <= len; t += 4 * W) packed_sources_chunk<4>(t, temp1, count, at, mult, pack);
     switch ((len - t) / W) {
         case 3:
-            contiguous_runs_chunk<3>(t, temp1, nruns, b);
+            packed_sources_chunk<3>(t, temp1, count, at, mult, pack);
             t += 3 * W;
             break;
         case 2:
-            contiguous_runs_chunk<2>(t, temp1, nruns, b);
+            packed_sources_chunk<2>(t, temp1, count, at, mult, pack);
             t += 2 * W;
             break;
         case 1:
-            contiguous_runs_chunk<1>(t, temp1, nruns, b);
+            packed_sources_chunk<1>(t, temp1, count, at, mult, pack);
             t += W;
             break;
         default:
@@ -128,15 +105,7 @@ inline void contiguous_runs_update(int32_t len, R* temp1, int32_t nruns,
     }
     for (; t < len; ++t) {
         R acc = temp1[t];
-        for (int32_t r = 0; r < nruns; ++r) {
-            const int32_t at = b.runs[r].at;
-            const int32_t* sl = b.slot != nullptr ? b.slot + at : nullptr;
-            for (int q = 0; q < b.runs[r].g; ++q) {
-                const R* x = sl != nullptr && sl[q] >= 0 ? b.pack + int64_t{sl[q]} * b.stride
-                                                         : b.cols[at + q] + b.off[r];
-                acc = acc + x[t] * b.mult[at + q];
-            }
-        }
+        for (int32_t e = 0; e < count; ++e) acc = acc + pack[at[e] + t] * mult[e];
         temp1[t] = acc;
     }
 }
@@ -157,17 +126,19 @@ struct chain_record {
     std::vector<int32_t> ks;         // the source columns, beside cols
     std::vector<int32_t> first_run;  // (width+1) each column's runs
     std::vector<double> scale;       // (width) each column's scale
-    // Sources before the chain whose rows are all the tail's are copied, block by block, into
-    // one packed block that every column of the chain then reads in order.
-    std::vector<int32_t> slot;              // beside cols: place in the packed block, or -1
+    // The sources of runs that hold every row of the tail are copied, block by block, into one
+    // packed block that the chain's columns then read in order: a source before the chain
+    // when the block starts, a column of the chain once it is finished on the block's rows.
+    int32_t rows = 0;                       // rows of a packed block (0: nothing packed)
+    std::vector<int64_t> at;                // beside cols: place in the packed block * rows
     std::vector<const double*> slot_base;   // per place: the source's value in the tail's row 1
+                                            // (null: a column of the chain)
     std::vector<int32_t> slot_of, slot_by;  // (by column) its place, and the chain that set it
 };
 
 // One thread's workspace for the rows below a chain.
 struct chain_scratch {
     std::vector<int32_t> cursor;  // (runs) each run's next row position
-    std::vector<int32_t> start;   // (runs) each run's first row position in the block
     std::vector<double> pack;     // (places x block rows) the packed sources of a block
 };
 
@@ -244,28 +215,36 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
             rec.scale[static_cast<size_t>(j - j0)] = scale;
             rec.first_run[static_cast<size_t>(j - j0) + 1] = static_cast<int32_t>(rec.runs.size());
         }
-        // The places of the packed sources: columns before the chain in runs that hold every
-        // row of the tail, in the order of first use.
+        // The places of the packed sources, in the order of first use: the columns of runs that
+        // hold every row of the tail.
         const int32_t m = f.xlnz[j1 + 1] - f.xlnz[j1];
-        rec.slot.assign(rec.cols.size(), -1);
+        rec.rows = 0;
         rec.slot_base.clear();
         if (lim.pack_bytes > 0) {
+            rec.at.assign(rec.cols.size(), -1);
             for (const chain_run& u : rec.runs) {
                 if (u.len - u.head != m) continue;
                 for (int q = 0; q < u.g; ++q) {
                     const size_t e = static_cast<size_t>(u.at + q);
-                    const int32_t k = rec.ks[e];
-                    if (k >= j0) continue;
-                    const size_t kk = static_cast<size_t>(k);
-                    if (rec.slot_by[kk] != j0) {
-                        rec.slot_by[kk] = j0;
-                        rec.slot_of[kk] = static_cast<int32_t>(rec.slot_base.size());
-                        rec.slot_base.push_back(rec.cols[e] + u.head);
+                    const size_t k = static_cast<size_t>(rec.ks[e]);
+                    if (rec.slot_by[k] != j0) {
+                        rec.slot_by[k] = j0;
+                        rec.slot_of[k] = static_cast<int32_t>(rec.slot_base.size());
+                        rec.slot_base.push_back(rec.ks[e] < j0 ? rec.cols[e] + u.head : nullptr);
                     }
-                    rec.slot[e] = rec.slot_of[kk];
+                    rec.at[e] = rec.slot_of[k];
                 }
             }
-            if (!rec.slot_base.empty()) ++stats.packed;
+            // Blocks small enough for the packed block to stay near the core, unless even the
+            // smallest would take far more memory than meant.
+            const int64_t places = static_cast<int64_t>(rec.slot_base.size());
+            const int64_t bytes = places * int64_t{sizeof(double)};
+            if (places > 0 && bytes * lim.min_pack_rows <= 8 * lim.pack_bytes) {
+                rec.rows = static_cast<int32_t>(std::clamp<int64_t>(
+                    lim.pack_bytes / bytes / 8 * 8, lim.min_pack_rows, lim.block_rows));
+                for (int64_t& a : rec.at) a *= rec.rows;  // -1 stays negative: not packed
+                ++stats.packed;
+            }
         }
         return work;
     };
@@ -273,102 +252,100 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
     const auto chain_tail = [&](int32_t j0, int32_t j1, int32_t p0, int32_t p1, double* temp1,
                                 chain_scratch& w) {
         const int32_t* tail = &f.nzsub[f.xnzsub[j1]];
+        const int32_t m = f.xlnz[j1 + 1] - f.xlnz[j1];
         const size_t nruns = rec.runs.size();
         w.cursor.resize(nruns);
-        w.start.resize(nruns);
         for (size_t r = 0; r < nruns; ++r) {
             const chain_run& u = rec.runs[r];
             const int32_t* sub = &f.nzsub[u.i];
             w.cursor[r] =
                 static_cast<int32_t>(std::lower_bound(sub + u.head, sub + u.len, tail[p0]) - sub);
         }
-        // With packed sources, blocks small enough for the packed block to stay near the core.
-        const int64_t nslots = static_cast<int64_t>(rec.slot_base.size());
-        int32_t rows = lim.block_rows;
-        if (nslots > 0) {
-            const int64_t fit = lim.pack_bytes / (nslots * int64_t{sizeof(double)}) / 8 * 8;
-            rows = static_cast<int32_t>(std::clamp<int64_t>(fit, lim.min_pack_rows, rows));
-            w.pack.resize(static_cast<size_t>(nslots * rows));
-        }
+        const int32_t rows = rec.rows > 0 ? rec.rows : lim.block_rows;
+        const size_t places = rec.slot_base.size();
+        if (rec.rows > 0) w.pack.resize(places * static_cast<size_t>(rows));
+        double* const pack = w.pack.data();
         const double* part[tornix_max_run];
         for (int32_t b0 = p0; b0 < p1; b0 += rows) {
             const int32_t b1 = std::min(p1, b0 + rows);
+            const int32_t len = b1 - b0;
             const int32_t last_row = tail[b1 - 1];
-            // The block's rows follow each other: runs that hold all of them are applied
-            // together, with the rows held in registers.
-            const bool consecutive = last_row - tail[b0] == b1 - b0 - 1;
-            const bool packed = consecutive && nslots > 0;
+            // Where the block's rows follow each other, the runs that hold every row of the tail
+            // read their sources from the packed block, with the rows held in registers.
+            const bool packed = rec.rows > 0 && last_row - tail[b0] == len - 1;
             if (packed) {
-                // The packed sources of this block, each asked for a few sources ahead: they
-                // lie in columns of their own, far from each other.
-                constexpr int64_t ahead = 16;
-                const int32_t len = b1 - b0;
+                // The sources before the chain, each asked for a few places ahead: they lie in
+                // columns of their own, far from each other.
+                constexpr size_t ahead = 48;
                 const double* const* base = rec.slot_base.data();
-                for (int64_t q = 0; q < nslots; ++q) {
-                    if (q + ahead < nslots) {
+                for (size_t q = 0; q < places; ++q) {
+                    if (q + ahead < places && base[q + ahead] != nullptr) {
                         for (int32_t h = 0; h < len; h += 8) {
                             __builtin_prefetch(base[q + ahead] + b0 + h);
                         }
                     }
-                    std::memcpy(&w.pack[static_cast<size_t>(q * len)], base[q] + b0,
+                    if (base[q] == nullptr) continue;
+                    std::memcpy(pack + q * static_cast<size_t>(rows), base[q] + b0,
                                 sizeof(double) * static_cast<size_t>(len));
                 }
             }
             double* const block1 = temp1 + (tail[b0] - 1);
             for (int32_t j = j0; j <= j1; ++j) {
                 const size_t jj = static_cast<size_t>(j - j0);
-                // Runs first_whole..r-1 hold all the block's rows and wait to be applied.
-                int32_t first_whole = rec.first_run[jj];
-                const auto apply_whole = [&](int32_t r) {
-                    if (r <= first_whole) return;
-                    const size_t fw = static_cast<size_t>(first_whole);
-                    const block_sources<double> src{&rec.runs[fw],
-                                                    &w.start[fw],
-                                                    rec.cols.data(),
-                                                    rec.mult.data(),
-                                                    packed ? rec.slot.data() : nullptr,
-                                                    w.pack.data(),
-                                                    b1 - b0};
-                    contiguous_runs_update(b1 - b0, block1, r - first_whole, src);
+                // Runs first_full..r-1 read the packed block and wait to be applied.
+                int32_t first_full = rec.first_run[jj];
+                const auto apply_full = [&](int32_t r) {
+                    if (r <= first_full) return;
+                    const size_t e0 =
+                        static_cast<size_t>(rec.runs[static_cast<size_t>(first_full)].at);
+                    const chain_run& last = rec.runs[static_cast<size_t>(r - 1)];
+                    packed_sources_update(len, block1, last.at + last.g - static_cast<int32_t>(e0),
+                                          &rec.at[e0], &rec.mult[e0], pack);
                 };
                 for (int32_t r = rec.first_run[jj]; r < rec.first_run[jj + 1]; ++r) {
                     const chain_run& u = rec.runs[static_cast<size_t>(r)];
-                    const int32_t* sub = &f.nzsub[u.i];
                     const int32_t t0 = w.cursor[static_cast<size_t>(r)];
+                    if (packed && u.len - u.head == m) {
+                        w.cursor[static_cast<size_t>(r)] = t0 + len;
+                        continue;
+                    }
+                    apply_full(r);
+                    first_full = r + 1;
+                    const int32_t* sub = &f.nzsub[u.i];
                     // The run's rows of the block: a run's rows are among the tail's, so at
                     // most b1 - b0 of them, and all of them where the last one matches.
-                    const int32_t most = std::min(u.len, t0 + (b1 - b0));
+                    const int32_t most = std::min(u.len, t0 + len);
                     const int32_t t1 =
                         most > t0 && sub[most - 1] == last_row
                             ? most
                             : static_cast<int32_t>(
                                   std::upper_bound(sub + t0, sub + most, last_row) - sub);
-                    const bool whole = consecutive && t1 - t0 == b1 - b0;
-                    if (!whole) {
-                        apply_whole(r);
-                        first_whole = r + 1;
-                    }
                     if (t1 == t0) continue;
                     w.cursor[static_cast<size_t>(r)] = t1;
-                    w.start[static_cast<size_t>(r)] = t0;
                     const double* const* cols = &rec.cols[static_cast<size_t>(u.at)];
-                    if (j == j0 && !packed) {
+                    if (j == j0) {
                         // The next block's rows of the sources, while this one is worked on.
-                        const int32_t ahead = std::min(u.len, t1 + (b1 - b0)) - t1;
+                        const int32_t ahead = std::min(u.len, t1 + len) - t1;
                         for (int q = 0; q < u.g; ++q) {
                             for (int32_t h = 0; h < ahead; h += 8) {
                                 __builtin_prefetch(cols[q] + t1 + h);
                             }
                         }
                     }
-                    if (whole) continue;
                     for (int q = 0; q < u.g; ++q) part[q] = cols[q] + t0;
                     column_run_update(u.g, t1 - t0, sub + t0, temp1, part,
                                       &rec.mult[static_cast<size_t>(u.at)]);
                 }
-                apply_whole(rec.first_run[jj + 1]);
+                apply_full(rec.first_run[jj + 1]);
                 const int32_t off = j1 - j;
                 scale_column_rows(j, off + b0, off + b1, f, temp1, rec.scale[jj], pivot);
+                // A column of the chain that later columns read from the packed block.
+                const size_t js = static_cast<size_t>(j);
+                if (packed && rec.slot_by[js] == j0) {
+                    std::memcpy(
+                        pack + static_cast<size_t>(rec.slot_of[js]) * static_cast<size_t>(rows),
+                        &f.lnz[f.xlnz[j] + off + b0], sizeof(double) * static_cast<size_t>(len));
+                }
             }
         }
     };

@@ -367,10 +367,10 @@ void straightforward_factor(const loaded_factor& F, std::vector<double>& lval_v,
 }
 
 // The single-step-like equations on every road of the sweep against the straightforward form,
-// byte for byte: the serial entry; the chain sweep on one thread with the sources before each
+// byte for byte: the serial entry; the chain sweep on one thread with the sources below each
 // chain not packed, or packed in blocks of several heights (one lane vector, a remainder of
-// single rows, several vectors and a remainder, the whole default block); and the sweep over
-// subtrees at 2, 4 and 8 threads with the same blocks, the rows below the chains shared out.
+// single rows, several vectors and a remainder, the default blocks); and the sweep over subtrees
+// at 2, 4 and 8 threads with the same blocks, the rows below the chains shared out.
 TEST(TornixKernelChecksums, SingleStepSweepGivesTheStraightforwardBits) {
     using tornix_detail::chain_sweep_limits;
     const loaded_factor F =
@@ -426,22 +426,24 @@ TEST(TornixKernelChecksums, SingleStepSweepGivesTheStraightforwardBits) {
         SCOPED_TRACE("entry");
         same(run(0, {}));
     }
+    // Small packed blocks: their height falls to the floor once a chain has about 100
+    // sources before it.
     chain_sweep_limits no_pack, one_vector, single_rows, vectors, whole;
     no_pack.pack_bytes = 0;
-    one_vector.pack_bytes = 1;  // the floor decides: 8 rows
+    for (chain_sweep_limits* small : {&one_vector, &single_rows, &vectors}) {
+        small->pack_bytes = 16384;
+    }
     one_vector.min_pack_rows = 8;
-    single_rows.pack_bytes = 1;
     single_rows.min_pack_rows = 13;
-    vectors.pack_bytes = 1;
     vectors.min_pack_rows = 45;
     whole.min_pack_rows = 8;
     const struct {
         const char* name;
         chain_sweep_limits lim;
     } shapes[] = {{"not packed", no_pack},
-                  {"8 rows", one_vector},
-                  {"13 rows", single_rows},
-                  {"45 rows", vectors},
+                  {"floor 8 rows", one_vector},
+                  {"floor 13 rows", single_rows},
+                  {"floor 45 rows", vectors},
                   {"default", whole}};
     const int before = omp_max_threads();
     omp_set_threads(8);
