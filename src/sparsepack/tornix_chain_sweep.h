@@ -148,17 +148,21 @@ struct chain_scratch {
 // to row's list. A chain of two or more columns with at least min_tail rows below it goes in
 // two steps: (1) one thread walks each column's list in order, recording its runs, takes the
 // pivot and finishes the column's rows inside the chain, as the next column's walk needs them;
-// (2) the rows below the chain in blocks of block_rows rows: for each block, each column of the
-// chain in order applies its runs in order to its rows of the block and scales them. The
-// sources' rows of a block are read once from memory for all the chain's columns. Where step
-// (2) holds at least min_shared_work multiply-adds and 2 rows_per_thread rows, the team shares
-// it out in contiguous parts of the rows; everything else runs on one thread without a
-// meeting. Every element receives the serial sweep's operations in the serial order, so the
-// factor has the same bits at any thread count, chain width and block size.
+// (2) the rows below the chain in blocks of rows: for each block, each column of the chain in
+// order applies its runs in order to its rows of the block and scales them. The sources' rows of
+// a block are read once from memory for all the chain's columns: the sources of runs that hold
+// every row below the chain are copied into one packed block (the columns before the chain when
+// the block starts, each column of the chain once it is finished there), whose height is chosen
+// so that it stays in the core's cache (pack_bytes), and each column then reads its sources from
+// it in its own order, the block's rows held in registers. Where step (2) holds at least
+// min_shared_work multiply-adds and 2 rows_per_thread rows, the team shares it out in
+// contiguous parts of the rows; everything else runs on one thread without a meeting. Every
+// element receives the serial sweep's operations in the serial order, so the factor has the
+// same bits at any thread count, chain width, block size and packing.
 // cost: the serial sweep's multiply-adds, two hand-overs per shared chain, a step per run and
-// block. Returns what it did.
-// workspace: the chain's runs (one record, two pool entries per source column), one cursor per
-// run and thread.
+// block, a copy of each packed source's rows per chain. Returns what it did.
+// workspace: the chain's runs (one record, four pool entries per source column), one cursor per
+// run and thread, a packed block per thread (at most 8 pack_bytes) and two integers per column.
 template <class Column, class Before, class Push>
 chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                                const left_looking_arrays<double>& f, double* const* temps,
