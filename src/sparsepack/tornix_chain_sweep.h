@@ -24,9 +24,12 @@ struct chain_sweep_limits {
     int32_t min_tail = 16;           // chains with fewer rows below them go column by column
     int32_t rows_per_thread = 96;    // rows below a chain a thread takes at least
     double min_shared_work = 2.0e5;  // multiply-adds below a chain worth a meeting of the team
-    // Bytes of the packed sources of a block (0: none packed), so that the block's rows shrink
-    // as the sources grow, down to min_pack_rows.
-    int64_t pack_bytes = 768 * 1024;
+    // Bytes of the packed sources of a block (0: none packed): the block's rows shrink as the
+    // sources grow, down to min_pack_rows; a chain whose packed block would not fit even then
+    // goes unpacked. Sized for a core's own cache: on the 5,000-genotyped single-step equations
+    // (dense block of about 10^4 sources) blocks of 16 rows spill from a 1 MB cache and run
+    // slower than the unpacked 256-row blocks, while 7,000 sources (2,500 genotyped) gain.
+    int64_t pack_bytes = 1024 * 1024;
     int32_t min_pack_rows = 16;
 };
 
@@ -162,7 +165,7 @@ struct chain_scratch {
 // cost: the serial sweep's multiply-adds, two hand-overs per shared chain, a step per run and
 // block, a copy of each packed source's rows per chain. Returns what it did.
 // workspace: the chain's runs (one record, four pool entries per source column), one cursor per
-// run and thread, a packed block per thread (at most 8 pack_bytes) and two integers per column.
+// run and thread, a packed block per thread (at most pack_bytes) and two integers per column.
 template <class Column, class Before, class Push>
 chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                                const left_looking_arrays<double>& f, double* const* temps,
@@ -240,12 +243,13 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                 }
             }
             // Blocks small enough for the packed block to stay near the core, unless even the
-            // smallest would take far more memory than meant.
+            // smallest would not.
             const int64_t places = static_cast<int64_t>(rec.slot_base.size());
             const int64_t bytes = places * int64_t{sizeof(double)};
-            if (places > 0 && bytes * lim.min_pack_rows <= 8 * lim.pack_bytes) {
-                rec.rows = static_cast<int32_t>(std::clamp<int64_t>(
-                    lim.pack_bytes / bytes / 8 * 8, lim.min_pack_rows, lim.block_rows));
+            if (places > 0 && bytes * lim.min_pack_rows <= lim.pack_bytes) {
+                const int64_t fit =
+                    std::max<int64_t>(lim.pack_bytes / bytes / 8 * 8, lim.min_pack_rows);
+                rec.rows = static_cast<int32_t>(std::min<int64_t>(fit, lim.block_rows));
                 for (int64_t& a : rec.at) a *= rec.rows;  // -1 stays negative: not packed
                 ++stats.packed;
             }

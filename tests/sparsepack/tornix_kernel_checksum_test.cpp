@@ -426,24 +426,21 @@ TEST(TornixKernelChecksums, SingleStepSweepGivesTheStraightforwardBits) {
         SCOPED_TRACE("entry");
         same(run(0, {}));
     }
-    // Small packed blocks: their height falls to the floor once a chain has about 100
-    // sources before it.
     chain_sweep_limits no_pack, one_vector, single_rows, vectors, whole;
     no_pack.pack_bytes = 0;
     for (chain_sweep_limits* small : {&one_vector, &single_rows, &vectors}) {
-        small->pack_bytes = 16384;
+        small->min_pack_rows = 8;
     }
-    one_vector.min_pack_rows = 8;
-    single_rows.min_pack_rows = 13;
-    vectors.min_pack_rows = 45;
-    whole.min_pack_rows = 8;
+    one_vector.block_rows = 8;
+    single_rows.block_rows = 13;
+    vectors.block_rows = 45;
     const struct {
         const char* name;
         chain_sweep_limits lim;
     } shapes[] = {{"not packed", no_pack},
-                  {"floor 8 rows", one_vector},
-                  {"floor 13 rows", single_rows},
-                  {"floor 45 rows", vectors},
+                  {"8 rows", one_vector},
+                  {"13 rows", single_rows},
+                  {"45 rows", vectors},
                   {"default", whole}};
     const int before = omp_max_threads();
     omp_set_threads(8);
