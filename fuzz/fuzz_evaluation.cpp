@@ -2,8 +2,6 @@
 // pedigree file, separated by lines "@@", written as "f.par", "d" and "p" and run by the main
 // program. Models are kept small (at most 2000 equations and 3 rounds). The run must end
 // normally or with a clean stop (exit status 1); anything else is a finding.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +16,16 @@
 #include "dense/timed_lapack.h"
 #include "distributions/normal.h"
 #include "fuzz_support.h"
+#include "genomic/a22inverse/a22_utils.h"
+#include "genomic/a22inverse/a22i_module.h"
+#include "genomic/apy/apy_record.h"
+#include "genomic/gmatrix/g_histogram.h"
+#include "genomic/helpers/genomic_small_ops.h"
+#include "genomic/qc/parentage_check.h"
 #include "genomic/setup/genomic_options.h"
+#include "genomic/setup/genomic_state.h"
+#include "genomic/setup/genomic_timers.h"
+#include "genomic/setup/metafounder_defaults.h"
 #include "main/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
@@ -27,6 +34,8 @@
 #include "main/statistics.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
+#include "pedigree/metafounders.h"
+#include "records/db_hash.h"
 #include "sparse/hash_ija_link.h"
 #include "sparse/sparsem_options.h"
 #include "sparsepack/tornix_core.h"
@@ -46,7 +55,17 @@ void reset_all() {
     reset_model_print_module();
     reset_threshold_module();
     reset_user_file_module();
-    reset_genomic_setup();
+    reset_genomic_state();
+    reset_genomic_timers();
+    reset_metafounder_module();
+    reset_metafounder_state();
+    reset_a22_timer();
+    reset_a22i_module();
+    reset_apy_module();
+    reset_histogram_module();
+    reset_deregress_constant();
+    reset_trio_conflict_table();
+    reset_db_hash_module();
     reset_tornixe_state();
     reset_tornix_core();
     reset_kelpo_module();
@@ -77,11 +96,11 @@ bool small_model() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     static const bool ready = [] {
-        if (::chdir(fuzz::private_folder().c_str()) != 0) std::abort();
         omp_set_threads(1);
         return true;
     }();
     (void)ready;
+    const fuzz::in_private_folder here;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const auto parts = fuzz::split_parts(bytes, 3);
     if (!fuzz::small_numbers(parts[0], 3)) return 0;

@@ -3,7 +3,6 @@
 // stop or read out of bounds, and every status must be one the readers document.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
@@ -17,12 +16,6 @@
 namespace {
 
 using namespace quarnel;
-
-// In the target's private folder, which goes when the fuzzing ends.
-const std::string& work_file() {
-    static const std::string name = fuzz::private_folder() + "/listin.txt";
-    return name;
-}
 
 void check(int status) {
     if (status != iostat_ok && status != iostat_end && status != iostat_bad_value &&
@@ -40,12 +33,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
                                  size > 0 ? size - 1 : 0);
     reset_units();
     reset_records();
-    {
-        FILE* f = std::fopen(work_file().c_str(), "wb");
-        if (!f) return 0;
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-    }
+    const std::string file = fuzz::write_file("listin.txt", bytes);
 
     int32_t i = 0;
     int64_t l = 0;
@@ -58,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     open_options opt;
     opt.status = file_status::old;
     opt.action = file_action::read;
-    open_unit(50, work_file(), opt);
+    open_unit(50, file, opt);
     for (int round = 0; round < 6; ++round) {
         int st;
         switch ((shape >> (round % 4)) % 5) {
@@ -89,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     list_parse_int(bytes, l);
 
     opt.form = file_form::unformatted;
-    open_unit(51, work_file(), opt);
+    open_unit(51, file, opt);
     std::vector<char> rec;
     for (int round = 0; round < 8; ++round) {
         const int st = (shape + round) % 3 == 0   ? read_record(51, rec)

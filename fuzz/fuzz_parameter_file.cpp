@@ -2,8 +2,6 @@
 // read, printed, its options read and its (co)variance matrices repaired and inverted, as the
 // set-up of a run does. The data and pedigree files it may name ("d", "p") exist. A normal end
 // or a clean stop is all that may happen.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -15,6 +13,7 @@
 #include "base/units.h"
 #include "fuzz_support.h"
 #include "genomic/setup/genomic_options.h"
+#include "genomic/setup/genomic_state.h"
 #include "main/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
@@ -23,13 +22,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     using namespace quarnel;
     static const bool ready = [] {
-        if (::chdir(fuzz::private_folder().c_str()) != 0) std::abort();
         fuzz::write_file("d", "4 1 0 4.5\n5 2 0 2.9\n");
         fuzz::write_file("p", "1 0 0\n2 0 0\n4 1 0\n5 2 1\n");
         omp_set_threads(1);
         return true;
     }();
     (void)ready;
+    const fuzz::in_private_folder here;
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     // At most three digits in a row: counts stay small enough for the fuzzer's memory limit.
     if (!fuzz::small_numbers(text, 3)) return 0;
@@ -38,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     reset_model();
     reset_run_options();
     reset_model_print_module();
-    reset_genomic_setup();
+    reset_genomic_state();
     console_capture quiet;
     try {
         read_parameter_file("f.par");

@@ -2,6 +2,7 @@
 // and the pieces of a fuzz input split at a marker line.
 #pragma once
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -29,14 +30,37 @@ inline const std::string& private_folder() {
     return *name;
 }
 
+// The file `name` of the private folder with `bytes` in it. The file of the previous input is
+// removed, not cut to length and written over: on some file systems (ext4) a file cut to nothing
+// and written again is forced to the disk when it is closed, which costs milliseconds per input.
 inline std::string write_file(const std::string& name, std::string_view bytes) {
     const std::string path = private_folder() + "/" + name;
+    ::unlink(path.c_str());
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) std::abort();
     std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
 }
+
+// In the private folder for one input, back in the folder of the start afterwards: a target
+// whose files name each other by plain names ("d", "p") runs there, while the fuzzer goes on
+// reading and writing its corpus folders by the names it was given.
+class in_private_folder {
+  public:
+    in_private_folder() : start_(::open(".", O_RDONLY | O_DIRECTORY)) {
+        if (start_ < 0 || ::chdir(private_folder().c_str()) != 0) std::abort();
+    }
+    ~in_private_folder() {
+        if (::fchdir(start_) != 0) std::abort();
+        ::close(start_);
+    }
+    in_private_folder(const in_private_folder&) = delete;
+    in_private_folder& operator=(const in_private_folder&) = delete;
+
+  private:
+    int start_;
+};
 
 // The input cut at every line "@@" (its line end included); always `parts` pieces, the missing
 // ones empty.

@@ -20,6 +20,7 @@ namespace quarnel {
 namespace {
 
 constexpr std::size_t read_chunk = 1 << 20;
+constexpr std::size_t least_read_buffer = 1 << 12;
 constexpr std::size_t write_chunk = 1 << 20;
 
 struct unit_file {
@@ -279,6 +280,14 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     state().table.emplace(unit, std::move(u));
 }
 
+std::string create_temp_beside(std::string_view file, int& err) {
+    std::string temp;
+    const int fd = open_temp_beside(std::string(trim(file)), temp, err);
+    if (fd < 0) return {};
+    ::close(fd);
+    return temp;
+}
+
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
     int unit = state().next_new_unit;
     while (find(unit)) --unit;
@@ -483,13 +492,29 @@ void flush_unit(int unit) {
     if (unit_file* u = find(unit)) flush_writes(*u, unit);
 }
 
+// Grows the read buffer to what a read from u.pos needs: the rest of a regular file and one byte
+// more (the read that finds the end), at least a page and at most read_chunk; read_chunk for a
+// pipe or a device. A small file thus gets a small buffer instead of a megabyte cleared at every
+// opening, which programs opening many small files (a fuzzer, one file per input) notice most.
+static void size_read_buffer(unit_file& u) {
+    if (u.rbuf.size() >= read_chunk) return;
+    std::size_t want = read_chunk;
+    struct stat st {};
+    if (::fstat(u.fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const int64_t rest = static_cast<int64_t>(st.st_size) - u.pos + 1;
+        want = static_cast<std::size_t>(std::clamp<int64_t>(
+            rest, static_cast<int64_t>(least_read_buffer), static_cast<int64_t>(read_chunk)));
+    }
+    if (u.rbuf.size() < want) u.rbuf.resize(want);
+}
+
 // Makes sure the read buffer holds the byte at u.pos; false at the end of the file.
 static bool fill_at(unit_file& u, int unit) {
     if (u.pos >= u.rbuf_off && u.pos < u.rbuf_off + static_cast<int64_t>(u.rbuf_len)) return true;
     flush_writes(u, unit);
-    if (u.rbuf.size() < read_chunk) u.rbuf.resize(read_chunk);
+    size_read_buffer(u);
     for (;;) {
-        ssize_t r = ::pread(u.fd, u.rbuf.data(), read_chunk, u.pos);
+        ssize_t r = ::pread(u.fd, u.rbuf.data(), u.rbuf.size(), u.pos);
         if (r < 0) {
             if (errno == EINTR) continue;
             io_fail(unit, u.name, "read failed", errno);
@@ -538,7 +563,7 @@ int read_line_view(int unit, std::string_view& line) {
         // buffer doubles it.
         u.rbuf_off = u.pos;
         u.rbuf_len = keep;
-        if (u.rbuf.size() < read_chunk) u.rbuf.resize(read_chunk);
+        size_read_buffer(u);
         if (keep == u.rbuf.size()) u.rbuf.resize(2 * u.rbuf.size());
         ssize_t r;
         do {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "distributions/normal.h"
 #include "distributions/distribution_math.h"
+#include "distributions/normal.h"
 
 namespace quarnel {
 
@@ -43,7 +43,7 @@ constexpr double d40 = -.861888290916712e-03;
 constexpr double d4[6] = {.784039221720067e-03, -.299072480303190e-03, -.146384525788434e-05,
                           .664149821546512e-04, -.396836504717943e-04, .113757269706784e-04};
 constexpr double d50 = -.336798553366358e-03;
-constexpr double d5[4] = {-.697281375836586e-03, .277275324495939e-03, -.199325705161888e-03,
+constexpr double d5[4] = {-.697281375836586e-04, .277275324495939e-03, -.199325705161888e-03,
                           .679778047793721e-04};
 constexpr double d60 = .531307936463992e-03;
 constexpr double d6[2] = {-.592166437353694e-03, .270878209671804e-03};

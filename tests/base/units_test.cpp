@@ -234,6 +234,39 @@ TEST_F(Units, LongLinesAndBufferBoundaries) {
     EXPECT_EQ(unit_tell(50), static_cast<int64_t>(mb - 3 + 1 + 5 + 2));
 }
 
+TEST_F(Units, FileThatGrowsAfterItsFirstRead) {
+    // The read buffer fits the file as it was when first read; lines and bytes written after that,
+    // far longer than the buffer, still read back whole.
+    write_file(path("g.txt"), "1\n2\n");
+    open_unit(30, path("g.txt"));
+    std::string line;
+    ASSERT_EQ(read_line(30, line), iostat_ok);
+    const std::string long_line(300000, 'x');
+    write_line(30, long_line);
+    write_line(30, "end");
+    rewind_unit(30);
+    EXPECT_EQ(all_lines(30), (std::vector<std::string>{"1", long_line, "end"}));
+    close_unit(30);
+
+    open_options o;
+    o.form = file_form::unformatted;
+    o.access = file_access::stream;
+    open_unit(80, path("g.bin"), o);
+    write_bytes(80, "abc", 3);
+    unit_seek(80, 0);
+    char first[3] = {};
+    ASSERT_EQ(read_bytes(80, first, 3), 3u);
+    std::string more(200000, 'm');
+    more[150001] = 'q';
+    write_bytes(80, more.data(), more.size());
+    unit_seek(80, 0);
+    std::string back;
+    char piece[1000];
+    while (const std::size_t n = read_bytes(80, piece, sizeof piece)) back.append(piece, n);
+    EXPECT_TRUE(back == "abc" + more);
+    close_unit(80);
+}
+
 TEST_F(Units, SequentialWriteRewindAndAppend) {
     write_file(path("s.txt"), "1\n2\n3\n4\n5\n");
     open_unit(30, path("s.txt"));

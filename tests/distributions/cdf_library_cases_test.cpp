@@ -8,10 +8,10 @@
 
 #include "distributions/cdf_entries.h"
 #include "distributions/cdf_functions.h"
+#include "distributions/distribution_math.h"
 #include "distributions/incomplete_beta.h"
 #include "distributions/incomplete_gamma.h"
 #include "distributions/search_zero.h"
-#include "distributions/distribution_math.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -67,6 +67,11 @@ TEST(CdfLibraryCases, StatusAndBoundFollowTheCheckOrder) {
     chi("df = 0", 2, 0.5, 0.5, 1, 0, -5, 0);
     chi("p + q = 0.9", 2, 0.3, 0.6, 1, 1, 3, 1);
     chi("p + q = 1 + 2 eps passes", 2, 0.5, 0.5 + 2 * eps, 1, 1, 0, -7);
+    // The limit is 3 eps on either side of 1; every sum below is exact.
+    chi("p + q = 1 + 3 eps passes", 2, 0.5, 0.5 + 3 * eps, 1, 1, 0, -7);
+    chi("p + q = 1 + 4 eps fails", 2, 0.5, 0.5 + 4 * eps, 1, 1, 3, 1);
+    chi("p + q = 1 - 3 eps passes", 2, 0.5, 0.5 - 3 * eps, 1, 1, 0, -7);
+    chi("p + q = 1 - 4 eps fails", 2, 0.5, 0.5 - 4 * eps, 1, 1, 3, 1);
     chi("x not a number", 1, 0, 0, NAN, 1, -4, 0);
     chi("df not a number", 2, 0.5, 0.5, 1, NAN, -5, 0);
     chi("p not a number", 3, NAN, 0.5, 1, 1, -2, 0);

@@ -44,6 +44,20 @@ b = 1 / (dG - oG); print("tune1 a b", "%.17g %.17g" % (1 - dG * b, b))
 b = (dA - oA) / (dG - oG); print("tune2 a b", "%.17g %.17g" % (dA - dG * b, b))
 print("tune3 a b", "%.17g %.17g" % (allA - allG, 1.0))
 
+# Tuning over selections (positions, 0-based): with genotyped animal 3 (position 4) given no
+# parents and animal 12 (position 1) only its sire, choice 2 (a parent known) leaves out
+# position 4 and choice 3 (both known) positions 1 and 4.
+for choice, S in ((2, [0, 1, 2, 4, 5]), (3, [1, 2, 4, 5])):
+    k = len(S)
+    sub = lambda X: X[np.ix_(S, S)]
+    sel_means = lambda X: (np.trace(sub(X)) / k, (sub(X).sum() - np.trace(sub(X))) / (k * k - k),
+                           sub(X).sum() / (k * k))
+    dA, oA, allA = sel_means(A)
+    dG, oG, allG = sel_means(G)
+    b = (dA - oA) / (dG - oG)
+    print("choice %d tune2 a b" % choice, "%.17g %.17g" % (dA - dG * b, b))
+    print("choice %d tune3 a b" % choice, "%.17g %.17g" % (allA - allG, 1.0))
+
 # Regressions.
 def reg(x, y):
     b1, b0 = np.polyfit(x, y, 1)

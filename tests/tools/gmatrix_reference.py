@@ -107,11 +107,11 @@ def g_matrix(M, p, q, method, scale, bandwidth=1.333):
         x = (a / (a + b) - b / (a + b)) ** 2 + (2 + a + b) * 2 * H / (a + b)
         G = G / (k * x)
     if method == 3:
-        # UAR diagonal from the centred genotypes; a centred value of exactly 0 adds nothing.
+        # UAR diagonal over the genotypes that are not missing.
         for i in range(M.shape[0]):
             t = 0.0
             for j in range(M.shape[1]):
-                if Zc[i, j] == 0:
+                if M[i, j] == 5:
                     continue
                 x = M[i, j]
                 t += (x * x - (1 + 2 * p[j]) * x + 2 * p[j] ** 2) / v[j]
@@ -132,6 +132,9 @@ cases = [
     ("m1_obs_s4", g_matrix(M, p_obs, p_obs, 1, 4)),
     ("m1_file_s1", g_matrix(M, p_file, p_file, 1, 1)),
     ("m1_half_s1", g_matrix(M, half, half, 1, 1)),
+    # centred by one set of frequencies, each animal scaled by the other
+    ("m1_obs_scalehalf_s1", g_matrix(M, p_obs, half, 1, 1)),
+    ("m1_half_scaleobs_s1", g_matrix(M, half, p_obs, 1, 1)),
     ("m2_obs_s1", g_matrix(M, p_obs, p_obs, 2, 1)),
     ("m3_obs_s1", g_matrix(M, p_obs, p_obs, 3, 1)),
     ("m4_obs_s1", g_matrix(M, p_obs, p_obs, 4, 1)),

@@ -24,8 +24,9 @@ constexpr double missing_code = 5.0;
 constexpr int64_t animal_chunk = 256;  // rows of Z that one thread scales together
 constexpr int32_t weights_unit = 20;
 
-// Applies f(j, value&) to every value of marker j, in parallel over markers (each iteration
-// touches its own marker only, so the result does not depend on the thread count).
+// Applies f(i, j, value&) to the value of animal i at marker j, in parallel over the columns
+// of Z (each iteration touches its own column only, so the result does not depend on the thread
+// count).
 template <class F>
 void for_each_marker(genomic_module_state& g, F f) {
     const int64_t n = g.data.n_genotyped;
@@ -35,14 +36,14 @@ void for_each_marker(genomic_module_state& g, F f) {
 #pragma omp parallel for schedule(static)
         for (int64_t i = 1; i <= n; ++i) {
             double* col = z.col(i);
-            for (int64_t j = 1; j <= m; ++j) f(j, col[j - 1]);
+            for (int64_t j = 1; j <= m; ++j) f(i, j, col[j - 1]);
         }
     } else {
         Mat<double>& z = g.data.z_by_animal;
 #pragma omp parallel for schedule(static)
         for (int64_t j = 1; j <= m; ++j) {
             double* col = z.col(j);
-            for (int64_t i = 0; i < n; ++i) f(j, col[i]);
+            for (int64_t i = 1; i <= n; ++i) f(i, j, col[i - 1]);
         }
     }
 }
@@ -212,19 +213,35 @@ void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_s
     }
     // Centring.
     const float cpu0 = cpu_seconds();
-    for_each_marker(g, [&](int64_t j, double& v) { v = v != missing_code ? v - 2.0 * p(j) : 0.0; });
+    // The UAR diagonal must tell a missing genotype from one equal to 2p (a heterozygote at
+    // p = 0.5), which both centre to 0: keep where the missing ones were.
+    genotype_mask& missing_at = g.data.z_missing;
+    const bool keep_missing = whichG == 3;
+    if (keep_missing) {
+        missing_at.reset(n, m, g.opt.transpose_markers);
+    } else {
+        missing_at = genotype_mask();
+    }
+    for_each_marker(g, [&](int64_t i, int64_t j, double& v) {
+        if (v != missing_code) {
+            v -= 2.0 * p(j);
+        } else {
+            v = 0.0;
+            if (keep_missing) missing_at.set(i, j);
+        }
+    });
     if (msg >= 151) print_centred_matrix(g);
     if (msg >= 1) list_write("Center Matrix elapsed: ", cpu_seconds() - cpu0);
     // Marker weights and standardisation.
     for (double& x : weight) x = 1.0 / x;
     if (whichG == 2 || whichG == 3) {
         for (double& x : weight) x = std::sqrt(x);
-        for_each_marker(g, [&](int64_t j, double& v) { v *= weight(j); });
+        for_each_marker(g, [&](int64_t, int64_t j, double& v) { v *= weight(j); });
     }
     if (g.opt.weightedG) {
         read_marker_weights(g);
         const Vec<double>& sd = g.data.snp_weights;
-        for_each_marker(g, [&](int64_t j, double& v) { v *= sd(j); });
+        for_each_marker(g, [&](int64_t, int64_t j, double& v) { v *= sd(j); });
     }
 }
 

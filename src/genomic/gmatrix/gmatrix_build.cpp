@@ -112,20 +112,37 @@ void scale_g(densem& G, genomic_module_state& g) {
 }
 
 // Step 6 of method 3: the UAR diagonal from the centred genotypes and 2pq. Z holds the centred
-// values times w = 1/sqrt(2pq) here, so each value is divided by w again; a value of exactly 0
-// (missing, or a genotype equal to 2p) contributes nothing.
+// values times w = 1/sqrt(2pq) here, so each value is divided by w again. Missing genotypes are
+// left out by the mask the centring kept: their value 0 cannot be told from a genotype equal to
+// 2p, whose term is not 0 at p = 0.5 (a heterozygote adds -1).
 void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
     const int64_t n = g.data.n_genotyped;
     const int64_t m = g.data.n_markers;
     const bool t = g.opt.transpose_markers;
+    const genotype_mask& missing = g.data.z_missing;
+    if (missing.by_marker != t || missing.rows != (t ? m : n) ||
+        static_cast<int64_t>(missing.bits.size()) != missing.words * (t ? n : m)) {
+        list_write(
+            "ERROR: calculate_g_matrix() the missing genotypes of Z were not kept for the "
+            "UAR diagonal; animals, markers:",
+            g.data.n_genotyped, g.data.n_markers);
+        stop();
+    }
     list_write("UAR");
     Vec<double> s(m);
     for (int64_t j = 1; j <= m; ++j) s(j) = marker_variance(g.data.center_freq(j));
+    // A marker weighted 0 is left out of G, and so of its diagonal: its value 0 for every animal
+    // would otherwise read as a genotype equal to 2p.
+    std::vector<char> weighted_out(static_cast<size_t>(m) + 1, 0);
+    if (g.opt.weightedG) {
+        for (int64_t j = 1; j <= m; ++j)
+            weighted_out[static_cast<size_t>(j)] = g.data.snp_weights(j) == 0.0;
+    }
     for (int64_t i = 1; i <= n; ++i) {
         double sum = 0.0;
         for (int64_t j = 1; j <= m; ++j) {
             const double z = t ? g.data.z_by_marker(j, i) : g.data.z_by_animal(i, j);
-            if (z == 0.0) continue;
+            if (missing.test(i, j) || weighted_out[static_cast<size_t>(j)]) continue;
             sum += uar_term(z / g.data.marker_weight(j), g.data.center_freq(j), s(j));
         }
         G.x(i, i) = 1.0 + sum / g.data.animal_scale(i);
@@ -135,10 +152,7 @@ void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
 }  // namespace
 
 void write_sum2pq(double sum2pq) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    const int unit = open_new_unit("sum2pq", o);
+    const int unit = open_new_unit("sum2pq", result_file_options());
     write_line(unit, list_text(sum2pq));
     close_unit(unit);
 }
@@ -154,7 +168,10 @@ void calculate_g_matrix(densem& G, int32_t method, int32_t /*whichfreq*/, genomi
     raw_g(G.x.data(), method, g);
     if (g.opt.msg >= 1) print_wall_time();
     scale_g(G, g);
-    if (method == 3) uar_diagonal_centred(G, g);
+    if (method == 3) {
+        uar_diagonal_centred(G, g);
+        g.data.z_missing = genotype_mask();  // nothing else reads it
+    }
     write_sum2pq(g.data.sum2pq);
 }
 

@@ -235,6 +235,36 @@ struct genomic_options {
     }
 };
 
+// Which genotypes of Z were missing before the centring made them 0, one bit each. Bits follow
+// Z's layout: every column of Z (a marker, or an animal with transpose_markers) owns its own
+// words, so threads that work on different columns may set bits at once.
+struct genotype_mask {
+    int64_t rows = 0;   // rows of Z's layout
+    int64_t words = 0;  // 64-bit words per column
+    bool by_marker = false;
+    std::vector<uint64_t> bits;  // column c (1-based) in words [(c-1) words, c words)
+
+    void reset(int64_t n_animals, int64_t n_markers, bool transposed) {
+        by_marker = transposed;
+        rows = transposed ? n_markers : n_animals;
+        words = (rows + 63) / 64;
+        bits.assign(static_cast<size_t>(words * (transposed ? n_animals : n_markers)), 0);
+    }
+    // Animal i, marker j, 1-based.
+    void set(int64_t i, int64_t j) {
+        const int64_t k = offset(i, j);
+        bits[static_cast<size_t>(k >> 6)] |= uint64_t{1} << (k & 63);
+    }
+    bool test(int64_t i, int64_t j) const {
+        const int64_t k = offset(i, j);
+        return (bits[static_cast<size_t>(k >> 6)] >> (k & 63)) & 1;
+    }
+    int64_t offset(int64_t i, int64_t j) const {
+        const int64_t r = by_marker ? j : i, c = by_marker ? i : j;
+        return (c - 1) * words * 64 + (r - 1);
+    }
+};
+
 // The shared data of one genomic set-up, at its values before the set-up runs.
 struct genomic_setup_data {
     int32_t n_genotyped = 0;           // genotyped animals (lines of the cross-reference file)
@@ -244,6 +274,8 @@ struct genomic_setup_data {
     int32_t low_callrate_animals = 0;  // animals below the animal call-rate limit
     Mat<double> z_by_animal;           // genotypes, animals x markers (the default layout)
     Mat<double> z_by_marker;           // genotypes, markers x animals (transpose_markers)
+    genotype_mask z_missing;           // missing genotypes of the centred Z, whichG 3, until
+                                       // the UAR diagonal of G is written
     Vec<double> center_freq;           // (1:n_markers) frequencies that centre Z
     Vec<double> scale_freq;            // (1:n_markers) frequencies of the scale of G
     Vec<double> marker_weight;         // (1:n_markers) weight of each marker

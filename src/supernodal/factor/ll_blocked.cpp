@@ -963,7 +963,10 @@ int32_t update_and_factorise(sweep& s, int32_t k, const snode_shape& sh, double*
                     j, j * ll_update_cols / ll_update_rows + t - first_tile[j]};
             };
             auto tile = [&](int64_t t) {
-                const auto [j, i] = piece_of(t);
+                // Plain names, not a structured binding: the lambda below captures them, which some
+                // compilers refuse for a binding.
+                const std::pair<int64_t, int64_t> ji = piece_of(t);
+                const int64_t j = ji.first, i = ji.second;
                 const size_t ut = static_cast<size_t>(t);
                 guarded(s, [&] {
                     apply_tile(s, k, sh, block, j, i, my_scratch(s), tl.upd.data() + tl.at[ut],

@@ -177,6 +177,36 @@ TEST_F(GDiagnostics, TuningMethodsGiveTheReferenceCoefficientsAndRewriteG) {
     EXPECT_NEAR(og, oa, 1e-12);
 }
 
+// The means come from the selected animals only, while every animal is rescaled. Genotyped
+// animal 3 (position 4) loses both parents and animal 12 (position 1) its dam: choice 2 leaves
+// out position 4, choice 3 positions 1 and 4. References from numpy.
+TEST_F(GDiagnostics, TuningMeansComeFromTheSelectedAnimals) {
+    auto& d = genomic().data;
+    d.pedigree_array(3, 2) = 0;
+    d.pedigree_array(3, 3) = 0;
+    d.pedigree_array(12, 3) = 0;
+    const struct {
+        int choice, method, selected;
+        double a, b;
+    } cases[] = {{2, 2, 5, 0.56417483660130718, 0.53104575163398682},
+                 {2, 3, 5, 0.56013461538461529, 1.0},
+                 {3, 2, 4, 0.51867492492492484, 0.48188813813813813},
+                 {3, 3, 4, 0.49675480769230768, 1.0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("choice " + std::to_string(c.choice) + " method " + std::to_string(c.method));
+        genomic().opt.select_ind_tunedG = c.choice;
+        densem g = fixture_g();
+        const auto r = run_captured([&] { tune_g(g, A, c.method); });
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_NE(r.output.find(" Number of individual selected: " + std::to_string(c.selected)),
+                  std::string::npos);
+        EXPECT_NEAR(genomic().opt.tunedG_mean, c.a, 1e-13);
+        EXPECT_NEAR(genomic().opt.tunedG_scale, c.b, 1e-13);
+        for (int j = 1; j <= 6; ++j)
+            for (int i = 1; i <= 6; ++i) EXPECT_NEAR(g.x(i, j), c.a + c.b * G.x(i, j), 1e-13);
+    }
+}
+
 TEST_F(GDiagnostics, TuningSelectionsAndRefusals) {
     // Choice 2: known sire or dam (all six genotyped animals have one); choice 3: both parents
     // known, which animal 8 (own sire 8, dam 6) has and 12, 5, 9, 3, 11 have too.

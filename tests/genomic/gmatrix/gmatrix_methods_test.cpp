@@ -40,6 +40,7 @@ struct g_case {
     int32_t method;
     int32_t whichfreq;
     int32_t whichScale;
+    int32_t whichfreqScale = -1;  // -1: the same as whichfreq
 };
 
 const g_case g_cases[] = {
@@ -49,6 +50,8 @@ const g_case g_cases[] = {
     {"m1_obs_s4", genotype_kind::text, false, 1, 2, 4},
     {"m1_file_s1", genotype_kind::text, false, 1, 0, 1},
     {"m1_half_s1", genotype_kind::text, false, 1, 1, 1},
+    {"m1_obs_scalehalf_s1", genotype_kind::text, false, 1, 2, 1, 1},
+    {"m1_half_scaleobs_s1", genotype_kind::text, true, 1, 1, 1, 2},
     {"m2_obs_s1", genotype_kind::text, false, 2, 2, 1},
     {"m3_obs_s1", genotype_kind::text, false, 3, 2, 1},
     {"m4_obs_s1", genotype_kind::text, false, 4, 2, 1},
@@ -80,7 +83,7 @@ TEST(GMatrixRoad, EveryMethodAndScalingMatchesNumpy) {
         auto g = road_state(prefix, c.kind, n_animals);
         g->opt.transpose_markers = c.transpose;
         g->opt.whichScale = c.whichScale;
-        g->opt.whichfreqScale = c.whichfreq;
+        g->opt.whichfreqScale = c.whichfreqScale < 0 ? c.whichfreq : c.whichfreqScale;
         g->opt.FreqFile = fit("g_fixture.freq", 100);
         genotype_files files;
         std::vector<double> G;
@@ -91,6 +94,72 @@ TEST(GMatrixRoad, EveryMethodAndScalingMatchesNumpy) {
         ASSERT_EQ(G.size(), want.size());
         for (size_t k = 0; k < G.size(); ++k) EXPECT_NEAR(G[k], want[k], 1e-12) << "element " << k;
     }
+}
+
+// The UAR diagonal against plink 1.9's --ibc (1 + Fhat3; tests/tools/uar_plink_reference.py) on
+// 20 animals whose markers 1 to 5 have an allele frequency of exactly 0.5: a heterozygote there
+// centres to 0 like a missing genotype, yet adds -1 to the sum. plink prints six digits.
+TEST(GMatrixRoad, UarDiagonalAgreesWithPlink) {
+    const char* genotypes =
+        "a1   011111022110\n"
+        "a2   012005025220\n"
+        "a3   101051125150\n"
+        "a4   100512022112\n"
+        "a5   251225021020\n"
+        "a6   151012122200\n"
+        "a7   122502111000\n"
+        "a8   010112122001\n"
+        "a9   002121121010\n"
+        "a10  155202122221\n"
+        "a11  050212121100\n"
+        "a12  105502211200\n"
+        "a13  211551111100\n"
+        "a14  125125012120\n"
+        "a15  251112252250\n"
+        "a16  125522122210\n"
+        "a17  110112151210\n"
+        "a18  111021122110\n"
+        "a19  252112020110\n"
+        "a20  221200050010\n";
+    const double fhat3[] = {-0.392963,  0.591263,  -0.306173,  0.766599,  0.431667,
+                            -0.0398286, 0.126599,  -0.0120988, 0.0388889, 0.190077,
+                            0.0276094,  0.265522,  -0.508889,  0.0401111, 0.143913,
+                            0.0761886,  -0.437404, -0.35963,   0.12513,   0.914837};
+    const std::string dir = scratch_folder("gmatrix");
+    scoped_directory here(dir);
+    write_file("uar.snp", genotypes);
+    std::string xref;
+    for (int i = 1; i <= 20; ++i) xref += std::to_string(i) + " a" + std::to_string(i) + "\n";
+    write_file("uar.snp_XrefID", xref);
+    for (const bool transpose : {false, true}) {
+        SCOPED_TRACE(transpose ? "markers by animals" : "animals by markers");
+        auto g = road_state("uar.snp", genotype_kind::text, 20);
+        g->opt.transpose_markers = transpose;
+        genotype_files files;
+        std::vector<double> G;
+        const stop_result r = run_captured([&] { G = run_road(*g, 3, 2, files); });
+        close_road_units(files);
+        ASSERT_FALSE(r.stopped) << r.output;
+        for (int i = 0; i < 20; ++i) {
+            const double f = fhat3[i];
+            const double half_unit = 5e-6 * std::pow(10.0, std::floor(std::log10(std::fabs(f))));
+            EXPECT_NEAR(G[static_cast<size_t>(i * 21)], 1.0 + f, half_unit + 1e-12)
+                << "animal " << i + 1;
+        }
+    }
+    // Markers weighted 0 are out of G: with every weight 0 the diagonal is 1 (not 1 - 1, as
+    // their value 0 read as a genotype equal to 2p would give).
+    write_file("uar.weights", "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+    auto g = road_state("uar.snp", genotype_kind::text, 20);
+    g->opt.weightedG = true;
+    g->opt.snp_weight_file = "uar.weights";
+    genotype_files files;
+    std::vector<double> G;
+    const stop_result r = run_captured([&] { G = run_road(*g, 3, 2, files); });
+    close_road_units(files);
+    ASSERT_FALSE(r.stopped) << r.output;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(G[static_cast<size_t>(i * 21)], 1.0) << "animal " << i + 1;
 }
 
 TEST(GMatrixRoad, FrequencyCorrectionOfTheWorkedExample) {

@@ -103,5 +103,38 @@ TEST(QualitySequence, PlantedFaultsGiveTheGoldenFilesAndCounts) {
     for (size_t j = 0; j < kept.size(); ++j) EXPECT_NEAR(clean_maf[j], kept[j], 5e-5);
 }
 
+// The MAF gate keeps a marker whose frequency (or one minus it) equals minfreq and removes one
+// below it. 8 animals, so the frequencies are sixteenths, exact like minfreq 0.125.
+TEST(QualitySequence, MafGateKeepsAFrequencyEqualToTheLimit) {
+    scoped_directory here(scratch_folder("gmatrix"));
+    // Markers: f = 2/16, 14/16, 1/16, 15/16, 8/16.
+    write_file("maf.snp",
+               "a1 12121\n"
+               "a2 12021\n"
+               "a3 02021\n"
+               "a4 02021\n"
+               "a5 02021\n"
+               "a6 02021\n"
+               "a7 01021\n"
+               "a8 01011\n");
+    write_file("maf.snp_XrefID", "1 a1\n2 a2\n3 a3\n4 a4\n5 a5\n6 a6\n7 a7\n8 a8\n");
+    auto g = road_state("maf.snp", genotype_kind::text, 8);
+    g->opt.minfreq = 0.125;
+    genotype_files files;
+    const stop_result r = run_captured([&] { run_road(*g, 1, 2, files); });
+    close_road_units(files);
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find(" Quality Control - SNPs with MAF < minfreq ( 0.12) will removed: 2\n"),
+              std::string::npos)
+        << r.output;
+    std::istringstream after(read_file("freqdata.count.after.clean"));
+    std::string line;
+    const char* status[] = {"", "", "MAF", "MAF", ""};
+    for (const char* want : status) {
+        ASSERT_TRUE(std::getline(after, line));
+        EXPECT_EQ(trim(line.substr(21)), want) << line;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::testing
