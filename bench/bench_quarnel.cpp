@@ -1,13 +1,7 @@
 // Whole-program runs of quarnel on generated populations: seconds per round (from runs of one
 // and three rounds), set-up seconds and peak resident memory of the process.
 //   bench_quarnel [ANIMALS...]   (default 10000 100000)
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -15,43 +9,15 @@
 #include <vector>
 
 #include "popgen/popgen.h"
-
-extern char** environ;
+#include "timed_spawn.h"
 
 namespace {
 
-struct run_result {
-    double seconds = 0.0;
-    long peak_kib = 0;
-    int status = -1;
-};
+using quarnel::bench::logged_run;
 
-// Runs quarnel on `par` in `dir` with its console in `log`, without a shell.
-run_result run_quarnel(const std::string& dir_name, const std::string& par,
-                       const std::string& log) {
-    run_result r;
-    const std::string dir = std::filesystem::absolute(dir_name).string();
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 1, (dir + "/" + log).c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const std::string exe = QUARNEL_EXE;
-    const std::string cwd = std::filesystem::current_path();
-    std::filesystem::current_path(dir);
-    char* argv[] = {const_cast<char*>(exe.c_str()), const_cast<char*>(par.c_str()), nullptr};
-    const auto t0 = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv, environ) == 0) {
-        int status = 0;
-        rusage ru{};
-        wait4(pid, &status, 0, &ru);
-        r.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        r.peak_kib = ru.ru_maxrss;
-    }
-    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    std::filesystem::current_path(cwd);
-    posix_spawn_file_actions_destroy(&fa);
-    return r;
+// Runs quarnel on `par` in `dir` with its console in `log` there.
+logged_run run_quarnel(const std::string& dir, const std::string& par, const std::string& log) {
+    return quarnel::bench::run_logged({QUARNEL_EXE, par}, dir, dir + "/" + log);
 }
 
 void set_rounds(const std::string& path, int rounds) {
@@ -93,8 +59,8 @@ int main(int argc, char** argv) {
                 std::fclose(out);
                 set_rounds(dir + "/" + three, 3);
             }
-            const run_result r1 = run_quarnel(dir, one, std::string(model) + "1.log");
-            const run_result r3 = run_quarnel(dir, three, std::string(model) + "3.log");
+            const logged_run r1 = run_quarnel(dir, one, std::string(model) + "1.log");
+            const logged_run r3 = run_quarnel(dir, three, std::string(model) + "3.log");
             if (r1.status != 0 || r3.status != 0) {
                 std::printf("%10d %6s  run failed (status %d, %d), see %s\n", n, model, r1.status,
                             r3.status, dir.c_str());

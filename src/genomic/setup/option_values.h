@@ -71,7 +71,9 @@ template <class... A>
 void echo_formatted(std::string_view text, const A&... values) {
     std::string line(text);
     bool first = true;
-    ((line += (first ? "" : " ") + value_text(values), first = false), ...);
+    // Appended piece by piece: a string built by prefixing the blank makes GCC 12 report a
+    // false -Wrestrict overlap in optimised builds.
+    ((line += first ? "" : " ", line += value_text(values), first = false), ...);
     console_line(line);
 }
 
