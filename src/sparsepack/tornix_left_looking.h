@@ -138,16 +138,16 @@ struct left_looking_arrays {
 // Walks the update list that starts at newk: every column k on it gives its entry in the
 // current row to the pivot sum and moves, through push(row, k), to the list of its next row.
 // Columns that follow each other on the list with the same remaining subscripts (the columns
-// of one supernode share their subscript storage) are handed to apply(g, len, i, cols, mult)
-// as one run of g columns of len rows at subscripts nzsub(i..), in list order. Returns the
-// pivot sum, added in list order.
-// cost: one step per list entry.   workspace: none.
+// of one supernode share their subscript storage) are handed to apply(g, len, i, cols, mult,
+// ks) as one run of g columns (numbers ks) of len rows at subscripts nzsub(i..), in list order.
+// Returns the pivot sum, added in list order. cost: one step per list entry.   workspace: none.
 template <class R, class Push, class Apply>
 inline R walk_update_list(int32_t newk, const left_looking_arrays<R>& f, Push&& push,
                           Apply&& apply) {
     R s = R(0);
     const R* cols[tornix_max_run];
     R mult[tornix_max_run];
+    int32_t ks[tornix_max_run];
     while (newk != 0) {
         const int32_t k = newk;
         newk = f.link[k];
@@ -164,6 +164,7 @@ inline R walk_update_list(int32_t newk, const left_looking_arrays<R>& f, Push&& 
         const int32_t len = istop - istrt + 1;
         cols[0] = &f.lnz[istrt];
         mult[0] = ljk;
+        ks[0] = k;
         int g = 1;
         // The columns right after k on the list whose rows below j are k's rows.
         while (g < tornix_max_run && newk != 0) {
@@ -178,9 +179,10 @@ inline R walk_update_list(int32_t newk, const left_looking_arrays<R>& f, Push&& 
             push(nextrow, k2);
             cols[g] = &f.lnz[k2first + 1];
             mult[g] = l2;
+            ks[g] = k2;
             ++g;
         }
-        apply(g, len, i, cols, mult);
+        apply(g, len, i, cols, mult, ks);
     }
     return s;
 }

@@ -100,7 +100,7 @@ void left_looking(int32_t n, const left_looking_arrays<R>& f, one_based<R> temp,
         f.link[row] = k;
     };
     const auto apply = [&f, temp1](int g, int32_t len, int32_t i, const R* const* cols,
-                                   const R* mult) {
+                                   const R* mult, const int32_t*) {
         column_run_update(g, len, &f.nzsub[i], temp1, cols, mult);
     };
     for (int32_t j = 1; j <= n; ++j) {

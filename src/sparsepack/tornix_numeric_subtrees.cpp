@@ -220,7 +220,7 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
                 }
             };
             const auto apply = [&](int g, int32_t len, int32_t i, const double* const* cols,
-                                   const double* mult) {
+                                   const double* mult, const int32_t*) {
                 column_run_update(g, len, &f.nzsub[i], temp1, cols, mult);
             };
             for (const int32_t j : plan.columns[static_cast<size_t>(t)]) {

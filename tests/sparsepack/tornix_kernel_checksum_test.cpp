@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <random>
@@ -55,6 +56,35 @@ ija_matrix indefinite(int32_t n, int32_t per_row, unsigned seed) {
         }
     }
     return b.matrix(3);
+}
+
+// Single-step-like equations: herd equations whose last `genotyped` animals also share a dense
+// block 0.5 Z Z' / markers (Z random in {-1, 0, 1}; positive semi-definite, so the matrix stays
+// positive definite), as the genomic relationships add among genotyped animals. The ordering
+// puts the dense block last, where its columns form one long chain fed by every earlier dense
+// column and, here and there, by sparse columns of relatives.
+mme_builder single_step_like(int32_t herds, int32_t animals, int32_t genotyped, int32_t markers,
+                             unsigned seed) {
+    mme_builder b = herd_mme(herds, animals, seed, 0.05, 200);
+    std::mt19937 rng(seed + 1);
+    std::uniform_int_distribution<int> code(-1, 1);
+    std::vector<std::vector<double>> z(static_cast<size_t>(genotyped),
+                                       std::vector<double>(static_cast<size_t>(markers)));
+    for (auto& row : z) {
+        for (double& v : row) v = code(rng);
+    }
+    const int32_t first = b.nfixed + animals - genotyped + 1;
+    for (int32_t i = 0; i < genotyped; ++i) {
+        for (int32_t j = i; j < genotyped; ++j) {
+            double g = 0.0;
+            for (int32_t m = 0; m < markers; ++m) {
+                g += z[static_cast<size_t>(i)][static_cast<size_t>(m)] *
+                     z[static_cast<size_t>(j)][static_cast<size_t>(m)];
+            }
+            b.add(first + i, first + j, 0.5 * g / markers);
+        }
+    }
+    return b;
 }
 
 // FNV-1a over the bytes of v, continuing from h.
@@ -171,6 +201,11 @@ const checksum_case cases[] = {
      9999999,
      {25832, 146895, 3006, 0, 15765193104484244455ull, 12940930405148955312ull,
       1093194609845118320ull}},
+    {"single_step_like",
+     [] { return two_traits(single_step_like(10, 700, 110, 60, 31).matrix(5)); },
+     9999999,
+     {10302, 61894, 1420, 0, 15053013562764922658ull, 5842754018065962941ull,
+      15081128102332730637ull}},
     {"indefinite",
      [] { return indefinite(1200, 3, 23); },
      9999999,
@@ -273,6 +308,163 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
         }
         omp_set_threads(before);
     }
+}
+
+// The straightforward form of the 8-byte factorisation: column by column, each column on the
+// link list applied to the scatter vector on its own, one multiply-add per element.
+void straightforward_factor(const loaded_factor& F, std::vector<double>& lval_v,
+                            std::vector<double>& dval_v, int32_t& rank) {
+    const int32_t n = F.n;
+    const auto xlnz = [&](int32_t k) { return F.xlnz[static_cast<size_t>(k - 1)]; };
+    const auto xnzsub = [&](int32_t k) { return F.xnzsub[static_cast<size_t>(k - 1)]; };
+    const auto nzsub = [&](int32_t i) { return F.nzsub[static_cast<size_t>(i - 1)]; };
+    const auto lval = [&](int32_t p) -> double& { return lval_v[static_cast<size_t>(p - 1)]; };
+    const auto dval = [&](int32_t k) -> double& { return dval_v[static_cast<size_t>(k - 1)]; };
+    std::vector<int32_t> link(static_cast<size_t>(n) + 1, 0), next(link.size(), 0);
+    std::vector<double> acc(link.size(), 0.0);
+    rank = 0;
+    for (int32_t j = 1; j <= n; ++j) {
+        double s = 0.0;
+        for (int32_t k = link[static_cast<size_t>(j)]; k != 0;) {
+            const int32_t after = link[static_cast<size_t>(k)];
+            const int32_t f = next[static_cast<size_t>(k)];
+            const double l = lval(f);
+            s = s + l * l;
+            if (f + 1 < xlnz(k + 1)) {
+                next[static_cast<size_t>(k)] = f + 1;
+                const int32_t i = xnzsub(k) + (f - xlnz(k)) + 1;
+                const auto row = static_cast<size_t>(nzsub(i));
+                link[static_cast<size_t>(k)] = link[row];
+                link[row] = k;
+                for (int32_t p = f + 1, ii = i; p < xlnz(k + 1); ++p, ++ii) {
+                    double& a = acc[static_cast<size_t>(nzsub(ii))];
+                    a = a + lval(p) * l;
+                }
+            }
+            k = after;
+        }
+        const double a = dval(j), d = a - s;
+        double e = 0.0;
+        if (a >= static_cast<double>(1e-8f) && d >= 1e-8 * a) {
+            dval(j) = std::sqrt(d);
+            e = 1.0 / dval(j);
+            ++rank;
+        } else {
+            dval(j) = 0.0;
+        }
+        if (xlnz(j + 1) > xlnz(j)) {
+            next[static_cast<size_t>(j)] = xlnz(j);
+            const auto row = static_cast<size_t>(nzsub(xnzsub(j)));
+            link[static_cast<size_t>(j)] = link[row];
+            link[row] = j;
+            for (int32_t p = xlnz(j), ii = xnzsub(j); p < xlnz(j + 1); ++p, ++ii) {
+                double& t = acc[static_cast<size_t>(nzsub(ii))];
+                lval(p) = (lval(p) - t) * e;
+                t = 0.0;
+            }
+        }
+    }
+}
+
+// The single-step-like equations on every road of the sweep against the straightforward form,
+// byte for byte: the serial entry; the chain sweep on one thread with the sources below each
+// chain not packed, or packed in blocks of several heights (one lane vector, a remainder of
+// single rows, several vectors and a remainder, the default blocks); and the sweep over subtrees
+// at 2, 4 and 8 threads with the same blocks, the rows below the chains shared out.
+TEST(TornixKernelChecksums, SingleStepSweepGivesTheStraightforwardBits) {
+    using tornix_detail::chain_sweep_limits;
+    const loaded_factor F =
+        order_and_load(two_traits(single_step_like(10, 700, 110, 60, 31).matrix(5)), 9999999);
+    const int32_t n = F.n;
+    const size_t n1 = static_cast<size_t>(n) + 1;
+    std::vector<double> ref_l = F.lval, ref_d = F.dval;
+    int32_t ref_rank = -1;
+    straightforward_factor(F, ref_l, ref_d, ref_rank);
+
+    struct result {
+        std::vector<double> lval, dval;
+        int32_t rank = 0;
+        tornix_detail::subtree_sweep_stats stats;
+        bool threaded = true;
+    };
+    // threads 0: the entry; 1: the chain sweep on one thread; more: the subtree sweep.
+    const auto run = [&](int threads, const chain_sweep_limits& lim) {
+        result r;
+        r.lval = F.lval;
+        r.dval = F.dval;
+        std::vector<double> acc(n1, 0.0);
+        std::vector<int32_t> link(n1, 0), next(n1, 0);
+        if (threads == 0) {
+            NUMERIC_FACTOR(n, F.xlnz.data(), r.lval.data(), F.xnzsub.data(), F.nzsub.data(),
+                           r.dval.data(), link.data(), next.data(), acc.data(), 1e-8, r.rank);
+            return r;
+        }
+        const tornix_detail::left_looking_arrays<double> f{{F.xlnz.data()},   {r.lval.data()},
+                                                           {F.xnzsub.data()}, {F.nzsub.data()},
+                                                           {link.data()},     {next.data()}};
+        const tornix_detail::tolerant_pivot pivot{{r.dval.data()}, 1e-8, &r.rank};
+        if (threads == 1) {
+            double* temp = acc.data();
+            const auto push = [&f](int32_t row, int32_t k) {
+                f.link[k] = f.link[row];
+                f.link[row] = k;
+            };
+            r.stats.top = tornix_detail::sweep_chains([](int32_t q) { return q + 1; }, n, f, &temp,
+                                                      1, pivot, lim, [](int32_t) {}, push);
+            return r;
+        }
+        r.threaded = tornix_detail::numeric_factor_subtrees(n, f, acc.data(), pivot, threads,
+                                                            {0.0, 8.0, 1.0, true, lim}, &r.stats);
+        return r;
+    };
+    const auto same = [&](const result& r) {
+        EXPECT_EQ(r.rank, ref_rank);
+        EXPECT_EQ(0, std::memcmp(r.lval.data(), ref_l.data(), ref_l.size() * sizeof(double)));
+        EXPECT_EQ(0, std::memcmp(r.dval.data(), ref_d.data(), ref_d.size() * sizeof(double)));
+    };
+    {
+        SCOPED_TRACE("entry");
+        same(run(0, {}));
+    }
+    chain_sweep_limits no_pack, one_vector, single_rows, vectors, whole;
+    no_pack.pack_bytes = 0;
+    for (chain_sweep_limits* small : {&one_vector, &single_rows, &vectors}) {
+        small->min_pack_rows = 8;
+    }
+    one_vector.block_rows = 8;
+    single_rows.block_rows = 13;
+    vectors.block_rows = 45;
+    const struct {
+        const char* name;
+        chain_sweep_limits lim;
+    } shapes[] = {{"not packed", no_pack},
+                  {"8 rows", one_vector},
+                  {"13 rows", single_rows},
+                  {"45 rows", vectors},
+                  {"default", whole}};
+    const int before = omp_max_threads();
+    omp_set_threads(8);
+    for (const auto& shape : shapes) {
+        for (const int threads : {1, 2, 4, 8}) {
+            SCOPED_TRACE(::testing::Message() << shape.name << ", " << threads << " threads");
+            chain_sweep_limits lim = shape.lim;
+            lim.rows_per_thread = 24;  // share the rows below the chains out at every count
+            lim.min_shared_work = 0.0;
+            const result r = run(threads, lim);
+            ASSERT_TRUE(r.threaded);
+            EXPECT_GT(r.stats.top.chains, 3);
+            if (shape.lim.pack_bytes > 0) {
+                EXPECT_GT(r.stats.top.packed, 3);
+            } else {
+                EXPECT_EQ(r.stats.top.packed, 0);
+            }
+            if (threads > 1) {
+                EXPECT_GT(r.stats.top.shared, 0);
+            }
+            same(r);
+        }
+    }
+    omp_set_threads(before);
 }
 
 }  // namespace
