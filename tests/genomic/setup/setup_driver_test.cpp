@@ -195,7 +195,7 @@ TEST_F(SetupDriver, GammaAndDeltaAdjustTheBlendedG) {
         densem A22, before, G;
         const auto r = run_captured([&] {
             setup_genotyped_animals(ped_unit);
-            setup_a22();
+            setup_a22(1, ped_unit);
             A22 = genomic().data.A22;
             before = G = hand_g(A22);
             o.a22_available = with_a22;
