@@ -96,14 +96,18 @@ struct MatRef {
 // Non-owning 1-based view of every stride-th element: v(i) is p[(i-1)*stride]. Lets a routine
 // work on a row of a column-major matrix or a sub-vector without copying.
 // `n` is the number of elements when the view knows it (taken from a Vec, or given), else -1.
+// There is no (data, one number) constructor: whether that number is a step or an extent is
+// easy to get wrong, so a step alone goes through `strided(p, step)` and an extent always comes
+// with its step.
 template <class T>
 struct strided_ref {
     T* p = nullptr;
     int64_t stride = 1;
     int64_t n = -1;
     strided_ref() = default;
-    strided_ref(T* data, int64_t step = 1) : p(data), stride(step) {}
+    strided_ref(T* data) : p(data) {}  // contiguous, extent unknown
     strided_ref(T* data, int64_t step, int64_t size) : p(data), stride(step), n(size) {}
+    strided_ref(T* data, int64_t step) = delete;
     strided_ref(Vec<std::remove_const_t<T>>& v) : p(v.data()), stride(1), n(v.size()) {}
     template <class U = T>
     requires std::is_const_v<U> strided_ref(const Vec<std::remove_const_t<T>>& v)
@@ -114,7 +118,7 @@ struct strided_ref {
 };
 template <class T>
 strided_ref<T> strided(T* p, int64_t stride = 1) {
-    return {p, stride};
+    return {p, stride, -1};
 }
 
 // Owning column-major 1-based matrix with ld() == rows().

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 namespace quarnel {
 
@@ -11,6 +12,21 @@ void flush_denormals();
 
 // Physical memory of the machine in bytes (0 when unknown).
 int64_t physical_memory_bytes();
+
+// What the process may take, in bytes; 0 where there is no such limit or it is unknown.
+struct memory_room {
+    double machine = 0;  // physical memory of the machine
+    double group = 0;    // the memory limit of the process's control group (v1 or v2)
+    double address = 0;  // what the address-space limit leaves beyond the space mapped now
+    bool address_limited = false;  // an address-space limit is set (address may then be 0)
+};
+// The room of this process now: the machine, the smallest limit along its control group's path
+// (memory.max or memory.limit_in_bytes), and RLIMIT_AS less the process's mapped size.
+memory_room process_memory_room();
+// The smallest memory limit along the process's control-group path, from the texts of
+// /proc/self/cgroup and /proc/self/mountinfo, with the mount points under `root`; 0 for none.
+double control_group_memory_limit(std::string_view cgroup, std::string_view mountinfo,
+                                  std::string_view root = "");
 
 // CPU time of the whole process (user + system, all threads) in seconds.
 double process_cpu_seconds();

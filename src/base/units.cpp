@@ -280,6 +280,14 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     state().table.emplace(unit, std::move(u));
 }
 
+std::string create_temp_beside(std::string_view file, int& err) {
+    std::string temp;
+    const int fd = open_temp_beside(std::string(trim(file)), temp, err);
+    if (fd < 0) return {};
+    ::close(fd);
+    return temp;
+}
+
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
     int unit = state().next_new_unit;
     while (find(unit)) --unit;

@@ -30,6 +30,19 @@ struct open_options {
     bool atomic = false;
 };
 
+// The options of a result file: replaced, and atomic, so that a full disk or a run that stops
+// never leaves it cut. Its writer must end it with close_unit (close_all_units drops it).
+inline open_options result_file_options(file_form form = file_form::formatted,
+                                        file_access access = file_access::sequential) {
+    open_options o;
+    o.status = file_status::replace;
+    o.form = form;
+    o.access = access;
+    o.action = file_action::write;
+    o.atomic = true;
+    return o;
+}
+
 // Status values of reads, as Fortran's iostat: 0 success, -1 end of file, > 0 an error.
 constexpr int iostat_ok = 0;
 constexpr int iostat_end = -1;
@@ -50,6 +63,11 @@ void open_unit(int unit, std::string_view file, const open_options& opt = {},
 // Connects `file` to a unit that the layer chooses outside every range that callers search
 // (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
 int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
+// Creates an empty file beside `file` under a temporary name (`file` and ".XXXXXX", with the
+// permissions a new file gets) for a writer outside the unit table that renames it onto `file`
+// once it is complete, as atomic units are. Returns the name; empty with *err (errno) set when
+// it cannot be created.
+std::string create_temp_beside(std::string_view file, int& err);
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
 // Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.

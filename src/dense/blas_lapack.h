@@ -11,6 +11,11 @@ namespace quarnel {
 // The integer of the linked BLAS/LAPACK (OpenBLAS built with 32-bit integers).
 using blas_int = int32_t;
 
+// Address space the BLAS library maps for each thread that calls it: the OpenBLAS build takes a
+// 128 MiB work buffer per thread on its first call, and retries without end when it cannot map
+// one. Memory checks count it against an address-space limit (it is mostly never touched).
+constexpr double blas_thread_buffer_bytes = 130.0 * 1048576.0;
+
 // `value` as a BLAS integer; stops the run naming `what` when it does not fit.
 blas_int to_blas_int(int64_t value, const char* what);
 

@@ -111,7 +111,7 @@ Vec<double> mvn_truncated_blocks(const Vec<double>& a, const Vec<double>& b,
                 break;
             }
         }
-        const Vec<double> head = random_mvn(strided_ref<const double>(mean.data(), 1), c,
+        const Vec<double> head = random_mvn(strided_ref<const double>(mean.data()), c,
                                             MatRef<const double>{cov.p, c, c, cov.ld});
         for (int64_t i = 1; i <= c; ++i) y(i) = head(i);
         from = c + 1;

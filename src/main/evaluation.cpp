@@ -2,7 +2,10 @@
 #include "main/evaluation.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
+#include <iterator>
+#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -17,6 +20,7 @@
 #include "main/genomic_part.h"
 #include "main/model.h"
 #include "main/model_print.h"
+#include "main/options.h"
 #include "main/parameter_file.h"
 #include "main/run_options.h"
 #include "main/solutions.h"
@@ -77,6 +81,10 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     check_single_weight(m);
     read_run_options(m);
     read_genomic_options();
+    // A misspelt option would otherwise be skipped without a word.
+    std::vector<std::string_view> keys(std::begin(run_option_keys), std::end(run_option_keys));
+    keys.insert(keys.end(), genomic_option_keys().begin(), genomic_option_keys().end());
+    warn_unknown_option_keys(keys);
 
     int64_t levels = 0;
     for (int32_t e = 1; e <= m.neff; ++e) levels += m.nlev(e);
@@ -151,6 +159,12 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
         add_record_products(m.wmat, r, eq);
     }
     list_write(records, " records");
+    // Without records the right-hand side stays 0, and so does every solution; the data file
+    // is the same in every round, so once is enough.
+    if (records == 0 && eq.round == 1) {
+        list_write("Warning: no records were read from data file " + std::string(trim(m.datafile)) +
+                   "; every solution is 0");
+    }
 
     add_random_structures(m, eq, genomic_first);
     list_write("finished peds in ", cpu_seconds2(), " s,  ", eq.lhs.filled, " nonzeroes");
@@ -168,6 +182,16 @@ void factorize_round(main_equations& eq) { TORNIXER4("factorize", eq.lhs_ija); }
 void solve_round(main_equations& eq) {
     TORNIXER4("solve", eq.lhs_ija, {.RS8 = eq.rhs, .SOL8 = eq.solution});
     if (eq.neq <= 160) print_vector(" solution:", eq.solution);
+    // A solution that is not a number would feed the next round's threshold terms and end in
+    // "solutions" as if it were a result.
+    int64_t bad = 0;
+    for (int32_t i = 1; i <= eq.neq; ++i) bad += !std::isfinite(eq.solution(i));
+    if (bad > 0) {
+        list_write("not a finite number in the solutions of round", eq.round, ":",
+                   static_cast<int32_t>(bad), "of", eq.neq, "equations");
+        list_write("common causes: huge data values, zero or non-finite weights or (co)variances");
+        stop(1);
+    }
 }
 
 void run_evaluation(std::string_view title) {

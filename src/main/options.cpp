@@ -29,18 +29,29 @@ std::vector<std::string_view> option_fields(std::string_view buf, int32_t max_fi
     return f;
 }
 
+// The first 400 characters of a line, cut before a "#" that is not its first character.
+std::string_view lookup_buffer(std::string_view raw) {
+    std::string_view buf = raw.substr(0, option_line_length);
+    const std::size_t h = buf.find('#');
+    if (h != std::string_view::npos && h > 0) buf = buf.substr(0, h);
+    return buf;
+}
+
+option_lookup_observer lookup_observer = nullptr;
+
 }  // namespace
+
+void set_option_lookup_observer(option_lookup_observer f) { lookup_observer = f; }
 
 void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* values,
                    Vec<std::string>* texts, std::optional<bool> no_rewind) {
+    if (lookup_observer) lookup_observer(keyword);
     if (!no_rewind.has_value()) rewind_unit(parameter_unit);
     nvalues = -1;
     std::string raw;
     while (read_line(parameter_unit, raw) == iostat_ok) {
-        std::string_view buf = std::string_view(raw).substr(0, option_line_length);
-        const std::size_t h = buf.find('#');
-        if (h != std::string_view::npos && h > 0) buf = buf.substr(0, h);
-        const std::vector<std::string_view> f = option_fields(buf, lookup_max_fields);
+        const std::vector<std::string_view> f =
+            option_fields(lookup_buffer(raw), lookup_max_fields);
         if (f.size() < 2 || f[0] != "OPTION" || !text_eq(f[1], keyword)) continue;
 
         nvalues = static_cast<int32_t>(f.size()) - 2;
@@ -72,6 +83,10 @@ void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* value
     }
 }
 
+void stop_option_not_finite(std::string_view keyword, std::string_view text) {
+    stop_with("not a finite number in OPTION ", keyword, ": ", trim(text));
+}
+
 void lookup_option_r8(std::string_view keyword, int32_t& nvalues, Vec<double>& values,
                       Vec<std::string>* texts) {
     Vec<float> single(values.size(), 0.0f);
@@ -101,6 +116,26 @@ void check_option_keys(const Vec<std::string>& keys) {
         console_line("       \"" + std::string(strip(key)) + "\"");
         console_line("       Check for typing errors (e.g. upper/lower cases) in the key");
         stop(1);
+    }
+}
+
+void warn_unknown_option_keys(const std::vector<std::string_view>& keys) {
+    rewind_unit(parameter_unit);
+    std::vector<std::string> named;
+    std::string raw;
+    while (read_line(parameter_unit, raw) == iostat_ok) {
+        const std::vector<std::string_view> f =
+            option_fields(lookup_buffer(raw), lookup_max_fields);
+        if (f.size() < 2 || f[0] != "OPTION") continue;
+        const std::string_view key = f[1];
+        bool skip = false;  // a known keyword, or one named already
+        for (std::string_view k : keys) skip = skip || text_eq(key, k);
+        for (const std::string& k : named) skip = skip || k == key;
+        if (skip) continue;
+        named.emplace_back(key);
+        list_write("Warning: unknown OPTION keyword, ignored, in parameter file " +
+                       unit_name(parameter_unit) + ", line",
+                   static_cast<int32_t>(unit_line_number(parameter_unit)), ": " + std::string(key));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/array.h"
 
@@ -29,8 +30,22 @@ void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* value
 void lookup_option_r8(std::string_view keyword, int32_t& nvalues, Vec<double>& values,
                       Vec<std::string>* texts = nullptr);
 
+// "not a finite number in OPTION <keyword>: <text>" and a stop: every real option value must
+// be a finite number.
+[[noreturn]] void stop_option_not_finite(std::string_view keyword, std::string_view text);
+
 // Returns when every OPTION line of the parameter file names one of `keys`; otherwise prints
 // the unknown keyword and stops. Leaves the parameter file at its end.
 void check_option_keys(const Vec<std::string>& keys);
+
+// Prints one warning line, with the file and line, for every keyword of an OPTION line that is
+// none of `keys` (compared as lookup_option compares, after its comment cut); a keyword on
+// several lines is named once. The run goes on. Leaves the parameter file at its end.
+void warn_unknown_option_keys(const std::vector<std::string_view>& keys);
+
+// A function that lookup_option calls with every keyword it is asked for (nullptr: none), so
+// that a test can list the keywords a reader looks up.
+using option_lookup_observer = void (*)(std::string_view keyword);
+void set_option_lookup_observer(option_lookup_observer f);
 
 }  // namespace quarnel

@@ -1,18 +1,29 @@
 // Start-up sequence of the main program.
 #include "main/program.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <clocale>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
 
 #include "base/cmdline.h"
 #include "base/console.h"
+#include "base/format.h"
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "dense/blas_lapack.h"
 #include "genomic/setup/genomic_version.h"
 #include "main/banner.h"
 #include "main/cmdarg.h"
@@ -21,6 +32,46 @@
 namespace quarnel {
 
 namespace {
+
+// The process's mapped size in bytes from /proc/self/statm (0 when unknown).
+double mapped_now() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[64] = {};
+    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    ::close(fd);
+    return n > 0 ? std::strtod(buf, nullptr) * static_cast<double>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// The BLAS library maps a work buffer for each OpenMP thread while it starts, before main(),
+// and retries without end when an address-space limit refuses one. This runs before any library
+// starts, when nothing of the run's own machinery exists yet (not even getenv: the environment
+// is `envp`): when the limit cannot hold those buffers it writes the memory message, as the
+// memory checks of the run write it, and ends the process with status 1.
+void blas_start_within_limit(int, char**, char** envp) {
+    rlimit l{};
+    if (::getrlimit(RLIMIT_AS, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return;
+    long threads = 0;  // OMP_NUM_THREADS (its first number), else the processors
+    for (char** e = envp; e && *e; ++e) {
+        if (std::strncmp(*e, "OMP_NUM_THREADS=", 16) == 0)
+            threads = std::strtol(*e + 16, nullptr, 10);
+    }
+    if (threads < 1) threads = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const double need = blas_thread_buffer_bytes * static_cast<double>(threads);
+    const double room = static_cast<double>(l.rlim_cur) - mapped_now();
+    if (threads <= 1 || need <= room) return;
+    char line[200];
+    const int n = std::snprintf(line, sizeof(line),
+                                " not enough memory for the BLAS work buffers of %ld threads: it "
+                                "needs %lld MB, the address-space limit leaves %lld MB\n",
+                                threads, static_cast<long long>(need / 1048576.0),
+                                static_cast<long long>(std::max(0.0, room) / 1048576.0));
+    if (n > 0 && ::write(1, line, static_cast<std::size_t>(n)) < 0) ::_exit(1);
+    ::_exit(1);
+}
+
+[[gnu::section(".preinit_array"),
+  gnu::used]] void (*const blas_start_hook)(int, char**, char**) = blas_start_within_limit;
 
 // Program identity: three 16-character blank-padded fields.
 struct program_identity {
@@ -35,12 +86,28 @@ struct program_identity {
     }
 };
 
+// The thread count of the environment (its first number, as the OpenMP runtime takes it) has
+// the ceiling of every thread count a user sets: the runtime would try to start them all.
+void check_thread_environment() {
+    const char* v = std::getenv("OMP_NUM_THREADS");
+    if (!v) return;
+    const std::string_view first =
+        strip(std::string_view(v).substr(0, std::string_view(v).find(',')));
+    int64_t n = 0;
+    if (first.empty() || !read_I_field(first, n)) return;  // the runtime ignores it too
+    if (n < 1 || n > max_user_threads) {
+        stop_with("OMP_NUM_THREADS: the number of threads must be 1 to " +
+                  std::to_string(max_user_threads) + ", not " + std::string(first));
+    }
+}
+
 void run(const program_identity& id) {
     if (find_cmdarg("--version") >= 1) {
         print_banner(id.name, id.version, id.extra);
         SHOW_GENOMIC_VERSION();
         stop_normal();
     }
+    check_thread_environment();
     run_evaluation(trim(id.heading()));
 }
 

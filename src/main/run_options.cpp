@@ -1,6 +1,7 @@
 // Run options, (co)variance repair and the inversion of the group matrices.
 #include "main/run_options.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "base/array.h"
@@ -42,6 +43,7 @@ void read_run_options(model_description& m) {
     if (option_texts("conv_crit", texts) >= 1) {
         double v = 0.0;
         if (!read_F_field(texts(1).substr(0, 10), 0, v)) stop_conversion("conv_crit", texts(1));
+        if (!std::isfinite(static_cast<float>(v))) stop_option_not_finite("conv_crit", texts(1));
         o.conv_crit = static_cast<float>(v);
         list_write("* convergence criterion (default=1e-12):", o.conv_crit);
     }

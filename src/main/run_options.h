@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "main/model.h"
 
@@ -21,6 +22,9 @@ void reset_run_options();
 // run), looks up `end` once (its values change nothing), and repairs R and each group matrix
 // whose smallest eigenvalue is below 1e-5 ("Warning !!! R not positive definite: fixed").
 void read_run_options(model_description& m);
+
+// The keywords read_run_options looks up.
+inline constexpr std::string_view run_option_keys[] = {"conv_crit", "maxrounds", "sol", "end"};
 
 // Prints every group matrix ("G", format (9g12.5)) and replaces it by its generalised inverse
 // (pivot tolerance 1e-8).

@@ -22,6 +22,13 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     opt.status = file_status::replace;
     opt.atomic = true;
     open_unit(solutions_unit, "solutions", opt);
+    // Without a round the solutions are the zeros they started as: say so rather than let them
+    // pass for results.
+    if (!eq.built) {
+        list_write(with_se ? "Warning: no round was run; solutions and standard errors are written "
+                             "as 0"
+                           : "Warning: no round was run; every solution is written as 0");
+    }
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");
@@ -31,8 +38,6 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
             TORNIXER4("inverse", eq.lhs_ija);
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
-        } else {
-            list_write("Warning: no round was run; standard errors are written as 0");
         }
     } else {
         write_line(solutions_unit, "trait/effect level  solution");

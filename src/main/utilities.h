@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "base/array.h"
+#include "base/runtime.h"
 
 namespace quarnel {
 
@@ -36,9 +37,12 @@ std::string join_path(std::string_view directory, std::string_view file);
 void temp_dir(std::string& dir);
 
 // Stops the run when `bytes` (what the arrays for `what` need) exceed the machine's physical
-// memory, saying the need and what the machine has; `have` stands in for the machine's memory
-// when given (tests).
-void check_memory_need(std::string_view what, double bytes, std::optional<double> have = {});
+// memory or the limit of the process's control group, or when `bytes` + `reserved` exceed what
+// the address-space limit leaves, saying the need and the room. `reserved` is address space
+// that is mapped but mostly never touched (the BLAS work buffers). `room` stands in for the
+// process's room when given (tests).
+void check_memory_need(std::string_view what, double bytes,
+                       std::optional<memory_room> room = std::nullopt, double reserved = 0);
 
 // Seconds between two readings of the system clock with 4-byte counts; a wrap of the clock
 // between them counts once. `rate` and `cmax` default to that clock's rate and maximum count.

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <new>
 #include <string>
 
 #include "base/console.h"
@@ -84,6 +85,44 @@ void grow_pair_store(int32_t n, relationship_pairs& st, int32_t& status, int32_t
     st.pair_partner.resize(static_cast<size_t>(grown) + 1, 0);
     if (verbosity > 0) memory_line("  - current required memory = ", n, grown);
     st.capacity = static_cast<int32_t>(grown);
+    status = 0;
+}
+
+void grow_int_array_pair(bounded_int_array& A, bounded_int_array& B, int32_t& upper,
+                         int32_t& status) {
+    if (!A.allocated || !B.allocated) {
+        status = -1;
+        return;
+    }
+    if (A.values.size() != B.values.size()) {
+        status = -2;
+        return;
+    }
+    // Doubled from the single-precision value, exact up to 2^24. A bound of 2^31 itself does not
+    // fit a 4-byte integer either.
+    const double grown = 2.0 * static_cast<double>(static_cast<float>(upper));
+    if (grown >= 2147483648.0) {
+        status = 2;
+        return;
+    }
+    const auto new_upper = static_cast<int32_t>(grown);
+    status = 1;
+    const int32_t lo = A.values.empty() ? 1 : A.lower;
+    const size_t kept = upper >= lo ? static_cast<size_t>(int64_t{upper} - lo + 1) : 0;
+    const size_t size = new_upper >= lo ? static_cast<size_t>(int64_t{new_upper} - lo + 1) : 0;
+    // Both arrays keep their first `kept` elements, now counted from lo.
+    for (bounded_int_array* X : {&A, &B}) {
+        try {
+            X->values.resize(std::min(kept, X->values.size()));
+            X->values.resize(size, 0);
+        } catch (const std::bad_alloc&) {
+            X->allocated = false;
+            X->values = std::vector<int32_t>();
+            return;
+        }
+        X->lower = lo;
+    }
+    upper = new_upper;
     status = 0;
 }
 

@@ -30,6 +30,25 @@ void insert_relationship_pair(int32_t a, int32_t b, relationship_pairs& store, i
 // when the new capacity would pass 2^31 - 1. Prints the new memory need when verbosity > 0.
 void grow_pair_store(int32_t n, relationship_pairs& store, int32_t& status, int32_t verbosity);
 
+// A caller's 4-byte integer array with a lower bound of its own, allocated or not:
+// values[k] is element lower + k.
+struct bounded_int_array {
+    bool allocated = false;
+    int32_t lower = 1;            // index of the first element
+    std::vector<int32_t> values;  // elements lower .. lower + size - 1
+    int32_t& operator()(int32_t i) { return values[static_cast<size_t>(i - lower)]; }
+};
+
+// Doubles two arrays of the same extent in step: both become lo .. 2 upper (lo = A's lower
+// bound, 1 when A is empty), the old elements lo .. upper kept and the new ones 0; upper becomes
+// the new bound. The doubling is that of the pair store (upper taken in single precision).
+// status: 0 done; -1 A or B not allocated; -2 their extents differ; 2 the new bound would not
+// fit a 4-byte integer; 1 memory could not be had (the array that failed is left unallocated).
+// Nothing changes unless the status is 0 or 1.
+// cost: O(upper) copies; workspace: upper - lo + 1 integers.
+void grow_int_array_pair(bounded_int_array& A, bounded_int_array& B, int32_t& upper,
+                         int32_t& status);
+
 // F[0..n] of a pedigree numbered parents first (codes 0..n) from the pairs the recursion needs;
 // progress and memory lines when verbosity > 0. status 0, or 1 when the store cannot grow (F then
 // holds zeros). An animal whose sire and dam are the same animal has no defined diagonal here:

@@ -188,10 +188,8 @@ void setup_body(bool a22star, std::string_view pedfile, std::string_view matfile
         if (saving) {
             const std::string sname = trimmed(*opt.save_file);
             console_line(" * saving inbreeding coefficients to \"" + sname + "\"");
-            open_options rep;
-            rep.status = file_status::replace;
             int ios = 0;
-            const int sunit = open_new_unit(sname, rep, &ios);
+            const int sunit = open_new_unit(sname, result_file_options(), &ios);
             if (ios != 0) {
                 console_line("   failed - skip.");
             } else {

@@ -24,7 +24,7 @@ struct pedigree_view {
 
 // Views of a 2 x n array (row 1 sires, row 2 dams) over its first n columns.
 inline pedigree_view view_of(MatRef<const int32_t> ped, int64_t n) {
-    return {n, {ped.p, ped.ld}, {ped.p + 1, ped.ld}, {}};
+    return {n, strided(ped.p, ped.ld), strided(ped.p + 1, ped.ld), {}};
 }
 inline pedigree_view view_of(const Mat<int32_t>& ped) { return view_of(ped.ref(), ped.cols()); }
 

@@ -31,10 +31,10 @@ int32_t record_row(int64_t j, const Vec<int32_t>& pedigree_rows, const Vec<int32
 
 // The code of marker i of animal j in a packed storage (one column per animal).
 int32_t packed_code(const Mat<int32_t>& g, int64_t j, int64_t i) {
-    return get_genotype_32(strided_ref<const int32_t>(g.col(j), 1), static_cast<int32_t>(i));
+    return get_genotype_32(strided_ref<const int32_t>(g.col(j)), static_cast<int32_t>(i));
 }
 int32_t packed_code(const Mat<int64_t>& g, int64_t j, int64_t i) {
-    return get_genotype_64(strided_ref<const int64_t>(g.col(j), 1), static_cast<int32_t>(i));
+    return get_genotype_64(strided_ref<const int64_t>(g.col(j)), static_cast<int32_t>(i));
 }
 
 // How one marker's gene contents are read: a strided view into the storage, or the marker
@@ -60,14 +60,14 @@ void marker_loop(const Mat<E>& g, reader_kind kind, int64_t markers, double lamb
             switch (kind) {
                 case reader_kind::strided_rows:  // (animals, markers): column i
                     if constexpr (std::is_same_v<E, T>) {
-                        y = strided_ref<const T>(g.data() + (i - 1) * g.ld(), 1);
+                        y = strided_ref<const T>(g.data() + (i - 1) * g.ld());
                     }
                     break;
                 case reader_kind::strided_columns:  // (markers, animals): row i, copied
                     if constexpr (std::is_same_v<E, T>) {
                         for (int64_t j = 1; j <= animals; ++j) buffer(j) = g(i, j);
                     }
-                    y = strided_ref<const T>(buffer.data(), 1);
+                    y = strided_ref<const T>(buffer.data());
                     break;
                 case reader_kind::pack32:
                 case reader_kind::pack64:
@@ -76,7 +76,7 @@ void marker_loop(const Mat<E>& g, reader_kind kind, int64_t markers, double lamb
                             buffer(j) = static_cast<T>(packed_code(g, j, i));
                         }
                     }
-                    y = strided_ref<const T>(buffer.data(), 1);
+                    y = strided_ref<const T>(buffer.data());
                     break;
             }
             const double m = qc_h2gc_mean<T>(y, pedigree_rows, animal_excluded);

@@ -33,7 +33,7 @@ struct animal_set {
     int64_t length;  // loci (or words) per animal
     int64_t stride;  // between loci
     int64_t step;    // between animals
-    strided_ref<const E> vec(int64_t k) const { return {p + (k - 1) * step, stride}; }
+    strided_ref<const E> vec(int64_t k) const { return strided(p + (k - 1) * step, stride); }
 };
 
 template <class E>

@@ -235,7 +235,8 @@ int32_t gzip_free_unit() {
     return u < 0 ? 0 : u;
 }
 
-int32_t count_lines_stream(std::string_view name) {
+int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
+    if (gzip_error) gzip_error->clear();
     constexpr int32_t chunk = 1 << 17;
     std::vector<char> buf(chunk);
     int64_t feeds = 0;
@@ -260,7 +261,11 @@ int32_t count_lines_stream(std::string_view name) {
         zlib_gzbuffer(h, gzip_buffer_length());
         for (;;) {
             const int32_t n = zlib_gzread(h, buf.data(), chunk);
-            if (n <= 0) break;
+            if (n <= 0) {
+                // A file cut short reads as an end of file: only zlib's error state tells.
+                if (gzip_error) *gzip_error = zlib_gzerror(h);
+                break;
+            }
             count_chunk(static_cast<std::size_t>(n));
         }
         zlib_gzclose(h);

@@ -72,8 +72,10 @@ bool is_gzip_file(std::string_view name);
 // Lines of a file: the line feeds, plus one when bytes follow the last line feed. A file that
 // passes the gzip header test is counted on its decompressed text (without zlib that stops the
 // run with the zlib message); any other file on its bytes. 0 when the file cannot be read.
-// cost: one pass over the file; workspace: one read buffer.
-int32_t count_lines_stream(std::string_view name);
+// When zlib cannot read a gzip file to its end (damaged or cut short), the count covers the
+// lines before the failure and *gzip_error (when given) receives zlib's reason; else it is
+// left empty. cost: one pass over the file; workspace: one read buffer.
+int32_t count_lines_stream(std::string_view name, std::string* gzip_error = nullptr);
 
 // The first unit of 10 to 9999 that no file holds; 0 when all are taken.
 int32_t gzip_free_unit();

@@ -52,6 +52,13 @@ void parse_genotype_field(const padded_line& line, int32_t first, int32_t last,
         }
     }
     if (d1 == 0) {
+        // Integer genotypes are the codes 0 to 5; a sign or another digit is none of them.
+        for (int32_t k = 1; k <= F; ++k) {
+            if (field(k) < '0' || field(k) > '5') {
+                code = 4;
+                return;
+            }
+        }
         layout.nmarkers = F;
         layout.width = 1;
         layout.precision = 1;
@@ -260,15 +267,17 @@ bool gzip_real_value_ok(std::string_view v, int32_t precision) {
     return point > 0 || precision > 0;
 }
 
-// The code of one line against the first line's layout: the leading part must hold a word and
-// end with a blank (-1 when the line ends inside it), then nmarkers genotypes follow (3 none, 6
-// fewer, 4 a code outside "0" to "5", 5 a real value out of form); what follows is ignored.
+// The code of one line against the first line's layout, read as the plain check reads a short
+// line (blanks after its end): the leading part must hold a word (1 when blank, as an empty
+// line is) and end with a blank (2; 3 when the line ends there), then nmarkers genotypes follow
+// (3 none, 6 fewer, 4 a code outside "0" to "5", 5 a real value out of form); what follows is
+// ignored.
 int32_t gzip_line_code(std::string_view line, const marker_layout& m) {
     const std::size_t lead = static_cast<std::size_t>(std::max(m.leading, 0));
     if (m.leading <= 0) return 1;
-    if (line.size() < lead) return -1;
-    const std::string_view id = line.substr(0, lead);
+    const std::string_view id = line.substr(0, std::min(line.size(), lead));
     if (id.find_first_not_of(' ') == std::string_view::npos) return 1;
+    if (line.size() < lead) return 3;
     if (id.back() != ' ') return 2;
     const std::size_t w = m.real_genotypes ? static_cast<std::size_t>(m.width) : 1;
     const std::size_t need = w * static_cast<std::size_t>(m.nmarkers);
@@ -510,6 +519,9 @@ void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout&
     status = 0;
     if (gzip_first_layout(file_name, header_lines.value_or(0), layout)) {
         print_layout(layout, true, screen_level, log);
+    } else if (qc_report_damaged_gzip(file_name, screen_level, log)) {
+        // No line to judge: zlib could not give the text.
+        status = qc_damaged_gzip_status;
     } else {
         status = 1;
         qc_print("   [Error]   Invalid format", screen_level, log);

@@ -71,7 +71,7 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
 
 // First-line check of a gzip (or plain) marker file through the zlib layout detection: one-
 // character codes give width and precision 0; a line without layout gives status 1 and
-// "   [Error]   Invalid format".
+// "   [Error]   Invalid format", or qc_damaged_gzip_status when zlib cannot read the file.
 void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout& layout,
                                       int32_t screen_level, int32_t& status,
                                       std::optional<int32_t> log_unit = std::nullopt,

@@ -2,10 +2,12 @@
 #include "qc/marker_reader.h"
 
 #include <algorithm>
+#include <climits>
 #include <string>
 
 #include "base/console.h"
 #include "base/format.h"
+#include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -13,6 +15,7 @@
 #include "genotypes/text/gz_genotype_readers.h"
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
+#include "genotypes/text/stream_reader.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 
@@ -28,9 +31,10 @@ std::string_view ltrim(std::string_view s) {
 
 constexpr int32_t data_word(const hashtable& t, int32_t d) { return t.keylen + d; }
 
-// Enters one line's ID: returns the entry number; lowers data words 2 and 3 and sets word 4.
+// Enters the ID of line `line`: returns the entry number; lowers data words 2 and 3, sets word 4
+// and records the line in `lines`.
 int32_t enter_id(std::string_view id_field, hashtable& table, Vec<int32_t>& key,
-                 std::string& id_text) {
+                 std::string& id_text, int32_t line, qc_id_lines& lines) {
     const std::size_t chars = static_cast<std::size_t>(4 * table.keylen);
     const std::string_view left = ltrim(id_field);
     id_text.assign(left.substr(0, std::min(left.size(), chars)));
@@ -38,7 +42,15 @@ int32_t enter_id(std::string_view id_field, hashtable& table, Vec<int32_t>& key,
     string_to_intkey(static_cast<int32_t>(chars), id_text, key);
     int32_t entry = 0;
     int64_t slot = 0;
+    const int64_t filled = table.nfilled;
     hashtable_add(key, table, entry, slot);
+    if (table.nfilled > filled) {
+        if (static_cast<std::size_t>(entry) >= lines.first.size())
+            lines.first.resize(static_cast<std::size_t>(entry) + 1, 0);
+        lines.first[static_cast<std::size_t>(entry)] = line;
+    } else if (slot > 0) {
+        lines.repeats.emplace_back(entry, line);
+    }
     if (slot > 0) {
         table.table(data_word(table, 2), slot) -= 1;
         table.table(data_word(table, 3), slot) -= 1;
@@ -61,18 +73,13 @@ struct progress_clock {
     }
 };
 
-// One code character as the format's I1 (or F1.0) reads it: a digit its value, a blank 0, a
-// lone sign 0; anything else does not read.
+// One genotype code character: '0' to '5' its value. Anything else is no genotype: read as the
+// format's I1 would read it, a blank or a lone sign would be a false homozygote 0 and 6 to 9
+// codes no genotype means, so such a line does not read.
 bool code_value(char c, int32_t& value) {
-    if (c >= '0' && c <= '9') {
-        value = c - '0';
-        return true;
-    }
-    if (c == ' ' || c == '+' || c == '-') {
-        value = 0;
-        return true;
-    }
-    return false;
+    if (c < '0' || c > '5') return false;
+    value = c - '0';
+    return true;
 }
 
 // Decodes the genotypes of one record into out(1..nmarkers) (stride `step`) as the line
@@ -102,37 +109,69 @@ bool decode_record(std::string_view record, const marker_layout& L, T* out, int6
     return true;
 }
 
-enum class worker_kind { real64, int8, pack32, ids };
-
-// The worker loop: one record per line, ID into the table, genotypes into the storage.
-void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
-                 const qc_genotype_storage& storage, worker_kind kind, int32_t& status) {
+// The worker loop shared by the readers of whole marker files: read(id) takes the next record,
+// holding its genotypes, and returns iostat_end after the last one, iostat_ok, or another value
+// when the record does not read; store(n) puts the held genotypes in line n's place. Every ID
+// goes to the table, its line to `lines`. status: 0 nanimals lines and no ID repeated; -2 more
+// lines; -3 fewer lines or a repeated ID; n line n did not read (the lines before it are stored).
+template <class Read, class Store>
+void worker_loop(hashtable& table, int32_t nanimals, Read read, Store store, qc_id_lines& lines,
+                 int32_t& status) {
     Vec<int32_t> key(table.keylen);
     std::string id_text;
-    Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
-    Vec<genotype_code> codes(kind == worker_kind::ids || kind == worker_kind::real64 ? 0
-                                                                                     : L.nmarkers);
     progress_clock clock;
     status = -3;
     int32_t n = 0;
     int32_t mismatches = 0;
-    std::string_view record;
-    while (read_line_view(unit, record) == iostat_ok) {
+    std::string_view id;
+    for (;;) {
+        const int rc = read(id);
+        if (rc == iostat_end) break;
         ++n;
-        bool ok = true;
-        if (kind == worker_kind::real64) {
-            ok = decode_record(record, L, reals.data(), 1);
-        } else if (kind != worker_kind::ids) {
-            ok = decode_record(record, L, codes.data(), 1);
-        }
-        if (!ok) {
+        if (rc != iostat_ok) {
             status = n;
             return;
         }
-        if (n > L.nanimals) {
+        if (n > nanimals) {
             status = -2;
             return;
         }
+        store(n);
+        if (enter_id(id, table, key, id_text, n, lines) != n) ++mismatches;
+        clock.tick(n);
+    }
+    if (n == nanimals && mismatches == 0) status = 0;
+}
+
+// The ID field of a record: its first id_width characters.
+std::string_view id_field(std::string_view record, const marker_layout& L) {
+    return record.substr(
+        0, std::min(record.size(), static_cast<std::size_t>(std::max(L.id_width, 0))));
+}
+
+void store_pack32(const marker_layout& L, const Vec<genotype_code>& codes, Mat<int32_t>& pack32,
+                  int32_t n) {
+    pack_genotypes_32(L.nmarkers, codes, L.pack32_words, strided_ref<int32_t>(pack32.col(n)));
+}
+
+enum class worker_kind { real64, int8, pack32 };
+
+// The storage workers on an open unit: one record per line, genotypes into the storage.
+void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
+                 const qc_genotype_storage& storage, worker_kind kind, qc_id_lines& lines,
+                 int32_t& status) {
+    Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
+    Vec<genotype_code> codes(kind == worker_kind::real64 ? 0 : L.nmarkers);
+    std::string_view record;
+    const auto read = [&](std::string_view& id) {
+        if (read_line_view(unit, record) != iostat_ok) return iostat_end;
+        const bool ok = kind == worker_kind::real64 ? decode_record(record, L, reals.data(), 1)
+                                                    : decode_record(record, L, codes.data(), 1);
+        if (!ok) return iostat_error;
+        id = id_field(record, L);
+        return iostat_ok;
+    };
+    const auto store = [&](int32_t n) {
         switch (kind) {
             case worker_kind::real64:
                 for (int32_t k = 1; k <= L.nmarkers; ++k) (*storage.real64)(n, k) = reals(k);
@@ -141,25 +180,33 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
                 std::copy(codes.begin(), codes.end(), storage.int8->col(n));
                 break;
             case worker_kind::pack32:
-                pack_genotypes_32(L.nmarkers, codes, L.pack32_words,
-                                  strided_ref<int32_t>(storage.pack32->col(n), 1));
-                break;
-            case worker_kind::ids:
+                store_pack32(L, codes, *storage.pack32, n);
                 break;
         }
-        const std::string_view id = record.substr(
-            0, std::min(record.size(), static_cast<std::size_t>(std::max(L.id_width, 0))));
-        if (enter_id(id, table, key, id_text) != n) ++mismatches;
-        clock.tick(n);
+    };
+    worker_loop(table, L.nanimals, read, store, lines, status);
+}
+
+// The next line of a stream, without its line feed (and a carriage return before it). False
+// when the data has ended before any byte of a line.
+bool stream_line(stream_reader& r, std::string& line) {
+    line.clear();
+    int32_t st = 0;
+    for (;;) {
+        const uint8_t c = stream_reader_next_char(r, st);
+        if (st != 0) return !line.empty();
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
     }
-    if (n == L.nanimals && mismatches == 0) status = 0;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return true;
 }
 
 // The IDs of the fast reading: the first word of each line's first id_width characters through
 // zlib. status: 0; -1 the file cannot be opened; -2 more lines than nanimals; -3 fewer lines or a
 // repeated ID; n line n has no word in its ID field.
 void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker_layout& L,
-                      int32_t header_lines, int32_t& status) {
+                      int32_t header_lines, qc_id_lines& lines, int32_t& status) {
     Vec<int32_t> key(table.keylen);
     std::string word, id_text;
     gz_handle handle = nullptr;
@@ -196,15 +243,25 @@ void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker
             status = -2;
             break;
         }
-        if (enter_id(word, table, key, id_text) != n) ++mismatches;
+        if (enter_id(word, table, key, id_text, n, lines) != n) ++mismatches;
         clock.tick(n);
     }
     int32_t close_status = 0;
     gz_text_close(handle, close_status);
 }
 
-// The genotypes of the fast reading, by the whole-file reader of the storage. Negative
-// statuses of the reader become -6; a positive one is the line that did not read.
+// 3 and 4 read as missing in the fast reading.
+template <class T>
+void codes_3_4_missing(Mat<T>& m) {
+    for (int64_t j = 1; j <= m.cols(); ++j)
+        for (int64_t i = 1; i <= m.rows(); ++i)
+            if (m(i, j) == T(3) || m(i, j) == T(4)) m(i, j) = T(5);
+}
+
+// The genotypes of the fast reading, by the whole-file reader of the storage. Integer codes
+// are checked ('C'): a character outside 0 to 5 fails its line, as in the standard reading,
+// where taken unchecked it would be read as missing. Negative statuses of the reader become
+// -6; a positive one is the line that did not read.
 void fast_genotypes(std::string_view file_name, const marker_layout& L,
                     const qc_genotype_storage& storage, int32_t skip, int32_t& status) {
     int32_t st = 0;
@@ -212,13 +269,15 @@ void fast_genotypes(std::string_view file_name, const marker_layout& L,
         gz_read_real_genotypes_real64(file_name, 'N', 'N', L.leading, L.width, L.precision,
                                       L.nmarkers, L.nanimals, storage.real64->ref(), st, skip);
     } else if (storage.real64) {
-        gz_read_genotypes_real64(file_name, 'N', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_real64(file_name, 'N', 'C', L.leading, L.nmarkers, L.nanimals,
                                  storage.real64->ref(), st, skip);
+        if (st == 0) codes_3_4_missing(*storage.real64);
     } else if (storage.int8) {
-        gz_read_genotypes_int8(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_int8(file_name, 'T', 'C', L.leading, L.nmarkers, L.nanimals,
                                storage.int8->ref(), st, skip);
+        if (st == 0) codes_3_4_missing(*storage.int8);
     } else if (storage.pack32) {
-        gz_read_genotypes_packed32(file_name, 'T', 'N', L.leading, L.nmarkers, L.nanimals,
+        gz_read_genotypes_packed32(file_name, 'T', 'C', L.leading, L.nmarkers, L.nanimals,
                                    storage.pack32->ref(), st, skip);
     } else {
         st = -6;
@@ -301,6 +360,7 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
     qc_print("   format                      = " + qc_marker_line_format(layout, into_real64),
              screen_level, log);
     status = 0;
+    qc_id_lines lines;
     if (!fast_mode) {
         unit = open_old(file_name);
         if (unit < 0) {
@@ -309,18 +369,18 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
             int32_t skip_status = 0;
             if (skip > 0) qc_skip_lines_formatted(unit, skip, skip_status);
             if (storage.real64) {
-                read_worker(unit, id_hash, layout, storage, worker_kind::real64, status);
+                read_worker(unit, id_hash, layout, storage, worker_kind::real64, lines, status);
             } else if (storage.int8) {
-                read_worker(unit, id_hash, layout, storage, worker_kind::int8, status);
+                read_worker(unit, id_hash, layout, storage, worker_kind::int8, lines, status);
             } else if (storage.pack32) {
-                read_worker(unit, id_hash, layout, storage, worker_kind::pack32, status);
+                read_worker(unit, id_hash, layout, storage, worker_kind::pack32, lines, status);
             } else {
                 status = -4;
             }
             close_unit(unit);
         }
     } else {
-        qc_read_ids_gzip(file_name, id_hash, layout, skip, status);
+        qc_read_ids_gzip(file_name, id_hash, layout, skip, lines, status);
         if (status == 0) fast_genotypes(file_name, layout, storage, skip, status);
     }
     switch (status) {
@@ -339,7 +399,7 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
                      log);
             qc_print("             Probably duplicated IDs have found in genomic data.",
                      screen_level, log);
-            qc_report_duplicated_ids(id_hash, screen_level, log);
+            qc_report_duplicated_ids(id_hash, screen_level, log, &lines);
             break;
         case -4:
             qc_print("   [Error]   No output specified. Please report to the developers.",
@@ -354,6 +414,49 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
             break;
     }
     elapsed_line(screen_level, log);
+}
+
+void qc_read_ids_text(int32_t unit, hashtable& id_hash, std::string_view format,
+                      const marker_layout& layout, int32_t& status) {
+    std::string id;
+    const auto program = trim(format).empty() ? nullptr : compile_format(format);
+    const auto read = [&](std::string_view& out) {
+        const int rc = program ? read_format(unit, *program, {&id}) : list_read(unit, {&id});
+        out = id;
+        return rc;
+    };
+    qc_id_lines lines;
+    worker_loop(
+        id_hash, layout.nanimals, read, [](int32_t) {}, lines, status);
+}
+
+void qc_read_markers_pack32_stream(std::string_view file_name, hashtable& id_hash,
+                                   const marker_layout& layout, Mat<int32_t>& pack32,
+                                   int32_t& status, std::optional<int32_t> header_lines) {
+    stream_reader r;
+    int32_t open_status = 0;
+    const int64_t capacity = 20 * static_cast<int64_t>(layout.nmarkers);
+    stream_reader_open(r, file_name,
+                       static_cast<int32_t>(std::clamp<int64_t>(capacity, 1, INT32_MAX)),
+                       open_status);
+    if (open_status != 0) {
+        status = -6;
+        return;
+    }
+    for (int32_t h = 0; h < header_lines.value_or(0); ++h) stream_reader_skip_line(r);
+    Vec<genotype_code> codes(layout.nmarkers);
+    std::string line;
+    const auto read = [&](std::string_view& id) {
+        if (!stream_line(r, line)) return iostat_end;
+        if (!decode_record(line, layout, codes.data(), 1)) return iostat_error;
+        id = id_field(line, layout);
+        return iostat_ok;
+    };
+    qc_id_lines lines;
+    worker_loop(
+        id_hash, layout.nanimals, read, [&](int32_t n) { store_pack32(layout, codes, pack32, n); },
+        lines, status);
+    stream_reader_close(r);
 }
 
 void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t id_width,
@@ -397,7 +500,7 @@ void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t 
 }
 
 void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
-                              std::optional<int32_t> log_unit) {
+                              std::optional<int32_t> log_unit, const qc_id_lines* lines) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     if (id_hash.nentry <= 0) return;
     const int32_t k = id_hash.keylen;
@@ -409,10 +512,18 @@ void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
         for (int32_t q = 1; q <= k; ++q) key(q) = id_hash.table(q, slot);
         id.assign(static_cast<std::size_t>(4 * k), ' ');
         intkey_to_string(4 * k, key, id);
+        // Every line that carries the ID, when the reader recorded them: the first one alone
+        // would leave the user to search for the others.
+        const int32_t entry = id_hash.table(k + 1, slot);
+        std::string where = "; line=" + qc_i0(id_hash.table(k + 4, slot));
+        if (lines && entry >= 1 && static_cast<std::size_t>(entry) < lines->first.size()) {
+            where = "; lines=" + qc_i0(lines->first[static_cast<std::size_t>(entry)]);
+            for (const auto& [e, line] : lines->repeats)
+                if (e == entry) where += "," + qc_i0(line);
+        }
         // a long ID widens the line rather than being cut
         qc_print("   [DUPLICATED ID] appeared " + qc_i0(-static_cast<int64_t>(w2) - 2) +
-                     " time(s); line=" + qc_i0(id_hash.table(k + 4, slot)) + "; ID=\"" +
-                     std::string(trim(id)) + "\"",
+                     " time(s)" + where + "; ID=\"" + std::string(trim(id)) + "\"",
                  screen_level, log);
     }
 }

@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "base/array.h"
 #include "qc/marker_file_checks.h"
@@ -46,6 +48,22 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
                                   std::optional<int32_t> log_unit = std::nullopt,
                                   std::optional<int32_t> header_lines = std::nullopt);
 
+// The ID-only worker on an open unit (header lines already skipped): each record's ID, read by
+// `format` when it is not blank (its leading A field, e.g. the line format) and otherwise as the
+// record's first free-format item, goes to the table as the marker reader enters it. The
+// genotypes are not read. status as the marker reader's workers: 0, -2, -3, or n when record n
+// does not read.
+void qc_read_ids_text(int32_t unit, hashtable& id_hash, std::string_view format,
+                      const marker_layout& layout, int32_t& status);
+
+// The pack32 worker reading the file as a stream (blocks of 20 bytes per marker), header lines
+// skipped: the lines, statuses and table entries of the standard pack32 reading, column n of
+// pack32 for line n. status -6 when the stream does not open (an empty file included).
+void qc_read_markers_pack32_stream(std::string_view file_name, hashtable& id_hash,
+                                   const marker_layout& layout, Mat<int32_t>& pack32,
+                                   int32_t& status,
+                                   std::optional<int32_t> header_lines = std::nullopt);
+
 // The ID-only reader: every line's first id_width characters must hold exactly one field
 // (else the status is that line's number and "   [Error]   Illegal ID format" is printed);
 // every ID is added to the table (data words untouched). status 0, -1 not opened.
@@ -53,10 +71,19 @@ void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t 
                         int32_t screen_level, int32_t& status,
                         std::optional<int32_t> log_unit = std::nullopt);
 
+// The lines of the marker file that carry each identifier, as the whole-file reader met them:
+// the first line of every entry number, and each later line that repeated an identifier.
+struct qc_id_lines {
+    std::vector<int32_t> first;                        // (entry) line of its first occurrence
+    std::vector<std::pair<int32_t, int32_t>> repeats;  // (entry, line) of each repetition
+};
+
 // Prints one "[DUPLICATED ID]" line for every entry of the table whose data word 2 is below
-// -2 (an ID on more than one line), in slot order.
+// -2 (an ID on more than one line), in slot order. With `lines` the line names every line that
+// carries the ID ("lines=2,4"), else the entry number of its first occurrence ("line=").
 void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
-                              std::optional<int32_t> log_unit = std::nullopt);
+                              std::optional<int32_t> log_unit = std::nullopt,
+                              const qc_id_lines* lines = nullptr);
 
 // The parent-progeny step's frame: heading and elapsed time; status 0.
 void qc_genomic_check_parent_progeny(int32_t screen_level, int32_t& status,

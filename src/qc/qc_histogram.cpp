@@ -77,7 +77,9 @@ std::string qc_histogram(const std::vector<double>& values, std::string_view tit
     files.data_path = files.data_name = dir + "/histout";
     files.script_path = dir + "/f1";
     files.title = plot_safe_text(title);
-    files.pause = "0";
+    // Filled rather than assigned from a literal: GCC 12 reports a false
+    // -Wrestrict overlap inside the string library for the assignment.
+    files.pause.assign(1, '0');
     files.right_align_plot = true;
     histogram_report(x, title, classes_in_force, lo, hi, w, &files);
     return dir;

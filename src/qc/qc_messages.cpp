@@ -61,8 +61,13 @@ int32_t qc_resolve_log_unit(std::optional<int32_t> log_unit) {
 
 void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
               std::optional<int32_t> blank_before, std::optional<int32_t> blank_after) {
+    // The log is written through line by line, as the console is, so that a run that is
+    // killed leaves its log up to the last line, and a log that cannot be written stops it.
     auto emit = [&](std::string_view text) {
-        if (log_unit >= 0) write_line(log_unit, text);
+        if (log_unit >= 0) {
+            write_line(log_unit, text);
+            flush_unit(log_unit);
+        }
         if (screen_level > 0) console_line(text);
     };
     for (int32_t i = 0; i < blank_before.value_or(0); ++i) emit("");

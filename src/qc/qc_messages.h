@@ -15,9 +15,9 @@ namespace quarnel {
 // The log unit a routine hands to qc_print: the given unit when it is connected, else -1.
 int32_t qc_resolve_log_unit(std::optional<int32_t> log_unit);
 
-// Writes `message` without its trailing blanks as one line: to the log when log_unit >= 0, then
-// to the screen when screen_level > 0; blank_before / blank_after empty lines around it, each
-// going to the log first, then to the screen.
+// Writes `message` without its trailing blanks as one line: to the log when log_unit >= 0 (and
+// through to its file at once), then to the screen when screen_level > 0; blank_before /
+// blank_after empty lines around it, each going to the log first, then to the screen.
 void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
               std::optional<int32_t> blank_before = std::nullopt,
               std::optional<int32_t> blank_after = std::nullopt);

@@ -21,6 +21,13 @@ void count_heading(std::string_view heading, std::string_view file_name, int32_t
     qc_print("   file = " + std::string(trim(file_name)), screen_level, log);
 }
 
+// zlib stopped inside the line after the `lines` lines it delivered whole, for `reason`.
+void damaged_gzip_line(int32_t lines, const std::string& reason, int32_t screen_level,
+                       int32_t log) {
+    qc_print("   [Error]   Corrupt gzip file at line " + qc_i0(int64_t{lines} + 1) + ": " + reason,
+             screen_level, log);
+}
+
 void count_result(int32_t count, int32_t screen_level, int32_t log) {
     double seconds = 0;
     qc_timer("end", &seconds);
@@ -117,9 +124,23 @@ void qc_count_gzip_line(std::string_view file_name, int32_t& count, int32_t scre
     const int32_t log = qc_resolve_log_unit(log_unit);
     count_heading("* Counting lines of a (gzipped) text file", file_name, screen_level, log);
     qc_timer("start");
-    count = count_lines_stream(file_name);
+    std::string reason;
+    count = count_lines_stream(file_name, &reason);
     status = count <= 0 ? -1 : 0;
+    if (!reason.empty()) {
+        damaged_gzip_line(count, reason, screen_level, log);
+        status = qc_damaged_gzip_status;
+        return;
+    }
     count_result(count, screen_level, log);
+}
+
+bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit) {
+    std::string reason;
+    const int32_t lines = count_lines_stream(file_name, &reason);
+    if (reason.empty()) return false;
+    damaged_gzip_line(lines, reason, screen_level, log_unit);
+    return true;
 }
 
 void qc_skip_lines_stream(int32_t unit, int32_t n, int32_t& status) {

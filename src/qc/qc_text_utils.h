@@ -17,10 +17,19 @@ namespace quarnel {
 // 0, or nonzero when the file cannot be opened (then count 0 and nothing after the file line).
 void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_level,
                    int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
+// The status of a check that zlib could not read a gzip file to its end for (damaged data, a
+// file cut short).
+constexpr int32_t qc_damaged_gzip_status = 16;
+
 // The same for a file that may be gzip-compressed (counted on its decompressed text); status -1
-// when the count is 0 or less.
+// when the count is 0 or less, qc_damaged_gzip_status (with an "[Error]" line giving zlib's
+// reason) when zlib cannot read the file to its end.
+// qc_report_damaged_gzip: whether zlib fails before the end of the gzip file `file_name`; when
+// it does, prints "   [Error]   Corrupt gzip file at line " with the line it failed in and its
+// reason. cost: one pass over the file.
 void qc_count_gzip_line(std::string_view file_name, int32_t& count, int32_t screen_level,
                         int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
+bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit);
 
 // Skips n lines of a unit: status 0 done, 1 the unit is not open as an unformatted stream
 // (formatted sequential), 2 a read failed.

@@ -7,6 +7,9 @@
 
 #ifdef QUARNEL_HAVE_ZLIB
 #include <zlib.h>
+
+#include <cerrno>
+#include <cstring>
 #endif
 
 namespace quarnel {
@@ -46,6 +49,18 @@ int32_t zlib_gzclose(gz_handle h) {
     return gzclose(static_cast<gzFile>(h));
 }
 
+std::string zlib_gzerror(gz_handle h) {
+    if (h == nullptr) return {};
+    int code = Z_OK;
+    const char* text = gzerror(static_cast<gzFile>(h), &code);
+    if (code == Z_OK) return {};
+    if (code == Z_ERRNO) return std::strerror(errno);
+    // zlib puts the file's path and ": " before its reason.
+    const std::string reason = text != nullptr ? text : "";
+    const std::size_t colon = reason.rfind(": ");
+    return colon == std::string::npos ? reason : reason.substr(colon + 2);
+}
+
 std::string zlib_version_text() { return fit(zlibVersion(), 10); }
 
 void zlib_version_numbers(int32_t& major, int32_t& minor, int32_t& revision) {
@@ -70,6 +85,7 @@ int32_t zlib_gzread(gz_handle, void*, int32_t) { no_zlib(); }
 int32_t zlib_gzwrite(gz_handle, const void*, int32_t) { no_zlib(); }
 int32_t zlib_gzrewind(gz_handle) { no_zlib(); }
 int32_t zlib_gzclose(gz_handle) { no_zlib(); }
+std::string zlib_gzerror(gz_handle) { no_zlib(); }
 std::string zlib_version_text() { return fit("0.0.0", 10); }
 void zlib_version_numbers(int32_t& major, int32_t& minor, int32_t& revision) {
     major = minor = revision = 0;

@@ -25,6 +25,9 @@ int32_t zlib_gzwrite(gz_handle h, const void* src, int32_t n);
 int32_t zlib_gzrewind(gz_handle h);
 // 0 when closed; a null handle gives a nonzero result.
 int32_t zlib_gzclose(gz_handle h);
+// zlib's reason for the stream's last failure ("unexpected end of file" for a file cut short,
+// "invalid distance too far back" and the like for damaged data); empty when it has none.
+std::string zlib_gzerror(gz_handle h);
 
 // zlib's version, blank-padded to 10 characters; "0.0.0" and five blanks without zlib (callers
 // that must not stop test the first character for "0" or blank).

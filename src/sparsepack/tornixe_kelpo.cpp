@@ -53,8 +53,9 @@ void state_file(tornixe_call& call, bool save) {
     if (own) {
         unit = tornixe_package_unit();
         int ios = 0;
-        open_unit(unit, "tornixe.fac",
-                  {save ? file_status::replace : file_status::old, file_form::unformatted}, &ios);
+        const open_options read{file_status::old, file_form::unformatted};
+        open_unit(unit, "tornixe.fac", save ? result_file_options(file_form::unformatted) : read,
+                  &ios);
         if (ios != 0) {
             call.error_flag = 1;
             list_write("TORNIXE: no intermediate results");

@@ -142,7 +142,7 @@ void savef(tornixe_call& call) {
     int unit = call.unit;
     if (own) {
         unit = tornixe_package_unit();
-        open_unit(unit, factor_file, {file_status::replace, file_form::unformatted});
+        open_unit(unit, factor_file, result_file_options(file_form::unformatted));
     } else {
         check_caller_unit(unit);
         rewind_unit(unit);
@@ -238,7 +238,7 @@ void tornixe_dump_branch(tornixe_call& call) {
     if (call.msg_level >= 1) list_write("tornixe: dump ija to \"xx_ija4.bin\"");
     const int32_t code = g.RS8 ? 8 : (g.RS ? 4 : 0);
     const int unit = tornixe_package_unit();
-    open_unit(unit, dump_file, {file_status::replace, file_form::unformatted});
+    open_unit(unit, dump_file, result_file_options(file_form::unformatted));
     write_record(unit, {"ija4"});
     const int32_t nel = static_cast<int32_t>(A.ja.size());
     const int32_t head[6] = {A.n, nel, 4, 4, 8, code};

@@ -205,7 +205,7 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
         case tornixe_branch::ordering: {
             if (call.msg_level >= 3) list_write("TORNIXE: size=", A.n, "  #nonzeroes=", A.nel);
             const int unit = tornixe_package_unit();
-            open_unit(unit, "tornixe.ord", {file_status::replace, file_form::formatted});
+            open_unit(unit, "tornixe.ord", result_file_options());
             tornix_main_args c = tornixe_core_args(call, 10, unit);
             tornixe_run_core(call, c);
             close_unit(unit, close_mode::keep);

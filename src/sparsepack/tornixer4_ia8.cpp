@@ -188,9 +188,9 @@ void step(ia8_call& c, std::string_view name) {
         if (own) {
             unit = tornixe_package_unit();
             int ios = 0;
+            const open_options read{file_status::old, file_form::unformatted};
             open_unit(unit, "tornixe.fac",
-                      {save ? file_status::replace : file_status::old, file_form::unformatted},
-                      &ios);
+                      save ? result_file_options(file_form::unformatted) : read, &ios);
             if (ios != 0) {
                 list_write("TORNIXE_IA8: no intermediate results");
                 return;
@@ -228,7 +228,7 @@ void dump(ia8_call& c) {
     const tornixer4_ia8_args& g = c.args;
     const int32_t code = g.RS8 ? 8 : (g.RS ? 4 : 0);
     const int unit = tornixe_package_unit();
-    open_unit(unit, "xx_ija8.bin", {file_status::replace, file_form::unformatted});
+    open_unit(unit, "xx_ija8.bin", result_file_options(file_form::unformatted));
     write_record(unit, {"ija8"});
     const int64_t nel = A.ja.size();
     const int32_t widths[4] = {4, 8, 8, code};

@@ -113,7 +113,7 @@ TEST(GenotypeCodes, PackersAgainstSlotReference) {
         Vec<int64_t> c64(packed_words_needed(n, 8));
         pack_genotypes_8(n, g.data(), 0, c8);
         pack_genotypes_32(n, g.data(), 0, c32);
-        pack_genotypes_32(n, strided_ref<const int8_t>(strided.data() + 1, 3), 0, s32);
+        pack_genotypes_32(n, quarnel::strided<const int8_t>(strided.data() + 1, 3), 0, s32);
         pack_genotypes_64(n, g.data(), 0, c64);
         const auto r8 = reference_words<int8_t>(g, n);
         const auto r32 = reference_words<int32_t>(g, n);

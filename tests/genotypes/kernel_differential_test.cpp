@@ -518,8 +518,8 @@ TEST(KernelDifferential, IdentityAndOppositeCountsEveryStorage) {
                 EXPECT_EQ(e, eq);
                 EXPECT_EQ(c, called);
                 // Rows of the 'N' matrices are strided views.
-                identity_counts<int8_t>(nm, strided_ref<const int8_t>(&s.n8(a, 1), s.na),
-                                        strided_ref<const int8_t>(&s.n8(b, 1), s.na), e, c);
+                identity_counts<int8_t>(nm, strided<const int8_t>(&s.n8(a, 1), s.na),
+                                        strided<const int8_t>(&s.n8(b, 1), s.na), e, c);
                 EXPECT_EQ(e, eq);
                 EXPECT_EQ(c, called);
                 identity_counts<double>(nm, s.td.col(a), s.td.col(b), e, c);

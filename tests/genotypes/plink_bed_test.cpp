@@ -120,7 +120,7 @@ TEST_F(PlinkBed, OneRecord) {
     EXPECT_EQ(g, (Vec<int8_t>{2, 1, 5, 0, 1, 9}));
     // A strided view (row 2 of a 3-row matrix) takes the same values.
     Mat<int8_t> m(3, 4, 9);
-    plink_read_bed_record(unit, 4, strided_ref<int8_t>(m.data() + 1, 3), status);
+    plink_read_bed_record(unit, 4, strided<int8_t>(m.data() + 1, 3), status);
     EXPECT_EQ(status, 0);
     for (int j = 1; j <= 4; ++j) EXPECT_EQ(m(2, j), (std::array<int8_t, 4>{2, 1, 5, 0}[j - 1]));
     // One byte left, two needed: -1 and nothing touched.
@@ -140,7 +140,7 @@ void expect_packed_columns(const Mat<int8_t>& ref, MatRef<const W> m, const Vec<
     const int32_t n_markers = static_cast<int32_t>(ref.rows());
     for (int32_t j = 1; j <= ref.cols(); ++j) {
         Vec<W> want(packed_words_needed(n_markers, sizeof(W)));
-        const strided_ref<const int8_t> g(ref.col(j), 1);
+        const strided_ref<const int8_t> g(ref.col(j));
         if constexpr (sizeof(W) == 1) pack_genotypes_8(n_markers, g, 0, want);
         if constexpr (sizeof(W) == 4) pack_genotypes_32(n_markers, g, 0, want);
         if constexpr (sizeof(W) == 8) pack_genotypes_64(n_markers, g, 0, want);

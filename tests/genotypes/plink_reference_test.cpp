@@ -58,7 +58,7 @@ TEST_F(PlinkReference, Plink2BedEqualsPed) {
     open_unit(30, data("random.ped"), opt);
     for (int32_t j = 1; j <= na; ++j) {
         int32_t status = -9;
-        plink_read_ped_line(30, nm, alleles, strided_ref<int8_t>(ped.col(j), 1), status);
+        plink_read_ped_line(30, nm, alleles, strided_ref<int8_t>(ped.col(j)), status);
         ASSERT_EQ(status, 0);
     }
     int32_t status = -9;
@@ -100,9 +100,9 @@ TEST_F(PlinkReference, Plink2BedEqualsPed) {
     EXPECT_EQ(status, 0);
     Vec<int8_t> col(nm);
     for (int32_t j = 1; j <= na; ++j) {
-        unpack_genotypes_32(nm, col, 0, strided_ref<const int32_t>(m32.col(j), 1));
+        unpack_genotypes_32(nm, col, 0, strided_ref<const int32_t>(m32.col(j)));
         for (int32_t i = 1; i <= nm; ++i) EXPECT_EQ(col(i), want(i, j));
-        unpack_genotypes_64(nm, col, 0, strided_ref<const int64_t>(m64.col(j), 1));
+        unpack_genotypes_64(nm, col, 0, strided_ref<const int64_t>(m64.col(j)));
         for (int32_t i = 1; i <= nm; ++i) EXPECT_EQ(col(i), want(i, j));
     }
 }
@@ -118,8 +118,8 @@ TEST_F(PlinkReference, WrittenFilesReadByPlink2) {
     }
     Mat<int32_t> m(packed_words_needed(nm, 4), na);
     for (int32_t j = 1; j <= na; ++j) {
-        pack_genotypes_32(nm, strided_ref<const int8_t>(g.col(j), 1), 0,
-                          strided_ref<int32_t>(m.col(j), 1));
+        pack_genotypes_32(nm, strided_ref<const int8_t>(g.col(j)), 0,
+                          strided_ref<int32_t>(m.col(j)));
     }
     const std::string dir = testing::scratch_folder("plink_reference");
     int32_t status = -9;
@@ -139,8 +139,8 @@ TEST_F(PlinkReference, WrittenFilesReadByPlink2) {
     ASSERT_EQ(static_cast<int32_t>(freqs.size()), nm + 1);
     Mat<int8_t> back(nm, na);
     for (int32_t j = 1; j <= na; ++j) {
-        unpack_genotypes_32(nm, strided_ref<int8_t>(back.col(j), 1), 0,
-                            strided_ref<const int32_t>(m.col(j), 1));
+        unpack_genotypes_32(nm, strided_ref<int8_t>(back.col(j)), 0,
+                            strided_ref<const int32_t>(m.col(j)));
     }
     for (int32_t i = 1; i <= nm; ++i) {
         int32_t copies = 0, called = 0;

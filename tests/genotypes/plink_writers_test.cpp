@@ -33,8 +33,8 @@ Mat<int32_t> packed_matrix(const Mat<int8_t>& g) {
     const int32_t nm = static_cast<int32_t>(g.rows());
     Mat<int32_t> m(packed_words_needed(nm, 4), g.cols());
     for (int64_t j = 1; j <= g.cols(); ++j) {
-        pack_genotypes_32(nm, strided_ref<const int8_t>(g.col(j), 1), 0,
-                          strided_ref<int32_t>(m.col(j), 1));
+        pack_genotypes_32(nm, strided_ref<const int8_t>(g.col(j)), 0,
+                          strided_ref<int32_t>(m.col(j)));
     }
     return m;
 }

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "base/text.h"
 #include "base/units.h"
@@ -137,6 +139,32 @@ TEST_F(Options, CheckOptionKeys) {
               " ***** OPTION NOT valid for this program !!!! \n"
               "       \"SOL\"\n"
               "       Check for typing errors (e.g. upper/lower cases) in the key\n");
+}
+
+// Unknown keywords are named once each, with the line of their first use, and the run goes on;
+// keywords compare as the lookup compares them (letter case counts, a "#" cuts the line).
+TEST_F(Options, UnknownKeywordsAreWarnedOnce) {
+    use_parameter_text(
+        "DATAFILE\n"
+        "OPTION maxrounds 10\n"
+        "OPTION maxround 5\n"
+        "# OPTION hidden\n"
+        "OPTION sol#se\n"
+        "OPTION SOL se\n"
+        "OPTION\n"
+        "OPTION maxround 6\n");
+    const std::vector<std::string_view> keys{"conv_crit", "maxrounds", "sol"};
+    auto r = run_captured([&] { warn_unknown_option_keys(keys); });
+    EXPECT_FALSE(r.stopped);
+    const std::string par = unit_name(parameter_unit);
+    EXPECT_EQ(r.output, " Warning: unknown OPTION keyword, ignored, in parameter file " + par +
+                            ", line           3 : maxround\n"
+                            " Warning: unknown OPTION keyword, ignored, in parameter file " +
+                            par + ", line           6 : SOL\n");
+    // A file of known keywords only says nothing.
+    use_parameter_text("OPTION sol se\nOPTION maxrounds 1 # comment\n");
+    r = run_captured([&] { warn_unknown_option_keys(keys); });
+    EXPECT_EQ(r.output, "");
 }
 
 TEST_F(Options, LongOptionLineIsReported) {

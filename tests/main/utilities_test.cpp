@@ -266,11 +266,12 @@ TEST(Utilities, SwapBlockOrder) {
 
 TEST(Utilities, MemoryNeedAgainstTheMachine) {
     const double gib = 1024.0 * 1024.0 * 1024.0;
+    const memory_room machine{.machine = 4 * gib};
     // Within the machine: nothing happens.
-    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 3 * gib, 4 * gib); }).stopped);
-    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 4 * gib, 4 * gib); }).stopped);
-    const testing::stop_result s =
-        testing::run_captured([&] { check_memory_need("the equations", 36.0 * 1e9, 24 * gib); });
+    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 3 * gib, machine); }).stopped);
+    EXPECT_FALSE(testing::run_captured([&] { check_memory_need("x", 4 * gib, machine); }).stopped);
+    const testing::stop_result s = testing::run_captured(
+        [&] { check_memory_need("the equations", 36.0 * 1e9, memory_room{.machine = 24 * gib}); });
     EXPECT_TRUE(s.stopped);
     EXPECT_EQ(
         s.output,
@@ -278,6 +279,39 @@ TEST(Utilities, MemoryNeedAgainstTheMachine) {
     // The real machine holds a kilobyte and not an exabyte.
     EXPECT_FALSE(testing::run_captured([] { check_memory_need("x", 1024.0); }).stopped);
     EXPECT_TRUE(testing::run_captured([] { check_memory_need("x", 1e18); }).stopped);
+}
+
+// A control group's limit and an address-space limit are rooms of their own; reserved address
+// space (work buffers never touched) counts against the address-space limit only.
+TEST(Utilities, MemoryNeedAgainstTheLimitsOfTheProcess) {
+    const double mib = 1024.0 * 1024.0;
+    const memory_room limits{
+        .machine = 8192 * mib, .group = 1024 * mib, .address = 512 * mib, .address_limited = true};
+    struct row {
+        double bytes, reserved;
+        const char* message;  // empty: no stop
+    };
+    const row rows[] = {
+        {256 * mib, 0, ""},
+        {256 * mib, 256 * mib, ""},
+        {256 * mib, 257 * mib,
+         " not enough memory for G: it needs 513 MB, the address-space limit leaves 512 MB\n"},
+        {2048 * mib, 0,
+         " not enough memory for G: it needs 2048 MB, its control group allows 1024 MB\n"},
+        {9000 * mib, 0, " not enough memory for G: it needs 9000 MB, the machine has 8192 MB\n"},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r =
+            testing::run_captured([&] { check_memory_need("G", c.bytes, limits, c.reserved); });
+        EXPECT_EQ(r.stopped, *c.message != 0) << c.bytes << " " << c.reserved;
+        EXPECT_EQ(r.output, c.message);
+    }
+    // Without an address-space limit, reserved space is free; a limit with no room left is not.
+    const memory_room unlimited{.machine = 8192 * mib};
+    EXPECT_FALSE(
+        testing::run_captured([&] { check_memory_need("G", mib, unlimited, 1e15); }).stopped);
+    const memory_room full{.address_limited = true};
+    EXPECT_TRUE(testing::run_captured([&] { check_memory_need("G", mib, full); }).stopped);
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/console.h"
@@ -259,6 +260,77 @@ TEST(InbreedingDriver, VerboseLinesAndEmptyPedigree) {
     const auto e = testing::run_captured([&] { compute_inbreeding(empty.ref(), F, status, req); });
     EXPECT_EQ(status, 0);
     EXPECT_NE(e.output.find("  - maximum generation = -2147483648\n"), std::string::npos);
+}
+
+// The memory lines show (28 n + 8 c + 16) / 2^20 MB: 100000 founders give 3,600,016 bytes at
+// the start (c = n) and 3,600,032 at the end (c = n + 2), 3.43 MB; at 0.1 MB a line tells the
+// per-animal and per-element weights apart (24 n or 4 c would print 3.1).
+TEST(LinkedListInbreeding, MemoryLinesShowTheStoreSize) {
+    const int32_t n = 100000;
+    const Mat<int32_t> founders(2, n, 0);
+    std::vector<double> F(static_cast<size_t>(n) + 1, -1.0);
+    int32_t status = -1;
+    const auto r =
+        testing::run_captured([&] { inbreeding_linked_list(n, founders.ref(), F, status, 1); });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(r.output.find("  - initial required memory =        3.4 MB\n"), std::string::npos)
+        << r.output;
+    EXPECT_NE(r.output.find("  - final required memory   =        3.4 MB\n"), std::string::npos)
+        << r.output;
+    EXPECT_EQ(F[n], 0.0);
+}
+
+// Both arrays double in step from A's lower bound, old elements kept and new ones 0; the refusals
+// leave everything as it was.
+TEST(LinkedListInbreeding, GrowIntArrayPair) {
+    auto array = [](int32_t lower, std::vector<int32_t> v) {
+        return bounded_int_array{true, lower, std::move(v)};
+    };
+    bounded_int_array A = array(0, {5, 6, 7, 8}), B = array(0, {-1, -2, -3, -4});
+    int32_t upper = 3, status = 99;
+    grow_int_array_pair(A, B, upper, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(upper, 6);
+    EXPECT_EQ(A.lower, 0);
+    EXPECT_EQ(A.values, (std::vector<int32_t>{5, 6, 7, 8, 0, 0, 0}));
+    EXPECT_EQ(B.values, (std::vector<int32_t>{-1, -2, -3, -4, 0, 0, 0}));
+    EXPECT_EQ(B(6), 0);
+    // An empty pair counts from 1: 1..0 doubles to 1..0; B takes A's lower bound.
+    bounded_int_array E = array(1, {}), F = array(7, {});
+    int32_t zero = 0;
+    grow_int_array_pair(E, F, zero, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(F.lower, 1);
+    EXPECT_TRUE(F.values.empty());
+    // 1-based pair of two elements: B keeps its elements even with another lower bound.
+    bounded_int_array C = array(1, {3, 4}), D = array(5, {9, 10});
+    int32_t two = 2;
+    grow_int_array_pair(C, D, two, status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(D.lower, 1);
+    EXPECT_EQ(D.values, (std::vector<int32_t>{9, 10, 0, 0}));
+
+    const struct {
+        bool a_allocated, b_allocated;
+        size_t b_size;
+        int32_t upper;
+        int32_t status;
+    } refused[] = {
+        {false, true, 2, 1, -1},        {true, false, 2, 1, -1}, {true, true, 3, 1, -2},
+        {true, true, 2, 1073741824, 2},  // 2^31 does not fit a 4-byte bound
+        {true, true, 2, 1100000000, 2},
+    };
+    for (const auto& c : refused) {
+        bounded_int_array a = array(1, {1, 2}), b = array(1, std::vector<int32_t>(c.b_size, 4));
+        a.allocated = c.a_allocated;
+        b.allocated = c.b_allocated;
+        int32_t u = c.upper;
+        grow_int_array_pair(a, b, u, status);
+        EXPECT_EQ(status, c.status) << c.upper;
+        EXPECT_EQ(u, c.upper);
+        EXPECT_EQ(a.values, (std::vector<int32_t>{1, 2}));
+        EXPECT_EQ(b.values.size(), c.b_size);
+    }
 }
 
 TEST(InbreedingDriver, SubPedigreeCallers) {

@@ -236,7 +236,8 @@ TEST(References, GenericSweepsOnATableWithInterleavedVectors) {
         table(i, 2) = ped(1, i);
         table(i, 3) = ped(2, i);
     }
-    const pedigree_view v{n, {table.col(2), 1}, {table.col(3), 1}, {table.col(1), 1}};
+    const pedigree_view v{n, strided_ref<const int32_t>(table.col(2)), strided_ref<const int32_t>(table.col(3)),
+                         strided_ref<const int32_t>(table.col(1))};
     const std::vector<double> F = ml_inbreeding(ped);
     const colleau_layout lay{2, 1};
     std::vector<double> x(2 * (n + 1), 0.0), y(x.size(), -9.0), w(x.size(), 0.0);

@@ -41,7 +41,7 @@ struct fixture {
                 int8_n(j, i) = int8_t_(i, j) = static_cast<int8_t>(g[j - 1][i - 1]);
                 codes(i) = static_cast<genotype_code>(g[j - 1][i - 1]);
             }
-            pack_genotypes_32(8, codes, 1, strided_ref<int32_t>(pack.col(j), 1));
+            pack_genotypes_32(8, codes, 1, strided_ref<int32_t>(pack.col(j)));
         }
     }
 };

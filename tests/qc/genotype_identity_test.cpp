@@ -47,8 +47,8 @@ struct storages {
                 real(j, k) = codes(k);
                 bytes(k, j) = codes(k);
             }
-            pack_genotypes_32(m, codes, 2, strided_ref<int32_t>(p32.col(j), 1));
-            pack_genotypes_64(m, codes, 1, strided_ref<int64_t>(p64.col(j), 1));
+            pack_genotypes_32(m, codes, 2, strided_ref<int32_t>(p32.col(j)));
+            pack_genotypes_64(m, codes, 1, strided_ref<int64_t>(p64.col(j)));
         }
     }
 };

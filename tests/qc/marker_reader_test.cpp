@@ -45,6 +45,24 @@ marker_layout fixture_layout() {
     return m;
 }
 
+// The first `count` IDs of the fixture are entries 1.. in line order, left-adjusted, each seen
+// on one line (data word 2 at -2, word 4 its entry).
+void expect_fixture_ids(const hashtable& table, int32_t count) {
+    for (int32_t j = 1; j <= count; ++j) {
+        std::string id = ids[static_cast<std::size_t>(j - 1)];
+        id.resize(12, ' ');
+        Vec<int32_t> key(3);
+        string_to_intkey(12, id, key);
+        int32_t entry = 0;
+        int64_t slot = 0;
+        hashtable_find(key, table, entry, slot);
+        EXPECT_EQ(entry, j) << id;
+        if (entry != j) continue;
+        EXPECT_EQ(table.table(3 + 2, slot), -2) << id;
+        EXPECT_EQ(table.table(3 + 4, slot), j) << id;
+    }
+}
+
 TEST(MarkerReader, LineFormats) {
     marker_layout m = fixture_layout();
     EXPECT_EQ(qc_marker_line_format(m, false), "(A8,3X,17I1)");
@@ -82,23 +100,11 @@ TEST(MarkerReader, ThreeStoragesStandardReading) {
                   std::string::npos);
         EXPECT_NE(r.output.find("      key length               = 3\n"), std::string::npos);
         EXPECT_NE(r.output.find("      number of entries        = 5\n"), std::string::npos);
-        // the IDs are entries 1..4 in line order, left-adjusted
-        for (int32_t j = 1; j <= 4; ++j) {
-            std::string id = ids[static_cast<std::size_t>(j - 1)];
-            id.resize(12, ' ');
-            Vec<int32_t> key(3);
-            string_to_intkey(12, id, key);
-            int32_t entry = 0;
-            int64_t slot = 0;
-            hashtable_find(key, table, entry, slot);
-            EXPECT_EQ(entry, j);
-            EXPECT_EQ(table.table(3 + 2, slot), -2);
-            EXPECT_EQ(table.table(3 + 4, slot), j);
-        }
+        expect_fixture_ids(table, 4);
     }
     for (int32_t j = 1; j <= 4; ++j) {
         Vec<genotype_code> unpacked(17);
-        unpack_genotypes_32(17, unpacked, 2, strided_ref<const int32_t>(packed.col(j), 1));
+        unpack_genotypes_32(17, unpacked, 2, strided_ref<const int32_t>(packed.col(j)));
         for (int32_t k = 1; k <= 17; ++k) {
             const int digit =
                 codes[static_cast<std::size_t>(j - 1)][static_cast<std::size_t>(k - 1)] - '0';
@@ -191,8 +197,8 @@ TEST(MarkerReader, StatusesAndMessages) {
          ten,
          10,
          -3,
-         {"   [DUPLICATED ID] appeared 2 time(s); line=2; ID=\"DUP\"",
-          "   [DUPLICATED ID] appeared 1 time(s); line=4; ID=\"TWO\""}},
+         {"   [DUPLICATED ID] appeared 2 time(s); lines=2,5,9; ID=\"DUP\"",
+          "   [DUPLICATED ID] appeared 1 time(s); lines=4,7; ID=\"TWO\""}},
         {"empty.txt", "", 0, 0, {"   elapsed time                = "}},
     };
     for (const status_case& c : cases) {
@@ -252,6 +258,107 @@ TEST(MarkerReader, HeaderLinesAreSkipped) {
     });
     EXPECT_EQ(status, 0);
     EXPECT_EQ(bytes(17, 4), 4);
+}
+
+// The ID table after a read: the slot of each ID's entry, data words 2 to 4 of every slot.
+std::vector<int32_t> table_words(const hashtable& t) {
+    std::vector<int32_t> words;
+    for (int64_t slot = 1; slot <= t.nentry; ++slot)
+        for (int32_t d = 1; d <= 4; ++d) words.push_back(t.table(t.keylen + d, slot));
+    return words;
+}
+
+// The streamed pack32 worker gives the standard reading's genotypes, table and status, on the
+// fixture (with a header line and CR-LF ends) and on every failing layout.
+TEST(MarkerReader, StreamedPack32EqualsStandardReading) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    std::string crlf;
+    for (char c : marker_file()) crlf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    struct stream_case {
+        std::string name, text;
+        int32_t nanimals, status;
+    };
+    const std::vector<stream_case> cases = {
+        {"fixture.txt", "head\r\n" + crlf, 4, 0},
+        {"extra.txt", "head\n" + marker_file() + "E5      xx 01201201201201201\n", 4, -2},
+        {"few.txt", "head\n" + marker_file(), 5, -3},
+        {"letter.txt", "head\n" + marker_file() + "E5      xx 0120120x201201201\n", 5, 5},
+        {"dup.txt", "head\n" + marker_file() + "B22     xx 01201201201201201\n", 5, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = dir + "/" + c.name;
+        testing::write_file(file, c.text);
+        marker_layout m = fixture_layout();
+        m.nanimals = c.nanimals;
+        Mat<int32_t> standard(2, c.nanimals, -1), streamed(2, c.nanimals, -1);
+        hashtable t1, t2;
+        hashtable_init(t1, 3, 7);
+        hashtable_init(t2, 3, 7);
+        int32_t s1 = -99, s2 = -99;
+        testing::run_captured([&] {
+            qc_genomic_read_text_markers(file, t1, m, 1, s1, {nullptr, nullptr, &standard}, false,
+                                         std::nullopt, 1);
+        });
+        qc_read_markers_pack32_stream(file, t2, m, streamed, s2, 1);
+        EXPECT_EQ(s1, c.status);
+        EXPECT_EQ(s2, s1);
+        EXPECT_TRUE(streamed == standard);
+        EXPECT_EQ(table_words(t2), table_words(t1));
+    }
+    // A stream that does not open: a missing or an empty file.
+    testing::write_file(dir + "/empty.txt", "");
+    for (const char* name : {"/none.txt", "/empty.txt"}) {
+        marker_layout m = fixture_layout();
+        m.nanimals = 0;
+        Mat<int32_t> packed(2, 1);
+        hashtable t;
+        hashtable_init(t, 3, 7);
+        int32_t status = 0;
+        qc_read_markers_pack32_stream(dir + name, t, m, packed, status);
+        EXPECT_EQ(status, -6) << name;
+    }
+    EXPECT_EQ(qc_free_unit(), 10);
+}
+
+// The ID worker enters each line's ID, read by the line format (the first 8 characters,
+// left-adjusted) or, without one, as the first free-format item; genotypes are not read.
+TEST(MarkerReader, IdWorkerByFormatOrFreeFormat) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    // The fourth line's genotypes would not read: the ID worker does not look at them.
+    std::string text = marker_file();
+    text.replace(text.rfind("xx 0"), 4, "xx ?");
+    testing::write_file(dir + "/g.txt", text);
+    testing::write_file(dir + "/free.txt", "A1 1 2\n  B22,x\n'C3' 5\nD4444\n");
+    const struct {
+        const char* file;
+        std::string format;
+        int32_t nanimals, status;
+    } cases[] = {
+        {"g.txt", qc_marker_line_format(fixture_layout(), false), 4, 0},
+        {"free.txt", "", 4, 0},
+        {"free.txt", " ", 3, -2},
+        {"g.txt", "(A8)", 5, -3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + c.format);
+        marker_layout m = fixture_layout();
+        m.nanimals = c.nanimals;
+        hashtable table;
+        hashtable_init(table, 3, 7);
+        const int32_t unit = 20;
+        open_options opt;
+        opt.status = file_status::old;
+        opt.action = file_action::read;
+        open_unit(unit, dir + "/" + c.file, opt);
+        int32_t status = -99;
+        qc_read_ids_text(unit, table, c.format, m, status);
+        close_unit(unit);
+        EXPECT_EQ(status, c.status);
+        expect_fixture_ids(table, std::min(c.nanimals, 4));
+    }
 }
 
 TEST(MarkerQuality, BlockLayout) {

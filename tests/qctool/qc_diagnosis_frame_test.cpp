@@ -49,7 +49,13 @@ TEST(QcDiagnosis, AdviceAndHalts) {
         {"qc_genomic_parse_gzip_text_all", 3, false, format, true},
         {"qc_genomic_parse_gzip_text_all", -3, false,
          "  File is empty or it does not have genotypes.", true},
-        {"qc_genomic_parse_text_all", 16, false, report, true},
+        {"qc_genomic_parse_text_all", 17, false, report, true},
+        // A gzip file that zlib cannot read to its end, found by the first-line check or the
+        // line count.
+        {"qc_genomic_parse_gzip_text_quick", 16, false,
+         "  The gzip file is damaged or cut short: zlib cannot read it to its end.", true},
+        {"qc_count_gzip_line", 16, false,
+         "  The gzip file is damaged or cut short: zlib cannot read it to its end.", true},
         {"unknown_key", -255, false, "  Memory allocation error - no memory available.", true},
     };
     for (const Case& c : cases) {

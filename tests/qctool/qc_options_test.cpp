@@ -50,10 +50,10 @@ TEST(QcOptions, ValuesReachTheRecordAsSpecified) {
     s = read_line({"--no-qc", "--qc", "crm", "--no-trio", "--trio"});
     EXPECT_FALSE(s.qc_crm || s.qc_maf || s.qc_mono || s.qc_cra || s.qc_par);
     EXPECT_FALSE(s.trio);
-    s = read_line({"--snpfile-header", "2.7", "--num-threads", "-2", "--gzip-level", "-1",
+    s = read_line({"--snpfile-header", "2.7", "--num-threads", "1024", "--gzip-level", "-1",
                    "--threshold-identity", "0", "--ped-depth", "all"});
     EXPECT_EQ(s.header_lines, 2);
-    EXPECT_EQ(s.n_threads, -2);
+    EXPECT_EQ(s.n_threads, 1024);  // the ceiling itself
     EXPECT_EQ(s.gzip_level, -1);
     EXPECT_EQ(s.identity_threshold, 0.0);
     EXPECT_EQ(s.pedigree_depth, 2147483647);

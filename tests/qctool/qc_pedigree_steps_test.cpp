@@ -204,14 +204,17 @@ TEST(QcConsistency, RenumberedIdentifiers) {
     EXPECT_EQ(s.genotyped_parents(1, 3), 1);
     EXPECT_EQ(s.genotyped_parents(2, 3), 0);
 
-    // An identifier outside the pedigree ends the count there and the run goes on.
+    // An identifier outside the pedigree stops the run, naming the XrefID line.
     s.xrefid(2) = 0;
+    s.xrefid_file = "x.txt";
     r = testing::run_captured([&] { qc_genotype_pedigree_consistency(s); });
-    EXPECT_FALSE(r.stopped);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
     EXPECT_TRUE(testing::has(r.output,
                              "   [Error]   Invalid genotyped ID in XrefID\n"
-                             "   genotyped w/unknwon parent  = 0 (.0% of genotyped animals)\n"));
-    EXPECT_EQ(s.genotyped_parents(1, 3), 1);
+                             "ERROR: XrefID file x.txt, line 2: animal 0 is not in the pedigree "
+                             "(1 to 4).\n"))
+        << r.output;
 
     // No genotyped animals: the shares are 0 (".0"), not a division by zero.
     s.n_animals = 0;

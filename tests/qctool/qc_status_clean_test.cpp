@@ -13,6 +13,7 @@
 #include "qctool/brondix_run.h"
 #include "qctool/driver/qc_clean_step.h"
 #include "qctool/driver/qc_clean_writers.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_state.h"
 #include "qctool/driver/qc_status_file.h"
 #include "sparse/hashtable.h"
@@ -299,7 +300,8 @@ std::string gunzip(const std::string& name) {
 }
 
 // From memory an identifier may fill its whole field: the gzip writer keeps one blank after
-// it, as the plain writer does, so the clean file keeps its layout.
+// it, as the plain writer does, so the clean file keeps its layout. The writers hold their
+// files back until the run commits its outputs.
 TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     testing::scoped_directory here(testing::scratch_folder("qc_clean_writers"));
     qc_state s = eight_character_ids();
@@ -307,9 +309,11 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     markers_gone(2) = 1;
     ASSERT_TRUE(qc_clean_from_storage(s, markers_gone));
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, ' ');
+    qc_commit_outputs(s);
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH 02\nIJKLMNOP 21\n");
     s.clean_marker_file = fit("clean.txt", qc_name_length);
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
+    qc_commit_outputs(s);
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 21\n");
     // A kept marker with a flag was set missing in memory: the file is read again instead,
     // past its header line; the 9 leading characters are cut to the field's 8.
@@ -319,6 +323,7 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     s.marker_file = fit("g.txt", qc_name_length);
     s.header_lines = 1;
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
+    qc_commit_outputs(s);
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 25\n");
 }
 
@@ -338,9 +343,11 @@ TEST(QcCleanWriters, RealGenotypes) {
     Vec<int32_t> markers_gone(3, 0), animals_gone(2, 0);
     markers_gone(2) = 1;
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, '0');
+    qc_commit_outputs(s);
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
     s.clean_marker_file = fit("clean.txt", qc_name_length);
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
+    qc_commit_outputs(s);
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
     // Read again from a file whose identifiers stand in 10 leading characters.
     testing::write_file("g.txt", "ABCDEFGH   1.50 0.25-1.00\nIJKLMNOP   2.00 0.0012.75\n");
@@ -349,6 +356,7 @@ TEST(QcCleanWriters, RealGenotypes) {
     s.marker_flags(1) = 2;
     s.clean_marker_file = fit("clean.gz", qc_name_length);
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, ' ');
+    qc_commit_outputs(s);
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH   1.50-1.00\nIJKLMNOP   2.0012.75\n");
 }
 

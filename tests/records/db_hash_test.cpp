@@ -295,6 +295,71 @@ TEST_F(Records, EighthKeyOfTenSlotsDoublesTheTable) {
     for (int k = 1; k <= 8; ++k) EXPECT_EQ(ren_of(t, "ID" + std::to_string(k)), 100 + k) << k;
 }
 
+// The prime hash's fill limit is 0.7 of the slots: with 100 slots the 70th key stays, the 71st
+// doubles the table.
+TEST_F(Records, SeventyFirstKeyOfHundredSlotsDoublesTheTable) {
+    db_table t = orig_id_table(100);
+    ASSERT_EQ(t.nrec, 100);
+    const auto seventy = testing::run_captured([&] {
+        for (int k = 1; k <= 70; ++k) put(t, "K" + std::to_string(k), k);
+    });
+    EXPECT_EQ(seventy.output, "");
+    EXPECT_EQ(t.nrec, 100);
+    const auto next = testing::run_captured([&] { put(t, "K71", 71); });
+    EXPECT_EQ(next.output, " table expanded from          100  to          200  records\n");
+    EXPECT_EQ(t.nrec, 200);
+}
+
+// Growth in memory gives the table that the round trip through the set-up and text data files
+// gives at the new size: the same slots, words, count, current record and status, with a char,
+// an int and a real field (records of 8 words, two lines each in the data file), from a sorted
+// table too.
+TEST_F(Records, GrowthEqualsTheRoundTripThroughFiles) {
+    const std::string dir = testing::scratch_folder("records");
+    testing::scoped_directory in(dir);
+    db_table t;
+    init_db(t);
+    add_fields(t, "name", "char", 24);
+    add_fields(t, "n", "int");
+    add_fields(t, "x", "real");
+    set_index(t, "name");
+    dbase(t, 30);
+    for (int k = 1; k <= 20; ++k) {
+        insert_el_char(t, "name", "animal " + std::to_string(k * 37 % 101));
+        insert_el_int(t, "n", -k);
+        insert_el_real(t, "x", 0.1f * static_cast<float>(k));
+    }
+    for (const bool sorted : {false, true}) {
+        SCOPED_TRACE(sorted);
+        db_table grown = t;
+        if (sorted) sort_db(grown);
+        db_table read = grown;
+        const auto g = testing::run_captured([&] { expand_db(grown, 64); });
+        EXPECT_EQ(g.output, " table expanded from           30  to           64  records\n");
+        write_setup(read, "s");
+        write_data(read, "d");
+        read_setup(read, "s");
+        read_data(read, "d", std::nullopt, 64);
+        EXPECT_EQ(grown.nrec, read.nrec);
+        EXPECT_EQ(grown.nfilled, read.nfilled);
+        EXPECT_EQ(grown.reclen, 8);
+        EXPECT_TRUE(grown.store == read.store);
+        EXPECT_EQ(grown.current, read.current);
+        EXPECT_EQ(grown.status, read.status);
+        EXPECT_EQ(grown.index, read.index);
+        for (int f = 0; f < 3; ++f) {
+            EXPECT_EQ(grown.names[f], read.names[f]);
+            EXPECT_EQ(grown.desc[f].pos1, read.desc[f].pos1);
+            EXPECT_EQ(grown.desc[f].pos2, read.desc[f].pos2);
+        }
+    }
+    // Growth leaves no file behind.
+    std::filesystem::remove("s");
+    std::filesystem::remove("d");
+    testing::run_captured([&] { expand_db(t); });
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
+}
+
 TEST_F(Records, WalkSortNumberAndPrint) {
     db_table t;
     add_fields(t, "key", "char", 4);

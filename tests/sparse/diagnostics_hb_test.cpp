@@ -1,11 +1,13 @@
-// Harwell-Boeing writer and readers: the written layout, round trips (several right-hand sides
-// read as one sequence, D exponents), files written by scipy, our file as scipy reads it
+// Harwell-Boeing writer and readers: the written layout, round trips (several right-hand sides,
+// each on new lines, D exponents), files written by scipy, our file as scipy reads it
 // (tests/tools/harwell_boeing_reference.py), and the status of every failure.
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "base/console.h"
+#include "base/format.h"
 #include "base/units.h"
 #include "diagnostics_fixtures.h"
 #include "sparse/diagnostics/harwell_boeing.h"
@@ -22,6 +24,7 @@ using testing::write_file;
 const std::string data_dir = std::string(QUARNEL_TEST_DATA) + "/diagnostics/";
 
 std::string pad(const std::string& s, std::size_t n) { return s + std::string(n - s.size(), ' '); }
+std::string i14(int64_t v) { return fmt_I(v, 14); }
 
 // The symmetric matrix of the scipy script: upper triangle by rows.
 testing::ija_arrays script_matrix() {
@@ -96,9 +99,9 @@ TEST(HarwellBoeing, RoundTripWithTwoRightHandSidesOfFiveValues) {
         kelpo_write_hb_ia8(file, "round trip", "RT", m.ia8, m.ja, m.a, status, 2, &rhs,
                            number_format);
         ASSERT_EQ(status, 0);
-        // Ten values fill lines of 4, 4 and 2: the second right-hand side starts mid-line.
+        // Each right-hand side of five values takes two lines.
         EXPECT_NE(read_file(file).find(
-                      "\n             8             1             1             3             3\n"),
+                      "\n             9             1             1             3             4\n"),
                   std::string::npos);
         int32_t nrow = 0, ncol = 0, nrhs = 0;
         int64_t nnz = 0;
@@ -128,6 +131,54 @@ TEST(HarwellBoeing, RoundTripWithTwoRightHandSidesOfFiveValues) {
         EXPECT_EQ(ia8.raw(), m.ia8.raw());
     }
     EXPECT_NE(read_file(dir + "/rt.hb").find("-0.712500000000000D-02"), std::string::npos);
+}
+
+// Two right-hand sides of five values in (4E20.12): each begins on a new line (4 + 1 values,
+// twice), which the readers and the writer use; written as one run (4 + 4 + 2), the second
+// right-hand side runs out of lines and the read fails rather than taking wrong values.
+TEST(HarwellBoeing, EachRightHandSideBeginsOnANewLine) {
+    const std::string dir = scratch_folder("hb");
+    const std::vector<double> b1 = {1.5, -2.0, 0.25, 3.0, 4.0}, b2 = {-1.0, 0.5, 8.0, -0.125, 6.0};
+    auto values = [](const std::vector<double>& v, std::size_t from, std::size_t to) {
+        std::string line;
+        for (std::size_t i = from; i < to; ++i) line += fmt_E(v[i], 20, 12);
+        return line + "\n";
+    };
+    std::vector<double> run = b1;
+    run.insert(run.end(), b2.begin(), b2.end());
+    auto file = [&](int32_t rhscrd, const std::string& rhs_lines) {
+        return pad("DIAGONAL", 72) + "D5      \n" + i14(4 + rhscrd) + i14(1) + i14(1) + i14(2) +
+               i14(rhscrd) + "\n" + "RSA" + std::string(11, ' ') + i14(5) + i14(5) + i14(5) +
+               i14(0) + "\n" + pad("(16I5)", 16) + pad("(16I5)", 16) + pad("(4E20.12)", 20) +
+               pad("(4E20.12)", 20) + "\n" + "F  " + std::string(11, ' ') + i14(2) + i14(0) + "\n" +
+               "    1    2    3    4    5    6\n    1    2    3    4    5\n" +
+               values({1, 2, 3, 4, 5}, 0, 4) + values({1, 2, 3, 4, 5}, 4, 5) + rhs_lines;
+    };
+    const std::string by_rhs =
+        file(4, values(b1, 0, 4) + values(b1, 4, 5) + values(b2, 0, 4) + values(b2, 4, 5));
+    const std::string one_run = file(3, values(run, 0, 4) + values(run, 4, 8) + values(run, 8, 10));
+    write_file(dir + "/by_rhs.hb", by_rhs);
+    write_file(dir + "/one_run.hb", one_run);
+
+    Vec<int32_t> ia(6), ja(5);
+    Vec<double> a(5);
+    Mat<double> b(5, 2, -9.0);
+    int32_t status = -99;
+    kelpo_read_hb_rhs(dir + "/by_rhs.hb", ia, ja, a, status, b);
+    ASSERT_EQ(status, 0);
+    for (int i = 1; i <= 5; ++i) {
+        EXPECT_EQ(b(i, 1), b1[static_cast<std::size_t>(i - 1)]) << i;
+        EXPECT_EQ(b(i, 2), b2[static_cast<std::size_t>(i - 1)]) << i;
+    }
+    kelpo_read_hb_rhs(dir + "/one_run.hb", ia, ja, a, status, b);
+    EXPECT_EQ(status, 4);
+
+    // The writer lays the right-hand sides out the same way.
+    const auto m = make_ija({{{1, 1.0}}, {{2, 2.0}}, {{3, 3.0}}, {{4, 4.0}}, {{5, 5.0}}});
+    const Vec<double> rhs = {1.5, -2.0, 0.25, 3.0, 4.0, -1.0, 0.5, 8.0, -0.125, 6.0};
+    kelpo_write_hb(dir + "/written.hb", "DIAGONAL", "D5", m.ia, m.ja, m.a, status, 2, &rhs);
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(read_file(dir + "/written.hb"), by_rhs);
 }
 
 TEST(HarwellBoeing, ReadsTheFileScipyWrote) {

@@ -130,7 +130,7 @@ TEST(SortUtils, StridedRangeSorts) {
         for (size_t i = 0; i < comp_buf.size(); ++i) comp_buf[i] = buf[i] * 10 + 1;
         for (int method = 0; method < 4; ++method) {
             std::vector<int32_t> k = buf, c = comp_buf;
-            strided_ref<int32_t> kv(k.data(), stride), cv(c.data(), stride);
+            const strided_ref<int32_t> kv = strided(k.data(), stride), cv = strided(c.data(), stride);
             switch (method) {
                 case 0:
                     insertion_sort_i4(lo, hi, kv);

@@ -14,6 +14,7 @@
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_routines.h"
 #include "supernodal/factor/kachman.h"
+#include "supernodal/factor/left_looking.h"
 #include "supernodal/factor/ll_variants.h"
 #include "supernodal/factor/numfac.h"
 #include "supernodal/factor/symfac.h"
@@ -201,6 +202,38 @@ TEST(LeftLookingVariants, TestVariantLines) {
 }
 
 // The dense print: "(100F10.5)" by default, rows of more than 100 values on further lines.
+// Six one-column supernodes; the rows below each (BSUB):
+//   1: 3 4 5   (row 3 already used: pending 4 5)
+//   2: 4       (pending 4)
+//   3: 4 5 6   (pending 4 5 6)
+//   4: 5    5: 6    6: -
+// Supernode 4's list is 3 -> 2 -> 1, and 5's list holds nothing yet. Collecting for 4 (l = 4)
+// keeps 2 off every list (its rows are used up) and moves 3, then 1, to the head of 5's list.
+TEST(CollectUpdateList, RecordsAndMovesTheDescendants) {
+    const Vec<int64_t> XBSUB{1, 4, 5, 8, 9, 10, 10};
+    const Vec<int32_t> BSUB{3, 4, 5, 4, 4, 5, 6, 5, 6};
+    const Vec<int32_t> sol2snode{1, 2, 3, 4, 5, 6};
+    Vec<int32_t> link{0, 1, 2, 3, 0, 0};
+    Vec<int32_t> remaining{2, 1, 3, 0, 0, 0};
+    Vec<int32_t> updaters(6, -1), left(6, -1);
+    const Vec<int32_t> spare(1, 0);
+    int32_t count = -1;
+    collect_update_list(4, link, remaining, count, updaters, left, spare, sol2snode, XBSUB, BSUB,
+                        4);
+    EXPECT_EQ(count, 3);
+    EXPECT_EQ(updaters.raw(), (std::vector<int32_t>{3, 2, 1, -1, -1, -1}));
+    EXPECT_EQ(left.raw(), (std::vector<int32_t>{2, 0, 1, -1, -1, -1}));
+    EXPECT_EQ(remaining.raw(), (std::vector<int32_t>{1, 0, 2, 0, 0, 0}));
+    // 5's list: 1 -> 3 -> end.
+    EXPECT_EQ(link(5), 1);
+    EXPECT_EQ(link(1), 3);
+    EXPECT_EQ(link(3), 0);
+    // An empty list records nothing.
+    collect_update_list(6, link, remaining, count, updaters, left, spare, sol2snode, XBSUB, BSUB,
+                        6);
+    EXPECT_EQ(count, 0);
+}
+
 TEST(PrintSx2Factor, DefaultFormatAndLongRows) {
     Vec<int64_t> EXTLNZ{1, 3, 4}, XBSUB{1, 2, 2};
     Vec<int32_t> BSUB{2}, snode{1, 2, 3}, sol2snode{1, 2};

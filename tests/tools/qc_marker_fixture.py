@@ -8,6 +8,8 @@
 import os
 import random
 
+from plink_binary_files import write_bim_bed
+
 here = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "qctool", "data", "e2e")
 os.makedirs(here, exist_ok=True)
 rng = random.Random(46)
@@ -60,14 +62,4 @@ with open(os.path.join(here, "geno.fam"), "w") as f:
         sire = ids[parent[a] - 1] if parent[a] else "0"
         # Every founder male, so that a duo is sire and offspring.
         f.write("F %s %s 0 %d -9\n" % (ids[a], sire, 1 if a < n_founders else 2))
-with open(os.path.join(here, "geno.bim"), "w") as f:
-    for j in range(m):
-        f.write("1 M%d 0 %d C A\n" % (j + 1, 1000 * (j + 1)))
-code = {0: 0b00, 1: 0b10, 2: 0b11, 5: 0b01}
-with open(os.path.join(here, "geno.bed"), "wb") as f:
-    f.write(bytes([0x6C, 0x1B, 0x01]))
-    for j in range(m):
-        row = bytearray((n + 3) // 4)
-        for a in range(n):
-            row[a // 4] |= code[geno[a][j]] << (2 * (a % 4))
-        f.write(bytes(row))
+write_bim_bed(here, geno)

@@ -259,7 +259,7 @@ void CALCULATEA22IDIAGONALSMONTECARLO2(Vec<double>& A22iD, const sparse_ija& Ai1
         for (int64_t b = first; b <= last; ++b) {
             const int32_t m = static_cast<int32_t>(std::min<int64_t>(kb, nsamples - kb * (b - 1)));
             for (int32_t r = 1; r <= m; ++r) {
-                fill_signs(ng, strided_ref<double>(Z.data() + (r - 1), kb), x, y, z, w);
+                fill_signs(ng, strided<double>(Z.data() + (r - 1), kb), x, y, z, w);
             }
             const MatRef<const double> Zm{Z.data(), m, ng, kb};
             MULT_IJA_MATRIX(U, Ai22, Zm);

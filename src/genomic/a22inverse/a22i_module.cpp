@@ -73,13 +73,11 @@ void working_pedigree(int32_t which, redped& rp) {
 
 void save_redped(const redped& rp, const Vec<int32_t>& numbering, int32_t ng) {
     console_line("    Saving the extracted pedigree; file=redped.ped");
-    open_options o;
-    o.status = file_status::replace;
     if (unit_connected(456)) close_unit(456);
-    open_unit(456, "redped.ped", o);
+    open_unit(456, "redped.ped", result_file_options());
     for (int32_t i = 1; i <= rp.n; ++i) {
         if (rp.ped(i, 1) != i) {
-            close_unit(456);
+            close_unit(456, close_mode::remove);
             stop_with("ERROR: inconsitent pedigree ID");
         }
         const int32_t s = rp.ped(i, 2), d = rp.ped(i, 3);

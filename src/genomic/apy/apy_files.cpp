@@ -21,12 +21,7 @@ namespace {
 constexpr int u = apy_file_unit;
 
 open_options writing(bool binary, file_access access = file_access::sequential) {
-    open_options o;
-    o.status = file_status::replace;
-    o.form = binary ? file_form::unformatted : file_form::formatted;
-    o.access = access;
-    o.action = file_action::write;
-    return o;
+    return result_file_options(binary ? file_form::unformatted : file_form::formatted, access);
 }
 
 open_options reading(bool binary, file_access access = file_access::sequential) {

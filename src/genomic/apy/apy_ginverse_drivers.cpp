@@ -72,9 +72,7 @@ void PRINTPMATRIX(const apy_record& apy) {
         const double f = -1.0 / apy.gyy(j);
         for (int32_t i = 1; i <= nc; ++i) P(i, j) = apy.Gpy(i, j) * f;
     }
-    open_options opt;
-    opt.status = file_status::replace;
-    open_unit(pmatrix_unit, "Pmatrix", opt);
+    open_unit(pmatrix_unit, "Pmatrix", result_file_options());
     write_line(pmatrix_unit, "ii    jj  ID_ii   ID_jj   val");
     std::string line;
     for (int32_t i = 1; i <= nc; ++i) {

@@ -24,10 +24,7 @@ constexpr int32_t frequency_unit = 500;
 constexpr int32_t freq_file_unit = 20;
 
 void open_for_writing(int32_t unit, const std::string& name) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    open_unit(unit, name, o);
+    open_unit(unit, name, result_file_options());
 }
 
 }  // namespace

@@ -27,11 +27,7 @@ namespace quarnel {
 
 namespace {
 
-int open_output(std::string_view name) {
-    open_options o;
-    o.status = file_status::replace;
-    return open_new_unit(name, o);
-}
+int open_output(std::string_view name) { return open_new_unit(name, result_file_options()); }
 
 // The table of shares of variation of the values d (descending), with sv(r) in the
 // singular-value column, into `file`, and the counts that reach 90 to 99 percent.
@@ -330,8 +326,8 @@ void calculate_pca(const densem& G, bool plot) {
     for (int32_t i = 1; i <= rows && read_line(info_unit, line) == iostat_ok; ++i) {
         if (!find_rec_char(t, key_of(line))) {
             close_unit(info_unit);
-            close_unit(kept);
-            if (every) close_unit(every);
+            close_unit(kept, close_mode::remove);
+            if (every) close_unit(every, close_mode::remove);
             stop_with("error not found index");
         }
         int32_t c = 0;

@@ -12,9 +12,9 @@
 #include "base/units.h"
 #include "dense/matrix_utils.h"
 #include "dense/timed_blas.h"
+#include "genomic/qc/vector_statistics.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
-#include "genomic/qc/vector_statistics.h"
 
 namespace quarnel {
 
@@ -123,9 +123,7 @@ void avg_offdiag_gma22(std::string_view fname, const densem& G, const densem& A2
     const double d = n > 1 ? 2.0 * s / static_cast<double>(n * (n - 1)) : 0.0;
     list_write("Average of [offdiag(G)-offdiag(A22)]**2:", d);
     int iostat = 0;
-    open_options o;
-    o.status = file_status::replace;
-    open_unit(matrix_file_unit, fname, o, &iostat);
+    open_unit(matrix_file_unit, fname, result_file_options(), &iostat);
     if (iostat != 0) {
         console_line("ERROR: write error; file=" + std::string(trim(fname)));
         return;

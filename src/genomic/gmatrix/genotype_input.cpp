@@ -13,6 +13,7 @@
 #include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/gmatrix/snp_layout.h"
 #include "genomic/setup/genomic_timers.h"
+#include "genomic/setup/memory_report.h"
 #include "genotypes/formats/plink_bed.h"
 #include "genotypes/formats/plink_bed_packed.h"
 #include "genotypes/formats/plink_ped.h"
@@ -357,6 +358,9 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
     rewind_unit(unit);
     // Step 3: the road.
     const int32_t m = g.data.n_markers;
+    // The genotype matrix is the set-up's largest array: it must fit beside what is to come.
+    const double n = g.data.n_genotyped;
+    check_setup_memory(o.apy_block ? 4.0 * ((m - 1) / 16 + 1) * n : 8.0 * m * n);
     if (g.data.real_genotypes) {
         if (o.apy_requested && g.data.apy.type > 1) {
             console_line(" \"Apy 2\" does not support real genotypes. Use integer genotypes.");

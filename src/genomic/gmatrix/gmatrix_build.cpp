@@ -131,11 +131,18 @@ void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
     list_write("UAR");
     Vec<double> s(m);
     for (int64_t j = 1; j <= m; ++j) s(j) = marker_variance(g.data.center_freq(j));
+    // A marker weighted 0 is left out of G, and so of its diagonal: its value 0 for every animal
+    // would otherwise read as a genotype equal to 2p.
+    std::vector<char> weighted_out(static_cast<size_t>(m) + 1, 0);
+    if (g.opt.weightedG) {
+        for (int64_t j = 1; j <= m; ++j)
+            weighted_out[static_cast<size_t>(j)] = g.data.snp_weights(j) == 0.0;
+    }
     for (int64_t i = 1; i <= n; ++i) {
         double sum = 0.0;
         for (int64_t j = 1; j <= m; ++j) {
             const double z = t ? g.data.z_by_marker(j, i) : g.data.z_by_animal(i, j);
-            if (missing.test(i, j)) continue;
+            if (missing.test(i, j) || weighted_out[static_cast<size_t>(j)]) continue;
             sum += uar_term(z / g.data.marker_weight(j), g.data.center_freq(j), s(j));
         }
         G.x(i, i) = 1.0 + sum / g.data.animal_scale(i);
@@ -145,10 +152,7 @@ void uar_diagonal_centred(densem& G, const genomic_module_state& g) {
 }  // namespace
 
 void write_sum2pq(double sum2pq) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    const int unit = open_new_unit("sum2pq", o);
+    const int unit = open_new_unit("sum2pq", result_file_options());
     write_line(unit, list_text(sum2pq));
     close_unit(unit);
 }

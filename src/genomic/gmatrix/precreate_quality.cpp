@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/gmatrix/allele_frequencies.h"
@@ -57,12 +58,7 @@ void remove_marker(precreateg_work& w, int64_t j, int8_t code, genomic_module_st
     if (w.marker_status(j) == 0) w.marker_status(j) = code;
 }
 
-void open_text(int32_t unit, const char* name) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    open_unit(unit, name, o);
-}
+void open_text(int32_t unit, const char* name) { open_unit(unit, name, result_file_options()); }
 
 // Markers whose call rate is below the limit: code 1 with the switch on.
 void check_marker_call_rate(precreateg_work& w, genomic_module_state& g) {
@@ -235,6 +231,22 @@ void simple_imputation(const precreateg_work& w, genomic_module_state& g) {
     }
 }
 
+// Every marker removed: G would be built from nothing. The removals by check, and a stop.
+[[noreturn]] void stop_without_markers(const marker_flag_vector& status) {
+    std::array<int64_t, marker_names.size()> removed{};
+    for (int8_t s : status)
+        if (s > 0 && static_cast<std::size_t>(s) < removed.size())
+            ++removed[static_cast<std::size_t>(s)];
+    console_line("");
+    console_line(" no markers left after quality control: all " + std::to_string(status.size()) +
+                 " markers removed");
+    for (std::size_t c = 1; c < removed.size(); ++c) {
+        if (removed[c] > 0)
+            console_line("    " + std::string(marker_names[c]) + ": " + std::to_string(removed[c]));
+    }
+    stop(1);
+}
+
 }  // namespace
 
 std::string precreateg_marker_name(int32_t code) {
@@ -285,9 +297,11 @@ void run_quality_control(precreateg_work& w, genomic_module_state& g) {
     if (!recompute) {
         w.n_eff = 0;
         for (int64_t j = 1; j <= m; ++j) w.n_eff += w.marker_status(j) == 0;
-        return;
+    } else {
+        frequencies_after_checks(w, g);
     }
-    frequencies_after_checks(w, g);
+    if (w.n_eff == 0 && m > 0) stop_without_markers(w.marker_status);
+    if (!recompute) return;
     if (o.simpleImputation) simple_imputation(w, g);
     if (o.h2_gene_content) H2GC(w.marker_status, g);
 }

@@ -26,10 +26,7 @@ void open_source(int unit, const std::string& name) {
 }
 
 void open_output(int unit, const std::string& name) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    open_unit(unit, name, o);
+    open_unit(unit, name, result_file_options());
 }
 
 // Fields from..n of a split line, each without trailing blanks after one blank.

@@ -90,11 +90,7 @@ void append_int_field(std::string& out, int64_t v, int w) {
 }
 
 void open_export(int unit, std::string_view name) {
-    open_options o;
-    o.status = file_status::replace;
-    o.action = file_action::write;
-    o.atomic = true;  // a run that stops half-way leaves no cut export behind
-    open_unit(unit, name, o);
+    open_unit(unit, name, result_file_options());  // a run that stops leaves no cut export
 }
 
 }  // namespace quarnel

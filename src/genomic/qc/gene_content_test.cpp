@@ -179,7 +179,7 @@ void H2GC(marker_flag_vector& marker_flags, genomic_module_state& g) {
     create_inverse(g.data.A22i, g.data.A22, g.opt.A22i.which);
     const Mat<double> log_likelihood = gene_content_log_likelihoods(marker_flags, g);
 
-    open_unit(unit_h2gc, "h2_gc_test", {.status = file_status::replace});
+    open_unit(unit_h2gc, "h2_gc_test", result_file_options());
     write_line(
         unit_h2gc,
         "snp logL_h2_0.97 logL_h2_0.98 logL_h2_0.99 logL_h2_0.97-logL_h2_0.98 h2_max status");

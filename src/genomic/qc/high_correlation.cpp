@@ -34,7 +34,7 @@ void find_high_correlated_snps(const Vec<double>& qc_frequency, marker_flag_vect
     const bool detail = o.msg > 10;
     if (detail) o.output_high_correlation = true;
     const bool out = o.output_high_correlation;
-    if (out) open_unit(unit_high_corr, "high_correlated_snps", {.status = file_status::replace});
+    if (out) open_unit(unit_high_corr, "high_correlated_snps", result_file_options());
     const double tolerance = o.highcorr_freq_range, threshold = o.highcorr_animals;
     std::vector<int8_t> ci(n), cj(n);
     int32_t removed = 0;

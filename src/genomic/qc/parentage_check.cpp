@@ -216,7 +216,7 @@ void marker_stage(int32_t verify_parentage, const code_rows& rows, marker_flag_v
     }
     const bool rate_file = o.out_snp_exclusion_error_rate;
     if (rate_file) {
-        open_unit(unit_error_rate, "SNP_Mendelian_error_rate", {.status = file_status::replace});
+        open_unit(unit_error_rate, "SNP_Mendelian_error_rate", result_file_options());
         console_line("");
         console_line(
             "    Statistics for SNP Mendelian error rate in file:\"SNP_Mendelian_error_rate\"");
@@ -280,8 +280,8 @@ void write_summary_table(const animal_tallies& t, const genomic_module_state& g)
 }
 
 void write_new_pedigree(const Mat<int32_t>& np, const genomic_module_state& g) {
-    open_unit(unit_new_pedigree, "", {.status = file_status::replace});
-    open_unit(unit_new_ids, "", {.status = file_status::replace});
+    open_unit(unit_new_pedigree, "", result_file_options());
+    open_unit(unit_new_ids, "", result_file_options());
     for (int64_t i = 1; i <= np.rows(); ++i) {
         std::string a, b;
         for (int c = 1; c <= 6; ++c) a += i0(np(i, c)) + " ";
@@ -491,7 +491,7 @@ void check_parent_progeny_conflicts(int32_t verify_parentage, marker_flag_vector
             new_pedigree(r, 6) = no_count;
         }
     }
-    const open_options replace{.status = file_status::replace};
+    const open_options replace = result_file_options();
     open_unit(unit_conflicts, "Gen_conflicts", replace);
     if (o.outparent_progeny) open_unit(unit_conflicts_all, "Gen_conflicts_all", replace);
     if (verify_parentage == 2) open_unit(unit_falmirs, "Falmirs", replace);

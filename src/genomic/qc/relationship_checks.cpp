@@ -136,7 +136,7 @@ void check_gi_a22i_diagonals(const densem& Gi, const densem& A22i, const genomic
     if (count == 0) return;
     constexpr int unit = 5645;
     const std::string name = "Check_Diagonal_GimA22i";
-    open_unit(unit, name, {.status = file_status::replace});
+    open_unit(unit, name, result_file_options());
     console_line(" Number of genotypes with G^ii < A22^ii: " + i0(count));
     console_line(" Genotype number, renumber id and Gi-A22i print in file: \"" + name + "\"");
     for (int64_t i = 1; i <= n; ++i) {

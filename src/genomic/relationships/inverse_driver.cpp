@@ -87,7 +87,8 @@ void create_inverse_sparse(densem& m) {
     for (int32_t i = 1; i <= n; ++i) {
         std::fill(rhs.begin(), rhs.end(), 0.0);
         rhs[i - 1] = 1.0;
-        TORNIXER4_MULTI("solve", ija, {rhs.data(), 1}, {sol.data(), 1});
+        TORNIXER4_MULTI("solve", ija, strided_ref<const double>(rhs.data()),
+                        strided_ref<double>(sol.data()));
         // The inverse is symmetric: row i is column i.
         for (int32_t j = 1; j <= n; ++j) m.x(i, j) = sol[j - 1];
     }

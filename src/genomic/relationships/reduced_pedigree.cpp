@@ -23,7 +23,7 @@ namespace {
 pedigree_view parents_of(Mat<int32_t>& table) {
     const int64_t n = table.rows();
     if (n == 0) return {};
-    return {n, {&table(1, 2), 1}, {&table(1, 3), 1}, {}};
+    return {n, strided_ref<const int32_t>(&table(1, 2)), strided_ref<const int32_t>(&table(1, 3)), {}};
 }
 
 // Marks the genotyped animals and all their ancestors (marks(a) > 0). The walk is the

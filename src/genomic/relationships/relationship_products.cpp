@@ -23,9 +23,9 @@ pedigree_view table_view(const Mat<int32_t>& table, bool with_position) {
     if (n == 0) return {};
     return {
         n,
-        {&table(1, 2), 1},
-        {&table(1, 3), 1},
-        with_position ? strided_ref<const int32_t>{&table(1, 1), 1} : strided_ref<const int32_t>{}};
+        strided_ref<const int32_t>(&table(1, 2)),
+        strided_ref<const int32_t>(&table(1, 3)),
+        with_position ? strided_ref<const int32_t>{&table(1, 1)} : strided_ref<const int32_t>{}};
 }
 
 // The progress line of Meuwissen and Luo on the module pedigree, every tenth of n animals.

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "genomic/setup/genomic_state.h"
 
@@ -16,6 +17,10 @@ namespace quarnel {
 // tol_ginv is read and H_method stays 0. `program_name` is kept in the options when given.
 // Every error prints its lines and stops the run. Reads the parameter file on unit 40.
 void read_genomic_options(std::optional<std::string_view> program_name = std::nullopt);
+
+// Every keyword read_genomic_options looks up, both spellings of a pair included (the keywords
+// a parameter file may use for the genomic set-up).
+const std::vector<std::string_view>& genomic_option_keys();
 
 // Appends the genomic option names to the command-line registry, without help texts.
 void register_genomic_option_names();

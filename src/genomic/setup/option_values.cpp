@@ -6,6 +6,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listin.h"
+#include "base/runtime.h"
 #include "base/text.h"
 #include "main/line_input.h"
 #include "main/options.h"
@@ -20,6 +21,20 @@ constexpr int pair_buffer = 10;
 
 void stop_option_conversion(std::string_view key, std::string_view text) {
     stop_with("input conversion error in OPTION ", key, ": ", trim(text));
+}
+
+int32_t checked_thread_count(std::string_view key, int64_t n) {
+    if (n < 1 || n > max_user_threads) {
+        stop_with("OPTION " + std::string(key) + ": the number of threads must be 1 to " +
+                  std::to_string(max_user_threads) + ", not " + std::to_string(n));
+    }
+    return static_cast<int32_t>(n);
+}
+
+double option_value::r8(int k) const {
+    const float v = num(k);
+    if (!std::isfinite(v)) stop_option_not_finite(key, txt(k));
+    return static_cast<double>(v);
 }
 
 int32_t option_value::i4(int k) const {
@@ -39,6 +54,7 @@ int32_t option_value::int_text(int k) const {
 double option_value::real_text(int k) const {
     double v = 0.0;
     if (list_read_text(trim(txt(k)), {&v}) != iostat_ok) stop_option_conversion(key, txt(k));
+    if (!std::isfinite(v)) stop_option_not_finite(key, txt(k));
     return v;
 }
 

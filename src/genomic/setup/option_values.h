@@ -22,13 +22,15 @@ struct option_value {
     bool present() const { return n >= 0; }
     bool alone() const { return n == 0; }
     bool given() const { return n >= 1; }
-    // Value k widened to 8 bytes.
-    double r8(int k) const { return static_cast<double>(num(k)); }
+    // Value k widened to 8 bytes; a value that is not finite (nan, inf, or beyond the 4-byte
+    // range) stops the run naming the option.
+    double r8(int k) const;
     // Value k truncated towards zero; a value outside the 4-byte range stops the run.
     int32_t i4(int k) const;
     // Value k read from its text as an I10 field; a text that is not an integer stops the run.
     int32_t int_text(int k) const;
-    // Value k read from its text in free format; not a number stops the run.
+    // Value k read from its text in free format; not a number, or not a finite one, stops the
+    // run.
     double real_text(int k) const;
     int32_t int_list_text(int k) const;
     // "1" -> 1, "0" -> 0, anything else -> -1 (trailing blanks ignored).
@@ -49,6 +51,10 @@ option_value read_option_pair(std::string_view a, std::string_view b);
 
 // "input conversion error in OPTION <key>: <text>" and a stop.
 [[noreturn]] void stop_option_conversion(std::string_view key, std::string_view text);
+
+// A thread count given by option `key`: stops, naming the option, unless it is 1 to
+// max_user_threads (the same ceiling on every machine).
+int32_t checked_thread_count(std::string_view key, int64_t n);
 
 // Message lines: a text that begins with a blank is written as it stands (a formatted line),
 // any other as a free-format line, which begins with one blank.

@@ -1,5 +1,6 @@
 // Genotype input, H_method, wld and the marker-map options.
 #include <array>
+#include <string>
 
 #include "base/console.h"
 #include "base/listout.h"
@@ -17,7 +18,16 @@ bool read_genotype_input(genomic_options& o) {
                                 : ped.given() ? &ped
                                 : bed.given() ? &bed
                                               : nullptr;
-    if (!taken) return false;
+    if (!taken) {
+        // A genotype option without its file would switch single-step evaluation off unseen.
+        for (const option_value* v : {&snp, &ped, &bed}) {
+            if (v->alone()) {
+                stop_with("OPTION " + v->key + " needs the genotype file: OPTION " + v->key +
+                          " <file> [<XrefID file>]");
+            }
+        }
+        return false;
+    }
     console_line(" Options read from parameter file for genomic");
     if (taken == &snp) {
         o.snp_file = snp.txt(1);
@@ -46,6 +56,13 @@ void read_method_and_map_options(genomic_options& o) {
     if (const option_value v = read_option("H_method"); v.given()) {
         o.H_method = v.int_text(1);
         list_write("* H Genomic Relationship method (WhichH=3): ", o.H_method);
+        // Any other value would leave the genomic block out without a word.
+        if (o.H_method < 1 || o.H_method > 7) {
+            stop_with(
+                "OPTION H_method takes 1 to 7 (3 and 5 add the genomic block to the "
+                "equations), not " +
+                std::to_string(o.H_method));
+        }
     }
     if (const option_value v = read_option("wld"); v.given()) {
         o.wld = v.r8(1);

@@ -39,7 +39,7 @@ bool alone_flag(const char* key, bool& flag, std::string_view echo) {
 void thread_option(const char* key, std::string_view echo, void (*set)(int32_t)) {
     const option_value v = read_option(key);
     if (!v.given()) return;
-    const int32_t n = v.int_list_text(1);
+    const int32_t n = checked_thread_count(key, v.int_list_text(1));
     set(n);
     echo_formatted(echo, n);
 }
@@ -55,8 +55,8 @@ void read_a22i_diagonal_options(genomic_options& o) {
                 o.a22i_diag_threads = 1;
                 console_line("   Serial mode - no OpenMP-parallelization");
             } else if (!w.empty() && w[0] >= '1' && w[0] <= '9') {
-                o.a22i_diag_threads =
-                    std::min(v.int_text(k), static_cast<int32_t>(omp_max_threads()));
+                o.a22i_diag_threads = std::min(checked_thread_count("whichA22iDiag", v.int_text(k)),
+                                               static_cast<int32_t>(omp_max_threads()));
             }
         };
         if (serial_word(v.word(1))) {
@@ -145,7 +145,7 @@ void read_run_options_genomic(genomic_options& o) {
         }
     }
     if (const option_value v = read_option("num_threads_kelpo"); v.given()) {
-        int32_t n = v.i4(1);
+        int32_t n = checked_thread_count("num_threads_kelpo", v.i4(1));
         SET_KELPO_THREADS(n);
         echo_formatted(" * number of threads for KELPO: ", n);
     }

@@ -71,15 +71,14 @@ void structure_if_verbose(const apy_record& apy, std::string_view label) {
 void write_apy_g_diagonals(const apy_record& apy) {
     const auto& g = genomic();
     if (g.opt.saveDiagApyG) {
-        open_unit(matrix_file_unit, "DiagApyG",
-                  {.status = file_status::replace, .form = file_form::unformatted});
+        open_unit(matrix_file_unit, "DiagApyG", result_file_options(file_form::unformatted));
         for (int32_t i = 1; i <= apy.nGen; ++i)
             write_record(matrix_file_unit, {i, block_diagonal(apy, i)});
         close_unit(matrix_file_unit);
         console_line("Diagonals of ApyG printed in (binary) file \"DiagApyG\"");
     }
     if (g.opt.saveDiagApyGRen) {
-        open_unit(matrix_file_unit, "DiagApyGRen.txt", {.status = file_status::replace});
+        open_unit(matrix_file_unit, "DiagApyGRen.txt", result_file_options());
         for (int32_t i = 1; i <= apy.nGen; ++i) {
             write_line(matrix_file_unit,
                        fmt_I(g.data.genId(i), 0) + " " + fmt_F(block_diagonal(apy, i), 0, 12));
@@ -269,7 +268,7 @@ void setup_apy_block_ginverse() {
         }
         apy_special_scaling(apy);
         if (o.saveDiagApyGiRen) {
-            open_unit(matrix_file_unit, "DiagApyGi_ren.txt", {.status = file_status::replace});
+            open_unit(matrix_file_unit, "DiagApyGi_ren.txt", result_file_options());
             console_line("Diagonals of ApyGi printed in file \"DiagApyGi_ren.txt\"");
             for (int32_t i = 1; i <= apy.nGen; ++i) {
                 write_line(matrix_file_unit, std::string(trim(g.data.orig_ids[g.data.genId(i)])) +

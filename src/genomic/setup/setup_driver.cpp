@@ -75,7 +75,7 @@ void check_metafounder_mode(int32_t e, const genomic_options& o) {
 
 // One row of Z per line, every marker in F6.2.
 void write_final_z(const Mat<double>& Z) {
-    open_unit(matrix_file_unit, "finalZ.txt", {.status = file_status::replace});
+    open_unit(matrix_file_unit, "finalZ.txt", result_file_options());
     std::string line;
     for (int64_t i = 1; i <= Z.rows(); ++i) {
         line.clear();
@@ -142,6 +142,7 @@ void SETUP_GENOMIC_MAIN(int32_t e, int32_t unit, bool& restart) {
     print_heading(e, g.opt.num_threads >= 1 ? g.opt.num_threads : entry_threads);
 
     setup_genotyped_animals(unit);
+    check_setup_memory();
     setup_phase_done("pedigree and genotyped animals");
     if (g.opt.apy_requested) setup_apy_core();
     setup_a22(e, unit);

@@ -54,7 +54,7 @@ void write_diagonal_files(const densem& G) {
     const auto& d = g.data;
     const int32_t n = G.n;
     if (g.opt.saveDiagGOrig) {
-        open_unit(matrix_file_unit, "DiagGOrig.txt", {.status = file_status::replace});
+        open_unit(matrix_file_unit, "DiagGOrig.txt", result_file_options());
         for (int32_t i = 1; i <= n; ++i) {
             write_line(matrix_file_unit, std::string(trim(d.orig_ids[d.genId(i)])) + " " +
                                              left_adjust(fmt_G(G.x(i, i), 0, 10)));
@@ -63,14 +63,13 @@ void write_diagonal_files(const densem& G) {
         console_line("Diagonals of G printed in file \"DiagGOrig.txt\"");
     }
     if (g.opt.saveDiagG) {
-        open_unit(matrix_file_unit, "DiagG",
-                  {.status = file_status::replace, .form = file_form::unformatted});
+        open_unit(matrix_file_unit, "DiagG", result_file_options(file_form::unformatted));
         for (int32_t i = 1; i <= n; ++i) write_record(matrix_file_unit, {i, G.x(i, i)});
         close_unit(matrix_file_unit);
         console_line("Diagonals of G printed in file (binary) \"DiagG\"");
     }
     if (g.opt.saveDiagGRen) {
-        open_unit(matrix_file_unit, "DiagGRen.txt", {.status = file_status::replace});
+        open_unit(matrix_file_unit, "DiagGRen.txt", result_file_options());
         for (int32_t i = 1; i <= n; ++i) {
             write_line(matrix_file_unit, fmt_I(d.genId(i), 0) + " " + fmt_F(G.x(i, i), 0, 12));
         }
@@ -327,7 +326,7 @@ void setup_blend(densem& G) {
     for (int32_t i = 1; i <= n; ++i) {
         if (g.data.animal_status(i) == 0) kept.push_back(G.x(i, i));
     }
-    make_histogram(strided_ref<const double>(kept.data(), static_cast<int64_t>(kept.size())),
+    make_histogram(strided_ref<const double>(kept.data(), 1, static_cast<int64_t>(kept.size())),
                    "Diagonal of G", o.graphics);
     check_g_diagonals(G, g);
 }
@@ -354,7 +353,7 @@ void setup_final_outputs(densem& G, bool g_made) {
         if (o.A22.save) save_by_descriptor(A22, o.A22, "A22");
         if (o.saveDiagA22Orig) {
             const auto& d = g.data;
-            open_unit(matrix_file_unit, "DiagA22Orig.txt", {.status = file_status::replace});
+            open_unit(matrix_file_unit, "DiagA22Orig.txt", result_file_options());
             for (int32_t i = 1; i <= G.n; ++i) {
                 write_line(matrix_file_unit, std::string(trim(d.orig_ids[d.genId(i)])) + " " +
                                                  left_adjust(fmt_G(A22.x(i, i), 0, 10)));

@@ -205,7 +205,7 @@ void setup_diagonal_files() {
     if (o.saveDiagA22iRen) {
         console_line("Diagonals of A22i printed in file \"DiagA22i_ren.txt\"");
         if (d.A22i.n > 0) {
-            open_unit(matrix_file_unit, "DiagA22i_ren.txt", {.status = file_status::replace});
+            open_unit(matrix_file_unit, "DiagA22i_ren.txt", result_file_options());
             for (int32_t i = 1; i <= d.A22i.n; ++i) {
                 write_line(matrix_file_unit, std::string(trim(d.orig_ids[d.genId(i)])) + " " +
                                                  left_adjust(fmt_G(d.A22i.x(i, i), 0, 10)));
@@ -216,7 +216,7 @@ void setup_diagonal_files() {
         }
     }
     if (o.saveDiagGimA22iRen) {
-        open_unit(matrix_file_unit, "DiagGimA22i_ren.txt", {.status = file_status::replace});
+        open_unit(matrix_file_unit, "DiagGimA22i_ren.txt", result_file_options());
         const auto line = [&](int32_t i, const std::string& value) {
             write_line(matrix_file_unit, fmt_I(d.genId(i), 0) + " " + value);
         };

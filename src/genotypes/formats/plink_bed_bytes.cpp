@@ -45,7 +45,7 @@ void plink_read_bed_bytes(std::string_view name, int32_t n_markers, int32_t n_an
             status = 6;
         } else {
             status = read_records_as_bytes(unit, n_markers, n_animals, [&](int32_t i) {
-                return strided_ref<int8_t>(matrix.p + (i - 1), matrix.ld);
+                return strided<int8_t>(matrix.p + (i - 1), matrix.ld);
             });
         }
     } else if (letters.transposed) {
@@ -64,7 +64,7 @@ void plink_read_bed_bytes(std::string_view name, int32_t n_markers, int32_t n_an
             status = 6;
         } else {
             status = read_records_as_bytes(unit, n_markers, n_animals, [&](int32_t i) {
-                return strided_ref<int8_t>(matrix.col(i), 1);
+                return strided_ref<int8_t>(matrix.col(i));
             });
         }
     }
@@ -128,7 +128,7 @@ void plink_bed_to_group_bytes(int32_t unit, int32_t n_markers, int32_t n_animals
             plink_io_error(unit, "end of file in a .bed record");
         }
         plink_gather_group_bytes(records.ref(), rb, n, n_animals,
-                                 strided_ref<int8_t>(matrix.col(g), 1));
+                                 strided_ref<int8_t>(matrix.col(g)));
     }
 }
 

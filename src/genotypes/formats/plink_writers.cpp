@@ -59,12 +59,9 @@ void write_plink_bed_pack32(int32_t n_markers, int32_t n_animals, MatRef<const i
     } catch (const std::bad_alloc&) {
         return;
     }
-    open_options opt;
-    opt.status = file_status::new_file;
-    opt.form = file_form::unformatted;
-    opt.access = file_access::stream;
-    opt.action = file_action::write;
-    const int unit = open_new_unit(file, opt);  // a failure stops the run
+    // Checked absent above; written under a temporary name, so a full disk leaves no cut file.
+    const int unit =
+        open_new_unit(file, result_file_options(file_form::unformatted, file_access::stream));
     plink_write_bed_header(unit, snp_major);
     for (int64_t r = 1; r <= matrix.nrow; ++r) {
         const int64_t n = std::min<int64_t>(16, int64_t(n_markers) - 16 * (r - 1));
@@ -84,10 +81,7 @@ namespace {
 template <class F>
 void write_numbered_lines(int32_t n, std::string_view name, F line) {
     const int32_t unit = plink_unit_for(name);
-    open_options opt;
-    opt.status = file_status::replace;
-    opt.action = file_action::write;
-    open_unit(unit, trim(name), opt);  // a failure stops the run
+    open_unit(unit, trim(name), result_file_options());  // a failure stops the run
     for (int32_t i = 1; i <= n; ++i) write_line(unit, line(std::to_string(i)));
     close_unit(unit);
 }

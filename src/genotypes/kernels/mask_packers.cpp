@@ -25,7 +25,7 @@ void pack_masked(int32_t n, strided_ref<genotype_code> g, strided_ref<W> column,
         g(k) = x == t[0] ? t[2] : x == t[1] ? t[3] : x == t[2] ? t[1] : t[0];
     }
     if (n <= 0) return;
-    packed::pack_codes(n, strided_ref<const genotype_code>(g.p, g.stride), column, low_two_bits);
+    packed::pack_codes(n, strided<const genotype_code>(g.p, g.stride), column, low_two_bits);
 }
 
 template <class W>

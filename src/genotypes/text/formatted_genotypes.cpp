@@ -56,7 +56,7 @@ int32_t code_check_status(char check) {
 
 template <class T>
 strided_ref<T> line_view(MatRef<T> m, bool rows, int32_t k) {
-    return rows ? strided_ref<T>(&m(k, 1), m.ld) : strided_ref<T>(m.col(k), 1);
+    return rows ? strided<T>(&m(k, 1), m.ld) : strided_ref<T>(m.col(k));
 }
 
 template <class T>

@@ -102,7 +102,7 @@ void read_file(std::string_view name, char orientation, char check, bool packed_
 
 template <class T>
 strided_ref<T> line_view(MatRef<T> m, bool rows, int32_t i) {
-    return rows ? strided_ref<T>(&m(i, 1), m.ld) : strided_ref<T>(m.col(i), 1);
+    return rows ? strided<T>(&m(i, 1), m.ld) : strided_ref<T>(m.col(i));
 }
 
 template <class W>
@@ -115,7 +115,7 @@ void read_packed(std::string_view name, char orientation, char check, int32_t id
     read_file(name, orientation, check, true, e, matrix.nrow, lines, header_lines, -1, status,
               [&](gz_handle h, int32_t i) {
                   const int64_t col = index ? index[(i - 1) * index_stride] : i;
-                  strided_ref<W> column(matrix.col(col), 1);
+                  strided_ref<W> column(matrix.col(col));
                   int32_t st = 0;
                   if (!checked) {
                       decode_line_packed<W>(h, id_width, markers, column, st);

@@ -15,6 +15,7 @@
 #include "qc/qc_text_utils.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_mendel_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "sparse/hashtable.h"
 
@@ -158,9 +159,7 @@ void qc_animal_call_rate(qc_state& s) {
     if (s.out_callrate) {
         const std::string name(trim(s.callrate_animal_file));
         qc_print("   Animal call rate file       = " + qc_quoted(name), s.screen, log);
-        const int32_t unit = qc_free_unit();
-        if (unit < 0) qc_open_error_stop(name, "qc_animal_call_rate", s.screen, log);
-        open_unit(unit, name, open_options{file_status::replace});
+        const int32_t unit = qc_open_output_or_stop(name, "qc_animal_call_rate", s.screen, log);
         char buf[64];
         for (int32_t i = 1; i <= n; ++i) {
             std::snprintf(buf, sizeof buf, " %d %.9g", i,
@@ -171,9 +170,7 @@ void qc_animal_call_rate(qc_state& s) {
     }
     if (!low_log.empty()) {
         qc_print("   Log for low call-rate       = " + qc_quoted(low_log), s.screen, log);
-        const int32_t unit = qc_free_unit();
-        if (unit < 0) qc_open_error_stop(low_log, "qc_animal_call_rate", s.screen, log);
-        open_unit(unit, low_log, open_options{file_status::replace});
+        const int32_t unit = qc_open_output_or_stop(low_log, "qc_animal_call_rate", s.screen, log);
         const hashtable& h = s.id_hash;
         Vec<int32_t> key(std::max(h.keylen, 1), 0);
         for (int32_t i = 1; i <= n; ++i) {

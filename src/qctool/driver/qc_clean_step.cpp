@@ -16,6 +16,7 @@
 #include "qctool/driver/qc_clean_writers.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "qctool/driver/qc_status_file.h"
 
@@ -39,16 +40,17 @@ std::string clipped(std::string_view line) {
     return std::string(trim(line.substr(0, std::min(line.size(), line_width))));
 }
 
-// Opens `name` on a free unit for reading (must exist) or writing (replaced); -1 on failure.
+// Opens `name` on a free unit for reading (it must exist) or as an output held back until the
+// end of the run (qc_outputs.h); -1 on failure.
 int32_t open_file(std::string_view name, bool write) {
+    int iostat = 0;
+    if (write) return qc_open_output(name, &iostat);
     const int32_t unit = qc_free_unit();
     if (unit < 0) return -1;
-    int iostat = 0;
-    open_unit(
-        unit, trim(name),
-        open_options{write ? file_status::replace : file_status::old, file_form::formatted,
-                     file_access::sequential, write ? file_action::readwrite : file_action::read},
-        &iostat);
+    open_unit(unit, trim(name),
+              open_options{file_status::old, file_form::formatted, file_access::sequential,
+                           file_action::read},
+              &iostat);
     return iostat == 0 ? unit : -1;
 }
 
@@ -161,7 +163,7 @@ void qc_renumber_clean_map(int32_t in, int32_t out, bool header, const Vec<int32
     status = 0;
 }
 
-void qc_write_clean_files(const qc_state& s) {
+void qc_write_clean_files(qc_state& s) {
     // Without a marker file there are no masks to clean the XrefID and map files with.
     if (!s.save_clean || !s.have_markers) return;
     const int32_t log = qc_log_target(s);
@@ -227,7 +229,7 @@ void qc_write_clean_files(const qc_state& s) {
             const int32_t flag = j <= s.marker_flags.size() ? s.marker_flags(j) : 0;
             if (flag != 0) write_line(list, " " + fmt_I(j, 10) + "  " + qc_marker_flag_name(flag));
         }
-        close_unit(list);
+        qc_hold_output(s, list);
         qc_print("   number of qualified markers = " + qc_i0(m - removed_markers), s.screen, log);
     }
 
@@ -248,7 +250,7 @@ void qc_write_clean_files(const qc_state& s) {
             ++written;
         }
         close_unit(in);
-        close_unit(out);
+        qc_hold_output(s, out);
         qc_print("   the number of lines written = " + qc_i0(written), s.screen, log);
     }
 
@@ -269,7 +271,7 @@ void qc_write_clean_files(const qc_state& s) {
             qc_diagnosis_stop(s, clean_key, -8);
         }
         close_unit(in);
-        close_unit(out);
+        qc_hold_output(s, out);
         qc_print("   the number of lines written = " + qc_i0(m - count_true(marker_removed)),
                  s.screen, log);
     }

@@ -12,9 +12,10 @@ namespace quarnel {
 // With --save-clean: selects the markers and animals to remove (a flag whose cleanup selection
 // and applied-check switch are both on), reports them, writes the clean marker file and the
 // removed-animals list (through a writer of the container's kind), the removed-markers list and
-// the clean XrefID and map files; a dry run only says what it would write.
+// the clean XrefID and map files; a dry run only says what it would write. Every file is held
+// back (qc_hold_output) and takes its name at the end of the run.
 // cost: one pass over the genotypes and the companion files; workspace: two masks.
-void qc_write_clean_files(const qc_state& s);
+void qc_write_clean_files(qc_state& s);
 
 // Copies the map's header line (when it has one) and the line of every kept marker, in input
 // order, trailing blanks removed; line k belongs to marker k and lines past the last marker are

@@ -16,6 +16,7 @@
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_mendel_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_status_file.h"
 
 namespace quarnel {
@@ -134,10 +135,9 @@ class clean_line_source {
     Vec<double> all_values_;
 };
 
-// The clean marker file could not be completed: it is removed and the run ends.
+// The clean marker file could not be completed (its temporary file is gone): the run ends.
 [[noreturn]] void reread_failure(const qc_state& s, int32_t line, int32_t screen,
                                  int32_t log_unit) {
-    std::remove(std::string(trim(s.clean_marker_file)).c_str());
     qc_print("   [Error]   The marker file cannot be read again at animal " + qc_i0(line) + ".",
              screen, log_unit);
     qc_diagnosis_stop(s, clean_key, 2);
@@ -145,11 +145,8 @@ class clean_line_source {
 
 // The removed-animals list on a free unit; -1 when it cannot be opened.
 int32_t open_removed_list(const qc_state& s) {
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) return -1;
     int iostat = 0;
-    open_unit(unit, trim(s.removed_animals_file), open_options{file_status::replace}, &iostat);
-    return iostat == 0 ? unit : -1;
+    return qc_open_output(s.removed_animals_file, &iostat);
 }
 
 // One zlib write of a whole piece (nothing for an empty one); false when it fell short.
@@ -206,20 +203,28 @@ void qc_write_removed_animal(const qc_state& s, int32_t unit, int32_t i, std::st
                          " " + qc_animal_flag_name(flag));
 }
 
-void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
+void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
                          const Vec<int32_t>& animal_removed, int32_t screen, int32_t log_unit,
                          char level) {
     const std::string mode = level == ' ' ? "w" : std::string("w") + level;
     const std::string name(trim(s.clean_marker_file));
+    // zlib writes a file of its own: under a temporary name, renamed with the other outputs.
+    int err = 0;
+    const std::string temp = create_temp_beside(name, err);
+    if (temp.empty()) qc_diagnosis_stop(s, clean_key, -1);
     gz_handle out = nullptr;
     int32_t status = 0;
-    gz_text_open(name, out, status, std::nullopt, mode);
-    if (status != 0) qc_diagnosis_stop(s, clean_key, -1);
+    gz_text_open(temp, out, status, std::nullopt, mode);
+    if (status != 0) {
+        std::remove(temp.c_str());
+        qc_diagnosis_stop(s, clean_key, -1);
+    }
     qc_print("   Clean markers will be saved in the file " + qc_quoted(name) + ".", screen,
              log_unit);
     const int32_t list = open_removed_list(s);
     if (list < 0) {
         gz_text_close(out, status);
+        std::remove(temp.c_str());
         qc_diagnosis_stop(s, clean_key, -2);
     }
     qc_print(level == ' ' ? std::string("   Saved as gzip; comp. level  = default")
@@ -235,7 +240,8 @@ void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
         if (!source.usable() || !source.read(i)) {
             source.close();
             gz_text_close(out, status);
-            close_unit(list);
+            std::remove(temp.c_str());
+            close_unit(list, close_mode::remove);
             reread_failure(s, i, screen, log_unit);
         }
         if (animal_removed(i) != 0) {
@@ -253,29 +259,33 @@ void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
         ++written;
     }
     source.close();
-    close_unit(list);
     int32_t closed = 0;
     gz_text_close(out, closed);
-    // A write or the close failed (a full disk): no clean file is better than a cut one.
+    // A write or the close failed (a full disk): the earlier clean file stays as it was.
     if (written < kept || closed != 0) {
-        std::remove(name.c_str());
+        std::remove(temp.c_str());
+        close_unit(list, close_mode::remove);
+        qc_print("   [Error]   The clean marker file " + qc_quoted(name) +
+                     " cannot be written completely.",
+                 screen, log_unit);
         qc_diagnosis_stop(s, clean_key, -1);
     }
+    qc_hold_output(s, temp, name);
+    qc_hold_output(s, list);
     qc_print("   number of qualified animals = " + qc_i0(written), screen, log_unit);
 }
 
-void qc_write_clean_text(const qc_state& s, const Vec<int32_t>& marker_removed,
+void qc_write_clean_text(qc_state& s, const Vec<int32_t>& marker_removed,
                          const Vec<int32_t>& animal_removed, int32_t screen, int32_t log_unit) {
     const std::string name(trim(s.clean_marker_file));
-    const int32_t unit = qc_free_unit();
-    int iostat = unit < 0 ? 1 : 0;
-    if (unit >= 0) open_unit(unit, name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0) qc_diagnosis_stop(s, clean_key, -1);
+    int iostat = 0;
+    const int32_t unit = qc_open_output(name, &iostat);
+    if (unit < 0) qc_diagnosis_stop(s, clean_key, -1);
     qc_print("   Clean markers will be saved in the file " + qc_quoted(name) + ".", screen,
              log_unit);
     const int32_t list = open_removed_list(s);
     if (list < 0) {
-        close_unit(unit);
+        close_unit(unit, close_mode::remove);
         qc_diagnosis_stop(s, clean_key, -2);
     }
     qc_print("   Saved as plain text", screen, log_unit);
@@ -290,7 +300,7 @@ void qc_write_clean_text(const qc_state& s, const Vec<int32_t>& marker_removed,
         if (!source.usable() || !source.read(i)) {
             source.close();
             close_unit(unit, close_mode::remove);
-            close_unit(list);
+            close_unit(list, close_mode::remove);
             reread_failure(s, i, screen, log_unit);
         }
         if (animal_removed(i) != 0) {
@@ -308,8 +318,8 @@ void qc_write_clean_text(const qc_state& s, const Vec<int32_t>& marker_removed,
         write_line(unit, line);
     }
     source.close();
-    close_unit(unit);
-    close_unit(list);
+    qc_hold_output(s, unit);
+    qc_hold_output(s, list);
     qc_print("   number of qualified animals = " + qc_i0(written), screen, log_unit);
 }
 

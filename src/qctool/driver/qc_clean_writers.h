@@ -33,14 +33,15 @@ void qc_write_removed_animal(const qc_state& s, int32_t unit, int32_t i, std::st
 // removed-animals list. From memory the identifier field (4 x key length characters) is
 // followed by one blank; read again, a line keeps its leading characters as they stand. A line
 // that is missing or short when read again ends the run (the partial clean file is removed).
+// Both files are held back (qc_hold_output) and take their names at the end of the run.
 // cost: one pass over the genotypes; workspace: one line.
-void qc_write_clean_gzip(const qc_state& s, const Vec<int32_t>& marker_removed,
+void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
                          const Vec<int32_t>& animal_removed, int32_t screen, int32_t log_unit,
                          char level);
 
 // The same as plain text: the identifier right-aligned in (or cut to) a field of 4 x key length
 // characters, one blank, the kept genotypes. cost and workspace as the gzip writer.
-void qc_write_clean_text(const qc_state& s, const Vec<int32_t>& marker_removed,
+void qc_write_clean_text(qc_state& s, const Vec<int32_t>& marker_removed,
                          const Vec<int32_t>& animal_removed, int32_t screen, int32_t log_unit);
 
 }  // namespace quarnel

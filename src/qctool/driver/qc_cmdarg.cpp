@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/cmdline.h"
 #include "base/console.h"
 #include "base/listin.h"
+#include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
 #include "main/cmdarg.h"
@@ -157,6 +159,33 @@ void read_threshold(option_request& r, const char* missing, const char* bad, boo
     if (!(low_ok && up_ok)) r.range(bad);
     field = static_cast<double>(v);
     r.echo();
+}
+
+// Every option word the tool reads: the spellings the option kernel looks for (gathered by a
+// pass whose getter finds none of them) and the words looked at before it.
+std::vector<std::string> known_option_words() {
+    std::vector<std::string> words = {"--help", "--long-help", "--version", "--script"};
+    qc_state unused = qc_default_state();
+    int32_t found = 0;
+    const qc_value_getter gather = [&words](std::string_view name, int32_t& count, Vec<float>*,
+                                            Vec<std::string>*) {
+        words.emplace_back(name);
+        count = -1;
+    };
+    QC_GET_CMDARG_KERNEL(unused, gather, found);
+    return words;
+}
+
+// One warning line for each command-line word beginning with "--" that no option reads; the
+// word and its values are ignored and the run goes on.
+void warn_unknown_options() {
+    const std::vector<std::string> known = known_option_words();
+    for (int i = 1; i <= command_argument_count(); ++i) {
+        const std::string& word = command_argument(i);
+        if (word.rfind("--", 0) != 0) continue;
+        if (std::find(known.begin(), known.end(), word) == known.end())
+            console_line("WARNING: " + word + " : unknown option; ignored.");
+    }
 }
 
 int32_t default_team_size() {
@@ -461,9 +490,11 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         const std::string v = r.value();
         int32_t n = 0;
         if (v.rfind("all", 0) == 0 || v.rfind("max", 0) == 0 || v == "0") {
-            n = default_team_size();
+            n = std::min(default_team_size(), max_user_threads);
         } else if (!int_of(v, n)) {
             r.range(" : the number of threads invalid.");
+        } else if (n < 1 || n > max_user_threads) {
+            r.range(" : invalid value or out of range; 1<=num-threads<=" + qc_i0(max_user_threads));
         }
         s.n_threads = n;
         r.echo();
@@ -491,7 +522,8 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         std::vector<int32_t> p;
         for (const auto& [item, whole] : list_items(r)) {
             int32_t k = 0;
-            if (!int_of(item, k)) r.with(item, " : invalid position specification.");
+            // Fields count from 1: a position below it names no field of a line.
+            if (!int_of(item, k) || k < 1) r.with(item, " : invalid position specification.");
             if (p.size() < 3) p.push_back(k);
         }
         if (p.size() < 3) r.no_value(" : three positions must be specified.");
@@ -608,6 +640,7 @@ void qc_read_cmdarg(qc_state& s) {
     int32_t found = 0;
     QC_GET_CMDARG_KERNEL(s, qc_get_cmdarg_values, found);
     if (found == 0) console_line("    No options specified.");
+    warn_unknown_options();
 }
 
 }  // namespace quarnel

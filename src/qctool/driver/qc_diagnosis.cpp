@@ -5,6 +5,7 @@
 
 #include "base/stop.h"
 #include "qc/qc_messages.h"
+#include "qc/qc_text_utils.h"
 
 namespace quarnel {
 
@@ -60,6 +61,11 @@ lines map_mismatch_text() {
             "     4) marker name (optional)",
             "  * The first 3 fields must be positive integer numbers.",
             "  * The number of lines must be the same to the number of markers."};
+}
+
+lines damaged_gzip_text() {
+    return {"  The gzip file is damaged or cut short: zlib cannot read it to its end.",
+            "  Compress the marker file again, or copy it again in full."};
 }
 
 lines animal_count_text() {
@@ -205,6 +211,7 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
     if (key == "qc_count_gzip_line") {
         if (code == -1) return {open_failure};
         if (code == 1) return {"  Invalid file: empty or non-existent."};
+        if (code == qc_damaged_gzip_status) return damaged_gzip_text();
         return {report_issue};
     }
     if (key == "qc_genomic_check_map") {
@@ -267,8 +274,9 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
                 "  in a particular filed (sire or dam)."};
     if (key == "qc_pedigree_check_loops")
         return {"  An animal is recongized as its ancestor. It means there is an loop",
-                "  in pedigree list. The option --dot-file produces a \"DOT\" file to draw",
-                "  pedigree image with GraphViz (https://graphviz.org)."};
+                "  in pedigree list. The file " + quoted(s.loop_graph_file) +
+                    " holds the loops as a \"DOT\" graph",
+                "  to draw the pedigree image with GraphViz (https://graphviz.org)."};
     if (key == "qc_genomic_read_map") {
         if (code == -1) return {open_failure};
         return map_text();
@@ -278,6 +286,7 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
                      "qc_genomic_parse_gzip_text_quick", "qc_genomic_parse_gzip_text_all"})) {
         if (code == -1) return {open_failure};
         if (code == -2) return {"  Wrong file format. The file may not be a text file."};
+        if (code == qc_damaged_gzip_status) return damaged_gzip_text();
         if (code == -3) return {"  File is empty or it does not have genotypes."};
         if (code >= 1 && code <= 15) return genotype_format_text();
         return {report_issue};

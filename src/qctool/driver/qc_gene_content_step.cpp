@@ -13,6 +13,7 @@
 #include "qc/gene_content_h2.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -74,13 +75,7 @@ std::string h2_line(std::string_view label, double h) {
 }
 
 int32_t open_result_file(const qc_state& s) {
-    const std::string name(trim(s.gene_content_file));
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(name, "qc_h2gc_step", s.screen, qc_log_target(s));
-    int iostat = 0;
-    open_unit(unit, name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0) qc_open_error_stop(name, "qc_h2gc_step", s.screen, qc_log_target(s));
-    return unit;
+    return qc_open_output_or_stop(s.gene_content_file, "qc_h2gc_step", s.screen, qc_log_target(s));
 }
 
 }  // namespace

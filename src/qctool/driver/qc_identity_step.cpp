@@ -18,6 +18,7 @@
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "sparse/hashtable.h"
 
@@ -84,12 +85,8 @@ bool read_pair(std::string_view line, int64_t (&field)[4], double& ratio) {
 void write_identical_pairs(const qc_state& s, const qc_state& second, int32_t scratch) {
     const std::string name(trim(s.identical_file));
     rewind_unit(scratch);
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(name, "qc_check_genomic_identity", s.screen, qc_log_target(s));
-    int iostat = 0;
-    open_unit(unit, name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0)
-        qc_open_error_stop(name, "qc_check_genomic_identity", s.screen, qc_log_target(s));
+    const int32_t unit =
+        qc_open_output_or_stop(name, "qc_check_genomic_identity", s.screen, qc_log_target(s));
     write_line(unit, "GenID1 GenID2 OrigID1 OrigID2 #match #compared ratio");
     std::string line;
     int64_t f[4];
@@ -136,11 +133,7 @@ void choose_subset(const qc_state& s, Vec<int32_t>& mask) {
 
 void write_subset_positions(const qc_state& s, const Vec<int32_t>& mask) {
     qc_print("   saving marker IDs used in the identity checks", s.screen, qc_log_target(s));
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(subset_name, key, s.screen, qc_log_target(s));
-    int iostat = 0;
-    open_unit(unit, subset_name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0) qc_open_error_stop(subset_name, key, s.screen, qc_log_target(s));
+    const int32_t unit = qc_open_output_or_stop(subset_name, key, s.screen, qc_log_target(s));
     for (int32_t i = 1; i <= mask.size(); ++i) {
         if (mask(i) != 0) write_line(unit, std::to_string(i));
     }

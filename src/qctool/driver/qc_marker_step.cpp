@@ -13,6 +13,7 @@
 #include "genomic/qc/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
 #include "qc/qc_messages.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -107,11 +108,9 @@ void qc_print_elapsed(const qc_state& s) {
 void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
                                std::optional<std::string_view> file, bool flag_column) {
     const std::string name(trim(file ? *file : std::string_view(s.freq_file)));
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) return;
     int iostat = 0;
-    open_unit(unit, name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0) return;
+    const int32_t unit = qc_open_output(name, &iostat);
+    if (unit < 0) return;
     for (int32_t i = 1; i <= freq.size(); ++i) {
         const double p = freq(i) < 0.0 || freq(i) > 1.0 ? 0.0 : freq(i);
         std::string line = fmt_I(i, 10) + fmt_F(p, 10, 6);
@@ -129,11 +128,9 @@ void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
 
 void qc_write_hwe_statistics(const qc_state& s, strided_ref<const double> pvalue,
                              strided_ref<const double> statistic) {
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) return;
     int iostat = 0;
-    open_unit(unit, trim(s.hwe_file), open_options{file_status::replace}, &iostat);
-    if (iostat != 0) return;
+    const int32_t unit = qc_open_output(s.hwe_file, &iostat);
+    if (unit < 0) return;
     write_line(unit, fmt_text("SNP", 10) + fmt_text("p-value", 14) + fmt_text("statistic", 14));
     for (int32_t i = 1; i <= s.n_markers; ++i) {
         write_line(unit, fmt_I(i, 10) + hwe_number(pvalue(i)) + hwe_number(statistic(i)));
@@ -152,9 +149,7 @@ void qc_write_marker_callrate(const qc_state& s, const Vec<int32_t>& called,
     qc_timer("start");
     qc_print("* Saving statistics of markers to files:", s.screen, log, 1);
     qc_print("   Marker call rate            = " + qc_quoted(name), s.screen, log);
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(name, "qc_write_marker_callrate", s.screen, log);
-    open_unit(unit, name, open_options{file_status::replace});
+    const int32_t unit = qc_open_output_or_stop(name, "qc_write_marker_callrate", s.screen, log);
     char buf[96];
     for (int32_t i = 1; i <= s.n_markers; ++i) {
         std::snprintf(buf, sizeof buf, " %d %.9g %d %d", i,

@@ -12,6 +12,7 @@
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "sparse/hashtable.h"
 
@@ -28,10 +29,7 @@ std::string id_field(const qc_state& s, int32_t i) {
 }
 
 int32_t open_output(const qc_state& s, std::string_view name) {
-    const int32_t unit = qc_free_unit();
-    if (unit < 0) qc_open_error_stop(trim(name), "qc_mendelian_checks", s.screen, qc_log_target(s));
-    open_unit(unit, trim(name), open_options{file_status::replace});
-    return unit;
+    return qc_open_output_or_stop(name, "qc_mendelian_checks", s.screen, qc_log_target(s));
 }
 
 // Conflict counts by the kernel of the storage kind, over the markers of the use mask.
@@ -178,10 +176,11 @@ void qc_mendelian_checks(qc_state& s) {
         qc_print(
             "     QC for marker Mendelian conflicts: > " + fmt_F(s.marker_error_threshold, 7, 4),
             s.screen, log);
-        qc_print(qc_count_line("        unqualified            = ", flagged, m, "markers"),
+        qc_print(qc_count_line("        unqualified            = ", flagged, m, "all markers"),
                  s.screen, log);
+        // Too few comparisons leave the markers unjudged, and the status file says so.
+        s.marker_check_applied[5] = true;
     }
-    s.marker_check_applied[5] = true;
     if (s.out_snp_error_rate) {
         qc_print("     Detailed marker-error log = " + qc_quoted(s.marker_error_file), s.screen,
                  log);
@@ -205,6 +204,7 @@ void qc_mendelian_checks(qc_state& s) {
                 s.screen, log);
             effective = 0;
             for (int32_t j = 1; j <= m; ++j) effective += s.marker_flags(j) == 0 && use(j);
+            qc_print("   Number of effective markers = " + qc_i0(effective), s.screen, log);
         } else {
             qc_print("   The unqualified markers are NOT REMOVED in this run. Just checking.",
                      s.screen, log);

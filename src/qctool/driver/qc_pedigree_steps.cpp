@@ -9,6 +9,7 @@
 #include "qc/qc_pedigree_load.h"
 #include "qc/qc_text_utils.h"
 #include "qctool/driver/qc_diagnosis.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -105,8 +106,8 @@ void qc_pedigree_checks(qc_state& s) {
     qc_pedigree_check_siredam(ids, s.parent_table, s.entry_index, s.screen, both, log);
     qc_diagnosis(s, "qc_pedigree_check_siredam", both, true);
 
-    const int32_t dot = qc_free_unit(10);
-    open_unit(dot, trim(s.loop_graph_file), open_options{file_status::replace});
+    const int32_t dot =
+        qc_open_output_or_stop(s.loop_graph_file, "qc_pedigree_check_loops", s.screen, log);
     qc_pedigree_check_loops(ids, s.parent_table, s.entry_index, s.screen, status, log, dot);
     close_unit(dot);
     qc_diagnosis(s, "qc_pedigree_check_loops", status);
@@ -138,8 +139,12 @@ void qc_genotype_pedigree_consistency(qc_state& s) {
         for (int32_t i = 1; i <= n; ++i) {
             const int32_t x = s.xrefid(i);
             if (x < 1 || x > size) {
+                // An animal that the pedigree does not hold has no parents to check: the run
+                // would go on with a wrong picture of the families.
                 qc_print("   [Error]   Invalid genotyped ID in XrefID", s.screen, log);
-                break;
+                qc_error_stop("XrefID file " + std::string(trim(s.xrefid_file)) + ", line " +
+                              qc_i0(i) + ": animal " + qc_i0(x) + " is not in the pedigree (1 to " +
+                              qc_i0(size) + ").");
             }
             if (s.parent_table(1, x) < 1 || s.parent_table(2, x) < 1) ++unknown;
         }

@@ -21,6 +21,7 @@
 #include "qctool/driver/qc_input_steps.h"
 #include "qctool/driver/qc_list_step.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_pedigree_steps.h"
 #include "qctool/driver/qc_recalculated_frequency.h"
 #include "qctool/driver/qc_run_frame.h"
@@ -32,8 +33,7 @@ namespace quarnel {
 
 namespace {
 
-void run() {
-    qc_state s = qc_default_state();
+void run(qc_state& s) {
     qc_register_options();
     qc_read_cmdarg(s);
     qc_check_options(s);
@@ -57,6 +57,7 @@ void run() {
         qc_write_quality_status(s);
     }
     qc_write_clean_files(s);
+    qc_commit_outputs(s);  // the status file and the clean files take their names together
     qc_check_genomic_identity(s);
 
     qc_finalize(s);
@@ -71,8 +72,9 @@ int brondix_main(int argc, const char* const* argv) {
     cmdarg_registry.reset();
     int status = 0;
     bool ended = false;
+    qc_state s = qc_default_state();
     try {
-        run();
+        run(s);
         close_all_units();
         ended = true;
     } catch (const stop_error& e) {
@@ -85,6 +87,8 @@ int brondix_main(int argc, const char* const* argv) {
         status = 1;
     }
     if (!ended) {
+        // Outputs not yet complete leave the earlier files as they were.
+        qc_discard_outputs(s);
         int ignored = 0;
         close_all_units(&ignored);
     }

@@ -29,6 +29,15 @@ constexpr int32_t qc_animal_codes = 5;
 // A growable array is "absent" while it has no elements; the step that makes it sizes it.
 // Switches kept per marker or per animal hold 0 or 1 (the user-list flags one byte each, as the
 // list readers mark them).
+// An output written in full under a temporary name and held back until the end of the run
+// (qc_commit_outputs): an atomic unit, or a closed file `temp` that a writer outside the units
+// made and that takes the name `name`.
+struct qc_held_output {
+    int32_t unit = -1;
+    std::string temp;
+    std::string name;
+};
+
 struct qc_state {
     // Marker-file description.
     std::string container = fit("plain", 8);  // "plain" or "gzip"
@@ -194,6 +203,9 @@ struct qc_state {
                                            true, true, true, true, true};  // codes 1..10
     std::array<bool, 4> cleanup_animal = {true, true, true, true};         // codes 1..4
     int32_t debug = 0;
+
+    // The status file and the clean files of this run, which take their names together.
+    std::vector<qc_held_output> held_outputs;
 
   private:
     static hashtable reset_hash() {

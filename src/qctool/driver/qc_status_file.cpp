@@ -4,6 +4,7 @@
 
 #include "base/format.h"
 #include "base/listin.h"
+#include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/qc/qc_codes.h"
@@ -12,6 +13,7 @@
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_mendel_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -160,13 +162,13 @@ void qc_write_quality_status(qc_state& s) {
     qc_timer("start");
     qc_print("Write a status file", s.screen, log, 1);
     qc_print("   quality status file         = " + qc_quoted(name), s.screen, log);
-    const int32_t unit = qc_free_unit();
-    int iostat = unit < 0 ? 1 : 0;
-    if (unit >= 0) open_unit(unit, name, open_options{file_status::replace}, &iostat);
-    if (iostat != 0) {
+    int iostat = 0;
+    const int32_t unit = qc_open_output(name, &iostat);
+    if (unit < 0) {
+        // The run asked for a status file and cannot give one: that ends it as an error.
         qc_print("  ERROR: The file " + qc_quoted(name) + " is not opened", s.screen, log);
         qc_print("         Status is not saved.", s.screen, log);
-        return;
+        stop(1);
     }
     const auto out = [unit](std::string_view line) { write_line(unit, line); };
     out("# Quality-control status");
@@ -221,7 +223,7 @@ void qc_write_quality_status(qc_state& s) {
         out(fmt_I(i, 7) + fmt_I(skipped ? 0 : code, 3) + " " +
             trimmed(qc_genotyped_animal_id(s, i)) + " " + qc_animal_flag_name(code));
     }
-    close_unit(unit);
+    qc_hold_output(s, unit);  // it takes its name with the clean files of this run
 }
 
 void qc_read_quality_status(qc_state& s) {

@@ -72,17 +72,12 @@ int read_header(int unit, int nnz_bits, hb_header& h) {
 // Reads `count` values into targets under a format text from the file. False when the text
 // cannot read numbers of the targets' kind or a field or line is missing.
 template <class T>
-bool read_section(int unit, const std::string& fmt, int64_t count, T* values, bool integers,
-                  int64_t stride_rows = 0, int64_t ld = 0) {
+bool read_section(int unit, const std::string& fmt, int64_t count, T* values, bool integers) {
     const auto prog = try_compile_format(fmt);
     if (!prog || !format_reads_numbers(*prog, integers)) return false;
     std::vector<fmt_target> targets;
     targets.reserve(static_cast<std::size_t>(count));
-    for (int64_t t = 0; t < count; ++t) {
-        // A matrix of right-hand sides takes the sequence column by column.
-        const int64_t at = stride_rows > 0 ? (t % stride_rows) + (t / stride_rows) * ld : t;
-        targets.emplace_back(values + at);
-    }
+    for (int64_t t = 0; t < count; ++t) targets.emplace_back(values + t);
     return read_format(unit, *prog, targets) == iostat_ok;
 }
 
@@ -110,9 +105,10 @@ void read_hb(std::string_view file, Vec<P>& ia, Vec<int32_t>& ja, Vec<double>& a
     if (rhs && h.rhscrd > 0 && !h.rhstyp.empty() && h.rhstyp[0] == 'F') {
         if (h.nrow < 0 || h.nrhs < 0 || h.nrow > rhs->rows() || h.nrhs > rhs->cols())
             return fail(4);
-        if (h.nrow * h.nrhs > 0 &&
-            !read_section(unit, h.rhsfmt, h.nrow * h.nrhs, rhs->data(), false, h.nrow, rhs->rows()))
-            return fail(4);
+        // One read per right-hand side: each begins on a new line.
+        for (int64_t j = 1; j <= h.nrhs; ++j) {
+            if (!read_section(unit, h.rhsfmt, h.nrow, rhs->col(j), false)) return fail(4);
+        }
     }
     if (title) *title = h.title;
     if (key) *key = h.key;
@@ -151,7 +147,11 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     const int64_t valcrd = (nnz - 1) / 4 + 1;
     const bool with_rhs = rhs != nullptr;
     const int64_t nvals = with_rhs ? int64_t{nrhs} * n : 0;
-    const int64_t rhscrd = with_rhs ? (nvals - 1) / 4 + 1 : 0;
+    // Each right-hand side begins on a new line, as the readers take them, in (n - 1) / 4 + 1
+    // lines; without any, the count of one run of nrhs*n values (one empty line for none).
+    const int64_t rhscrd = !with_rhs  ? 0
+                           : nrhs > 0 ? nrhs * ((n - 1) / 4 + 1)
+                                      : (nvals - 1) / 4 + 1;
     const std::string rhsfmt = with_rhs ? valfmt : std::string(20, ' ');
     const int64_t totcrd = ptrcrd + indcrd + valcrd + rhscrd;
     // Arrays shorter than the pointers say are refused before anything is written.
@@ -182,7 +182,7 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     write_line(unit, fit(title, 72) + fit(key, 8));
     write_line(unit, i14(totcrd) + i14(ptrcrd) + i14(indcrd) + i14(valcrd) + i14(rhscrd));
     write_line(unit, "RSA" + std::string(11, ' ') + i14(n) + i14(n) + i14(nnz) + i14(0));
-    write_line(unit, fit(ptrfmt, 16) + fit(indfmt, 16) + fit(valfmt, 20) + rhsfmt);
+    write_line(unit, fit(ptrfmt, 16) + fit(indfmt, 16) + fit(valfmt, 20) + fit(rhsfmt, 20));
     if (rhscrd >= 1) write_line(unit, "F  " + std::string(11, ' ') + i14(nrhs) + i14(0));
     status = 1;
     write_section(unit, ptrfmt, ia.data(), ia.size());  // n + 1 pointers
@@ -192,7 +192,11 @@ void write_hb(std::string_view file, std::string_view title, std::string_view ke
     write_section(unit, valfmt, a.data(), std::max<int64_t>(nnz, 0));
     if (rhscrd >= 1) {
         status = 4;
-        write_section(unit, rhsfmt, rhs->data(), std::max<int64_t>(nvals, 0));
+        if (nrhs > 0) {
+            for (int64_t j = 0; j < nrhs; ++j) write_section(unit, rhsfmt, rhs->data() + j * n, n);
+        } else {
+            write_section(unit, rhsfmt, rhs->data(), 0);
+        }
     }
     if (!to_console) close_unit(unit);
     status = 0;

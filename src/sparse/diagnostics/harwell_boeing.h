@@ -36,7 +36,7 @@ void kelpo_read_hb_ia8(std::string_view file, Vec<int64_t>& ia, Vec<int32_t>& ja
                        int32_t& status, const Mat<double>* unused_rhs = nullptr,
                        std::string* title = nullptr, std::string* key = nullptr);
 // The same, and with RHSCRD > 0 and an RHSTYP beginning with F the NROW x NRHS right-hand sides
-// into rhs(1..NROW, 1..NRHS), read as one sequence of NROW*NRHS values (as they are written).
+// into rhs(1..NROW, 1..NRHS), one read per right-hand side: each begins on a new line.
 void kelpo_read_hb_rhs(std::string_view file, Vec<int32_t>& ia, Vec<int32_t>& ja, Vec<double>& a,
                        int32_t& status, Mat<double>& rhs, std::string* title = nullptr,
                        std::string* key = nullptr);
@@ -46,8 +46,9 @@ void kelpo_read_hb_rhs_ia8(std::string_view file, Vec<int64_t>& ia, Vec<int32_t>
 
 // Writes the matrix of order n = ia.size() - 1 with nnz = ia(n+1) - 1 entries as type "RSA":
 // pointers "(16I5)" below 100000 else "(8I10)", indices likewise by the largest entry of ja,
-// values "(4" + number format + ")" (default "(4E20.12)"), and with rhs its nrhs*n values as one
-// sequence in the value format. A name beginning with "*" or "-" writes to standard output.
+// values "(4" + number format + ")" (default "(4E20.12)"), and with rhs its nrhs right-hand sides
+// of n values in the value format, each beginning on a new line as the readers take them
+// (RHSCRD = nrhs ((n - 1) / 4 + 1)). A name beginning with "*" or "-" writes to standard output.
 // Status: -1 no free unit, -2 the file does not open, 0 success; 3 a number format that cannot
 // write reals, and 2, 3, 4 for ja, a or rhs shorter than nnz (nrhs*n) values: nothing written.
 // cost: one pass over the arrays.

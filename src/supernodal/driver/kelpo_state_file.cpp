@@ -34,14 +34,17 @@ struct state_unit {
         opt.status = status;
         opt.form = file_form::unformatted;
         opt.access = file_access::sequential;
+        // A state saved here goes under a temporary name until it is complete.
+        if (status == file_status::replace) opt = result_file_options(file_form::unformatted);
         int ios = 0;
         open_unit(u, name, opt, &ios);
         if (ios != 0) return;
         opened_here = true;
         ok = true;
     }
-    void release() {
-        if (opened_here) close_unit(unit);
+    // A state written only in part is dropped (keep = false).
+    void release(bool keep = true) {
+        if (opened_here) close_unit(unit, keep ? close_mode::keep : close_mode::remove);
         opened_here = false;
     }
 };
@@ -119,7 +122,7 @@ void kelpo_save_state_file(int32_t unit, int32_t& status) {
         ok = ios == 0;
     }
     if (ok) flush_unit(unit);
-    su.release();
+    su.release(ok);
     if (ok) status = kelpo_status::ok;
 }
 

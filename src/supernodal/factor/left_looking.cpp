@@ -80,11 +80,7 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                 }
                 accumulated = accumulated || V > 0;
             }
-            if (V < n) {
-                const int32_t s2 = sol2snode(rows[V]);
-                link(F) = link(s2);
-                link(s2) = F;
-            }
+            if (V < n) push_update_list(F, sol2snode(rows[V]), link);
             remaining(F) = std::max(n - V, 0);
             if (hooks && hooks->after_update) hooks->after_update(k, F);
             F = Fnext;
@@ -97,15 +93,33 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
         if (code != 0) return code;
 
         if (nr > 0) {
-            const int32_t s2 = sol2snode(BSUB(XBSUB(k)));
-            link(k) = link(s2);
-            link(s2) = k;
+            push_update_list(k, sol2snode(BSUB(XBSUB(k))), link);
             remaining(k) = static_cast<int32_t>(nr);
         } else {
             remaining(k) = 0;
         }
     }
     return 0;
+}
+
+void collect_update_list(int32_t J, Vec<int32_t>& link, Vec<int32_t>& remaining, int32_t& count,
+                         Vec<int32_t>& updaters, Vec<int32_t>& left, const Vec<int32_t>& /*spare*/,
+                         const Vec<int32_t>& sol2snode, const Vec<int64_t>& XBSUB,
+                         const Vec<int32_t>& BSUB, int32_t l) {
+    count = 0;
+    for (int32_t K = link(J); K != 0;) {
+        updaters(++count) = K;
+        const int32_t n = remaining(K);
+        const int64_t first = XBSUB(K + 1) - n;  // K's first pending row in BSUB
+        int32_t q = 0;
+        while (q < n && BSUB(first + q) <= l) ++q;
+        // The successor first: moving K on relinks it.
+        const int32_t next = link(K);
+        if (q < n) push_update_list(K, sol2snode(BSUB(first + q)), link);
+        remaining(K) = std::max(n - q, 0);
+        left(count) = remaining(K);
+        K = next;
+    }
 }
 
 void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc) {

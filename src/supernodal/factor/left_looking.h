@@ -46,6 +46,23 @@ int32_t left_looking_sweep(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<in
                            const kelpo_routines& routines, const ll_block_step& factorise,
                            const ll_sweep_hooks* hooks = nullptr);
 
+// Puts supernode F at the head of the update list of supernode s: link(F) = link(s), link(s) = F.
+inline void push_update_list(int32_t F, int32_t s, Vec<int32_t>& link) {
+    link(F) = link(s);
+    link(s) = F;
+}
+
+// The list upkeep of the sweep for supernode J (last column l), done ahead of the updates: walks
+// J's list from link(J) and records each descendant K in updaters(1..count); of K's n =
+// remaining(K) pending rows (the last n of its rows below) the first q that are <= l go to J, K
+// moves to the head of the list of the supernode of its next pending row when q < n, and
+// remaining(K) = max(n - q, 0) is also recorded in left. `spare` is accepted and not used.
+// cost: the pending rows of J's descendants that are J's.
+void collect_update_list(int32_t J, Vec<int32_t>& link, Vec<int32_t>& remaining, int32_t& count,
+                         Vec<int32_t>& updaters, Vec<int32_t>& left, const Vec<int32_t>& spare,
+                         const Vec<int32_t>& sol2snode, const Vec<int64_t>& XBSUB,
+                         const Vec<int32_t>& BSUB, int32_t l);
+
 // Subtracts the packed accumulator of a column-layout supernode (nc columns, nr rows below;
 // column k holds rows k .. nc+nr) from its block, column by column, leaving the accumulator 0.
 void subtract_packed_accumulator(int32_t nc, int64_t nr, double* block, double* acc);

@@ -53,20 +53,14 @@ void simulate_supernodal_ll(int32_t neq, const Vec<int64_t>& /*EXTLNZ*/, const V
             TMP = std::max(TMP, J);
             LJ = std::max(LJ, K);
             maxMEM = std::max(maxMEM, J + K);
-            if (I < n) {
-                const int32_t s2 = sol2snode(BSUB(first + I));
-                link(F) = link(s2);
-                link(s2) = F;
-            }
+            if (I < n) push_update_list(F, sol2snode(BSUB(first + I)), link);
             remaining(F) = std::max(n - I, 0);
             F = Fnext;
         }
         TMP = std::max<int64_t>(TMP, nc);
         maxMEM = std::max<int64_t>(maxMEM, nc);
         if (nr > 0) {
-            const int32_t s2 = sol2snode(BSUB(XBSUB(k)));
-            link(k) = link(s2);
-            link(s2) = k;
+            push_update_list(k, sol2snode(BSUB(XBSUB(k))), link);
             remaining(k) = static_cast<int32_t>(nr);
         } else {
             remaining(k) = 0;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Bad input and faults: each case stops with its message and exit status 1, leaves the earlier
 # "solutions" as it was and no temporary file behind. A few cases that must run are checked too.
+# Every run has its own time limit, so a run that hangs fails its case.
 set -u
 prog=$1
 work=$2
@@ -13,6 +14,9 @@ cp "$here/../mrode/mrode31.dat" d.dat
 cp "$here/../mrode/mrode31.ped" p.ped
 echo "OPTION maxrounds 1" >> good.par
 cp d.dat d.good && cp p.ped p.good
+# A single-step case: 48 animals, 30 of them genotyped at 1000 markers.
+cp "$here"/../single_step/{ss.par,ped.txt,data.txt,genotypes.snp,genotypes.snp_XrefID} .
+limit=60  # seconds a run may take
 
 earlier="an earlier solutions file"
 # run_case NAME MESSAGE PARFILE [LIMITS]: exit status 1, the message in the output, "solutions"
@@ -24,7 +28,7 @@ run_case() {
     out=$(
         trap '' XFSZ
         if [ -n "${4:-}" ]; then ulimit $4; fi
-        "$prog" "$3" 2>&1
+        timeout "$limit" "$prog" "$3" 2>&1
     )
     rc=$?
     cp d.good d.dat && cp p.good p.ped
@@ -38,6 +42,22 @@ run_case() {
 data_case() { sed -i "$3" d.dat; run_case "$1" "$2" good.par; }
 ped_case() { sed -i "$3" p.ped; run_case "$1" "$2" good.par; }
 par_case() { sed "$3" good.par > bad.par; run_case "$1" "$2" bad.par; }
+# ss_case NAME MESSAGE OPTION-LINE [LIMITS]: the single-step case with one more line.
+ss_case() {
+    { cat ss.par; echo "$3"; } > bad.par
+    run_case "$1" "$2" bad.par "${4:-}"
+}
+# run_warned NAME WARNING PARFILE: a run that goes on (exit status 0) after its warning line.
+run_warned() {
+    rm -f solutions
+    local out rc
+    out=$(timeout "$limit" "$prog" "$3" 2>&1)
+    rc=$?
+    if [ $rc -ne 0 ]; then fail "$1: exit status $rc"; echo "$out" | tail -5; return; fi
+    if ! grep -qF -- "$2" <<< "$out"; then fail "$1: no [$2] in"; echo "$out" | tail -5; return; fi
+    if [ ! -s solutions ]; then fail "$1: no solutions"; return; fi
+    pass
+}
 
 # Faults of the machine: the disk fills while "solutions" is written; allocations fail.
 sed '/^0 1 8 cross$/s/8/400/' good.par > big.par
@@ -66,7 +86,56 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     check "allocation failure: message" grep -qE "out of memory|not enough memory" <<< "$out"
 fi
 
+# Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
+# thread) for ever: with two threads in the genomic set-up, with eight already when it starts.
+# The run stops with the memory message instead.
+if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
+    OMP_NUM_THREADS=2 ss_case "genomic set-up beyond the address-space limit" \
+        "not enough memory for the genomic set-up: it needs" "" "-v 400000"
+    OMP_NUM_THREADS=8 ss_case "threads beyond the address-space limit" \
+        "not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" "" "-v 400000"
+fi
+
+# Thread counts: one ceiling on every machine.
+ss_case "threads above the ceiling" \
+    "OPTION nthreads: the number of threads must be 1 to 1024, not 100000" "OPTION nthreads 100000"
+ss_case "no threads" "OPTION nthreads: the number of threads must be 1 to 1024, not 0" \
+    "OPTION nthreads 0"
+OMP_NUM_THREADS=100000 run_case "environment threads above the ceiling" \
+    "OMP_NUM_THREADS: the number of threads must be 1 to 1024, not 100000" good.par
+
+# Genomic options that would switch single-step evaluation off unseen.
+ss_case "H_method 99" "OPTION H_method takes 1 to 7 (3 and 5 add the genomic block to the equations), not 99" \
+    "OPTION H_method 99"
+ss_case "H_method 0" "OPTION H_method takes 1 to 7" "OPTION H_method 0"
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION SNP_file/' ss.par > bad.par
+run_case "SNP_file without a file" \
+    "OPTION SNP_file needs the genotype file: OPTION SNP_file <file> [<XrefID file>]" bad.par
+
+# Quality control that removes every marker stops before G is built from nothing.
+ss_case "no markers left" "no markers left after quality control: all 1005 markers removed" \
+    "OPTION minfreq 0.6"
+
 # Numbers that overflow or are not finite.
+ss_case "NaN alpha" "not a finite number in OPTION alpha: nan" "OPTION alpha nan"
+par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
+    's/^OPTION maxrounds 1$/OPTION conv_crit 1e39/'
+# The example population (in ex/): a huge observation makes the threshold terms of round 2
+# overflow; a zero weight of the G-inverse leaves the genotyped animals without a prior, and the
+# threshold terms of round 3 overflow.
+mkdir -p ex
+cp "$here"/../../../examples/{animal.par,single_step.par,data.txt,ped.txt,ped_upg.txt,genotypes.snp,genotypes.snp_XrefID} ex/
+sed -i '2s/ [0-9.]*$/ 1e20/' ex/data.txt
+sed 's#^data.txt$#ex/data.txt#; s#^ped.txt$#ex/ped.txt#; s/^OPTION maxrounds 10$/OPTION maxrounds 2/' \
+    ex/animal.par > huge.par
+run_case "huge observation" "not a finite number in the solutions of round           2 :" huge.par
+cp "$here"/../../../examples/data.txt ex/
+sed 's#^data.txt$#ex/data.txt#; s#^ped.txt$#ex/ped.txt#; s/^OPTION maxrounds 10$/OPTION maxrounds 3/
+     s#^OPTION SNP_file genotypes.snp$#OPTION SNP_file ex/genotypes.snp#; $a OPTION wGi 0' \
+    ex/single_step.par > wgi.par
+run_case "zero weight of the G-inverse" "not a finite number in the solutions of round           3 :" \
+    wgi.par
+
 par_case "maxrounds overflow" "input conversion error in OPTION maxrounds: 99999999999" \
     's/^OPTION maxrounds 1$/OPTION maxrounds 99999999999/'
 data_case "NaN observation" "not a finite number in data file d.dat, line           3 , field           4 : 6 2 0 nan" \
@@ -104,6 +173,31 @@ par_case "combination twice" "combination listed twice in file dom.txt, lines   
 printf '1 0 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 2 0 16\n' > dom.txt
 par_case "own combination" "combination is its own related combination in file dom.txt, line           2" \
     's/^add_animal$/par_domin/; s/^p.ped$/dom.txt/'
+
+# Result files of the genomic set-up on a full disk: the earlier file stays, no cut one is left.
+echo "an earlier file" > freqdata.count
+ss_case "full disk at freqdata.count" 'file "freqdata.count":write failed: File too large' "" "-f 8"
+check "full disk: freqdata.count kept" [ "$(cat freqdata.count)" = "an earlier file" ]
+check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.?????? 2> /dev/null)" ]
+
+# Runs that go on with a warning: an unknown keyword, no records, no round.
+sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
+run_warned "unknown keyword" \
+    "Warning: unknown OPTION keyword, ignored, in parameter file typo.par, line          27 : maxround" \
+    typo.par
+: > d.dat
+run_warned "empty data file" "Warning: no records were read from data file d.dat; every solution is 0" \
+    good.par
+cp d.good d.dat
+sed 's/^OPTION maxrounds 1$/OPTION maxrounds 0/' good.par > none.par
+run_warned "no round" "Warning: no round was run; every solution is written as 0" none.par
+# The example parameter files use no unknown keyword (no round: the options are all that runs).
+for par in animal upg single_step; do
+    sed 's/^OPTION maxrounds 10$/OPTION maxrounds 0/' "$here/../../../examples/$par.par" > ex/$par.0
+    (cd ex && timeout "$limit" "$prog" $par.0 > $par.out 2>&1)
+    check "example $par: runs" [ $? -eq 0 ]
+    check "example $par: no unknown keyword" [ -z "$(grep 'unknown OPTION' ex/$par.out)" ]
+done
 
 # Runs that must go on: animal 0 lines, byte-order marks, values too wide for the layout.
 rm -f solutions

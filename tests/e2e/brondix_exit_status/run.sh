@@ -1,29 +1,221 @@
 #!/usr/bin/env bash
-# The QC tool's exit status: 0 for the help screen and a dry run, 1 for a bad option value (with
-# its "ERROR: " line) and for a pedigree with a loop.
+# The QC tool on bad input and faults: each row runs brondix with a time limit of its own (a hang
+# fails the row), and checks the exit status, a line of its output and the files it leaves.
+# Exit status 0 for the help screen, a dry run and runs that only warn; 1 for every error.
 set -u
 prog=$1
 work=$2
+. "$(dirname "$0")/../support/check.sh"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-fail=0
-check() {  # expected status, expected last line, arguments...
-    local want=$1 line=$2
-    shift 2
-    out=$("$prog" "$@"); rc=$?
-    last=$(printf '%s\n' "$out" | tail -n 1)
-    if [ "$rc" -ne "$want" ] || [ "$last" != "$line" ]; then
-        echo "brondix $*: status $rc (expected $want), last line '$last' (expected '$line')"
-        fail=1
+export OMP_NUM_THREADS=1
+
+# row NAME STATUS LINE LIMITS ARGS...: brondix in the current folder under the ulimit settings
+# LIMITS (a full disk is a file-size limit with SIGXFSZ ignored, so that writes fail with an
+# error instead of a signal); the exit status must be STATUS and LINE one whole line of the
+# output. The output stays in $out for further checks.
+out=
+row() {
+    local name=$1 want=$2 line=$3 limits=$4
+    shift 4
+    out=$(
+        trap '' XFSZ
+        if [ -n "$limits" ]; then ulimit $limits; fi
+        timeout 20 "$prog" "$@" 2>&1
+    )
+    local rc=$?
+    if [ "$rc" -ne "$want" ]; then
+        fail "$name: exit status $rc, expected $want"
+        printf '%s\n' "$out" | tail -n 5
+    elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+        fail "$name: no line [$line] in"
+        printf '%s\n' "$out" | tail -n 5
+    else
+        pass
     fi
 }
+# The temporary files of outputs in the folder: an output's name, a dot and six characters.
+temporaries() {
+    local f
+    for f in *.??????; do
+        case ${f%.??????} in
+            brondix.status | *_clean | *_clean.gz | *_removed | freqdata.count* | hwe.count | \
+                Gen_call_rate) echo "$f" ;;
+        esac
+    done
+}
+no_temporary() {
+    local left
+    left=$(temporaries)
+    if [ -n "$left" ]; then fail "$1: temporary files left: $left"; else pass; fi
+}
+
 printf 'A 0 0\nB 0 0\nC A B\n' > ped.txt
 printf 'L1 L2 0\nL2 L1 0\n' > loop.txt
-check 0 '    For example, use --no-check-format to avoid checks for the file format.' --help
-check 1 'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' --pedfile ped.txt --crm 0
-check 1 'ERROR: No pedigree nor marker files are specified.'
-check 0 '  (Dry run) Done.' --pedfile ped.txt --dry-run
-out=$("$prog" --pedfile ped.txt); rc=$?
-[ "$rc" -eq 0 ] && [ -s brondix.log ] || { echo "pedigree run: status $rc, log missing"; fail=1; }
-check 1 'Program halted.' --pedfile loop.txt --no-save-log
-[ "$fail" -eq 0 ] || exit 1
-echo "5 passed, 0 failed"
+
+# --- help, dry run, option values ---
+row "help" 0 '    For example, use --no-check-format to avoid checks for the file format.' "" --help
+row "bad --crm" 1 'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+    --pedfile ped.txt --crm 0
+row "no input" 1 'ERROR: No pedigree nor marker files are specified.' ""
+row "dry run" 0 '  (Dry run) Done.' "" --pedfile ped.txt --dry-run
+row "pedigree run" 0 'Done.' "" --pedfile ped.txt
+check "pedigree run: log written" test -s brondix.log
+for n in 1025 100000 -1; do
+    row "--num-threads $n" 1 \
+        "ERROR: --num-threads $n : invalid value or out of range; 1<=num-threads<=1024" "" \
+        --pedfile ped.txt --num-threads "$n" --no-save-log
+done
+row "--num-threads 1024" 0 'Done.' "" --pedfile ped.txt --num-threads 1024 --no-save-log
+row "--ped-position 0" 1 'ERROR: --ped-position 0 : invalid position specification.' "" \
+    --pedfile ped.txt --ped-position 0,2,3 --no-save-log
+# Unknown options (also those the help once listed) are named and the run goes on.
+row "unknown option" 0 'WARNING: --maxround : unknown option; ignored.' "" \
+    --pedfile ped.txt --maxround 5 --check-parentage --no-save-log
+check "unknown option: one line each" \
+    test "$(printf '%s\n' "$out" | grep -c 'unknown option; ignored.')" -eq 2
+
+# --- pedigree and XrefID ---
+row "pedigree loop" 1 'Program halted.' "" --pedfile loop.txt --no-save-log
+check "pedigree loop: advice names the graph file" grep -qF 'The file "qc_pedigree_loop.dot"' \
+    <<< "$out"
+check "pedigree loop: graph written" grep -q 'L1' qc_pedigree_loop.dot
+printf '1 0 0\n2 0 0\n3 1 2\n' > pedi.txt
+printf 'X1 012\nX2 102\nX3 111\n' > gx.txt
+printf '1 X1\n9 X2\n3 X3\n' > gx.txt_XrefID
+row "XrefID outside the pedigree" 1 \
+    'ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).' "" \
+    --snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt --no-save-log
+
+# --- marker files: genotype codes, duplicated lines, gzip faults ---
+printf 'a1 0120\na2 1-21\na3 2110\n' > minus.txt
+row "plain: '-' as a genotype" 1 '   [Error]   Illegal marker file format; line = 2' "" \
+    --snpfile minus.txt --no-save-log --no-check-format
+row "plain: '-' as a genotype, format checked" 1 \
+    '   [Error]   White spaces or non-numeric characters; line = 2' "" \
+    --snpfile minus.txt --no-save-log
+printf 'a1 0120\na2 0121\na3 2170\n' > seven.txt
+row "plain: genotype 7" 1 '   [Error]   Illegal marker file format; line = 3' "" \
+    --snpfile seven.txt --no-save-log --no-check-format
+gzip -c minus.txt > minus.txt.gz
+row "gzip: '-' as a genotype" 1 \
+    '   [Error]   White spaces or non-numeric characters; line = 2' "" \
+    --snpfile minus.txt.gz --no-save-log
+# The fast reading (every gzip file, a plain one on request) refuses them too.
+gzip -c seven.txt > seven.txt.gz
+for f in minus.txt.gz "minus.txt --fastread" seven.txt.gz; do
+    line=2
+    [ "${f%%.*}" = seven ] && line=3
+    # shellcheck disable=SC2086
+    row "fast reading: $f" 1 "   [Error]   Illegal marker file format; line = $line" "" \
+        --snpfile $f --no-check-format --no-save-log
+done
+printf 'a1 0120\na1 0121\na2 2110\na2 0120\n' > dup.txt
+row "duplicated marker line" 1 \
+    '   [DUPLICATED ID] appeared 1 time(s); lines=3,4; ID="a2"' "" --snpfile dup.txt --no-save-log
+printf 'a1 0120\na2 0121\na3 2110\n\n' > empty_last.txt
+row "plain: empty last line" 1 '   [Error]   No ID column (or empty line); line = 4' "" \
+    --snpfile empty_last.txt --no-save-log
+gzip -c empty_last.txt > empty_last.txt.gz
+row "gzip: empty last line" 1 '   [Error]   No ID column (or empty line); line = 4' "" \
+    --snpfile empty_last.txt.gz --no-save-log
+# A gzip file cut in the middle, and one with damaged bytes in the middle of its compressed
+# data.
+awk 'BEGIN { srand(3); for (i = 1; i <= 400; i++) { s = sprintf("G%04d ", i)
+             for (j = 1; j <= 120; j++) s = s int(rand() * 3); print s } }' > many.txt
+gzip -c many.txt > many.txt.gz
+half=$(( $(wc -c < many.txt.gz) / 2 ))
+head -c "$half" many.txt.gz > cut.txt.gz
+damaged='  The gzip file is damaged or cut short: zlib cannot read it to its end.'
+row "gzip: cut short" 1 "$damaged" "" --snpfile cut.txt.gz --no-save-log
+check "gzip: cut short: zlib's reason" grep -qE \
+    '^   \[Error\]   Corrupt gzip file at line [0-9]+: unexpected end of file$' <<< "$out"
+cp many.txt.gz bad.txt.gz
+printf '\xff\xff\xff\xff' | dd of=bad.txt.gz bs=1 seek="$half" conv=notrunc 2> /dev/null
+row "gzip: damaged data" 1 "$damaged" "" --snpfile bad.txt.gz --no-save-log
+check "gzip: damaged data: zlib's reason" grep -qE \
+    '^   \[Error\]   Corrupt gzip file at line [0-9]+: [a-z]' <<< "$out"
+
+# --- status file ---
+row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
+    --snpfile gx.txt --save-status nodir/x.status --no-save-log
+
+# --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
+# 1000 animals x 1100 markers: the clean marker file is 1.1 MB (more than the units' write
+# buffer, so it reaches the disk while the clean step runs), the status file 75 KB, every other
+# output at most 43 KB; animal G0007 has a low call rate and leaves the clean files.
+awk 'BEGIN { srand(7); for (i = 1; i <= 1000; i++) { s = sprintf("G%04d ", i)
+             for (j = 1; j <= 1100; j++) { r = int(rand() * 3)
+                 if (rand() < 0.02 || (i == 7 && j % 2)) r = 5; s = s r }
+             print s } }' > g.txt
+awk 'BEGIN { for (j = 1; j <= 1100; j++) print j, 1 + int((j - 1) / 100), j * 1000 }' > m.txt
+mkdir -p earlier
+echo "an earlier file" > earlier/status
+echo "an earlier file" > earlier/clean
+echo "an earlier file" > earlier/map
+earlier() {  # the earlier outputs in place
+    cp earlier/status brondix.status && cp earlier/clean g.txt_clean && cp earlier/map m.txt_clean
+}
+kept() {  # NAME: the earlier outputs are still there, whole
+    if cmp -s earlier/status brondix.status && cmp -s earlier/clean g.txt_clean &&
+        cmp -s earlier/map m.txt_clean; then pass
+    else fail "$1: an earlier output was replaced or cut"; fi
+}
+earlier
+row "full disk at the clean marker file" 1 \
+    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 600" \
+    --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+kept "full disk at the clean marker file"
+no_temporary "full disk at the clean marker file"
+earlier
+row "full disk at the status file" 1 \
+    ' I/O error on unit          10 file "brondix.status":write failed: File too large' "-f 60" \
+    --snpfile g.txt --mapfile m.txt --no-save-log
+kept "full disk at the status file"
+no_temporary "full disk at the status file"
+# Killed while the clean files are written (the file-size signal kills the run at the write
+# that passes the limit, as kill -9 would): neither the clean files nor the status file of the
+# run take the places of the earlier ones.
+earlier
+out=$( (ulimit -f 600; timeout 20 "$prog" --snpfile g.txt --mapfile m.txt --save-clean \
+    --no-save-log) 2>&1); rc=$?
+check "killed in the clean step: killed" test "$rc" -ge 128
+kept "killed in the clean step"
+temporaries | xargs -r rm -f
+# The same for a gzip marker file, whose clean file zlib writes: 400 animals x 600 markers make
+# a clean file of about 48 KB, the other outputs stay below 25 KB.
+awk 'BEGIN { srand(11); for (i = 1; i <= 400; i++) { s = sprintf("G%04d ", i)
+             for (j = 1; j <= 600; j++) s = s int(rand() * 3); print s } }' | gzip -c > gz.txt.gz
+echo "an earlier file" > gz.txt_clean.gz
+row "full disk at the gzip clean file" 1 \
+    '   [Error]   The clean marker file "gz.txt_clean.gz" cannot be written completely.' \
+    "-f 40" --snpfile gz.txt.gz --save-clean --no-save-status --no-save-log
+check "full disk at the gzip clean file: earlier kept" cmp -s earlier/clean gz.txt_clean.gz
+no_temporary "full disk at the gzip clean file"
+# A complete run replaces all of them.
+row "complete run" 0 'Done.' "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "complete run: status file" grep -qx 'NUMBER_OF_GENOTYPES 1000' brondix.status
+check "complete run: clean file" test "$(wc -l < g.txt_clean)" -eq 999
+check "complete run: clean map" test "$(wc -l < m.txt_clean)" -eq 1100
+no_temporary "complete run"
+
+# --- the log: written line by line, its failures reported ---
+# A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
+# scheduler ends a job, or by SIGKILL, has its first lines in the log already.
+for sig in TERM KILL; do
+    rm -f brondix.log pipe.txt && mkfifo pipe.txt
+    timeout 20 "$prog" --pedfile pipe.txt > /dev/null 2>&1 &
+    pid=$!
+    for _ in $(seq 100); do
+        grep -q 'Command line option:' brondix.log 2> /dev/null && break
+        sleep 0.1
+    done
+    kill -"$sig" "$pid" 2> /dev/null
+    wait "$pid" 2> /dev/null
+    check "log written through before SIG$sig" grep -q '^Command line option:' brondix.log
+    rm -f pipe.txt
+done
+row "full disk at the log" 1 \
+    ' I/O error on unit           9 file "brondix.log":write failed: File too large' "-f 1" \
+    --snpfile g.txt --no-save-status
+
+finish

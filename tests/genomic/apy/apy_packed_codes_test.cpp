@@ -96,7 +96,7 @@ TEST(ApyPackedCodes, StridedInputAndShortRealDecode) {
     for (int k = 0; k < 20; ++k) g[2 * k] = k % 3;
     std::vector<uint32_t> w(2);
     encode_packed_genotypes32(strided_ref<uint32_t>(w.data()), 0,
-                              strided_ref<const int32_t>(g.data(), 2), 20);
+                              strided<const int32_t>(g.data(), 2), 20);
     std::vector<double> r(20, -1.0);
     decode_packed_genotypes32_r8(strided_ref<const uint32_t>(w.data()), 1,
                                  strided_ref<double>(r.data()), 20);
@@ -104,7 +104,7 @@ TEST(ApyPackedCodes, StridedInputAndShortRealDecode) {
     for (int k = 16; k < 20; ++k) EXPECT_EQ(r[k], -1.0);
     std::vector<int32_t> back(40, -1);
     decode_packed_genotypes32(strided_ref<const uint32_t>(w.data()), 0,
-                              strided_ref<int32_t>(back.data(), 2), 20);
+                              strided<int32_t>(back.data(), 2), 20);
     for (int k = 0; k < 20; ++k) EXPECT_EQ(back[2 * k], k % 3);
     EXPECT_EQ(back[1], -1);
 }

@@ -147,6 +147,19 @@ TEST(GMatrixRoad, UarDiagonalAgreesWithPlink) {
                 << "animal " << i + 1;
         }
     }
+    // Markers weighted 0 are out of G: with every weight 0 the diagonal is 1 (not 1 - 1, as
+    // their value 0 read as a genotype equal to 2p would give).
+    write_file("uar.weights", "0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n0\n");
+    auto g = road_state("uar.snp", genotype_kind::text, 20);
+    g->opt.weightedG = true;
+    g->opt.snp_weight_file = "uar.weights";
+    genotype_files files;
+    std::vector<double> G;
+    const stop_result r = run_captured([&] { G = run_road(*g, 3, 2, files); });
+    close_road_units(files);
+    ASSERT_FALSE(r.stopped) << r.output;
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(G[static_cast<size_t>(i * 21)], 1.0) << "animal " << i + 1;
 }
 
 TEST(GMatrixRoad, FrequencyCorrectionOfTheWorkedExample) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <utility>
+#include <vector>
 
 #include "genomic/setup/genomic_state.h"
 #include "main/model.h"
@@ -106,6 +108,89 @@ TEST_F(GenomicBlock, AbsentTraitAndSkipping) {
     EXPECT_EQ(GET_ELEMENT_HASHM(7, 13, lhs_), 1.0);
     EXPECT_EQ(GET_ELEMENT_HASHM(12, 13, lhs_), 0.0);
     EXPECT_EQ(lhs_.filled, 5);
+}
+
+// The dense left-hand side receives both triangles: the reference and its mirror image, and
+// exactly what a full-storage hash receives from the same block.
+TEST_F(GenomicBlock, DenseLeftHandSideTakesBothTriangles) {
+    for (const bool trait2_present : {true, false}) {
+        SCOPED_TRACE(trait2_present);
+        m_.pos_eff(2, 2) = trait2_present ? 3 : 0;
+        densem dense;
+        INIT_DENSEM(dense, 14);
+        add_g_usr_gs_densem_lhs(dense, m_, 2, offsets_, genomic().data.GimA22i, 2.0);
+        sparse_hashm full;
+        NULLIFY_SPARSE_HASHM(full);
+        INIT_SPARSE_HASHM8(full, 14, 128, "f");
+        add_g_usr_gs_hash_densem(full, m_, 2, offsets_, genomic().data.GimA22i, 2.0);
+        std::map<std::pair<int, int>, double> ref;
+        for (const auto& r : reference) {
+            // Without trait 2 only the odd (trait 1) equations of the animals take part.
+            if (!trait2_present && (r.row % 2 == 0 || r.col % 2 == 0)) continue;
+            ref[{r.row, r.col}] = ref[{r.col, r.row}] = 2.0 * r.value;
+        }
+        for (int i = 1; i <= 14; ++i) {
+            for (int j = 1; j <= 14; ++j) {
+                const auto it = ref.find({i, j});
+                EXPECT_EQ(dense.x(i, j), it == ref.end() ? 0.0 : it->second) << i << "," << j;
+                EXPECT_EQ(GET_ELEMENT_HASHM(i, j, full), dense.x(i, j)) << i << "," << j;
+            }
+        }
+    }
+}
+
+TEST(GenomicBlockStubs, EachNamesItselfAndStops) {
+    model_description m;
+    const Vec<int32_t> offsets{0};
+    densem d;
+    dense_symm p;
+    const struct {
+        const char* output;
+        std::function<void()> call;
+    } cases[] = {
+        {" AddGimA22i_ainv_dense_symm: not implemented\n",
+         [&] { AddGimA22i_ainv_dense_symm(p, m, 1, offsets); }},
+        {" add_g_usr_gs_densem_densem: not implemented\n",
+         [&] { add_g_usr_gs_densem_densem(d, m, 1, offsets, d, 1.0); }},
+        {" add_g_usr_gs_densem_dense_symm: not implemented\n",
+         [&] { add_g_usr_gs_densem_dense_symm(d, m, 1, offsets, p, 1.0); }},
+    };
+    for (const auto& c : cases) {
+        const auto r = testing::run_captured(c.call);
+        EXPECT_TRUE(r.stopped);
+        EXPECT_EQ(r.output, c.output);
+    }
+}
+
+TEST(GenomicBlockElements, AddersPlaceAndDrop) {
+    densem d;
+    INIT_DENSEM(d, 3);
+    add_elem_densem(1.5, 3, 1, d);
+    add_elem_densem(0.25, 3, 1, d);
+    EXPECT_EQ(d.x(3, 1), 1.75);
+    EXPECT_EQ(d.x(1, 3), 0.0);
+
+    dense_symm p;
+    INIT_DENSE_SYMM(p, 3);
+    add_elem_dense_symm_upper(2.0, 1, 3, p);
+    add_elem_dense_symm_upper(0.5, 2, 2, p);
+    const auto below = testing::run_captured([&] { add_elem_dense_symm_upper(9.0, 3, 1, p); });
+    EXPECT_FALSE(below.stopped);
+    EXPECT_EQ(below.output, "");
+    EXPECT_EQ(p.x.raw(), (std::vector<double>{0.0, 0.0, 2.0, 0.5, 0.0, 0.0}));
+
+    reset_genomic_state();
+    genomic().data.genId = Vec<int32_t>{4, 2, 5};
+    sparse_hashm h;
+    NULLIFY_SPARSE_HASHM(h);
+    INIT_SPARSE_HASHM8(h, 5, 16, "f");
+    add_elem_hashm_genid(3.0, 1, 3, h);
+    add_elem_hashm_genid(-1.0, 3, 2, h);
+    EXPECT_EQ(GET_ELEMENT_HASHM(4, 5, h), 3.0);
+    EXPECT_EQ(GET_ELEMENT_HASHM(5, 2, h), -1.0);
+    EXPECT_EQ(GET_ELEMENT_HASHM(1, 3, h), 0.0);
+    EXPECT_EQ(h.filled, 2);
+    reset_genomic_state();
 }
 
 }  // namespace

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "main/options.h"
 #include "options_test_support.h"
 #include "sparsepack/tornixe_state.h"
 
@@ -134,9 +137,9 @@ TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
         snp +
         "OPTION alpha 0.995\nOPTION exclusion_threshold 2\nOPTION windows_variance_mbp 0.5\n"
         "OPTION whichfreq 1\nOPTION whichfreqScale 2\nOPTION callrate 0.95\n"
-        "OPTION seedA22iDiag 7 0\nOPTION nthreads 0\nOPTION savePLINK No-Clean\n"
+        "OPTION seedA22iDiag 7 0\nOPTION nthreads 3\nOPTION savePLINK No-Clean\n"
         "OPTION saveDiagGimA22iRen precise\nOPTION SaveG all\n"
-        "OPTION whichA22iDiag 4 500 1\nOPTION tunedG 0\nOPTION num_threads_kelpo 0\n"
+        "OPTION whichA22iDiag 4 500 1\nOPTION tunedG 0\nOPTION num_threads_kelpo 1024\n"
         "OPTION use_kelpo # comment words\nOPTION maxsnp 500000 # 3\nOPTION maxsnp 7\n");
     ASSERT_FALSE(r.stopped) << r.output;
     const genomic_options& o = genomic().opt;
@@ -149,7 +152,7 @@ TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
     EXPECT_EQ(o.callrate_limit, static_cast<double>(0.95f));
     EXPECT_EQ(o.seedA22iDiag[0], 7);
     EXPECT_EQ(o.seedA22iDiag[1], 362436069);
-    EXPECT_EQ(o.num_threads, 1);
+    EXPECT_EQ(o.num_threads, 3);
     EXPECT_FALSE(o.plink_clean);
     EXPECT_EQ(o.precise_diag_output, 1);
     EXPECT_TRUE(o.save_all_G);
@@ -159,7 +162,7 @@ TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
     EXPECT_FALSE(o.tunedG_on);
     EXPECT_EQ(o.maxsnp, 500000);
     EXPECT_TRUE(tornixe().use_kelpo);
-    EXPECT_EQ(tornixe().kelpo_threads, 1);
+    EXPECT_EQ(tornixe().kelpo_threads, 1024);
 }
 
 TEST(GenomicOptions, AlphaBetaOfOneAndZeroLeavesBlendingAsItWas) {
@@ -274,6 +277,28 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         {"OPTION apy_microtau 1 2\n",
          " OPTION apy_microTau: Three paremeters are need (Tau for Gpp,Gpy,Gyy)\n"},
         {"OPTION fastread\n", "\n This system does not support \"fastread\".\n"},
+        // Thread counts: one ceiling on every machine, and at least one thread.
+        {"OPTION nthreads 100000\n",
+         " OPTION nthreads: the number of threads must be 1 to 1024, not 100000\n"},
+        {"OPTION nthreads 0\n",
+         " OPTION nthreads: the number of threads must be 1 to 1024, not 0\n"},
+        {"OPTION nthreadsiod 1025\n", " OPTION nthreadsiod: the number of threads must be 1"},
+        {"OPTION num_threads_drumel -2\n", "OPTION num_threads_drumel: the number of threads"},
+        {"OPTION num_threads_iod 0\n", " OPTION num_threads_iod: the number of threads"},
+        {"OPTION num_threads_kelpo 20000\n", "must be 1 to 1024, not 20000\n"},
+        {"OPTION whichA22iDiag 4 500 5000\n", " OPTION whichA22iDiag: the number of threads"},
+        // Real values that are not finite numbers.
+        {"OPTION alpha nan\n", " not a finite number in OPTION alpha: nan\n"},
+        {"OPTION wGi Inf\n", " not a finite number in OPTION wGi: Inf\n"},
+        {"OPTION tol_ginv 1e39\n", " not a finite number in OPTION tol_ginv: 1e39\n"},
+        {"OPTION AlphaBeta 0.9 -inf\n", " not a finite number in OPTION AlphaBeta: -inf\n"},
+        {"OPTION callrate NaN\n", " not a finite number in OPTION callrate: NaN\n"},
+        // H_method values outside the methods.
+        {"OPTION H_method 99\n",
+         " OPTION H_method takes 1 to 7 (3 and 5 add the genomic block to the equations), not "
+         "99\n"},
+        {"OPTION H_method -3\n", "(3 and 5 add the genomic block to the equations), not -3\n"},
+        {"OPTION H_method 0\n", "(3 and 5 add the genomic block to the equations), not 0\n"},
         // Final pass.
         {"OPTION methodDiagH 2\nOPTION GmA22_eigen\n",
          " Eigen GmA22 and CreateM diagH not available\n"},
@@ -344,6 +369,37 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
     EXPECT_EQ(plink.status, 1);
     EXPECT_NE(plink.output.find(" Currently, clean files will not be saved with PLINK format.\n"),
               std::string::npos);
+}
+
+// A genotype option without its file stops, unless another genotype option names one.
+TEST(GenomicOptions, GenotypeInputWithoutFileStops) {
+    for (const char* key : {"SNP_file", "PLINK_file", "PLINK_bfile"}) {
+        const testing::stop_result r =
+            read_genomic_options_from("OPTION " + std::string(key) + "\nOPTION H_method 3\n");
+        EXPECT_EQ(r.status, 1) << key;
+        EXPECT_NE(
+            r.output.find(" OPTION " + std::string(key) + " needs the genotype file: OPTION " +
+                          key + " <file> [<XrefID file>]\n"),
+            std::string::npos)
+            << r.output;
+    }
+    EXPECT_FALSE(read_genomic_options_from("OPTION SNP_file\nOPTION PLINK_file P\n").stopped);
+}
+
+std::set<std::string> looked_up;
+void record_lookup(std::string_view key) { looked_up.emplace(key); }
+
+// The key table that the unknown-keyword warning uses is exactly what the reader looks up, so
+// an option added to the reader and not to the table (or the other way) fails here.
+TEST(GenomicOptions, KeyTableIsWhatTheReaderLooksUp) {
+    looked_up.clear();
+    set_option_lookup_observer(record_lookup);
+    const testing::stop_result r = read_genomic_options_from(snp);
+    set_option_lookup_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.output;
+    const std::set<std::string> table(genomic_option_keys().begin(), genomic_option_keys().end());
+    for (const std::string& k : looked_up) EXPECT_TRUE(table.count(k)) << k << " not in the table";
+    for (const std::string& k : table) EXPECT_TRUE(looked_up.count(k)) << k << " never looked up";
 }
 
 // The options that only some programs of the family accept, with and without their names.

@@ -14,6 +14,7 @@
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
+#include "genomic/setup/memory_report.h"
 #include "genomic/setup/options_help.h"
 #include "genomic/setup/print_options.h"
 #include "support/test_support.h"
@@ -321,6 +322,21 @@ TEST(GenomicServices, FileCheckAndMean) {
     EXPECT_EQ(vector_mean(Vec<double>{2.5}), 2.5);
     const double m[6] = {1.0, 9.0, 2.0, 9.0, 6.0, 9.0};
     EXPECT_EQ(vector_mean(strided_ref<const double>(m, 2, 3)), 3.0);
+}
+
+// The set-up's memory check counts its dense matrices of the genotyped animals and the genotype
+// matrix: a million genotyped animals need 5 x 8 TB, which no machine has.
+TEST(GenomicServices, SetUpMemoryCheck) {
+    reset_genomic_state();
+    genomic().data.n_genotyped = 1000000;
+    const testing::stop_result big = testing::run_captured([] { check_setup_memory(); });
+    EXPECT_EQ(big.status, 1);
+    EXPECT_NE(big.output.find(" not enough memory for the genomic set-up: it needs 38146972 MB, "),
+              std::string::npos)
+        << big.output;
+    genomic().data.n_genotyped = 100;
+    EXPECT_FALSE(testing::run_captured([] { check_setup_memory(8.0 * 100 * 1000); }).stopped);
+    reset_genomic_state();
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "base/text.h"
 #include "base/units.h"
@@ -214,6 +217,45 @@ TEST_F(SetupDriver, GammaAndDeltaAdjustTheBlendedG) {
                     << i << "," << j;
             }
         }
+    }
+}
+
+// The table of G's diagonal counts the diagonals of the animals that quality control kept, 20
+// classes of equal width from their least to their greatest value (the greatest in the last).
+TEST_F(SetupDriver, DiagonalTableCountsTheKeptAnimals) {
+    testing::write_file("snp.txt_XrefID", genotyped_xref);
+    densem G;
+    const auto r = run_captured([&] {
+        setup_genotyped_animals(ped_unit);
+        setup_a22(1, ped_unit);
+        G = hand_g(genomic().data.A22);
+        genomic().data.animal_status(4) = 1;  // removed: its diagonal is not counted
+        setup_blend(G);
+    });
+    ASSERT_FALSE(r.stopped) << r.output;
+    std::vector<double> kept;
+    for (int32_t i = 1; i <= G.n; ++i)
+        if (i != 4) kept.push_back(G.x(i, i));
+    const double lo = *std::min_element(kept.begin(), kept.end());
+    const double hi = *std::max_element(kept.begin(), kept.end());
+    const double w = (hi - lo) / 20;
+    std::vector<int32_t> want(22, 0);
+    for (const double v : kept) {
+        int32_t k = 1;
+        while (k < 20 && v >= static_cast<double>(k) * w + lo) ++k;
+        ++want[static_cast<size_t>(k)];
+    }
+
+    const size_t at = r.output.find(" Frequency - Diagonal of G\n");
+    ASSERT_NE(at, std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("    N:           5 \n", at), std::string::npos) << r.output;
+    std::istringstream table(r.output.substr(r.output.find("Count\n", at) + 6));
+    for (int32_t k = 1; k <= 21; ++k) {
+        int32_t cls = 0, count = -1;
+        double bound = 0.0;
+        table >> cls >> bound >> count;
+        EXPECT_EQ(cls, k);
+        EXPECT_EQ(count, want[static_cast<size_t>(k)]) << "class " << k << "\n" << r.output;
     }
 }
 

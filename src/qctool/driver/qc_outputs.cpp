@@ -1,0 +1,89 @@
+// Output files of a QC run: atomic units on free unit numbers, and the outputs held back until
+// the end of the run.
+#include "qctool/driver/qc_outputs.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "base/listout.h"
+#include "base/stop.h"
+#include "base/units.h"
+#include "qc/qc_messages.h"
+
+namespace quarnel {
+
+namespace {
+
+// The file is on the disk before it takes its name, as atomic units do it.
+int sync_file(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return err;
+}
+
+}  // namespace
+
+int32_t qc_open_output(std::string_view name, int* iostat) {
+    if (iostat) *iostat = 0;
+    const int32_t unit = qc_free_unit();
+    if (unit < 0) {
+        if (iostat) *iostat = EMFILE;
+        return -1;
+    }
+    open_options opt{file_status::replace};
+    opt.atomic = true;
+    int err = 0;
+    open_unit(unit, trim(name), opt, iostat ? &err : nullptr);
+    if (iostat) *iostat = err;
+    return err == 0 ? unit : -1;
+}
+
+int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
+                               int32_t log_unit) {
+    int iostat = 0;
+    const int32_t unit = qc_open_output(name, &iostat);
+    if (unit < 0) qc_open_error_stop(name, key, screen, log_unit);
+    return unit;
+}
+
+void qc_hold_output(qc_state& s, int32_t unit) { s.held_outputs.push_back({unit, {}, {}}); }
+
+void qc_hold_output(qc_state& s, std::string temp, std::string name) {
+    s.held_outputs.push_back({-1, std::move(temp), std::move(name)});
+}
+
+void qc_commit_outputs(qc_state& s) {
+    for (const qc_held_output& h : s.held_outputs)
+        if (h.unit >= 0) flush_unit(h.unit);
+    while (!s.held_outputs.empty()) {
+        const qc_held_output h = s.held_outputs.front();
+        s.held_outputs.erase(s.held_outputs.begin());
+        if (h.unit >= 0) {
+            close_unit(h.unit);
+            continue;
+        }
+        int err = sync_file(h.temp);
+        if (err == 0 && std::rename(h.temp.c_str(), h.name.c_str()) != 0) err = errno;
+        if (err != 0) {
+            std::remove(h.temp.c_str());
+            qc_discard_outputs(s);
+            list_write("I/O error: the finished file \"" + h.name +
+                       "\" cannot take its name: " + std::strerror(err));
+            stop(1);
+        }
+    }
+}
+
+void qc_discard_outputs(qc_state& s) {
+    for (const qc_held_output& h : s.held_outputs)
+        if (h.unit < 0) std::remove(h.temp.c_str());
+    s.held_outputs.clear();
+}
+
+}  // namespace quarnel

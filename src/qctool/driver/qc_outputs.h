@@ -1,0 +1,39 @@
+// Output files of a QC run: each is written under a temporary name beside its own and takes its
+// name only once complete, so a run that fails, fills the disk or is killed leaves the earlier
+// file whole. The status file and the clean files are held back and take their names together
+// at the end of the run, so a status file never stands beside clean files of another run.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "qctool/driver/qc_state.h"
+
+namespace quarnel {
+
+// Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
+// close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is
+// free or the file cannot be created (the errno in *iostat when given; without `iostat` a file
+// that cannot be created stops the run naming it).
+int32_t qc_open_output(std::string_view name, int* iostat = nullptr);
+
+// qc_open_output for a file the run cannot do without: when it cannot be opened, the run stops
+// with "ERROR: The file ... can not be opened." and the routine `key` (qc_open_error_stop).
+int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
+                               int32_t log_unit);
+
+// Holds a complete output back until qc_commit_outputs: an atomic unit from qc_open_output, or
+// a closed temporary file (create_temp_beside) that is to take the name `name`.
+void qc_hold_output(qc_state& s, int32_t unit);
+void qc_hold_output(qc_state& s, std::string temp, std::string name);
+
+// Gives every held output its name: all are written out first, so that a full disk stops the
+// run (naming the file) before any of them replaces an earlier file.
+void qc_commit_outputs(qc_state& s);
+
+// Removes the temporary files of the held outputs that are not units (a run that stops; its
+// units' temporary files go when the units are closed).
+void qc_discard_outputs(qc_state& s);
+
+}  // namespace quarnel
