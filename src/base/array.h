@@ -6,10 +6,34 @@
 #include <cassert>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
+
+// Allocator whose value-less construction leaves trivial elements unset, so that a resize to a
+// larger size writes nothing; construction with a value (assign, resize with a value, the sized
+// constructors) still writes it.
+template <class T>
+struct default_init_allocator : std::allocator<T> {
+    template <class U>
+    struct rebind {
+        using other = default_init_allocator<U>;
+    };
+    default_init_allocator() = default;
+    template <class U>
+    default_init_allocator(const default_init_allocator<U>&) noexcept {}
+    template <class U>
+    void construct(U* p) noexcept(std::is_nothrow_default_constructible_v<U>) {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <class U, class... A>
+    void construct(U* p, A&&... a) {
+        ::new (static_cast<void*>(p)) U(std::forward<A>(a)...);
+    }
+};
 
 // Owning 1-based vector: v(1) .. v(size()).
 template <class T>
@@ -126,6 +150,15 @@ class Mat {
         ncol_ = ncol;
         d_.assign(static_cast<size_t>(nrow * ncol), value);
     }
+    // nrow x ncol elements whose values are left unset, for a caller that writes every element
+    // before it reads one: new memory is not touched here, so its pages are first touched (and
+    // zeroed by the system) by whichever threads fill them.
+    void resize_for_overwrite(int64_t nrow, int64_t ncol) {
+        nrow_ = nrow;
+        ncol_ = ncol;
+        std::vector<T, default_init_allocator<T>>().swap(d_);
+        d_.resize(static_cast<size_t>(nrow * ncol));
+    }
     void fill(const T& value) { std::fill(d_.begin(), d_.end(), value); }
     void clear() {
         nrow_ = ncol_ = 0;
@@ -146,7 +179,7 @@ class Mat {
   private:
     int64_t nrow_ = 0;
     int64_t ncol_ = 0;
-    std::vector<T> d_;
+    std::vector<T, default_init_allocator<T>> d_;
 };
 
 }  // namespace quarnel

@@ -41,20 +41,29 @@ void estimate_allele_frequencies(const genomic_module_state& g, const Vec<int32_
     std::vector<double> sum(static_cast<size_t>(m), 0.0);
     std::vector<int64_t> count(static_cast<size_t>(m), 0), fives(static_cast<size_t>(m), 0);
     auto keep = [&](int64_t i) { return animal_status == nullptr || (*animal_status)(i) == 0; };
+    // Each marker's values are summed in animal order by one thread, whatever the layout, so the
+    // sums do not depend on the thread count.
     if (g.opt.transpose_markers) {
-        for (int64_t i = 1; i <= n; ++i) {
-            if (!keep(i)) continue;
-            const double* z = g.data.z_by_marker.col(i);
-            for (int64_t j = 0; j < m; ++j) {
-                if (z[j] != missing_code) {
-                    sum[j] += z[j];
-                    ++count[j];
-                } else {
-                    ++fives[j];
+        constexpr int64_t span = 4096;  // markers a thread sums over all animals
+        const int64_t spans = (m + span - 1) / span;
+#pragma omp parallel for schedule(static)
+        for (int64_t t = 0; t < spans; ++t) {
+            const int64_t j0 = t * span, j1 = std::min(m, j0 + span);
+            for (int64_t i = 1; i <= n; ++i) {
+                if (!keep(i)) continue;
+                const double* z = g.data.z_by_marker.col(i);
+                for (int64_t j = j0; j < j1; ++j) {
+                    if (z[j] != missing_code) {
+                        sum[j] += z[j];
+                        ++count[j];
+                    } else {
+                        ++fives[j];
+                    }
                 }
             }
         }
     } else {
+#pragma omp parallel for schedule(static)
         for (int64_t j = 0; j < m; ++j) {
             const double* z = g.data.z_by_animal.col(j + 1);
             double s = 0.0;

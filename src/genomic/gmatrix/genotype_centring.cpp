@@ -48,14 +48,18 @@ void for_each_marker(genomic_module_state& g, F f) {
     }
 }
 
-// animal_scale(i) := sum over the animal's non-missing markers of add(j), in marker order;
-// counts the missing values over all, and over retained animals at retained markers.
-template <class Add>
-void animal_sums(const genomic_module_state& g, const marker_flag_vector& status, Add add,
-                 Vec<double>& scale, int64_t& missing, int64_t& missing_retained) {
+// One pass over Z that centres it and takes the animals' sums: animal_scale(i) := the sum over
+// the animal's non-missing markers of add(j), in marker order; the missing values counted over
+// all, and over retained animals at retained markers; every value m becomes m - 2 p(j), a
+// missing one 0 (its place set in `missing_at` when given). In parallel over chunks of animals:
+// every sum keeps its order, and the chunks (a multiple of 64 rows) own their words of the mask.
+void centre_and_sum(genomic_module_state& g, const marker_flag_vector& status,
+                    const std::vector<double>& add, const Vec<double>& p, genotype_mask* missing_at,
+                    int64_t& missing, int64_t& missing_retained) {
     const int64_t n = g.data.n_genotyped;
     const int64_t m = g.data.n_markers;
     const Vec<int32_t>& animal = g.data.animal_status;
+    Vec<double>& scale = g.data.animal_scale;
     scale.assign(n, 0.0);
     int64_t miss = 0, miss_kept = 0;
     const int64_t chunks = (n + animal_chunk - 1) / animal_chunk;
@@ -63,22 +67,25 @@ void animal_sums(const genomic_module_state& g, const marker_flag_vector& status
     for (int64_t c = 0; c < chunks; ++c) {
         const int64_t i0 = c * animal_chunk + 1;
         const int64_t i1 = std::min(n, i0 + animal_chunk - 1);
-        auto take = [&](int64_t i, int64_t j, double v) {
+        auto take = [&](int64_t i, int64_t j, double& v) {
             if (v != missing_code) {
-                scale(i) += add(j);
+                scale(i) += add[static_cast<size_t>(j - 1)];
+                v -= 2.0 * p(j);
             } else {
                 ++miss;
                 if (status(j) == 0 && animal(i) == 0) ++miss_kept;
+                v = 0.0;
+                if (missing_at) missing_at->set(i, j);
             }
         };
         if (g.opt.transpose_markers) {
             for (int64_t i = i0; i <= i1; ++i) {
-                const double* z = g.data.z_by_marker.col(i);
+                double* z = g.data.z_by_marker.col(i);
                 for (int64_t j = 1; j <= m; ++j) take(i, j, z[j - 1]);
             }
         } else {
             for (int64_t j = 1; j <= m; ++j) {
-                const double* z = g.data.z_by_animal.col(j);
+                double* z = g.data.z_by_animal.col(j);
                 for (int64_t i = i0; i <= i1; ++i) take(i, j, z[i - 1]);
             }
         }
@@ -173,17 +180,26 @@ void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_s
     }
     if (zero_variance >= 1 && msg >= 1)
         list_write("!!! Locus with 0. variance,  total=", zero_variance);
-    // Per-animal scales and missing genotypes.
-    int64_t missing = 0, missing_retained = 0;
+    // Per-animal scales and missing genotypes, and the centring, in one pass over Z.
+    const float cpu0 = cpu_seconds();
+    std::vector<double> add(static_cast<size_t>(m), 1.0);
     if (whichG == 1) {
-        animal_sums(
-            g, w.marker_status, [&](int64_t j) { return 2.0 * q(j) * (1.0 - q(j)); },
-            g.data.animal_scale, missing, missing_retained);
-    } else {
-        animal_sums(
-            g, w.marker_status, [](int64_t) { return 1.0; }, g.data.animal_scale, missing,
-            missing_retained);
+        for (int64_t j = 1; j <= m; ++j)
+            add[static_cast<size_t>(j - 1)] = 2.0 * q(j) * (1.0 - q(j));
     }
+    // The UAR diagonal must tell a missing genotype from one equal to 2p (a heterozygote at
+    // p = 0.5), which both centre to 0: keep where the missing ones were.
+    genotype_mask& missing_at = g.data.z_missing;
+    const bool keep_missing = whichG == 3;
+    if (keep_missing) {
+        missing_at.reset(n, m, g.opt.transpose_markers);
+    } else {
+        missing_at = genotype_mask();
+    }
+    int64_t missing = 0, missing_retained = 0;
+    centre_and_sum(g, w.marker_status, add, p, keep_missing ? &missing_at : nullptr, missing,
+                   missing_retained);
+    const float centring_seconds = cpu_seconds() - cpu0;
     int64_t retained_animals = 0;
     for (int64_t i = 1; i <= n; ++i) {
         retained_animals += g.data.animal_status(i) == 0;
@@ -211,27 +227,8 @@ void center_genotypes(int32_t whichG, const precreateg_work& w, genomic_module_s
         console_line("");
         console_line("Average denom. (scale): " + fmt_F(sum / static_cast<double>(n), 0, 5));
     }
-    // Centring.
-    const float cpu0 = cpu_seconds();
-    // The UAR diagonal must tell a missing genotype from one equal to 2p (a heterozygote at
-    // p = 0.5), which both centre to 0: keep where the missing ones were.
-    genotype_mask& missing_at = g.data.z_missing;
-    const bool keep_missing = whichG == 3;
-    if (keep_missing) {
-        missing_at.reset(n, m, g.opt.transpose_markers);
-    } else {
-        missing_at = genotype_mask();
-    }
-    for_each_marker(g, [&](int64_t i, int64_t j, double& v) {
-        if (v != missing_code) {
-            v -= 2.0 * p(j);
-        } else {
-            v = 0.0;
-            if (keep_missing) missing_at.set(i, j);
-        }
-    });
     if (msg >= 151) print_centred_matrix(g);
-    if (msg >= 1) list_write("Center Matrix elapsed: ", cpu_seconds() - cpu0);
+    if (msg >= 1) list_write("Center Matrix elapsed: ", centring_seconds);
     // Marker weights and standardisation.
     for (double& x : weight) x = 1.0 / x;
     if (whichG == 2 || whichG == 3) {

@@ -19,6 +19,7 @@
 #include "genotypes/formats/plink_ped.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "main/files.h"
+#include "sparse/huge_pages.h"
 
 namespace quarnel {
 
@@ -26,66 +27,113 @@ namespace {
 
 enum class input_kind { text, ped, bed };
 
-// Lines of codes gathered before they go into the animals-by-markers matrix together, so that
-// each marker's block of rows is written contiguously instead of one element per cache line.
-constexpr int32_t row_block = 64;
+// Lines gathered before they go into the genotype matrix together: a block of lines that are
+// rows of Z is written as one short contiguous run down each column instead of one element per
+// column, and the threads share the block's columns (each element is written once, so the
+// result does not depend on their number).
+constexpr int32_t line_block = 256;
 
-// Where the rows of one reading pass go: the genotype matrix in the layout in use (rows
-// gathered in blocks for the animals-by-markers layout), or packed columns in block order.
-struct row_sink {
+// Z's lines first..first+count-1 := block(count x width, row-major), where a line is a row of
+// z (as_rows) or a column. In parallel over the columns written.
+template <class T>
+void store_lines(const T* block, int64_t count, int64_t width, int64_t first, bool as_rows,
+                 Mat<double>& z) {
+    if (as_rows) {
+#pragma omp parallel for schedule(static)
+        for (int64_t j = 1; j <= width; ++j) {
+            double* dst = z.col(j) + (first - 1);
+            const T* src = block + (j - 1);
+            for (int64_t r = 0; r < count; ++r) dst[r] = static_cast<double>(src[r * width]);
+        }
+        return;
+    }
+#pragma omp parallel for schedule(static)
+    for (int64_t r = 0; r < count; ++r) {
+        double* dst = z.col(first + r);
+        const T* src = block + r * width;
+        for (int64_t j = 0; j < width; ++j) dst[j] = static_cast<double>(src[j]);
+    }
+}
+
+// Where the lines of one reading pass go: the genotype matrix (lines gathered in blocks), or
+// packed columns in block order.
+template <class T>
+struct line_sink {
     genomic_module_state& g;
     bool packed = false;
-    int32_t m = 0;
-    std::vector<double> block;  // (1:m, 1:row_block) pending rows, markers fastest
-    int32_t first = 0;          // line of the first pending row
+    int32_t width = 0;  // values of a line
+    Mat<double>* z = nullptr;
+    bool as_rows = true;   // a line is a row of z, else a column
+    std::vector<T> block;  // (line_block x width) pending lines, row-major
+    int32_t first = 0;     // line of the first pending line
     int32_t pending = 0;
     std::vector<genotype_code> bytes;
 
-    row_sink(genomic_module_state& s, bool pack, int32_t markers) : g(s), packed(pack), m(markers) {
-        if (!packed && !g.opt.transpose_markers) block.resize(static_cast<size_t>(m) * row_block);
-        if (packed) bytes.resize(static_cast<size_t>(std::max(1, m)));
+    // Lines of `width` values into z (as rows or columns), or packed (block APY).
+    line_sink(genomic_module_state& s, bool pack, int32_t values, Mat<double>* target, bool rows)
+        : g(s), packed(pack), width(values), z(target), as_rows(rows) {
+        if (packed) {
+            bytes.resize(static_cast<size_t>(std::max(1, width)));
+        } else {
+            block.resize(static_cast<size_t>(std::max(1, width)) * line_block);
+        }
+    }
+    // The lines of a text file, a .ped: rows of z_by_animal or columns of z_by_marker.
+    line_sink(genomic_module_state& s, bool pack, int32_t values)
+        : line_sink(s, pack, values,
+                    s.opt.transpose_markers ? &s.data.z_by_marker : &s.data.z_by_animal,
+                    !s.opt.transpose_markers) {}
+
+    // Where line `line` (1-based) is to be written: width values, then commit(line).
+    T* next(int32_t line) {
+        if (packed) {
+            pending_line_ = line;
+            return staging();
+        }
+        if (pending == 0) first = line;
+        return block.data() + static_cast<size_t>(pending) * width;
+    }
+    void commit(int32_t line) {
+        if (packed) {
+            const T* v = staging();
+            for (int32_t j = 0; j < width; ++j) bytes[j] = static_cast<genotype_code>(v[j]);
+            apy_record& apy = g.data.apy;
+            const int32_t k = apy.perm(line);
+            pack_genotypes_32(width, strided_ref<const genotype_code>(bytes.data()), apy.nWords,
+                              strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
+            return;
+        }
+        if (++pending == line_block) flush();
     }
     void flush() {
         if (pending == 0) return;
-        Mat<double>& z = g.data.z_by_animal;
-        for (int32_t j = 1; j <= m; ++j) {
-            double* dst = z.col(j) + (first - 1);
-            for (int32_t r = 0; r < pending; ++r)
-                dst[r] = block[static_cast<size_t>(r) * m + j - 1];
-        }
+        store_lines(block.data(), pending, width, first, as_rows, *z);
         pending = 0;
     }
-    // Stores line `line` (1-based) of values v(0..m-1).
-    template <class T>
-    void put(int32_t line, const T* v) {
-        if (packed) {
-            for (int32_t j = 0; j < m; ++j) bytes[j] = static_cast<genotype_code>(v[j]);
-            apy_record& apy = g.data.apy;
-            const int32_t k = apy.perm(line);
-            pack_genotypes_32(m, strided_ref<const genotype_code>(bytes.data()), apy.nWords,
-                              strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
-        } else if (g.opt.transpose_markers) {
-            double* dst = g.data.z_by_marker.col(line);
-            for (int32_t j = 0; j < m; ++j) dst[j] = static_cast<double>(v[j]);
-        } else {
-            if (pending == 0) first = line;
-            double* dst = block.data() + static_cast<size_t>(pending) * m;
-            for (int32_t j = 0; j < m; ++j) dst[j] = static_cast<double>(v[j]);
-            if (++pending == row_block) flush();
-        }
+
+  private:
+    int32_t pending_line_ = 0;
+    std::vector<T> stage_;
+    T* staging() {
+        if (stage_.empty()) stage_.resize(static_cast<size_t>(std::max(1, width)));
+        return stage_.data();
     }
 };
 
+// The genotype matrix in the layout in use, its values unset: the reader writes each one, and
+// its pages are advised for huge pages and first touched by the threads that fill them.
 void allocate_matrix(genomic_module_state& g) {
     const int32_t n = g.data.n_genotyped;
     const int32_t m = g.data.n_markers;
     g.data.z_by_animal.clear();
     g.data.z_by_marker.clear();
+    Mat<double>& z = g.opt.transpose_markers ? g.data.z_by_marker : g.data.z_by_animal;
     if (g.opt.transpose_markers) {
-        g.data.z_by_marker.resize(m, n);
+        z.resize_for_overwrite(m, n);
     } else {
-        g.data.z_by_animal.resize(n, m);
+        z.resize_for_overwrite(n, m);
     }
+    advise_huge_pages(z.data(), static_cast<size_t>(z.size()) * sizeof(double));
 }
 
 [[noreturn]] void lines_mismatch(input_kind kind) {
@@ -116,29 +164,29 @@ void reopen_text(int32_t unit, const std::string& name) {
 }
 
 // Text codes (format 1) into the sink, with the recodes of the options and the code check.
-void read_text_codes(int32_t unit, int32_t column, row_sink& sink, genomic_module_state& g) {
+// Every line is parsed and checked before the next is read, so a bad line stops the run at the
+// same line and with the same message as a line-by-line read.
+void read_text_codes(int32_t unit, int32_t column, line_sink<genotype_code>& sink,
+                     genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
-    std::vector<int32_t> codes(static_cast<size_t>(std::max(1, m)));
-    const strided_ref<int32_t> line_codes(codes.data(), 1, m);
     int32_t lines = 0;
     std::string_view text;
     for (;;) {
         const int st = read_line_view(unit, text);
         if (st == iostat_end) break;
-        if (st != iostat_ok || read_code_line(text, column - 1, codes.data(), m) != iostat_ok)
+        genotype_code* codes = sink.next(lines + 1);
+        if (st != iostat_ok || read_code_line_bytes(text, column - 1, codes, m) != iostat_ok)
             wrong_line(lines + 1, st != iostat_ok ? st : iostat_bad_value);
         next_line(lines, g);
-        if (g.opt.QMSim) recode_3_4_to_1(line_codes);
-        if (g.opt.missingAIPL) recode_3_4_to_missing(line_codes);
-        check_genotype_codes(line_codes);
-        sink.put(lines, codes.data());
+        recode_and_check_codes(codes, m, g.opt.QMSim, g.opt.missingAIPL);
+        sink.commit(lines);
     }
     sink.flush();
     if (lines != g.data.n_genotyped) lines_mismatch(input_kind::text);
 }
 
 // Real values (format 4) into the genotype matrix.
-void read_text_reals(int32_t unit, const std::string& format4, row_sink& sink,
+void read_text_reals(int32_t unit, const std::string& format4, line_sink<double>& sink,
                      genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
     std::vector<double> reals(static_cast<size_t>(std::max(1, m)));
@@ -151,14 +199,15 @@ void read_text_reals(int32_t unit, const std::string& format4, row_sink& sink,
         if (st == iostat_end) break;
         if (st != iostat_ok) wrong_line(lines + 1, st);
         next_line(lines, g);
-        sink.put(lines, reals.data());
+        std::copy(reals.begin(), reals.begin() + m, sink.next(lines));
+        sink.commit(lines);
     }
     sink.flush();
     if (lines != g.data.n_genotyped) lines_mismatch(input_kind::text);
 }
 
 // PLINK .ped lines into the sink; the allele table lives for the pass.
-void read_ped_codes(int32_t unit, row_sink& sink, genomic_module_state& g) {
+void read_ped_codes(int32_t unit, line_sink<genotype_code>& sink, genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
     ped_allele_table table(m, {' ', ' '});
     std::vector<genotype_code> bytes(static_cast<size_t>(std::max(1, m)));
@@ -172,7 +221,8 @@ void read_ped_codes(int32_t unit, row_sink& sink, genomic_module_state& g) {
         std::copy(bytes.begin(), bytes.begin() + m, codes.begin());
         next_line(lines, g);
         check_genotype_codes(strided_ref<const int32_t>(codes.data(), 1, m));
-        sink.put(lines, codes.data());
+        std::copy(bytes.begin(), bytes.begin() + m, sink.next(lines));
+        sink.commit(lines);
     }
     sink.flush();
     if (lines != g.data.n_genotyped) lines_mismatch(input_kind::ped);
@@ -205,20 +255,20 @@ void read_bed_doubles(int32_t unit, const std::string& name, genomic_module_stat
     open_unit(unit, name, o);
     plink_read_bed_header(unit);
     console_line("    Format: PLINK binary (bed) to double-precision array");
-    std::vector<genotype_code> record(static_cast<size_t>(std::max(1, n)));
+    // A record is a marker: a column of z_by_animal, a row of z_by_marker.
+    line_sink<genotype_code> sink(
+        g, false, n, g.opt.transpose_markers ? &g.data.z_by_marker : &g.data.z_by_animal,
+        g.opt.transpose_markers);
     int32_t markers = 0;
     for (;;) {
         int32_t status = 0;
-        plink_read_bed_record(unit, n, strided_ref<genotype_code>(record.data(), 1, n), status);
+        genotype_code* record = sink.next(markers + 1);
+        plink_read_bed_record(unit, n, strided_ref<genotype_code>(record, 1, n), status);
         if (status < 0) break;
         if (++markers > m) lines_mismatch(input_kind::bed);
-        if (g.opt.transpose_markers) {
-            for (int32_t i = 1; i <= n; ++i) g.data.z_by_marker(markers, i) = record[i - 1];
-        } else {
-            double* dst = g.data.z_by_animal.col(markers);
-            for (int32_t i = 0; i < n; ++i) dst[i] = record[i];
-        }
+        sink.commit(markers);
     }
+    sink.flush();
     if (markers != m) lines_mismatch(input_kind::bed);
     reopen_text(unit, name);
 }
@@ -318,7 +368,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         }
         console_line("    Format: whole double-precision");
         allocate_matrix(g);
-        row_sink sink(g, false, m);
+        line_sink<double> sink(g, false, m);
         read_text_reals(unit, formats[3], sink, g);
         return;
     }
@@ -331,7 +381,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         apy.Mp.resize(apy.nWords, g.data.n_genotyped);
         const std::string size_line = "    array size: " + std::to_string(apy.nWords) + " x " +
                                       std::to_string(g.data.n_genotyped);
-        row_sink sink(g, true, m);
+        line_sink<genotype_code> sink(g, true, m);
         if (kind == input_kind::ped) {
             console_line("    Format: PLINK text (ped) to packed-integer array");
             console_line(size_line);
@@ -351,7 +401,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         return;
     }
     allocate_matrix(g);
-    row_sink sink(g, false, m);
+    line_sink<genotype_code> sink(g, false, m);
     if (kind == input_kind::ped) {
         console_line("    Format: PLINK text (ped) to double-precision array");
         read_ped_codes(unit, sink, g);

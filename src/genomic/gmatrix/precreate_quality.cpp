@@ -66,9 +66,11 @@ void check_marker_call_rate(precreateg_work& w, genomic_module_state& g) {
     const int64_t n = g.data.n_genotyped;
     if (o.outcallrate) open_text(90, "callrate");
     int32_t count = 0;
+    Vec<double> unused;
+    Vec<int64_t> missing;
+    estimate_allele_frequencies(g, nullptr, unused, &missing);
     for (int64_t j = 1; j <= g.data.n_markers; ++j) {
-        int64_t present = 0;
-        for (int64_t i = 1; i <= n; ++i) present += genotype_at(g, i, j) != missing_code;
+        const int64_t present = n - missing(j);
         const double c = static_cast<double>(present) / static_cast<double>(n);
         if (o.outcallrate)
             write_line(90, list_text(static_cast<int32_t>(j), c, static_cast<int32_t>(n - present),

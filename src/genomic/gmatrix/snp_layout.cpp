@@ -2,6 +2,7 @@
 #include "genomic/gmatrix/snp_layout.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "base/console.h"
@@ -25,21 +26,35 @@ struct layout_pass {
     int32_t first_count = 0;
 };
 
-// 1-based search helpers over buf(1..n); 0 when not found.
-int32_t find_first(const std::string& buf, int32_t from, int32_t to, char c) {
-    for (int32_t k = from; k <= to; ++k)
-        if (buf[k - 1] == c) return k;
+// 1-based searches in a line as the layout sees it: the line's first maxsnp characters followed
+// by blanks up to column maxsnp. `buf` holds those characters; a search whose range passes the
+// end of `buf` meets the blanks there. 0 when not found.
+int32_t find_first(std::string_view buf, int32_t from, int32_t to, char c) {
+    const int32_t len = static_cast<int32_t>(buf.size());
+    from = std::max(from, 1);
+    if (from > to) return 0;
+    const int32_t last = std::min(to, len);
+    if (from <= last) {
+        const void* p = std::memchr(buf.data() + from - 1, c, static_cast<size_t>(last - from + 1));
+        if (p) return static_cast<int32_t>(static_cast<const char*>(p) - buf.data()) + 1;
+    }
+    if (c == ' ' && to > len) return std::max(from, len + 1);
     return 0;
 }
-int32_t find_first_not(const std::string& buf, int32_t from, int32_t to, char c) {
-    for (int32_t k = from; k <= to; ++k)
-        if (buf[k - 1] != c) return k;
-    return 0;
+int32_t find_first_not(std::string_view buf, int32_t from, int32_t to, char c) {
+    const int32_t last = std::min(to, static_cast<int32_t>(buf.size()));
+    for (int32_t k = std::max(from, 1); k <= last; ++k)
+        if (buf[static_cast<size_t>(k - 1)] != c) return k;
+    return 0;  // callers search within the line's non-blank length only
 }
-int32_t find_last(const std::string& buf, int32_t from, int32_t to, char c) {
-    for (int32_t k = to; k >= from; --k)
-        if (buf[k - 1] == c) return k;
-    return 0;
+int32_t find_last(std::string_view buf, int32_t from, int32_t to, char c) {
+    const int32_t len = static_cast<int32_t>(buf.size());
+    from = std::max(from, 1);
+    if (c == ' ' && to > len && from <= to) return to;
+    const int32_t last = std::min(to, len);
+    if (from > last) return 0;
+    const void* p = memrchr(buf.data() + from - 1, c, static_cast<size_t>(last - from + 1));
+    return p ? static_cast<int32_t>(static_cast<const char*>(p) - buf.data()) + 1 : 0;
 }
 
 void print_layout_advice() {
@@ -95,22 +110,21 @@ void layout_check(int32_t unit, int32_t& markers, int32_t* column, int32_t* widt
                   std::optional<int32_t> skip, bool no_compare, layout_pass s,
                   genomic_module_state& g) {
     const int32_t maxsnp = std::max<int32_t>(1, g.opt.maxsnp);
-    std::string buf;
-    std::string line;
+    std::string_view line;
     if (s.checked) g.data.real_genotypes = false;
     rewind_unit(unit);
     if (skip) {
         for (int32_t k = 0; k < *skip; ++k) {
-            if (read_line(unit, line) != iostat_ok) break;
+            if (read_line_view(unit, line) != iostat_ok) break;
         }
     }
     int64_t n = 0;
     int32_t col = 0;
     int32_t count = 0;
-    while (read_line(unit, line) == iostat_ok) {
+    while (read_line_view(unit, line) == iostat_ok) {
         ++n;
-        buf.assign(line, 0, std::min<size_t>(line.size(), static_cast<size_t>(maxsnp)));
-        buf.resize(static_cast<size_t>(maxsnp), ' ');
+        // The line as a buffer of maxsnp characters would hold it: cut there, blanks after.
+        const std::string_view buf = line.substr(0, static_cast<size_t>(maxsnp));
         const int32_t u = static_cast<int32_t>(len_trim(buf));
         int32_t start = 0;
         if (s.checked) {
@@ -226,24 +240,53 @@ void build_snp_read_format(int32_t column, snp_read_formats& formats, std::optio
     console_line("    Number of SNPs: " + std::to_string(count));
 }
 
-int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t n) {
+namespace {
+// One code line into T codes. The usual line is all digits: it is converted in one pass that
+// the compiler vectorises, with a flag for any other character; only a line with such a
+// character goes through the character-by-character rules.
+template <class T>
+int code_line(std::string_view line, int32_t skip, T* codes, int32_t n) {
     const int64_t len = static_cast<int64_t>(line.size());
-    for (int32_t k = 0; k < n; ++k) {
-        const int64_t pos = static_cast<int64_t>(skip) + k;
-        if (pos >= len) {
-            std::fill(codes + k, codes + n, 0);
-            return iostat_ok;
-        }
-        const char c = line[static_cast<size_t>(pos)];
-        if (c >= '0' && c <= '9') {
-            codes[k] = c - '0';
-        } else if (c == ' ' || c == ',') {
+    const int64_t avail = std::clamp<int64_t>(len - skip, 0, std::max<int32_t>(n, 0));
+    const unsigned char* c =
+        reinterpret_cast<const unsigned char*>(line.data()) + (avail > 0 ? skip : 0);
+    unsigned char other = 0;
+    for (int64_t k = 0; k < avail; ++k) {
+        const unsigned char d = static_cast<unsigned char>(c[k] - '0');
+        other |= static_cast<unsigned char>(d > 9);
+        codes[k] = static_cast<T>(d);
+    }
+    if (other) {
+        for (int64_t k = 0; k < avail; ++k) {
+            if (c[k] >= '0' && c[k] <= '9') continue;
+            if (c[k] != ' ' && c[k] != ',') return iostat_bad_value;
             codes[k] = 0;
-        } else {
-            return iostat_bad_value;
         }
     }
+    for (int64_t k = avail; k < n; ++k) codes[k] = 0;
     return iostat_ok;
+}
+}  // namespace
+
+int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t n) {
+    return code_line(line, skip, codes, n);
+}
+
+int read_code_line_bytes(std::string_view line, int32_t skip, int8_t* codes, int32_t n) {
+    return code_line(line, skip, codes, n);
+}
+
+void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl) {
+    unsigned char bad = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        uint8_t v = static_cast<uint8_t>(codes[k]);
+        const bool three_four = v == 3 || v == 4;
+        if (qmsim) v = three_four ? 1 : v;
+        if (aipl) v = three_four && !qmsim ? 5 : v;
+        codes[k] = static_cast<int8_t>(v);
+        bad |= static_cast<unsigned char>(!(v <= 2 || v == 5));
+    }
+    if (bad) check_genotype_codes_i1(strided_ref<const int8_t>(codes, 1, n), nullptr);
 }
 
 namespace {

@@ -44,6 +44,11 @@ void build_snp_read_format(int32_t column, snp_read_formats& formats, std::optio
 // field past the end of the line, read as 0. iostat_ok, or iostat_bad_value at another
 // character (codes before it are set). cost: n characters.
 int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t n);
+// The same read into one-byte codes; a line of digits only costs one vectorised pass.
+int read_code_line_bytes(std::string_view line, int32_t skip, int8_t* codes, int32_t n);
+// The recodes of a reader on one line of one-byte codes(0..n-1) (3 and 4 to 1 with qmsim, else
+// to 5 with aipl), then the code check: stops as check_genotype_codes does. cost: n, vectorised.
+void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl);
 
 // Stops with " Genotypes should only contain 0, 1, 2 and 5" unless every entry is 0, 1, 2 or 5.
 void check_genotype_codes(strided_ref<const int32_t> codes);

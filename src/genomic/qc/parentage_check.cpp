@@ -105,6 +105,18 @@ void load_accepted(const code_rows& rows, const marker_flag_vector& flags, int64
     }
 }
 
+// count_opposite_homozygotes of two animals' codes at the accepted markers (flag 0), without
+// gathering those markers first. cost: one pass over the two rows.
+int32_t accepted_opposite_homozygotes(genotype_codes a, genotype_codes b,
+                                      const marker_flag_vector& flags) {
+    const int8_t* f = flags.data();
+    int32_t count = 0;
+    for (size_t j = 0; j < a.size(); ++j) {
+        count += f[j] == 0 && homozygous(a[j]) && homozygous(b[j]) && a[j] != b[j];
+    }
+    return count;
+}
+
 int32_t count_accepted(const marker_flag_vector& flags) {
     int32_t n = 0;
     for (int8_t f : flags) n += f == 0;
@@ -149,35 +161,55 @@ void marker_stage(int32_t verify_parentage, const code_rows& rows, marker_flag_v
     const auto nm = static_cast<size_t>(g.data.n_markers);
     console_line("");
     console_line(" Checking SNPs for Mendelian conflicts");
-    std::vector<int32_t> conflicts(nm, 0), indicator(nm, 0);
-    int32_t evaluations = 0;
-    auto add = [&](int32_t) {
-        for (size_t j = 0; j < nm; ++j) conflicts[j] += indicator[j];
-        ++evaluations;
+    // The evaluations in pedigree order: a progeny with one parent, or with both as a trio.
+    struct evaluation {
+        int32_t progeny, parent, other;  // genotyped positions; other is the dam of a trio
+        bool trio;
     };
+    std::vector<evaluation> evals;
     for (int64_t r = 1; r <= ped.rows(); ++r) {
         const int32_t ga = ped(r, 4);
         if (ga == 0 || status(ga) != 0) continue;
         const int32_t gs = genotyped_position(g, ped(r, 2)), gd = genotyped_position(g, ped(r, 3));
         if (gs == 0 && gd == 0) continue;
-        const genotype_codes prog = rows.row(ga);
         const bool s_ok = gs != 0 && status(gs) == 0, d_ok = gd != 0 && status(gd) == 0;
-        auto pair_with = [&](int32_t gp) {
-            add(pair_conflicts_by_snp(prog, rows.row(gp), indicator, &flags));
-        };
         if (gs != 0 && gd != 0 && o.trio) {
             if (s_ok && d_ok) {
-                add(trio_conflicts_by_snp(rows.row(gs), rows.row(gd), prog, indicator, &flags));
+                evals.push_back({ga, gs, gd, true});
             } else if (s_ok) {
-                pair_with(gs);
+                evals.push_back({ga, gs, 0, false});
             } else if (d_ok) {
-                pair_with(gd);
+                evals.push_back({ga, gd, 0, false});
             }
         } else {
-            if (s_ok) pair_with(gs);
-            if (d_ok) pair_with(gd);
+            if (s_ok) evals.push_back({ga, gs, 0, false});
+            if (d_ok) evals.push_back({ga, gd, 0, false});
         }
     }
+    const bool any_trio =
+        std::any_of(evals.begin(), evals.end(), [](const evaluation& e) { return e.trio; });
+    if (any_trio && !trio_table().set) build_trio_table();
+    // Conflicts per marker over all evaluations: each thread sums the evaluations it takes, then
+    // the integer sums are added, so the counts do not depend on the threads.
+    std::vector<int32_t> conflicts(nm, 0);
+#pragma omp parallel
+    {
+        std::vector<int32_t> mine(nm, 0), indicator(nm, 0);
+#pragma omp for schedule(dynamic, 8)
+        for (size_t e = 0; e < evals.size(); ++e) {
+            const evaluation& v = evals[e];
+            if (v.trio) {
+                trio_conflicts_by_snp(rows.row(v.parent), rows.row(v.other), rows.row(v.progeny),
+                                      indicator, &flags);
+            } else {
+                pair_conflicts_by_snp(rows.row(v.progeny), rows.row(v.parent), indicator, &flags);
+            }
+            for (size_t j = 0; j < nm; ++j) mine[j] += indicator[j];
+        }
+#pragma omp critical
+        for (size_t j = 0; j < nm; ++j) conflicts[j] += mine[j];
+    }
+    const auto evaluations = static_cast<int32_t>(evals.size());
     if (evaluations < o.number_parent_progeny_evaluations) {
         console_line("    SNPs not masked, low # parent-progeny evaluations: " + i0(evaluations));
         return;
@@ -305,13 +337,56 @@ void animal_stage(int32_t verify_parentage, const code_rows& rows, const marker_
     const int32_t divisor = o.whichsnpdiv == 2 ? g.data.n_markers : neff;
     animal_tallies t(static_cast<size_t>(g.data.n_genotyped));
     int32_t nconf = 0;
-    std::vector<int8_t> prog, parent;
     auto accepted_status = [&](int32_t k) { return status(k) == 0 || status(k) == 2; };
 
-    auto test = [&](int64_t r, int32_t ga, int32_t column) {
+    // The tests in pedigree order, each an animal against its sire (column 2) or dam (3). The
+    // walk's marks keep every animal it tests accepted, so the list is fixed before the walk and
+    // the counts of opposite homozygotes are taken in parallel.
+    struct parent_test {
+        int64_t row;
+        int32_t progeny, column, count;
+    };
+    std::vector<parent_test> tests;
+    for (int64_t r = 1; r <= ped.rows(); ++r) {
+        const int32_t ga = ped(r, 4);
+        if (ga == 0) continue;
+        const int32_t gs = genotyped_position(g, ped(r, 2)), gd = genotyped_position(g, ped(r, 3));
+        if (gs == 0 && gd == 0) continue;
+        if (!accepted_status(ga)) continue;
+        const auto a = static_cast<size_t>(ga);
+        if (gd == 0) {
+            if (accepted_status(gs)) {
+                ++t.tot_sire[static_cast<size_t>(gs)];
+                ++t.tot_ind[a];
+                tests.push_back({r, ga, 2, 0});
+            }
+        } else if (gs == 0) {
+            if (accepted_status(gd)) {
+                ++t.tot_dam[static_cast<size_t>(gd)];
+                ++t.tot_ind[a];
+                tests.push_back({r, ga, 3, 0});
+            }
+        } else if (!o.trio) {
+            if (accepted_status(gs)) {
+                ++t.tot_sire[static_cast<size_t>(gs)];
+                ++t.tot_dam[static_cast<size_t>(gd)];
+                t.tot_ind[a] += 2;
+                tests.push_back({r, ga, 2, 0});
+            }
+            if (accepted_status(gd)) tests.push_back({r, ga, 3, 0});
+        }
+    }
+#pragma omp parallel for schedule(dynamic, 8)
+    for (size_t k = 0; k < tests.size(); ++k) {
+        parent_test& x = tests[k];
+        const int32_t gp = ped(ped(x.row, x.column), 4);
+        x.count = accepted_opposite_homozygotes(rows.row(x.progeny), rows.row(gp), flags);
+    }
+
+    for (const parent_test& x : tests) {
+        const int64_t r = x.row;
+        const int32_t ga = x.progeny, column = x.column, count = x.count;
         const int32_t p = ped(r, column), gp = ped(p, 4);
-        load_accepted(rows, flags, gp, parent);
-        const int32_t count = count_opposite_homozygotes(prog, parent);
         const float ratio = static_cast<float>(count) / static_cast<float>(divisor);
         const bool conflict = is_parent_progeny_conflict(count, divisor, o);
         const char* who = column == 2 ? "Sire" : "Dam";
@@ -327,7 +402,7 @@ void animal_stage(int32_t verify_parentage, const code_rows& rows, const marker_
                        std::string(column == 2 ? "Animal - Sire " : "Animal - Dam  ") + fields +
                            " " + (conflict ? "No_Match  " : "Match     "));
         }
-        if (!conflict) return;
+        if (!conflict) continue;
         ++nconf;
         (column == 2 ? t.sire : t.dam)[static_cast<size_t>(gp)] += 1;
         t.ind[static_cast<size_t>(ga)] += 1;
@@ -337,37 +412,6 @@ void animal_stage(int32_t verify_parentage, const code_rows& rows, const marker_
             search_parent_in(rows, static_cast<int32_t>(r), flags, column, new_pedigree, g);
         }
         write_line(unit_conflicts, std::string("   Animal - ") + who + " Conflict" + fields);
-    };
-
-    for (int64_t r = 1; r <= ped.rows(); ++r) {
-        const int32_t ga = ped(r, 4);
-        if (ga == 0) continue;
-        const int32_t gs = genotyped_position(g, ped(r, 2)), gd = genotyped_position(g, ped(r, 3));
-        if (gs == 0 && gd == 0) continue;
-        if (!accepted_status(ga)) continue;
-        load_accepted(rows, flags, ga, prog);
-        const auto a = static_cast<size_t>(ga);
-        if (gd == 0) {
-            if (accepted_status(gs)) {
-                ++t.tot_sire[static_cast<size_t>(gs)];
-                ++t.tot_ind[a];
-                test(r, ga, 2);
-            }
-        } else if (gs == 0) {
-            if (accepted_status(gd)) {
-                ++t.tot_dam[static_cast<size_t>(gd)];
-                ++t.tot_ind[a];
-                test(r, ga, 3);
-            }
-        } else if (!o.trio) {
-            if (accepted_status(gs)) {
-                ++t.tot_sire[static_cast<size_t>(gs)];
-                ++t.tot_dam[static_cast<size_t>(gd)];
-                t.tot_ind[a] += 2;
-                test(r, ga, 2);
-            }
-            if (accepted_status(gd)) test(r, ga, 3);
-        }
     }
     console_line("");
     console_line("    Number of Parent-Progeny Mendelian Conflicts: " + i0(nconf));

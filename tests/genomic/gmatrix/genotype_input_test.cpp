@@ -1,8 +1,10 @@
 // The text genotype file's layout check and read formats, the code checks and recodes, and the
 // readers' refusals of short, long, unreadable and wrongly shaped input.
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,6 +26,7 @@ struct layout_case {
     int32_t column;
     int32_t width;          // 0 for integer codes
     const char* stop_text;  // nullptr: no stop
+    int32_t maxsnp = 0;     // the option's value when not 0
 };
 
 std::string far_line() { return std::string(252, ' ') + "0120"; }
@@ -41,12 +44,17 @@ TEST(SnpLayout, CasesOfTheLayoutCheck) {
         {"shifted string", "A  0120\nBBB 0120\n", 0, 0, 0, "Genotype file with wrong format !!!"},
         {"shorter string", "A  0120\nB  012\n", 0, 0, 0, " SNP pos at genotype: 2 is: 4"},
         {"beyond column 251", "X" + far_line() + "\n", 0, 0, 0, "should be at most: 251"},
+        {"CR-LF, trailing blanks", "A  0120  \r\nBB 1125\r\n", 4, 4, 0, nullptr},
+        {"reals, CR-LF", "HOL1 2.001.000.00 \r\nH2   0.501.502.00\r\n", 3, 6, 4, nullptr},
+        {"lines past maxsnp", "A  012011\nBB 01201\n", -1, 4, 0, nullptr, 7},
+        {"tab inside the string", "A  01\t20\nB  0120\n", 0, 0, 0, " SNP pos at genotype: 2 is: 4"},
     };
     for (const layout_case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string file = dir + "/layout.snp";
         write_file(file, c.text);
         genomic_module_state g;
+        if (c.maxsnp > 0) g.opt.maxsnp = c.maxsnp;
         open_unit(40, file);
         int32_t markers = -5, column = 0, width = 0;
         const stop_result r = run_captured(
@@ -90,28 +98,54 @@ TEST(SnpLayout, ReadFormatsAndTheMarkerLimit) {
               std::string::npos);
 }
 
-// The direct code reader reads what "(3x,<m>i1)" reads from a file, value for value.
+// The direct code readers (four-byte, and one-byte, which converts a line of digits in one pass
+// and looks at the characters one by one only when another is present) read what
+// "(3x,<m>i1)" reads from a file, value for value, on awkward lines.
 TEST(SnpLayout, DirectCodeReaderAgreesWithTheFormat) {
     const std::string dir = scratch_folder("gmatrix");
-    const std::vector<std::string> lines = {"ID 0125", "ID 0 25", "ID 01", "ID 0,25",
-                                            "ID 01x5", "ID +125", "ID",    "ID 9999"};
+    const std::string digits(70, '1');
+    const std::vector<std::string> lines = {
+        "ID 0125",
+        "ID 0 25",
+        "ID 01",
+        "ID 0,25",
+        "ID 01x5",
+        "ID +125",
+        "ID",
+        "ID 9999",
+        "ID 012\t",
+        "ID\t0125",
+        "ID 01\r5",
+        "ID 0125   ",
+        "ID 2-10",
+        "ID " + digits,
+        "ID " + digits.substr(0, 40) + "5" + digits.substr(0, 20) + ".",
+        "ID " + digits.substr(0, 65) + " ,",
+        "ID " + digits.substr(0, 50) + "x" + digits.substr(0, 10),
+    };
     std::string text;
     for (const std::string& l : lines) text += l + "\n";
     write_file(dir + "/codes.txt", text);
-    open_unit(41, dir + "/codes.txt");
-    for (const std::string& l : lines) {
-        SCOPED_TRACE(l);
-        std::vector<int32_t> by_format(4, -7), direct(4, -7);
-        std::vector<fmt_target> t;
-        for (int32_t& v : by_format) t.emplace_back(&v);
-        const int st = read_format(41, "(3x,400000i1)", t);
-        const int sd = read_code_line(l, 3, direct.data(), 4);
-        EXPECT_EQ(st == iostat_ok, sd == iostat_ok);
-        if (st == iostat_ok) {
-            EXPECT_EQ(direct, by_format);
+    for (const int32_t n : {4, 68}) {
+        open_unit(41, dir + "/codes.txt");
+        for (const std::string& l : lines) {
+            SCOPED_TRACE(l + " n=" + std::to_string(n));
+            std::vector<int32_t> by_format(static_cast<size_t>(n), -7), direct(by_format);
+            std::vector<int8_t> narrow(static_cast<size_t>(n), -7);
+            std::vector<fmt_target> t;
+            for (int32_t& v : by_format) t.emplace_back(&v);
+            const int st = read_format(41, "(3x,400000i1)", t);
+            const int sd = read_code_line(l, 3, direct.data(), n);
+            const int sn = read_code_line_bytes(l, 3, narrow.data(), n);
+            EXPECT_EQ(st == iostat_ok, sd == iostat_ok);
+            EXPECT_EQ(st == iostat_ok, sn == iostat_ok);
+            if (st == iostat_ok) {
+                EXPECT_EQ(direct, by_format);
+                EXPECT_EQ(std::vector<int32_t>(narrow.begin(), narrow.end()), by_format);
+            }
         }
+        close_unit(41);
     }
-    close_unit(41);
 }
 
 TEST(SnpLayout, CodeChecksAndRecodes) {
@@ -128,6 +162,7 @@ TEST(SnpLayout, CodeChecksAndRecodes) {
         {{3, 4}, true, true, {1, 1}},
         {{0, -1, 2}, false, false, {}},
         {{6}, true, true, {}},
+        {{0, 1, 9}, true, false, {}},
     };
     for (const code_case& c : cases) {
         std::vector<int32_t> v = c.codes;
@@ -137,20 +172,30 @@ TEST(SnpLayout, CodeChecksAndRecodes) {
             if (c.aipl) recode_3_4_to_missing(r);
             check_genotype_codes(r);
         });
+        // The one-byte pass that the text reader uses: the same codes, the same stop.
+        std::vector<int8_t> b(c.codes.begin(), c.codes.end());
+        const stop_result sb = run_captured([&] {
+            recode_and_check_codes(b.data(), static_cast<int32_t>(b.size()), c.qmsim, c.aipl);
+        });
         if (c.want.empty()) {
             EXPECT_TRUE(s.stopped);
             EXPECT_EQ(s.output, " Genotypes should only contain 0, 1, 2 and 5\n");
+            EXPECT_TRUE(sb.stopped);
+            EXPECT_EQ(sb.output, s.output);
         } else {
             EXPECT_FALSE(s.stopped);
             EXPECT_EQ(v, c.want);
+            EXPECT_FALSE(sb.stopped) << sb.output;
+            EXPECT_EQ(std::vector<int32_t>(b.begin(), b.end()), c.want);
         }
     }
 }
 
 // Runs read_genotypes on `prefix` of `kind` for n animals; the console output and the stop.
 stop_result read_only(const std::string& prefix, genotype_kind kind, int32_t n,
-                      std::unique_ptr<genomic_module_state>& g) {
+                      std::unique_ptr<genomic_module_state>& g, bool transpose = false) {
     g = road_state(prefix, kind, n);
+    g->opt.transpose_markers = transpose;
     genotype_files files;
     const stop_result r = run_captured([&] {
         open_unit(files.snp_unit, trim(g->opt.snp_file));
@@ -241,6 +286,92 @@ TEST(GenotypeInput, BedRecordCodesAndThePackedRoadInBlockOrder) {
         }
         EXPECT_EQ(apy.Mp(2, k) >> 2, 0u);  // spare slots of the last word stay 00
     }
+}
+
+// Code of animal i (1-based) at marker j of the many-line fixture: every code, missing ones
+// scattered.
+int8_t fixture_code(int32_t i, int32_t j) {
+    const int32_t v = (i * 7 + j * 3 + i * j) % 4;
+    return static_cast<int8_t>(v == 3 ? 5 : v);
+}
+
+// The readers gather lines in blocks and write each block into Z on the threads: Z holds every
+// code in either layout, from the text file and from the .bed, over several blocks and a part
+// one, with the same bytes at one thread and at four; a bad line after the first block stops at
+// its line with the same message at both.
+TEST(GenotypeInput, BlocksOfLinesFillZAtAnyThreadCount) {
+    scoped_directory here(scratch_folder("gmatrix"));
+    constexpr int32_t n = 600, m = 9;
+    std::string text;
+    for (int32_t i = 1; i <= n; ++i) {
+        text += "A" + std::to_string(i) + " ";
+        text.append(static_cast<size_t>(10 - std::to_string(i).size()), ' ');
+        for (int32_t j = 1; j <= m; ++j) text += static_cast<char>('0' + fixture_code(i, j));
+        text += i % 3 == 0 ? "\r\n" : "\n";
+    }
+    write_file("many.snp", text);
+    // .bed bit pairs (low first): 00 is 0, 10 is 1, 11 is 2, 01 is missing.
+    std::vector<uint8_t> bed = {108, 27, 1};
+    for (int32_t j = 1; j <= m; ++j) {
+        for (int32_t i0 = 1; i0 <= n; i0 += 4) {
+            uint8_t byte = 0;
+            for (int32_t k = 0; k < 4 && i0 + k <= n; ++k) {
+                const int8_t c = fixture_code(i0 + k, j);
+                const uint8_t bits = c == 0 ? 0u : c == 1 ? 2u : c == 2 ? 3u : 1u;
+                byte = static_cast<uint8_t>(byte | bits << (2 * k));
+            }
+            bed.push_back(byte);
+        }
+    }
+    write_bed("many", bed, m);
+    std::string bad = text;
+    bad[bad.find("A300 ") + 14] = 'x';
+    write_file("bad300.snp", bad);
+    std::string code3 = text;
+    code3[code3.find("A400 ") + 12] = '3';
+    write_file("code400.snp", code3);
+
+    const int saved = omp_get_max_threads();
+    for (const bool transpose : {false, true}) {
+        for (const genotype_kind kind : {genotype_kind::text, genotype_kind::bed}) {
+            SCOPED_TRACE(std::string(transpose ? "markers x animals " : "animals x markers ") +
+                         (kind == genotype_kind::bed ? "bed" : "text"));
+            std::vector<double> at_one;
+            for (const int threads : {1, 4}) {
+                omp_set_num_threads(threads);
+                std::unique_ptr<genomic_module_state> g;
+                const stop_result r = read_only(kind == genotype_kind::bed ? "many" : "many.snp",
+                                                kind, n, g, transpose);
+                ASSERT_FALSE(r.stopped) << r.output;
+                const Mat<double>& z = transpose ? g->data.z_by_marker : g->data.z_by_animal;
+                for (int32_t i = 1; i <= n; ++i) {
+                    for (int32_t j = 1; j <= m; ++j) {
+                        const double v = transpose ? z(j, i) : z(i, j);
+                        ASSERT_EQ(v, fixture_code(i, j)) << "animal " << i << " marker " << j;
+                    }
+                }
+                const std::vector<double> bytes(z.data(), z.data() + z.size());
+                if (threads == 1) {
+                    at_one = bytes;
+                } else {
+                    EXPECT_EQ(std::memcmp(bytes.data(), at_one.data(), bytes.size() * 8), 0);
+                }
+            }
+        }
+        for (const auto& [file, message] :
+             {std::pair<std::string, std::string>{"bad300.snp", "ERROR: wrong format in line=300"},
+              {"code400.snp", " Genotypes should only contain 0, 1, 2 and 5"}}) {
+            for (const int threads : {1, 4}) {
+                SCOPED_TRACE(file + " at " + std::to_string(threads) + " threads");
+                omp_set_num_threads(threads);
+                std::unique_ptr<genomic_module_state> g;
+                const stop_result r = read_only(file, genotype_kind::text, n, g, transpose);
+                EXPECT_TRUE(r.stopped);
+                EXPECT_NE(r.output.find(message), std::string::npos) << r.output;
+            }
+        }
+    }
+    omp_set_num_threads(saved);
 }
 
 }  // namespace
