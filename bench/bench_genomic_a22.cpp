@@ -21,7 +21,7 @@
 #include "genomic/mme/genomic_block.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/inverse_driver.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "popgen/popgen.h"
 #include "sparse/hashm.h"

@@ -22,7 +22,7 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/equations.h"
 #include "main/evaluation.h"

@@ -32,7 +32,7 @@
 #include "genomic/gmatrix/precreate_steps.h"
 #include "genomic/gmatrix/snp_layout.h"
 #include "genomic/relationships/genomic_pedigree.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "popgen/gene_drop.h"
 #include "popgen/popgen.h"
 

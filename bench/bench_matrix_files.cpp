@@ -16,7 +16,7 @@
 
 #include "base/console.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 

@@ -64,7 +64,7 @@
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/evaluation.h"
 #include "main/structures.h"

@@ -13,7 +13,7 @@
 #include "base/units.h"
 #include "fuzz_support.h"
 #include "genomic/setup/genomic_options.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"

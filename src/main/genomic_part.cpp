@@ -3,7 +3,7 @@
 
 #include "base/listout.h"
 #include "genomic/mme/genomic_block.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/structures.h"
 

@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "genomic/mme/group_contributions.h"
 #include "genomic/mme/group_products.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/parameter_file.h"
 
 namespace quarnel {

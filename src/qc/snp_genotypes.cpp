@@ -11,7 +11,7 @@
 #include "base/format.h"
 #include "base/stop.h"
 #include "base/text.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

@@ -12,8 +12,8 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/file_check.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/file_check.h"
+#include "genomic/state/genomic_state.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"
 

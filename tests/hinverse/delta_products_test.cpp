@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/memory_report.h"
 #include "hmatrix_reference_values.h"
 #include "main/model.h"

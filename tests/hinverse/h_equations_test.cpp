@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "hmatrix_reference_values.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/parameter_file.h"
 #include "support/test_support.h"
 

@@ -12,7 +12,7 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/evaluation.h"
 #include "main/model.h"
 #include "main/run_options.h"

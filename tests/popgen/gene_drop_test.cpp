@@ -15,7 +15,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/gmatrix/gmatrix_road.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genotypes/formats/plink_bed_bytes.h"
 #include "popgen/popgen.h"
 #include "support/test_support.h"

@@ -13,7 +13,7 @@
 
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "qc/snp_info.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"

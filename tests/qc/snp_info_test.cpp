@@ -10,7 +10,7 @@
 #include <string>
 
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"
 

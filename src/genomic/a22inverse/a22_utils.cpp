@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "genomic/setup/genomic_threads.h"
+#include "genomic/state/genomic_threads.h"
 
 namespace quarnel {
 

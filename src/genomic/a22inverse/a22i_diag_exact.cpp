@@ -13,7 +13,7 @@
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "genomic/a22inverse/a22i_diag_sampling.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparse/sort_utils.h"
 #include "sparsepack/sparse_products.h"

@@ -15,7 +15,7 @@
 #include "base/runtime.h"
 #include "genomic/a22inverse/a22_utils.h"
 #include "genomic/a22inverse/a22i_products.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/sparse_products.h"
 

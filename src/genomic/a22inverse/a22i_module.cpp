@@ -18,8 +18,8 @@
 #include "genomic/a22inverse/henderson_ainverse.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixer4.h"
 

@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/a22inverse/a22i_module.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

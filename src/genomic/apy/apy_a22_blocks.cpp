@@ -12,7 +12,7 @@
 #include "dense/mkl_standins.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/relationship_products.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "pedigree/colleau.h"
 
 namespace quarnel {

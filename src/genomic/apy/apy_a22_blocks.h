@@ -3,7 +3,7 @@
 // sub-pedigree with metafounders.
 #pragma once
 
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "pedigree/metafounders.h"
 #include "pedigree/sub_pedigree.h"

@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "genomic/apy/apy_inverse.h"
 #include "genomic/apy/apy_packed_codes.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 namespace quarnel {
 

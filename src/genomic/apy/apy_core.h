@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 namespace quarnel {
 

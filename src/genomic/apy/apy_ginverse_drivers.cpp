@@ -7,8 +7,8 @@
 #include "base/units.h"
 #include "genomic/apy/apy_dense.h"
 #include "genomic/apy/apy_inverse.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

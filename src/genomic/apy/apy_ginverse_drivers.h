@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

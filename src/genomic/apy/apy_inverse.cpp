@@ -13,7 +13,7 @@
 #include "base/units.h"
 #include "dense/timed_call.h"
 #include "dense/timed_lapack.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "genomic/apy/apy_tiles.h"
 
 namespace quarnel {

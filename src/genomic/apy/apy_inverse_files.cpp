@@ -15,7 +15,7 @@
 #include "dense/timed_lapack.h"
 #include "genomic/apy/apy_block_files.h"
 #include "genomic/apy/apy_inverse.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "genomic/apy/apy_tiles.h"
 
 namespace quarnel {

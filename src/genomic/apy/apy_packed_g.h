@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/array.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 namespace quarnel {
 

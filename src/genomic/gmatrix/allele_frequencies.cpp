@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/qc/vector_statistics.h"
-#include "genomic/setup/file_check.h"
+#include "genomic/state/file_check.h"
 
 namespace quarnel {
 

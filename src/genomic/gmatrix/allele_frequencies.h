@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/array.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

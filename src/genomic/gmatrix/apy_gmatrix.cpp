@@ -16,8 +16,8 @@
 #include "genomic/gmatrix/precreate_steps.h"
 #include "genomic/qc/marker_map.h"
 #include "genomic/qc/qc_codes.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

@@ -18,7 +18,7 @@
 #include "dense/timed_blas.h"
 #include "dense/timed_lapack.h"
 #include "genomic/gmatrix/plot_launch.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_timers.h"
 #include "main/files.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "records/db_hash.h"
 #include "sparse/dense.h"
 

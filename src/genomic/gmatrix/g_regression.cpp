@@ -13,7 +13,7 @@
 #include "dense/matrix_utils.h"
 #include "dense/timed_blas.h"
 #include "genomic/qc/vector_statistics.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
 
 namespace quarnel {

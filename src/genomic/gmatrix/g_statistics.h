@@ -2,7 +2,7 @@
 // diagonal and of its off-diagonal elements.
 #pragma once
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

@@ -9,7 +9,7 @@
 #include "base/runtime.h"
 #include "genomic/apy/apy_report.h"
 #include "genomic/gmatrix/g_tuning.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

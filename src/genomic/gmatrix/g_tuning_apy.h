@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 namespace quarnel {
 

@@ -13,8 +13,8 @@
 #include "base/units.h"
 #include "genomic/gmatrix/allele_frequencies.h"
 #include "genomic/gmatrix/precreate_steps.h"
-#include "genomic/setup/file_check.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/file_check.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/gmatrix/snp_layout.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_timers.h"
 #include "genomic/setup/memory_report.h"
 #include "genotypes/formats/plink_bed.h"
 #include "genotypes/formats/plink_bed_packed.h"

@@ -15,7 +15,7 @@
 #include "dense/timed_blas.h"
 #include "genomic/gmatrix/allele_frequencies.h"
 #include "genomic/gmatrix/gmatrix_road.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

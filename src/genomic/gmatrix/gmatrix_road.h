@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

@@ -10,7 +10,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "genomic/qc/parentage_check.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

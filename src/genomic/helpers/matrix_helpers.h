@@ -7,7 +7,7 @@
 
 #include "base/array.h"
 #include "genomic/relationships/subpedigree_readers.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

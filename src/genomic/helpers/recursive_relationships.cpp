@@ -9,8 +9,8 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "genomic/relationships/relationship_products.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

@@ -8,7 +8,7 @@
 
 #include "base/listout.h"
 #include "dense/timed_blas.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "sparse/ija.h"
 
 namespace quarnel {

@@ -8,7 +8,7 @@
 #include "base/listout.h"
 #include "dense/timed_blas.h"
 #include "genomic/mme/group_columns.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 
 namespace quarnel {

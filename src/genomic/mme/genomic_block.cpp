@@ -10,7 +10,7 @@
 
 #include "base/listout.h"
 #include "base/stop.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/structures.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "dense/timed_blas.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/krylov_frame.h"
 #include "sparse/pcg.h"
 #include "sparsepack/sparse_products.h"

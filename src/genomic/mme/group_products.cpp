@@ -8,7 +8,7 @@
 #include "genomic/apy/apy_products.h"
 #include "genomic/apy/apy_report.h"
 #include "genomic/apy/apy_tiles.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/structures.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "main/model.h"
 #include "sparse/dense.h"
 #include "sparse/hashm.h"

@@ -10,7 +10,7 @@
 #include "base/records.h"
 #include "base/units.h"
 #include "genomic/mme/group_columns.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "sparse/sparsem_options.h"
 

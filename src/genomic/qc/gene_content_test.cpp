@@ -18,8 +18,8 @@
 #include "dense/timed_lapack.h"
 #include "genomic/qc/hwe_check.h"
 #include "genomic/relationships/inverse_driver.h"
-#include "genomic/setup/file_check.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/file_check.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 namespace {

@@ -12,7 +12,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/file_check.h"
+#include "genomic/state/file_check.h"
 #include "main/line_input.h"
 #include "main/utilities.h"
 #include "sparse/sortmat.h"

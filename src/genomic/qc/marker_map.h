@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "genomic/qc/map_table.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/map_table.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/helpers/genomic_small_ops.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"
 

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "base/listout.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

@@ -10,8 +10,8 @@
 #include "dense/lapack_solve.h"
 #include "dense/sweep_inverse.h"
 #include "dense/timed_lapack.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 #include "sparse/ija.h"
 #include "sparsepack/tornixer4.h"
 

@@ -7,8 +7,8 @@
 
 #include "base/format.h"
 #include "base/listout.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 #include "pedigree/ancestor_numbering.h"
 #include "pedigree/colleau.h"
 #include "pedigree/meuwissen_luo.h"

@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/text.h"
-#include "genomic/setup/genomic_threads.h"
+#include "genomic/state/genomic_threads.h"
 #include "genomic/setup/option_groups.h"
 #include "genomic/setup/option_values.h"
 #include "main/cmdarg.h"

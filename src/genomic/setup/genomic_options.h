@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

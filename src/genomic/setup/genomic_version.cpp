@@ -12,7 +12,7 @@
 #include "dense/mkl_standins.h"
 #include "dense/timed_call.h"
 #include "genomic/setup/genomic_options.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/banner.h"
 

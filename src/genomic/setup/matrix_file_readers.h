@@ -7,7 +7,7 @@
 #include <optional>
 #include <string_view>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

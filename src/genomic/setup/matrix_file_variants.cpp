@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/relationships/gma22_storage.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_file_text.h"
 #include "genomic/setup/matrix_files.h"

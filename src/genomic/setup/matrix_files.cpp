@@ -12,8 +12,8 @@
 #include "base/records.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 #include "genomic/setup/matrix_file_text.h"
 
 namespace quarnel {

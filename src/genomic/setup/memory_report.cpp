@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "dense/blas_lapack.h"
 #include "genomic/a22inverse/a22i_module.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/utilities.h"
 
 namespace quarnel {

@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "dense/matrix_print.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 
 namespace quarnel {

@@ -2,7 +2,7 @@
 // final pass over their combinations. Called by read_genomic_options only.
 #pragma once
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

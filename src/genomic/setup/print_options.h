@@ -2,7 +2,7 @@
 // frequency, scaling, tuning and blending settings.
 #pragma once
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

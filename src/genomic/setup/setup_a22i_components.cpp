@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/a22inverse/a22ic_file.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_saves.h"
 

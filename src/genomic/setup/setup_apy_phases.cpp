@@ -19,7 +19,7 @@
 #include "genomic/apy/apy_report.h"
 #include "genomic/gmatrix/g_tuning_apy.h"
 #include "genomic/relationships/reduced_pedigree.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"

@@ -13,7 +13,7 @@
 #include "genomic/gmatrix/g_statistics.h"
 #include "genomic/qc/relationship_checks.h"
 #include "genomic/relationships/inverse_driver.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/setup_apy_phases.h"

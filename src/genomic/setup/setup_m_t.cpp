@@ -1,7 +1,7 @@
 // The set-up's inputs of the second method of the diagonal of H (M and the diagonal of G) and
 // the T factor of the marker form, made or read before the genotypes are released.
 #include "base/text.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/m_matrix.h"
 #include "genomic/setup/setup_saves.h"
 #include "genomic/setup/t_factor.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
 #include "sparse/dense.h"
 

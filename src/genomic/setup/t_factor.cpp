@@ -11,7 +11,7 @@
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/a22inverse/a22i_products.h"
 #include "genomic/a22inverse/a22ic_file.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

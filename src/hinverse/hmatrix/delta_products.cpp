@@ -7,7 +7,7 @@
 
 #include "base/listout.h"
 #include "genomic/relationships/relationship_products.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "hinverse/hmatrix/h_equations.h"
 #include "main/model.h"
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

@@ -4,7 +4,7 @@
 
 #include "base/array.h"
 #include "genomic/a22inverse/a22ic.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "pedigree/sub_pedigree.h"
 #include "sparse/dense.h"
 

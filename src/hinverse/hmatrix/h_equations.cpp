@@ -11,8 +11,8 @@
 #include "dense/blas_checked.h"
 #include "dense/blas_plain.h"
 #include "dense/tile_team.h"
-#include "genomic/setup/genomic_state.h"
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_state.h"
+#include "genomic/state/genomic_timers.h"
 
 namespace quarnel {
 

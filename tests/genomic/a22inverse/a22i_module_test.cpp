@@ -17,7 +17,7 @@
 #include "genomic/a22inverse/a22i_fixture.h"
 #include "genomic/a22inverse/a22i_products.h"
 #include "genomic/relationships/genomic_pedigree.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {

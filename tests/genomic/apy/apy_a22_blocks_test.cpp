@@ -17,7 +17,7 @@
 #include "genomic/relationships/dense_a22_products.h"
 #include "genomic/relationships/genomic_pedigree.h"
 #include "genomic/relationships/subpedigree_readers.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

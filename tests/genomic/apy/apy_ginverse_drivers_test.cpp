@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

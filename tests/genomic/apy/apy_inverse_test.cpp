@@ -12,7 +12,7 @@
 
 #include "dense/timed_lapack.h"
 #include "genomic/apy/apy_dense.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 #include "genomic/apy/apy_tiles.h"
 #include "support/test_support.h"
 

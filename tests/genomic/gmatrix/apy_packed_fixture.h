@@ -8,7 +8,7 @@
 
 #include "base/array.h"
 #include "genomic/apy/apy_packed_codes.h"
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 namespace quarnel::testing {
 

@@ -14,7 +14,7 @@
 #include "genomic/gmatrix/g_regression.h"
 #include "genomic/gmatrix/g_statistics.h"
 #include "genomic/gmatrix/g_tuning.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

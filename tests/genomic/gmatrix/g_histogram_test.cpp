@@ -18,7 +18,7 @@
 
 #include "base/units.h"
 #include "genomic/gmatrix/plot_launch.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "genomic/gmatrix/gmatrix_road.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel::testing {
 

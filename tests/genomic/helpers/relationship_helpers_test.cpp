@@ -7,7 +7,7 @@
 
 #include "genomic/helpers/nrm_builders.h"
 #include "genomic/helpers/recursive_relationships.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -7,7 +7,7 @@
 #include <cmath>
 #include <string>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

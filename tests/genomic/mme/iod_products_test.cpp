@@ -13,7 +13,7 @@
 #include "genomic/mme/dense_iod_products.h"
 #include "genomic/mme/group_columns.h"
 #include "genomic/mme/iod_reference.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "sparse/sparsem_options.h"
 #include "support/test_support.h"

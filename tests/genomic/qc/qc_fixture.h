@@ -8,7 +8,7 @@
 
 #include "genomic/qc/export_common.h"
 #include "genomic/qc/qc_codes.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel::testing {
 

@@ -13,7 +13,7 @@
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "support/test_support.h"
 

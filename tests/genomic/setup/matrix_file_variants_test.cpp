@@ -10,7 +10,7 @@
 #include <string>
 
 #include "genomic/relationships/gma22_storage.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/t_matrix_files.h"
 #include "support/test_support.h"
 

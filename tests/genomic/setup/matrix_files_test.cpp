@@ -15,7 +15,7 @@
 #include "base/records.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_file_text.h"
 #include "genomic/setup/memory_report.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "support/test_support.h"
 

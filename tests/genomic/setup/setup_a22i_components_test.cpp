@@ -13,7 +13,7 @@
 #include "genomic/a22inverse/a22i_fixture.h"
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/relationships/genomic_pedigree.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {

@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "genomic/apy/apy_a22_fixture.h"
 #include "genomic/relationships/genomic_pedigree.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
 namespace quarnel {

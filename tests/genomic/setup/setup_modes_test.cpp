@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/gmatrix/apy_packed_fixture.h"
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_files.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"

@@ -1,5 +1,5 @@
 // The APY record's reset, the module clock and unit search, and the core condition parser.
-#include "genomic/apy/apy_record.h"
+#include "genomic/state/apy_record.h"
 
 #include <array>
 #include <utility>

@@ -1,5 +1,5 @@
 // The genomic module state and its resets.
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 #include <utility>
 

@@ -1,5 +1,5 @@
 // File existence check and vector mean.
-#include "genomic/setup/file_check.h"
+#include "genomic/state/file_check.h"
 
 #include <sys/stat.h>
 

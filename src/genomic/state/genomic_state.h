@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "base/array.h"
-#include "genomic/apy/apy_record.h"
-#include "genomic/qc/map_table.h"
+#include "genomic/state/apy_record.h"
+#include "genomic/state/map_table.h"
 #include "records/db_hash.h"
 #include "sparse/dense.h"
 

@@ -1,7 +1,7 @@
 // Thread counts and seeds of the genomic options.
-#include "genomic/setup/genomic_threads.h"
+#include "genomic/state/genomic_threads.h"
 
-#include "genomic/setup/genomic_state.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Stopwatches, processor time and time stamps of the genomic module.
-#include "genomic/setup/genomic_timers.h"
+#include "genomic/state/genomic_timers.h"
 
 #include <chrono>
 #include <cstdio>
