@@ -21,7 +21,7 @@
 #include "base/cmdline.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/equations.h"

@@ -22,7 +22,7 @@
 #include "genomic/gmatrix/g_histogram.h"
 #include "genomic/helpers/genomic_small_ops.h"
 #include "genomic/qc/parentage_check.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/metafounder_defaults.h"

@@ -12,7 +12,7 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "fuzz_support.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "main/model.h"
 #include "main/model_print.h"

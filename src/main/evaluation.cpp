@@ -13,7 +13,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "main/data_lines.h"
 #include "main/equations.h"

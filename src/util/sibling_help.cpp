@@ -7,7 +7,7 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/stop.h"
-#include "genomic/setup/options_help.h"
+#include "genomic/options/options_help.h"
 
 namespace quarnel {
 

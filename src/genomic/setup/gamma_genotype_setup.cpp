@@ -15,7 +15,7 @@
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/print_options.h"
+#include "genomic/options/print_options.h"
 #include "genomic/setup/setup_driver.h"
 #include "sparse/hashm.h"
 

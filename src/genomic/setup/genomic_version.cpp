@@ -11,7 +11,7 @@
 #include "base/text.h"
 #include "dense/mkl_standins.h"
 #include "dense/timed_call.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/banner.h"

@@ -13,7 +13,7 @@
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/metafounder_defaults.h"
-#include "genomic/setup/print_options.h"
+#include "genomic/options/print_options.h"
 #include "genomic/setup/setup_driver.h"
 
 namespace quarnel {

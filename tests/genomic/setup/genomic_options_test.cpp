@@ -1,6 +1,6 @@
 // The genomic option reader: defaults, the descriptors after each descriptor option, the values
 // held, and every stop of the option tables and of the final pass.
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 
 #include <gtest/gtest.h>
 

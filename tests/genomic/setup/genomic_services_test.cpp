@@ -15,8 +15,8 @@
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
 #include "genomic/setup/memory_report.h"
-#include "genomic/setup/options_help.h"
-#include "genomic/setup/print_options.h"
+#include "genomic/options/options_help.h"
+#include "genomic/options/print_options.h"
 #include "support/test_support.h"
 
 namespace quarnel {

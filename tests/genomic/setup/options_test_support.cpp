@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "base/units.h"
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 #include "main/options.h"
 #include "sparsepack/tornixe_state.h"
 

@@ -5,8 +5,8 @@
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/text.h"
-#include "genomic/setup/option_groups.h"
-#include "genomic/setup/option_values.h"
+#include "genomic/options/option_groups.h"
+#include "genomic/options/option_values.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // The reference card of the genomic options.
-#include "genomic/setup/options_help.h"
+#include "genomic/options/options_help.h"
 
 #include <string>
 #include <string_view>

@@ -1,5 +1,5 @@
 // Lookups and value conventions of the genomic options.
-#include "genomic/setup/option_values.h"
+#include "genomic/options/option_values.h"
 
 #include <cmath>
 

@@ -1,5 +1,5 @@
 // The genomic option reader: defaults, the order of the option groups, and the stand-in set-up.
-#include "genomic/setup/genomic_options.h"
+#include "genomic/options/genomic_options.h"
 
 #include <vector>
 
@@ -7,8 +7,8 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "genomic/state/genomic_threads.h"
-#include "genomic/setup/option_groups.h"
-#include "genomic/setup/option_values.h"
+#include "genomic/options/option_groups.h"
+#include "genomic/options/option_values.h"
 #include "main/cmdarg.h"
 #include "sparsepack/tornixe_state.h"
 

@@ -1,5 +1,5 @@
 // The option print-out of the genomic set-up.
-#include "genomic/setup/print_options.h"
+#include "genomic/options/print_options.h"
 
 #include "base/console.h"
 #include "base/format.h"

@@ -9,8 +9,8 @@
 #include "base/text.h"
 #include "genomic/state/genomic_threads.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/option_groups.h"
-#include "genomic/setup/option_values.h"
+#include "genomic/options/option_groups.h"
+#include "genomic/options/option_values.h"
 #include "sparsepack/tornixe_state.h"
 
 namespace quarnel {
