@@ -46,13 +46,6 @@ void gma22_frame(const char* storage_line, const densem& X, const densem& Y, boo
 
 }  // namespace
 
-int32_t pedigree_key_order() {
-    const auto& d = genomic().data;
-    int32_t order = d.n_genotyped;
-    for (int32_t k = 1; k <= d.genId.size(); ++k) order = std::max(order, d.genId(k));
-    return order;
-}
-
 void create_gma22_densem(const densem& X, const densem& Y, densem& R, std::optional<double> s,
                          std::optional<double> w1, std::optional<double> w2) {
     gma22_frame(

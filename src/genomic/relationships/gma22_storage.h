@@ -26,10 +26,6 @@ void create_gma22_dense_symm(const densem& X, const densem& Y, dense_symm& R,
                              std::optional<double> w1 = std::nullopt,
                              std::optional<double> w2 = std::nullopt);
 
-// The order of a hash matrix keyed by the genotyped animals' pedigree numbers: the largest of
-// n_genotyped and the genId's (the hash matrix holds no key above its order).
-int32_t pedigree_key_order();
-
 // `create_gma22_sparse_hashm`: the upper triangles of X and Y into an upper-stored hash matrix of
 // order pedigree_key_order() keyed by pedigree numbers: element (i, j), i <= j in genotype order,
 // at (min, max) of genId(i), genId(j), so a pair whose pedigree numbers run against the genotype

@@ -8,7 +8,6 @@
 #include "base/records.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/relationships/gma22_storage.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_file_text.h"

@@ -1,6 +1,7 @@
 // The genomic module state and its resets.
 #include "genomic/state/genomic_state.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "base/text.h"
@@ -31,6 +32,13 @@ void reset_genomic_setup_data() {
     apy_record kept = apy_settings(genomic().data.apy);
     genomic().data = genomic_setup_data{};
     genomic().data.apy = std::move(kept);
+}
+
+int32_t pedigree_key_order() {
+    const auto& d = genomic().data;
+    int32_t order = d.n_genotyped;
+    for (int32_t k = 1; k <= d.genId.size(); ++k) order = std::max(order, d.genId(k));
+    return order;
 }
 
 }  // namespace quarnel

@@ -333,4 +333,8 @@ void reset_genomic_state();
 // control runs the set-up again on the same options).
 void reset_genomic_setup_data();
 
+// The order of a hash matrix keyed by the genotyped animals' pedigree numbers: the largest of
+// n_genotyped and the genId's (the hash matrix holds no key above its order).
+int32_t pedigree_key_order();
+
 }  // namespace quarnel
