@@ -10,7 +10,6 @@
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/matrix_file_readers.h"
 #include "genomic/setup/matrix_files.h"
-#include "genomic/setup/setup_saves.h"
 
 namespace quarnel {
 

@@ -287,4 +287,15 @@ void printGmA22_densem_internal(const densem& m, std::string_view fname,
     print_matrix_file_elapsed();
 }
 
+matrix_write_options write_options(std::string_view mode, bool binary,
+                                   std::optional<std::string_view> tag, char ids) {
+    matrix_write_options w;
+    w.mode = std::string(mode);
+    w.binary = binary;
+    if (tag) w.tag = std::string(*tag);
+    if (ids == 'o') w.orig_ids = true;
+    if (ids == 'r') w.renumbered_ids = true;
+    return w;
+}
+
 }  // namespace quarnel

@@ -35,6 +35,12 @@ struct matrix_write_options {
     std::vector<int32_t> extra_i = {};        // at most 5 values for the header's extra integers
 };
 
+// Writer options with the storage word and the binary flag; the tag, when given, goes in the
+// header, and `ids` names elements by original (`'o'`) or renumbered (`'r'`) identifiers.
+matrix_write_options write_options(std::string_view mode, bool binary,
+                                   std::optional<std::string_view> tag = std::nullopt,
+                                   char ids = ' ');
+
 // Writes m to the file `fname` (trailing blanks dropped; the whole name is used) in the layout
 // that the mode, the binary flag and the identifier requests choose:
 //   "full" + binary: dense header and matrix (stream file when lsave_stream is set);

@@ -10,17 +10,6 @@
 
 namespace quarnel {
 
-matrix_write_options write_options(std::string_view mode, bool binary,
-                                   std::optional<std::string_view> tag, char ids) {
-    matrix_write_options w;
-    w.mode = std::string(mode);
-    w.binary = binary;
-    if (tag) w.tag = std::string(*tag);
-    if (ids == 'o') w.orig_ids = true;
-    if (ids == 'r') w.renumbered_ids = true;
-    return w;
-}
-
 void save_by_descriptor(const densem& m, const matrix_descriptor& d, std::string_view what) {
     const genomic_options& o = genomic().opt;
     const std::string fname(trim(d.fname));

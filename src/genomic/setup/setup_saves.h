@@ -12,11 +12,6 @@
 
 namespace quarnel {
 
-// Writer options with the storage word and the binary flag; the tag, when given, goes in the
-// header, and `ids` names elements by original (`'o'`) or renumbered (`'r'`) identifiers.
-matrix_write_options write_options(std::string_view mode, bool binary,
-                                   std::optional<std::string_view> tag = std::nullopt,
-                                   char ids = ' ');
 // " Saving <what> in file: "<fname>"", then the writer that new_format chooses: the storage word
 // matrix_file_mode with the descriptor's tag, or the old-format writer with "internal"; binary
 // by binary_matrix_files.
