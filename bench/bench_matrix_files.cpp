@@ -17,8 +17,8 @@
 #include "base/console.h"
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_file_readers.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "dense/timed_blas.h"
 #include "genomic/qc/vector_statistics.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 

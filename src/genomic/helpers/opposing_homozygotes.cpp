@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "dense/timed_blas.h"
-#include "genomic/setup/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
 
 namespace quarnel {
 

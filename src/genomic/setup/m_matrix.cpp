@@ -8,8 +8,8 @@
 #include "dense/timed_blas.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/matrix_file_readers.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 

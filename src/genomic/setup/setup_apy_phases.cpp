@@ -20,7 +20,7 @@
 #include "genomic/gmatrix/g_tuning_apy.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"

@@ -16,7 +16,7 @@
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
 #include "genomic/setup/m_matrix.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "genomic/setup/memory_report.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_a22i_components.h"

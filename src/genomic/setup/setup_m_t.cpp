@@ -5,7 +5,7 @@
 #include "genomic/setup/m_matrix.h"
 #include "genomic/setup/setup_saves.h"
 #include "genomic/setup/t_factor.h"
-#include "genomic/setup/t_matrix_files.h"
+#include "genomic/matrixfiles/t_matrix_files.h"
 
 namespace quarnel {
 

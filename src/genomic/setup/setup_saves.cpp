@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/text.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

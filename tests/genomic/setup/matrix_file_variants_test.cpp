@@ -1,6 +1,6 @@
 // The genomic block in packed and hash storage, and its element files: round trips in text and
 // binary, the (4i10,f20.12) lines, and the refusals of keys, indices and identifiers.
-#include "genomic/setup/matrix_file_variants.h"
+#include "genomic/matrixfiles/matrix_file_variants.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 #include "genomic/relationships/gma22_storage.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/t_matrix_files.h"
+#include "genomic/matrixfiles/t_matrix_files.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {

@@ -1,7 +1,7 @@
 // Relationship-matrix files: exact bytes of the dense headers, round trips of every layout that
 // has a reader (through the layout detection), goldens of the write-only layouts, refusals and
 // reader errors, T files, and the memory report.
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +16,10 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_file_readers.h"
-#include "genomic/setup/matrix_file_text.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_file_text.h"
 #include "genomic/setup/memory_report.h"
-#include "genomic/setup/t_matrix_files.h"
+#include "genomic/matrixfiles/t_matrix_files.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"
 

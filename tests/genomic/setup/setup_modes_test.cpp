@@ -13,7 +13,7 @@
 #include "base/units.h"
 #include "genomic/gmatrix/apy_packed_fixture.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "genomic/setup/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"

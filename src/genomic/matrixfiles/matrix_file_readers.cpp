@@ -1,7 +1,7 @@
 // Readers of the relationship-matrix files: detection of the dense record and stream layouts,
 // the dense readers, the three- and five-column element readers and the original-identifier
 // readers, each checking the indices and identifiers it stores.
-#include "genomic/setup/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
 
 #include <cstring>
 #include <string>
@@ -16,7 +16,7 @@
 #include "base/units.h"
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"
 

@@ -1,6 +1,6 @@
 // Fast text output of the matrix files: minimal-width integers and F0.d reals into a buffer that
 // goes to the unit in pieces of a megabyte.
-#include "genomic/setup/matrix_file_text.h"
+#include "genomic/matrixfiles/matrix_file_text.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,6 +1,6 @@
 // T-matrix files: the dense record file with its 78-byte header of two sizes, and the element
 // list written and read row by row.
-#include "genomic/setup/t_matrix_files.h"
+#include "genomic/matrixfiles/t_matrix_files.h"
 
 #include <algorithm>
 #include <cstring>
@@ -16,7 +16,7 @@
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/matrix_file_text.h"
+#include "genomic/matrixfiles/matrix_file_text.h"
 
 namespace quarnel {
 

@@ -1,7 +1,7 @@
 // Writers of the relationship-matrix files: the dense binary header and matrix, the element
 // lists by position, renumbered and original identifiers, the dense text rows and the
 // five-column form.
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 #include <cstring>
 #include <string>
@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/matrix_file_text.h"
+#include "genomic/matrixfiles/matrix_file_text.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Element and dense-text files of packed symmetric and hash-stored genomic matrices.
-#include "genomic/setup/matrix_file_variants.h"
+#include "genomic/matrixfiles/matrix_file_variants.h"
 
 #include <string>
 
@@ -9,9 +9,9 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/matrix_file_readers.h"
-#include "genomic/setup/matrix_file_text.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_file_readers.h"
+#include "genomic/matrixfiles/matrix_file_text.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/array.h"
-#include "genomic/setup/matrix_files.h"
+#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 
