@@ -13,7 +13,7 @@
 #include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/gmatrix/snp_layout.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/memory_report.h"
+#include "genomic/state/setup_memory.h"
 #include "genotypes/formats/plink_bed.h"
 #include "genotypes/formats/plink_bed_packed.h"
 #include "genotypes/formats/plink_ped.h"

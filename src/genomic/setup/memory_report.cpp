@@ -2,7 +2,6 @@
 // kind of small array, and their release before the set-up runs again on cleaned files.
 #include "genomic/setup/memory_report.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -12,10 +11,9 @@
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "dense/blas_lapack.h"
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/state/genomic_state.h"
-#include "main/utilities.h"
+#include "genomic/state/setup_memory.h"
 
 namespace quarnel {
 
@@ -36,22 +34,7 @@ void sum_line(std::string_view label, double bytes, double& total) {
     total += gb;
 }
 
-template <class V>
-double bytes_of(const V& v) {
-    return static_cast<double>(v.size()) * sizeof(*v.data());
-}
-
 }  // namespace
-
-void check_setup_memory(double genotype_bytes) {
-    const auto& d = genomic().data;
-    const double n = d.n_genotyped;
-    double held = 0;
-    for (const densem* m : {&d.A22, &d.A22i, &d.Gi, &d.GmA22, &d.GimA22i}) held += bytes_of(m->x);
-    const double dense = std::max(0.0, 5.0 * 8.0 * n * n - held);
-    check_memory_need("the genomic set-up", dense + genotype_bytes, std::nullopt,
-                      blas_thread_buffer_bytes * omp_max_threads());
-}
 
 void add_memory_dense(const densem& m, double& total, std::string_view label) {
     if (m.x.size() == 0) {

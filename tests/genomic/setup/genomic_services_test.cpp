@@ -14,7 +14,7 @@
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
-#include "genomic/setup/memory_report.h"
+#include "genomic/state/setup_memory.h"
 #include "genomic/options/options_help.h"
 #include "genomic/options/print_options.h"
 #include "support/test_support.h"
