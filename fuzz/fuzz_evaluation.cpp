@@ -25,7 +25,7 @@
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "main/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"

@@ -9,7 +9,7 @@
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/a22inverse/a22ic_file.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/setup/setup_saves.h"
 
 namespace quarnel {

@@ -12,7 +12,7 @@
 #include "genomic/relationships/genomic_pedigree.h"
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/options/print_options.h"
 #include "genomic/setup/setup_driver.h"
 

@@ -15,11 +15,11 @@
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
 #include "genomic/setup/genomic_version.h"
-#include "genomic/setup/m_matrix.h"
+#include "genomic/relationships/m_matrix.h"
 #include "genomic/matrixfiles/matrix_files.h"
 #include "genomic/setup/memory_report.h"
 #include "genomic/state/setup_memory.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/setup/setup_a22i_components.h"
 #include "genomic/setup/setup_apy_phases.h"
 

@@ -28,7 +28,7 @@
 #include "genomic/state/genomic_timers.h"
 #include "genomic/matrixfiles/matrix_file_readers.h"
 #include "genomic/matrixfiles/matrix_files.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/setup/setup_a22i_components.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"

@@ -2,7 +2,7 @@
 // the T factor of the marker form, made or read before the genotypes are released.
 #include "base/text.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/m_matrix.h"
+#include "genomic/relationships/m_matrix.h"
 #include "genomic/setup/setup_saves.h"
 #include "genomic/setup/t_factor.h"
 #include "genomic/matrixfiles/t_matrix_files.h"

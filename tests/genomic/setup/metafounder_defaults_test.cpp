@@ -2,7 +2,7 @@
 // metafounders 6 and 7, Gamma 0.8, 0.3, 0.6; Scale_k 0.85 by hand there): default file names,
 // forced options and their notice, the scaling of the leading covariance block by k, the status
 // lines that stop, and the A22star branch (identity Sigma; a failed set-up stops).
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "genomic/gmatrix/apy_packed_fixture.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/matrixfiles/matrix_files.h"
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"
 #include "main/model.h"

@@ -10,7 +10,7 @@
 #include "genomic/a22inverse/a22ic.h"
 #include "genomic/mme/iod_reference.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/setup/m_matrix.h"
+#include "genomic/relationships/m_matrix.h"
 #include "genomic/setup/t_factor.h"
 #include "support/test_support.h"
 

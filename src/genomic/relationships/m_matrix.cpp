@@ -1,5 +1,5 @@
 // The M matrix: two dense products of order n_genotyped, its save and its read.
-#include "genomic/setup/m_matrix.h"
+#include "genomic/relationships/m_matrix.h"
 
 #include <string>
 

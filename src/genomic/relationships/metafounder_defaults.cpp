@@ -1,6 +1,6 @@
 // The per-effect metafounder and A22star records and DEFAULTS_AND_CHECKS_MF, which prepares
 // them before the genomic set-up and scales the genetic (co)variances of metafounder effects.
-#include "genomic/setup/metafounder_defaults.h"
+#include "genomic/relationships/metafounder_defaults.h"
 
 #include <string>
 
