@@ -4,7 +4,7 @@
 #include "genomic/state/genomic_state.h"
 #include "genomic/relationships/m_matrix.h"
 #include "genomic/setup/setup_saves.h"
-#include "genomic/setup/t_factor.h"
+#include "genomic/a22inverse/t_factor.h"
 #include "genomic/matrixfiles/t_matrix_files.h"
 
 namespace quarnel {

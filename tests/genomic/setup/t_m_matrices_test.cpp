@@ -11,7 +11,7 @@
 #include "genomic/mme/iod_reference.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/relationships/m_matrix.h"
-#include "genomic/setup/t_factor.h"
+#include "genomic/a22inverse/t_factor.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {

@@ -1,5 +1,5 @@
 // The T factor: one Cholesky factor of order markers, its explicit inverse, and one product.
-#include "genomic/setup/t_factor.h"
+#include "genomic/a22inverse/t_factor.h"
 
 #include <cmath>
 #include <string>
