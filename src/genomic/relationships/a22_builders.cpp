@@ -11,7 +11,7 @@
 #include "base/listout.h"
 #include "base/units.h"
 #include "dense/mkl_standins.h"
-#include "genomic/helpers/recursive_relationships.h"
+#include "genomic/relationships/recursive_relationships.h"
 #include "genomic/relationships/dense_a22_products.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "genomic/helpers/nrm_builders.h"
-#include "genomic/helpers/recursive_relationships.h"
+#include "genomic/relationships/nrm_builders.h"
+#include "genomic/relationships/recursive_relationships.h"
 #include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 

@@ -1,6 +1,6 @@
 // The numerator relationship matrix A of every animal of the genomic pedigree in dense storage
 // (Colleau products or the tabular method) or in hash storage, and adding a dense block into it.
-#include "genomic/helpers/nrm_builders.h"
+#include "genomic/relationships/nrm_builders.h"
 
 #include "base/format.h"
 #include "base/listout.h"

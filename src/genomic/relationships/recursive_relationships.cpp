@@ -1,6 +1,6 @@
 // Relationships of the genomic pedigree by the recursive rules (inbreeding memo, one animal, all
 // animals, dense A22 of the genotyped) and the completeness of each animal's ancestry.
-#include "genomic/helpers/recursive_relationships.h"
+#include "genomic/relationships/recursive_relationships.h"
 
 #include <cmath>
 #include <new>
