@@ -1,5 +1,5 @@
 // Small operations of the genomic module: the message level, the exclusion threshold, trio
-// conflicts, deregression of one breeding value, the original-identifier table and threads.
+// conflicts, deregression of one breeding value and threads.
 #include "genomic/helpers/genomic_small_ops.h"
 
 #include <omp.h>
@@ -11,7 +11,6 @@
 #include "base/listout.h"
 #include "genomic/qc/parentage_check.h"
 #include "genomic/state/genomic_state.h"
-#include "records/db_hash.h"
 
 namespace quarnel {
 
@@ -81,15 +80,6 @@ void deregress_proof(std::span<const double> ebv, std::span<double> rel, double 
 }
 
 void reset_deregress_constant() { weight_constant = 0.0; }
-
-void init_orig_id_table() {
-    db_table& t = genomic().data.orig_id_table;
-    t = db_table{};
-    init_db(t);
-    add_fields(t, "OrigID", "char", 25);
-    add_fields(t, "ren", "int");
-    set_index(t, "OrigID");
-}
 
 void swap_omp_num_threads(int32_t n, int32_t& old) {
     old = omp_get_max_threads();

@@ -1,5 +1,5 @@
 // Small operations of the genomic module: the message level, the exclusion threshold, trio
-// conflicts, deregression of one breeding value, the original-identifier table and threads.
+// conflicts, deregression of one breeding value and threads.
 #pragma once
 
 #include <cstdint>
@@ -35,9 +35,6 @@ void deregress_proof(std::span<const double> ebv, std::span<double> rel, double 
 // The weight constant back to 0; tests.
 void reset_deregress_constant();
 
-// The module's original-identifier table emptied and declared: "OrigID" (char 25, the index)
-// and "ren" (int), no storage. cost: O(1).
-void init_orig_id_table();
 
 // old := the OpenMP runtime's maximum thread count; n > 0 then sets it to n. cost: O(1).
 void swap_omp_num_threads(int32_t n, int32_t& old);

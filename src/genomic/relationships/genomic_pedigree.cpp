@@ -9,7 +9,6 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/helpers/genomic_small_ops.h"
 #include "genomic/state/genomic_state.h"
 #include "main/line_input.h"
 #include "records/db_hash.h"
@@ -83,6 +82,15 @@ void read_original_ids(int unit, int32_t nrows) {
 }
 
 }  // namespace
+
+void init_orig_id_table() {
+    db_table& t = genomic().data.orig_id_table;
+    t = db_table{};
+    init_db(t);
+    add_fields(t, "OrigID", "char", 25);
+    add_fields(t, "ren", "int");
+    set_index(t, "OrigID");
+}
 
 void GET_PED(std::optional<std::string> file_name, std::optional<int> unit, bool keep_groups) {
     auto& g = genomic();

@@ -1,5 +1,5 @@
 // The genomic module's pedigree: GET_PED reads the renumbered pedigree file into pedigree_array,
-// the inbreeding array, the largest code and, when asked, the original identifiers.
+// the inbreeding array, the largest code and, when asked, the original identifiers and their table.
 #pragma once
 
 #include <optional>
@@ -16,5 +16,9 @@ namespace quarnel {
 // cost: three passes over the file; workspace: none beyond the module arrays.
 void GET_PED(std::optional<std::string> file_name = std::nullopt,
              std::optional<int> unit = std::nullopt, bool keep_groups = false);
+
+// The module's original-identifier table emptied and declared: "OrigID" (char 25, the index)
+// and "ren" (int), no storage. cost: O(1).
+void init_orig_id_table();
 
 }  // namespace quarnel
