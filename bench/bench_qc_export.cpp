@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/console.h"
-#include "genomic/qc/export_plink.h"
-#include "genomic/qc/export_text.h"
+#include "genomic/quality/export_plink.h"
+#include "genomic/quality/export_text.h"
 #include "timed_spawn.h"
 
 using namespace quarnel;

@@ -17,8 +17,8 @@
 #include "base/runtime.h"
 #include "dense/blas_lapack.h"
 #include "dense/timed_lapack.h"
-#include "genomic/qc/gene_content_test.h"
-#include "genomic/qc/linkage_disequilibrium.h"
+#include "genomic/quality/gene_content_test.h"
+#include "genomic/quality/linkage_disequilibrium.h"
 #include "genomic/relationships/inverse_driver.h"
 #include "timed_spawn.h"
 

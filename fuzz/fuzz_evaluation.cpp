@@ -21,7 +21,7 @@
 #include "genomic/state/apy_record.h"
 #include "genomic/gmatrix/g_histogram.h"
 #include "genomic/helpers/genomic_small_ops.h"
-#include "genomic/qc/parentage_check.h"
+#include "genomic/quality/parentage_check.h"
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"

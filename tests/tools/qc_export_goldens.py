@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Golden export files for the 4-animal x 6-marker fixture of tests/genomic/qc, written
+"""Golden export files for the 4-animal x 6-marker fixture of tests/genomic/quality, written
 straight from the file layouts (independent of the C++ writers). Plain python3, no packages.
 
     python3 tests/tools/qc_export_goldens.py tests/genomic/data/qc

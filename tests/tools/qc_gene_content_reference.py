@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference numbers (numpy, Debian package python3-numpy) for the heritability-of-gene-content
-test of tests/genomic/qc/gene_content_test.cpp.
+test of tests/genomic/quality/gene_content_test.cpp.
 
 Two fixtures: 1200 animals (400 founders, then two generations of 400 with parents among the
 earlier ones), large enough for the test to reject markers, and 60 animals (generations of 20),

@@ -1,6 +1,6 @@
 #!/usr/bin/python3
 """Reference numbers of plink1.9 (Debian package plink1.9) and numpy (python3-numpy) for the
-parentage and linkage-disequilibrium tests of tests/genomic/qc/.
+parentage and linkage-disequilibrium tests of tests/genomic/quality/.
 
 1. Trios: 4 founders and 8 progeny (complete trios), 40 markers on chromosome 1, genotypes drawn
    by transmission from the parents with a few planted errors, no missing genotype. plink1.9

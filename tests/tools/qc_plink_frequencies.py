@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Counted-allele frequencies p of the quality-control fixture (tests/genomic/qc/qc_fixture.cpp)
+"""Counted-allele frequencies p of the quality-control fixture (tests/genomic/quality/qc_fixture.cpp)
 over the animals and markers of the raw and the clean PLINK export, and min(p, 1 - p), which
 plink1.9 --freq reports as MAF (tests/tools/qc_plink_reference.sh). Needs python3-numpy.
 """

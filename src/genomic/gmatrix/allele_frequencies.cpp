@@ -12,7 +12,7 @@
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/qc/vector_statistics.h"
+#include "genomic/quality/vector_statistics.h"
 #include "genomic/state/file_check.h"
 
 namespace quarnel {

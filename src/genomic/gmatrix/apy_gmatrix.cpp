@@ -14,8 +14,8 @@
 #include "genomic/gmatrix/allele_frequencies.h"
 #include "genomic/gmatrix/gmatrix_road.h"
 #include "genomic/gmatrix/precreate_steps.h"
-#include "genomic/qc/marker_map.h"
-#include "genomic/qc/qc_codes.h"
+#include "genomic/quality/marker_map.h"
+#include "genomic/quality/qc_codes.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
 

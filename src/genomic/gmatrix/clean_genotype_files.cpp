@@ -11,10 +11,10 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/gmatrix/precreate_steps.h"
-#include "genomic/qc/clean_files.h"
-#include "genomic/qc/export_common.h"
-#include "genomic/qc/export_plink.h"
-#include "genomic/qc/export_text.h"
+#include "genomic/quality/clean_files.h"
+#include "genomic/quality/export_common.h"
+#include "genomic/quality/export_plink.h"
+#include "genomic/quality/export_text.h"
 
 namespace quarnel {
 

@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "dense/matrix_utils.h"
 #include "dense/timed_blas.h"
-#include "genomic/qc/vector_statistics.h"
+#include "genomic/quality/vector_statistics.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/matrixfiles/matrix_files.h"
 

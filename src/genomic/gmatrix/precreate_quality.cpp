@@ -15,14 +15,14 @@
 #include "base/units.h"
 #include "genomic/gmatrix/allele_frequencies.h"
 #include "genomic/gmatrix/precreate_steps.h"
-#include "genomic/qc/export_plink.h"
-#include "genomic/qc/gene_content_test.h"
-#include "genomic/qc/high_correlation.h"
-#include "genomic/qc/hwe_check.h"
-#include "genomic/qc/linkage_disequilibrium.h"
-#include "genomic/qc/marker_filters.h"
-#include "genomic/qc/marker_map.h"
-#include "genomic/qc/parentage_check.h"
+#include "genomic/quality/export_plink.h"
+#include "genomic/quality/gene_content_test.h"
+#include "genomic/quality/high_correlation.h"
+#include "genomic/quality/hwe_check.h"
+#include "genomic/quality/linkage_disequilibrium.h"
+#include "genomic/quality/marker_filters.h"
+#include "genomic/quality/marker_map.h"
+#include "genomic/quality/parentage_check.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 
 #include "base/array.h"
 #include "genomic/gmatrix/gmatrix_road.h"
-#include "genomic/qc/qc_codes.h"
+#include "genomic/quality/qc_codes.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 
 #include "base/format.h"
 #include "base/listout.h"
-#include "genomic/qc/parentage_check.h"
+#include "genomic/quality/parentage_check.h"
 #include "genomic/state/genomic_state.h"
 
 namespace quarnel {

@@ -21,7 +21,7 @@
 #include "genomic/gmatrix/g_statistics.h"
 #include "genomic/gmatrix/g_tuning.h"
 #include "genomic/gmatrix/gmatrix_road.h"
-#include "genomic/qc/relationship_checks.h"
+#include "genomic/quality/relationship_checks.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/subpedigree_readers.h"
 #include "genomic/state/genomic_state.h"

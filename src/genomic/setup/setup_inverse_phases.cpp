@@ -11,7 +11,7 @@
 #include "genomic/gmatrix/g_eigen.h"
 #include "genomic/gmatrix/g_regression.h"
 #include "genomic/gmatrix/g_statistics.h"
-#include "genomic/qc/relationship_checks.h"
+#include "genomic/quality/relationship_checks.h"
 #include "genomic/relationships/inverse_driver.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/matrixfiles/matrix_file_readers.h"

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "distributions/cdf_entries.h"
-#include "genomic/qc/qc_codes.h"
+#include "genomic/quality/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
 #include "qc/packed_marker_counts.h"
 #include "qc/qc_messages.h"

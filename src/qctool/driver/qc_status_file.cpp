@@ -7,7 +7,7 @@
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "genomic/qc/qc_codes.h"
+#include "genomic/quality/qc_codes.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"
 #include "qctool/driver/qc_diagnosis.h"

@@ -11,7 +11,7 @@
 #include "genomic/helpers/genomic_small_ops.h"
 #include "genomic/helpers/opposing_homozygotes.h"
 #include "genomic/relationships/genomic_pedigree.h"
-#include "genomic/qc/parentage_check.h"
+#include "genomic/quality/parentage_check.h"
 #include "genomic/state/genomic_state.h"
 #include "support/test_support.h"
 
