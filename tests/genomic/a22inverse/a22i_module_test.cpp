@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -77,6 +78,7 @@ class A22iModule : public ::testing::Test {
         reset_genomic_state();
         reset_a22i_module();
         dir_ = scratch_folder("a22i_module");
+        here_.emplace(dir_);  // the ordering writes "tornixe.ord"
     }
     void TearDown() override {
         close_unit(ped_unit);
@@ -97,6 +99,7 @@ class A22iModule : public ::testing::Test {
         }
     }
     std::string dir_;
+    std::optional<scoped_directory> here_;
 };
 
 struct build_case {

@@ -31,6 +31,7 @@ enum class kind { plain, groups, metafounders };
 
 // Fills r for one of the three fixtures.
 void fill(kind k, a22ic& r) {
+    scoped_directory here(scratch_folder("a22ic"));  // the ordering writes "tornixe.ord"
     static Mat<int32_t> ped;
     ped = Mat<int32_t>(2, 10);
     std::memcpy(ped.data(), k == kind::plain ? plain_ped : group_ped, sizeof(plain_ped));
@@ -103,6 +104,7 @@ TEST(A22ic, LogDeterminantOfA22AndCounts) {
 }
 
 TEST(A22ic, AllGenotypedLeavesBlockOneEmpty) {
+    scoped_directory here(scratch_folder("a22ic"));
     Mat<int32_t> ped(2, 3, 0);
     ped(1, 3) = 1, ped(2, 3) = 2;
     const Vec<int32_t> list{3, 1, 2};
@@ -124,6 +126,7 @@ TEST(A22ic, AllGenotypedLeavesBlockOneEmpty) {
 }
 
 TEST(A22ic, StopsAsTheDriverSays) {
+    scoped_directory here(scratch_folder("a22ic"));
     Mat<int32_t> ped(2, 10);
     std::memcpy(ped.data(), group_ped, sizeof(group_ped));
     const Vec<int32_t> list{9, 7, 10, 4};
@@ -179,6 +182,7 @@ TEST(Henderson, TrioEntriesAndSelfing) {
 double ref_diag(const double* m, int i) { return m[(i - 1) * 4 + (i - 1)]; }
 
 TEST(A22iDiagonal, ExactMethodsAtEveryWidthAndThreadCount) {
+    scoped_directory here(scratch_folder("a22ic"));
     for (const reference_case& c :
          {reference_case{kind::plain, inv_a22}, reference_case{kind::groups, upg_a22i}}) {
         a22ic r;

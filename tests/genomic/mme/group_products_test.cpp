@@ -33,6 +33,8 @@ const double r_half[4] = {0.2290860494552687, 0.10547952172144115, 0.10547952172
 
 class SparseA22iGroupProducts : public ::testing::Test {
   protected:
+    // The ordering writes "tornixe.ord".
+    scoped_directory here_{scratch_folder("sparse_a22i_groups")};
     void SetUp() override {
         Mat<int32_t> ped(2, 10);
         std::memcpy(ped.data(), plain_ped, sizeof(plain_ped));

@@ -39,6 +39,7 @@ void set_ginv(kind k) {
 
 class IodProducts : public ::testing::Test {
   protected:
+    scoped_directory here_{scratch_folder("iod_products")};  // the ordering writes "tornixe.ord"
     void SetUp() override {
         reset_genomic_state();
         reset_model();

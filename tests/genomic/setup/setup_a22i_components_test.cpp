@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ class SetupA22iComponents : public ::testing::Test {
         reset_genomic_state();
         reset_a22i_module();
         dir_ = scratch_folder("setup_a22i_components");
+        here_.emplace(dir_);  // the ordering writes "tornixe.ord"
         write_file(dir_ + "/ped.txt",
                    "1 0 0\n2 0 0\n3 1 2\n4 1 0\n5 3 4\n6 3 2\n7 5 6\n8 5 0\n9 7 8\n10 6 4\n");
         open_unit(ped_unit, dir_ + "/ped.txt");
@@ -48,6 +50,7 @@ class SetupA22iComponents : public ::testing::Test {
         reset_genomic_state();
     }
     std::string dir_;
+    std::optional<scoped_directory> here_;
 };
 
 TEST_F(SetupA22iComponents, OmegaScalesTheComponentsAndTheSavedFileReadsBack) {

@@ -19,6 +19,7 @@ namespace {
 
 class TFactor : public ::testing::Test {
   protected:
+    scoped_directory here_{scratch_folder("t_factor")};  // the ordering writes "tornixe.ord"
     void SetUp() override {
         Zt_ = Mat<double>(4, 3);
         std::memcpy(Zt_.data(), t_zt, sizeof(t_zt));
