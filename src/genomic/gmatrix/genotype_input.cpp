@@ -19,7 +19,7 @@
 #include "genotypes/formats/plink_ped.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "main/files.h"
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
-// The diagnostics' search for a free unit: the matrix-file readers and writers take the lowest
-// unit from 10 (or a caller's start) to 1000 that no file holds, and close it before returning.
+// The search for a free unit of the unit table that the hash tables' scratch files and the
+// matrix-file readers and writers take: the lowest unit from 10 (or a caller's start) to 1000.
 #pragma once
 
 #include <cstdint>
@@ -7,9 +7,12 @@
 #include <string_view>
 
 #include "base/units.h"
-#include "sparse/hashtable.h"
 
 namespace quarnel {
+
+// First unit that no file holds, from `start` (else `first`, else 10) up to 1000; -1 if none.
+int32_t hash_free_unit(std::optional<int32_t> first = std::nullopt,
+                       std::optional<int32_t> start = std::nullopt);
 
 // Lowest unconnected unit from `start` (else `first`, else 10) up to 1000; -1 when there is
 // none or the beginning lies above 1000. Connects nothing. The same search as the hash table's.

@@ -1,13 +1,13 @@
 // Liu's multiple minimum degree ordering on a quotient graph held in place, with its degree
 // buckets as stacks; ties are broken exactly as the buckets are filled and emptied.
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 
 #include <algorithm>
 #include <bit>
 #include <vector>
 
-#include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_element_walk.h"
+#include "supernodal/ordering/one_based_index.h"
+#include "supernodal/ordering/element_walk.h"
 
 namespace quarnel {
 

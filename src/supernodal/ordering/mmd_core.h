@@ -1,5 +1,5 @@
-// Fill-reducing ordering of the sparse core: the adjacency graph of an upper-triangle input and
-// Liu's multiple minimum degree ordering with its initialisation, elimination, update, numbering.
+// Multiple minimum degree core of the sparse package and the supernodal ordering: the graph of
+// an upper-triangle input and Liu's ordering (initialisation, elimination, update, numbering).
 #pragma once
 
 #include <cstdint>
@@ -30,7 +30,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, 
 
 namespace tornix_detail {
 // The ordering keeps the nodes with at least `from` list entries apart ("wide", see
-// tornix_ordering.cpp) until fewer than `keep` of their original neighbours stay listed. The
+// mmd_core.cpp) until fewer than `keep` of their original neighbours stay listed. The
 // permutation, the bound and every output do not depend on these limits, only the time does.
 struct mmd_wide_limits {
     int32_t from = 0;

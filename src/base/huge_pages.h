@@ -1,5 +1,5 @@
-// Large arrays of the storage module in huge pages: the hash tables and the arrays of the
-// compressed rows are touched at random, and 4 KB pages make every touch a TLB miss.
+// Large arrays in huge pages: hash tables, compressed rows and factor blocks are touched at
+// random, and 4 KB pages make every touch a TLB miss.
 #pragma once
 
 #include <cstddef>
