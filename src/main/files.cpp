@@ -6,7 +6,7 @@
 #include "base/listin.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 
 namespace quarnel {
 

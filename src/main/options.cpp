@@ -8,7 +8,7 @@
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 
 namespace quarnel {
 

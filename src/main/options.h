@@ -21,7 +21,7 @@ constexpr int parameter_unit = 40;
 // number of values after the keyword, -1 when no line is found. On a line found, values(i) and
 // texts(i) (each element cut or padded to its own length) receive value and text i, or 0 and
 // blanks past the line's values; the file stays after that line. Otherwise the arrays are left
-// as they were. Texts arrays follow the convention of main/line_input.h.
+// as they were. Texts arrays follow the convention of base/line_input.h.
 void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* values = nullptr,
                    Vec<std::string>* texts = nullptr, std::optional<bool> no_rewind = std::nullopt);
 

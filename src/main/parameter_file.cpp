@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "main/data_lines.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "main/options.h"
 #include "main/utilities.h"
 

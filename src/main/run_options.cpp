@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "dense/matrix_print.h"
 #include "dense/positive_definite.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "main/options.h"
 #include "sparse/ginv_cholesky.h"
 

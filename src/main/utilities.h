@@ -18,7 +18,7 @@ std::string to_upper(std::string_view text);
 std::string to_lower(std::string_view text);
 
 // Fills every element of `fields` (each cut or padded to its own length, see
-// main/line_input.h) with the next field of `text` up to separator `sep` (default blank),
+// base/line_input.h) with the next field of `text` up to separator `sep` (default blank),
 // leading blanks dropped; fields past the end of the text come out blank. count = size(fields).
 void split_on_separator(std::string_view text, int32_t& count, Vec<std::string>& fields,
                         std::optional<char> sep = std::nullopt);

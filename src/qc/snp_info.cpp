@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "genomic/setup/file_check.h"
 #include "genomic/setup/genomic_state.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

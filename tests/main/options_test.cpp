@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "base/units.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -13,7 +13,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/setup/file_check.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "main/utilities.h"
 #include "sparse/sortmat.h"
 

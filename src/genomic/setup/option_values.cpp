@@ -8,7 +8,7 @@
 #include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "main/options.h"
 
 namespace quarnel {

@@ -1,7 +1,7 @@
 // Field splitters, line readers and the text-format check of input files.
 // A line read into a fixed buffer is held as its text plus the buffer length: the positions
 // past the text are blanks, so no buffer is ever filled with padding.
-#include "main/line_input.h"
+#include "base/line_input.h"
 
 #include <cmath>
 #include <limits>

@@ -1,6 +1,6 @@
 // Field splitters, line readers and the text-format check: values, overflow messages, comment
 // handling, long lines and the messages for CR and TAB in a file's first line.
-#include "main/line_input.h"
+#include "base/line_input.h"
 
 #include <gtest/gtest.h>
 
