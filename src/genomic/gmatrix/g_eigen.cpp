@@ -19,7 +19,7 @@
 #include "dense/timed_lapack.h"
 #include "genomic/gmatrix/plot_launch.h"
 #include "genomic/setup/genomic_timers.h"
-#include "main/files.h"
+#include "base/files.h"
 #include "base/line_input.h"
 #include "records/db_hash.h"
 

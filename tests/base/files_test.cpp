@@ -1,6 +1,6 @@
 // Unit search, record and word counts, integer lists and file deletion, all seen through the
 // unit table (files held by other units included).
-#include "main/files.h"
+#include "base/files.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,5 +1,5 @@
 // Unit search, record and word counts, integer lists and file deletion over the unit table.
-#include "main/files.h"
+#include "base/files.h"
 
 #include <string>
 
