@@ -26,7 +26,7 @@
 #include "dense/blas_lapack.h"
 #include "genomic/setup/genomic_version.h"
 #include "main/banner.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "main/evaluation.h"
 
 namespace quarnel {

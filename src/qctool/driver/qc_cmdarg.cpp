@@ -12,7 +12,7 @@
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_usage.h"
 

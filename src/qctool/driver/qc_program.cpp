@@ -11,7 +11,7 @@
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_clean_step.h"

@@ -6,7 +6,7 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "qc/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
 

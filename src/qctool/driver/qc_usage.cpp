@@ -5,7 +5,7 @@
 
 #include "base/console.h"
 #include "base/format.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "qc/zlib_interface.h"
 #include "qctool/driver/qc_state.h"
 

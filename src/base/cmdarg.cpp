@@ -1,5 +1,5 @@
 // Command-line argument registry.
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,5 +1,5 @@
 // Command-line lookup, option values, the registry check, the option echo and help lines.
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 
 #include <gtest/gtest.h>
 
