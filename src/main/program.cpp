@@ -25,7 +25,7 @@
 #include "base/units.h"
 #include "dense/blas_lapack.h"
 #include "genomic/setup/genomic_version.h"
-#include "main/banner.h"
+#include "base/banner.h"
 #include "base/cmdarg.h"
 #include "main/evaluation.h"
 

@@ -1,5 +1,5 @@
 // Banner and build information.
-#include "main/banner.h"
+#include "base/banner.h"
 
 #include <string>
 

@@ -1,5 +1,5 @@
 // The "--version" banner line and the two build-information lines.
-#include "main/banner.h"
+#include "base/banner.h"
 
 #include <gtest/gtest.h>
 
