@@ -13,7 +13,7 @@
 #include "base/units.h"
 #include "fuzz_support.h"
 #include "main/data_lines.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/record_design.h"
 #include "main/structures.h"
 #include "sparse/hashm.h"

@@ -26,7 +26,7 @@
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/metafounder_defaults.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
 #include "main/program.h"

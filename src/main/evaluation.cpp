@@ -18,7 +18,7 @@
 #include "main/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/model_print.h"
 #include "main/options.h"
 #include "main/parameter_file.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/hashm.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/record_design.h"
 
 namespace quarnel {

@@ -10,7 +10,7 @@
 
 #include "base/array.h"
 #include "base/units.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/hashm.h"
 #include "support/test_support.h"
 

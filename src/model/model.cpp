@@ -1,5 +1,5 @@
 // The model description's storage, the random-type word table and the level offsets.
-#include "main/model.h"
+#include "model/model.h"
 
 #include <array>
 

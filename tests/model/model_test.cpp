@@ -1,5 +1,5 @@
 // Random-type words and codes, and the equation numbering of the model description.
-#include "main/model.h"
+#include "model/model.h"
 
 #include <gtest/gtest.h>
 
