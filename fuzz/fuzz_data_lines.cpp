@@ -14,7 +14,7 @@
 #include "fuzz_support.h"
 #include "main/data_lines.h"
 #include "model/model.h"
-#include "main/record_design.h"
+#include "model/record_design.h"
 #include "main/structures.h"
 #include "sparse/hashm.h"
 

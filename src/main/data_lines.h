@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/record_design.h"
+#include "model/record_design.h"
 
 namespace quarnel {
 

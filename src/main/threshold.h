@@ -7,7 +7,7 @@
 
 #include "base/array.h"
 #include "model/model.h"
-#include "main/record_design.h"
+#include "model/record_design.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Observations, weights and effect design of data records.
-#include "main/record_design.h"
+#include "model/record_design.h"
 
 #include <gtest/gtest.h>
 

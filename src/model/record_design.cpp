@@ -1,5 +1,5 @@
 // Observations, weight and effect design of one data record.
-#include "main/record_design.h"
+#include "model/record_design.h"
 
 #include <algorithm>
 #include <cmath>
