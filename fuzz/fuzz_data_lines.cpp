@@ -12,7 +12,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "fuzz_support.h"
-#include "main/data_lines.h"
+#include "model/data_lines.h"
 #include "model/model.h"
 #include "model/record_design.h"
 #include "main/structures.h"

@@ -15,7 +15,7 @@
 #include "base/units.h"
 #include "genomic/setup/genomic_options.h"
 #include "genomic/setup/genomic_state.h"
-#include "main/data_lines.h"
+#include "model/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
 #include "model/model.h"

@@ -11,7 +11,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/data_lines.h"
+#include "model/data_lines.h"
 #include "base/line_input.h"
 #include "main/options.h"
 #include "main/utilities.h"

@@ -8,7 +8,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/data_lines.h"
+#include "model/data_lines.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Data records and pedigree lines with the run's checks on what was read.
-#include "main/data_lines.h"
+#include "model/data_lines.h"
 
 #include "base/listin.h"
 #include "base/listout.h"
