@@ -15,7 +15,7 @@
 #include "model/data_lines.h"
 #include "model/model.h"
 #include "model/record_design.h"
-#include "main/structures.h"
+#include "model/structures.h"
 #include "sparse/hashm.h"
 
 namespace {

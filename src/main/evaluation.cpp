@@ -24,7 +24,7 @@
 #include "main/parameter_file.h"
 #include "main/run_options.h"
 #include "main/solutions.h"
-#include "main/structures.h"
+#include "model/structures.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
 #include "main/utilities.h"

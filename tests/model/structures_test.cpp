@@ -2,7 +2,7 @@
 // the tabular method and a dense inversion, the sire-maternal-grandsire relationships, the
 // unknown-parent-group form (I - P)' F (I - P), the dominance table's published entries, user
 // files.
-#include "main/structures.h"
+#include "model/structures.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/units.h"
-#include "main/structure_reference.h"
+#include "model/structure_reference.h"
 #include "support/test_support.h"
 
 namespace quarnel {

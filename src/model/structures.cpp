@@ -1,5 +1,5 @@
 // Diagonal, additive-pedigree and parental-dominance structures of the random groups.
-#include "main/structures.h"
+#include "model/structures.h"
 
 #include <string>
 #include <vector>
