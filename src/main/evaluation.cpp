@@ -20,7 +20,7 @@
 #include "main/genomic_part.h"
 #include "model/model.h"
 #include "main/model_print.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "main/parameter_file.h"
 #include "main/run_options.h"
 #include "main/solutions.h"

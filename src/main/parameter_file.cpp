@@ -13,7 +13,7 @@
 #include "base/units.h"
 #include "model/data_lines.h"
 #include "base/line_input.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "main/utilities.h"
 
 namespace quarnel {

@@ -11,7 +11,7 @@
 #include "dense/matrix_print.h"
 #include "dense/positive_definite.h"
 #include "base/line_input.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "sparse/ginv_cholesky.h"
 
 namespace quarnel {

@@ -1,6 +1,6 @@
 // OPTION lookup over a small parameter file (tests/main/data/options.par): first and later
 // matches, comments, letter case, missing keywords, widening to 8 bytes, unknown keywords.
-#include "main/options.h"
+#include "model/options.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 #include "base/runtime.h"
 #include "base/text.h"
 #include "base/line_input.h"
-#include "main/options.h"
+#include "model/options.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // OPTION lookup over the parameter file on unit 40.
-#include "main/options.h"
+#include "model/options.h"
 
 #include <vector>
 
