@@ -27,7 +27,7 @@
 #include "model/structures.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 #include "sparse/sortmat.h"
 #include "sparse/sparsem_options.h"
 #include "sparsepack/tornixer4.h"

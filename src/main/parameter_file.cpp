@@ -14,7 +14,7 @@
 #include "model/data_lines.h"
 #include "base/line_input.h"
 #include "model/options.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 
 namespace quarnel {
 

@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "genomic/setup/file_check.h"
 #include "base/line_input.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 #include "sparse/sortmat.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/text/stream_reader.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 #include "qc/qc_text_utils.h"
 
 namespace quarnel {

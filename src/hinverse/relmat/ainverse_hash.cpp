@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "hinverse/relmat/hinverse_module.h"
 #include "base/files.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 #include "qc/qc_pedigree_load.h"
 #include "sparse/sort_utils.h"
 

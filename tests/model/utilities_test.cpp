@@ -1,5 +1,5 @@
 // Text, environment, clock and numeric helpers, checked against hand-computed values.
-#include "main/utilities.h"
+#include "model/utilities.h"
 
 #include <gtest/gtest.h>
 

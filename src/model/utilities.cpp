@@ -1,5 +1,5 @@
 // Text, environment, clock and small numeric helpers.
-#include "main/utilities.h"
+#include "model/utilities.h"
 
 #include <cmath>
 #include <cstdlib>
