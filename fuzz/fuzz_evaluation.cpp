@@ -31,7 +31,7 @@
 #include "main/parameter_file.h"
 #include "main/program.h"
 #include "main/run_options.h"
-#include "main/statistics.h"
+#include "model/statistics.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
 #include "pedigree/metafounders.h"

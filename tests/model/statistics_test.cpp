@@ -1,7 +1,7 @@
 // Descriptive statistics against numpy/scipy values (tests/tools/statistics_reference.py) and
 // hand computations: means, variances, covariances, correlations, sorting, median, percentile,
 // matrix summaries, the printed lines and the verbosity that the correlations keep.
-#include "main/statistics.h"
+#include "model/statistics.h"
 
 #include <gtest/gtest.h>
 

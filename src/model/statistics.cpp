@@ -1,5 +1,5 @@
 // Descriptive statistics of vectors and square matrices.
-#include "main/statistics.h"
+#include "model/statistics.h"
 
 #include <cmath>
 #include <limits>
