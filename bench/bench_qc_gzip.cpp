@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "qc/gzip_lines.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 extern char** environ;
 

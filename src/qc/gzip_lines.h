@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 namespace quarnel {
 

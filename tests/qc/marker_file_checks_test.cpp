@@ -6,7 +6,7 @@
 
 #include "base/units.h"
 #include "qc/qc_messages.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qc_gzip_fixture.h"
 #include "support/test_support.h"
 

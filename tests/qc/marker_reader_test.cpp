@@ -9,7 +9,7 @@
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "qc/qc_messages.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qc_gzip_fixture.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 namespace quarnel::testing {
 

@@ -6,7 +6,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/cmdarg.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qctool/driver/qc_state.h"
 
 namespace quarnel {

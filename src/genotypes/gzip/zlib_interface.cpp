@@ -1,5 +1,5 @@
 // Thin zlib wrappers; the form without zlib stops at the first call that needs the library.
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 #include "base/console.h"
 #include "base/stop.h"
