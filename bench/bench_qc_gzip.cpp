@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 #include "genotypes/gzip/zlib_interface.h"
 
 extern char** environ;

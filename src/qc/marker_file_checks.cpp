@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "genotypes/text/gz_text_files.h"
 #include "qc/genotype_digits.h"
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 #include "qc/line_blocks.h"
 #include "qc/qc_messages.h"
 #include "qc/qc_text_utils.h"

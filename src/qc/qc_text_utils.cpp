@@ -8,7 +8,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 #include "qc/qc_messages.h"
 
 namespace quarnel {

@@ -1,6 +1,6 @@
 // The gzip line reader against zcat's output of files made by the gzip program, the header test
 // on hand-made headers, and the line count of plain and gzip files.
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Gzip line readers over refilled byte buffers, the gzip header test and the line count.
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 
 #include <cstdio>
 #include <cstring>
