@@ -1,4 +1,4 @@
-// Line counts, line skipping, field splitting, random samples, companion sorts and genotype
+// Line counts, line skipping, random samples, companion sorts and genotype
 // packing for the QC readers.
 #include "qc/qc_text_utils.h"
 
@@ -34,26 +34,6 @@ void count_result(int32_t count, int32_t screen_level, int32_t log) {
     qc_print("   number of lines = " + qc_i0(count), screen_level, log);
     qc_print("   elapsed time = " + std::string(trim(qc_real8_to_text(seconds))) + " sec.",
              screen_level, log);
-}
-
-// The field walk shared by the splitter and the width counter: calls take(start, length) for
-// each field, at most `limit` times.
-template <class Take>
-int32_t walk_fields(std::string_view line, std::optional<char> delimiter, int32_t limit,
-                    Take take) {
-    int32_t count = 0;
-    std::size_t p = 0;
-    auto blank = [&](char c) { return c == ' ' || (delimiter && c == *delimiter); };
-    while (count < limit) {
-        while (p < line.size() && blank(line[p])) ++p;
-        if (p >= line.size()) break;
-        std::size_t q = p;
-        while (q < line.size() && !blank(line[q])) ++q;
-        ++count;
-        take(count, p, q - p);
-        p = q;
-    }
-    return count;
 }
 
 template <class... C>
@@ -173,22 +153,6 @@ void qc_skip_lines_formatted(int32_t unit, int32_t n, int32_t& status) {
         }
     }
     status = 0;
-}
-
-void qc_split_fields(std::string_view line, int32_t& count, Vec<std::string>& fields,
-                     std::size_t width, std::optional<char> delimiter) {
-    count = walk_fields(line, delimiter, static_cast<int32_t>(fields.size()),
-                        [&](int32_t k, std::size_t start, std::size_t length) {
-                            fields(k) = fit(line.substr(start, length), width);
-                        });
-}
-
-void qc_field_widths(std::string_view line, int32_t& count, Vec<int32_t>& widths) {
-    for (int32_t& w : widths) w = 0;
-    count = walk_fields(line, std::nullopt, static_cast<int32_t>(widths.size()),
-                        [&](int32_t k, std::size_t, std::size_t length) {
-                            widths(k) = static_cast<int32_t>(length);
-                        });
 }
 
 void qc_random_sample(Vec<int32_t>& mask, int32_t k) {

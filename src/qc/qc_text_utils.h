@@ -1,5 +1,5 @@
 // Small routines the QC readers share: line counts of plain and gzip files, skipping header
-// lines, splitting lines into blank-separated fields, random position samples, companion sorts.
+// lines, random position samples, companion sorts (field splitting: genotypes/text/field_split.h).
 #pragma once
 
 #include <cstdint>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/array.h"
+#include "genotypes/text/field_split.h"  // qc_split_fields, qc_field_widths
 
 namespace quarnel {
 
@@ -35,14 +36,6 @@ bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, in
 // (formatted sequential), 2 a read failed.
 void qc_skip_lines_stream(int32_t unit, int32_t n, int32_t& status);
 void qc_skip_lines_formatted(int32_t unit, int32_t n, int32_t& status);
-
-// Splits `line` into blank-separated fields (a delimiter character counts as a blank) into
-// fields(1..size): each field cut or blank-padded to `width`; count is the number found, never
-// above the array's size. cost: O(line length).
-void qc_split_fields(std::string_view line, int32_t& count, Vec<std::string>& fields,
-                     std::size_t width, std::optional<char> delimiter = std::nullopt);
-// The widths of the blank-separated fields, as many as widths has room for; the rest 0.
-void qc_field_widths(std::string_view line, int32_t& count, Vec<int32_t>& widths);
 
 // Marks k positions of mask(1..n) true, the same ones for equal n and k (all when k >= n).
 // cost: O(n log n); workspace: two integer arrays of n.

@@ -7,7 +7,7 @@
 #include "base/units.h"
 #include "genotypes/text/stream_reader.h"
 #include "model/utilities.h"
-#include "qc/qc_text_utils.h"
+#include "genotypes/text/field_split.h"
 
 namespace quarnel {
 
