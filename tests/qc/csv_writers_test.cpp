@@ -1,5 +1,5 @@
 // Comma-separated writers: renderings, open lines, quoting and column-per-line matrices.
-#include "qc/csv_writers.h"
+#include "qctool/checks/csv_writers.h"
 
 #include <gtest/gtest.h>
 

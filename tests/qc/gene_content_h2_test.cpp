@@ -2,7 +2,7 @@
 // solve (tests/tools/qc_h2gc_reference.py, output beside it), in every storage and orientation,
 // at 1 and 4 threads; inbreeding, selfing, a shared pedigree row, a flagged animal, an animal
 // without a pedigree row, an excluded and an all-missing marker are in the fixture.
-#include "qc/gene_content_h2.h"
+#include "qctool/checks/gene_content_h2.h"
 
 #include <gtest/gtest.h>
 

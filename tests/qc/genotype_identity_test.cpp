@@ -1,7 +1,7 @@
 // Identity kernels: every storage at 1 and 4 threads gives, as a set, the pairs and counts of
 // plink1.9 --genome full (IBS2 and IBS0+IBS1+IBS2, tests/tools/qc_identity_plink.sh and .out)
 // and of a brute-force comparison across two sets; line layout, threshold and letter statuses.
-#include "qc/genotype_identity.h"
+#include "qctool/checks/genotype_identity.h"
 
 #include <gtest/gtest.h>
 

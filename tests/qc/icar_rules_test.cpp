@@ -1,6 +1,6 @@
 // ICAR parentage rules: classes and verdicts over the limits of every class, the call-rate test,
 // the class check of the set-up and its printed rules.
-#include "qc/icar_rules.h"
+#include "qctool/checks/icar_rules.h"
 
 #include <gtest/gtest.h>
 

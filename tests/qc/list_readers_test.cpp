@@ -1,11 +1,11 @@
 // Marker and animal list readers: marks, counts, messages and statuses on small list and map
 // files, as a table per reader.
-#include "qc/list_readers.h"
+#include "qctool/checks/list_readers.h"
 
 #include <gtest/gtest.h>
 
 #include "base/units.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "support/test_support.h"
 
 namespace quarnel {

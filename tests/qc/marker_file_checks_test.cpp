@@ -1,11 +1,11 @@
 // Marker file layout: the line parse on hand-worked lines, the first-line check of plain files
 // (codes, messages, header lines, line ends) and the whole-file check (codes 6, 11-14, summary).
-#include "qc/marker_file_checks.h"
+#include "qctool/checks/marker_file_checks.h"
 
 #include <gtest/gtest.h>
 
 #include "base/units.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qc_gzip_fixture.h"
 #include "support/test_support.h"

@@ -1,14 +1,14 @@
 // Whole marker file reader: the three storages on one fixture, the line format and its reading
 // (checked against the format interpreter), the statuses and their messages, the ID table and
 // the duplicated-ID report, and the marker-quality block.
-#include "qc/marker_reader.h"
+#include "qctool/checks/marker_reader.h"
 
 #include <gtest/gtest.h>
 
 #include "base/format.h"
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qc_gzip_fixture.h"
 #include "support/test_support.h"

@@ -14,9 +14,9 @@
 #include "base/units.h"
 #include "genotypes/kernels/genotype_checks.h"
 #include "genotypes/kernels/genotype_codes.h"
-#include "qc/genotype_digits.h"
-#include "qc/line_blocks.h"
-#include "qc/packed_marker_counts.h"
+#include "qctool/checks/genotype_digits.h"
+#include "qctool/checks/line_blocks.h"
+#include "qctool/checks/packed_marker_counts.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -1,5 +1,5 @@
 // XrefID, map and MAF readers: tables of files with their statuses, messages and stored values.
-#include "qc/qc_companion_files.h"
+#include "qctool/checks/qc_companion_files.h"
 
 #include <gtest/gtest.h>
 

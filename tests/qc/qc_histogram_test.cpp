@@ -2,7 +2,7 @@
 // kept between calls, and the plot: files in a private temporary directory named by the script,
 // gnuplot started directly (a fake one on PATH records its arguments), the directory removed.
 // The list-overlap test.
-#include "qc/qc_histogram.h"
+#include "qctool/checks/qc_histogram.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
 // QC message lines (screen and log), the shared stopwatch with its wrap rule, error stops, number
 // texts and the free-unit search.
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "base/units.h"
-#include "qc/qc_pedigree_checks.h"
-#include "qc/qc_pedigree_load.h"
+#include "qctool/checks/qc_pedigree_checks.h"
+#include "qctool/checks/qc_pedigree_load.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -1,5 +1,5 @@
 // Line counts, skips, field splitting, random samples, companion sorts and genotype packing.
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_text_utils.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Genotypes on the markers shared by chips and on the sex-chromosome sets: a 3-chip record read
 // from its file against an independent computation, the map and all-marker cases, the chip
 // names, the parameter and range stops and the verbosity lines.
-#include "qc/snp_genotypes.h"
+#include "qctool/checks/snp_genotypes.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +14,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_state.h"
-#include "qc/snp_info.h"
+#include "qctool/checks/snp_info.h"
 #include "records/db_hash.h"
 #include "support/test_support.h"
 

@@ -1,7 +1,7 @@
 // The SNP information reader: header columns and refusals, the 3-chip pair and triple lists
 // against an independent computation, duplicate names (stop) and positions (warning), the
 // selection by lists and chromosomes, the chip position check and the sex-chromosome sets.
-#include "qc/snp_info.h"
+#include "qctool/checks/snp_info.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

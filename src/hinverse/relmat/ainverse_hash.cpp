@@ -15,7 +15,7 @@
 #include "hinverse/relmat/hinverse_module.h"
 #include "base/files.h"
 #include "model/utilities.h"
-#include "qc/qc_pedigree_load.h"
+#include "qctool/checks/qc_pedigree_load.h"
 #include "sparse/sort_utils.h"
 
 namespace quarnel {

@@ -13,7 +13,7 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_usage.h"
 
 namespace quarnel {

@@ -12,7 +12,7 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_clean_step.h"
 #include "qctool/driver/qc_cmdarg.h"

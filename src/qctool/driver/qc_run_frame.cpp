@@ -7,7 +7,7 @@
 #include "base/console.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
 
 namespace quarnel {

@@ -1,6 +1,6 @@
 // Line counts, line skipping, random samples, companion sorts and genotype
 // packing for the QC readers.
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_text_utils.h"
 
 #include <cstring>
 #include <utility>
@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/gzip/gzip_lines.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 namespace quarnel {
 

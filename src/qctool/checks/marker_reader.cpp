@@ -1,5 +1,5 @@
 // Whole marker file reader of the QC tool, its ID workers, and the duplicated-ID report.
-#include "qc/marker_reader.h"
+#include "qctool/checks/marker_reader.h"
 
 #include <algorithm>
 #include <climits>
@@ -16,10 +16,10 @@
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
 #include "genotypes/text/stream_reader.h"
-#include "qc/genotype_digits.h"
-#include "qc/line_blocks.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/genotype_digits.h"
+#include "qctool/checks/line_blocks.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

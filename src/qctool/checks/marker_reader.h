@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/array.h"
-#include "qc/marker_file_checks.h"
+#include "qctool/checks/marker_file_checks.h"
 #include "sparse/hashtable.h"
 
 namespace quarnel {

@@ -1,6 +1,6 @@
 // Parentage verification by the ICAR rules: tables, classes, verdicts, the call-rate test and
 // the rule report.
-#include "qc/icar_rules.h"
+#include "qctool/checks/icar_rules.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 // The QC tool's histogram (table, data file, script and plot in a private temporary directory)
 // and the overlap test of two integer lists.
-#include "qc/qc_histogram.h"
+#include "qctool/checks/qc_histogram.h"
 
 #include <unistd.h>
 

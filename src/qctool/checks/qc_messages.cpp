@@ -1,5 +1,5 @@
 // QC message lines, stopwatch, error stops and number texts.
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 #include "base/console.h"
 #include "base/format.h"

@@ -1,13 +1,13 @@
 // XrefID, map and MAF readers of the QC tool.
-#include "qc/qc_companion_files.h"
+#include "qctool/checks/qc_companion_files.h"
 
 #include <string>
 
 #include "base/listin.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Comma-separated writers through the unit table.
-#include "qc/csv_writers.h"
+#include "qctool/checks/csv_writers.h"
 
 #include "base/format.h"
 #include "base/text.h"

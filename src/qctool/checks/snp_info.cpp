@@ -1,6 +1,6 @@
 // The SNP information reader: header and columns, the count and sizing, the SNP list files, the
 // data pass with its duplicate tables, the selection, the chip tables and lists, the sex sets.
-#include "qc/snp_info.h"
+#include "qctool/checks/snp_info.h"
 
 #include <algorithm>
 #include <array>

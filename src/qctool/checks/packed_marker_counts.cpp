@@ -1,5 +1,5 @@
 // Per-marker counts over a pack32 storage: bit-plane counts of every code slot, block by block.
-#include "qc/packed_marker_counts.h"
+#include "qctool/checks/packed_marker_counts.h"
 
 #include <algorithm>
 #include <array>

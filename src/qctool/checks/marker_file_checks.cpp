@@ -1,5 +1,5 @@
 // Layout parse, first-line checks and whole-file checks of the QC tool's marker files.
-#include "qc/marker_file_checks.h"
+#include "qctool/checks/marker_file_checks.h"
 
 #include <algorithm>
 #include <array>
@@ -11,11 +11,11 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/text/gz_text_files.h"
-#include "qc/genotype_digits.h"
+#include "qctool/checks/genotype_digits.h"
 #include "genotypes/gzip/gzip_lines.h"
-#include "qc/line_blocks.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/line_blocks.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

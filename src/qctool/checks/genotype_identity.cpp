@@ -1,6 +1,6 @@
 // Pairwise genotype identity: one template over the storage element and the kernel's progress
 // and counting style.
-#include "qc/genotype_identity.h"
+#include "qctool/checks/genotype_identity.h"
 
 #include <omp.h>
 

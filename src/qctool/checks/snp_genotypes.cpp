@@ -1,6 +1,6 @@
 // Genotypes on the markers shared by chips and on the sex-chromosome sets of a chip, read through
 // the SNP information record's pair, triple and X/Y lists; the chip names.
-#include "qc/snp_genotypes.h"
+#include "qctool/checks/snp_genotypes.h"
 
 #include <algorithm>
 #include <array>

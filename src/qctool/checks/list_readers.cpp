@@ -1,5 +1,5 @@
 // Marker and animal list readers of the QC tool.
-#include "qc/list_readers.h"
+#include "qctool/checks/list_readers.h"
 
 #include <algorithm>
 #include <string>
@@ -7,8 +7,8 @@
 #include "base/listin.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/array.h"
-#include "qc/snp_info.h"
+#include "qctool/checks/snp_info.h"
 
 namespace quarnel {
 

@@ -1,5 +1,5 @@
 // Pedigree pre-reads and loads of the QC tool.
-#include "qc/qc_pedigree_load.h"
+#include "qctool/checks/qc_pedigree_load.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,8 +9,8 @@
 #include "base/listin.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

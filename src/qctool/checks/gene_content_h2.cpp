@@ -1,5 +1,5 @@
 // Heritability of gene content: sub-pedigree, equations, one factorisation, per-marker solves.
-#include "qc/gene_content_h2.h"
+#include "qctool/checks/gene_content_h2.h"
 
 #include <array>
 #include <vector>

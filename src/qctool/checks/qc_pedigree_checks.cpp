@@ -1,5 +1,5 @@
 // Missing-parent, sire-dam and loop checks of a QC pedigree.
-#include "qc/qc_pedigree_checks.h"
+#include "qctool/checks/qc_pedigree_checks.h"
 
 #include <string>
 
@@ -7,7 +7,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "pedigree/renumbering.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 namespace quarnel {
 

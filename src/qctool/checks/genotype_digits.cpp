@@ -1,5 +1,5 @@
 // Word-at-a-time checks and packing of one-character genotype codes.
-#include "qc/genotype_digits.h"
+#include "qctool/checks/genotype_digits.h"
 
 #include <bit>
 #include <cstring>

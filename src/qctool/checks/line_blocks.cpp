@@ -1,6 +1,6 @@
 // Block reading of text lines into one buffer. (Mapping the file was tried and was slower: on
 // the virtual machines we measured on, setting up each mapped page cost more than copying it.)
-#include "qc/line_blocks.h"
+#include "qctool/checks/line_blocks.h"
 
 #include <fcntl.h>
 #include <unistd.h>
