@@ -11,7 +11,7 @@
 #include "base/units.h"
 #include "genomic/helpers/genomic_small_ops.h"
 #include "genomic/setup/genomic_state.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

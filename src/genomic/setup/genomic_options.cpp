@@ -9,7 +9,7 @@
 #include "genomic/setup/genomic_threads.h"
 #include "genomic/setup/option_groups.h"
 #include "genomic/setup/option_values.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "sparsepack/tornixe_state.h"
 
 namespace quarnel {

@@ -14,7 +14,7 @@
 #include "genomic/setup/genomic_options.h"
 #include "genomic/setup/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
-#include "main/banner.h"
+#include "base/banner.h"
 
 namespace quarnel {
 

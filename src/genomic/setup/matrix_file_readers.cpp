@@ -17,7 +17,7 @@
 #include "genomic/setup/file_check.h"
 #include "genomic/setup/genomic_timers.h"
 #include "genomic/setup/matrix_files.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

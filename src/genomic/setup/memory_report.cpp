@@ -15,7 +15,7 @@
 #include "dense/blas_lapack.h"
 #include "genomic/a22inverse/a22i_module.h"
 #include "genomic/setup/genomic_state.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 
 namespace quarnel {
 
