@@ -22,7 +22,7 @@
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/inverse_driver.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "popgen/popgen.h"
 #include "sparse/hashm.h"
 

@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "qc/gzip_lines.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/gzip_lines.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 extern char** environ;
 

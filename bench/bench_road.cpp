@@ -67,7 +67,7 @@
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
 #include "main/evaluation.h"
-#include "main/structures.h"
+#include "model/structures.h"
 #include "popgen/gene_drop.h"
 #include "popgen/popgen.h"
 #include "sparsepack/tornix_core.h"

@@ -13,7 +13,7 @@
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_inverse.h"
 #include "sparsepack/tornix_numeric.h"
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_symbolic.h"
 #ifdef QUARNEL_HAVE_METIS
 #include <metis.h>

@@ -12,10 +12,10 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "fuzz_support.h"
-#include "main/data_lines.h"
-#include "main/model.h"
-#include "main/record_design.h"
-#include "main/structures.h"
+#include "model/data_lines.h"
+#include "model/model.h"
+#include "model/record_design.h"
+#include "model/structures.h"
 #include "sparse/hashm.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include "fuzz_support.h"
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
 #include "main/run_options.h"

@@ -23,10 +23,10 @@ head -n 21 solutions
 echo
 echo "QC tool on the example's genotypes and pedigree (build/example/qc):"
 mkdir -p qc && cd qc
-# The marker and animal checks are not in this build yet: the tool ends after the consistency
-# report with status 1, saying so.
+# The checks from the genotypes-pedigree consistency on: markers (call rate, frequencies,
+# Hardy-Weinberg), then animals (call rate, Mendelian conflicts), then the status file.
 status=0
 ../../brondix --snpfile ../genotypes.snp --xrefid ../genotypes.snp_XrefID --pedfile ../ped.txt \
     > console.txt || status=$?
-sed -n '/^Genotypes-pedigree consistency:/,$p' console.txt
+sed -n '/^Genotypes-pedigree consistency:/,/^Finalizing the program/p' console.txt
 echo "(brondix exit status $status; log in build/example/qc/brondix.log)"

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/record_design.h"
+#include "model/record_design.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
 

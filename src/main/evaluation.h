@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "main/equations.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

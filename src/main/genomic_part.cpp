@@ -5,7 +5,7 @@
 #include "genomic/mme/genomic_block.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
-#include "main/structures.h"
+#include "model/structures.h"
 
 namespace quarnel {
 

@@ -11,10 +11,10 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/data_lines.h"
-#include "main/line_input.h"
-#include "main/options.h"
-#include "main/utilities.h"
+#include "model/data_lines.h"
+#include "base/line_input.h"
+#include "model/options.h"
+#include "model/utilities.h"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

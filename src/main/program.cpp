@@ -25,8 +25,8 @@
 #include "base/units.h"
 #include "dense/blas_lapack.h"
 #include "genomic/setup/genomic_version.h"
-#include "main/banner.h"
-#include "main/cmdarg.h"
+#include "base/banner.h"
+#include "base/cmdarg.h"
 #include "main/evaluation.h"
 
 namespace quarnel {

@@ -10,8 +10,8 @@
 #include "base/text.h"
 #include "dense/matrix_print.h"
 #include "dense/positive_definite.h"
-#include "main/line_input.h"
-#include "main/options.h"
+#include "base/line_input.h"
+#include "model/options.h"
 #include "sparse/ginv_cholesky.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

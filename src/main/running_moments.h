@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/statistics.h"
+#include "model/statistics.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "main/equations.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/model.h"
-#include "main/record_design.h"
+#include "model/model.h"
+#include "model/record_design.h"
 
 namespace quarnel {
 

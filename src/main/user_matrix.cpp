@@ -7,7 +7,7 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/structures.h"
+#include "model/structures.h"
 #include "sparse/ija.h"
 #include "sparsepack/tornixer4.h"
 

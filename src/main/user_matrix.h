@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/hashm.h"
 
 namespace quarnel {

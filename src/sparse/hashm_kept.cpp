@@ -7,7 +7,7 @@
 #include "base/listout.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hashm.h"
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 #include "sparse/ija.h"
 
 namespace quarnel {

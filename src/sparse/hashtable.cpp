@@ -245,12 +245,4 @@ void intkey8_to_string(int32_t L, const Vec<int64_t>& key, std::string& text) {
     unpack(L, key, text);
 }
 
-int32_t hash_free_unit(std::optional<int32_t> first, std::optional<int32_t> start) {
-    const int32_t from = start ? *start : (first ? *first : 10);
-    for (int32_t u = from; u <= 1000; ++u) {
-        if (!unit_connected(u)) return u;
-    }
-    return -1;
-}
-
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "base/array.h"
+#include "base/free_unit.h"
 
 namespace quarnel {
 
@@ -48,9 +49,5 @@ void string_to_intkey(int32_t L, std::string_view text, Vec<int32_t>& key);
 void string_to_intkey8(int32_t L, std::string_view text, Vec<int64_t>& key);
 void intkey_to_string(int32_t L, const Vec<int32_t>& key, std::string& text);
 void intkey8_to_string(int32_t L, const Vec<int64_t>& key, std::string& text);
-
-// First unit that no file holds, from `start` (else `first`, else 10) up to 1000; -1 if none.
-int32_t hash_free_unit(std::optional<int32_t> first = std::nullopt,
-                       std::optional<int32_t> start = std::nullopt);
 
 }  // namespace quarnel

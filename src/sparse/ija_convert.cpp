@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hashm_kept.h"
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 #include "sparse/ija.h"
 #include "sparse/sparsem_options.h"
 

@@ -1,5 +1,5 @@
-// Slot memory of hash matrices (calloc for small tables; for large ones anonymous mappings,
-// zeroed page by page on first touch, in huge pages), and the huge-page advice itself.
+// Slot memory of hash matrices: calloc for small tables; for large ones anonymous mappings,
+// zeroed page by page on first touch, in huge pages.
 #include "sparse/slot_table.h"
 
 #include <sys/mman.h>
@@ -9,25 +9,13 @@
 #include <cstring>
 #include <new>
 
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 
 namespace quarnel {
 
 namespace {
 constexpr size_t mapped_from = size_t{4} << 20;  // bytes
-constexpr uintptr_t huge_page = uintptr_t{2} << 20;
 }  // namespace
-
-void advise_huge_pages(void* p, size_t bytes) {
-#ifdef MADV_HUGEPAGE
-    const uintptr_t begin = (reinterpret_cast<uintptr_t>(p) + huge_page - 1) & ~(huge_page - 1);
-    const uintptr_t end = (reinterpret_cast<uintptr_t>(p) + bytes) & ~(huge_page - 1);
-    if (end > begin) ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 void slot_table::allocate(int64_t slots) {
     clear();

@@ -7,27 +7,14 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace quarnel {
+#include "supernodal/ordering/one_based_index.h"
 
-namespace tornix_detail {
-// 1-based view of a raw array: v[i] is p[i-1]. The kernels index as the algorithms are written.
-template <class T>
-struct one_based {
-    T* p = nullptr;
-    T& operator[](int64_t i) const { return p[i - 1]; }
-};
-template <class T>
-one_based<T> base1(T* p) {
-    return {p};
-}
-}  // namespace tornix_detail
+namespace quarnel {
 
 // Relative pivot tolerance of the numeric factorisation, the products and the residual check.
 constexpr double tornix_tolerance = 1e-8;
 // Absolute floor on a permuted diagonal element: the 4-byte real 1e-8 widened to 8 bytes.
 constexpr double tornix_pivot_floor = static_cast<double>(1e-8f);
-// Largest value a 4-byte position can take.
-constexpr int64_t tornix_position_limit = INT32_MAX;
 
 // Slots of the state record (1-based). Integer slots hold a 4-byte integer in their first four
 // bytes; real slots an 8-byte real.

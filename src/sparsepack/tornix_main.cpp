@@ -13,7 +13,7 @@
 #include "sparsepack/tornix_image.h"
 #include "sparsepack/tornix_inverse.h"
 #include "sparsepack/tornix_numeric.h"
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_ordering_file.h"
 #include "sparsepack/tornix_report.h"
 #include "sparsepack/tornix_solve.h"

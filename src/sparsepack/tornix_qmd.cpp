@@ -6,7 +6,7 @@
 #include <algorithm>
 
 #include "sparsepack/tornix_core.h"
-#include "sparsepack/tornix_element_walk.h"
+#include "supernodal/ordering/element_walk.h"
 
 namespace quarnel {
 

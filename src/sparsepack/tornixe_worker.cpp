@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/units.h"
-#include "main/files.h"
+#include "base/files.h"
 #include "sparse/sortmat.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornixe_state.h"

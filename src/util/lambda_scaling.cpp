@@ -7,7 +7,7 @@
 #include "base/listout.h"
 #include "base/records.h"
 #include "base/units.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

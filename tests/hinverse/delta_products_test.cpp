@@ -11,7 +11,7 @@
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/memory_report.h"
 #include "hmatrix_reference_values.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "support/test_support.h"
 
 namespace quarnel {

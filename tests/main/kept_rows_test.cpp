@@ -14,7 +14,7 @@
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
 #include "main/evaluation.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "main/run_options.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"

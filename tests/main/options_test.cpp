@@ -1,6 +1,6 @@
 // OPTION lookup over a small parameter file (tests/main/data/options.par): first and later
 // matches, comments, letter case, missing keywords, widening to 8 bytes, unknown keywords.
-#include "main/options.h"
+#include "model/options.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "base/units.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "support/test_support.h"
 
 namespace quarnel {

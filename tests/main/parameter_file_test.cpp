@@ -8,7 +8,7 @@
 
 #include "base/text.h"
 #include "base/units.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "base/units.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "main/structure_reference.h"
+#include "model/structure_reference.h"
 #include "support/test_support.h"
 
 namespace quarnel {

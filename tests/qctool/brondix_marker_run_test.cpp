@@ -8,7 +8,7 @@
 
 #include "base/console.h"
 #include "base/units.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qctool/brondix_run.h"
 #include "qctool/driver/qc_program.h"
 #include "support/test_support.h"

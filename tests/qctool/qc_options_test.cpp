@@ -8,7 +8,7 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "qctool/driver/qc_cmdarg.h"
 #include "qctool/driver/qc_run_frame.h"
 #include "qctool/driver/qc_usage.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/units.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qctool/brondix_run.h"
 #include "qctool/driver/qc_clean_step.h"
 #include "qctool/driver/qc_clean_writers.h"

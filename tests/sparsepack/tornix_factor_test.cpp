@@ -10,7 +10,7 @@
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_numeric.h"
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_symbolic.h"
 

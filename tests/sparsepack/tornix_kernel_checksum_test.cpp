@@ -13,7 +13,7 @@
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornix_numeric_subtrees.h"
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_symbolic.h"
 
 namespace quarnel::testing {

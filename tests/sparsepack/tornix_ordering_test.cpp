@@ -1,6 +1,6 @@
 // Orderings of the sparse core: the adjacency graph, the multiple minimum degree permutation on
 // hand-worked graphs, its properties on mixed-model graphs, and the quotient minimum degree.
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 
 #include <gtest/gtest.h>
 

@@ -6,7 +6,7 @@
 
 #include "base/array.h"
 #include "base/units.h"
-#include "main/files.h"
+#include "base/files.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_main.h"
 

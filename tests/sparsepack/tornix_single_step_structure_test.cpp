@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "sparsepack/mme_fixture.h"
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_symbolic.h"
 
 namespace quarnel::testing {

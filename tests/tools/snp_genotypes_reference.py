@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Reference genotypes on shared chip markers and on the sex-chromosome sets for the 3-chip
-# fixture of tests/qc/snp_genotypes_test.cpp, computed from the table itself (plain Python, no
+# fixture of tests/qctool/checks/snp_genotypes_test.cpp, computed from the table itself (plain Python, no
 # package): a marker is shared by a call's chips when it is in use (s4 is excluded, and with the
 # X set asked for so is every marker on chromosome 30 or above) and has a position above 0 on each; animal m's entry is its genotype at the marker's position on its own
 # chip, markers in file order. Matrix values are truncated toward zero, codes keep their low byte.

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 # Reference pair and triple lists of the 3-chip SNP information fixture of
-# tests/qc/snp_info_test.cpp, computed directly from the table (plain Python, no package).
+# tests/qctool/checks/snp_info_test.cpp, computed directly from the table (plain Python, no package).
 # A SNP counts for chips (i, j[, k]) when it is in use (rs4 is excluded) and its position on each
 # of them is above 0; lists give positions on the first chip (list2b: on the second), file order.
 snps = [  # name, chr, pos, positions on chips 1..3

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Reference values for the statistics tests (tests/main/statistics_test.cpp and
+"""Reference values for the statistics tests (tests/model/statistics_test.cpp and
 running_moments_test.cpp), computed with numpy and scipy: sample variance and covariance with
 ddof=1, Pearson correlation, median, and biased skewness and excess kurtosis."""
 import numpy as np

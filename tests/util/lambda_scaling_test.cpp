@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "base/units.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -5,7 +5,7 @@
 
 #include "base/runtime.h"
 #include "dense/blas_checked.h"
-#include "supernodal/driver/kelpo_routines.h"
+#include "dense/tile_team.h"
 
 namespace quarnel {
 
@@ -18,7 +18,7 @@ template <class F>
 void for_tiles(int64_t n, double flops, F&& f) {
     const int want = threads_for_work(flops, 2.0e7);
     const int threads = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(want, n)));
-    blas_on_caller_thread one_thread;
+    blas_one_thread one_thread;
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
     for (int64_t t = 0; t < n; ++t) f(t);
 }

@@ -19,8 +19,8 @@
 #include "dense/timed_lapack.h"
 #include "genomic/gmatrix/plot_launch.h"
 #include "genomic/state/genomic_timers.h"
-#include "main/files.h"
-#include "main/line_input.h"
+#include "base/files.h"
+#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

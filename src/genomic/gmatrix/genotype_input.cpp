@@ -18,8 +18,8 @@
 #include "genotypes/formats/plink_bed_packed.h"
 #include "genotypes/formats/plink_ped.h"
 #include "genotypes/kernels/genotype_codes.h"
-#include "main/files.h"
-#include "sparse/huge_pages.h"
+#include "base/files.h"
+#include "base/huge_pages.h"
 
 namespace quarnel {
 

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "main/statistics.h"
+#include "model/statistics.h"
 
 namespace quarnel {
 

@@ -17,7 +17,7 @@
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_timers.h"
 #include "genomic/matrixfiles/matrix_files.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {

@@ -9,7 +9,7 @@
 #include "genomic/a22inverse/a22i_products.h"
 #include "genomic/mme/group_columns.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

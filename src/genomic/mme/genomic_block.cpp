@@ -11,7 +11,7 @@
 #include "base/listout.h"
 #include "base/stop.h"
 #include "genomic/state/genomic_state.h"
-#include "main/structures.h"
+#include "model/structures.h"
 
 namespace quarnel {
 

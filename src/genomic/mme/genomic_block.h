@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/dense.h"
 #include "sparse/hashm.h"
 

@@ -7,7 +7,7 @@
 #include <optional>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

@@ -9,7 +9,7 @@
 #include "genomic/apy/apy_report.h"
 #include "genomic/apy/apy_tiles.h"
 #include "genomic/state/genomic_state.h"
-#include "main/structures.h"
+#include "model/structures.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 
 #include "base/array.h"
 #include "genomic/state/apy_record.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/dense.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"

@@ -11,7 +11,7 @@
 #include "base/units.h"
 #include "genomic/mme/group_columns.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/sparsem_options.h"
 
 namespace quarnel {

@@ -9,7 +9,7 @@
 #include "genomic/state/genomic_threads.h"
 #include "genomic/options/option_groups.h"
 #include "genomic/options/option_values.h"
-#include "main/cmdarg.h"
+#include "base/cmdarg.h"
 #include "sparsepack/tornixe_state.h"
 
 namespace quarnel {

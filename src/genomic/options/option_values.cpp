@@ -8,8 +8,8 @@
 #include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "main/line_input.h"
-#include "main/options.h"
+#include "base/line_input.h"
+#include "model/options.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
-#include "main/line_input.h"
+#include "base/line_input.h"
 
 namespace quarnel {
 namespace {

@@ -13,8 +13,8 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/state/file_check.h"
-#include "main/line_input.h"
-#include "main/utilities.h"
+#include "base/line_input.h"
+#include "model/utilities.h"
 #include "sparse/sortmat.h"
 
 namespace quarnel {

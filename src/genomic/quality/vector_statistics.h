@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "main/statistics.h"
+#include "model/statistics.h"
 
 namespace quarnel {
 

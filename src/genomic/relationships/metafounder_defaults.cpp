@@ -12,7 +12,7 @@
 #include "base/units.h"
 #include "dense/matrix_print.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

@@ -14,7 +14,7 @@
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
-#include "main/banner.h"
+#include "base/banner.h"
 
 namespace quarnel {
 

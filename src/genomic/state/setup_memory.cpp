@@ -8,7 +8,7 @@
 #include "base/runtime.h"
 #include "dense/blas_lapack.h"
 #include "genomic/state/genomic_state.h"
-#include "main/utilities.h"
+#include "model/utilities.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

@@ -13,7 +13,7 @@
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "main/files.h"
+#include "base/files.h"
 
 namespace quarnel {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/array.h"
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 namespace quarnel {
 

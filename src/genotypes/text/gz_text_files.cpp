@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/text_layout.h"
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 
 namespace quarnel {
 

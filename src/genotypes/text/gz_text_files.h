@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 
 namespace quarnel {
 

@@ -6,8 +6,8 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/text/stream_reader.h"
-#include "main/utilities.h"
-#include "qc/qc_text_utils.h"
+#include "model/utilities.h"
+#include "genotypes/text/field_split.h"
 
 namespace quarnel {
 

@@ -10,7 +10,7 @@
 
 #include "base/text.h"
 #include "base/units.h"
-#include "qc/gzip_lines.h"
+#include "genotypes/gzip/gzip_lines.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include "genomic/relationships/relationship_products.h"
 #include "genomic/state/genomic_state.h"
 #include "hinverse/hmatrix/h_equations.h"
-#include "main/model.h"
+#include "model/model.h"
 
 namespace quarnel {
 

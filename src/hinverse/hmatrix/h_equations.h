@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/dense.h"
 
 namespace quarnel {

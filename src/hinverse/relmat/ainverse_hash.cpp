@@ -13,9 +13,9 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "hinverse/relmat/hinverse_module.h"
-#include "main/files.h"
-#include "main/utilities.h"
-#include "qc/qc_pedigree_load.h"
+#include "base/files.h"
+#include "model/utilities.h"
+#include "qctool/checks/qc_pedigree_load.h"
 #include "sparse/sort_utils.h"
 
 namespace quarnel {

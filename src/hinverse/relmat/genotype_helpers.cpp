@@ -11,7 +11,7 @@
 #include "genotypes/text/genotype_file_format.h"
 #include "genotypes/text/gz_genotype_readers.h"
 #include "genotypes/text/gz_text_files.h"
-#include "qc/qc_text_utils.h"
+#include "genotypes/text/field_split.h"
 
 namespace quarnel {
 

@@ -10,7 +10,7 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/text/text_layout.h"
-#include "main/files.h"
+#include "base/files.h"
 
 namespace quarnel {
 

@@ -12,7 +12,7 @@
 #include "genotypes/kernels/genotype_codes.h"
 #include "genotypes/text/gz_line_readers.h"
 #include "genotypes/text/gz_text_files.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_mendel_step.h"

@@ -12,8 +12,8 @@
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
-#include "qc/qc_messages.h"
+#include "base/cmdarg.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_usage.h"
 
 namespace quarnel {

@@ -4,8 +4,8 @@
 #include <initializer_list>
 
 #include "base/stop.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
 
 namespace quarnel {
 

@@ -8,12 +8,12 @@
 
 #include "base/stop.h"
 #include "genotypes/text/formatted_genotypes.h"
-#include "qc/marker_file_checks.h"
-#include "qc/marker_reader.h"
-#include "qc/qc_companion_files.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_pedigree_load.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/marker_file_checks.h"
+#include "qctool/checks/marker_reader.h"
+#include "qctool/checks/qc_companion_files.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_pedigree_load.h"
+#include "qctool/checks/qc_text_utils.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_run_frame.h"
 

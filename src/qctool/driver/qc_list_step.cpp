@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "qc/list_readers.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/list_readers.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_run_frame.h"
 

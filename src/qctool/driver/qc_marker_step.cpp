@@ -12,8 +12,8 @@
 #include "distributions/cdf_entries.h"
 #include "genomic/quality/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
-#include "qc/packed_marker_counts.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/packed_marker_counts.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "base/text.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 namespace quarnel {
 

@@ -9,7 +9,7 @@
 #include "base/units.h"
 #include "genotypes/kernels/genotype_checks.h"
 #include "genotypes/kernels/mask_packers.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_outputs.h"

@@ -12,7 +12,7 @@
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 namespace quarnel {
 

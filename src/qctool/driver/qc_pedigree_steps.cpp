@@ -4,10 +4,10 @@
 #include <algorithm>
 
 #include "base/units.h"
-#include "qc/qc_messages.h"
-#include "qc/qc_pedigree_checks.h"
-#include "qc/qc_pedigree_load.h"
-#include "qc/qc_text_utils.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_pedigree_checks.h"
+#include "qctool/checks/qc_pedigree_load.h"
+#include "qctool/checks/qc_text_utils.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"

@@ -6,8 +6,8 @@
 
 #include "base/text.h"
 #include "genotypes/kernels/genotype_checks.h"
-#include "qc/packed_marker_counts.h"
-#include "qc/qc_messages.h"
+#include "qctool/checks/packed_marker_counts.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
 #include "qctool/driver/qc_run_frame.h"
 

@@ -6,8 +6,8 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/units.h"
-#include "main/cmdarg.h"
-#include "qc/qc_messages.h"
+#include "base/cmdarg.h"
+#include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
 
 namespace quarnel {

@@ -3,7 +3,7 @@
 
 #include <utility>
 
-#include "qc/qc_messages.h"
+#include "qctool/checks/qc_messages.h"
 
 namespace quarnel {
 

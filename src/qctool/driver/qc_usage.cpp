@@ -5,8 +5,8 @@
 
 #include "base/console.h"
 #include "base/format.h"
-#include "main/cmdarg.h"
-#include "qc/zlib_interface.h"
+#include "base/cmdarg.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "qctool/driver/qc_state.h"
 
 namespace quarnel {

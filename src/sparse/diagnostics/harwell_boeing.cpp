@@ -9,7 +9,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "sparse/diagnostics/free_unit.h"
+#include "base/free_unit.h"
 
 namespace quarnel {
 

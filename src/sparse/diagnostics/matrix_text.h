@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "base/array.h"
-#include "sparse/diagnostics/free_unit.h"
+#include "base/free_unit.h"
 
 namespace quarnel {
 

@@ -4,7 +4,7 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "sparse/diagnostics/free_unit.h"
+#include "base/free_unit.h"
 #include "supernodal/driver/kelpo_module.h"
 
 namespace quarnel {

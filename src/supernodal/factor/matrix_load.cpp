@@ -10,7 +10,7 @@
 #include <limits>
 #include <vector>
 
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 
 namespace quarnel {
 

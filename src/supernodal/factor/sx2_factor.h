@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 
 namespace quarnel {
 

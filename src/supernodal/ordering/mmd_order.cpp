@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "sparsepack/tornix_ordering.h"
+#include "supernodal/ordering/mmd_core.h"
 
 namespace quarnel {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/runtime.h"
-#include "sparse/huge_pages.h"
+#include "base/huge_pages.h"
 #include "supernodal/factor/multifrontal.h"
 #include "supernodal/solve/invmf_kernels.h"
 #include "supernodal/solve/invmf_schedule.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 namespace quarnel {

@@ -10,7 +10,7 @@
 #include "genomic/a22inverse/a22i_fixture.h"
 #include "genomic/mme/iod_reference.h"
 #include "genomic/state/genomic_state.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "sparse/sparsem_options.h"
 #include "support/test_support.h"
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "options_test_support.h"
 #include "sparsepack/tornixe_state.h"
 

@@ -5,7 +5,7 @@
 
 #include "base/units.h"
 #include "genomic/options/genomic_options.h"
-#include "main/options.h"
+#include "model/options.h"
 #include "sparsepack/tornixe_state.h"
 
 namespace quarnel::testing {

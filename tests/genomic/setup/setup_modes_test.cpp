@@ -17,7 +17,7 @@
 #include "genomic/relationships/metafounder_defaults.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"
-#include "main/model.h"
+#include "model/model.h"
 #include "pedigree/metafounders.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "qc/zlib_interface.h"
+#include "genotypes/gzip/zlib_interface.h"
 #include "support/test_support.h"
 
 namespace quarnel::testing {

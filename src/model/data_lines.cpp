@@ -1,0 +1,53 @@
+// Data records and pedigree lines with the run's checks on what was read.
+#include "model/data_lines.h"
+
+#include "base/listin.h"
+#include "base/listout.h"
+#include "base/units.h"
+
+namespace quarnel {
+
+int32_t line_number(int unit) {
+    const int64_t n = unit_line_number(unit);
+    return n > INT32_MAX ? INT32_MAX : static_cast<int32_t>(n);
+}
+
+std::string shown_line(int unit) {
+    constexpr std::size_t shown = 100;
+    std::string text = unit_last_line(unit);
+    const bool cut = text.size() > shown;
+    if (cut) text.resize(shown);
+    for (char& c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x20 || b == 0x7f) c = '?';
+    }
+    if (cut) text += "...";
+    return text;
+}
+
+bool read_data_record(int unit, std::string_view file, record_values& r) {
+    int64_t field = 0;
+    const int st = list_read_finite(unit, r.record.data(), r.record.size(), field);
+    if (st == iostat_end) return false;
+    r.line = line_number(unit);
+    if (st == iostat_not_finite) {
+        stop_with("not a finite number in data file ", file, ", line", r.line, ", field",
+                  static_cast<int32_t>(field), ": ", shown_line(unit));
+    }
+    if (st != iostat_ok) {
+        stop_with("cannot read data file ", file, ", line", r.line, ", field",
+                  static_cast<int32_t>(field), ": ", shown_line(unit));
+    }
+    return true;
+}
+
+bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n) {
+    const int st = list_read_array(unit, values, n);
+    if (st == iostat_end) return false;
+    if (st != iostat_ok) {
+        stop_with("cannot read file ", file, ", line", line_number(unit), ": ", shown_line(unit));
+    }
+    return true;
+}
+
+}  // namespace quarnel

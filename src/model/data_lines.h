@@ -1,0 +1,31 @@
+// Reading the records of the data file and the lines of the pedigree files: the end of the file
+// ends the list, while a line that does not read stops the run with the file, line and text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "model/record_design.h"
+
+namespace quarnel {
+
+// The next record of the data file on `unit` (named `file`) into r.record, and the line where it
+// ends into r.line; false at the end of the file. A value that does not read as a number ("NA",
+// a word, a NUL byte) or that is not finite (NaN, an infinity, beyond the 4-byte range) stops
+// the run naming the file, the line, the field and the line's text.
+// cost: one free-format read of reclen values; no workspace.
+bool read_data_record(int unit, std::string_view file, record_values& r);
+
+// The next n integers of the pedigree-type file on `unit` (named `file`) into values[0..n-1];
+// false at the end of the file. A line that does not read as n integers (a word, 12.5, a value
+// beyond the 4-byte range) stops the run naming the file, the line and its text.
+bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n);
+
+// The number of the last line read from `unit`, for messages (4-byte, as record counts are).
+int32_t line_number(int unit);
+// The last line read from `unit` as a message shows it: control bytes as '?', cut after 100
+// characters.
+std::string shown_line(int unit);
+
+}  // namespace quarnel

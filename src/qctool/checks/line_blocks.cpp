@@ -1,0 +1,124 @@
+// Block reading of text lines into one buffer. (Mapping the file was tried and was slower: on
+// the virtual machines we measured on, setting up each mapped page cost more than copying it.)
+#include "qctool/checks/line_blocks.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+
+namespace quarnel {
+
+namespace {
+
+// The line of base[start, stop) without a carriage return at its end, and without the
+// byte-order mark when it starts the file.
+std::string_view line_of(const char* base, std::size_t start, std::size_t stop, bool cr,
+                         bool first) {
+    std::size_t len = stop - start;
+    if (cr && len > 0 && base[stop - 1] == '\r') --len;
+    if (first && len >= 3 && std::memcmp(base + start, "\xEF\xBB\xBF", 3) == 0) {
+        start += 3;
+        len -= 3;
+    }
+    return std::string_view(base + start, len);
+}
+
+}  // namespace
+
+qc_line_blocks::qc_line_blocks(std::size_t block_bytes) : block_bytes_(block_bytes) {}
+
+qc_line_blocks::~qc_line_blocks() { close(); }
+
+void qc_line_blocks::close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+}
+
+bool qc_line_blocks::open(std::string_view file_name) {
+    close();
+    fd_ = ::open(std::string(file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    begin_ = end_ = 0;
+    ended_ = fd_ < 0;
+    first_line_ = true;
+    if (fd_ < 0) return false;
+    if (capacity_ < block_bytes_) {
+        // not cleared: only bytes read into it are ever looked at
+        buffer_.reset(new char[block_bytes_]);
+        capacity_ = block_bytes_;
+    }
+    return true;
+}
+
+bool qc_line_blocks::fill() {
+    if (ended_) return false;
+    const std::size_t kept = end_ - begin_;
+    if (kept == capacity_) {  // one line fills the buffer: twice the room
+        std::unique_ptr<char[]> wider(new char[2 * capacity_]);
+        std::memcpy(wider.get(), buffer_.get() + begin_, kept);
+        buffer_ = std::move(wider);
+        capacity_ *= 2;
+    } else if (begin_ > 0 && kept > 0) {
+        std::memmove(buffer_.get(), buffer_.get() + begin_, kept);
+    }
+    begin_ = 0;
+    end_ = kept;
+    while (end_ < capacity_) {
+        const ssize_t r = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) {
+            ended_ = true;
+            break;
+        }
+        end_ += static_cast<std::size_t>(r);
+    }
+    return end_ > kept;
+}
+
+bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
+    lines.clear();
+    for (;;) {
+        const char* base = buffer_.get();
+        const std::size_t from = begin_;
+        std::size_t at = begin_;
+        while (at < end_ && at - from < block_bytes_) {
+            const void* lf = std::memchr(base + at, '\n', end_ - at);
+            if (!lf) break;
+            const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
+            lines.push_back(line_of(base, at, stop, true, first_line_));
+            first_line_ = false;
+            at = stop + 1;
+        }
+        begin_ = at;
+        if (!lines.empty()) return true;
+        if (!fill()) break;
+    }
+    // the end of the file: what is left is the last line, without a line feed
+    if (end_ == begin_) return false;
+    const char* base = buffer_.get();
+    lines.push_back(line_of(base, begin_, end_, false, first_line_));
+    first_line_ = false;
+    begin_ = end_;
+    return true;
+}
+
+void qc_line_blocks::skip(int64_t n) {
+    std::vector<std::string_view> lines;
+    while (n > 0 && next(lines)) {
+        if (static_cast<int64_t>(lines.size()) <= n) {
+            n -= static_cast<int64_t>(lines.size());
+            continue;
+        }
+        // the lines after the n-th stay unread
+        const char* base = buffer_.get();
+        begin_ = static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - base);
+        return;
+    }
+}
+
+}  // namespace quarnel

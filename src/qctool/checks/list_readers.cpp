@@ -1,0 +1,295 @@
+// Marker and animal list readers of the QC tool.
+#include "qctool/checks/list_readers.h"
+
+#include <algorithm>
+#include <string>
+
+#include "base/listin.h"
+#include "base/text.h"
+#include "base/units.h"
+#include "qctool/checks/qc_messages.h"
+#include "qctool/checks/qc_text_utils.h"
+
+namespace quarnel {
+
+namespace {
+
+int32_t open_list(std::string_view file_name) {
+    const int32_t unit = qc_free_unit();
+    if (unit < 0) return -1;
+    open_options opt;
+    opt.status = file_status::old;
+    opt.action = file_action::read;
+    int ios = 0;
+    open_unit(unit, trim(file_name), opt, &ios);
+    return ios == 0 ? unit : -1;
+}
+
+// The next line cut to `length` characters; false at the end.
+bool next_line(int32_t unit, std::size_t length, std::string& line) {
+    std::string_view view;
+    if (read_line_view(unit, view) != iostat_ok) return false;
+    line.assign(view.substr(0, std::min(view.size(), length)));
+    return true;
+}
+
+// Lookup tables of the map readers: about 1.3 N slots, so that N keys rarely make them grow.
+void init_lookup(hashtable& t, int32_t keylen, int32_t N) {
+    const int32_t size = std::max<int32_t>(1, static_cast<int32_t>(static_cast<float>(N) * 1.3f));
+    hashtable_init(t, keylen, size, std::nullopt, std::nullopt, false);
+}
+
+// The position of a key in the table, 0 when absent.
+int32_t find_position(const Vec<int32_t>& key, const hashtable& t) {
+    int32_t entry = 0;
+    int64_t slot = 0;
+    hashtable_find(key, t, entry, slot);
+    return std::max(entry, 0);
+}
+
+// Marks position P when it lies in 1..N, with its message.
+void mark(int32_t P, int32_t N, Vec<uint8_t>& marks, int32_t& count, const std::string& text,
+          int32_t screen_level, int32_t log) {
+    if (P < 1 || P > N) return;
+    ++count;
+    marks(P) = 1;
+    qc_print(text, screen_level, log);
+}
+
+std::string number(int64_t v) { return qc_i0(v); }
+
+// A text packed into a key of k words over its first 4k characters, blank-padded.
+void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& padded) {
+    const std::size_t chars = static_cast<std::size_t>(4 * k);
+    padded.assign(text.substr(0, std::min(text.size(), chars)));
+    padded.resize(chars, ' ');
+    string_to_intkey(4 * k, padded, key);
+}
+
+}  // namespace
+
+void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
+                                   int32_t& count, int32_t screen_level, int32_t& status,
+                                   std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = -1;
+    const int32_t unit = open_list(list_file);
+    if (unit < 0) return;
+    status = 0;
+    int32_t P = 0;
+    for (;;) {
+        const int rc = list_read(unit, {&P});
+        if (rc == iostat_end) break;
+        if (rc != iostat_ok) {
+            status = 1;
+            break;
+        }
+        if (P < 1 || P > N) {
+            status = 2;
+            break;
+        }
+        mark(P, N, marks, count, "     Marker position " + number(P), screen_level, log);
+    }
+    close_unit(unit);
+}
+
+void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
+                                 int32_t N, Vec<uint8_t>& marks, int32_t& count,
+                                 int32_t screen_level, int32_t& status,
+                                 std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = -1;
+    const int32_t unit = open_list(list_file);
+    if (unit < 0) return;
+    status = -2;
+    const int32_t map = open_list(map_file);
+    if (map < 0) {
+        close_unit(unit);
+        return;
+    }
+    hashtable table;
+    init_lookup(table, 2, N);
+    std::string line;
+    if (header) next_line(map, 64, line);
+    status = 0;
+    Vec<int32_t> key(2);
+    while (next_line(map, 64, line)) {
+        int32_t a = 0, b = 0;
+        if (list_read_text(line, {&a, &b}) != iostat_ok) {
+            status = 3;
+            break;
+        }
+        key(1) = a;
+        key(2) = b;
+        int32_t entry = 0;
+        int64_t slot = 0;
+        hashtable_add(key, table, entry, slot);
+    }
+    close_unit(map);
+    if (status == 0) {
+        for (;;) {
+            int32_t a = 0, b = 0;
+            const int rc = list_read(unit, {&a, &b});
+            if (rc == iostat_end) break;
+            if (rc != iostat_ok) {
+                status = 4;
+                break;
+            }
+            key(1) = a;
+            key(2) = b;
+            const int32_t P = find_position(key, table);
+            mark(P, N, marks, count,
+                 "     Marker position " + number(P) + ": map entry " + number(a) + " " + number(b),
+                 screen_level, log);
+        }
+    }
+    hashtable_reset(table);
+    close_unit(unit);
+}
+
+void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view map_file, bool header,
+                                 int32_t name_column, int32_t N, Vec<uint8_t>& marks,
+                                 int32_t& count, int32_t screen_level, int32_t& status,
+                                 std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = -1;
+    const int32_t unit = open_list(list_file);
+    if (unit < 0) return;
+    status = -2;
+    const int32_t map = open_list(map_file);
+    if (map < 0) {
+        close_unit(unit);
+        return;
+    }
+    const int32_t column = std::clamp(name_column, 1, 10);
+    Vec<std::string> fields(10, std::string(128, ' '));
+    std::string line;
+    int32_t H = 0;
+    if (header && next_line(map, 128, line)) qc_split_fields(line, H, fields, 128);
+    std::size_t L = 0;
+    int32_t F = 0;
+    while (next_line(map, 128, line)) {
+        qc_split_fields(line, F, fields, 128);
+        L = std::max(L, len_trim(fields(column)));
+    }
+    const int32_t k = L == 0 ? 1 : static_cast<int32_t>((L - 1) / 4 + 1);
+    hashtable table;
+    init_lookup(table, k, N);
+    status = 0;
+    rewind_unit(map);
+    if (header) next_line(map, 128, line);
+    Vec<int32_t> key(k);
+    std::string padded;
+    while (next_line(map, 128, line)) {
+        qc_split_fields(line, F, fields, 128);
+        text_key(fields(column), k, key, padded);
+        int32_t entry = 0;
+        int64_t slot = 0;
+        hashtable_add(key, table, entry, slot);
+    }
+    close_unit(map);
+    // one column of names, or the map's own layout with its header line
+    int32_t list_column = 1;
+    F = 0;
+    if (next_line(unit, 128, line)) qc_split_fields(line, F, fields, 128);
+    if (F >= 2) {
+        list_column = column;
+        if (F != H) status = -4;
+    }
+    if (status == 0) {
+        rewind_unit(unit);
+        while (next_line(unit, 128, line)) {
+            qc_split_fields(line, F, fields, 128);
+            text_key(fields(list_column), k, key, padded);
+            const int32_t P = find_position(key, table);
+            mark(P, N, marks, count,
+                 "     Marker position " + number(P) + ": map entry " +
+                     std::string(trim(fields(list_column))),
+                 screen_level, log);
+        }
+    }
+    hashtable_reset(table);
+    close_unit(unit);
+}
+
+void qc_find_markers_on_chromosomes(const Vec<int32_t>& chromosomes,
+                                    const Vec<int32_t>& marker_chromosome, int32_t N,
+                                    Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                                    int32_t& status, std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = 0;
+    for (int32_t i = 1; i <= N; ++i) {
+        const int32_t c = marker_chromosome(i);
+        if (std::find(chromosomes.begin(), chromosomes.end(), c) == chromosomes.end()) continue;
+        mark(i, N, marks, count,
+             "     Marker position " + number(i) + " on chromosome " + number(c), screen_level,
+             log);
+    }
+}
+
+void qc_read_animal_list_ids(std::string_view list_file, int32_t N, const hashtable& id_hash,
+                             Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                             int32_t& status, std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = -1;
+    const int32_t unit = open_list(list_file);
+    if (unit < 0) return;
+    status = 0;
+    const int32_t k = id_hash.keylen;
+    Vec<int32_t> key(k);
+    std::string id, padded;
+    for (;;) {
+        const int rc = list_read(unit, {&id});
+        if (rc == iostat_end) break;
+        if (rc != iostat_ok) {
+            status = 5;
+            break;
+        }
+        text_key(id, k, key, padded);
+        const int32_t P = find_position(key, id_hash);
+        mark(P, N, marks, count,
+             "     Animal position " + number(P) + ": ID " + std::string(trim(padded)),
+             screen_level, log);
+    }
+    close_unit(unit);
+}
+
+void qc_read_animal_list_xrefid(std::string_view list_file, int32_t N, const hashtable& id_hash,
+                                Vec<uint8_t>& marks, int32_t& count, int32_t screen_level,
+                                int32_t& status, std::optional<int32_t> log_unit) {
+    const int32_t log = qc_resolve_log_unit(log_unit);
+    count = 0;
+    status = -1;
+    const int32_t unit = open_list(list_file);
+    if (unit < 0) return;
+    status = 0;
+    const int32_t k = id_hash.keylen;
+    Vec<int32_t> key(k);
+    std::string line, id, padded;
+    while (next_line(unit, static_cast<std::size_t>(40 * k), line)) {
+        int32_t number_id = 0;
+        id.clear();
+        if (list_read_text(line, {&number_id, &id}) != iostat_ok) {
+            status = 6;
+            break;
+        }
+        if (number_id <= 0) {
+            status = 7;
+            break;
+        }
+        text_key(id, k, key, padded);
+        const int32_t P = find_position(key, id_hash);
+        mark(P, N, marks, count,
+             "     Animal position " + number(P) + ": XrefID " + number(number_id) + " " +
+                 std::string(trim(padded)),
+             screen_level, log);
+    }
+    close_unit(unit);
+}
+
+}  // namespace quarnel

@@ -1,0 +1,690 @@
+// Liu's multiple minimum degree ordering on a quotient graph held in place, with its degree
+// buckets as stacks; ties are broken exactly as the buckets are filled and emptied.
+#include "supernodal/ordering/mmd_core.h"
+
+#include <algorithm>
+#include <bit>
+#include <vector>
+
+#include "supernodal/ordering/one_based_index.h"
+#include "supernodal/ordering/element_walk.h"
+
+namespace quarnel {
+
+using tornix_detail::base1;
+using tornix_detail::for_each_element_node;
+using tornix_detail::one_based;
+
+namespace {
+
+// Node y joins supernode x: its size moves to x, it leaves the degree structure for good and
+// points at x.
+inline void merge_node(one_based<int32_t> qsize, one_based<int32_t> marker,
+                       one_based<int32_t> dforw, one_based<int32_t> dbakw, int32_t x, int32_t y,
+                       int32_t maxint) {
+    qsize[x] += qsize[y];
+    qsize[y] = 0;
+    marker[y] = maxint;
+    dforw[y] = -x;
+    dbakw[y] = -maxint;
+}
+
+// Restarts the tags at 1 when they would reach maxint; marks of maxint (out for good) stay.
+inline void restart_tags(int32_t n, one_based<int32_t> marker, int32_t maxint, int32_t& tag) {
+    tag = 1;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (marker[i] < maxint) marker[i] = 0;
+    }
+}
+
+}  // namespace
+
+void BUILD_ADJACENCY(int32_t n, const int32_t* ia_p, const int32_t* ja_p, int32_t* adj_start_p,
+                     int32_t* adj_p, int32_t* count_p) {
+    if (n <= 0) return;
+    auto ia = base1(ia_p);
+    auto ja = base1(ja_p);
+    auto xadj = base1(adj_start_p);
+    auto adj = base1(adj_p);
+    auto count = base1(count_p);
+    for (int32_t v = 1; v <= n; ++v) count[v] = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = ia[i]; p < ia[i + 1]; ++p) {
+            const int32_t j = ja[p];
+            if (j == i || j < 1 || j > n) continue;
+            ++count[i];
+            ++count[j];
+        }
+    }
+    xadj[1] = 1;
+    for (int32_t v = 1; v <= n; ++v) {
+        xadj[v + 1] = xadj[v] + count[v];
+        count[v] = xadj[v];  // next free place of v's list
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = ia[i]; p < ia[i + 1]; ++p) {
+            const int32_t j = ja[p];
+            if (j == i || j < 1 || j > n) continue;
+            adj[count[i]++] = j;
+            adj[count[j]++] = i;
+        }
+    }
+}
+
+void MMD_INIT(int32_t n, const int32_t* adj_start_p, const int32_t*, int32_t* dhead_p,
+              int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+              int32_t* marker_p) {
+    auto xadj = base1(adj_start_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+    for (int32_t node = 1; node <= n; ++node) {
+        dhead[node] = 0;
+        qsize[node] = 1;
+        marker[node] = 0;
+        llist[node] = 0;
+    }
+    for (int32_t node = 1; node <= n; ++node) {
+        const int32_t ndeg = xadj[node + 1] - xadj[node] + 1;
+        const int32_t fnode = dhead[ndeg];
+        dforw[node] = fnode;
+        dhead[ndeg] = node;
+        if (fnode > 0) dbakw[fnode] = node;
+        dbakw[node] = -ndeg;
+    }
+}
+
+// Quotient graph conventions: an entry > 0 is a node, 0 ends a list early, a negative entry -e
+// continues the list in the storage of element e. forward(v) < 0 marks an eliminated node
+// (-number) or an absorbed one (-representative); backward(v) = 0 flags v for a degree update,
+// -maxint takes it out of the degree structure.
+
+namespace {
+
+// Nodes with long lists (a dense block of the equations, where every genotyped animal neighbours
+// every other) are kept apart. An elimination that reaches such a node would walk its whole list
+// to purge the few entries that now lie in the new element, and the degree update would walk it
+// again to count the same neighbours, elimination after elimination. A wide node instead keeps
+// its list as it came (the original neighbours, never compacted), a bit for each node telling
+// whether that original neighbour is still listed, their count, and the elements appended since,
+// in order. The list of the in-place form is then exactly the listed neighbours in their original
+// order followed by those elements: a purge keeps the order and appends the new element last.
+// Two facts make the count enough. A node still listed by a wide node shares no element with it
+// (the purge that made them share one removed it), so a purge need only look at the reached nodes
+// that did not come through an element the wide node already had. And a listed node is a single
+// node (size 1): a node merged away, or one that absorbs others, has no node neighbours left.
+// A wide node goes back to the in-place form (its list written out) when it is eliminated or when
+// fewer than `keep` neighbours stay listed, so wide nodes never have the two neighbours of the
+// special cases of the update, and never become empty.
+struct mmd_wide_nodes {
+    int32_t words = 0;                           // 64-bit words of one node's bits
+    int32_t keep = 2;                            // fewer listed: back to the in-place form
+    std::vector<int32_t> record;                 // (1:n) record of a wide node, -1 otherwise
+    std::vector<uint64_t> bits;                  // `words` per record: bit w = w still listed
+    std::vector<int32_t> listed;                 // per record: original neighbours still listed
+    std::vector<std::vector<int32_t>> elements;  // per record: elements appended, in order
+    // Scratch of one elimination: the reached nodes in order, the first `direct` of them from
+    // the eliminated node's own list, then each absorbed element's share (seg_begin, seg_end).
+    std::vector<int32_t> reach;
+    int32_t direct = 0;
+    std::vector<int32_t> absorbed;                  // the absorbed elements in order
+    std::vector<int32_t> seg_begin, seg_end, skip;  // (1:n); skip(e) = stamp: e already adjacent
+    int32_t stamp = 0;
+
+    bool is_wide(int32_t v) const { return record[static_cast<size_t>(v)] >= 0; }
+    uint64_t* bits_of(int32_t r) {
+        return bits.data() + static_cast<size_t>(r) * static_cast<size_t>(words);
+    }
+};
+
+// Makes every node with at least `from` entries (and no entry twice) wide.
+void make_wide_nodes(int32_t n, one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+                     int32_t from, int32_t keep, mmd_wide_nodes& W) {
+    const size_t n1 = static_cast<size_t>(n) + 1;
+    W.words = static_cast<int32_t>((n1 + 63) / 64);
+    W.keep = std::max(2, keep);
+    W.record.assign(n1, -1);
+    W.seg_begin.assign(n1, 0);
+    W.seg_end.assign(n1, 0);
+    W.skip.assign(n1, 0);
+    int32_t records = 0;
+    for (int32_t v = 1; v <= n; ++v) {
+        if (xadj[v + 1] - xadj[v] >= std::max(from, W.keep)) ++records;
+    }
+    W.bits.assign(static_cast<size_t>(records) * static_cast<size_t>(W.words), 0);
+    W.listed.assign(static_cast<size_t>(records), 0);
+    W.elements.assign(static_cast<size_t>(records), {});
+    int32_t r = 0;
+    for (int32_t v = 1; v <= n && r < records; ++v) {
+        const int32_t len = xadj[v + 1] - xadj[v];
+        if (len < std::max(from, W.keep)) continue;
+        uint64_t* b = W.bits_of(r);
+        bool twice = false;
+        for (int32_t j = xadj[v]; j < xadj[v + 1]; ++j) {
+            const uint32_t w = static_cast<uint32_t>(adjncy[j]);
+            const uint64_t bit = uint64_t{1} << (w % 64);
+            twice = twice || (b[w / 64] & bit) != 0;
+            b[w / 64] |= bit;
+        }
+        if (twice) {
+            std::fill(b, b + W.words, uint64_t{0});
+            continue;
+        }
+        W.listed[static_cast<size_t>(r)] = len;
+        W.record[static_cast<size_t>(v)] = r++;
+    }
+}
+
+// Writes wide node v's list in the in-place form (listed neighbours in their original order,
+// then its elements, then 0 when room is left) and makes v an ordinary node.
+void unwiden(int32_t v, one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+             mmd_wide_nodes& W) {
+    const int32_t r = W.record[static_cast<size_t>(v)];
+    const uint64_t* b = W.bits_of(r);
+    int32_t out = xadj[v];
+    for (int32_t j = xadj[v]; j < xadj[v + 1]; ++j) {
+        const uint32_t w = static_cast<uint32_t>(adjncy[j]);
+        if ((b[w / 64] >> (w % 64)) & 1u) adjncy[out++] = static_cast<int32_t>(w);
+    }
+    auto& elements = W.elements[static_cast<size_t>(r)];
+    for (int32_t e : elements) adjncy[out++] = e;
+    if (out < xadj[v + 1]) adjncy[out] = 0;
+    std::vector<int32_t>().swap(elements);
+    W.record[static_cast<size_t>(v)] = -1;
+}
+
+// The purge of a wide node reached by the elimination of mdnode (reached set in W.reach, marked
+// tag): the absorbed elements leave its list and so do the listed nodes marked tag, which lie
+// among mdnode, its direct neighbours and the shares of the absorbed elements the node did not
+// already have; when those are more than the bits and the listed nodes, the bits are read
+// instead. Returns false when the node went back to the in-place form, whose purge then follows.
+bool purge_wide(int32_t rnode, int32_t mdnode, one_based<const int32_t> xadj,
+                one_based<int32_t> adjncy, one_based<int32_t> dforw, one_based<int32_t> dbakw,
+                one_based<int32_t> marker, int32_t tag, mmd_wide_nodes& W) {
+    const int32_t r = W.record[static_cast<size_t>(rnode)];
+    auto& elements = W.elements[static_cast<size_t>(r)];
+    uint64_t* b = W.bits_of(r);
+    int32_t& listed = W.listed[static_cast<size_t>(r)];
+    ++W.stamp;
+    int64_t candidates = static_cast<int64_t>(W.reach.size()) + 1;
+    size_t kept = 0;
+    for (int32_t e : elements) {
+        if (marker[e] >= tag) {
+            W.skip[static_cast<size_t>(e)] = W.stamp;
+            candidates -= W.seg_end[static_cast<size_t>(e)] - W.seg_begin[static_cast<size_t>(e)];
+        } else {
+            elements[kept++] = e;
+        }
+    }
+    elements.resize(kept);
+    auto drop = [&](int32_t w) {
+        const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(w) % 64);
+        uint64_t& word = b[static_cast<uint32_t>(w) / 64];
+        if ((word & bit) == 0) return;
+        word &= ~bit;
+        --listed;
+    };
+    if (candidates <= int64_t{W.words} + listed) {
+        drop(mdnode);
+        for (int32_t i = 0; i < W.direct; ++i) drop(W.reach[static_cast<size_t>(i)]);
+        for (int32_t e : W.absorbed) {
+            const size_t ue = static_cast<size_t>(e);
+            if (W.skip[ue] == W.stamp) continue;
+            for (int32_t i = W.seg_begin[ue]; i < W.seg_end[ue]; ++i) {
+                drop(W.reach[static_cast<size_t>(i)]);
+            }
+        }
+    } else {
+        for (int32_t k = 0; k < W.words; ++k) {
+            for (uint64_t word = b[k]; word != 0; word &= word - 1) {
+                const int32_t w = 64 * k + std::countr_zero(word);
+                if (marker[w] >= tag) drop(w);
+            }
+        }
+    }
+    if (listed < W.keep) {
+        unwiden(rnode, xadj, adjncy, W);
+        return false;
+    }
+    dforw[rnode] = listed + static_cast<int32_t>(elements.size()) + 1;
+    dbakw[rnode] = 0;
+    elements.push_back(mdnode);
+    return true;
+}
+
+// MMD_ELIMINATE, with the wide nodes of W when given.
+void mmd_eliminate(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
+                   int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+                   int32_t* marker_p, int32_t maxint, int32_t tag, mmd_wide_nodes* W) {
+    auto xadj = base1(adj_start_p);
+    auto adjncy = base1(adj_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+    if (W != nullptr && W->is_wide(mdnode)) unwiden(mdnode, xadj, adjncy, *W);
+
+    // Reachable set of mdnode: its uneliminated neighbours are compacted in front of its own
+    // list; its eliminated neighbours are chained through llist from elmnt.
+    marker[mdnode] = tag;
+    const int32_t istrt = xadj[mdnode];
+    const int32_t istop = xadj[mdnode + 1] - 1;
+    int32_t elmnt = 0;
+    int32_t rloc = istrt;
+    int32_t rlmt = istop;
+    for (int32_t i = istrt; i <= istop; ++i) {
+        const int32_t nabor = adjncy[i];
+        if (nabor == 0) break;
+        if (marker[nabor] >= tag) continue;
+        marker[nabor] = tag;
+        if (dforw[nabor] < 0) {
+            llist[nabor] = elmnt;
+            elmnt = nabor;
+        } else {
+            adjncy[rloc] = nabor;
+            ++rloc;
+        }
+    }
+    if (W != nullptr) {
+        W->reach.assign(&adjncy[istrt], &adjncy[istrt] + (rloc - istrt));
+        W->direct = rloc - istrt;
+        W->absorbed.clear();
+    }
+
+    // Merge in the nodes reachable through the absorbed elements; when mdnode's own storage is
+    // full, continue in the storage of the element just linked at its end.
+    while (elmnt > 0) {
+        adjncy[rlmt] = -elmnt;
+        if (W != nullptr) {
+            W->absorbed.push_back(elmnt);
+            W->seg_begin[static_cast<size_t>(elmnt)] = static_cast<int32_t>(W->reach.size());
+        }
+        for_each_element_node(xadj, adjncy, elmnt, [&](int32_t node) {
+            if (marker[node] >= tag || dforw[node] < 0) return;
+            marker[node] = tag;
+            while (rloc >= rlmt) {
+                const int32_t next = -adjncy[rlmt];
+                rloc = xadj[next];
+                rlmt = xadj[next + 1] - 1;
+            }
+            adjncy[rloc] = node;
+            ++rloc;
+            if (W != nullptr) W->reach.push_back(node);
+        });
+        if (W != nullptr) {
+            W->seg_end[static_cast<size_t>(elmnt)] = static_cast<int32_t>(W->reach.size());
+        }
+        elmnt = llist[elmnt];
+    }
+    if (rloc <= rlmt) adjncy[rloc] = 0;
+
+    // For each node of the reachable set: take it out of the degree buckets, purge its list of
+    // the nodes and elements just absorbed, and either merge it into mdnode (nothing left) or
+    // flag it for a degree update with mdnode as a new neighbour.
+    for_each_element_node(xadj, adjncy, mdnode, [&](int32_t rnode) {
+        const int32_t pvnode = dbakw[rnode];
+        if (pvnode != 0 && pvnode != -maxint) {
+            const int32_t nxnode = dforw[rnode];
+            if (nxnode > 0) dbakw[nxnode] = pvnode;
+            if (pvnode > 0) dforw[pvnode] = nxnode;
+            if (pvnode < 0) dhead[-pvnode] = nxnode;
+        }
+        if (W != nullptr && W->is_wide(rnode) &&
+            purge_wide(rnode, mdnode, xadj, adjncy, dforw, dbakw, marker, tag, *W)) {
+            return;
+        }
+        const int32_t jstrt = xadj[rnode];
+        const int32_t jstop = xadj[rnode + 1] - 1;
+        int32_t xqnbr = jstrt;
+        for (int32_t j = jstrt; j <= jstop; ++j) {
+            const int32_t nabor = adjncy[j];
+            if (nabor == 0) break;
+            if (marker[nabor] >= tag) continue;
+            adjncy[xqnbr] = nabor;
+            ++xqnbr;
+        }
+        const int32_t nqnbrs = xqnbr - jstrt;
+        if (nqnbrs <= 0) {
+            merge_node(qsize, marker, dforw, dbakw, mdnode, rnode, maxint);
+        } else {
+            dforw[rnode] = nqnbrs + 1;
+            dbakw[rnode] = 0;
+            adjncy[xqnbr] = mdnode;
+            ++xqnbr;
+            if (xqnbr <= jstop) adjncy[xqnbr] = 0;
+        }
+    });
+}
+
+}  // namespace
+
+void MMD_ELIMINATE(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, int32_t* dhead_p,
+                   int32_t* forward_p, int32_t* backward_p, int32_t* qsize_p, int32_t* llist_p,
+                   int32_t* marker_p, int32_t maxint, int32_t tag) {
+    mmd_eliminate(mdnode, adj_start_p, adj_p, dhead_p, forward_p, backward_p, qsize_p, llist_p,
+                  marker_p, maxint, tag, nullptr);
+}
+
+namespace {
+
+// Puts enode into bucket deg (external degree + 1) and lowers mdeg.
+inline void push_degree(one_based<int32_t> dhead, one_based<int32_t> dforw,
+                        one_based<int32_t> dbakw, int32_t enode, int32_t deg, int32_t& mdeg) {
+    const int32_t fnode = dhead[deg];
+    dforw[enode] = fnode;
+    dbakw[enode] = -deg;
+    if (fnode > 0) dbakw[fnode] = enode;
+    dhead[deg] = enode;
+    if (deg < mdeg) mdeg = deg;
+}
+
+// Scratch of the degree update, taken once per ordering: for the element being updated, the
+// part of each neighbouring element's list that lies outside it.
+struct mmd_update_scratch {
+    std::vector<int32_t> stamp;  // (1:n) stamp(e) = current when part(e) was kept
+    std::vector<int32_t> start;  // (1:n) first position of part(e) in nodes
+    std::vector<int32_t> size;   // (1:n) length of part(e)
+    std::vector<int32_t> nodes;  // the parts, one after the other
+    int32_t current = 0;         // stamp of the element being updated
+    explicit mmd_update_scratch(int32_t n)
+        : stamp(static_cast<size_t>(n) + 1, 0),
+          start(static_cast<size_t>(n) + 1, 0),
+          size(static_cast<size_t>(n) + 1, 0) {}
+};
+
+// Marks with tag the nodes of element e's list marked below tag and returns the sum of their
+// sizes (the walk of for_each_element_node). Nodes marked mtag or more can never count while
+// tag < mtag: the first walk of e for the current element keeps the others as part(e), later
+// walks read part(e) only. Once tag reaches mtag (which the element's size rules out), the
+// whole list is walked as it stands.
+inline int32_t count_element_part(one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+                                  int32_t e, one_based<int32_t> marker, one_based<int32_t> qsize,
+                                  int32_t tag, int32_t mtag, mmd_update_scratch& scratch) {
+    int32_t added = 0;
+    auto count = [&](int32_t node) {
+        if (marker[node] >= tag) return;
+        marker[node] = tag;
+        added += qsize[node];
+    };
+    if (tag >= mtag) {
+        for_each_element_node(xadj, adjncy, e, count);
+        return added;
+    }
+    const size_t ue = static_cast<size_t>(e);
+    if (scratch.stamp[ue] != scratch.current) {
+        scratch.stamp[ue] = scratch.current;
+        scratch.start[ue] = static_cast<int32_t>(scratch.nodes.size());
+        for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
+            if (marker[node] >= mtag) return;
+            scratch.nodes.push_back(node);
+            count(node);
+        });
+        scratch.size[ue] = static_cast<int32_t>(scratch.nodes.size()) - scratch.start[ue];
+        return added;
+    }
+    const int32_t* part = scratch.nodes.data() + scratch.start[ue];
+    for (int32_t i = 0; i < scratch.size[ue]; ++i) count(part[i]);
+    return added;
+}
+
+// The degree update proper. A node with more than two neighbours walks every element next to
+// it; the nodes of the element being updated (marked mtag) and the nodes merged away (marked
+// maxint) are passed over in every such walk, and in large elements they are nearly all of the
+// list. So each neighbouring element's list is read in full once per updated element, keeping
+// in order the nodes marked below mtag, and later walks read only those. The walks visit the
+// same unmarked nodes in the same order, so markers, degrees and tags come out as before.
+void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
+                int32_t& mdeg, int32_t* dhead_p, int32_t* forward_p, int32_t* backward_p,
+                int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& tag,
+                mmd_update_scratch& scratch, mmd_wide_nodes* W) {
+    auto xadj = base1(adj_start_p);
+    auto adjncy = base1(adj_p);
+    auto dhead = base1(dhead_p);
+    auto dforw = base1(forward_p);
+    auto dbakw = base1(backward_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+
+    const int32_t mdeg0 = mdeg + delta;
+    for (int32_t elmnt = ehead; elmnt > 0; elmnt = llist[elmnt]) {
+        int32_t mtag = tag + mdeg0;
+        if (mtag >= maxint) {
+            restart_tags(n, marker, maxint, tag);
+            mtag = tag + mdeg0;
+        }
+        ++scratch.current;  // the parts kept for the previous element are stale
+        scratch.nodes.clear();
+
+        // The element's nodes: deg0 counts them (with supernode sizes); those flagged for an
+        // update go to the list of nodes with two neighbours (q2) or with more (qx).
+        int32_t q2head = 0;
+        int32_t qxhead = 0;
+        int32_t deg0 = 0;
+        for_each_element_node(xadj, adjncy, elmnt, [&](int32_t enode) {
+            if (qsize[enode] == 0) return;
+            deg0 += qsize[enode];
+            marker[enode] = mtag;
+            if (dbakw[enode] != 0) return;
+            if (dforw[enode] == 2) {
+                llist[enode] = q2head;
+                q2head = enode;
+            } else {
+                llist[enode] = qxhead;
+                qxhead = enode;
+            }
+        });
+
+        // Nodes with two neighbours: elmnt and one other, node or element. Nodes of that other
+        // element that also lie in elmnt and have two neighbours are indistinguishable from
+        // enode and are merged into it; other flagged ones are outmatched by enode.
+        for (int32_t enode = q2head; enode > 0; enode = llist[enode]) {
+            if (dbakw[enode] != 0) continue;
+            ++tag;
+            int32_t deg = deg0;
+            const int32_t istrt = xadj[enode];
+            int32_t nabor = adjncy[istrt];
+            if (nabor == elmnt) nabor = adjncy[istrt + 1];
+            if (dforw[nabor] >= 0) {
+                deg += qsize[nabor];
+            } else {
+                for_each_element_node(xadj, adjncy, nabor, [&](int32_t node) {
+                    if (node == enode || qsize[node] == 0) return;
+                    if (marker[node] < tag) {
+                        marker[node] = tag;
+                        deg += qsize[node];
+                        return;
+                    }
+                    if (dbakw[node] != 0) return;
+                    if (dforw[node] == 2) {
+                        merge_node(qsize, marker, dforw, dbakw, enode, node, maxint);
+                    } else if (dbakw[node] == 0) {
+                        dbakw[node] = -maxint;
+                    }
+                });
+            }
+            deg = deg - qsize[enode] + 1;
+            push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
+        }
+
+        // Nodes with more neighbours: count every unmarked node adjacent to them directly or
+        // through an element.
+        for (int32_t enode = qxhead; enode > 0; enode = llist[enode]) {
+            if (dbakw[enode] != 0) continue;
+            ++tag;
+            int32_t deg = deg0;
+            auto add_element = [&](int32_t e) {
+                if (marker[e] >= tag) return;
+                marker[e] = tag;
+                deg += count_element_part(xadj, adjncy, e, marker, qsize, tag, mtag, scratch);
+            };
+            if (W != nullptr && W->is_wide(enode)) {
+                // Listed nodes are single nodes outside every element of enode.
+                const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
+                deg += W->listed[r];
+                for (int32_t e : W->elements[r]) add_element(e);
+            } else {
+                const int32_t istrt = xadj[enode];
+                const int32_t istop = xadj[enode + 1] - 1;
+                for (int32_t i = istrt; i <= istop; ++i) {
+                    const int32_t nabor = adjncy[i];
+                    if (nabor == 0) break;
+                    if (dforw[nabor] >= 0) {
+                        if (marker[nabor] >= tag) continue;
+                        marker[nabor] = tag;
+                        deg += qsize[nabor];
+                        continue;
+                    }
+                    add_element(nabor);
+                }
+            }
+            deg = deg - qsize[enode] + 1;
+            push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
+        }
+        tag = mtag;
+    }
+}
+
+}  // namespace
+
+void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj, int32_t delta,
+                int32_t& mdeg, int32_t* dhead, int32_t* forward, int32_t* backward, int32_t* qsize,
+                int32_t* llist, int32_t* marker, int32_t maxint, int32_t& tag) {
+    mmd_update_scratch scratch(n);
+    mmd_update(ehead, n, adj_start, adj, delta, mdeg, dhead, forward, backward, qsize, llist,
+               marker, maxint, tag, scratch, nullptr);
+}
+
+void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsize_p) {
+    auto perm = base1(perm_p);
+    auto invp = base1(iperm_p);
+    auto qsize = base1(qsize_p);
+    for (int32_t node = 1; node <= n; ++node) {
+        perm[node] = qsize[node] <= 0 ? invp[node] : -invp[node];
+    }
+    // perm(v) > 0: v's number; perm(v) < 0: -(the node v was merged into).
+    for (int32_t node = 1; node <= n; ++node) {
+        if (perm[node] > 0) continue;
+        int32_t father = node;
+        while (perm[father] <= 0) father = -perm[father];
+        const int32_t root = father;
+        const int32_t num = perm[root] + 1;
+        invp[node] = -num;
+        perm[root] = num;
+        // Shorten the merge tree so that later walks are short.
+        father = node;
+        for (;;) {
+            const int32_t nxtf = -perm[father];
+            if (nxtf <= 0) break;
+            perm[father] = -root;
+            father = nxtf;
+        }
+    }
+    for (int32_t node = 1; node <= n; ++node) {
+        const int32_t num = -invp[node];
+        invp[node] = num;
+        perm[num] = node;
+    }
+}
+
+namespace tornix_detail {
+
+mmd_wide_limits default_mmd_wide_limits(int32_t n) {
+    // The bits of a wide node take at most half the room of its list, and below `keep` listed
+    // neighbours reading the bits costs more than the list would.
+    const int32_t words = n / 64 + 1;
+    return {std::max(64, n / 16 + 1), words};
+}
+
+void multiple_minimum_degree(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
+                             int32_t* perm_p, int32_t delta, int32_t* dhead_p, int32_t* qsize_p,
+                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub,
+                             const mmd_wide_limits& limits) {
+    if (n <= 0) return;
+    auto invp = base1(iperm_p);
+    auto perm = base1(perm_p);
+    auto dhead = base1(dhead_p);
+    auto qsize = base1(qsize_p);
+    auto llist = base1(llist_p);
+    auto marker = base1(marker_p);
+
+    // iperm and perm hold the forward and backward links of the degree buckets while it runs.
+    // The bound is summed in 64-bit and held at the 4-byte limit, where the layout refuses it.
+    int64_t bound = 0;
+    mmd_update_scratch scratch(n);
+    MMD_INIT(n, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p, marker_p);
+    mmd_wide_nodes wide;
+    make_wide_nodes(n, base1(adj_start), base1(adj_p), limits.from, limits.keep, wide);
+
+    // Isolated nodes first, in bucket order; num is the next number to give.
+    int32_t num = 1;
+    for (int32_t nextmd = dhead[1]; nextmd > 0;) {
+        const int32_t mdnode = nextmd;
+        nextmd = invp[mdnode];
+        marker[mdnode] = maxint;
+        invp[mdnode] = -num;
+        ++num;
+    }
+
+    if (num <= n) {
+        int32_t tag = 1;
+        dhead[1] = 0;
+        int32_t mdeg = 2;
+        for (;;) {
+            while (mdeg <= n && dhead[mdeg] <= 0) ++mdeg;
+            if (mdeg > n) break;  // cannot happen with nodes left; guards the bucket array
+            const int32_t mdlmt = mdeg + delta;
+            int32_t ehead = 0;
+            bool finished = false;
+            // Multiple elimination: every node of degree within mdlmt that no elimination of
+            // this pass has reached.
+            for (;;) {
+                const int32_t mdnode = mdeg <= n ? dhead[mdeg] : 0;
+                if (mdnode <= 0) {
+                    ++mdeg;
+                    if (mdeg > mdlmt) break;
+                    continue;
+                }
+                const int32_t nextmd = invp[mdnode];
+                dhead[mdeg] = nextmd;
+                if (nextmd > 0) perm[nextmd] = -mdeg;
+                invp[mdnode] = -num;
+                bound += mdeg + qsize[mdnode] - 2;
+                if (num + qsize[mdnode] > n) {
+                    finished = true;
+                    break;
+                }
+                ++tag;
+                if (tag >= maxint) restart_tags(n, marker, maxint, tag);
+                mmd_eliminate(mdnode, adj_start, adj_p, dhead_p, iperm_p, perm_p, qsize_p, llist_p,
+                              marker_p, maxint, tag, &wide);
+                num += qsize[mdnode];
+                llist[mdnode] = ehead;
+                ehead = mdnode;
+                if (delta < 0) break;
+            }
+            if (finished || num > n) break;
+            mmd_update(ehead, n, adj_start, adj_p, delta, mdeg, dhead_p, iperm_p, perm_p, qsize_p,
+                       llist_p, marker_p, maxint, tag, scratch, &wide);
+        }
+    }
+    maxsub = static_cast<int32_t>(std::min(bound, tornix_position_limit));
+    MMD_NUMBER(n, perm_p, iperm_p, qsize_p);
+}
+
+}  // namespace tornix_detail
+
+void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,
+                             int32_t* perm_p, int32_t delta, int32_t* dhead_p, int32_t* qsize_p,
+                             int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& maxsub) {
+    tornix_detail::multiple_minimum_degree(n, adj_start, adj_p, iperm_p, perm_p, delta, dhead_p,
+                                           qsize_p, llist_p, marker_p, maxint, maxsub,
+                                           tornix_detail::default_mmd_wide_limits(n));
+}
+
+}  // namespace quarnel
