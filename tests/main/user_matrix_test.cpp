@@ -25,6 +25,8 @@ Mat<double> user_matrix() {
 }
 
 TEST(UserFile, MatrixAsReadAndInverted) {
+    // The inverse runs through the sparse package, which writes its ordering file.
+    const testing::scoped_directory dir(testing::scratch_folder("user_file"));
     // Upper triangle, with (2, 3) given twice as halves (summed).
     const char* text = "1 1 2\n2 2 4\n3 3 5\n1 2 0.5\n2 3 -0.5\n2 3 -0.5\n";
     for (bool invert : {false, true}) {
@@ -45,6 +47,8 @@ TEST(UserFile, MatrixAsReadAndInverted) {
 }
 
 TEST(UserFile, DiagonalInverse) {
+    // The inverse runs through the sparse package, which writes its ordering file.
+    const testing::scoped_directory dir(testing::scratch_folder("user_file"));
     reset_user_file_module();
     structure_case c(3, rt_user_file_i, "1 1 2\n2 2 4\n3 3 5\n");
     testing::run_captured([&] { g_usr_inv(c.m, 1, "inv", 51, c.offsets, c.lhs); });

@@ -8,6 +8,7 @@
 
 #include "base/runtime.h"
 #include "genotypes/kernels/genotype_codes.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -76,6 +77,8 @@ const reference references[2] = {
 };
 
 TEST(GeneContentH2, EqualsDenseSolveInEveryStorage) {
+    // The equations are factorised by the sparse package, which writes its ordering file.
+    const testing::scoped_directory dir(testing::scratch_folder("gene_content_h2"));
     const fixture f;
     struct storage_case {
         const char* name;
@@ -123,6 +126,8 @@ TEST(GeneContentH2, EqualsDenseSolveInEveryStorage) {
 }
 
 TEST(GeneContentH2, RefusedOrientationAndNoStorage) {
+    // The equations are factorised by the sparse package, which writes its ordering file.
+    const testing::scoped_directory dir(testing::scratch_folder("gene_content_h2"));
     const fixture f;
     Vec<double> mean(8, 7.0), ve(8, 7.0), va(8, 7.0);
     double ldet = 0;
