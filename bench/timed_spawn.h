@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <functional>
@@ -81,7 +82,11 @@ inline logged_run run_logged(std::vector<std::string> args, const std::string& d
     std::string pending;
     char buf[1 << 16];
     for (ssize_t got; started && (got = read(fd[0], buf, sizeof buf)) != 0;) {
-        if (got < 0) continue;  // EINTR
+        if (got < 0) {
+            if (errno == EINTR) continue;
+            std::fprintf(stderr, "run_logged: reading the output of %s failed\n", argv[0]);
+            break;  // the child is still waited for below
+        }
         std::fwrite(buf, 1, static_cast<size_t>(got), out);
         if (!on_line) continue;
         pending.append(buf, static_cast<size_t>(got));
