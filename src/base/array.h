@@ -151,8 +151,8 @@ class Mat {
         d_.assign(static_cast<size_t>(nrow * ncol), value);
     }
     // nrow x ncol elements whose values are left unset, for a caller that writes every element
-    // before it reads one: new memory is not touched here, so its pages are first touched (and
-    // zeroed by the system) by whichever threads fill them.
+    // before it reads one (the values are whatever the memory held): new memory is not touched
+    // here, so its fresh pages are first touched by whichever threads fill them.
     void resize_for_overwrite(int64_t nrow, int64_t ncol) {
         nrow_ = nrow;
         ncol_ = ncol;

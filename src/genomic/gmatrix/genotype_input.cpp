@@ -2,10 +2,13 @@
 // genotype matrix of doubles, or packed two bits a genotype for block APY.
 #include <algorithm>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "base/console.h"
+#include "base/files.h"
 #include "base/format.h"
+#include "base/huge_pages.h"
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/text.h"
@@ -18,8 +21,6 @@
 #include "genotypes/formats/plink_bed_packed.h"
 #include "genotypes/formats/plink_ped.h"
 #include "genotypes/kernels/genotype_codes.h"
-#include "base/files.h"
-#include "base/huge_pages.h"
 
 namespace quarnel {
 
@@ -32,6 +33,8 @@ enum class input_kind { text, ped, bed };
 // column, and the threads share the block's columns (each element is written once, so the
 // result does not depend on their number).
 constexpr int32_t line_block = 256;
+// A block holds fewer lines when its lines are long, so that it stays small beside Z.
+constexpr int64_t line_block_bytes = int64_t{1} << 27;
 
 // Z's lines first..first+count-1 := block(count x width, row-major), where a line is a row of
 // z (as_rows) or a column. In parallel over the columns written.
@@ -56,67 +59,60 @@ void store_lines(const T* block, int64_t count, int64_t width, int64_t first, bo
 }
 
 // Where the lines of one reading pass go: the genotype matrix (lines gathered in blocks), or
-// packed columns in block order.
+// packed columns in block order (codes only: a packed sink holds one line, packed at commit).
 template <class T>
 struct line_sink {
     genomic_module_state& g;
     bool packed = false;
     int32_t width = 0;  // values of a line
     Mat<double>* z = nullptr;
-    bool as_rows = true;   // a line is a row of z, else a column
-    std::vector<T> block;  // (line_block x width) pending lines, row-major
-    int32_t first = 0;     // line of the first pending line
+    bool as_rows = true;     // a line is a row of z, else a column
+    std::vector<T> block;    // (block_lines x width) pending lines, row-major
+    int32_t block_lines = 1;
+    int32_t first = 0;       // line of the first pending line
     int32_t pending = 0;
-    std::vector<genotype_code> bytes;
 
-    // Lines of `width` values into z (as rows or columns), or packed (block APY).
-    line_sink(genomic_module_state& s, bool pack, int32_t values, Mat<double>* target, bool rows)
+    // Lines of `width` values into z (as rows or columns), or packed (block APY); `lines` is the
+    // most lines the pass can have.
+    line_sink(genomic_module_state& s, bool pack, int32_t values, Mat<double>* target, bool rows,
+              int32_t lines)
         : g(s), packed(pack), width(values), z(target), as_rows(rows) {
-        if (packed) {
-            bytes.resize(static_cast<size_t>(std::max(1, width)));
-        } else {
-            block.resize(static_cast<size_t>(std::max(1, width)) * line_block);
+        const int64_t w = std::max(1, width);
+        if (!packed) {
+            const int64_t fit = line_block_bytes / (w * static_cast<int64_t>(sizeof(T)));
+            block_lines = static_cast<int32_t>(
+                std::clamp<int64_t>(std::min<int64_t>(lines, fit), 1, line_block));
         }
+        block.resize(static_cast<size_t>(w * block_lines));
     }
     // The lines of a text file, a .ped: rows of z_by_animal or columns of z_by_marker.
     line_sink(genomic_module_state& s, bool pack, int32_t values)
         : line_sink(s, pack, values,
                     s.opt.transpose_markers ? &s.data.z_by_marker : &s.data.z_by_animal,
-                    !s.opt.transpose_markers) {}
+                    !s.opt.transpose_markers, s.data.n_genotyped) {}
 
     // Where line `line` (1-based) is to be written: width values, then commit(line).
     T* next(int32_t line) {
-        if (packed) {
-            pending_line_ = line;
-            return staging();
-        }
         if (pending == 0) first = line;
         return block.data() + static_cast<size_t>(pending) * width;
     }
     void commit(int32_t line) {
-        if (packed) {
-            const T* v = staging();
-            for (int32_t j = 0; j < width; ++j) bytes[j] = static_cast<genotype_code>(v[j]);
-            apy_record& apy = g.data.apy;
-            const int32_t k = apy.perm(line);
-            pack_genotypes_32(width, strided_ref<const genotype_code>(bytes.data()), apy.nWords,
-                              strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
-            return;
+        if constexpr (std::is_same_v<T, genotype_code>) {
+            if (packed) {
+                apy_record& apy = g.data.apy;
+                const int32_t k = apy.perm(line);
+                pack_genotypes_32(
+                    width, strided_ref<const genotype_code>(block.data()), apy.nWords,
+                    strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
+                return;
+            }
         }
-        if (++pending == line_block) flush();
+        if (++pending == block_lines) flush();
     }
     void flush() {
         if (pending == 0) return;
         store_lines(block.data(), pending, width, first, as_rows, *z);
         pending = 0;
-    }
-
-  private:
-    int32_t pending_line_ = 0;
-    std::vector<T> stage_;
-    T* staging() {
-        if (stage_.empty()) stage_.resize(static_cast<size_t>(std::max(1, width)));
-        return stage_.data();
     }
 };
 
@@ -210,18 +206,15 @@ void read_text_reals(int32_t unit, const std::string& format4, line_sink<double>
 void read_ped_codes(int32_t unit, line_sink<genotype_code>& sink, genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
     ped_allele_table table(m, {' ', ' '});
-    std::vector<genotype_code> bytes(static_cast<size_t>(std::max(1, m)));
-    std::vector<int32_t> codes(bytes.size());
     int32_t lines = 0;
     for (;;) {
         int32_t status = 0;
-        plink_read_ped_line(unit, m, table, strided_ref<genotype_code>(bytes.data(), 1, m), status);
+        genotype_code* codes = sink.next(lines + 1);
+        plink_read_ped_line(unit, m, table, strided_ref<genotype_code>(codes, 1, m), status);
         if (status < 0) break;
         if (status > 0) wrong_line(lines + 1, status);
-        std::copy(bytes.begin(), bytes.begin() + m, codes.begin());
         next_line(lines, g);
-        check_genotype_codes(strided_ref<const int32_t>(codes.data(), 1, m));
-        std::copy(bytes.begin(), bytes.begin() + m, sink.next(lines));
+        check_genotype_codes_i1(strided_ref<const genotype_code>(codes, 1, m), nullptr);
         sink.commit(lines);
     }
     sink.flush();
@@ -258,7 +251,7 @@ void read_bed_doubles(int32_t unit, const std::string& name, genomic_module_stat
     // A record is a marker: a column of z_by_animal, a row of z_by_marker.
     line_sink<genotype_code> sink(
         g, false, n, g.opt.transpose_markers ? &g.data.z_by_marker : &g.data.z_by_animal,
-        g.opt.transpose_markers);
+        g.opt.transpose_markers, m);
     int32_t markers = 0;
     for (;;) {
         int32_t status = 0;

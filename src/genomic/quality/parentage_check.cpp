@@ -95,16 +95,6 @@ class code_rows {
     std::vector<int8_t> codes_;
 };
 
-// The accepted markers (flag 0) of genotyped animal k, in marker order.
-void load_accepted(const code_rows& rows, const marker_flag_vector& flags, int64_t k,
-                   std::vector<int8_t>& v) {
-    v.clear();
-    const genotype_codes r = rows.row(k);
-    for (size_t j = 0; j < r.size(); ++j) {
-        if (flags(static_cast<int64_t>(j) + 1) == 0) v.push_back(r[j]);
-    }
-}
-
 // count_opposite_homozygotes of two animals' codes at the accepted markers (flag 0), without
 // gathering those markers first. cost: one pass over the two rows.
 int32_t accepted_opposite_homozygotes(genotype_codes a, genotype_codes b,
@@ -563,8 +553,7 @@ void search_parent_in(const code_rows& rows, int32_t progeny,
     const bool orig = o.lorigID, loud = o.msg > 0;
     const bool falmirs = unit_connected(unit_falmirs);
     const int32_t neff = count_accepted(marker_flags);
-    std::vector<int8_t> prog, cand;
-    load_accepted(rows, marker_flags, ped(progeny, 4), prog);
+    const genotype_codes prog = rows.row(ped(progeny, 4));
     const int32_t progeny_year = value_or_zero(yob, progeny);
 
     std::string heading;
@@ -590,8 +579,7 @@ void search_parent_in(const code_rows& rows, int32_t progeny,
             const int32_t y = value_or_zero(yob, c);
             if (!(progeny_year == 0 || y == 0 || y < progeny_year)) continue;
         }
-        load_accepted(rows, marker_flags, gc, cand);
-        const int32_t count = count_opposite_homozygotes(prog, cand);
+        const int32_t count = accepted_opposite_homozygotes(prog, rows.row(gc), marker_flags);
         const float ratio = static_cast<float>(count) / static_cast<float>(neff);
         auto item_line = [&](const char* text) {
             if (orig) {
