@@ -12,6 +12,8 @@
 #include <string>
 #include <utility>
 
+#include "base/listout.h"
+
 namespace quarnel {
 
 namespace {
@@ -42,7 +44,8 @@ void qc_line_blocks::close() {
 
 bool qc_line_blocks::open(std::string_view file_name) {
     close();
-    fd_ = ::open(std::string(file_name).c_str(), O_RDONLY | O_CLOEXEC);
+    name_ = std::string(file_name);
+    fd_ = ::open(name_.c_str(), O_RDONLY | O_CLOEXEC);
     begin_ = end_ = 0;
     ended_ = fd_ < 0;
     first_line_ = true;
@@ -71,7 +74,10 @@ bool qc_line_blocks::fill() {
     while (end_ < capacity_) {
         const ssize_t r = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) {
+        // A failed read is not the end of the file: the lines after it were never seen.
+        if (r < 0) stop_with("qc_line_blocks: read failed on file \"" + name_ + "\":",
+                             std::strerror(errno));
+        if (r == 0) {
             ended_ = true;
             break;
         }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace quarnel {
 // Gives the lines of a file about `block_bytes` bytes at a time, read through a buffer of that
 // size that doubles for a longer line. A line ends at a line feed, a carriage return just before it
 // is dropped, a byte-order mark at the start of the file is dropped, and text after the last line
-// feed is one more line.
+// feed is one more line. A failed read stops the run, naming the file.
 class qc_line_blocks {
   public:
     explicit qc_line_blocks(std::size_t block_bytes = std::size_t{8} << 20);
@@ -33,6 +34,7 @@ class qc_line_blocks {
     void close();
 
     std::size_t block_bytes_;
+    std::string name_;  // the open file, for the message of a failed read
     int fd_ = -1;
     std::unique_ptr<char[]> buffer_;
     std::size_t capacity_ = 0;

@@ -424,8 +424,12 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
              screen_level, log);
     status = 0;
     qc_id_lines lines;
+    // The block path packs every marker of a line into its column; a column shorter than that
+    // takes the line-by-line worker, which packs only the words the layout gives.
+    const int64_t line_words = (int64_t{layout.nmarkers} + 15) / 16;
     if (!fast_mode && storage.pack32 && !storage.real64 && !storage.int8 &&
-        !layout.real_genotypes) {
+        !layout.real_genotypes && layout.pack32_words >= line_words &&
+        storage.pack32->rows() >= line_words) {
         read_pack32_blocks(file_name, skip, id_hash, layout, *storage.pack32, threads.value_or(1),
                            lines, status);
     } else if (!fast_mode) {

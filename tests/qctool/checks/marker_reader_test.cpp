@@ -211,7 +211,7 @@ TEST(MarkerReader, StatusesAndMessages) {
         m.width = m.precision = 1;
         m.pack32_words = 1;
         m.nanimals = c.nanimals;
-        Mat<int32_t> packed(1, std::max(c.nanimals, 1));
+        Mat<int32_t> packed(1, std::max(c.nanimals, 1), -1);  // so that a cleared column shows
         hashtable table;
         hashtable_reset(table);
         int32_t status = -99;
@@ -224,6 +224,7 @@ TEST(MarkerReader, StatusesAndMessages) {
         if (c.name == "letter.txt") {
             // the line before the bad one is stored, the one after it is not
             EXPECT_NE(packed(1, 1), 0);
+            EXPECT_NE(packed(1, 1), -1);
             EXPECT_EQ(packed(1, 3), 0);
         }
         for (const auto& line : c.lines) {

@@ -157,5 +157,20 @@ TEST(QcLineBlocks, GiveTheLinesOfTheFormattedUnit) {
     EXPECT_FALSE(missing.open(dir + "/none.txt"));
 }
 
+// A read that fails (here a folder, which opens but cannot be read) stops with the file's name
+// instead of passing for the end of an empty file.
+TEST(QcLineBlocks, FailedReadStopsNamingTheFile) {
+    const std::string dir = testing::scratch_folder("qc_line_blocks_folder");
+    qc_line_blocks blocks;
+    ASSERT_TRUE(blocks.open(dir));
+    std::vector<std::string_view> lines;
+    const testing::stop_result r = testing::run_captured([&] { blocks.next(lines); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("qc_line_blocks: read failed on file \"" + dir + "\":"),
+              std::string::npos)
+        << r.output;
+}
+
 }  // namespace
 }  // namespace quarnel
