@@ -296,20 +296,28 @@ int8_t fixture_code(int32_t i, int32_t j) {
 }
 
 // The readers gather lines in blocks and write each block into Z on the threads: Z holds every
-// code in either layout, from the text file and from the .bed, over several blocks and a part
-// one, with the same bytes at one thread and at four; a bad line after the first block stops at
-// its line with the same message at both.
+// code in either layout, from the text file of codes, the text file of real values and the .bed
+// (whose lines are the markers), over several blocks and a part one, with the same bytes at one
+// thread and at four; a bad line after the first block stops at its line with the same message
+// at both.
 TEST(GenotypeInput, BlocksOfLinesFillZAtAnyThreadCount) {
     scoped_directory here(scratch_folder("gmatrix"));
-    constexpr int32_t n = 600, m = 9;
-    std::string text;
+    constexpr int32_t n = 600, m = 300;
+    std::string text, reals;
     for (int32_t i = 1; i <= n; ++i) {
-        text += "A" + std::to_string(i) + " ";
-        text.append(static_cast<size_t>(10 - std::to_string(i).size()), ' ');
-        for (int32_t j = 1; j <= m; ++j) text += static_cast<char>('0' + fixture_code(i, j));
+        std::string id = "A" + std::to_string(i) + " ";
+        id.append(static_cast<size_t>(10 - std::to_string(i).size()), ' ');
+        text += id;
+        reals += id;
+        for (int32_t j = 1; j <= m; ++j) {
+            text += static_cast<char>('0' + fixture_code(i, j));
+            reals += std::to_string(fixture_code(i, j)) + ".00";
+        }
         text += i % 3 == 0 ? "\r\n" : "\n";
+        reals += "\n";
     }
     write_file("many.snp", text);
+    write_file("manyreal.snp", reals);
     // .bed bit pairs (low first): 00 is 0, 10 is 1, 11 is 2, 01 is missing.
     std::vector<uint8_t> bed = {108, 27, 1};
     for (int32_t j = 1; j <= m; ++j) {
@@ -333,15 +341,16 @@ TEST(GenotypeInput, BlocksOfLinesFillZAtAnyThreadCount) {
 
     const int saved = omp_get_max_threads();
     for (const bool transpose : {false, true}) {
-        for (const genotype_kind kind : {genotype_kind::text, genotype_kind::bed}) {
+        for (const char* file : {"many.snp", "manyreal.snp", "many"}) {
+            const genotype_kind kind =
+                std::string(file) == "many" ? genotype_kind::bed : genotype_kind::text;
             SCOPED_TRACE(std::string(transpose ? "markers x animals " : "animals x markers ") +
-                         (kind == genotype_kind::bed ? "bed" : "text"));
+                         file);
             std::vector<double> at_one;
             for (const int threads : {1, 4}) {
                 omp_set_num_threads(threads);
                 std::unique_ptr<genomic_module_state> g;
-                const stop_result r = read_only(kind == genotype_kind::bed ? "many" : "many.snp",
-                                                kind, n, g, transpose);
+                const stop_result r = read_only(file, kind, n, g, transpose);
                 ASSERT_FALSE(r.stopped) << r.output;
                 const Mat<double>& z = transpose ? g->data.z_by_marker : g->data.z_by_animal;
                 for (int32_t i = 1; i <= n; ++i) {
