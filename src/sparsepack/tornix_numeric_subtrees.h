@@ -43,7 +43,8 @@ struct subtree_sweep_stats {
 // instead (one thread, little work, most work above the subtrees while the top runs on one
 // thread, inside a parallel region, or no memory for workspace).
 // cost: the serial sweep's, plus O(nnz(L)) for the plan and one list walk per thread.
-// workspace: per thread n reals and one list head per top column; the chains' runs.
+// workspace: per thread n reals, one list head per top column and a block of packed sources (at
+// most the limits' pack_bytes); two integers per column; the chains' runs.
 bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, double* acc,
                              const tolerant_pivot& pivot, int threads,
                              const subtree_sweep_limits& limits = {},

@@ -102,7 +102,9 @@ struct structure_case {
 };
 
 // Values of the straightforward form: the ordering purging and counting every list in full, the
-// symbolic step inserting each row of A into the column's sorted list from its head.
+// symbolic step inserting each row of A into the column's sorted list from its head (the form
+// of commit e0c2417, before nodes with long lists were kept apart; building that commit's
+// ordering and symbolic step remakes them).
 const structure_case cases[] = {
     {"herds_youngest_genotyped_two_traits",
      [] { return single_step(herd_mme(12, 900, 5, 0.05, 200), every(751, 900, 1), 2, 2); },

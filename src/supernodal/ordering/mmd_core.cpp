@@ -3,6 +3,7 @@
 #include "supernodal/ordering/mmd_core.h"
 
 #include <algorithm>
+#include <new>
 #include <bit>
 #include <vector>
 
@@ -154,9 +155,19 @@ void make_wide_nodes(int32_t n, one_based<const int32_t> xadj, one_based<int32_t
     for (int32_t v = 1; v <= n; ++v) {
         if (xadj[v + 1] - xadj[v] >= std::max(from, W.keep)) ++records;
     }
-    W.bits.assign(static_cast<size_t>(records) * static_cast<size_t>(W.words), 0);
-    W.listed.assign(static_cast<size_t>(records), 0);
-    W.elements.assign(static_cast<size_t>(records), {});
+    try {
+        W.bits.assign(static_cast<size_t>(records) * static_cast<size_t>(W.words), 0);
+        W.listed.assign(static_cast<size_t>(records), 0);
+        W.elements.assign(static_cast<size_t>(records), {});
+    } catch (const std::bad_alloc&) {
+        // Keeping nodes apart only saves time: without room for their bits every node keeps the
+        // ordinary form, which gives the same permutation.
+        std::vector<uint64_t>().swap(W.bits);
+        std::vector<int32_t>().swap(W.listed);
+        W.elements.clear();
+        W.elements.shrink_to_fit();
+        return;
+    }
     int32_t r = 0;
     for (int32_t v = 1; v <= n && r < records; ++v) {
         const int32_t len = xadj[v + 1] - xadj[v];
