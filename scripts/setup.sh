@@ -2,12 +2,16 @@
 # Installs the system packages that the build and the tests need. Idempotent and quiet.
 #   scripts/setup.sh           build and tests
 #   scripts/setup.sh --bench   also the benchmarks' reference solver (SuiteSparse) and perf
+#   scripts/setup.sh --clang   also clang and its OpenMP runtime (the clang check, the fuzz build)
 set -euo pipefail
 pkgs=(g++ cmake ninja-build ccache libopenblas-openmp-dev zlib1g-dev libmetis-dev
       libgtest-dev libbenchmark-dev)
-if [ "${1:-}" = "--bench" ]; then
-  pkgs+=(libsuitesparse-dev linux-perf)
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --bench) pkgs+=(libsuitesparse-dev linux-perf) ;;
+    --clang) pkgs+=(clang libomp-dev) ;;
+  esac
+done
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

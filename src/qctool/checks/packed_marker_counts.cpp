@@ -28,7 +28,14 @@ struct block_counts {
         : words(w), low_and_high(all_planes), counts(static_cast<std::size_t>(48 * w), 0) {}
 
     void add(const int32_t* column, const uint32_t* keep) {
-        auto& [le, lo_, he, ho, be, bo] = nibbles;
+        // Named references, not a structured binding: an OpenMP region may not capture bindings
+        // in every compiler this code is built with.
+        std::array<uint32_t, block_words>& le = nibbles[0];
+        std::array<uint32_t, block_words>& lo_ = nibbles[1];
+        std::array<uint32_t, block_words>& he = nibbles[2];
+        std::array<uint32_t, block_words>& ho = nibbles[3];
+        std::array<uint32_t, block_words>& be = nibbles[4];
+        std::array<uint32_t, block_words>& bo = nibbles[5];
         if (low_and_high) {
 #pragma omp simd
             for (int64_t q = 0; q < words; ++q) {
