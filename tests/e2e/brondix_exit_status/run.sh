@@ -139,6 +139,43 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
 
+# --- messages that name the file, the line and the value ---
+: > empty.txt
+gzip -c empty.txt > empty.txt.gz
+for f in empty.txt empty.txt.gz; do
+    row "empty marker file $f" 1 "   [Error]   Marker file $f: the file is empty, no genotype line." \
+        "" --snpfile "$f" --no-save-log
+    check "empty marker file $f: advice" grep -qxF '  File is empty or it does not have genotypes.' \
+        <<< "$out"
+done
+row "header lines beyond the file" 1 \
+    '   [Error]   Marker file gx.txt: the file ends after 3 lines, within its 999999 header lines; no genotype line.' \
+    "" --snpfile gx.txt --snpfile-header 999999 --no-save-log
+mkdir -p adir
+row "directory as the pedigree" 1 'ERROR: --pedfile adir : a directory, not a file.' "" \
+    --pedfile adir --no-save-log
+printf '\xef\xbb\xbfX1 012\nX2 102\n' > bom.txt
+row "byte-order mark" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file bom.txt, line 1: a UTF-8 byte-order mark starts the line; save the file without it' \
+    "" --snpfile bom.txt --no-save-log
+printf 'h\nX1\t012\nX2\t102\n' > tab.txt
+row "tab separator" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file tab.txt, line 2, column 3: a tab; fields are separated by blanks' \
+    "" --snpfile tab.txt --snpfile-header 1 --no-save-log
+for v in 999999 -3 4; do
+    printf '1\n\n%s\n' "$v" > list.txt
+    row "marker list holding $v of 3 markers" 1 \
+        "   [Error]   Marker list list.txt, line 3: position $v is outside 1 to 3." "" \
+        --snpfile gx.txt --exclude-marker-list list.txt --no-save-log
+done
+printf '2\nabc\n' > list.txt
+row "marker list holding a word" 1 '   [Error]   Marker list list.txt, line 2: "abc" is not an integer.' \
+    "" --snpfile gx.txt --skip-marker-list list.txt --no-save-log
+printf '1 X1\nabc X2\n3 X3\n' > abc_XrefID
+row "XrefID field abc" 1 \
+    '   [Error]   Illegal XrefID file; wrong format; line = 2, file abc_XrefID: first field "abc" is not an integer' \
+    "" --snpfile gx.txt --xrefid abc_XrefID --no-save-log
+
 # --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
 # 1000 animals x 1100 markers: the clean marker file is 1.1 MB (more than the units' write
 # buffer, so it reaches the disk while the clean step runs), the status file 75 KB, every other
