@@ -614,6 +614,38 @@ int32_t qc_open_for_reading(std::string_view name) {
     return iostat == 0 ? unit : -1;
 }
 
+void qc_read_log_options(qc_state& s) {
+    // The fields these three options set, as the kernel sets them.
+    const auto apply = [&s](const qc_value_getter& getter) {
+        int32_t found = 0;
+        option_request r(getter, found);
+        if (r.look({"--save-log"}) && r.count > 0) s.log_file = fit(r.value(), qc_name_length);
+        if (r.look({"--no-save-log"})) {
+            s.log_unit = -1;
+            s.log_file = fit("", qc_name_length);
+        }
+        if (r.look({"--dry-run"})) {
+            s.dry_run = true;
+            s.log_unit = -1;
+        }
+    };
+    int32_t count = -1;
+    std::string name;
+    qc_script_option(count, name);
+    if (count > 0 && file_exists(name) && !is_directory(name)) {
+        // A reading that stopped inside the script file still holds it on its unit.
+        const file_inquiry held = inquire_file(name);
+        const int32_t unit = held.connected ? held.unit : qc_open_for_reading(name);
+        if (unit >= 0) {
+            apply([unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx) {
+                qc_get_script_values(unit, n, c, re, tx);
+            });
+            if (!held.connected) close_unit(unit);
+        }
+    }
+    apply(qc_get_cmdarg_values);
+}
+
 void qc_read_cmdarg(qc_state& s) {
     if (find_cmdarg("--help") > 0) {
         qc_print_usage();

@@ -176,6 +176,71 @@ row "XrefID field abc" 1 \
     '   [Error]   Illegal XrefID file; wrong format; line = 2, file abc_XrefID: first field "abc" is not an integer' \
     "" --snpfile gx.txt --xrefid abc_XrefID --no-save-log
 
+# --- the log of a run that stops ends with why: its last lines, then the exit status ---
+# log_tells NAME LOG LINE: LOG holds LINE and ends with the stop line.
+log_tells() {
+    if [ -f "$2" ] && grep -qxF -- "$3" "$2" &&
+        tail -n 1 "$2" | grep -qE '^Stopped with exit status 1 on [A-Z][a-z]{2} [0-9]{1,2}, '; then
+        pass
+    else
+        fail "$1: $2 lacks [$3] or the stop line"
+        tail -n 3 "$2" 2> /dev/null
+    fi
+}
+earlier_log() {  # a complete run leaves its log, which no failed run may leave standing
+    rm -f ./*.log
+    "$prog" --pedfile ped.txt > /dev/null 2>&1
+}
+while IFS='|' read -r name line args; do
+    earlier_log
+    # shellcheck disable=SC2086
+    row "log: $name" 1 "$line" "" $args
+    log_tells "log: $name" brondix.log "$line"
+done << 'ROWS'
+bad option value|ERROR: --crm abc : invalid value or out of range; 0<crm<=1|--pedfile ped.txt --crm abc
+thread count|ERROR: --num-threads 1025 : invalid value or out of range; 1<=num-threads<=1024|--pedfile ped.txt --num-threads 1025
+missing marker file|ERROR: --snpfile nosuch.snp : Marker file not found.|--snpfile nosuch.snp
+no input|ERROR: No pedigree nor marker files are specified.|
+halt after advice|Program halted.|--pedfile loop.txt
+stop in a step|ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).|--snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt
+ROWS
+# The log goes where its options put it, even when an earlier option stops the run.
+earlier_log
+row "log: named after the failing option" 1 \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+    --pedfile ped.txt --crm 0 --save-log other.log
+log_tells "log: named after the failing option" other.log \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1'
+check "log: named after the failing option: brondix.log not touched" \
+    grep -q '^End logs on ' brondix.log
+printf -- '--save-log script.log\n--crm 0\n' > script.txt
+row "log: named in the script" 1 'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+    --script script.txt --pedfile ped.txt
+log_tells "log: named in the script" script.log \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1'
+# A failed write is in the log, and no line says that the file was saved.
+earlier_log
+io_line=' I/O error on unit          10 file "adir":cannot rename the finished file into place: Is a directory'
+row "log: directory as the status file" 1 "$io_line" "" --snpfile gx.txt --save-status adir
+log_tells "log: directory as the status file" brondix.log "$io_line"
+# A directory where the run puts an output: the clean marker file (held back to the end of the
+# run) and the frequency file (in place at once).
+while read -r f unit saved; do
+    rm -f "$f" && mkdir "$f"
+    io_line=" I/O error on unit          $unit file \"$f\":cannot rename the finished file into place: Is a directory"
+    row "log: directory as $f" 1 "$io_line" "" --snpfile gx.txt --save-clean
+    log_tells "log: directory as $f" brondix.log "$io_line"
+    if grep -qF "$saved" brondix.log || grep -qF "$saved" <<< "$out"; then
+        fail "log: directory as $f: a line says the file was saved"
+    else
+        pass
+    fi
+    rmdir "$f"
+done << 'ROWS'
+gx.txt_clean 11 Saved as plain text
+freqdata.count 10 is seved to a file "freqdata.count"
+ROWS
+
 # --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
 # 1000 animals x 1100 markers: the clean marker file is 1.1 MB (more than the units' write
 # buffer, so it reaches the disk while the clean step runs), the status file 75 KB, every other
