@@ -8,7 +8,9 @@ namespace quarnel {
 
 namespace {
 std::string* g_capture = nullptr;
-}
+std::string* g_copy = nullptr;
+std::size_t g_copy_limit = 0;
+}  // namespace
 
 void console_write(std::string_view text) {
     if (g_capture) {
@@ -16,6 +18,19 @@ void console_write(std::string_view text) {
     } else {
         std::fwrite(text.data(), 1, text.size(), stdout);
     }
+    if (g_copy) {
+        g_copy->append(text);
+        if (g_copy->size() > g_copy_limit && g_copy->back() == '\n') {
+            // at a line end the oldest lines go, so the copy keeps its latest whole lines
+            const std::size_t cut = g_copy->find('\n', g_copy->size() - g_copy_limit);
+            g_copy->erase(0, cut == std::string::npos ? g_copy->size() : cut + 1);
+        }
+    }
+}
+
+void console_copy_to(std::string* copy, std::size_t limit) {
+    g_copy = copy;
+    g_copy_limit = limit;
 }
 
 void console_line(std::string_view text) {

@@ -2,6 +2,7 @@
 // capture buffer while a test is looking.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,11 @@ void console_line_buffered();
 bool console_ok();
 // Reads one line from standard input (without its line end); false at the end of the input.
 bool console_read_line(std::string& line);
+// While `copy` is set, every byte written to the console is also appended to it (standard output
+// or a test's capture still gets it); at each line end it keeps only the latest whole lines
+// that fit in `limit` bytes. nullptr ends the copy. A program that must repeat what it printed
+// elsewhere (its log) reads it there.
+void console_copy_to(std::string* copy, std::size_t limit = 65536);
 
 // While alive, console output goes into a buffer instead of standard output (for tests).
 class console_capture {

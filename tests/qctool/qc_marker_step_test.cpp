@@ -181,6 +181,78 @@ TEST(QcAnimalStep, CallRateOverQualifiedMarkersOnly) {
               " Genotyped Animal with low call rate REMOVED b2  0.00\n");
 }
 
+// The codes of the MARKER_STATUS (or ANIMAL_STATUS) block of a status file, in order.
+std::string status_codes(const std::string& status_file, const std::string& block) {
+    std::istringstream in(status_file);
+    std::string line, codes;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("#", 0) == 0 || line.rfind("NUMBER_OF", 0) == 0) continue;
+        if (line == "MARKER_STATUS" || line == "ANIMAL_STATUS") {
+            inside = line == block;
+            continue;
+        }
+        if (!inside) continue;
+        std::istringstream f(line);
+        std::string index, code;
+        f >> index >> code;
+        codes += codes.empty() ? code : " " + code;
+    }
+    return codes;
+}
+
+// Every criterion is strict: a value exactly on its threshold (all exact in binary) keeps its
+// marker or animal; the neighbouring value one step beyond it is flagged, so the check did run.
+TEST(QcMarkerStep, ValueOnTheThresholdIsKept) {
+    testing::scoped_directory here(testing::scratch_folder("qc_on_threshold"));
+    struct case_t {
+        const char* name;
+        const char* genotypes;  // one line per animal, one column per marker, 5 missing
+        std::vector<std::string> options;
+        const char* marker_codes;
+        const char* animal_codes;
+    } cases[] = {
+        // marker 1 called in 3 of 4 animals (0.75), marker 2 in 2 of 4
+        {"marker call rate",
+         "a1 110\na2 111\na3 252\na4 551\n",
+         {"--qc", "crm", "--crm", "0.75"},
+         "0 1 0",
+         "0 0 0 0"},
+        // allele frequencies 1/8 and 7/8 (the minor one 0.125 on both sides), then 0 and 1
+        {"minor allele frequency",
+         "a1 1102\na2 0202\na3 0202\na4 0202\n",
+         {"--qc", "maf", "--maf", "0.125"},
+         "0 0 2 2",
+         "0 0 0 0"},
+        // p = 0.5 in 8 animals: 6 heterozygotes give |6 - 4| / 8 = 0.25, 8 give 0.5
+        {"Hardy-Weinberg statistic",
+         "a1 11\na2 11\na3 11\na4 11\na5 11\na6 11\na7 01\na8 21\n",
+         {"--qc", "hwe", "--hwe", "0.25"},
+         "0 6",
+         "0 0 0 0 0 0 0 0"},
+        // animal a1 called on 3 of 4 markers (0.75), a2 on 2 of 4
+        {"animal call rate",
+         "a1 1015\na2 5521\na3 1201\na4 2110\n",
+         {"--qc", "cra", "--cra", "0.75"},
+         "0 0 0 0",
+         "0 1 0 0"},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_file("g.txt", c.genotypes);
+        std::vector<std::string> args = {"--snpfile", "g.txt", "--no-save-log"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const testing::brondix_result r = testing::run_brondix(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string status = testing::read_file("brondix.status");
+        EXPECT_EQ(status_codes(status, "MARKER_STATUS"), c.marker_codes) << r.output;
+        EXPECT_EQ(status_codes(status, "ANIMAL_STATUS"), c.animal_codes) << r.output;
+    }
+    // The log of low animal call rates names only the animal below the threshold.
+    EXPECT_EQ(testing::read_file("Gen_call_rate"),
+              " Genotyped Animal with low call rate REMOVED a2  0.50\n");
+}
+
 // The first criterion that applies wins: monomorphic markers are "MAF" while that check is on.
 TEST(QcMarkerStep, FlagOrderAndDryRun) {
     testing::scoped_directory here(testing::scratch_folder("qc_marker_flags"));

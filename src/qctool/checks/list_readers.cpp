@@ -58,6 +58,14 @@ void mark(int32_t P, int32_t N, Vec<uint8_t>& marks, int32_t& count, const std::
 
 std::string number(int64_t v) { return qc_i0(v); }
 
+// The first item of a line as a free-form read sees it: up to a blank, comma or slash.
+std::string first_item(std::string_view line) {
+    const std::size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = line.find_first_of(" \t,/", start);
+    return std::string(line.substr(start, end == std::string_view::npos ? end : end - start));
+}
+
 // A text packed into a key of k words over its first 4k characters, blank-padded.
 void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& padded) {
     const std::size_t chars = static_cast<std::size_t>(4 * k);
@@ -78,15 +86,23 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
     if (unit < 0) return;
     status = 0;
     int32_t P = 0;
+    // The line where reading stopped, for the caller's advice, which cannot name it.
+    const auto error = [&](const std::string& what) {
+        qc_print("   [Error]   Marker list " + std::string(trim(list_file)) + ", line " +
+                     number(unit_line_number(unit)) + ": " + what,
+                 screen_level, log);
+    };
     for (;;) {
         const int rc = list_read(unit, {&P});
         if (rc == iostat_end) break;
         if (rc != iostat_ok) {
             status = 1;
+            error("\"" + first_item(unit_last_line(unit)) + "\" is not an integer.");
             break;
         }
         if (P < 1 || P > N) {
             status = 2;
+            error("position " + number(P) + " is outside 1 to " + number(N) + ".");
             break;
         }
         mark(P, N, marks, count, "     Marker position " + number(P), screen_level, log);

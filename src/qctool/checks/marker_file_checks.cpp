@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -10,9 +11,9 @@
 #include "base/format.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genotypes/gzip/gzip_lines.h"
 #include "genotypes/text/gz_text_files.h"
 #include "qctool/checks/genotype_digits.h"
-#include "genotypes/gzip/gzip_lines.h"
 #include "qctool/checks/line_blocks.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/checks/qc_text_utils.h"
@@ -335,6 +336,35 @@ int32_t open_at_first_record(std::string_view file_name, int32_t skip, int32_t s
     return unit;
 }
 
+// What the first data line holds instead of printable text, for the "Non-printable" line: the
+// file, the line and the byte.
+std::string fault_text(std::string_view file_name, int32_t header_lines,
+                       const first_line_fault& f) {
+    const std::string where =
+        ", file " + std::string(trim(file_name)) + ", line " + qc_i0(header_lines + 1);
+    if (f.byte_order_mark && f.column == 1)
+        return where + ": a UTF-8 byte-order mark starts the line; save the file without it";
+    const std::string at = where + ", column " + qc_i0(f.column);
+    if (f.byte == '\t') return at + ": a tab; fields are separated by blanks";
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned>(f.byte));
+    return at + ": byte " + hex;
+}
+
+// The line for a marker file without a genotype line: empty, or ending within its `header_lines`
+// header lines after `lines` lines.
+void no_genotype_line(std::string_view file_name, int32_t lines, int32_t header_lines,
+                      int32_t screen_level, int32_t log) {
+    const std::string file = "   [Error]   Marker file " + std::string(trim(file_name));
+    if (lines <= 0) {
+        qc_print(file + ": the file is empty, no genotype line.", screen_level, log);
+    } else {
+        qc_print(file + ": the file ends after " + qc_i0(lines) + " lines, within its " +
+                     qc_i0(header_lines) + " header lines; no genotype line.",
+                 screen_level, log);
+    }
+}
+
 }  // namespace
 
 void qc_format_error_message(int32_t line_number, int32_t screen_level, int32_t log_unit,
@@ -390,7 +420,8 @@ void qc_genomic_genotype_file_format(std::string_view file_name, std::string& co
 }
 
 void qc_genomic_count_first_line(std::string_view file_name, int32_t& nchar, int32_t& status,
-                                 int32_t* line_end, std::optional<int32_t> header_lines) {
+                                 int32_t* line_end, std::optional<int32_t> header_lines,
+                                 first_line_fault* fault) {
     nchar = 0;
     status = -1;
     const int32_t unit = open_marker_file(file_name, true);
@@ -412,6 +443,13 @@ void qc_genomic_count_first_line(std::string_view file_name, int32_t& nchar, int
             }
             if (c < 31 || c > 126) {
                 status = -2;
+                if (fault) {
+                    fault->column = nchar + 1;
+                    fault->byte = c;
+                    fault->byte_order_mark = c == 0xEF && k + 2 < got &&
+                                             static_cast<unsigned char>(chunk[k + 1]) == 0xBB &&
+                                             static_cast<unsigned char>(chunk[k + 2]) == 0xBF;
+                }
                 done = true;
                 break;
             }
@@ -446,21 +484,33 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
     layout.nchar = layout.id_width = layout.leading = layout.nmarkers = 0;
     layout.width = layout.precision = 0;
     layout.real_genotypes = false;
-    qc_genomic_count_first_line(file_name, layout.nchar, status, nullptr, skip);
+    first_line_fault fault;
+    qc_genomic_count_first_line(file_name, layout.nchar, status, nullptr, skip, &fault);
     if (status == -1) {
         qc_print("   [Error]   No existing file = " + std::string(trim(file_name)), screen_level,
                  log);
         return;
     }
     if (status == -2) {
-        qc_print("   [Error]   Non-printable characters found; perhaps non-text file", screen_level,
-                 log);
+        qc_print("   [Error]   Non-printable characters found; perhaps non-text file" +
+                     fault_text(file_name, skip, fault),
+                 screen_level, log);
         return;
     }
     status = -1;
     const int32_t unit = open_at_first_record(file_name, skip, screen_level, log);
     if (unit < 0) return;
-    qc_genomic_read_parse_line(unit, layout.nchar, layout, status);
+    std::string_view record;
+    const int ios = read_line_view(unit, record);
+    if (ios == iostat_end) {
+        // Not a broken file: there is no line to judge.
+        const int32_t lines = static_cast<int32_t>(unit_line_number(unit));
+        close_unit(unit);
+        no_genotype_line(file_name, lines, skip, screen_level, log);
+        status = qc_no_genotype_line;
+        return;
+    }
+    if (ios == iostat_ok) parse_record(record, layout.nchar, layout, status);
     close_unit(unit);
     if (status == 0) {
         print_layout(layout, false, screen_level, log);
@@ -552,11 +602,16 @@ void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout&
     const int32_t log = qc_resolve_log_unit(log_unit);
     qc_print("* Checking the first line of marker file with zlib", screen_level, log, 1);
     status = 0;
-    if (gzip_first_layout(file_name, header_lines.value_or(0), layout)) {
+    const int32_t skip = header_lines.value_or(0);
+    int32_t lines = 0;
+    if (gzip_first_layout(file_name, skip, layout)) {
         print_layout(layout, true, screen_level, log);
-    } else if (qc_report_damaged_gzip(file_name, screen_level, log)) {
+    } else if (qc_report_damaged_gzip(file_name, screen_level, log, &lines)) {
         // No line to judge: zlib could not give the text.
         status = qc_damaged_gzip_status;
+    } else if (lines <= skip && inquire_file(trim(file_name)).exists) {
+        no_genotype_line(file_name, lines, skip, screen_level, log);
+        status = qc_no_genotype_line;
     } else {
         status = 1;
         qc_print("   [Error]   Invalid format", screen_level, log);

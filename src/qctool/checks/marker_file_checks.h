@@ -49,21 +49,37 @@ void qc_genomic_genotype_file_format(std::string_view file_name, std::string& co
                                      std::string& format, int32_t screen_level, int32_t& status,
                                      std::optional<int32_t> log_unit = std::nullopt);
 
+// The byte that ended the count of a first line with status -2: its column in the line, its
+// value, and whether it opens a UTF-8 byte-order mark (the bytes EF BB BF).
+struct first_line_fault {
+    int32_t column = 0;
+    int32_t byte = 0;
+    bool byte_order_mark = false;
+};
+
 // Characters of the first data line after header_lines lines, counted byte by byte up to a
 // carriage return, line feed or the end of the file. status 0; -1 not opened; -2 a byte outside
-// 31..126. line_end: 0 a line feed ended the line, -1 a carriage return (unchanged at the end).
+// 31..126 (described in *fault when given). line_end: 0 a line feed ended the line, -1 a
+// carriage return (unchanged at the end).
 // cost: the bytes up to the end of the first data line; workspace: none.
 void qc_genomic_count_first_line(std::string_view file_name, int32_t& nchar, int32_t& status,
                                  int32_t* line_end = nullptr,
-                                 std::optional<int32_t> header_lines = std::nullopt);
+                                 std::optional<int32_t> header_lines = std::nullopt,
+                                 first_line_fault* fault = nullptr);
 // Reads the next record of a formatted unit into nchar + 1 characters and parses it: code -1
 // when the read fails, 6 when character nchar + 1 is not blank.
 void qc_genomic_read_parse_line(int32_t unit, int32_t nchar, marker_layout& layout, int32_t& code);
 void qc_genomic_read_parse_two_field_line(int32_t unit, int32_t nchar, marker_layout& layout,
                                           int32_t& code);
 
+// Status of a first-line check when the file has no genotype line: it is empty, or it ends
+// within its header lines.
+constexpr int32_t qc_no_genotype_line = -3;
+
 // First-line check of a plain marker file: layout (nchar and the parse) and a marker_check_code,
-// with the seven layout lines or one "[Error]" line. Reads only the first data line.
+// with the seven layout lines or one "[Error]" line (naming the file, line and column of a byte
+// that is not printable text). qc_no_genotype_line for a file without a genotype line. Reads only
+// the first data line.
 void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layout,
                                  int32_t screen_level, int32_t& status,
                                  std::optional<int32_t> log_unit = std::nullopt,
@@ -71,7 +87,8 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
 
 // First-line check of a gzip (or plain) marker file through the zlib layout detection: one-
 // character codes give width and precision 0; a line without layout gives status 1 and
-// "   [Error]   Invalid format", or qc_damaged_gzip_status when zlib cannot read the file.
+// "   [Error]   Invalid format", qc_damaged_gzip_status when zlib cannot read the file, or
+// qc_no_genotype_line when the file has no line after its header lines.
 void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout& layout,
                                       int32_t screen_level, int32_t& status,
                                       std::optional<int32_t> log_unit = std::nullopt,

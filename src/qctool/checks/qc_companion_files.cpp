@@ -79,7 +79,9 @@ void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32
         qc_split_fields(line, count, fields, 10);
         int32_t id = 0;
         if (!read_item(fields(1), id)) {
-            qc_print("   [Error]   Illegal XrefID file; wrong format; line = " + qc_i0(n),
+            qc_print("   [Error]   Illegal XrefID file; wrong format; line = " + qc_i0(n) +
+                         ", file " + std::string(trim(file_name)) + ": first field \"" +
+                         std::string(trim(fields(1))) + "\" is not an integer",
                      screen_level, log);
             status = n;
             break;

@@ -20,6 +20,17 @@ stopwatch& qc_stopwatch() {
 
 const std::string na_text = fit("NA", 10);
 
+// What a run follows: the console's copy, and whether a write to the log failed.
+struct followed_console {
+    std::string unlogged;
+    bool log_failed = false;
+};
+
+followed_console& followed() {
+    static followed_console state;
+    return state;
+}
+
 // The value through a format text (wrapped in parentheses when it has none), or its default
 // edit; "NA" when the result needs more than 10 characters or the format is not valid.
 template <class T>
@@ -65,15 +76,30 @@ void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
     // killed leaves its log up to the last line, and a log that cannot be written stops it.
     auto emit = [&](std::string_view text) {
         if (log_unit >= 0) {
-            write_line(log_unit, text);
-            flush_unit(log_unit);
+            try {
+                write_line(log_unit, text);
+                flush_unit(log_unit);
+            } catch (const stop_error&) {
+                followed().log_failed = true;
+                throw;
+            }
         }
         if (screen_level > 0) console_line(text);
+        if (log_unit >= 0) followed().unlogged.clear();
     };
     for (int32_t i = 0; i < blank_before.value_or(0); ++i) emit("");
     emit(trim(message));
     for (int32_t i = 0; i < blank_after.value_or(0); ++i) emit("");
 }
+
+void qc_follow_console(bool on) {
+    followed() = followed_console{};
+    console_copy_to(on ? &followed().unlogged : nullptr);
+}
+
+std::string qc_unlogged_console() { return followed().unlogged; }
+
+bool qc_log_write_failed() { return followed().log_failed; }
 
 void qc_timer(std::string_view label, double* seconds) {
     stopwatch_read(qc_stopwatch(), label, seconds);

@@ -22,6 +22,16 @@ void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
               std::optional<int32_t> blank_before = std::nullopt,
               std::optional<int32_t> blank_after = std::nullopt);
 
+// What the screen alone got since the last line qc_print wrote to the log: the lines a run that
+// stops must still add to its log (an option error, an I/O error, the reason of the stop). Kept
+// between qc_follow_console(true) and qc_follow_console(false); each line qc_print writes to the
+// log forgets them.
+void qc_follow_console(bool on);
+std::string qc_unlogged_console();
+// Whether qc_print failed to write a line to the log since qc_follow_console(true): a log that
+// cannot be written takes no further lines.
+bool qc_log_write_failed();
+
 // The one stopwatch of the QC tool: a label beginning with "sta" or "beg" restarts it (0
 // seconds); any other label reads the seconds since the last restart (the first call starts it).
 void qc_timer(std::string_view label, double* seconds = nullptr);

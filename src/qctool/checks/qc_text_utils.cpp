@@ -91,8 +91,10 @@ void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_le
     opt.action = file_action::read;
     int ios = 0;
     open_unit(unit, trim(file_name), opt, &ios);
-    status = ios;
-    if (status != 0) return;
+    // Any failed open is -1, the status that the callers' advice reads as a file that cannot be
+    // opened (a missing file, a directory, no permission).
+    if (ios != 0) return;
+    status = 0;
     std::string_view line;
     while (read_line_view(unit, line) == iostat_ok) ++count;
     close_unit(unit);
@@ -115,11 +117,13 @@ void qc_count_gzip_line(std::string_view file_name, int32_t& count, int32_t scre
     count_result(count, screen_level, log);
 }
 
-bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit) {
+bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit,
+                            int32_t* lines) {
     std::string reason;
-    const int32_t lines = count_lines_stream(file_name, &reason);
+    const int32_t counted = count_lines_stream(file_name, &reason);
+    if (lines) *lines = counted;
     if (reason.empty()) return false;
-    damaged_gzip_line(lines, reason, screen_level, log_unit);
+    damaged_gzip_line(counted, reason, screen_level, log_unit);
     return true;
 }
 

@@ -15,7 +15,7 @@ namespace quarnel {
 
 // Counts the lines of a plain text file (a last line without a line end counts), printing the
 // heading, the file, the count and the elapsed time (the shared stopwatch is restarted). status:
-// 0, or nonzero when the file cannot be opened (then count 0 and nothing after the file line).
+// 0, or -1 when the file cannot be opened (then count 0 and nothing after the file line).
 void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_level,
                    int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
 // The status of a check that zlib could not read a gzip file to its end for (damaged data, a
@@ -27,10 +27,11 @@ constexpr int32_t qc_damaged_gzip_status = 16;
 // reason) when zlib cannot read the file to its end.
 // qc_report_damaged_gzip: whether zlib fails before the end of the gzip file `file_name`; when
 // it does, prints "   [Error]   Corrupt gzip file at line " with the line it failed in and its
-// reason. cost: one pass over the file.
+// reason; *lines (when given) receives the lines counted. cost: one pass over the file.
 void qc_count_gzip_line(std::string_view file_name, int32_t& count, int32_t screen_level,
                         int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
-bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit);
+bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit,
+                            int32_t* lines = nullptr);
 
 // Skips n lines of a unit: status 0 done, 1 the unit is not open as an unformatted stream
 // (formatted sequential), 2 a read failed.

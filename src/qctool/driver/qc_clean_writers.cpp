@@ -227,9 +227,6 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
         std::remove(temp.c_str());
         qc_diagnosis_stop(s, clean_key, -2);
     }
-    qc_print(level == ' ' ? std::string("   Saved as gzip; comp. level  = default")
-                          : "   Saved as gzip; comp. level  = " + std::string(1, level),
-             screen, log_unit);
     qc_print("   A list of removed animals will be saved in the file " +
                  qc_quoted(s.removed_animals_file) + ".",
              screen, log_unit);
@@ -270,7 +267,9 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
                  screen, log_unit);
         qc_diagnosis_stop(s, clean_key, -1);
     }
-    qc_hold_output(s, temp, name);
+    qc_hold_output(s, temp, name,
+                   level == ' ' ? std::string("   Saved as gzip; comp. level  = default")
+                                : "   Saved as gzip; comp. level  = " + std::string(1, level));
     qc_hold_output(s, list);
     qc_print("   number of qualified animals = " + qc_i0(written), screen, log_unit);
 }
@@ -288,7 +287,6 @@ void qc_write_clean_text(qc_state& s, const Vec<int32_t>& marker_removed,
         close_unit(unit, close_mode::remove);
         qc_diagnosis_stop(s, clean_key, -2);
     }
-    qc_print("   Saved as plain text", screen, log_unit);
     qc_print("   A list of removed animals will be saved in the file " +
                  qc_quoted(s.removed_animals_file) + ".",
              screen, log_unit);
@@ -318,7 +316,7 @@ void qc_write_clean_text(qc_state& s, const Vec<int32_t>& marker_removed,
         write_line(unit, line);
     }
     source.close();
-    qc_hold_output(s, unit);
+    qc_hold_output(s, unit, "   Saved as plain text");
     qc_hold_output(s, list);
     qc_print("   number of qualified animals = " + qc_i0(written), screen, log_unit);
 }

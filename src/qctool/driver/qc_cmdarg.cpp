@@ -2,17 +2,18 @@
 #include "qctool/driver/qc_cmdarg.h"
 
 #include <omp.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <initializer_list>
 
+#include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/listin.h"
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_usage.h"
 
@@ -56,6 +57,13 @@ std::vector<std::string> split_items(std::string_view value) {
 }
 
 bool file_exists(std::string_view name) { return inquire_file(strip(name)).exists; }
+
+// A name that exists but is a directory: no reader can take it, so the option says so.
+bool is_directory(std::string_view name) {
+    struct stat st {};
+    return ::stat(std::string(strip(name)).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+constexpr std::string_view directory_text = " : a directory, not a file.";
 
 // One option being processed: the spelling found, its values and the messages it stops with.
 struct option_request {
@@ -101,6 +109,7 @@ struct option_request {
     std::string file(std::string_view missing, std::string_view not_found) const {
         need_value(missing);
         if (!file_exists(value())) with(value(), not_found);
+        if (is_directory(value())) with(value(), directory_text);
         return fit(value(), qc_name_length);
     }
     // Echoes the option with its first value, or with every value for a list option.
@@ -421,6 +430,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--check-identity"})) {
         if (r.count > 0) {
             if (!file_exists(r.value())) r.with(r.value(), " : Marker file not found.");
+            if (is_directory(r.value())) r.with(r.value(), directory_text);
             s.second_marker_file = fit(r.value(), qc_name_length);
         }
         s.check_identity = true;
@@ -604,6 +614,38 @@ int32_t qc_open_for_reading(std::string_view name) {
     return iostat == 0 ? unit : -1;
 }
 
+void qc_read_log_options(qc_state& s) {
+    // The fields these three options set, as the kernel sets them.
+    const auto apply = [&s](const qc_value_getter& getter) {
+        int32_t found = 0;
+        option_request r(getter, found);
+        if (r.look({"--save-log"}) && r.count > 0) s.log_file = fit(r.value(), qc_name_length);
+        if (r.look({"--no-save-log"})) {
+            s.log_unit = -1;
+            s.log_file = fit("", qc_name_length);
+        }
+        if (r.look({"--dry-run"})) {
+            s.dry_run = true;
+            s.log_unit = -1;
+        }
+    };
+    int32_t count = -1;
+    std::string name;
+    qc_script_option(count, name);
+    if (count > 0 && file_exists(name) && !is_directory(name)) {
+        // A reading that stopped inside the script file still holds it on its unit.
+        const file_inquiry held = inquire_file(name);
+        const int32_t unit = held.connected ? held.unit : qc_open_for_reading(name);
+        if (unit >= 0) {
+            apply([unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx) {
+                qc_get_script_values(unit, n, c, re, tx);
+            });
+            if (!held.connected) close_unit(unit);
+        }
+    }
+    apply(qc_get_cmdarg_values);
+}
+
 void qc_read_cmdarg(qc_state& s) {
     if (find_cmdarg("--help") > 0) {
         qc_print_usage();
@@ -623,6 +665,7 @@ void qc_read_cmdarg(qc_state& s) {
     if (count == 0) qc_error_stop("--script : No script file supplied.");
     if (count > 0) {
         if (!file_exists(name)) qc_error_stop("--script " + name + " : Script file not found.");
+        if (is_directory(name)) qc_error_stop("--script " + name + std::string(directory_text));
         const int32_t unit = qc_open_for_reading(name);
         if (unit < 0) qc_error_stop("--script " + name + " : Script file not opened correctly.");
         console_line("Options from the script file: " + name);

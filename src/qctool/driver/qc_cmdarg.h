@@ -56,4 +56,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
 // script file of --script, then the command line. The option table must be registered.
 void qc_read_cmdarg(qc_state& s);
 
+// The log options alone (--save-log, --no-save-log, --dry-run), from the script file and the
+// command line as qc_read_cmdarg takes them, no other option looked at or checked: where the log
+// of a run goes when the run stops before its options are all read. Prints nothing, never stops.
+void qc_read_log_options(qc_state& s);
+
 }  // namespace quarnel

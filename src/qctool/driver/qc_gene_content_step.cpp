@@ -144,8 +144,6 @@ void qc_h2gc_step(qc_state& s) {
         qc_print(h2_line("   Alternative hypothesis with h2 =", h1), s.screen, log);
         const h2gc_fit alt_fit = fit_hypothesis(s, h1);
         qc_print("   Likelihood ratio test (LRT); degree of freedom = 1", s.screen, log);
-        qc_print("   The result is seved to a file " + qc_quoted(s.gene_content_file) + ".",
-                 s.screen, log);
         const int32_t unit = open_result_file(s);
         const std::string t1 = bound_text(h1), t0 = bound_text(h0);
         write_line(unit, "snp 0.5mu_" + t1 + " 0.5mu_" + t0 + " h2_" + t1 + " h2_" + t0 +
@@ -182,6 +180,8 @@ void qc_h2gc_step(qc_state& s) {
                                  fmt_F(p, 8, 5) + " " + verdict);
         }
         close_unit(unit);
+        qc_print("   The result is seved to a file " + qc_quoted(s.gene_content_file) + ".",
+                 s.screen, log);
         if (not_evaluated > 0) {
             qc_print("   [Warning] p-value not evaluated for " + qc_i0(not_evaluated) +
                          " markers; they are kept (see the log file).",

@@ -108,12 +108,12 @@ void qc_print_elapsed(const qc_state& s) {
              qc_log_target(s));
 }
 
-void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
+bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
                                std::optional<std::string_view> file, bool flag_column) {
     const std::string name(trim(file ? *file : std::string_view(s.freq_file)));
     int iostat = 0;
     const int32_t unit = qc_open_output(name, &iostat);
-    if (unit < 0) return;
+    if (unit < 0) return false;
     for (int32_t i = 1; i <= freq.size(); ++i) {
         const double p = freq(i) < 0.0 || freq(i) > 1.0 ? 0.0 : freq(i);
         std::string line = fmt_I(i, 10) + fmt_F(p, 10, 6);
@@ -127,6 +127,7 @@ void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
         write_line(unit, line);
     }
     close_unit(unit);
+    return true;
 }
 
 void qc_write_hwe_statistics(const qc_state& s, strided_ref<const double> pvalue,
@@ -210,11 +211,10 @@ void qc_marker_frequency_callrate(qc_state& s, Vec<int32_t>& called, Vec<int32_t
     line("   allele frequency < 0.05     = ", f05);
     line("   allele frequency < 0.01     = ", f01);
     line("   monomorphic markers         = ", mono);
-    if (!s.have_maf) {
+    if (!s.have_maf && qc_write_allele_frequency(s, freq)) {
         qc_print(
             "   Calculated allele frequency is seved to a file " + qc_quoted(s.freq_file) + ".",
             s.screen, log);
-        qc_write_allele_frequency(s, freq);
     }
     qc_print_elapsed(s);
 }

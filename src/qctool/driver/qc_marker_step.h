@@ -31,8 +31,9 @@ void qc_marker_hwe_test(qc_state& s, const Vec<int32_t>& called, const Vec<doubl
                         Vec<int32_t>& het, Vec<double>& pvalue, Vec<double>& statistic);
 
 // The frequency file: index (I10) and frequency (F10.6; values outside [0, 1] as 0), with the
-// flag name when asked. A file that cannot be opened is skipped silently. cost: O(markers).
-void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
+// flag name when asked. A file that cannot be opened is skipped silently; true when the file
+// was written and has its name. cost: O(markers).
+bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
                                std::optional<std::string_view> file = std::nullopt,
                                bool flag_column = false);
 

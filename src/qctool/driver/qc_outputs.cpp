@@ -52,13 +52,18 @@ int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int3
     return unit;
 }
 
-void qc_hold_output(qc_state& s, int32_t unit) { s.held_outputs.push_back({unit, {}, {}}); }
+void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line) {
+    s.held_outputs.push_back({unit, {}, {}, std::move(saved_line)});
+}
 
-void qc_hold_output(qc_state& s, std::string temp, std::string name) {
-    s.held_outputs.push_back({-1, std::move(temp), std::move(name)});
+void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line) {
+    s.held_outputs.push_back({-1, std::move(temp), std::move(name), std::move(saved_line)});
 }
 
 void qc_commit_outputs(qc_state& s) {
+    std::vector<std::string> saved;
+    for (const qc_held_output& h : s.held_outputs)
+        if (!h.saved_line.empty()) saved.push_back(h.saved_line);
     for (const qc_held_output& h : s.held_outputs)
         if (h.unit >= 0) flush_unit(h.unit);
     while (!s.held_outputs.empty()) {
@@ -78,6 +83,7 @@ void qc_commit_outputs(qc_state& s) {
             stop(1);
         }
     }
+    for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }
 
 void qc_discard_outputs(qc_state& s) {

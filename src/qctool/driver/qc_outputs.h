@@ -24,12 +24,13 @@ int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int3
                                int32_t log_unit);
 
 // Holds a complete output back until qc_commit_outputs: an atomic unit from qc_open_output, or
-// a closed temporary file (create_temp_beside) that is to take the name `name`.
-void qc_hold_output(qc_state& s, int32_t unit);
-void qc_hold_output(qc_state& s, std::string temp, std::string name);
+// a closed temporary file (create_temp_beside) that is to take the name `name`. `saved_line`, a
+// message saying the file was saved, is printed only once it has its name.
+void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line = {});
+void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line = {});
 
 // Gives every held output its name: all are written out first, so that a full disk stops the
-// run (naming the file) before any of them replaces an earlier file.
+// run (naming the file) before any of them replaces an earlier file; then their saved lines.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its

@@ -73,6 +73,8 @@ int brondix_main(int argc, const char* const* argv) {
     int status = 0;
     bool ended = false;
     qc_state s = qc_default_state();
+    // What the screen alone gets is kept, so that a run that stops can end its log with it.
+    qc_follow_console(true);
     try {
         run(s);
         close_all_units();
@@ -89,9 +91,11 @@ int brondix_main(int argc, const char* const* argv) {
     if (!ended) {
         // Outputs not yet complete leave the earlier files as they were.
         qc_discard_outputs(s);
+        qc_log_stop(s, brondix_version, status);
         int ignored = 0;
         close_all_units(&ignored);
     }
+    qc_follow_console(false);
     if (!console_ok() && status == 0) status = 1;
     console_flush();
     return status;

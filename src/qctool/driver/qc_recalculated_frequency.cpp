@@ -31,7 +31,6 @@ void qc_recalculate_allele_frequency(qc_state& s) {
         keep_animal(i) = i > s.unqualified_animals.size() || s.unqualified_animals(i) == 0;
     }
     qc_print("* Allele frequency and call rate for markers:", s.screen, log, 1);
-    qc_print("   Calculated allele frequency is seved to a file \"" + name + "\".", s.screen, log);
     Vec<int32_t> called(m, 0), sum(m, 0);
     int32_t status = 0;
     const std::string_view word = trim(s.storage);
@@ -54,7 +53,9 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     for (int32_t j = 1; j <= m; ++j) {
         freq(j) = keep_marker(j) != 0 && called(j) > 0 ? sum(j) * 0.5 / called(j) : 0.0;
     }
-    qc_write_allele_frequency(s, freq, name, true);
+    if (qc_write_allele_frequency(s, freq, name, true))
+        qc_print("   Calculated allele frequency is seved to a file \"" + name + "\".", s.screen,
+                 log);
     qc_print_elapsed(s);
 }
 

@@ -2,6 +2,7 @@
 #include "qctool/driver/qc_run_frame.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "base/cmdline.h"
 #include "base/console.h"
@@ -85,6 +86,7 @@ void qc_log_start(qc_state& s, std::string_view version) {
     }
     const std::string date = qc_date_text();
     open_unit(s.log_unit, name, open_options{file_status::replace});
+    s.log_started = true;
     write_line(s.log_unit, "BRONDIX version " + std::string(trim(version)));
     flush_unit(s.log_unit);
     qc_print("Start saving logs to a file = \"" + name + "\" on " + date, s.screen, s.log_unit, 1);
@@ -136,6 +138,57 @@ void qc_log_end(qc_state& s) {
     if (!unit_connected(s.log_unit)) return;
     qc_print("End logs on " + date, s.screen, s.log_unit, 1);
     close_unit(s.log_unit);
+    s.log_ended = true;
+}
+
+void qc_log_stop(qc_state& s, std::string_view version, int status) {
+    if (status == 0) return;
+    const std::string date = qc_date_text();
+    const std::string unlogged = qc_unlogged_console();
+    if (qc_log_write_failed()) return;
+    try {
+        int32_t unit = s.log_unit;
+        if (!s.log_started) {
+            qc_state where = qc_default_state();
+            qc_read_log_options(where);
+            if (where.log_unit <= 0 || where.dry_run) return;
+            unit = where.log_unit;
+            const std::string name(trim(where.log_file));
+            int iostat = 0;
+            open_unit(unit, name, open_options{file_status::replace}, &iostat);
+            if (iostat != 0) return;
+            // The opening lines of every log, then the command line the options came from.
+            std::string line = command_name();
+            for (int i = 1; i <= command_argument_count(); ++i) line += " " + command_argument(i);
+            if (line.size() > 1024) line.resize(1024);
+            for (const std::string& text :
+                 {"BRONDIX version " + std::string(trim(version)), std::string(),
+                  "Start saving logs to a file = \"" + name + "\" on " + date, std::string(),
+                  std::string("Command line option:"), line, std::string()})
+                write_line(unit, text);
+        } else if (!unit_connected(unit)) {
+            // A log closed at its end takes the rest.
+            if (!s.log_ended) return;
+            open_options append{file_status::old};
+            append.action = file_action::write;
+            append.append = true;
+            int iostat = 0;
+            open_unit(unit, trim(s.log_file), append, &iostat);
+            if (iostat != 0) return;
+        }
+        std::string_view rest = unlogged;
+        while (!rest.empty()) {
+            const std::size_t end = rest.find('\n');
+            write_line(unit, rest.substr(0, end));
+            rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+        }
+        // (A log that has everything already ends in the empty line after the halt.)
+        if (!unlogged.empty()) write_line(unit, "");
+        write_line(unit, "Stopped with exit status " + std::to_string(status) + " on " + date);
+        close_unit(unit);
+    } catch (const std::exception&) {
+        // The console has the reason already; a log that cannot take it stays as it is.
+    }
 }
 
 }  // namespace quarnel

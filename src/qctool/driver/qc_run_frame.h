@@ -32,6 +32,14 @@ void qc_finalize(qc_state& s);
 // "End logs on <date>" and closes the log.
 void qc_log_end(qc_state& s);
 
+// Ends the log of a run that stops with exit status `status` (not 0), so that the log tells why:
+// the lines the screen alone got since the log's last line (the message of the stop), then
+// "Stopped with exit status <status> on <date>". A log not yet started (the run stopped on its
+// options) is started here where the log options alone put it, replacing an earlier run's log,
+// with its version line, start line and the command line; a log that failed itself is left as
+// it is. Nothing with --no-save-log or --dry-run. Prints nothing and never stops.
+void qc_log_stop(qc_state& s, std::string_view version, int status);
+
 // A log unit that qc_print may write to: the record's when a file is open on it, else -1.
 int32_t qc_log_target(const qc_state& s);
 

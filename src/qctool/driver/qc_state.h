@@ -36,6 +36,7 @@ struct qc_held_output {
     int32_t unit = -1;
     std::string temp;
     std::string name;
+    std::string saved_line;  // a message that may stand only once the output has its name
 };
 
 struct qc_state {
@@ -167,8 +168,10 @@ struct qc_state {
     std::string loop_graph_file = fit("qc_pedigree_loop.dot", qc_name_length);
 
     // Run control and output names.
-    int32_t screen = 1;    // messages go to the screen when above 0
-    int32_t log_unit = 9;  // -1: no log
+    int32_t screen = 1;        // messages go to the screen when above 0
+    int32_t log_unit = 9;      // -1: no log
+    bool log_started = false;  // qc_log_start opened the log file
+    bool log_ended = false;    // qc_log_end closed it
     bool dry_run = false;
     bool halt_on_warning = false;
     int32_t n_threads = 1;

@@ -139,6 +139,108 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
 
+# --- messages that name the file, the line and the value ---
+: > empty.txt
+gzip -c empty.txt > empty.txt.gz
+for f in empty.txt empty.txt.gz; do
+    row "empty marker file $f" 1 "   [Error]   Marker file $f: the file is empty, no genotype line." \
+        "" --snpfile "$f" --no-save-log
+    check "empty marker file $f: advice" grep -qxF '  File is empty or it does not have genotypes.' \
+        <<< "$out"
+done
+row "header lines beyond the file" 1 \
+    '   [Error]   Marker file gx.txt: the file ends after 3 lines, within its 999999 header lines; no genotype line.' \
+    "" --snpfile gx.txt --snpfile-header 999999 --no-save-log
+mkdir -p adir
+row "directory as the pedigree" 1 'ERROR: --pedfile adir : a directory, not a file.' "" \
+    --pedfile adir --no-save-log
+printf '\xef\xbb\xbfX1 012\nX2 102\n' > bom.txt
+row "byte-order mark" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file bom.txt, line 1: a UTF-8 byte-order mark starts the line; save the file without it' \
+    "" --snpfile bom.txt --no-save-log
+printf 'h\nX1\t012\nX2\t102\n' > tab.txt
+row "tab separator" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file tab.txt, line 2, column 3: a tab; fields are separated by blanks' \
+    "" --snpfile tab.txt --snpfile-header 1 --no-save-log
+for v in 999999 -3 4; do
+    printf '1\n\n%s\n' "$v" > list.txt
+    row "marker list holding $v of 3 markers" 1 \
+        "   [Error]   Marker list list.txt, line 3: position $v is outside 1 to 3." "" \
+        --snpfile gx.txt --exclude-marker-list list.txt --no-save-log
+done
+printf '2\nabc\n' > list.txt
+row "marker list holding a word" 1 '   [Error]   Marker list list.txt, line 2: "abc" is not an integer.' \
+    "" --snpfile gx.txt --skip-marker-list list.txt --no-save-log
+printf '1 X1\nabc X2\n3 X3\n' > abc_XrefID
+row "XrefID field abc" 1 \
+    '   [Error]   Illegal XrefID file; wrong format; line = 2, file abc_XrefID: first field "abc" is not an integer' \
+    "" --snpfile gx.txt --xrefid abc_XrefID --no-save-log
+
+# --- the log of a run that stops ends with why: its last lines, then the exit status ---
+# log_tells NAME LOG LINE: LOG holds LINE and ends with the stop line.
+log_tells() {
+    if [ -f "$2" ] && grep -qxF -- "$3" "$2" &&
+        tail -n 1 "$2" | grep -qE '^Stopped with exit status 1 on [A-Z][a-z]{2} [0-9]{1,2}, '; then
+        pass
+    else
+        fail "$1: $2 lacks [$3] or the stop line"
+        tail -n 3 "$2" 2> /dev/null
+    fi
+}
+earlier_log() {  # a complete run leaves its log, which no failed run may leave standing
+    rm -f ./*.log
+    "$prog" --pedfile ped.txt > /dev/null 2>&1
+}
+while IFS='|' read -r name line args; do
+    earlier_log
+    # shellcheck disable=SC2086
+    row "log: $name" 1 "$line" "" $args
+    log_tells "log: $name" brondix.log "$line"
+done << 'ROWS'
+bad option value|ERROR: --crm abc : invalid value or out of range; 0<crm<=1|--pedfile ped.txt --crm abc
+thread count|ERROR: --num-threads 1025 : invalid value or out of range; 1<=num-threads<=1024|--pedfile ped.txt --num-threads 1025
+missing marker file|ERROR: --snpfile nosuch.snp : Marker file not found.|--snpfile nosuch.snp
+no input|ERROR: No pedigree nor marker files are specified.|
+halt after advice|Program halted.|--pedfile loop.txt
+stop in a step|ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).|--snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt
+ROWS
+# The log goes where its options put it, even when an earlier option stops the run.
+earlier_log
+row "log: named after the failing option" 1 \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+    --pedfile ped.txt --crm 0 --save-log other.log
+log_tells "log: named after the failing option" other.log \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1'
+check "log: named after the failing option: brondix.log not touched" \
+    grep -q '^End logs on ' brondix.log
+printf -- '--save-log script.log\n--crm 0\n' > script.txt
+row "log: named in the script" 1 'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+    --script script.txt --pedfile ped.txt
+log_tells "log: named in the script" script.log \
+    'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1'
+# A failed write is in the log, and no line says that the file was saved.
+earlier_log
+io_line=' I/O error on unit          10 file "adir":cannot rename the finished file into place: Is a directory'
+row "log: directory as the status file" 1 "$io_line" "" --snpfile gx.txt --save-status adir
+log_tells "log: directory as the status file" brondix.log "$io_line"
+# A directory where the run puts an output: the clean marker file (held back to the end of the
+# run) and the frequency file (in place at once).
+while read -r f unit saved; do
+    rm -f "$f" && mkdir "$f"
+    io_line=" I/O error on unit          $unit file \"$f\":cannot rename the finished file into place: Is a directory"
+    row "log: directory as $f" 1 "$io_line" "" --snpfile gx.txt --save-clean
+    log_tells "log: directory as $f" brondix.log "$io_line"
+    if grep -qF "$saved" brondix.log || grep -qF "$saved" <<< "$out"; then
+        fail "log: directory as $f: a line says the file was saved"
+    else
+        pass
+    fi
+    rmdir "$f"
+done << 'ROWS'
+gx.txt_clean 11 Saved as plain text
+freqdata.count 10 is seved to a file "freqdata.count"
+ROWS
+
 # --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
 # 1000 animals x 1100 markers: the clean marker file is 1.1 MB (more than the units' write
 # buffer, so it reaches the disk while the clean step runs), the status file 75 KB, every other

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "base/units.h"
-#include "qctool/checks/qc_messages.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qc_gzip_fixture.h"
+#include "qctool/checks/qc_messages.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -79,11 +81,21 @@ TEST(MarkerFirstLine, PlainFileCases) {
          "   number of ID characters     = 8\n"},
         {"crlf.txt", "ID12345 01234501234512\r\nX 1\r\n", 0, 0, 22,
          "   number of markers           = 14\n"},
+        // a byte that is not text is named with its file, line and column
         {"tab.txt", "ID1\t012\n", 0, -2, 3,
-         "   [Error]   Non-printable characters found; perhaps non-text file\n"},
+         "   [Error]   Non-printable characters found; perhaps non-text file, file " + dir +
+             "/tab.txt, line 1, column 4: a tab; fields are separated by blanks\n"},
+        {"ctrl.txt", "H\nID1 0\x01\n", 1, -2, 5, "/ctrl.txt, line 2, column 6: byte 0x01\n"},
+        {"bom.txt", "\xEF\xBB\xBFID1 012\n", 0, -2, 0,
+         "/bom.txt, line 1: a UTF-8 byte-order mark starts the line; save the file without it\n"},
         {"empty_line.txt", "\nA 012\n", 0, 1, 0,
          "   [Error]   No ID column (or empty line); line = 1\n"},
-        {"header_only.txt", "H1\nH2\n", 2, -1, 0, "   [Error]   Unknown error; line = 1\n"},
+        // no genotype line: not a broken file
+        {"header_only.txt", "H1\nH2\n", 2, qc_no_genotype_line, 0,
+         "/header_only.txt: the file ends after 2 lines, within its 2 header lines; no genotype "
+         "line.\n"},
+        {"empty.txt", "", 0, qc_no_genotype_line, 0,
+         "/empty.txt: the file is empty, no genotype line.\n"},
         {"header.txt", "head line\nA 0125\n", 1, 0, 6, "      number of header lines   = 1\n"},
         {"bad.txt", "A 01a2\n", 0, 4, 6,
          "   [Error]   White spaces or non-numeric characters; line = 1\n"},
@@ -272,6 +284,20 @@ TEST(MarkerFirstLine, GzipFile) {
         [&] { qc_genomic_parse_gzip_text_quick(dir + "/none.gz", m, 1, status); });
     EXPECT_EQ(status, 1);
     EXPECT_NE(r.output.find("   [Error]   Invalid format\n"), std::string::npos);
+    // Empty, or nothing after the header lines: there is no line to judge.
+    write_gzip(dir + "/empty.gz", "");
+    write_gzip(dir + "/head.gz", "H1\nH2\n");
+    for (const auto& [name, skip, text] :
+         {std::tuple{"empty.gz", 0, "/empty.gz: the file is empty, no genotype line.\n"},
+          std::tuple{"head.gz", 2,
+                     "/head.gz: the file ends after 2 lines, within its 2 header lines; no "
+                     "genotype line.\n"}}) {
+        r = testing::run_captured([&] {
+            qc_genomic_parse_gzip_text_quick(dir + "/" + name, m, 1, status, std::nullopt, skip);
+        });
+        EXPECT_EQ(status, qc_no_genotype_line) << name;
+        EXPECT_NE(r.output.find(text), std::string::npos) << r.output;
+    }
 }
 
 TEST(MarkerWholeFile, GzipFileReportsEveryBadLineAndEndsOnTheLast) {

@@ -15,8 +15,10 @@ std::string lines_of(int n, const std::function<std::string(int)>& line) {
     return s;
 }
 
+std::string fixture_path() { return testing::scratch_folder("qc") + "/f.txt"; }
+
 std::string fixture(const std::string& bytes) {
-    const std::string path = testing::scratch_folder("qc") + "/f.txt";
+    const std::string path = fixture_path();
     testing::write_file(path, bytes);
     return path;
 }
@@ -40,7 +42,8 @@ TEST(QcXrefid, Table) {
          5,
          4,
          {1, 2, 3, 0, 0},
-         "   [Error]   Illegal XrefID file; wrong format; line = 4"},
+         "   [Error]   Illegal XrefID file; wrong format; line = 4, file " + fixture_path() +
+             ": first field \"HOL123\" is not an integer"},
         {"12345678901 A\n", 1, 0, {1234567890}, "   number of lines             = 1"},
         {"", 2, 0, {0, 0}, "   number of lines             = 0"},
         {"1\n2\n3\n",
@@ -48,7 +51,12 @@ TEST(QcXrefid, Table) {
          3,
          {1, 2},
          "   [Error]   Illegal XrefID file; More lines than marker files = 3"},
-        {"1\n\n", 2, 2, {1, 0}, "   [Error]   Illegal XrefID file; wrong format; line = 2"},
+        {"1\n\n",
+         2,
+         2,
+         {1, 0},
+         "   [Error]   Illegal XrefID file; wrong format; line = 2, file " + fixture_path() +
+             ": first field \"\" is not an integer"},
     };
     for (const Case& c : cases) {
         const std::string path = fixture(c.bytes);

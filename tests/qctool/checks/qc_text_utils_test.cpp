@@ -22,7 +22,10 @@ TEST(QcCountLine, PlainFiles) {
         testing::run_captured([&] { qc_count_line(dir + "/missing.txt", count, 1, status); });
     EXPECT_EQ(r.output, "\n* Counting lines of a file\n   file = " + dir + "/missing.txt\n");
     EXPECT_EQ(count, 0);
-    EXPECT_NE(status, 0);
+    // -1 whatever the cause, the status the driver's advice takes for a file it cannot open
+    EXPECT_EQ(status, -1);
+    qc_count_line(dir, count, 0, status);
+    EXPECT_EQ(status, -1);
     r = testing::run_captured([&] { qc_count_line(dir + "/empty.txt", count, 1, status); });
     EXPECT_EQ(count, 0);
     EXPECT_EQ(status, 0);
