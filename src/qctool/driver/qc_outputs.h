@@ -24,12 +24,15 @@ int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int3
                                int32_t log_unit);
 
 // Holds a complete output back until qc_commit_outputs: an atomic unit from qc_open_output, or
-// a closed temporary file (create_temp_beside) that is to take the name `name`.
-void qc_hold_output(qc_state& s, int32_t unit);
+// a closed temporary file (create_temp_beside) that is to take the name `name`. A `last` output
+// takes its name after all the others.
+void qc_hold_output(qc_state& s, int32_t unit, bool last = false);
 void qc_hold_output(qc_state& s, std::string temp, std::string name);
 
-// Gives every held output its name: all are written out first, so that a full disk stops the
-// run (naming the file) before any of them replaces an earlier file.
+// Gives every held output its name: all are written out and put on the disk first, so that a
+// full disk stops the run (naming the file) before any of them replaces an earlier file; then
+// they are renamed, the `last` ones (the status file) after the others, so that a status file in
+// place says the clean files of its run are in place too, whatever stops the run on the way.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its

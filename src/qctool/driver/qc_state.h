@@ -36,6 +36,7 @@ struct qc_held_output {
     int32_t unit = -1;
     std::string temp;
     std::string name;
+    bool last = false;  // takes its name after every other held output (the status file)
 };
 
 struct qc_state {
