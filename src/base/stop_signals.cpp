@@ -135,6 +135,15 @@ void stop_signal_set(sigset_t& set) {
     ::_exit(128 + sig);
 }
 
+// Only a signal that would end the process by its default action is taken over: one ignored by
+// whoever started the program (nohup, a background job) stays ignored, and one that a host
+// process handles (a fuzzer, a test driver running the program in-process) stays its own.
+bool takes_default_action(int sig) {
+    struct sigaction old {};
+    return ::sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+           old.sa_handler == SIG_DFL;
+}
+
 void on_stop_signal(int sig) {
     const int saved_errno = errno;
     const pid_t pid = ::getpid();
@@ -160,15 +169,13 @@ void install_stop_signals(const char* stopped, const char* stopped_end) {
     struct sigaction ignore {};
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, &ignore, nullptr);
+    if (takes_default_action(SIGXFSZ)) ::sigaction(SIGXFSZ, &ignore, nullptr);
     struct sigaction handler {};
     handler.sa_handler = on_stop_signal;
     stop_signal_set(handler.sa_mask);  // one stop at a time
     handler.sa_flags = SA_RESTART;
     for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
-        struct sigaction old {};
-        if (::sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-        ::sigaction(sig, &handler, nullptr);
+        if (takes_default_action(sig)) ::sigaction(sig, &handler, nullptr);
     }
 }
 

@@ -7,19 +7,21 @@
 
 namespace quarnel {
 
-// Start-up of a program, before any file is written.
+// Start-up of a program, before any file is written. Only signals left to their default action
+// are taken over: one ignored by whoever started the program (nohup, a background job) stays
+// ignored, and one that a host process handles stays its own.
 // - SIGXFSZ is ignored: a write past a file-size limit then fails with EFBIG and the run ends
 //   as on a full disk (the file named, its temporary removed) instead of being killed.
-// - SIGTERM, SIGINT and SIGHUP, each unless whoever started the program ignores it (nohup, a
-//   background job), get the stop handler: it removes every listed temporary file, writes one
-//   line, `stopped`, the signal's name ("SIGTERM") and `stopped_end`, to standard output and to
-//   the stop-line file (set_stop_line_file), and ends the process by the same signal, so that its
-//   exit status is 128 + the signal's number.
+// - SIGTERM, SIGINT and SIGHUP get the stop handler: it removes every listed temporary file,
+//   writes one line, `stopped`, the signal's name ("SIGTERM") and `stopped_end`, to standard
+//   output and to the stop-line file (set_stop_line_file), and ends the process by the same
+//   signal, so that its exit status is 128 + the signal's number.
 // The texts are kept, not copied: give literals. A second call only replaces them.
 // The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
-// delivered on any thread: another thread than the main one passes it to the main thread, so that
-// the main thread, which makes nearly every file, never changes the list while it is read; a
-// file that another thread is making is waited for (see temp_creation_hold).
+// delivered on any thread: another thread than the main one passes it to the main thread, so
+// that the main thread, which makes nearly every file, never changes the list while it is read;
+// a file that another thread is making is waited for (see temp_creation_hold). Names relative to
+// the working directory are removed relative to it (the programs never change it).
 void install_stop_signals(const char* stopped, const char* stopped_end);
 
 // The list of temporary files. A name is listed when its file is made and unlisted after the file

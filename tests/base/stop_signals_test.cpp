@@ -183,22 +183,33 @@ TEST(StopSignal, RemovesTemporaryFilesWritesTheLineAndEndsBySignal) {
     }
 }
 
-// A signal ignored by whoever started the program (nohup) stays ignored.
-TEST(StopSignal, SignalIgnoredAtStartStaysIgnored) {
-    const child_end end = run_child([] {
-        ::signal(SIGHUP, SIG_IGN);
-        install_stop_signals("run stopped by ", "");
-        ::raise(SIGHUP);
-        ::_exit(7);
-    });
-    EXPECT_FALSE(end.signalled);
-    EXPECT_EQ(end.code, 7);
-    EXPECT_EQ(end.out, "");
+void end_with_9(int) { ::_exit(9); }
+
+// A signal ignored by whoever started the program (nohup) stays ignored, and one that a host
+// process handles stays its own.
+TEST(StopSignal, SignalNotLeftToItsDefaultStaysAsItWas) {
+    struct row {
+        int sig;
+        void (*before)(int);
+        int status;  // exit status of the child
+    };
+    for (const row r : {row{SIGHUP, SIG_IGN, 7}, row{SIGTERM, end_with_9, 9}}) {
+        const child_end end = run_child([&] {
+            ::signal(r.sig, r.before);
+            install_stop_signals("run stopped by ", "");
+            ::raise(r.sig);
+            ::_exit(7);
+        });
+        EXPECT_FALSE(end.signalled) << r.sig;
+        EXPECT_EQ(end.code, r.status);
+        EXPECT_EQ(end.out, "");
+    }
 }
 
 // A signal that comes while a file is made and not yet listed waits for the listing: the file
-// is removed. `from_worker`: the signal lands on another thread, which passes it to the main
-// thread instead of cleaning up while the main thread is half way.
+// is removed. The signal is sent to the process (the main thread holds it, so another thread
+// takes it), or `from_worker` to another thread; either passes it on to the main thread instead
+// of cleaning up while the main thread is half way.
 TEST(StopSignal, FileMadeUnderAHoldIsRemoved) {
     for (const bool from_worker : {false, true}) {
         const std::string dir =
