@@ -185,12 +185,13 @@ check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.?????? 
 # console says which signal stopped the run and the exit status is 128 + the signal's number.
 # stop_case NAME SIGNAL STATUS PARFILE: the run held while its "solutions" is a temporary file
 # (written while the sparse inverse is computed), then SIGNAL; a run that ends before it is held
-# is tried again.
+# is tried again. The stop signals are set to their default action for the run: under nohup or
+# as a background job the test's shell may ignore them, and the program leaves them ignored.
 stop_case() {
     local name=$1 sig=$2 want=$3 pid rc try
     for try in 1 2 3; do
         echo "$earlier" > solutions
-        "$prog" "$4" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,TERM "$prog" "$4" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" 'solutions.??????'; then
             kill -"$sig" "$pid"

@@ -174,18 +174,17 @@ kept "full disk at the status file"
 no_temporary "full disk at the status file"
 # held_run PATTERN SIGNAL ARGS...: brondix from the earlier outputs in the background, held
 # once a file matching PATTERN exists, sent SIGNAL and let go (support/check.sh); its output in
-# stop.out, its exit status in $rc (-1 when three tries never held it). A background job of a
-# script ignores SIGINT unless it runs under job control, so SIGINT gets job control.
+# stop.out, its exit status in $rc (-1 when three tries never held it). The stop signals are
+# set to their default action for it: a background job of a script inherits SIGINT ignored, as
+# a run under nohup does SIGHUP, and the program leaves an ignored signal ignored.
 held_run() {
     local pattern=$1 sig=$2 pid try
     shift 2
     rc=-1
     for try in 1 2 3; do
         earlier
-        [ "$sig" = INT ] && set -m
-        "$prog" "$@" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,TERM "$prog" "$@" > stop.out 2>&1 &
         pid=$!
-        set +m
         if hold_at "$pid" "$pattern"; then
             kill -"$sig" "$pid"
             kill -CONT "$pid" 2> /dev/null

@@ -43,10 +43,12 @@ running() {
     read -r _ _ state _ 2> /dev/null < "/proc/$1/stat" && [ "$state" != Z ]
 }
 # hold_at PID PATTERN: stops the process once a file matching PATTERN exists and is still there
-# after the stop has taken hold (20 s at most); false when the run ended first.
+# after the stop has taken hold (20 s at most); false when the run ended first. The files are
+# looked for without a pause and with shell builtins only, so that a file that exists for a few
+# milliseconds is seen on a loaded machine too.
 hold_at() {
-    local i j
-    for ((i = 0; i < 2000; i++)); do
+    local j end=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$end" ]; do
         if compgen -G "$2" > /dev/null; then
             kill -STOP "$1" 2> /dev/null || return 1
             for ((j = 0; j < 500; j++)); do
@@ -56,7 +58,6 @@ hold_at() {
             kill -CONT "$1" 2> /dev/null
         fi
         running "$1" || return 1
-        sleep 0.01
     done
     return 1
 }
