@@ -13,6 +13,7 @@
 
 #include "base/console.h"
 #include "base/listout.h"
+#include "base/stop_signals.h"
 #include "base/text.h"
 
 namespace quarnel {
@@ -188,20 +189,26 @@ std::string scratch_dir() {
     return "/tmp";
 }
 
-// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file would get.
+// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file would get, listed
+// for removal by a stop signal until it is renamed or removed (forget_temp).
 int open_temp_beside(const std::string& name, std::string& temp, int& err) {
     std::vector<char> buf(name.begin(), name.end());
     for (char c : std::string_view(".XXXXXX")) buf.push_back(c);
     buf.push_back('\0');
+    const temp_creation_hold hold;  // a signal never finds it made and not yet listed
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     err = fd < 0 ? errno : 0;
     if (fd < 0) return -1;
+    list_temp_file(buf.data());
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0644 & ~mask);
     temp = buf.data();
     return fd;
 }
+
+// After the temporary file took its name or was removed.
+void forget_temp(const std::string& temp) { unlist_temp_file(temp.c_str()); }
 
 // Records the line just read (from byte `start`, `len` bytes) and drops a byte-order mark that
 // begins the file.
@@ -288,6 +295,17 @@ std::string create_temp_beside(std::string_view file, int& err) {
     return temp;
 }
 
+int rename_temp_into_place(const std::string& temp, const std::string& file) {
+    const int err = ::rename(temp.c_str(), std::string(trim(file)).c_str()) == 0 ? 0 : errno;
+    if (err == 0) forget_temp(temp);
+    return err;
+}
+
+void remove_temp(const std::string& temp) {
+    ::unlink(temp.c_str());
+    forget_temp(temp);
+}
+
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
     int unit = state().next_new_unit;
     while (find(unit)) --unit;
@@ -308,6 +326,8 @@ void open_scratch(int unit, const open_options& opt, int* iostat) {
     std::string templ = scratch_dir() + "/quarnel_scratch_XXXXXX";
     std::vector<char> buf(templ.begin(), templ.end());
     buf.push_back('\0');
+    // Made and unlinked (below) under one hold, so a stop signal never leaves it behind.
+    temp_creation_hold hold;
     int fd = ::mkstemp(buf.data());
     if (fd < 0) {
         report(iostat, unit, templ, "cannot create scratch file", errno);
@@ -345,6 +365,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     if (atomic && err == 0 && commit && mode == close_mode::keep && ::fsync(u->fd) != 0) {
         err = errno;
     }
+    if (u->fd == stop_line_file()) set_stop_line_file(-1);
     if (::close(u->fd) != 0 && err == 0 && errno != EINTR) {
         err = errno;
         what = "close failed";
@@ -360,6 +381,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
         } else {
             ::unlink(temp.c_str());
         }
+        forget_temp(temp);
     } else if (mode == close_mode::remove && !scratch) {
         if (::unlink(name.c_str()) != 0 && err == 0) {
             err = errno;
@@ -490,6 +512,17 @@ void flush_unit(int unit) {
         return;
     }
     if (unit_file* u = find(unit)) flush_writes(*u, unit);
+}
+
+void sync_unit(int unit) {
+    unit_file* u = find(unit);
+    if (!u) return;
+    flush_writes(*u, unit);
+    if (::fsync(u->fd) != 0) io_fail(unit, u->name, "write failed", errno);
+}
+
+void stop_line_to_unit(int unit) {
+    if (unit_file* u = find(unit)) set_stop_line_file(u->fd);
 }
 
 // Grows the read buffer to what a read from u.pos needs: the rest of a regular file and one byte

@@ -26,7 +26,8 @@ struct open_options {
     bool append = false;  // position at the end of an existing file
     // Written under a temporary name in the same folder and renamed onto the file only by an
     // explicit close_unit with close_mode::keep, so a failed or killed run never leaves a cut
-    // file and the earlier one stays as it was. Implies status replace.
+    // file and the earlier one stays as it was; a stop signal removes the temporary file
+    // (stop_signals.h). Implies status replace.
     bool atomic = false;
 };
 
@@ -67,7 +68,12 @@ int open_new_unit(std::string_view file, const open_options& opt = {}, int* iost
 // permissions a new file gets) for a writer outside the unit table that renames it onto `file`
 // once it is complete, as atomic units are. Returns the name; empty with *err (errno) set when
 // it cannot be created.
+// The file stays listed for removal by a stop signal (stop_signals.h) until one of the two
+// routines below renames it onto `file` (0, or the errno of a failed rename, which leaves it
+// where it is) or removes it.
 std::string create_temp_beside(std::string_view file, int& err);
+int rename_temp_into_place(const std::string& temp, const std::string& file);
+void remove_temp(const std::string& temp);
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
 // Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.
@@ -103,6 +109,12 @@ bool unit_mode(int unit, open_options& mode);
 
 void rewind_unit(int unit);
 void flush_unit(int unit);
+// Writes out what is pending and has the system put the file on the disk; a failure stops the
+// run naming the file, as a write does. An atomic unit is then ready to take its name.
+void sync_unit(int unit);
+// The line that says a stop signal ended the run also goes to the end of this unit's file, while
+// the unit stays connected (a log written through).
+void stop_line_to_unit(int unit);
 
 // Formatted sequential records. read_line returns the next line without its line feed (a
 // carriage return right before the line feed is dropped) and iostat_ok, iostat_end or an error.

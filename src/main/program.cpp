@@ -21,6 +21,7 @@
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/stop.h"
+#include "base/stop_signals.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "dense/blas_lapack.h"
@@ -115,6 +116,9 @@ void run(const program_identity& id) {
 
 int quarnel_main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
+    // A run ended from outside leaves no temporary file and says so; a file-size limit ends it
+    // as a full disk does.
+    install_stop_signals(" run stopped by signal ", "");
     // Each console line goes out as it is written, so the log of a killed or long run is
     // complete up to its last line even when it is redirected to a file.
     console_line_buffered();

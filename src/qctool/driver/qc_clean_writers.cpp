@@ -216,7 +216,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     int32_t status = 0;
     gz_text_open(temp, out, status, std::nullopt, mode);
     if (status != 0) {
-        std::remove(temp.c_str());
+        remove_temp(temp);
         qc_diagnosis_stop(s, clean_key, -1);
     }
     qc_print("   Clean markers will be saved in the file " + qc_quoted(name) + ".", screen,
@@ -224,7 +224,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     const int32_t list = open_removed_list(s);
     if (list < 0) {
         gz_text_close(out, status);
-        std::remove(temp.c_str());
+        remove_temp(temp);
         qc_diagnosis_stop(s, clean_key, -2);
     }
     qc_print("   A list of removed animals will be saved in the file " +
@@ -237,7 +237,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
         if (!source.usable() || !source.read(i)) {
             source.close();
             gz_text_close(out, status);
-            std::remove(temp.c_str());
+            remove_temp(temp);
             close_unit(list, close_mode::remove);
             reread_failure(s, i, screen, log_unit);
         }
@@ -260,7 +260,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     gz_text_close(out, closed);
     // A write or the close failed (a full disk): the earlier clean file stays as it was.
     if (written < kept || closed != 0) {
-        std::remove(temp.c_str());
+        remove_temp(temp);
         close_unit(list, close_mode::remove);
         qc_print("   [Error]   The clean marker file " + qc_quoted(name) +
                      " cannot be written completely.",

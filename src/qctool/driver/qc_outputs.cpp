@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -25,6 +26,17 @@ int sync_file(const std::string& path) {
     const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
     return err;
+}
+
+// A held file outside the units that cannot take its name: it and every held output are given
+// up and the run stops naming the file.
+[[noreturn]] void commit_failure(qc_state& s, const qc_held_output& h, int err) {
+    const std::string name = h.name;
+    remove_temp(h.temp);
+    qc_discard_outputs(s);
+    list_write("I/O error: the finished file \"" + name +
+               "\" cannot take its name: " + std::strerror(err));
+    stop(1);
 }
 
 }  // namespace
@@ -52,8 +64,8 @@ int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int3
     return unit;
 }
 
-void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line) {
-    s.held_outputs.push_back({unit, {}, {}, std::move(saved_line)});
+void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line, bool last) {
+    s.held_outputs.push_back({unit, {}, {}, std::move(saved_line), last});
 }
 
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line) {
@@ -64,8 +76,15 @@ void qc_commit_outputs(qc_state& s) {
     std::vector<std::string> saved;
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
-    for (const qc_held_output& h : s.held_outputs)
-        if (h.unit >= 0) flush_unit(h.unit);
+    for (const qc_held_output& h : s.held_outputs) {
+        if (h.unit >= 0) sync_unit(h.unit);
+    }
+    for (const qc_held_output& h : s.held_outputs) {
+        if (h.unit >= 0) continue;
+        if (const int err = sync_file(h.temp)) commit_failure(s, h, err);
+    }
+    std::stable_partition(s.held_outputs.begin(), s.held_outputs.end(),
+                          [](const qc_held_output& h) { return !h.last; });
     while (!s.held_outputs.empty()) {
         const qc_held_output h = s.held_outputs.front();
         s.held_outputs.erase(s.held_outputs.begin());
@@ -73,22 +92,14 @@ void qc_commit_outputs(qc_state& s) {
             close_unit(h.unit);
             continue;
         }
-        int err = sync_file(h.temp);
-        if (err == 0 && std::rename(h.temp.c_str(), h.name.c_str()) != 0) err = errno;
-        if (err != 0) {
-            std::remove(h.temp.c_str());
-            qc_discard_outputs(s);
-            list_write("I/O error: the finished file \"" + h.name +
-                       "\" cannot take its name: " + std::strerror(err));
-            stop(1);
-        }
+        if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
     }
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }
 
 void qc_discard_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs)
-        if (h.unit < 0) std::remove(h.temp.c_str());
+        if (h.unit < 0) remove_temp(h.temp);
     s.held_outputs.clear();
 }
 

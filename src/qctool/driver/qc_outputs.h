@@ -25,12 +25,16 @@ int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int3
 
 // Holds a complete output back until qc_commit_outputs: an atomic unit from qc_open_output, or
 // a closed temporary file (create_temp_beside) that is to take the name `name`. `saved_line`, a
-// message saying the file was saved, is printed only once it has its name.
-void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line = {});
+// message saying the file was saved, is printed only once it has its name. A `last` output
+// takes its name after all the others.
+void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line = {}, bool last = false);
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line = {});
 
-// Gives every held output its name: all are written out first, so that a full disk stops the
-// run (naming the file) before any of them replaces an earlier file; then their saved lines.
+// Gives every held output its name: all are written out and put on the disk first, so that a
+// full disk stops the run (naming the file) before any of them replaces an earlier file; then
+// they are renamed, the `last` ones (the status file) after the others, so that a status file in
+// place says the clean files of its run are in place too, whatever stops the run on the way;
+// then their saved lines.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its

@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/stop.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
@@ -68,6 +69,9 @@ void run(qc_state& s) {
 
 int brondix_main(int argc, const char* const* argv) {
     std::setlocale(LC_ALL, "C");
+    // A run ended from outside leaves no temporary file and says so on the screen and in the
+    // log; a file-size limit ends it as a full disk does.
+    install_stop_signals("Program halted by signal ", ".");
     set_command_line(argc, argv);
     cmdarg_registry.reset();
     int status = 0;

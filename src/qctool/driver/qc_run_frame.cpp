@@ -87,6 +87,7 @@ void qc_log_start(qc_state& s, std::string_view version) {
     const std::string date = qc_date_text();
     open_unit(s.log_unit, name, open_options{file_status::replace});
     s.log_started = true;
+    stop_line_to_unit(s.log_unit);  // a stop signal's line ends the log too
     write_line(s.log_unit, "BRONDIX version " + std::string(trim(version)));
     flush_unit(s.log_unit);
     qc_print("Start saving logs to a file = \"" + name + "\" on " + date, s.screen, s.log_unit, 1);

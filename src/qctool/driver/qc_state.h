@@ -37,6 +37,7 @@ struct qc_held_output {
     std::string temp;
     std::string name;
     std::string saved_line;  // a message that may stand only once the output has its name
+    bool last = false;  // takes its name after every other held output (the status file)
 };
 
 struct qc_state {

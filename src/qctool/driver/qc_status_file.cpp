@@ -223,7 +223,8 @@ void qc_write_quality_status(qc_state& s) {
         out(fmt_I(i, 7) + fmt_I(skipped ? 0 : code, 3) + " " +
             trimmed(qc_genotyped_animal_id(s, i)) + " " + qc_animal_flag_name(code));
     }
-    qc_hold_output(s, unit);  // it takes its name with the clean files of this run
+    // It takes its name after the clean files of this run: a status file in place says they are.
+    qc_hold_output(s, unit, {}, true);
 }
 
 void qc_read_quality_status(qc_state& s) {

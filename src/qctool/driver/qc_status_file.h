@@ -24,7 +24,7 @@ std::string qc_status_rerun_line(const qc_state& s);
 
 // Writes the status file (summary, rerun lines, counts, one line per marker and per genotyped
 // animal) unless a status file was read, no marker file was given or saving is off; a dry run
-// only says so. The file is held back (qc_hold_output) and takes its name with the clean files
+// only says so. The file is held back (qc_hold_output) and takes its name after the clean files
 // at the end of the run. A file that cannot be created is reported and ends the run (status 1).
 // cost: O(markers + animals); workspace: none.
 void qc_write_quality_status(qc_state& s);

@@ -180,6 +180,68 @@ ss_case "full disk at freqdata.count" 'file "freqdata.count":write failed: File 
 check "full disk: freqdata.count kept" [ "$(cat freqdata.count)" = "an earlier file" ]
 check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.?????? 2> /dev/null)" ]
 
+# Runs stopped from outside. A run is held (SIGSTOP) once a temporary file of its outputs exists,
+# sent the signal and let go: no temporary file is left, the earlier "solutions" stays, the
+# console says which signal stopped the run and the exit status is 128 + the signal's number.
+# stop_case NAME SIGNAL STATUS PARFILE: the run held while its "solutions" is a temporary file
+# (written while the sparse inverse is computed), then SIGNAL; a run that ends before it is held
+# is tried again. The stop signals are set to their default action for the run: under nohup or
+# as a background job the test's shell may ignore them, and the program leaves them ignored.
+stop_case() {
+    local name=$1 sig=$2 want=$3 pid rc try
+    for try in 1 2 3; do
+        echo "$earlier" > solutions
+        env --default-signal=HUP,INT,TERM "$prog" "$4" > stop.out 2>&1 &
+        pid=$!
+        if hold_at "$pid" 'solutions.??????'; then
+            kill -"$sig" "$pid"
+            kill -CONT "$pid"
+            end_within "$pid"
+            rc=$?
+            check "$name: exit status $rc, expected $want" [ "$rc" -eq "$want" ]
+            check "$name: the stopped line" grep -qx " run stopped by signal SIG$sig" stop.out
+            check "$name: solutions kept" [ "$(cat solutions)" = "$earlier" ]
+            check "$name: no temporary file" \
+                [ -z "$(compgen -G 'solutions.??????'; compgen -G 'tornixe.ord.??????')" ]
+            return
+        fi
+        kill -KILL "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+        rm -f solutions.?????? tornixe.ord.??????
+    done
+    fail "$name: the run was never held with its temporary file"
+}
+# 6000 animals in 6 generations of random matings: with standard errors the sparse inverse
+# takes a while after "solutions" was opened.
+awk 'BEGIN { srand(17); g = 1000
+             for (i = 1; i <= 6 * g; i++) { s = 0; d = 0
+                 if (i > g) { b = int((i - 1) / g) * g - g; s = b + 1 + int(rand() * g)
+                              d = b + 1 + int(rand() * g) }
+                 print i, s, d } }' > stop.ped
+awk 'BEGIN { srand(18); for (i = 1; i <= 6000; i++) print i, 1 + int(rand() * 2), 0, 3 + rand() }' \
+    > stop.dat
+sed 's/^d.dat$/stop.dat/; s/^p.ped$/stop.ped/; s/^0 1 8 cross$/0 1 6000 cross/; $a OPTION sol se' \
+    good.par > stop.par
+stop_case "SIGTERM" TERM 143 stop.par
+stop_case "SIGHUP" HUP 129 stop.par
+# fsize_case NAME MESSAGE PARFILE BLOCKS: under a file-size limit as a shell sets it (the signal
+# left to the program), the run ends as on a full disk.
+fsize_case() {
+    echo "$earlier" > solutions
+    local out rc
+    out=$( (ulimit -f "$4"; timeout "$limit" "$prog" "$3") 2>&1)
+    rc=$?
+    check "$1: exit status $rc" [ "$rc" -eq 1 ]
+    check "$1: message" grep -qF -- "$2" <<< "$out"
+    check "$1: solutions kept" [ "$(cat solutions)" = "$earlier" ]
+    check "$1: no temporary file" \
+        [ -z "$(compgen -G 'solutions.??????'; compgen -G 'tornixe.ord.??????')" ]
+}
+fsize_case "file-size limit at solutions" \
+    'I/O error on unit          30 file "solutions":write failed: File too large' big.par 16
+fsize_case "file-size limit at the ordering file" \
+    'file "tornixe.ord":write failed: File too large' big.par 4
+
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
 run_warned "unknown keyword" \

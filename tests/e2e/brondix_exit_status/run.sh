@@ -274,13 +274,35 @@ row "full disk at the status file" 1 \
     --snpfile g.txt --mapfile m.txt --no-save-log
 kept "full disk at the status file"
 no_temporary "full disk at the status file"
-# Killed while the clean files are written (the file-size signal kills the run at the write
-# that passes the limit, as kill -9 would): neither the clean files nor the status file of the
-# run take the places of the earlier ones.
-earlier
-out=$( (ulimit -f 600; timeout 20 "$prog" --snpfile g.txt --mapfile m.txt --save-clean \
-    --no-save-log) 2>&1); rc=$?
-check "killed in the clean step: killed" test "$rc" -ge 128
+# held_run PATTERN SIGNAL ARGS...: brondix from the earlier outputs in the background, held
+# once a file matching PATTERN exists, sent SIGNAL and let go (support/check.sh); its output in
+# stop.out, its exit status in $rc (-1 when three tries never held it). The stop signals are
+# set to their default action for it: a background job of a script inherits SIGINT ignored, as
+# a run under nohup does SIGHUP, and the program leaves an ignored signal ignored.
+held_run() {
+    local pattern=$1 sig=$2 pid try
+    shift 2
+    rc=-1
+    for try in 1 2 3; do
+        earlier
+        env --default-signal=HUP,INT,TERM "$prog" "$@" > stop.out 2>&1 &
+        pid=$!
+        if hold_at "$pid" "$pattern"; then
+            kill -"$sig" "$pid"
+            kill -CONT "$pid" 2> /dev/null
+            end_within "$pid"
+            rc=$?
+            return
+        fi
+        kill -KILL "$pid" 2> /dev/null
+        wait "$pid" 2> /dev/null
+        temporaries | xargs -r rm -f
+    done
+}
+# Killed while the clean files are written (SIGKILL, which no program can handle): neither the
+# clean files nor the status file of the run take the places of the earlier ones.
+held_run 'g.txt_clean.??????' KILL --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "killed in the clean step: killed ($rc)" test "$rc" -eq 137
 kept "killed in the clean step"
 temporaries | xargs -r rm -f
 # The same for a gzip marker file, whose clean file zlib writes: 400 animals x 600 markers make
@@ -299,20 +321,59 @@ check "complete run: status file" grep -qx 'NUMBER_OF_GENOTYPES 1000' brondix.st
 check "complete run: clean file" test "$(wc -l < g.txt_clean)" -eq 999
 check "complete run: clean map" test "$(wc -l < m.txt_clean)" -eq 1100
 no_temporary "complete run"
+# Stopped by SIGTERM or SIGINT while the clean marker file is written (the status file waits
+# for it): the temporary files are removed, the earlier outputs stay, and the screen and the log
+# say why the run ended.
+for sig in TERM INT; do
+    held_run 'g.txt_clean.??????' "$sig" --snpfile g.txt --mapfile m.txt --save-clean
+    want=$((128 + $(kill -l "$sig")))
+    check "SIG$sig in the clean step: exit status $rc, expected $want" test "$rc" -eq "$want"
+    kept "SIG$sig in the clean step"
+    no_temporary "SIG$sig in the clean step"
+    check "SIG$sig in the clean step: screen" grep -qx "Program halted by signal SIG$sig." stop.out
+    check "SIG$sig in the clean step: log" \
+        test "$(tail -n 1 brondix.log)" = "Program halted by signal SIG$sig."
+    temporaries | xargs -r rm -f
+done
+# A file-size limit as a shell sets it (its signal left to the program) ends the run as a full
+# disk does: the file named, status 1, no temporary file.
+earlier
+out=$( (ulimit -f 600; timeout 20 "$prog" --snpfile g.txt --mapfile m.txt --save-clean \
+    --no-save-log) 2>&1)
+rc=$?
+check "file-size limit: exit status $rc" test "$rc" -eq 1
+check "file-size limit: message" grep -qxF \
+    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' <<< "$out"
+kept "file-size limit"
+no_temporary "file-size limit"
+temporaries | xargs -r rm -f
+# The status file takes its name last: a clean file that cannot take its name (a folder of that
+# name is in the way) stops the run with the earlier status file still in place.
+earlier
+rm -f g.txt_clean && mkdir g.txt_clean
+row "clean file without its name" 1 \
+    ' I/O error on unit          11 file "g.txt_clean":cannot rename the finished file into place: Is a directory' \
+    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "clean file without its name: earlier status file" cmp -s earlier/status brondix.status
+no_temporary "clean file without its name"
+temporaries | xargs -r rm -f
+rmdir g.txt_clean
 
 # --- the log: written line by line, its failures reported ---
 # A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
 # scheduler ends a job, or by SIGKILL, has its first lines in the log already.
 for sig in TERM KILL; do
     rm -f brondix.log pipe.txt && mkfifo pipe.txt
-    timeout 20 "$prog" --pedfile pipe.txt > /dev/null 2>&1 &
+    # Started without a wrapper, so that the signal reaches the program itself (a SIGKILL sent
+    # to a wrapper would leave the program blocked on the pipe for good).
+    env --default-signal=HUP,INT,TERM "$prog" --pedfile pipe.txt > /dev/null 2>&1 &
     pid=$!
     for _ in $(seq 100); do
         grep -q 'Command line option:' brondix.log 2> /dev/null && break
         sleep 0.1
     done
     kill -"$sig" "$pid" 2> /dev/null
-    wait "$pid" 2> /dev/null
+    end_within "$pid"
     check "log written through before SIG$sig" grep -q '^Command line option:' brondix.log
     rm -f pipe.txt
 done

@@ -29,6 +29,48 @@ same_solutions() {
         }' "$2" "$1"
 }
 
+# Runs stopped from outside at a chosen moment: started in the background, held with SIGSTOP
+# once a file of the run exists, then sent a signal and let go (kill -CONT).
+# proc_state PID: the state letter of the process (R, S, T for stopped, Z ended), empty when gone.
+proc_state() {
+    local state=
+    read -r _ _ state _ 2> /dev/null < "/proc/$1/stat"
+    echo "$state"
+}
+# running PID: the process has not ended (a zombie has).
+running() {
+    local state=
+    read -r _ _ state _ 2> /dev/null < "/proc/$1/stat" && [ "$state" != Z ]
+}
+# hold_at PID PATTERN: stops the process once a file matching PATTERN exists and is still there
+# after the stop has taken hold (20 s at most); false when the run ended first. The files are
+# looked for without a pause and with shell builtins only, so that a file that exists for a few
+# milliseconds is seen on a loaded machine too.
+hold_at() {
+    local j end=$((SECONDS + 20))
+    while [ "$SECONDS" -lt "$end" ]; do
+        if compgen -G "$2" > /dev/null; then
+            kill -STOP "$1" 2> /dev/null || return 1
+            for ((j = 0; j < 500; j++)); do
+                case $(proc_state "$1") in T | Z | "") break ;; esac
+            done
+            [ "$(proc_state "$1")" = T ] && compgen -G "$2" > /dev/null && return 0
+            kill -CONT "$1" 2> /dev/null
+        fi
+        running "$1" || return 1
+    done
+    return 1
+}
+# end_within PID: the process's exit status; one still running after 30 s is killed. The
+# shell's note on a job ended by a signal is not wanted in the test's output.
+end_within() {
+    local i
+    {
+        for ((i = 0; i < 300; i++)); do running "$1" || break; sleep 0.1; done
+        running "$1" && kill -KILL "$1"
+        wait "$1"
+    } 2> /dev/null
+}
 # check NAME COMMAND...: runs a check and counts it.
 check() {
     local name=$1

@@ -1,0 +1,255 @@
+// Stop signals: the lock-free list of temporary files and the handler that removes them.
+#include "base/stop_signals.h"
+
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace quarnel {
+
+namespace {
+
+// One entry of the list. The value of `seq` modulo 4 is the entry's state, and `seq` grows at
+// every change, so that the handler sees whether a name changed while it copied it:
+//   0 free, 1 being written by the thread that claimed it, 2 listed.
+// Listing takes 0 -> 1 (the claim), writes the name, then 1 -> 2; unlisting takes 2 -> 4, free
+// again. The name's characters are atomics so that a copy that races a reuse is only discarded,
+// never undefined.
+struct temp_entry {
+    std::atomic<uint32_t> seq{0};
+    std::atomic<char> name[temp_path_capacity];
+};
+
+temp_entry entries[temp_list_capacity];
+
+std::atomic<const char*> stopped_text{""};
+std::atomic<const char*> stopped_end_text{""};
+std::atomic<int> stop_fd{-1};
+std::atomic<int> creations{0};  // temp_creation_hold objects alive on any thread
+
+void sleep_briefly() {
+    timespec t{0, 1000000};  // 1 ms
+    ::nanosleep(&t, nullptr);
+}
+
+bool same_name(const temp_entry& e, const char* path) {
+    for (std::size_t i = 0; i < temp_path_capacity; ++i) {
+        const char c = e.name[i].load(std::memory_order_relaxed);
+        if (c != path[i]) return false;
+        if (c == '\0') return true;
+    }
+    return false;
+}
+
+// Copies the name of a listed entry into `out`; false when the entry is free, or was changed
+// during every attempt to copy it (a second at most).
+bool copy_listed(const temp_entry& e, char* out) {
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const uint32_t before = e.seq.load(std::memory_order_acquire);
+        if (before % 4 == 0) return false;
+        if (before % 4 == 1) {  // another thread is writing it: look again
+            sleep_briefly();
+            continue;
+        }
+        std::size_t i = 0;
+        for (; i + 1 < temp_path_capacity; ++i) {
+            out[i] = e.name[i].load(std::memory_order_relaxed);
+            if (out[i] == '\0') break;
+        }
+        out[i] = '\0';
+        std::atomic_thread_fence(std::memory_order_acquire);
+        if (e.seq.load(std::memory_order_relaxed) == before) return true;
+    }
+    return false;
+}
+
+void write_all(int fd, const char* p, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Appends at the file's end whatever its descriptor's offset is: the units write by position.
+void append_all(int fd, const char* p, std::size_t n) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    off_t off = st.st_size;
+    while (n > 0) {
+        const ssize_t w = ::pwrite(fd, p, n, off);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        p += w;
+        off += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// Appends `text` to the line being built; stops at the buffer's end.
+void put(char* line, std::size_t& len, std::size_t cap, const char* text) {
+    for (; text && *text && len + 1 < cap; ++text) line[len++] = *text;
+}
+
+const char* signal_name(int sig) {
+    switch (sig) {
+        case SIGTERM:
+            return "SIGTERM";
+        case SIGINT:
+            return "SIGINT";
+        case SIGHUP:
+            return "SIGHUP";
+        default:
+            return nullptr;
+    }
+}
+
+void stop_signal_set(sigset_t& set) {
+    sigemptyset(&set);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGHUP);
+}
+
+// Ends the process by `sig` with its default action, so that whoever waits for it sees the
+// signal (and a shell the status 128 + sig); _exit in case the signal did not end it.
+[[noreturn]] void end_by(int sig) {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    ::sigaction(sig, &dfl, nullptr);
+    ::raise(sig);  // pending while the handler blocks it
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, sig);
+    ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
+    ::_exit(128 + sig);
+}
+
+// Only a signal that would end the process by its default action is taken over: one ignored by
+// whoever started the program (nohup, a background job) stays ignored, and one that a host
+// process handles (a fuzzer, a test driver running the program in-process) stays its own.
+bool takes_default_action(int sig) {
+    struct sigaction old {};
+    return ::sigaction(sig, nullptr, &old) == 0 && (old.sa_flags & SA_SIGINFO) == 0 &&
+           old.sa_handler == SIG_DFL;
+}
+
+void on_stop_signal(int sig) {
+    const int saved_errno = errno;
+    const pid_t pid = ::getpid();
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != pid) {
+        // Not the main thread: the main thread handles it, so that the file operations it makes
+        // (nearly all of them) are never half done while the list is read. A main thread inside
+        // a temp_creation_hold receives it when the hold ends.
+        ::syscall(SYS_tgkill, pid, pid, sig);
+        errno = saved_errno;
+        return;
+    }
+    run_stop_cleanup(sig);
+    end_by(sig);
+}
+
+}  // namespace
+
+void install_stop_signals(const char* stopped, const char* stopped_end) {
+    stopped_text.store(stopped ? stopped : "");
+    stopped_end_text.store(stopped_end ? stopped_end : "");
+    static std::atomic<bool> installed{false};
+    if (installed.exchange(true)) return;
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    if (takes_default_action(SIGXFSZ)) ::sigaction(SIGXFSZ, &ignore, nullptr);
+    struct sigaction handler {};
+    handler.sa_handler = on_stop_signal;
+    stop_signal_set(handler.sa_mask);  // one stop at a time
+    handler.sa_flags = SA_RESTART;
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        if (takes_default_action(sig)) ::sigaction(sig, &handler, nullptr);
+    }
+}
+
+bool list_temp_file(const char* path) {
+    const std::size_t n = std::strlen(path);
+    if (n >= temp_path_capacity) return false;
+    for (temp_entry& e : entries) {
+        uint32_t s = e.seq.load(std::memory_order_relaxed);
+        if (s % 4 != 0 || !e.seq.compare_exchange_strong(s, s + 1, std::memory_order_acquire))
+            continue;
+        for (std::size_t i = 0; i <= n; ++i) e.name[i].store(path[i], std::memory_order_relaxed);
+        e.seq.store(s + 2, std::memory_order_release);
+        return true;
+    }
+    return false;
+}
+
+void unlist_temp_file(const char* path) {
+    for (temp_entry& e : entries) {
+        uint32_t s = e.seq.load(std::memory_order_acquire);
+        if (s % 4 != 2 || !same_name(e, path)) continue;
+        if (e.seq.compare_exchange_strong(s, s + 2, std::memory_order_release)) return;
+    }
+}
+
+int listed_temp_files(char (*names)[temp_path_capacity], int max_names) {
+    int n = 0;
+    for (const temp_entry& e : entries) {
+        if (n < max_names && copy_listed(e, names[n])) ++n;
+    }
+    return n;
+}
+
+temp_creation_hold::temp_creation_hold() {
+    sigset_t stop;
+    stop_signal_set(stop);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &saved_);
+    creations.fetch_add(1, std::memory_order_acq_rel);
+}
+
+temp_creation_hold::~temp_creation_hold() {
+    creations.fetch_sub(1, std::memory_order_release);
+    ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+}
+
+void set_stop_line_file(int fd) { stop_fd.store(fd); }
+
+int stop_line_file() { return stop_fd.load(); }
+
+void run_stop_cleanup(int sig) {
+    // A file that another thread is making is listed within moments; a second at most.
+    for (int i = 0; i < 1000 && creations.load(std::memory_order_acquire) > 0; ++i) sleep_briefly();
+    char name[temp_path_capacity];
+    for (const temp_entry& e : entries) {
+        if (copy_listed(e, name)) ::unlink(name);
+    }
+    char line[512];
+    std::size_t len = 0;
+    put(line, len, sizeof(line), stopped_text.load());
+    if (const char* word = signal_name(sig)) {
+        put(line, len, sizeof(line), word);
+    } else {  // the number, for a signal without a name here
+        char digits[12];
+        int k = 0;
+        for (unsigned v = static_cast<unsigned>(sig); k == 0 || v > 0; v /= 10)
+            digits[k++] = static_cast<char>('0' + v % 10);
+        put(line, len, sizeof(line), "signal ");
+        while (k > 0 && len + 1 < sizeof(line)) line[len++] = digits[--k];
+    }
+    put(line, len, sizeof(line), stopped_end_text.load());
+    line[len++] = '\n';
+    write_all(STDOUT_FILENO, line, len);
+    const int fd = stop_fd.load();
+    if (fd >= 0) append_all(fd, line, len);
+}
+
+}  // namespace quarnel

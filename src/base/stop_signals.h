@@ -1,0 +1,62 @@
+// Runs ended from outside: the list of temporary files the process has made and not yet renamed
+// or removed, and the handler of SIGTERM, SIGINT and SIGHUP that removes them, says on the
+// console (and in a log) that the run was stopped, and ends the process by the signal.
+#pragma once
+
+#include <signal.h>
+
+namespace quarnel {
+
+// Start-up of a program, before any file is written. Only signals left to their default action
+// are taken over: one ignored by whoever started the program (nohup, a background job) stays
+// ignored, and one that a host process handles stays its own.
+// - SIGXFSZ is ignored: a write past a file-size limit then fails with EFBIG and the run ends
+//   as on a full disk (the file named, its temporary removed) instead of being killed.
+// - SIGTERM, SIGINT and SIGHUP get the stop handler: it removes every listed temporary file,
+//   writes one line, `stopped`, the signal's name ("SIGTERM") and `stopped_end`, to standard
+//   output and to the stop-line file (set_stop_line_file), and ends the process by the same
+//   signal, so that its exit status is 128 + the signal's number.
+// The texts are kept, not copied: give literals. A second call only replaces them.
+// The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
+// delivered on any thread: another thread than the main one passes it to the main thread, so
+// that the main thread, which makes nearly every file, never changes the list while it is read;
+// a file that another thread is making is waited for (see temp_creation_hold). Names relative to
+// the working directory are removed relative to it (the programs never change it).
+void install_stop_signals(const char* stopped, const char* stopped_end);
+
+// The list of temporary files. A name is listed when its file is made and unlisted after the file
+// was renamed into place or removed (a signal in between tries to remove a name that is gone,
+// which does nothing). Any thread may list and unlist; the list holds `temp_list_capacity` names
+// of fewer than `temp_path_capacity` bytes, and false says a name could not be listed (its file
+// would then outlive a stop).
+constexpr int temp_list_capacity = 256;
+constexpr int temp_path_capacity = 4096;
+bool list_temp_file(const char* path);
+void unlist_temp_file(const char* path);
+// The names listed now, in list order (tests).
+int listed_temp_files(char (*names)[temp_path_capacity], int max_names);
+
+// While alive, the stop signals wait on this thread, and a handler running on another thread
+// waits for this one: a file made and listed under the hold is never left between the two steps.
+// Holds may nest on one thread.
+class temp_creation_hold {
+  public:
+    temp_creation_hold();
+    ~temp_creation_hold();
+    temp_creation_hold(const temp_creation_hold&) = delete;
+    temp_creation_hold& operator=(const temp_creation_hold&) = delete;
+
+  private:
+    sigset_t saved_;  // the thread's signal mask before the hold
+};
+
+// The open file descriptor that also receives the stop line, appended at its end (a log written
+// through); -1 for none. The owner of the descriptor clears it before closing it.
+void set_stop_line_file(int fd);
+int stop_line_file();
+
+// What the handler does, without ending the process: removes the listed files and writes the
+// stop line for `sig` (tests; the handler then ends the process).
+void run_stop_cleanup(int sig);
+
+}  // namespace quarnel

@@ -1,0 +1,247 @@
+// The list of temporary files and the stop handler. The handler ends the process, so each of its
+// cases runs in a child process (fork) and the parent looks at what the child left: its exit
+// status, its standard output, the files in its folder.
+#include "base/stop_signals.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <csignal>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/units.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::read_file;
+using testing::scratch_folder;
+
+// The listed names that start with `prefix` (other tests of this process may list their own).
+std::vector<std::string> listed_with(const std::string& prefix) {
+    static char names[temp_list_capacity][temp_path_capacity];
+    const int n = listed_temp_files(names, temp_list_capacity);
+    std::vector<std::string> out;
+    for (int i = 0; i < n; ++i) {
+        if (std::string_view(names[i]).starts_with(prefix)) out.emplace_back(names[i]);
+    }
+    return out;
+}
+
+TEST(TempList, NamesStayListedUntilUnlisted) {
+    const std::string p = "/nonexistent/templist_";
+    ASSERT_TRUE(list_temp_file((p + "a").c_str()));
+    ASSERT_TRUE(list_temp_file((p + "b").c_str()));
+    ASSERT_TRUE(list_temp_file((p + "c").c_str()));
+    unlist_temp_file((p + "b").c_str());
+    unlist_temp_file((p + "zzz").c_str());  // never listed: nothing changes
+    EXPECT_EQ(listed_with(p), (std::vector<std::string>{p + "a", p + "c"}));
+    // The freed entry takes the next name.
+    ASSERT_TRUE(list_temp_file((p + "d").c_str()));
+    EXPECT_EQ(listed_with(p), (std::vector<std::string>{p + "a", p + "d", p + "c"}));
+    // A name as long as an entry holds is refused.
+    const std::string too_long = p + std::string(temp_path_capacity, 'x');
+    EXPECT_FALSE(list_temp_file(too_long.c_str()));
+    for (const char* s : {"a", "c", "d"}) unlist_temp_file((p + s).c_str());
+    EXPECT_TRUE(listed_with(p).empty());
+}
+
+TEST(TempList, FullListRefusesUntilAnEntryIsFreed) {
+    const std::string p = "/nonexistent/templist_full_";
+    std::vector<std::string> names;
+    while (list_temp_file((p + std::to_string(names.size())).c_str())) {
+        names.push_back(p + std::to_string(names.size()));
+        ASSERT_LE(names.size(), static_cast<std::size_t>(temp_list_capacity));
+    }
+    EXPECT_GT(names.size(), 0u);
+    unlist_temp_file(names.front().c_str());
+    EXPECT_TRUE(list_temp_file((p + "again").c_str()));
+    unlist_temp_file((p + "again").c_str());
+    for (std::size_t i = 1; i < names.size(); ++i) unlist_temp_file(names[i].c_str());
+    EXPECT_TRUE(listed_with(p).empty());
+}
+
+// Threads list and unlist names of their own, of every length, while this thread reads the list
+// again and again, as the handler would: every name read is one that was listed whole.
+TEST(TempList, ReaderNeverSeesAHalfWrittenName) {
+    const std::string p = "/nonexistent/templist_race_";
+    std::set<std::string> valid;
+    // Names of different lengths and letters, so that a copy mixing two of them is neither.
+    auto name_of = [&](int t, int k) {
+        return p + std::to_string(t) + "_" + std::to_string(k) + "_" +
+               std::string(1 + (k * 37 + t * 11) % 300, static_cast<char>('a' + k % 26));
+    };
+    constexpr int threads = 4, names = 40;
+    for (int t = 0; t < threads; ++t) {
+        for (int k = 0; k < names; ++k) valid.insert(name_of(t, k));
+    }
+    std::atomic<bool> done{false};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&, t] {
+            for (int round = 0; round < 2000; ++round) {
+                for (int k = 0; k < names; ++k) list_temp_file(name_of(t, k).c_str());
+                for (int k = 0; k < names; ++k) unlist_temp_file(name_of(t, k).c_str());
+            }
+        });
+    }
+    std::thread watcher([&] {
+        for (auto& w : workers) w.join();
+        done = true;
+    });
+    int reads = 0;
+    std::string torn;
+    while (!done.load()) {
+        for (const std::string& n : listed_with(p)) {
+            if (torn.empty() && !valid.count(n)) torn = n;
+        }
+        ++reads;
+    }
+    watcher.join();
+    EXPECT_EQ(torn, "") << "a name never listed";
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(listed_with(p).empty());
+}
+
+struct child_end {
+    bool signalled = false;
+    int code = -1;  // the signal, or the exit status
+    std::string out;
+};
+
+// Runs `body` in a child process whose standard output is kept; the child ends by the stop
+// handler, or with exit status 0 after `body`.
+child_end run_child(const std::function<void()>& body) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(p[1], STDOUT_FILENO);
+        ::close(p[0]);
+        body();
+        ::_exit(0);
+    }
+    ::close(p[1]);
+    child_end end;
+    char buf[512];
+    for (ssize_t n; (n = ::read(p[0], buf, sizeof(buf))) > 0;) end.out.append(buf, n);
+    ::close(p[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    end.signalled = WIFSIGNALED(status);
+    end.code = end.signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return end;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// Each stop signal: the result file being written (a unit) and a file written outside the units
+// are removed, the earlier result stays, the line goes to the console and to the end of the
+// log, and the process ends by the signal.
+TEST(StopSignal, RemovesTemporaryFilesWritesTheLineAndEndsBySignal) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+        const std::string dir = scratch_folder("stop_signal_" + std::to_string(sig));
+        testing::write_file(dir + "/result", "earlier\n");
+        const child_end end = run_child([&] {
+            ::signal(sig, SIG_DFL);  // as a program started from a terminal finds it
+            install_stop_signals("run stopped by ", "!");
+            reset_units();
+            open_unit(40, dir + "/log", open_options{file_status::replace});
+            stop_line_to_unit(40);
+            write_line(40, "first line");
+            flush_unit(40);
+            open_unit(30, dir + "/result", result_file_options());
+            write_line(30, "half");
+            flush_unit(30);
+            int err = 0;
+            create_temp_beside(dir + "/other", err);
+            ::raise(sig);
+        });
+        const std::string name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+        EXPECT_TRUE(end.signalled) << name;
+        EXPECT_EQ(end.code, sig);
+        EXPECT_EQ(end.out, "run stopped by " + name + "!\n");
+        EXPECT_EQ(files_in(dir), (std::vector<std::string>{"log", "result"})) << name;
+        EXPECT_EQ(read_file(dir + "/result"), "earlier\n");
+        EXPECT_EQ(read_file(dir + "/log"), "first line\nrun stopped by " + name + "!\n");
+    }
+}
+
+void end_with_9(int) { ::_exit(9); }
+
+// A signal ignored by whoever started the program (nohup) stays ignored, and one that a host
+// process handles stays its own.
+TEST(StopSignal, SignalNotLeftToItsDefaultStaysAsItWas) {
+    struct row {
+        int sig;
+        void (*before)(int);
+        int status;  // exit status of the child
+    };
+    for (const row r : {row{SIGHUP, SIG_IGN, 7}, row{SIGTERM, end_with_9, 9}}) {
+        const child_end end = run_child([&] {
+            ::signal(r.sig, r.before);
+            install_stop_signals("run stopped by ", "");
+            ::raise(r.sig);
+            ::_exit(7);
+        });
+        EXPECT_FALSE(end.signalled) << r.sig;
+        EXPECT_EQ(end.code, r.status);
+        EXPECT_EQ(end.out, "");
+    }
+}
+
+// A signal that comes while a file is made and not yet listed waits for the listing: the file
+// is removed. The signal is sent to the process (the main thread holds it, so another thread
+// takes it), or `from_worker` to another thread; either passes it on to the main thread instead
+// of cleaning up while the main thread is half way.
+TEST(StopSignal, FileMadeUnderAHoldIsRemoved) {
+    for (const bool from_worker : {false, true}) {
+        const std::string dir =
+            scratch_folder(std::string("stop_hold_") + (from_worker ? "w" : "m"));
+        const std::string name = dir + "/made";
+        const child_end end = run_child([&] {
+            install_stop_signals("stopped by ", "");
+            // The worker starts before the hold: a thread started under it would inherit the
+            // held signals.
+            std::atomic<int> step{0};
+            std::thread worker([&] {
+                while (step.load() == 0) ::usleep(100);
+                if (from_worker) ::raise(SIGTERM);
+                step = 2;
+            });
+            {
+                const temp_creation_hold hold;
+                testing::write_file(name, "x");
+                if (!from_worker) ::kill(::getpid(), SIGTERM);
+                step = 1;
+                while (step.load() != 2) ::usleep(100);
+                ::usleep(20000);
+                list_temp_file(name.c_str());
+            }
+            worker.join();
+        });
+        EXPECT_TRUE(end.signalled) << from_worker;
+        EXPECT_EQ(end.code, SIGTERM);
+        EXPECT_EQ(end.out, "stopped by SIGTERM\n");
+        EXPECT_FALSE(fs::exists(name)) << from_worker;
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
