@@ -1,6 +1,9 @@
 // The QC tool brondix.
 #include "base/console.h"
+#include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
+
+QUARNEL_BLAS_START_GUARD;
 
 int main(int argc, char** argv) {
     // Each console line goes out as it is written, so a redirected log is complete to its end.

@@ -381,4 +381,17 @@ row "full disk at the log" 1 \
     ' I/O error on unit           9 file "brondix.log":write failed: File too large' "-f 1" \
     --snpfile g.txt --no-save-status
 
+# Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
+# thread) for ever when it starts with eight threads: the run stops with the memory message.
+if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
+    out=$(
+        ulimit -v 400000
+        OMP_NUM_THREADS=8 timeout 20 "$prog" --snpfile g.txt 2>&1
+    )
+    rc=$?
+    check "threads beyond the address-space limit: exit status $rc" test "$rc" -eq 1
+    check "threads beyond the address-space limit: the memory message" grep -qF \
+        " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
+fi
+
 finish
