@@ -142,11 +142,19 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     check "memory limits: no temporary file left" [ -z "$(ls mem/solutions.* 2> /dev/null)" ]
 fi
 
-# Thread counts: one ceiling on every machine.
+# Thread counts: one ceiling on every machine; an option's count below 1 counts as 1, so the
+# genomic set-up runs on one thread (two without the option).
 ss_case "threads above the ceiling" \
-    "OPTION nthreads: the number of threads must be 1 to 1024, not 100000" "OPTION nthreads 100000"
-ss_case "no threads" "OPTION nthreads: the number of threads must be 1 to 1024, not 0" \
-    "OPTION nthreads 0"
+    "OPTION nthreads: the number of threads must be at most 1024, not 100000" \
+    "OPTION nthreads 100000"
+{ cat ss.par; echo "OPTION nthreads 0"; } > zero.par
+rm -f solutions
+OMP_NUM_THREADS=2 timeout "$limit" "$prog" zero.par > zero.txt 2>&1
+check "no threads: runs" [ $? -eq 0 ]
+check "no threads: solutions" [ -s solutions ]
+check "no threads: echo" grep -qF \
+    " * Set number of threads for drumel calculations: 1 (0 given: below 1 counts as 1)" zero.txt
+check "no threads: one thread" grep -qF "Optimized OpenMP Version -  1 threads" zero.txt
 OMP_NUM_THREADS=100000 run_case "environment threads above the ceiling" \
     "OMP_NUM_THREADS: the number of threads must be 1 to 1024, not 100000" good.par
 
