@@ -140,6 +140,10 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     check "memory limits: runs at 2 GB" [ "$high" -lt 2048 ]
     if [ -n "$other" ]; then fail "memory limits: $other"; else pass; fi
     check "memory limits: no temporary file left" [ -z "$(ls mem/solutions.* 2> /dev/null)" ]
+    # One thread has its BLAS work buffer too, which the library would retry for ever.
+    OMP_NUM_THREADS=1 run_case "one thread beyond the address-space limit" \
+        "not enough memory for the BLAS work buffers of 1 thread: it needs 130 MB" good.par \
+        "-v 150000"
 fi
 
 # Thread counts: one ceiling on every machine; an option's count below 1 counts as 1, so the
