@@ -163,6 +163,16 @@ int omp_thread_num() { return omp_get_thread_num(); }
 bool omp_in_parallel_region() { return omp_in_parallel() != 0; }
 void omp_set_threads(int n) { omp_set_num_threads(std::max(1, n)); }
 
+int omp_start_team() {
+    int started = 0;
+#pragma omp parallel
+    {
+#pragma omp atomic
+        ++started;
+    }
+    return started;
+}
+
 int threads_for_work(double work, double grain) {
     int maxt = omp_get_max_threads();
     if (grain <= 0 || work <= grain) return 1;

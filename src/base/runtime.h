@@ -43,6 +43,11 @@ int omp_max_threads();
 int omp_thread_num();
 bool omp_in_parallel_region();
 void omp_set_threads(int n);
+// Starts the threads of a parallel region with the current count now. The runtime keeps them
+// for the later regions of that count, and a thread it cannot start later (its stack does not
+// fit in the address space left) ends the whole process; started while the process still has
+// its room, they are there when the work needs them. Returns the threads of the region.
+int omp_start_team();
 // The most threads a user may ask for (options and command lines): one ceiling on every machine,
 // so that a run's accepted input never depends on where it runs.
 constexpr int max_user_threads = 1024;

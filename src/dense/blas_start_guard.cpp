@@ -39,13 +39,14 @@ void blas_start_within_limit(int, char**, char** envp) {
     if (threads < 1) threads = ::sysconf(_SC_NPROCESSORS_ONLN);
     const double need = blas_thread_buffer_bytes * static_cast<double>(threads);
     const double room = static_cast<double>(l.rlim_cur) - mapped_now();
-    if (threads <= 1 || need <= room) return;
+    if (need <= room) return;  // one thread has its buffer too
     char line[200];
-    const int n = std::snprintf(line, sizeof(line),
-                                " not enough memory for the BLAS work buffers of %ld threads: it "
-                                "needs %lld MB, the address-space limit leaves %lld MB\n",
-                                threads, static_cast<long long>(need / 1048576.0),
-                                static_cast<long long>(std::max(0.0, room) / 1048576.0));
+    const int n =
+        std::snprintf(line, sizeof(line),
+                      " not enough memory for the BLAS work buffers of %ld thread%s: it "
+                      "needs %lld MB, the address-space limit leaves %lld MB\n",
+                      threads, threads == 1 ? "" : "s", static_cast<long long>(need / 1048576.0),
+                      static_cast<long long>(std::max(0.0, room) / 1048576.0));
     if (n > 0 && ::write(1, line, static_cast<std::size_t>(n)) < 0) ::_exit(1);
     ::_exit(1);
 }

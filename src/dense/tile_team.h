@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "base/region_exception.h"
+
 namespace quarnel {
 
 // Keeps the OpenMP count at 1 for its lifetime and restores the caller's count after it. The
@@ -29,16 +31,20 @@ int32_t tile_team_threads(double flops);
 
 // Runs body() once on one thread of a parallel region of `threads` threads; the others carry out
 // the tasks that body creates, and all are done when it returns. BLAS runs single-threaded
-// throughout (blas_one_thread). body must not throw.
+// throughout (blas_one_thread). What body throws is thrown here once the tasks it created are
+// done; the tasks themselves must not throw.
 template <class F>
 void run_tile_team(int32_t threads, F&& body) {
     const blas_one_thread guard;
+    region_exception failure;
 #pragma omp parallel num_threads(threads)
 #pragma omp single
-    body();
+    failure.run(body);
+    failure.rethrow_if_any();
 }
 
-// f(t) for t = 0 .. n-1 as tasks of the enclosing region (grain 1), all done when it returns.
+// f(t) for t = 0 .. n-1 as tasks of the enclosing region (grain 1), all done when it returns;
+// f must not throw.
 template <class F>
 void tile_for(int64_t n, const F& f) {
     const F* fp = &f;

@@ -25,6 +25,7 @@
 #include "base/banner.h"
 #include "base/cmdarg.h"
 #include "main/evaluation.h"
+#include "main/thread_start.h"
 
 namespace quarnel {
 
@@ -65,6 +66,7 @@ void run(const program_identity& id) {
         stop_normal();
     }
     check_thread_environment();
+    omp_start_team();
     run_evaluation(trim(id.heading()));
 }
 
@@ -83,6 +85,7 @@ int quarnel_main(int argc, const char* const* argv) {
     program_identity id;
     int status = 0;
     bool ended = false;
+    watch_thread_starts(true);
     try {
         run(id);
         // Files still open are written out here; a failure (a full disk) is a stop like any other.
@@ -97,6 +100,7 @@ int quarnel_main(int argc, const char* const* argv) {
         list_write("out of memory: an allocation failed");
         status = 1;
     }
+    watch_thread_starts(false);
     if (!ended) {
         // The run is already ending with its message: close what is left without a second stop.
         int ignored = 0;

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/region_exception.h"
+
 namespace quarnel {
 
 // Rows per piece: fixed, so the order of the additions is set by n alone.
@@ -22,15 +24,19 @@ template <class Part, class AtStart>
 double piece_sum(int64_t n, bool parallel, const Part& part, const AtStart& at_start) {
     const int64_t pieces = n > 0 ? (n + rows_per_piece - 1) / rows_per_piece : 0;
     std::vector<double> sums(static_cast<size_t>(pieces), 0.0);
+    region_exception failure;  // the report's line is made inside the region
 #pragma omp parallel if (parallel)
     {
-        if (omp_get_thread_num() == 0) at_start();
+        if (omp_get_thread_num() == 0) failure.run(at_start);
 #pragma omp for schedule(static)
         for (int64_t q = 0; q < pieces; ++q) {
             const int64_t lo = 1 + q * rows_per_piece;
-            sums[static_cast<size_t>(q)] = part(q, lo, std::min(n, lo + rows_per_piece - 1));
+            failure.run([&] {
+                sums[static_cast<size_t>(q)] = part(q, lo, std::min(n, lo + rows_per_piece - 1));
+            });
         }
     }
+    failure.rethrow_if_any();
     double sum = 0.0;
     for (const double s : sums) sum += s;
     return sum;

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/region_exception.h"
 #include "sparsepack/tornix_left_looking.h"
 
 namespace quarnel::tornix_detail {
@@ -362,7 +363,10 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
     // Thread 0 runs the sweep until a chain's rows below it are worth sharing and hands the
     // chain to the team by a new generation (team_j0 = 0: the sweep is done); each thread
     // takes its part and reports back, and thread 0 goes on once every thread has. Waits spin
-    // briefly, then yield, so that a crowded machine runs the thread being waited for.
+    // briefly, then yield, so that a crowded machine runs the thread being waited for. The
+    // chains' records and blocks grow as they go: a failed allocation (or any exception) on
+    // any thread ends the sweep at the next hand-over, and the caller gets it after the region.
+    region_exception failure;
     int32_t team_j0 = 0, team_j1 = 0;
     std::atomic<int32_t> generation{0}, reported{0};
     const auto wait_until = [](const std::atomic<int32_t>& a, int32_t value) {
@@ -380,24 +384,27 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
         for (int32_t gen = 1;; ++gen) {
             if (t == 0) {
                 team_j0 = 0;
-                while (next < count && team_j0 == 0) {
-                    const int32_t w = chain_width(column, next, count, f, lim.max_width);
-                    const int32_t j0 = column(next), j1 = j0 + w - 1, m = tail_length(j1);
-                    next += w;
-                    if (w < 2 || m < lim.min_tail) {
-                        for (int32_t j = j0; j <= j1; ++j) one_column(j, temp1);
-                        continue;
+                failure.run([&] {
+                    while (next < count && team_j0 == 0) {
+                        const int32_t w = chain_width(column, next, count, f, lim.max_width);
+                        const int32_t j0 = column(next), j1 = j0 + w - 1, m = tail_length(j1);
+                        next += w;
+                        if (w < 2 || m < lim.min_tail) {
+                            for (int32_t j = j0; j <= j1; ++j) one_column(j, temp1);
+                            continue;
+                        }
+                        ++stats.chains;
+                        const double work = chain_heads(j0, j1, temp1);
+                        if (nt > 1 && m >= 2 * lim.rows_per_thread && work >= lim.min_shared_work) {
+                            ++stats.shared;
+                            team_j0 = j0;
+                            team_j1 = j1;
+                        } else {
+                            chain_tail(j0, j1, 0, m, temp1, scratch);
+                        }
                     }
-                    ++stats.chains;
-                    const double work = chain_heads(j0, j1, temp1);
-                    if (nt > 1 && m >= 2 * lim.rows_per_thread && work >= lim.min_shared_work) {
-                        ++stats.shared;
-                        team_j0 = j0;
-                        team_j1 = j1;
-                    } else {
-                        chain_tail(j0, j1, 0, m, temp1, scratch);
-                    }
-                }
+                });
+                if (failure.failed()) team_j0 = 0;
                 reported.store(0, std::memory_order_relaxed);
                 generation.store(gen, std::memory_order_release);
             } else {
@@ -410,7 +417,7 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
             if (t < parts) {
                 const int32_t p0 = static_cast<int32_t>(int64_t{m} * t / parts);
                 const int32_t p1 = static_cast<int32_t>(int64_t{m} * (t + 1) / parts);
-                chain_tail(j0, j1, p0, p1, temp1, scratch);
+                failure.run([&] { chain_tail(j0, j1, p0, p1, temp1, scratch); });
             }
             if (t == 0) {
                 wait_until(reported, nt - 1);
@@ -419,6 +426,7 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
             }
         }
     }
+    failure.rethrow_if_any();
     return stats;
 }
 

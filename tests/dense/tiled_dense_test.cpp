@@ -4,16 +4,19 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "base/listout.h"
 #include "dense/blas_lapack.h"
 #include "dense/cross_product.h"
+#include "dense/tile_team.h"
 #include "dense/tiled_cholesky.h"
 #include "dense/timed_lapack.h"
 #include "lapack_reference.h"
@@ -318,6 +321,19 @@ TEST(TiledCholesky, PivotTestAgreesWithTheBlockedKachmanFactor) {
         }
     }
     EXPECT_LT(diff / scale, 1e-12);
+}
+
+// What the body of a tile team throws reaches the caller once the team's tasks are done.
+TEST(TileTeam, ExceptionOfTheBodyReachesTheCaller) {
+    for (const int32_t threads : {1, 4}) {
+        std::atomic<int> done{0};
+        const auto body = [&] {
+            tile_for(8, [&](int64_t) { ++done; });
+            throw std::runtime_error("after the tiles");
+        };
+        EXPECT_THROW(run_tile_team(threads, body), std::runtime_error);
+        EXPECT_EQ(done.load(), 8) << threads;
+    }
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 
+#include "sparse/piece_sum.h"
 #include "sparse/sparsem_options.h"
 #include "storage_fixtures.h"
 #include "support/test_support.h"
@@ -151,6 +153,27 @@ TEST_F(QuadraticForms, ThreadedRunAgreesWithSerial) {
     // The same bits at any thread count; the sum itself to the rounding of the terms.
     EXPECT_EQ(std::memcmp(&threaded, &serial, sizeof(double)), 0) << threaded << " " << serial;
     EXPECT_NEAR(serial, want, 1e-13 * scale);
+}
+
+// What a piece or the team's report throws reaches the caller after the region, threaded or not.
+TEST(PieceSum, ExceptionInsideTheRegionReachesTheCaller) {
+    for (const bool parallel : {false, true}) {
+        EXPECT_THROW(piece_sum(
+                         5000, parallel,
+                         [](int64_t q, int64_t, int64_t) -> double {
+                             if (q == 3) throw std::runtime_error("piece 3");
+                             return 1.0;
+                         },
+                         [] {}),
+                     std::runtime_error);
+        EXPECT_THROW(piece_sum(
+                         5000, parallel, [](int64_t, int64_t, int64_t) { return 1.0; },
+                         [] { throw std::runtime_error("report"); }),
+                     std::runtime_error);
+        EXPECT_EQ(piece_sum(
+                      5000, parallel, [](int64_t, int64_t, int64_t) { return 1.0; }, [] {}),
+                  10.0);
+    }
 }
 
 }  // namespace

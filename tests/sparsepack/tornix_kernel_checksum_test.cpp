@@ -13,8 +13,9 @@
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornix_numeric_subtrees.h"
-#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_symbolic.h"
+#include "supernodal/ordering/mmd_core.h"
+#include "support/test_support.h"
 
 namespace quarnel::testing {
 namespace {
@@ -463,6 +464,38 @@ TEST(TornixKernelChecksums, SingleStepSweepGivesTheStraightforwardBits) {
             }
             same(r);
         }
+    }
+    omp_set_threads(before);
+}
+
+// An allocation that fails inside the sweep's regions (the chains' records on thread 0, the
+// blocks of the rows below a chain on every thread) reaches the caller as std::bad_alloc, so
+// that the run ends with its memory message; the threads waiting for each other are let go.
+TEST(TornixKernelChecksums, FailedAllocationInTheSweepReachesTheCaller) {
+    const loaded_factor F =
+        order_and_load(two_traits(single_step_like(10, 700, 110, 60, 31).matrix(5)), 9999999);
+    const size_t n1 = static_cast<size_t>(F.n) + 1;
+    tornix_detail::chain_sweep_limits lim;
+    lim.rows_per_thread = 24;
+    lim.min_shared_work = 0.0;
+    const int before = omp_max_threads();
+    omp_set_threads(4);
+    // (threads, the thread whose allocations fail; -1: all of them)
+    const struct { int threads, failing; } cases[] = {{2, 0}, {2, 1}, {4, 3}, {4, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.threads << " threads, failing " << c.failing);
+        std::vector<double> lval = F.lval, dval = F.dval, acc(n1, 0.0);
+        std::vector<int32_t> link(n1, 0), next(n1, 0);
+        int32_t rank = 0;
+        const tornix_detail::left_looking_arrays<double> f{{F.xlnz.data()},   {lval.data()},
+                                                           {F.xnzsub.data()}, {F.nzsub.data()},
+                                                           {link.data()},     {next.data()}};
+        const tornix_detail::tolerant_pivot pivot{{dval.data()}, 1e-8, &rank};
+        failing_region_allocations refuse(c.failing);
+        EXPECT_THROW(tornix_detail::numeric_factor_subtrees(F.n, f, acc.data(), pivot, c.threads,
+                                                            {0.0, 8.0, 1.0, true, lim}),
+                     std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
     }
     omp_set_threads(before);
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <new>
 #include <random>
 #include <span>
 #include <string>
@@ -23,6 +24,7 @@
 #include "supernodal/factor/symfac.h"
 #include "supernodal/factor_problems.h"
 #include "supernodal/solve/kelpo_spinv.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -550,6 +552,26 @@ TEST(Level3, ChainsOfNarrowSupernodesAsOneBlock) {
             expect_same_bits_on_threads(c, P, chains, one);
         }
     }
+}
+
+// An allocation that fails inside the threads (in a supernode's task or in the update tiles of a
+// tiled block) stops the sweep and reaches the caller as std::bad_alloc.
+TEST(Level3, FailedAllocationReachesTheCaller) {
+    const sparse_case c = pedigree_case("pedigree 900, dense 300", 900, 300, 7);
+    ll_pivoting tiles;
+    tiles.chain_block = 0;
+    tiles.tile_min_cols = 100;
+    tiles.tile_cols = 16;
+    tiles.split_work = 0.0;
+    const int saved = omp_get_max_threads();
+    {
+        ll_update_counts counts;
+        testing::failing_region_allocations refuse;
+        EXPECT_THROW(kernel_run(c, 4, 64, false, 256, ll_update_form::level3, &counts, tiles),
+                     std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_num_threads(saved);
 }
 
 // A block that is not positive definite inside a chain: the plain kernel stops with the info

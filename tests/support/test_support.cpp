@@ -2,15 +2,43 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <sstream>
 
 #include "base/console.h"
 #include "base/stop.h"
 
 namespace quarnel::testing {
+
+namespace {
+// -2: allocations go on; -1: every thread of a region fails; t >= 0: thread t of a region fails.
+std::atomic<int> failing_thread{-2};
+std::atomic<int64_t> refused_count{0};
+
+// Whether this allocation is one that failing_region_allocations refuses.
+bool refuse_allocation() noexcept {
+    const int t = failing_thread.load(std::memory_order_relaxed);
+    if (t == -2 || omp_get_level() == 0) return false;
+    if (t >= 0 && omp_get_thread_num() != t) return false;
+    refused_count.fetch_add(1);
+    return true;
+}
+}  // namespace
+
+failing_region_allocations::failing_region_allocations(int thread) {
+    refused_count.store(0);
+    failing_thread.store(thread < 0 ? -1 : thread);
+}
+
+failing_region_allocations::~failing_region_allocations() { failing_thread.store(-2); }
+
+int64_t failing_region_allocations::refused() const { return refused_count.load(); }
 
 std::string scratch_folder(const std::string& name) {
     namespace fs = std::filesystem;
@@ -56,3 +84,28 @@ stop_result run_captured(const std::function<void()>& f) {
 }
 
 }  // namespace quarnel::testing
+
+// The test programs' own operator new and delete (all the forms that pair with each other, so
+// that a sanitizer build sees matching pairs): malloc and free, and the refusals above.
+namespace {
+void* allocate(std::size_t n) {
+    if (quarnel::testing::refuse_allocation()) throw std::bad_alloc();
+    if (void* p = std::malloc(n > 0 ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void* allocate_nothrow(std::size_t n) noexcept {
+    if (quarnel::testing::refuse_allocation()) return nullptr;
+    return std::malloc(n > 0 ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) { return allocate(n); }
+void* operator new[](std::size_t n) { return allocate(n); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate_nothrow(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }

@@ -1,6 +1,7 @@
 // Helpers shared by the unit tests: scratch folders, file fixtures, running code that stops.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -31,5 +32,19 @@ struct stop_result {
 };
 // Runs `f` with the console captured; tells whether it stopped and what it printed.
 stop_result run_captured(const std::function<void()>& f);
+
+// While alive, every operator new made on a thread of an OpenMP parallel region (an active one
+// or one that runs on a single thread) throws std::bad_alloc, as when the process reaches its
+// memory limit inside a region: on every thread of the region, or only on thread `thread` of it.
+// Allocations outside regions go on as usual. One at a time.
+class failing_region_allocations {
+  public:
+    explicit failing_region_allocations(int thread = -1);
+    ~failing_region_allocations();
+    failing_region_allocations(const failing_region_allocations&) = delete;
+    failing_region_allocations& operator=(const failing_region_allocations&) = delete;
+    // The allocations refused so far.
+    int64_t refused() const;
+};
 
 }  // namespace quarnel::testing

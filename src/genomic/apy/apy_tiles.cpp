@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "dense/blas_checked.h"
 #include "dense/tile_team.h"
@@ -19,8 +20,10 @@ void for_tiles(int64_t n, double flops, F&& f) {
     const int want = threads_for_work(flops, 2.0e7);
     const int threads = static_cast<int>(std::max<int64_t>(1, std::min<int64_t>(want, n)));
     blas_one_thread one_thread;
+    region_exception failure;  // a checked call's stop
 #pragma omp parallel for num_threads(threads) schedule(dynamic, 1)
-    for (int64_t t = 0; t < n; ++t) f(t);
+    for (int64_t t = 0; t < n; ++t) failure.run([&] { f(t); });
+    failure.rethrow_if_any();
 }
 
 int64_t tiles(int64_t n, int64_t tile) { return n > 0 ? (n + tile - 1) / tile : 0; }

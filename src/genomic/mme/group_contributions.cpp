@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/stop.h"
 
 namespace quarnel {
@@ -85,15 +86,20 @@ void q_rows(MatRef<const int32_t> ped, const Vec<int32_t>& list, Mat<double>& Q2
     const int32_t nlist = static_cast<int32_t>(list.size());
     std::vector<std::string> errors(static_cast<size_t>(std::max(nlist, 0)));
     Q2.fill(0.0);
+    region_exception failure;  // the walks' stacks and texts grow inside the region
 #pragma omp parallel num_threads(std::max(nthreads, 1)) default(shared)
     {
-        Vec<double> work(ngroups, 0.0);
+        Vec<double> work;
+        failure.run([&] { work = Vec<double>(ngroups, 0.0); });
 #pragma omp for schedule(static)
         for (int32_t i = 1; i <= nlist; ++i) {
-            errors[i - 1] = listed_row(list(i), i, ped, nanim, work, who);
-            for (int64_t g = 1; g <= ngroups; ++g) Q2(i, g) = work(g);
+            failure.run([&] {
+                errors[i - 1] = listed_row(list(i), i, ped, nanim, work, who);
+                for (int64_t g = 1; g <= ngroups; ++g) Q2(i, g) = work(g);
+            });
         }
     }
+    failure.rethrow_if_any();
     for (const std::string& e : errors)
         if (!e.empty()) fail(e);
 }

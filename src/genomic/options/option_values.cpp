@@ -5,10 +5,10 @@
 
 #include "base/console.h"
 #include "base/format.h"
+#include "base/line_input.h"
 #include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "base/line_input.h"
 #include "model/options.h"
 
 namespace quarnel {
@@ -29,6 +29,21 @@ int32_t checked_thread_count(std::string_view key, int64_t n) {
                   std::to_string(max_user_threads) + ", not " + std::to_string(n));
     }
     return static_cast<int32_t>(n);
+}
+
+int32_t thread_option_count(std::string_view key, int64_t n, std::string_view echo) {
+    if (n > max_user_threads) {
+        stop_with("OPTION " + std::string(key) + ": the number of threads must be at most " +
+                  std::to_string(max_user_threads) + ", not " + std::to_string(n));
+    }
+    const int32_t count = static_cast<int32_t>(n);
+    if (count >= 1) {
+        echo_formatted(echo, count);
+    } else {
+        console_line(std::string(echo) + value_text(int32_t{1}) + " (" + value_text(count) +
+                     " given: below 1 counts as 1)");
+    }
+    return count;
 }
 
 double option_value::r8(int k) const {

@@ -7,10 +7,10 @@
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/text.h"
-#include "genomic/state/genomic_threads.h"
-#include "genomic/state/genomic_timers.h"
 #include "genomic/options/option_groups.h"
 #include "genomic/options/option_values.h"
+#include "genomic/state/genomic_threads.h"
+#include "genomic/state/genomic_timers.h"
 #include "sparsepack/tornixe_state.h"
 
 namespace quarnel {
@@ -35,13 +35,12 @@ bool alone_flag(const char* key, bool& flag, std::string_view echo) {
     return true;
 }
 
-// nthreads and its companions: a free-format integer handed to `set`.
+// nthreads and its companions: a free-format integer handed to `set`, which takes a count
+// below 1 as 1.
 void thread_option(const char* key, std::string_view echo, void (*set)(int32_t)) {
     const option_value v = read_option(key);
     if (!v.given()) return;
-    const int32_t n = checked_thread_count(key, v.int_list_text(1));
-    set(n);
-    echo_formatted(echo, n);
+    set(thread_option_count(key, v.int_list_text(1), echo));
 }
 
 }  // namespace
@@ -145,9 +144,8 @@ void read_run_options_genomic(genomic_options& o) {
         }
     }
     if (const option_value v = read_option("num_threads_kelpo"); v.given()) {
-        int32_t n = checked_thread_count("num_threads_kelpo", v.i4(1));
-        SET_KELPO_THREADS(n);
-        echo_formatted(" * number of threads for KELPO: ", n);
+        SET_KELPO_THREADS(
+            thread_option_count("num_threads_kelpo", v.i4(1), " * number of threads for KELPO: "));
     }
     if (read_option("debug_noA22directinv").present()) {
         o.debug_noA22directinv = true;

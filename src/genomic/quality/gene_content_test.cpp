@@ -10,6 +10,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "base/units.h"
 #include "dense/generalized_inverse.h"
@@ -73,43 +74,50 @@ void likelihoods_at(const Mat<double>& inverse, double log_det, double lambda,
     const int threads = omp_max_threads();
     const double dn = static_cast<double>(n);
     const blas_one_thread guard;
+    region_exception failure;  // each thread's right-hand sides are made inside the region
 #pragma omp parallel num_threads(threads)
     {
-        std::vector<double> rhs(static_cast<size_t>(order * marker_block));
-        std::vector<double> sol(rhs.size());
-        std::vector<double> known;
+        std::vector<double> rhs, sol, known;
         std::vector<int64_t> tested;
+        failure.run([&] {
+            rhs.resize(static_cast<size_t>(order * marker_block));
+            sol.resize(rhs.size());
+        });
 #pragma omp for schedule(static)
         for (int64_t b = 0; b < blocks; ++b) {
-            tested.clear();
-            const int64_t last = std::min(nm, (b + 1) * marker_block);
-            for (int64_t j = b * marker_block + 1; j <= last; ++j) {
-                if (flags(j) <= 0) tested.push_back(j);
-            }
-            if (tested.empty()) continue;
-            const auto nb = static_cast<int64_t>(tested.size());
-            for (int64_t c = 0; c < nb; ++c) {
-                double* r = rhs.data() + c * order;
-                marker_codes(g, tested[static_cast<size_t>(c)], r + 1, known);
-                double sum = 0.0;
-                for (int64_t k = 1; k <= n; ++k) sum += r[k];
-                r[0] = sum;
-            }
-            // sol := inverse * rhs (order x order times order x nb)
-            dgemm_product(static_cast<int32_t>(order), static_cast<int32_t>(nb),
-                          static_cast<int32_t>(order), inverse.data(), rhs.data(), sol.data());
-            for (int64_t c = 0; c < nb; ++c) {
-                const double* y = rhs.data() + c * order + 1;
-                const double* s = sol.data() + c * order;
-                const double mu = s[0];
-                double ss = 0.0;
-                for (int64_t k = 0; k < n; ++k) ss += y[k] * (y[k] - mu - s[k + 1]);
-                const double var_e = ss / (dn - 1.0);
-                log_likelihood(tested[static_cast<size_t>(c)], f) =
-                    -0.5 * (log_det - 1.0 - std::log(var_e) + dn * std::log(var_e / lambda) + dn);
-            }
+            failure.run([&] {
+                tested.clear();
+                const int64_t last = std::min(nm, (b + 1) * marker_block);
+                for (int64_t j = b * marker_block + 1; j <= last; ++j) {
+                    if (flags(j) <= 0) tested.push_back(j);
+                }
+                if (tested.empty()) return;
+                const auto nb = static_cast<int64_t>(tested.size());
+                for (int64_t c = 0; c < nb; ++c) {
+                    double* r = rhs.data() + c * order;
+                    marker_codes(g, tested[static_cast<size_t>(c)], r + 1, known);
+                    double sum = 0.0;
+                    for (int64_t k = 1; k <= n; ++k) sum += r[k];
+                    r[0] = sum;
+                }
+                // sol := inverse * rhs (order x order times order x nb)
+                dgemm_product(static_cast<int32_t>(order), static_cast<int32_t>(nb),
+                              static_cast<int32_t>(order), inverse.data(), rhs.data(), sol.data());
+                for (int64_t c = 0; c < nb; ++c) {
+                    const double* y = rhs.data() + c * order + 1;
+                    const double* s = sol.data() + c * order;
+                    const double mu = s[0];
+                    double ss = 0.0;
+                    for (int64_t k = 0; k < n; ++k) ss += y[k] * (y[k] - mu - s[k + 1]);
+                    const double var_e = ss / (dn - 1.0);
+                    log_likelihood(tested[static_cast<size_t>(c)], f) =
+                        -0.5 *
+                        (log_det - 1.0 - std::log(var_e) + dn * std::log(var_e / lambda) + dn);
+                }
+            });
         }
     }
+    failure.rethrow_if_any();
 }
 
 std::string fields_of(int64_t j, const double (&v)[5]) {

@@ -13,6 +13,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
 #include "genomic/quality/vector_statistics.h"
@@ -123,20 +124,24 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
     console_line("Calculating LD");
     console_line("    Getting variances");
     std::vector<double> variance(static_cast<size_t>(nm) + 1, 0.0);
+    region_exception failure;  // the known genotypes grow inside the region
 #pragma omp parallel
     {
         std::vector<double> known;
 #pragma omp for schedule(static)
         for (int64_t m = 1; m <= nm; ++m) {
-            known.clear();
-            for (int64_t k = 1; k <= n; ++k) {
-                const double x = genotype_at(g, k, m);
-                if (x != 5.0) known.push_back(x);
-            }
-            variance[static_cast<size_t>(m)] =
-                mean_variance(stat_vector(known.data(), static_cast<int32_t>(known.size())));
+            failure.run([&] {
+                known.clear();
+                for (int64_t k = 1; k <= n; ++k) {
+                    const double x = genotype_at(g, k, m);
+                    if (x != 5.0) known.push_back(x);
+                }
+                variance[static_cast<size_t>(m)] =
+                    mean_variance(stat_vector(known.data(), static_cast<int32_t>(known.size())));
+            });
         }
     }
+    failure.rethrow_if_any();
     console_line("     Getting R2");
     const ld_marker_planes planes = pack_ld_planes(g);
 

@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/quality/hwe_check.h"
@@ -182,23 +183,34 @@ void marker_stage(int32_t verify_parentage, const code_rows& rows, marker_flag_v
     // Conflicts per marker over all evaluations: each thread sums the evaluations it takes, then
     // the integer sums are added, so the counts do not depend on the threads.
     std::vector<int32_t> conflicts(nm, 0);
+    region_exception failure;  // the threads' own counts are made inside the region
 #pragma omp parallel
     {
-        std::vector<int32_t> mine(nm, 0), indicator(nm, 0);
+        std::vector<int32_t> mine, indicator;
+        failure.run([&] {
+            mine.assign(nm, 0);
+            indicator.assign(nm, 0);
+        });
 #pragma omp for schedule(dynamic, 8)
         for (size_t e = 0; e < evals.size(); ++e) {
-            const evaluation& v = evals[e];
-            if (v.trio) {
-                trio_conflicts_by_snp(rows.row(v.parent), rows.row(v.other), rows.row(v.progeny),
-                                      indicator, &flags);
-            } else {
-                pair_conflicts_by_snp(rows.row(v.progeny), rows.row(v.parent), indicator, &flags);
-            }
-            for (size_t j = 0; j < nm; ++j) mine[j] += indicator[j];
+            failure.run([&] {
+                const evaluation& v = evals[e];
+                if (v.trio) {
+                    trio_conflicts_by_snp(rows.row(v.parent), rows.row(v.other),
+                                          rows.row(v.progeny), indicator, &flags);
+                } else {
+                    pair_conflicts_by_snp(rows.row(v.progeny), rows.row(v.parent), indicator,
+                                          &flags);
+                }
+                for (size_t j = 0; j < nm; ++j) mine[j] += indicator[j];
+            });
         }
 #pragma omp critical
-        for (size_t j = 0; j < nm; ++j) conflicts[j] += mine[j];
+        if (!failure.failed()) {
+            for (size_t j = 0; j < nm; ++j) conflicts[j] += mine[j];
+        }
     }
+    failure.rethrow_if_any();
     const auto evaluations = static_cast<int32_t>(evals.size());
     if (evaluations < o.number_parent_progeny_evaluations) {
         console_line("    SNPs not masked, low # parent-progeny evaluations: " + i0(evaluations));

@@ -9,10 +9,11 @@
 #include "base/format.h"
 #include "base/listin.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/units.h"
 #include "dense/mkl_standins.h"
-#include "genomic/relationships/recursive_relationships.h"
 #include "genomic/relationships/dense_a22_products.h"
+#include "genomic/relationships/recursive_relationships.h"
 #include "genomic/relationships/reduced_pedigree.h"
 #include "genomic/relationships/relationship_products.h"
 #include "genomic/state/genomic_state.h"
@@ -126,21 +127,29 @@ void colleau_on_reduced_pedigree(densem& A22, int selfing_unit) {
     const Vec<int32_t> offsets{0};
     // Each column is one product with its own vectors: columns are disjoint, so the result does
     // not depend on how the columns are shared among threads.
+    region_exception failure;  // each thread's vectors are made inside the region
 #pragma omp parallel default(shared)
     {
-        Vec<double> x(rp.n, 0.0), y(rp.n, 0.0);
+        Vec<double> x, y;
+        failure.run([&] {
+            x = Vec<double>(rp.n, 0.0);
+            y = Vec<double>(rp.n, 0.0);
+        });
 #pragma omp for schedule(static)
         for (int32_t j = 1; j <= ngen; ++j) {
-            x.fill(0.0);
-            x(rp.genid(j)) = 1.0;
-            if (selfing) {
-                NRM_times_w8_2(y, x, 1, offsets, 1, 1, -1, rp);
-            } else {
-                NRM_times_w8(y, x, 1, offsets, 1, 1, -1, &rp);
-            }
-            for (int32_t l = 1; l <= ngen; ++l) A22.x(l, j) = y(rp.genid(l));
+            failure.run([&] {
+                x.fill(0.0);
+                x(rp.genid(j)) = 1.0;
+                if (selfing) {
+                    NRM_times_w8_2(y, x, 1, offsets, 1, 1, -1, rp);
+                } else {
+                    NRM_times_w8(y, x, 1, offsets, 1, 1, -1, &rp);
+                }
+                for (int32_t l = 1; l <= ngen; ++l) A22.x(l, j) = y(rp.genid(l));
+            });
         }
     }
+    failure.rethrow_if_any();
     console_line("    Calculating A22 Matrix by Colleau OpenMP...elapsed time: " +
                  fmt_F(omp_get_wtime() - t0, 0, 4));
     console_line("    Numbers of threads=" + std::to_string(mkl_threads) + " " +

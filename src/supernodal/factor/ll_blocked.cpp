@@ -223,7 +223,7 @@ int32_t left_looking_blocked(int32_t neq, const Vec<int64_t>& EXTLNZ, const Vec<
             counts->chain_updates += sc.chain_updates;
         }
     }
-    if (s.no_memory.load()) throw std::bad_alloc();
+    s.failure.rethrow_if_any();
     const int32_t fail = s.failmin.load();
     return fail <= ns ? s.info[static_cast<size_t>(fail - 1)] : 0;
 }

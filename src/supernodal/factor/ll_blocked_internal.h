@@ -8,6 +8,7 @@
 #include <new>
 #include <vector>
 
+#include "base/region_exception.h"
 #include "dense/tiled_cholesky.h"
 #include "supernodal/factor/ll_blocked.h"
 #include "supernodal/factor/ll_schedule.h"
@@ -108,20 +109,15 @@ struct sweep {
     std::atomic<int32_t> failmin;  // smallest failing supernode so far (ns + 1: none)
     std::vector<int32_t> info;     // (ns) 0-based: info of a failing supernode
     std::atomic<int32_t> replaced{0};
-    std::atomic<bool> no_memory{false};  // an allocation failed inside the threads
+    region_exception failure{};  // the first exception of the threads (an allocation that failed)
 };
 
-// Runs fn(); an allocation that fails inside it stops the sweep and is recorded, since an
-// exception may not leave a task or a parallel region (left_looking_blocked throws
-// std::bad_alloc once its threads are done).
+// Runs fn(); an exception inside it (an allocation that fails) stops the sweep and is kept,
+// since an exception may not leave a task or a parallel region (left_looking_blocked throws it
+// once its threads are done).
 template <class Fn>
 void guarded(sweep& s, const Fn& fn) {
-    try {
-        fn();
-    } catch (const std::bad_alloc&) {
-        s.no_memory.store(true);
-        s.failmin.store(0);
-    }
+    if (!s.failure.run(fn)) s.failmin.store(0);
 }
 
 // Runs fn(0 .. count-1), as tasks of the enclosing parallel region when `split`.

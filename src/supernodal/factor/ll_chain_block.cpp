@@ -130,7 +130,7 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
         diagonal = [&s, &pieces, W, nc, f](int64_t first, int64_t n, double* A, int64_t ld) {
             std::vector<double> ref;
             guarded(s, [&] { ref.reserve(static_cast<size_t>(n)); });
-            if (s.no_memory.load()) return 0;
+            if (s.failure.failed()) return 0;
             int32_t count = 0;
             auto q = std::lower_bound(pieces.begin(), pieces.end(), first);
             for (; q + 1 != pieces.end() && *q < first + n; ++q) {

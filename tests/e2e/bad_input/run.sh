@@ -96,11 +96,69 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
         "not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" "" "-v 400000"
 fi
 
-# Thread counts: one ceiling on every machine.
+# Memory that runs out anywhere in a run, inside parallel regions too (an exception must not
+# leave one), or before a thread of the team can start: the example population, one round on two
+# threads, under address-space limits from just below the least it runs with, a megabyte apart.
+# Each run either runs or stops with status 1 and the memory message. The least limit is found by
+# halving between the BLAS work buffers' floor and 2 GB.
+if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
+    mkdir -p mem
+    cp "$here"/../../../examples/{animal.par,data.txt,ped.txt} mem/
+    sed -i 's/^OPTION maxrounds 10$/OPTION maxrounds 1/' mem/animal.par
+    # memory_ending MB: "runs", "memory", or the status and last lines of any other ending.
+    memory_ending() {
+        local out rc
+        out=$(
+            cd mem || exit 99
+            ulimit -v $(($1 * 1024))
+            OMP_NUM_THREADS=2 timeout "$limit" "$prog" animal.par 2>&1
+        )
+        rc=$?
+        if [ $rc -eq 0 ] && grep -q "solutions stored" <<< "$out"; then
+            echo runs
+        elif [ $rc -eq 1 ] && grep -qE "out of memory|not enough memory" <<< "$out"; then
+            echo memory
+        else
+            echo "status $rc: $(tail -3 <<< "$out" | tr '\n' '|')"
+        fi
+    }
+    low=260 high=2048 other=""
+    while [ -z "$other" ] && [ $((high - low)) -gt 1 ]; do
+        mid=$(((low + high) / 2))
+        e=$(memory_ending $mid)
+        case $e in
+            runs) high=$mid ;;
+            memory) low=$mid ;;
+            *) other="$mid MB: $e" ;;
+        esac
+    done
+    for ((mb = high - 1; mb >= high - 24 && mb > 260; --mb)); do
+        [ -n "$other" ] && break
+        e=$(memory_ending $mb)
+        case $e in runs | memory) ;; *) other="$mb MB: $e" ;; esac
+    done
+    check "memory limits: runs at 2 GB" [ "$high" -lt 2048 ]
+    if [ -n "$other" ]; then fail "memory limits: $other"; else pass; fi
+    check "memory limits: no temporary file left" [ -z "$(ls mem/solutions.* 2> /dev/null)" ]
+    # One thread has its BLAS work buffer too, which the library would retry for ever.
+    OMP_NUM_THREADS=1 run_case "one thread beyond the address-space limit" \
+        "not enough memory for the BLAS work buffers of 1 thread: it needs 130 MB" good.par \
+        "-v 150000"
+fi
+
+# Thread counts: one ceiling on every machine; an option's count below 1 counts as 1, so the
+# genomic set-up runs on one thread (two without the option).
 ss_case "threads above the ceiling" \
-    "OPTION nthreads: the number of threads must be 1 to 1024, not 100000" "OPTION nthreads 100000"
-ss_case "no threads" "OPTION nthreads: the number of threads must be 1 to 1024, not 0" \
-    "OPTION nthreads 0"
+    "OPTION nthreads: the number of threads must be at most 1024, not 100000" \
+    "OPTION nthreads 100000"
+{ cat ss.par; echo "OPTION nthreads 0"; } > zero.par
+rm -f solutions
+OMP_NUM_THREADS=2 timeout "$limit" "$prog" zero.par > zero.txt 2>&1
+check "no threads: runs" [ $? -eq 0 ]
+check "no threads: solutions" [ -s solutions ]
+check "no threads: echo" grep -qF \
+    " * Set number of threads for drumel calculations: 1 (0 given: below 1 counts as 1)" zero.txt
+check "no threads: one thread" grep -qF "Optimized OpenMP Version -  1 threads" zero.txt
 OMP_NUM_THREADS=100000 run_case "environment threads above the ceiling" \
     "OMP_NUM_THREADS: the number of threads must be 1 to 1024, not 100000" good.par
 

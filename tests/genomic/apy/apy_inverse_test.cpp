@@ -12,8 +12,8 @@
 
 #include "dense/timed_lapack.h"
 #include "genomic/apy/apy_dense.h"
-#include "genomic/state/apy_record.h"
 #include "genomic/apy/apy_tiles.h"
+#include "genomic/state/apy_record.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -488,6 +488,17 @@ TEST(ApyCholesky, PrintsItsNoticeAndStops) {
               " If you want to activate this subroutine, retrieve these 2 BLAS/LAPACK "
               "subroutiones\n"
               " and put a general interfece for the subroutines for non-MKL programs.\n");
+}
+
+// A tiled product with an illegal argument stops the run from inside the tiles' threads: the
+// stop reaches the caller with its message instead of ending the process.
+TEST(ApyTiles, StopInsideTheTilesReachesTheCaller) {
+    std::vector<double> a(64 * 64, 1.0), c(64 * 64, 0.0);
+    const testing::stop_result r = testing::run_captured([&] {
+        apy_tiled_dgemm('X', 'N', 64, 64, 64, 1.0, a.data(), 64, a.data(), 64, 0.0, c.data(), 64);
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find("DGEMM"), std::string::npos) << r.output;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -209,6 +210,17 @@ TEST(GroupProducts, DenseAndApyInversesEqualNumpy) {
     const auto r = run_captured([&] { ApyGi_times_Q(P, 1.0, apy, Q2); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.output, "ERROR: ApyGi_times_Q() Gpy is not associated.\n");
+}
+
+// An allocation that fails in the threads' rows (a walk's stack, a row of their own) reaches
+// the caller as std::bad_alloc.
+TEST(GroupContributions, FailedAllocationInTheRowsReachesTheCaller) {
+    const Mat<int32_t> ped = pedigree();
+    const Vec<int32_t> animals{10, 6, 8, 3, 12, 0, 7};
+    Mat<double> Q(7, 3);
+    testing::failing_region_allocations refuse;
+    EXPECT_THROW(COMPUTE_DENSE_Q2_FULL(ped.ref(), animals, Q, 3, 1), std::bad_alloc);
+    EXPECT_GT(refuse.refused(), 0);
 }
 
 }  // namespace

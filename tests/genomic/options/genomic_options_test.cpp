@@ -165,6 +165,46 @@ TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
     EXPECT_EQ(tornixe().kelpo_threads, 1024);
 }
 
+// A thread count below 1 counts as 1 (parameter files that carry "OPTION nthreads 0" run), and
+// the echo says so; 1024 is the most.
+TEST(GenomicOptions, ThreadCountsBelowOneCountAsOne) {
+    const auto stored = [](std::string_view key) {
+        if (key == "num_threads_kelpo") return tornixe().kelpo_threads;
+        if (key.find("iod") != std::string_view::npos) return genomic().opt.num_threads_iod;
+        return genomic().opt.num_threads;
+    };
+    const struct {
+        const char* key;
+        const char* value;
+        int32_t count;
+        const char* echo;
+    } cases[] = {
+        {"nthreads", "0", 1,
+         " * Set number of threads for drumel calculations: 1 (0 given: below 1 counts as 1)\n"},
+        {"nthreads", "-3", 1,
+         " * Set number of threads for drumel calculations: 1 (-3 given: below 1 counts as 1)\n"},
+        {"nthreads", "1024", 1024, " * Set number of threads for drumel calculations: 1024\n"},
+        {"num_threads_drumel", "0", 1,
+         " * Set number of threads for drumel calculations: 1 (0 given: below 1 counts as 1)\n"},
+        {"nthreadsiod", "-1", 1,
+         " * Set number of threads for Matvec operations in IOD programs: 1 (-1 given: below 1 "
+         "counts as 1)\n"},
+        {"num_threads_iod", "0", 1,
+         " * Set number of threads for MatVec operations in IOD programs: 1 (0 given: below 1 "
+         "counts as 1)\n"},
+        {"num_threads_kelpo", "0", 1,
+         " * number of threads for KELPO: 1 (0 given: below 1 counts as 1)\n"},
+        {"num_threads_kelpo", "3", 3, " * number of threads for KELPO: 3\n"},
+    };
+    for (const auto& c : cases) {
+        const std::string line = "OPTION " + std::string(c.key) + " " + c.value + "\n";
+        const testing::stop_result r = read_genomic_options_from(snp + line);
+        EXPECT_FALSE(r.stopped) << line << r.output;
+        EXPECT_EQ(stored(c.key), c.count) << line;
+        EXPECT_NE(r.output.find(c.echo), std::string::npos) << line << r.output;
+    }
+}
+
 TEST(GenomicOptions, AlphaBetaOfOneAndZeroLeavesBlendingAsItWas) {
     read_genomic_options_from(snp + "OPTION AlphaBeta 1.0 0.0\n");
     EXPECT_FALSE(genomic().opt.blending);
@@ -277,15 +317,13 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         {"OPTION apy_microtau 1 2\n",
          " OPTION apy_microTau: Three paremeters are need (Tau for Gpp,Gpy,Gyy)\n"},
         {"OPTION fastread\n", "\n This system does not support \"fastread\".\n"},
-        // Thread counts: one ceiling on every machine, and at least one thread.
+        // Thread counts: one ceiling on every machine (below 1 counts as 1, see below).
         {"OPTION nthreads 100000\n",
-         " OPTION nthreads: the number of threads must be 1 to 1024, not 100000\n"},
-        {"OPTION nthreads 0\n",
-         " OPTION nthreads: the number of threads must be 1 to 1024, not 0\n"},
-        {"OPTION nthreadsiod 1025\n", " OPTION nthreadsiod: the number of threads must be 1"},
-        {"OPTION num_threads_drumel -2\n", "OPTION num_threads_drumel: the number of threads"},
-        {"OPTION num_threads_iod 0\n", " OPTION num_threads_iod: the number of threads"},
-        {"OPTION num_threads_kelpo 20000\n", "must be 1 to 1024, not 20000\n"},
+         " OPTION nthreads: the number of threads must be at most 1024, not 100000\n"},
+        {"OPTION nthreadsiod 1025\n", " OPTION nthreadsiod: the number of threads must be at most"},
+        {"OPTION num_threads_drumel 2000\n", "OPTION num_threads_drumel: the number of threads"},
+        {"OPTION num_threads_iod 1025\n", " OPTION num_threads_iod: the number of threads"},
+        {"OPTION num_threads_kelpo 20000\n", "must be at most 1024, not 20000\n"},
         {"OPTION whichA22iDiag 4 500 5000\n", " OPTION whichA22iDiag: the number of threads"},
         // Real values that are not finite numbers.
         {"OPTION alpha nan\n", " not a finite number in OPTION alpha: nan\n"},

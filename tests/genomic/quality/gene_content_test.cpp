@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -245,6 +246,22 @@ TEST(GeneContentTest, MaskedAndCodedMarkersAreNotTested) {
     // The A22 inverse is left in place.
     EXPECT_NEAR(g->data.A22i.x(1, 1), 4.0 / 3.0, 1e-14);
     EXPECT_NEAR(g->data.A22i.x(1, 2), -2.0 / 3.0, 1e-14);
+}
+
+// An allocation that fails in the threads' right-hand sides reaches the caller as
+// std::bad_alloc.
+TEST(GeneContentTest, FailedAllocationReachesTheCaller) {
+    auto g = reference_state(60);
+    testing::run_captured([&] { create_inverse_for_test(*g); });
+    const int threads_before = omp_max_threads();
+    omp_set_threads(4);
+    {
+        testing::failing_region_allocations refuse;
+        marker_flag_vector none(g->data.n_markers, 0);
+        EXPECT_THROW(gene_content_log_likelihoods(none, *g), std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_threads(threads_before);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <random>
 #include <string>
 #include <vector>
@@ -338,6 +339,23 @@ TEST(LinkageDisequilibrium, FileCasesAndFilterOrder) {
             "        1000 1.00\n");
         EXPECT_EQ(file.find('\n'), 100u);
     }
+}
+
+// An allocation that fails while the threads gather a marker's known genotypes reaches the
+// caller as std::bad_alloc.
+TEST(LinkageDisequilibrium, FailedAllocationReachesTheCaller) {
+    testing::scoped_directory in(testing::scratch_folder("qc_ld_allocation"));
+    marker_flag_vector flags;
+    Vec<double> freq;
+    auto g = random_state(flags, freq);
+    const int threads_before = omp_max_threads();
+    omp_set_threads(4);
+    {
+        testing::failing_region_allocations refuse;
+        EXPECT_THROW(testing::run_captured([&] { CALCULATELD(flags, freq, *g); }), std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_threads(threads_before);
 }
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "base/runtime.h"
 #include "base/units.h"
 #include "qc_fixture.h"
 #include "support/test_support.h"
@@ -373,6 +375,23 @@ TEST(ParentSearch, FirstLowestCountWinsAndATieUndoesIt) {
         EXPECT_EQ(np(1, 2), w.sire);
         EXPECT_EQ(np(1, 5), w.best);
     }
+}
+
+// An allocation that fails in the threads' own conflict counts reaches the caller as
+// std::bad_alloc.
+TEST(ParentageCheck, FailedAllocationReachesTheCaller) {
+    testing::scoped_directory in(testing::scratch_folder("qc_parentage_allocation"));
+    auto g = golden_state(false);
+    marker_flag_vector flags(11, 0);
+    const int threads_before = omp_max_threads();
+    omp_set_threads(3);
+    {
+        testing::failing_region_allocations refuse;
+        EXPECT_THROW(testing::run_captured([&] { check_parent_progeny_conflicts(3, flags, *g); }),
+                     std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_threads(threads_before);
 }
 
 }  // namespace

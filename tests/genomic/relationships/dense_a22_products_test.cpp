@@ -6,10 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "genomic/a22inverse/a22i_fixture.h"
 #include "pedigree/sub_pedigree.h"
+#include "support/test_support.h"
 
 namespace quarnel::testing {
 namespace {
@@ -51,6 +53,20 @@ TEST(DenseA22Standard, UnrelatedFounderColumnAndEmptyList) {
     subp.nlist = 0;
     Mat<double> none(0, 0);
     COMPUTE_DENSE_A22_STANDARD(subp, Vec<int32_t>(), subp.rped, subp.rf, none);
+}
+
+// An allocation that fails in the threads' product vectors reaches the caller as std::bad_alloc.
+TEST(DenseA22Standard, FailedAllocationReachesTheCaller) {
+    const Vec<int32_t> list{9, 7, 10, 4};
+    Mat<int32_t> ped(2, 10);
+    std::memcpy(ped.data(), plain_ped, sizeof(plain_ped));
+    sub_pedigree subp;
+    extract_sub_pedigree(list, ped.ref(), F_animals, subp);
+    Mat<double> A22(4, 4);
+    failing_region_allocations refuse(1);
+    EXPECT_THROW(COMPUTE_DENSE_A22_STANDARD(subp, subp.rgenid, subp.rped, subp.rf, A22, 3),
+                 std::bad_alloc);
+    EXPECT_GT(refuse.refused(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <omp.h>
 
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -110,6 +111,17 @@ TEST_F(GenomicPedigree, A22ByEveryMethodEqualsTabular) {
         expect_reference_a22(A22);
         for (double v : genomic().data.f) EXPECT_EQ(v, 0.0);
     }
+}
+
+// An allocation that fails in the threads' column vectors of the Colleau products reaches the
+// caller as std::bad_alloc.
+TEST_F(GenomicPedigree, FailedAllocationInTheColumnsReachesTheCaller) {
+    ASSERT_FALSE(read(fixture).stopped);
+    genotype(genotyped);
+    densem A22;
+    testing::failing_region_allocations refuse;
+    EXPECT_THROW(run_captured([&] { CREATEA22COLLEAU2(A22); }), std::bad_alloc);
+    EXPECT_GT(refuse.refused(), 0);
 }
 
 TEST_F(GenomicPedigree, OutOfOrderPedigreeSwitchesToForcedExtraction) {

@@ -1,0 +1,94 @@
+// The memory message when a new thread does not fit in the address space.
+#include "main/thread_start.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "base/console.h"
+
+namespace quarnel {
+
+namespace {
+
+std::atomic<bool> watching{false};
+
+// The process's mapped size in bytes from /proc/self/statm, read by plain system calls: when
+// this runs, memory may be gone (0 when unknown).
+double mapped_bytes_now() {
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 0;
+    char buf[64] = {};
+    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+    ::close(fd);
+    return n > 0 ? std::strtod(buf, nullptr) * static_cast<double>(::sysconf(_SC_PAGESIZE)) : 0;
+}
+
+// Our code never calls exit(): the run ends by returning from quarnel_main. An exit while the
+// run is on comes from a library that cannot go on; the OpenMP runtime's comes when it cannot
+// map a new thread's stack, which the room left tells.
+void thread_start_notice() {
+    if (!watching.load()) return;
+    rlimit l{};
+    if (::getrlimit(RLIMIT_AS, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return;
+    const double room = std::max(0.0, static_cast<double>(l.rlim_cur) - mapped_bytes_now());
+    const double need = thread_stack_bytes(std::getenv("OMP_STACKSIZE"));
+    if (need <= room) return;
+    console_flush();
+    char line[160];
+    const int n = std::snprintf(line, sizeof(line),
+                                " not enough memory for a new thread: it needs %lld MB, the "
+                                "address-space limit leaves %lld MB\n",
+                                static_cast<long long>(need / 1048576.0),
+                                static_cast<long long>(room / 1048576.0));
+    if (n > 0 && ::write(1, line, std::min(static_cast<size_t>(n), sizeof(line) - 1)) < 0) return;
+}
+
+}  // namespace
+
+double thread_stack_bytes(const char* omp_stacksize) {
+    if (omp_stacksize) {
+        const char* p = omp_stacksize;
+        while (std::isspace(static_cast<unsigned char>(*p))) ++p;
+        char* end = nullptr;
+        const double count = static_cast<double>(std::strtoull(p, &end, 10));
+        if (end != p && std::isdigit(static_cast<unsigned char>(*p))) {
+            while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+            static const char units[] = "BKMG";  // 2^0, 2^10, 2^20, 2^30 bytes
+            double unit = 1024.0;
+            if (*end != '\0') {
+                if (const char* u =
+                        std::strchr(units, std::toupper(static_cast<unsigned char>(*end)))) {
+                    unit = std::ldexp(1.0, 10 * static_cast<int>(u - units));
+                    ++end;
+                }
+            }
+            while (std::isspace(static_cast<unsigned char>(*end))) ++end;
+            if (*end == '\0') return count * unit;
+        }
+    }
+    pthread_attr_t a;
+    size_t size = 0;
+    if (::pthread_getattr_default_np(&a) == 0) {
+        ::pthread_attr_getstacksize(&a, &size);
+        ::pthread_attr_destroy(&a);
+    }
+    return static_cast<double>(size);
+}
+
+void watch_thread_starts(bool on) {
+    static const bool registered = std::atexit(thread_start_notice) == 0;
+    (void)registered;
+    watching.store(on);
+}
+
+}  // namespace quarnel
