@@ -1,6 +1,7 @@
 // Floating-point mode, clocks, OpenMP wrappers.
 #include "base/runtime.h"
 
+#include <fcntl.h>
 #include <omp.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -84,21 +85,6 @@ std::string file_text(const char* path) {
     return s.str();
 }
 
-// The process's mapped size (VmSize), 0 when unknown.
-double mapped_bytes() {
-    std::ifstream f("/proc/self/status");
-    std::string key;
-    while (f >> key) {
-        if (key == "VmSize:") {
-            double kb = 0;
-            f >> kb;
-            return kb * 1024.0;
-        }
-        f.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-    }
-    return 0;
-}
-
 }  // namespace
 
 double control_group_memory_limit(std::string_view cgroup, std::string_view mountinfo,
@@ -129,12 +115,25 @@ memory_room process_memory_room() {
     r.machine = static_cast<double>(physical_memory_bytes());
     r.group = control_group_memory_limit(file_text("/proc/self/cgroup"),
                                          file_text("/proc/self/mountinfo"));
-    rlimit l{};
-    if (getrlimit(RLIMIT_AS, &l) == 0 && l.rlim_cur != RLIM_INFINITY) {
-        r.address_limited = true;
-        r.address = std::max(0.0, static_cast<double>(l.rlim_cur) - mapped_bytes());
-    }
+    const double room = address_room_now();
+    r.address_limited = room >= 0;
+    r.address = std::max(0.0, room);
     return r;
+}
+
+double address_room_now() {
+    rlimit l{};
+    if (getrlimit(RLIMIT_AS, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return -1;
+    double mapped = 0;  // from /proc/self/statm: pages mapped, first field
+    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
+    if (fd >= 0) {
+        char buf[64] = {};
+        const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
+        ::close(fd);
+        if (n > 0)
+            mapped = std::strtod(buf, nullptr) * static_cast<double>(::sysconf(_SC_PAGESIZE));
+    }
+    return std::max(0.0, static_cast<double>(l.rlim_cur) - mapped);
 }
 
 double process_cpu_seconds() {

@@ -23,6 +23,10 @@ struct memory_room {
 // The room of this process now: the machine, the smallest limit along its control group's path
 // (memory.max or memory.limit_in_bytes), and RLIMIT_AS less the process's mapped size.
 memory_room process_memory_room();
+// What the address-space limit leaves beyond the space mapped now, in bytes (at least 0); -1
+// when no limit is set. Plain system calls only, nothing allocated: usable before the C++
+// runtime has started (a .preinit_array entry) and when memory has run out.
+double address_room_now();
 // The smallest memory limit along the process's control-group path, from the texts of
 // /proc/self/cgroup and /proc/self/mountinfo, with the mount points under `root`; 0 for none.
 double control_group_memory_limit(std::string_view cgroup, std::string_view mountinfo,

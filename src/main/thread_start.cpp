@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/runtime.h"
 
 namespace quarnel {
 
@@ -22,25 +23,13 @@ namespace {
 
 std::atomic<bool> watching{false};
 
-// The process's mapped size in bytes from /proc/self/statm, read by plain system calls: when
-// this runs, memory may be gone (0 when unknown).
-double mapped_bytes_now() {
-    const int fd = ::open("/proc/self/statm", O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
-    char buf[64] = {};
-    const ssize_t n = ::read(fd, buf, sizeof(buf) - 1);
-    ::close(fd);
-    return n > 0 ? std::strtod(buf, nullptr) * static_cast<double>(::sysconf(_SC_PAGESIZE)) : 0;
-}
-
 // Our code never calls exit(): the run ends by returning from quarnel_main. An exit while the
 // run is on comes from a library that cannot go on; the OpenMP runtime's comes when it cannot
 // map a new thread's stack, which the room left tells.
 void thread_start_notice() {
     if (!watching.load()) return;
-    rlimit l{};
-    if (::getrlimit(RLIMIT_AS, &l) != 0 || l.rlim_cur == RLIM_INFINITY) return;
-    const double room = std::max(0.0, static_cast<double>(l.rlim_cur) - mapped_bytes_now());
+    const double room = address_room_now();  // memory may be gone: plain system calls
+    if (room < 0) return;                    // no address-space limit
     const double need = thread_stack_bytes(std::getenv("OMP_STACKSIZE"));
     if (need <= room) return;
     console_flush();
