@@ -42,9 +42,27 @@ void DESTROY_SPARSE_HASHM(sparse_hashm& m);
 void NULLIFY_SPARSE_HASHM(sparse_hashm& m);
 
 // Adds `value` to element (i, j), creating it when absent; the table grows (and says so) when
-// the probe gives up or the fill limit is passed. In 'u' storage j < i is ignored.
+// the probe gives up or the fill limit is passed. In 'u' storage j < i is ignored. A matrix with
+// a record (`kept`) hands the addition to it (hashm_kept.h).
 // cost: one probe (a few slot reads) per call; growth O(capacity) now and then.
 void ADD_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m);
+// ADD_ELEMENT_HASHM after its checks (status, storage, range), into m's table whatever record m
+// has: the road of the records themselves.
+void hashm_add_to_table(double value, int32_t i, int32_t j, sparse_hashm& m);
+// The line a growth prints: old capacity, new capacity, old filled / old capacity.
+void print_hashm_growth(int64_t old_capacity, int64_t new_capacity, int64_t old_filled);
+// While one lives, tables grow without printing (a record rebuilding a table whose growth lines
+// were printed when it grew in the first place).
+class hashm_quiet_growth {
+  public:
+    hashm_quiet_growth();
+    ~hashm_quiet_growth();
+    hashm_quiet_growth(const hashm_quiet_growth&) = delete;
+    hashm_quiet_growth& operator=(const hashm_quiet_growth&) = delete;
+
+  private:
+    bool was_;
+};
 // ADD_ELEMENT_HASHM for a stream of elements whose keys are known a few additions ahead (dense
 // blocks): the result, the printed lines and any stop are those of ADD_ELEMENT_HASHM called for
 // each element in turn, but the first slot of every key is fetched from memory `depth` additions
