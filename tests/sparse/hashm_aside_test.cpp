@@ -231,5 +231,75 @@ TEST_F(HashmAside, AFillThatCannotHoldItsBlockAsideIsTheFillThroughTheHash) {
     EXPECT_EQ(record.now, hashm_kept_rows::stage::recording);
 }
 
+// A kept fill whose block differs from the recorded one (other animals, a pair of combinations
+// left out or added, a second block) turns back into the fill through the hash: its rows are
+// those of the same fill made from scratch, and the next fill like it is kept again.
+TEST_F(HashmAside, AKeptFillWithAnotherBlockGivesTheRowsOfAFillFromScratch) {
+    const block_case recorded{24, 2, 160, -1, 21};
+    std::vector<double> x0;
+    fill first;
+    first.order = recorded.order;
+    first.blocks.push_back(make_block(recorded, x0));
+    first.before = additions(first.order, 200, 22, &first.blocks[0], 20);
+    std::vector<addition> after = additions(first.order, 60, 23);
+    block_keys keys;
+    ASSERT_TRUE(keys.build(first.blocks[0], first.order));
+    std::erase_if(after, [&](const addition& a) { return keys.is_key(a.i, a.j); });
+    first.after.push_back(after);
+
+    struct {
+        const char* what;
+        void (*change)(fill&, std::vector<double>&);
+    } cases[] = {
+        {"the same block", [](fill&, std::vector<double>&) {}},
+        {"other animals",
+         [](fill& f, std::vector<double>&) { std::swap(f.blocks[0].eq[2], f.blocks[0].eq[40]); }},
+        {"a pair left out",
+         [](fill& f, std::vector<double>&) {
+             f.blocks[0].pairs.erase(f.blocks[0].pairs.begin() + 1);
+         }},
+        {"a pair more",
+         [](fill& f, std::vector<double>&) {
+             f.blocks[0].pairs.erase(f.blocks[0].pairs.begin() + 2);
+         }},
+        {"a second block",
+         [](fill& f, std::vector<double>&) {
+             f.blocks.push_back(f.blocks[0]);
+             f.blocks[1].weight = 3.0;
+         }},
+    };
+    for (const auto& c : cases) {
+        // "a pair more": the recorded fill lacks the pair the later one has.
+        const bool more = std::string(c.what) == "a pair more";
+        std::vector<double> x;
+        fill rec = first, later = first;
+        if (more) {
+            c.change(rec, x);
+        } else {
+            c.change(later, x);
+        }
+        // The later fill's values differ from the recorded one's.
+        for (addition& a : later.before) a.value *= -2.5;
+        for (hashm_dense_block& b : later.blocks) b.weight *= 0.5;
+        hashm_kept_rows record;
+        const result r1 = run(rec, &record);
+        ASSERT_FALSE(r1.stopped) << r1.lines;
+        ASSERT_EQ(record.now, hashm_kept_rows::stage::ready) << c.what;
+        const result want = run(later, nullptr);
+        const result got = run(later, &record);
+        ASSERT_FALSE(got.stopped) << got.lines;
+        expect_same_rows(got.rows, want.rows, c.what);
+        expect_same_rows(got.again, want.rows, std::string(c.what) + ", converted again");
+        EXPECT_EQ(got.filled, want.filled) << c.what;
+        const bool same = std::string(c.what) == "the same block";
+        EXPECT_EQ(record.fallbacks, same ? 0 : 1) << c.what;
+        // The fill that fell back was recorded: the same one again is a kept fill.
+        const result third = run(later, &record);
+        expect_same_rows(third.rows, want.rows, std::string(c.what) + ", third fill");
+        EXPECT_EQ(record.fallbacks, same ? 0 : 1) << c.what;
+        EXPECT_EQ(record.fills, 2) << c.what;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
