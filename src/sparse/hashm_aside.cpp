@@ -4,6 +4,7 @@
 #include "sparse/hashm_aside.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -102,7 +103,7 @@ class new_keys {
             if (pre_ < pre_end_ && A_.pre_kappa[static_cast<size_t>(pre_)] == kappa) continue;
             row = row_;
             col = c;
-            name = static_cast<uint32_t>(kappa) << K_.kbits | static_cast<uint32_t>(rho_);
+            name = K_.name(row_, c, rho_, kappa);
             return true;
         }
         if (later_ < A_.later_keys.size()) {
@@ -133,9 +134,7 @@ class new_keys {
 };
 
 struct name_decoder {
-    const int32_t* eq;
-    uint32_t mask;
-    int kbits;
+    const block_keys& keys;
     const uint64_t* one;  // keys added one by one
     void operator()(uint32_t name, int32_t& row, int32_t& col) const {
         if (name & one_by_one) {
@@ -143,8 +142,7 @@ struct name_decoder {
             row = word_row(w);
             col = word_col(w);
         } else {
-            row = eq[name & mask];
-            col = eq[name >> kbits];
+            keys.key_of(name, row, col);
         }
     }
 };
@@ -174,22 +172,31 @@ bool same_block_keys(const hashm_dense_block& x, const hashm_dense_block& y) {
     return true;
 }
 
-bool block_keys::build(const hashm_dense_block& b, int32_t order) {
+bool block_keys::build(const hashm_dense_block& b, int32_t order, int rect_bits) {
     n = b.n;
     combos = b.combos;
     const int64_t count = static_cast<int64_t>(n) * combos;
-    if (n <= 0 || combos <= 0 || count > (int64_t{1} << 15) ||
-        static_cast<int64_t>(b.eq.size()) != count) {
+    // 65535 equations: the packed upper triangle's places stay below 2^31.
+    if (n <= 0 || combos <= 0 || count > 65535 || static_cast<int64_t>(b.eq.size()) != count) {
         return false;
     }
     kbits = 0;
     while ((int64_t{1} << kbits) < count) ++kbits;
+    triangle = kbits > rect_bits;
     eq = b.eq;
     rho_of.assign(order, 0);
     for (int32_t r = 0; r < count; ++r) {
         const int32_t e = eq[static_cast<size_t>(r)];
         if (e < 1 || e > order || rho_of(e) != 0) return false;
         rho_of(e) = r + 1;
+    }
+    rank_of.clear();
+    by_rank.clear();
+    if (triangle) {
+        by_rank = eq;
+        std::sort(by_rank.begin(), by_rank.end());
+        rank_of.assign(order, 0);
+        for (int32_t r = 0; r < count; ++r) rank_of(by_rank[static_cast<size_t>(r)]) = r + 1;
     }
     has.assign(static_cast<size_t>(combos) * combos, 0);
     d.assign(has.size(), 0.0);
@@ -201,6 +208,20 @@ bool block_keys::build(const hashm_dense_block& b, int32_t order) {
         d[at] = p.d;
     }
     return true;
+}
+
+void block_keys::key_of(uint32_t name, int32_t& row, int32_t& col) const {
+    if (!triangle) {
+        row = eq[name & ((uint32_t{1} << kbits) - 1)];
+        col = eq[name >> kbits];
+        return;
+    }
+    // k (k + 1) / 2 <= name < (k + 1) (k + 2) / 2.
+    int64_t k = static_cast<int64_t>((std::sqrt(8.0 * name + 1.0) - 1.0) / 2.0);
+    while (k * (k + 1) / 2 > name) --k;
+    while ((k + 1) * (k + 2) / 2 <= name) ++k;
+    row = by_rank[static_cast<size_t>(name - k * (k + 1) / 2)];
+    col = by_rank[static_cast<size_t>(k)];
 }
 
 bool hashm_aside_active(const sparse_hashm& m) { return m.kept && m.kept->aside.active; }
@@ -219,7 +240,7 @@ void hashm_add_block_elements(sparse_hashm& m, const hashm_dense_block& b) {
     }
 }
 
-bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b) {
+bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b, int rect_bits) {
     if (!m.kept || m.status != 1 || m.storage != 'u' || sparsem_options.hash_method != 2 ||
         !sparsem_options.power_of_two) {
         return false;
@@ -242,7 +263,7 @@ bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b) {
     }
     if (m.entries.cols() < m.capacity) return false;
     block_keys K;
-    if (!K.build(b, m.n)) return false;
+    if (!K.build(b, m.n, rect_bits)) return false;
 
     // The block's keys already in the table, by row of the block.
     const int32_t count = K.n * K.combos;
@@ -281,6 +302,7 @@ bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b) {
     A.first_capacity = m.capacity;
     A.first_filled = m.filled;
     A.keys = std::move(K);
+    A.rect_bits = rect_bits;
     A.blocks.assign(1, b);
     A.block_new = offered - static_cast<int64_t>(pre.size());
     A.growth.clear();
@@ -431,7 +453,7 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
     if (!scratch) stop_with("CONVERT_HASH_IJA: out of memory for", total, "slot words");
     slot_word_t* in_a = reinterpret_cast<slot_word_t*>(target.a.data());
     new_keys keys(A, first_count);
-    const name_decoder decode{K.eq.data(), (uint32_t{1} << K.kbits) - 1, K.kbits, one.key.data()};
+    const name_decoder decode{K, one.key.data()};
     const slot_word_t* words = hashm_fill_layout(
         A.first_capacity, first_words.data(), static_cast<int64_t>(first_words.size()), A.growth,
         keys, decode, total, in_a, reinterpret_cast<slot_word_t*>(scratch.get()));

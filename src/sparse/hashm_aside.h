@@ -37,23 +37,36 @@ struct hashm_dense_block {
 // Two blocks offer the same keys in the same order (their values aside).
 bool same_block_keys(const hashm_dense_block& x, const hashm_dense_block& y);
 
-// The keys of a block: which equations it covers, and a 32-bit name per key. A key's name is
-// (kappa << kbits) | rho with rho = (c1-1) n + a-1 and kappa = (c2-1) n + b-1; names with the top
-// bit set belong to other keys (see hashm_aside).
+// The keys of a block: which equations it covers, and a 31-bit name per key (names with the top
+// bit set belong to other keys, see hashm_aside). With rho = (c1-1) n + a-1 and kappa = (c2-1) n +
+// b-1 a key's name is (kappa << kbits) | rho while the block has at most 2^rect_bits equations;
+// a larger block names its keys (row on or above the diagonal) by the place of the pair of their
+// ranks in equation order, r <= k, in the packed upper triangle: k (k+1) / 2 + r.
 struct block_keys {
     int32_t n = 0, combos = 0, kbits = 0;
-    std::vector<int32_t> eq;  // the block's eq, by 0-based rho
-    Vec<int32_t> rho_of;      // (1:order) rho + 1 of an equation of the block, 0 for others
-    std::vector<char> has;    // (c1-1) combos + c2-1: the pair (c1, c2) is in the block
-    std::vector<double> d;    // the same places: the pair's factor
+    bool triangle = false;
+    std::vector<int32_t> eq;       // the block's eq, by 0-based rho
+    Vec<int32_t> rho_of;           // (1:order) rho + 1 of an equation of the block, 0 for others
+    Vec<int32_t> rank_of;          // (1:order) with triangle names: 1 + the rank of the equation
+    std::vector<int32_t> by_rank;  // with triangle names: the block's equations ascending
+    std::vector<char> has;         // (c1-1) combos + c2-1: the pair (c1, c2) is in the block
+    std::vector<double> d;         // the same places: the pair's factor
 
     // False when the block does not fit: an equation outside 1..order, two animals or
-    // combinations on one equation, or more than 2^15 equations (names of 31 bits).
-    bool build(const hashm_dense_block& b, int32_t order);
+    // combinations on one equation, a pair twice, or more than 65535 equations.
+    bool build(const hashm_dense_block& b, int32_t order, int rect_bits = 15);
     bool is_key(int32_t row, int32_t col) const {
         const int32_t r = rho_of(row), c = rho_of(col);
         return r > 0 && c > 0 && has[static_cast<size_t>(((r - 1) / n) * combos + (c - 1) / n)];
     }
+    // The name of key (row, col), row <= col, whose equations are rho and kappa.
+    uint32_t name(int32_t row, int32_t col, int32_t rho, int32_t kappa) const {
+        if (!triangle) return static_cast<uint32_t>(kappa) << kbits | static_cast<uint32_t>(rho);
+        const uint32_t r = static_cast<uint32_t>(rank_of(row) - 1);
+        const uint32_t k = static_cast<uint32_t>(rank_of(col) - 1);
+        return k * (k + 1) / 2 + r;
+    }
+    void key_of(uint32_t name, int32_t& row, int32_t& col) const;
 };
 
 // The fill of a hash matrix from the first dense block held aside on. The matrix keeps its order,
@@ -67,6 +80,7 @@ struct hashm_aside {
     int64_t first_capacity = 0, first_filled = 0;
     std::vector<hashm_dense_block> blocks;  // held aside, in order; all with the first one's keys
     block_keys keys;                        // of blocks.front()
+    int rect_bits = 15;                     // the one the keys were built with
     int64_t block_new = 0;                  // keys the blocks added (none was in `first`)
     std::vector<int32_t> pre_start;         // (N+1) by rho: block keys already in `first`,
     std::vector<int32_t> pre_kappa;         // their kappas ascending
@@ -79,7 +93,8 @@ struct hashm_aside {
 // Holds block b aside in m when m's record allows it (a matrix in a fill whose record is
 // attached, upper storage, hash method 2); returns false when the caller is to add the block
 // through the hash. Prints the growth lines of the table as adding b element by element would.
-bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b);
+// `rect_bits` as for block_keys (tests give less, to reach the triangle names on small blocks).
+bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b, int rect_bits = 15);
 
 // Adds the block element by element through ADD_ELEMENT_HASHM.
 // cost: n^2 pairs insertions.

@@ -34,6 +34,7 @@ struct fill {
     std::vector<addition> before;
     std::vector<hashm_dense_block> blocks;
     std::vector<std::vector<addition>> after;  // after block k
+    int rect_bits = 15;  // below the blocks' name bits: their keys named by the triangle
 };
 
 // A block of n animals over `combos` combinations whose equations are scattered over the matrix
@@ -106,7 +107,9 @@ result run(const fill& f, hashm_kept_rows* record) {
         INIT_SPARSE_HASHM(m, f.order, f.capacity);
         for (const addition& a : f.before) ADD_ELEMENT_HASHM(a.value, a.i, a.j, m);
         for (size_t k = 0; k < f.blocks.size(); ++k) {
-            if (!hashm_hold_block(m, f.blocks[k])) hashm_add_block_elements(m, f.blocks[k]);
+            if (!hashm_hold_block(m, f.blocks[k], f.rect_bits)) {
+                hashm_add_block_elements(m, f.blocks[k]);
+            }
             if (k < f.after.size()) {
                 for (const addition& a : f.after[k]) ADD_ELEMENT_HASHM(a.value, a.i, a.j, m);
             }
@@ -188,11 +191,15 @@ TEST_F(HashmAside, BlocksHeldAsideGiveTheRowsOfTheHash) {
         if (c.capacity == 8) {
             EXPECT_NE(want.lines.find("hash matrix increased from"), std::string::npos) << c.what;
         }
-        for (bool keep : {false, true}) {
+        for (int variant = 0; variant < 4; ++variant) {
+            const bool keep = variant % 2 == 1;
+            f.rect_bits = variant < 2 ? 15 : 2;
             hashm_kept_rows record;
             record.keep = keep;
             const result got = run(f, &record);
-            expect_same(got, want, std::string(c.what) + (keep ? ", recorded" : ""));
+            expect_same(got, want,
+                        std::string(c.what) + (keep ? ", recorded" : "") +
+                            (variant >= 2 ? ", triangle names" : ""));
             EXPECT_TRUE(got.held) << c.what;
             if (keep) {
                 EXPECT_EQ(record.now, hashm_kept_rows::stage::ready) << c.what;
