@@ -233,33 +233,6 @@ void hashm_add_to_table(double value, int32_t i, int32_t j, sparse_hashm& m) {
     add_after_probe(value, i, j, hashm_find(m, i, j, 1), m);
 }
 
-hashm_add_stream::hashm_add_stream(sparse_hashm& m) : m_(m) {
-    direct_ = m.status != 1 || sparsem_options.hash_method != 2 || hashm_kept_filling(m) ||
-              m.entries.cols() < m.capacity;
-    upper_ = m.storage != 'f';
-    mask_ = static_cast<uint64_t>(m.capacity - 1);
-}
-
-void hashm_add_stream::add_now(double value, int32_t i, int32_t j) {
-    finish();
-    ADD_ELEMENT_HASHM(value, i, j, m_);
-}
-
-void hashm_add_stream::commit() {
-    const pending& p = ring_[head_];
-    head_ = (head_ + 1) % depth;
-    --count_;
-    // The checks of ADD_ELEMENT_HASHM, in its order (the status cannot change inside a stream).
-    if (m_.status != 1) {
-        stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
-    }
-    check_element("ADD_ELEMENT_HASHM", p.i, p.j, m_);
-    const int64_t slot =
-        hashm_probe_from(p.h, m_.entries.data(), slot_width, m_.capacity, p.i, p.j, 1, m_.filled);
-    add_after_probe(p.value, p.i, p.j, slot, m_);
-    mask_ = static_cast<uint64_t>(m_.capacity - 1);
-}
-
 void SET_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m) {
     if (m.status != 1) stop_with("Structure sparse_hashm not ready; probably sorted");
     if (m.storage != 'f' && j < i) return;

@@ -63,53 +63,6 @@ class hashm_quiet_growth {
   private:
     bool was_;
 };
-// ADD_ELEMENT_HASHM for a stream of elements whose keys are known a few additions ahead (dense
-// blocks): the result, the printed lines and any stop are those of ADD_ELEMENT_HASHM called for
-// each element in turn, but the first slot of every key is fetched from memory `depth` additions
-// early. add() queues an element, finish() adds those still queued; call finish() before the
-// matrix is used otherwise. Matrices in a kept fill or under another hash method take each element
-// through ADD_ELEMENT_HASHM at once.
-class hashm_add_stream {
-  public:
-    explicit hashm_add_stream(sparse_hashm& m);
-    void add(double value, int32_t i, int32_t j) {
-        if (direct_) return add_now(value, i, j);
-        // Below the diagonal of an upper-stored matrix nothing happens (status checked at finish).
-        if (upper_ && j < i) return;
-        if (count_ == depth) commit();
-        pending& p = ring_[(head_ + count_) % depth];
-        p.value = value;
-        p.i = i;
-        p.j = j;
-        p.h = hashm_probe_start(i, j);
-        // The first slot, and the second, which about half the keys reach at high fill.
-        hashm_probe_state next = p.h;
-        lookup3_mix64(next.a, next.b, next.c);
-        __builtin_prefetch(m_.entries.data() + 3 * static_cast<int64_t>(p.h.c & mask_), 1);
-        __builtin_prefetch(m_.entries.data() + 3 * static_cast<int64_t>(next.c & mask_), 1);
-        ++count_;
-    }
-    void finish() {
-        while (count_ > 0) commit();
-    }
-
-  private:
-    static constexpr int depth = 32;
-    struct pending {
-        double value;
-        int32_t i, j;
-        hashm_probe_state h;
-    };
-    void add_now(double value, int32_t i, int32_t j);
-    void commit();
-    sparse_hashm& m_;
-    bool direct_ = false;
-    bool upper_ = false;
-    uint64_t mask_ = 0;  // capacity - 1 of the table the prefetches aim at
-    pending ring_[depth];
-    int head_ = 0, count_ = 0;
-};
-
 // Element (i, j) becomes `value`; the table never grows here ("hash matrix too small").
 void SET_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m);
 // Element (i, j), 0 when absent.

@@ -90,7 +90,6 @@ void add_g_usr_gs_hash_densem(sparse_hashm& lhs, const model_description& m, int
         return;
     }
     int64_t skipped = 0;
-    hashm_add_stream stream(lhs);
     walk_genomic_block(
         m, e, offsets, gm, weight,
         [&](double g) {
@@ -101,8 +100,7 @@ void add_g_usr_gs_hash_densem(sparse_hashm& lhs, const model_description& m, int
             }
             return true;
         },
-        [&](double value, int32_t row, int32_t col) { stream.add(value, row, col); });
-    stream.finish();
+        [&](double value, int32_t row, int32_t col) { ADD_ELEMENT_HASHM(value, row, col, lhs); });
     if (skipping && verbosity.value_or(0) > 0) {
         list_write("add_g_usr_gs_hash_densem: total", skipped, " elements skipped.");
     }
