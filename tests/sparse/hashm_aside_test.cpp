@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/runtime.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
 #include "sparse/sparsem_options.h"
@@ -306,6 +307,28 @@ TEST_F(HashmAside, AKeptFillWithAnotherBlockGivesTheRowsOfAFillFromScratch) {
         EXPECT_EQ(record.fallbacks, same ? 0 : 1) << c.what;
         EXPECT_EQ(record.fills, 2) << c.what;
     }
+}
+
+// The sort of slot words and the blocks' terms go to the threads in fixed pieces: a block large
+// enough to take them gives the same rows at 1 and 4 threads, those of the hash.
+TEST_F(HashmAside, TheRowsDoNotDependOnTheThreads) {
+    std::vector<double> x;
+    fill f;
+    const block_case bc{1100, 2, 2300, -1, 31};
+    f.order = bc.order;
+    f.blocks.push_back(make_block(bc, x));
+    f.before = additions(f.order, 3000, 32, &f.blocks[0], 100);
+    const int threads = omp_max_threads();
+    omp_set_threads(1);
+    const result want = run(f, nullptr);
+    hashm_kept_rows one_record, four_record;
+    one_record.keep = four_record.keep = false;
+    const result one = run(f, &one_record);
+    omp_set_threads(4);
+    const result four = run(f, &four_record);
+    omp_set_threads(threads);
+    expect_same(one, want, "1 thread");
+    expect_same(four, want, "4 threads");
 }
 
 }  // namespace
