@@ -446,23 +446,34 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
     target.n = order;
     target.nel = static_cast<int32_t>(nel);
 
-    // Where the fill through the hash would have put every key; the values array holds the slot
-    // words meanwhile (nel >= total: every key but the diagonal ones has its own place).
-    std::unique_ptr<uint64_t[]> scratch(new (std::nothrow)
-                                            uint64_t[static_cast<size_t>(total) + 1]);
-    if (!scratch) stop_with("CONVERT_HASH_IJA: out of memory for", total, "slot words");
-    slot_word_t* in_a = reinterpret_cast<slot_word_t*>(target.a.data());
+    // Where the fill through the hash would have put every key. The names of the last two
+    // tables lie in the values and the columns meanwhile, when they have the room (they have
+    // when the last growth came at least half full, as it does after a large block): fresh
+    // memory costs its first touch.
+    int64_t last = 0, before = 0;
+    hashm_layout_slots(A.first_capacity, A.growth, last, before);
+    slot_name_t* names_last = reinterpret_cast<slot_name_t*>(target.a.data());
+    slot_name_t* names_before = reinterpret_cast<slot_name_t*>(target.ja.data());
+    std::unique_ptr<uint32_t[]> own;
+    if (2 * nel < last || nel < before) {
+        own.reset(new (std::nothrow) uint32_t[static_cast<size_t>(last + before)]);
+        if (!own) stop_with("CONVERT_HASH_IJA: out of memory for the names of", last + before,
+                            "slots");
+        names_last = own.get();
+        names_before = own.get() + last;
+    }
     new_keys keys(A, first_count);
     const name_decoder decode{K, one.key.data()};
-    const slot_word_t* words = hashm_fill_layout(
-        A.first_capacity, first_words.data(), static_cast<int64_t>(first_words.size()), A.growth,
-        keys, decode, total, in_a, reinterpret_cast<slot_word_t*>(scratch.get()));
-    if (!words) {
+    hashm_layout_table layout;
+    if (!hashm_fill_layout(A.first_capacity, first_words.data(),
+                           static_cast<int64_t>(first_words.size()), A.growth, keys, decode,
+                           total, names_last, names_before, layout)) {
         release(target);
         return false;
     }
 
-    // The rows in slot order, each with its diagonal first.
+    // The rows in slot order, each with its diagonal first (the columns are written over the
+    // names of the table before the last, which are no longer needed).
     int32_t* ia = target.ia.data();
     int32_t* ja = target.ja.data();
     std::vector<int32_t> next(static_cast<size_t>(order));
@@ -473,9 +484,7 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         next[static_cast<size_t>(i - 1)] = ia[i - 1] + 1;
     }
     one.place.assign(one.key.size(), 0);
-    const slot_word_t* w = words;
-    for (int64_t q = 0; q < total; ++q) {
-        const uint32_t name = word_name(w[q]);
+    layout.for_each([&](int64_t, uint32_t name) {
         int32_t r, c;
         decode(name, r, c);
         int32_t place;
@@ -486,8 +495,8 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
             ja[place - 1] = c;
         }
         if (name & one_by_one) one.place[name & ~one_by_one] = place;
-    }
-    scratch.reset();
+    });
+    own.reset();
 
     fill_block_values(target.a.data(), nel, ia, ja, one.place, one.value, A.blocks, order);
     if (kv) *kv = std::move(one);

@@ -123,7 +123,8 @@ struct hashm_key_values {
 // keys (hashm_fill_layout), the rows placed in slot order, and the values are the keys' own sums
 // followed by the blocks' terms. With `kv` the keys added one by one are told with their places.
 // Returns false (nothing done) when the layout cannot be reproduced; the caller then settles.
-// cost: the layout, two passes over the elements; workspace: one slot word per key.
+// cost: the layout, two passes over the elements; workspace: a bit a slot of the last two
+// tables (and their names, when the rows have no room for them).
 bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* kv);
 
 // a(q) = value(q) at the given places (every other place 0), then each block's terms added to
