@@ -2,11 +2,16 @@
 // a bare open-addressing table of the same slot layout and probe; then the conversion to rows.
 //   bench_hashm          10^7 triplets
 //   bench_hashm --big    also 10^8 triplets (about 5 GB of memory)
+//   bench_hashm --block N  only the dense block below, of N animals (default 2500)
 // The bare table runs twice: on the same slot memory (huge pages for large tables), and on a
-// plain zero-filled vector of 4 KB pages.
+// plain zero-filled vector of 4 KB pages. Then a dense two-trait block of N animals (the genomic
+// block's shape) goes into a table grown from 131,072 slots two ways, each converted to rows:
+// ADD_ELEMENT_HASHM one by one and held aside (hashm_hold_block); processor seconds, best of
+// two, and whether the rows are the same bytes.
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -14,6 +19,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/runtime.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
@@ -172,13 +178,80 @@ void run(int64_t count) {
                 hashm_rate / plain);
 }
 
+// The dense block: animals a, b of traits t1, t2 at equations 20000 + 2 (a-1) + t, after 20,000
+// equations of others; 1,000 other elements first so that the table holds some keys.
+void run_block(int32_t n) {
+    std::vector<double> x(static_cast<size_t>(n) * n);
+    uint64_t state = 88172645463325252ull;
+    for (double& v : x) {
+        state ^= state << 13, state ^= state >> 7, state ^= state << 17;
+        v = static_cast<double>(state >> 11) * 0x1.0p-53 - 0.5;
+    }
+    hashm_dense_block b;
+    b.n = n;
+    b.x = x.data();
+    b.weight = 1.0;
+    b.combos = 2;
+    for (int32_t c = 1; c <= 2; ++c) {
+        for (int32_t a = 1; a <= n; ++a) b.eq.push_back(20000 + 2 * (a - 1) + c);
+    }
+    for (int32_t c1 = 1; c1 <= 2; ++c1) {
+        for (int32_t c2 = 1; c2 <= 2; ++c2) b.pairs.push_back({c1, c2, 0.5 * c1 + 0.25 * c2});
+    }
+    const int32_t order = 20000 + 2 * n;
+    std::printf("\ndense block of %d animals, 2 traits (%lld additions)\n", n, 4LL * n * n);
+    sparse_ija rows[2];
+    const char* names[2] = {"one by one", "held aside"};
+    for (int way = 0; way < 2; ++way) {
+        double best = 1e300, best_convert = 0;
+        for (int rep = 0; rep < 2; ++rep) {
+            hashm_kept_rows record;
+            record.keep = false;
+            sparse_hashm m;
+            if (way == 1) m.kept = &record;
+            console_capture quiet;  // the growth lines
+            INIT_SPARSE_HASHM(m, order, 100000);
+            for (int32_t k = 1; k <= 1000; ++k) ADD_ELEMENT_HASHM(1.0, 19 * k, 20 * k, m);
+            const double c0 = process_cpu_seconds();
+            if (way == 0) {
+                hashm_add_block_elements(m, b);
+            } else if (!hashm_hold_block(m, b)) {
+                std::printf("  the block could not be held aside\n");
+                return;
+            }
+            const double c1 = process_cpu_seconds();
+            CONVERT_HASH_IJA(rows[way], m);
+            const double c2 = process_cpu_seconds();
+            if (c2 - c0 < best) {
+                best = c2 - c0;
+                best_convert = c2 - c1;
+            }
+        }
+        const bool same =
+            rows[way].nel == rows[0].nel &&
+            std::memcmp(rows[way].ja.data(), rows[0].ja.data(), 4 * rows[0].ja.size()) == 0 &&
+            std::memcmp(rows[way].a.data(), rows[0].a.data(), 8 * rows[0].a.size()) == 0;
+        std::printf("  %-17s: %8.3f processor s (of which the conversion %.3f)  rows %s\n",
+                    names[way], best, best_convert, same ? "the same bytes" : "DIFFER");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     bool big = false;
-    for (int a = 1; a < argc; ++a) big = big || std::strcmp(argv[a], "--big") == 0;
+    int32_t block = 0;
+    for (int a = 1; a < argc; ++a) {
+        big = big || std::strcmp(argv[a], "--big") == 0;
+        if (std::strcmp(argv[a], "--block") == 0) {
+            block = a + 1 < argc ? std::atoi(argv[++a]) : 2500;
+        }
+    }
     quarnel::reset_sparsem_options();
-    run(10000000);
-    if (big) run(100000000);
+    if (block == 0) {
+        run(10000000);
+        if (big) run(100000000);
+    }
+    run_block(block > 0 ? block : 2500);
     return 0;
 }

@@ -2,10 +2,11 @@
 // runs it: wall seconds of the run, of the genomic set-up and of each round, and the program's
 // peak resident memory beside the sizes of G, A22, their inverses and the factor.
 //   bench_whole_run [--animals 100000] [--genotyped 5000] [--markers 50000] [--rounds 10]
-//                   [--threads 8] [--dir bench_whole_run] [--keep]
+//                   [--threads 8] [--road default|kelpo] [--dir bench_whole_run] [--keep]
 // The folder DIR gets the population (bench/popgen, 8 generations, 400 animals a herd), the
-// gene-dropped text genotypes of the youngest animals and the parameter file of the default
-// road; quarnel runs there as a child process with OMP_NUM_THREADS set to the thread count, its
+// gene-dropped text genotypes of the youngest animals and the parameter file of the road: the
+// default road (the sparse package's own core) or the supernodal road (OPTION use_kelpo); quarnel
+// runs there as a child process with OMP_NUM_THREADS set to the thread count, its
 // console in DIR/quarnel.log. Without --keep the genotype files, the large inputs, are removed
 // afterwards.
 #include <algorithm>
@@ -34,6 +35,7 @@ struct options {
     int32_t markers = 50000;
     int32_t rounds = 10;
     int threads = 8;
+    bool kelpo = false;  // the supernodal road
     std::string dir = "bench_whole_run";
     bool keep = false;
 };
@@ -105,6 +107,14 @@ bool parse(int argc, char** argv, options& o) {
             o.rounds = std::atoi(argv[++a]);
         } else if (arg == "--threads" && more) {
             o.threads = std::atoi(argv[++a]);
+        } else if (arg == "--road" && more) {
+            const std::string road = argv[++a];
+            if (road != "default" && road != "kelpo") {
+                std::fprintf(stderr, "bench_whole_run: --road takes default or kelpo, not %s\n",
+                             road.c_str());
+                return false;
+            }
+            o.kelpo = road == "kelpo";
         } else if (arg == "--dir" && more) {
             o.dir = argv[++a];
         } else if (arg == "--keep") {
@@ -132,9 +142,9 @@ int main(int argc, char** argv) {
     fs::create_directories(o.dir);
     const std::string dir = fs::absolute(o.dir).string();
     std::printf(
-        "whole run of quarnel, default road: %d animals, %d genotyped x %d markers, %d "
+        "whole run of quarnel, %s road: %d animals, %d genotyped x %d markers, %d "
         "rounds, %d threads\n",
-        o.animals, o.genotyped, o.markers, o.rounds, o.threads);
+        o.kelpo ? "supernodal" : "default", o.animals, o.genotyped, o.markers, o.rounds, o.threads);
     std::printf("load average at start: %s\n", quarnel_bench::load_average().c_str());
 
     // The inputs; the genotypes leave memory before quarnel starts.
@@ -149,6 +159,7 @@ int main(int argc, char** argv) {
             quarnel::popgen::write_genotyped_case(pop, o.genotyped, o.markers, dir, "animal.par",
                                                   "animal.par");
         }
+        if (o.kelpo) std::ofstream(dir + "/animal.par", std::ios::app) << "OPTION use_kelpo\n";
     });
     std::printf("inputs written in %.1f s: %s (genotypes.snp %.0f MB)\n", inputs, dir.c_str(),
                 o.genotyped > 0 ? fs::file_size(dir + "/genotypes.snp") * 1e-6 : 0.0);

@@ -15,18 +15,18 @@
 #include "base/units.h"
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
-#include "model/data_lines.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
-#include "model/model.h"
 #include "main/model_print.h"
-#include "model/options.h"
 #include "main/parameter_file.h"
 #include "main/run_options.h"
 #include "main/solutions.h"
-#include "model/structures.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
+#include "model/data_lines.h"
+#include "model/model.h"
+#include "model/options.h"
+#include "model/structures.h"
 #include "model/utilities.h"
 #include "sparse/sortmat.h"
 #include "sparse/sparsem_options.h"
@@ -177,6 +177,13 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
 
 void keep_round_rows(main_equations& eq) {
     if (genomic().opt.H_method == 5 || eq.neq <= 14) return;
+    eq.kept.keep = true;
+    eq.lhs.kept = &eq.kept;
+}
+
+void hold_round_blocks(main_equations& eq) {
+    if (genomic().opt.H_method != 3 || eq.neq <= 14) return;
+    eq.kept.keep = false;
     eq.lhs.kept = &eq.kept;
 }
 
@@ -204,7 +211,11 @@ void solve_round(main_equations& eq) {
 void run_evaluation(std::string_view title) {
     main_equations eq;
     set_up_evaluation(title, eq);
-    if (run_options.maxrounds > 1) keep_round_rows(eq);
+    if (run_options.maxrounds > 1) {
+        keep_round_rows(eq);
+    } else {
+        hold_round_blocks(eq);
+    }
     model_description& m = model_desc;
     bool genomic_first = true;
     for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {

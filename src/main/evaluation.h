@@ -24,9 +24,13 @@ void set_up_evaluation(std::string_view title, main_equations& eq);
 void build_round_equations(model_description& m, main_equations& eq, bool& genomic_first);
 // Has lhs keep the compressed rows of the first round's conversion: every round adds the same
 // elements in the same order (the same files are read), so the later rounds add straight into
-// those rows and give the matrix the hash would. Not for full storage (H_method 5) nor for the
-// systems of 14 equations or fewer, whose hash is printed.
+// those rows and give the matrix the hash would (a round that differs goes through the hash, the
+// same matrix). The genomic block is held aside as with hold_round_blocks. Not for full storage
+// (H_method 5) nor for the systems of 14 equations or fewer, whose hash is printed.
 void keep_round_rows(main_equations& eq);
+// Single-step equations (H_method 3) of one round: the genomic block is held aside and merged
+// into the rows at the conversion (with keep_round_rows too). Not for the small systems above.
+void hold_round_blocks(main_equations& eq);
 // The left-hand side in compressed rows for the sparse package.
 void convert_round_equations(main_equations& eq);
 // The sparse package's "factorize" of the compressed left-hand side.

@@ -9,6 +9,7 @@
 #include "base/listout.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hash_prime.h"
+#include "sparse/hashm_aside.h"
 #include "sparse/sparsem_options.h"
 
 namespace quarnel {
@@ -16,6 +17,8 @@ namespace quarnel {
 namespace {
 
 constexpr int64_t slot_width = 3;  // row, column, value
+
+bool quiet_growth = false;  // hashm_quiet_growth
 
 void check_element(const char* routine, int32_t i, int32_t j, const sparse_hashm& m) {
     // One unsigned comparison per index: 1 <= i <= n.
@@ -28,10 +31,13 @@ void check_element(const char* routine, int32_t i, int32_t j, const sparse_hashm
 // Slot of key (i, j) under the hash method in force; mode 1 inserts, 0 searches. Search mode
 // writes nothing, so callers holding a read-only matrix may use it.
 int64_t hashm_find(sparse_hashm& m, int32_t i, int32_t j, int64_t mode) {
-    // Kept rows hold the values of a kept fill, and the table went to their index.
+    // Kept rows hold the values of a kept fill, and the table went to their index; a fill that
+    // holds dense blocks aside keeps its table with them.
     if (m.entries.cols() < m.capacity) {
         stop_with("sparse_hashm: the matrix of order", m.n, "has", m.entries.cols(),
-                  "slots for a capacity of", m.capacity, "(its values are in kept rows)");
+                  "slots for a capacity of", m.capacity,
+                  hashm_aside_active(m) ? "(its dense blocks are held aside)"
+                                        : "(its values are in kept rows)");
     }
     if (sparsem_options.hash_method == 2) {
         return hashm_probe_lookup3(m.entries.data(), slot_width, m.capacity, i, j, mode, m.filled);
@@ -75,7 +81,8 @@ void add_after_probe(double value, int32_t i, int32_t j, int64_t slot, sparse_ha
         m.entries.data()[(slot - 1) * slot_width + 2] += value;
         return;
     }
-    ADD_ELEMENT_HASHM(value, i, j, m);
+    // ADD_ELEMENT_HASHM again; its checks have passed and hold still.
+    add_after_probe(value, i, j, hashm_find(m, i, j, 1), m);
 }
 
 // Replaces the table by one growth_factor times larger, re-adding every occupied slot in slot
@@ -128,9 +135,7 @@ void grow_hashm(sparse_hashm& h) {
             te = t.entries.data();
         }
     }
-    console_line("hash matrix increased from " + fmt_I(h.capacity, 15) + " to " + fmt_I(cnew, 15) +
-                 " % filled: " +
-                 fmt_F(static_cast<double>(h.filled) / static_cast<double>(h.capacity), 10, 4));
+    if (!quiet_growth) print_hashm_growth(h.capacity, cnew, h.filled);
     hashm_kept_rows* kept = h.kept;
     DESTROY_SPARSE_HASHM(h);
     h = std::move(t);
@@ -138,6 +143,15 @@ void grow_hashm(sparse_hashm& h) {
 }
 
 }  // namespace
+
+void print_hashm_growth(int64_t old_capacity, int64_t new_capacity, int64_t old_filled) {
+    console_line("hash matrix increased from " + fmt_I(old_capacity, 15) + " to " +
+                 fmt_I(new_capacity, 15) + " % filled: " +
+                 fmt_F(static_cast<double>(old_filled) / static_cast<double>(old_capacity), 10, 4));
+}
+
+hashm_quiet_growth::hashm_quiet_growth() : was_(quiet_growth) { quiet_growth = true; }
+hashm_quiet_growth::~hashm_quiet_growth() { quiet_growth = was_; }
 
 int64_t next_power_of_two(int64_t c) {
     const double bits = std::log(static_cast<double>(c - 1)) / std::log(2.0);
@@ -154,7 +168,12 @@ void INIT_SPARSE_HASHM8(sparse_hashm& m, int32_t n, std::optional<int64_t> capac
         o.fill_limit = 0.8f;
     }
     const char letter = (storage && !storage->empty() && storage->front() == 'f') ? 'f' : 'u';
-    if (m.kept && begin_kept_fill(m, n, letter)) return;
+    if (m.kept) {
+        // The capacity a fill through the hash would start from, should the record need one.
+        const int64_t c = capacity ? *capacity : o.default_size;
+        const int64_t start = (c >= 2 && o.power_of_two) ? next_power_of_two(c) : c;
+        if (begin_kept_fill(m, n, letter, start)) return;
+    }
     const bool has_table = m.entries.cols() > 0;
     if (capacity || !has_table) {
         const int64_t c = capacity ? *capacity : o.default_size;
@@ -203,38 +222,15 @@ void ADD_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m) {
     if (m.status != 1) stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
     if (m.storage != 'f' && j < i) return;
     check_element("ADD_ELEMENT_HASHM", i, j, m);
-    if (m.kept && m.kept->now == hashm_kept_rows::stage::filling) {
-        kept_add_element(value, i, j, m);
+    if (m.kept) {
+        hashm_record_add(value, i, j, m);
         return;
     }
     add_after_probe(value, i, j, hashm_find(m, i, j, 1), m);
 }
 
-hashm_add_stream::hashm_add_stream(sparse_hashm& m) : m_(m) {
-    direct_ = m.status != 1 || sparsem_options.hash_method != 2 || hashm_kept_filling(m) ||
-              m.entries.cols() < m.capacity;
-    upper_ = m.storage != 'f';
-    mask_ = static_cast<uint64_t>(m.capacity - 1);
-}
-
-void hashm_add_stream::add_now(double value, int32_t i, int32_t j) {
-    finish();
-    ADD_ELEMENT_HASHM(value, i, j, m_);
-}
-
-void hashm_add_stream::commit() {
-    const pending& p = ring_[head_];
-    head_ = (head_ + 1) % depth;
-    --count_;
-    // The checks of ADD_ELEMENT_HASHM, in its order (the status cannot change inside a stream).
-    if (m_.status != 1) {
-        stop_with("Structure sparse_hashm not ready; probably destroyed by solving");
-    }
-    check_element("ADD_ELEMENT_HASHM", p.i, p.j, m_);
-    const int64_t slot =
-        hashm_probe_from(p.h, m_.entries.data(), slot_width, m_.capacity, p.i, p.j, 1, m_.filled);
-    add_after_probe(p.value, p.i, p.j, slot, m_);
-    mask_ = static_cast<uint64_t>(m_.capacity - 1);
+void hashm_add_to_table(double value, int32_t i, int32_t j, sparse_hashm& m) {
+    add_after_probe(value, i, j, hashm_find(m, i, j, 1), m);
 }
 
 void SET_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m) {

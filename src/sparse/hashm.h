@@ -42,56 +42,27 @@ void DESTROY_SPARSE_HASHM(sparse_hashm& m);
 void NULLIFY_SPARSE_HASHM(sparse_hashm& m);
 
 // Adds `value` to element (i, j), creating it when absent; the table grows (and says so) when
-// the probe gives up or the fill limit is passed. In 'u' storage j < i is ignored.
+// the probe gives up or the fill limit is passed. In 'u' storage j < i is ignored. A matrix with
+// a record (`kept`) hands the addition to it (hashm_kept.h).
 // cost: one probe (a few slot reads) per call; growth O(capacity) now and then.
 void ADD_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m);
-// ADD_ELEMENT_HASHM for a stream of elements whose keys are known a few additions ahead (dense
-// blocks): the result, the printed lines and any stop are those of ADD_ELEMENT_HASHM called for
-// each element in turn, but the first slot of every key is fetched from memory `depth` additions
-// early. add() queues an element, finish() adds those still queued; call finish() before the
-// matrix is used otherwise. Matrices in a kept fill or under another hash method take each element
-// through ADD_ELEMENT_HASHM at once.
-class hashm_add_stream {
+// ADD_ELEMENT_HASHM after its checks (status, storage, range), into m's table whatever record m
+// has: the road of the records themselves.
+void hashm_add_to_table(double value, int32_t i, int32_t j, sparse_hashm& m);
+// The line a growth prints: old capacity, new capacity, old filled / old capacity.
+void print_hashm_growth(int64_t old_capacity, int64_t new_capacity, int64_t old_filled);
+// While one lives, tables grow without printing (a record rebuilding a table whose growth lines
+// were printed when it grew in the first place).
+class hashm_quiet_growth {
   public:
-    explicit hashm_add_stream(sparse_hashm& m);
-    void add(double value, int32_t i, int32_t j) {
-        if (direct_) return add_now(value, i, j);
-        // Below the diagonal of an upper-stored matrix nothing happens (status checked at finish).
-        if (upper_ && j < i) return;
-        if (count_ == depth) commit();
-        pending& p = ring_[(head_ + count_) % depth];
-        p.value = value;
-        p.i = i;
-        p.j = j;
-        p.h = hashm_probe_start(i, j);
-        // The first slot, and the second, which about half the keys reach at high fill.
-        hashm_probe_state next = p.h;
-        lookup3_mix64(next.a, next.b, next.c);
-        __builtin_prefetch(m_.entries.data() + 3 * static_cast<int64_t>(p.h.c & mask_), 1);
-        __builtin_prefetch(m_.entries.data() + 3 * static_cast<int64_t>(next.c & mask_), 1);
-        ++count_;
-    }
-    void finish() {
-        while (count_ > 0) commit();
-    }
+    hashm_quiet_growth();
+    ~hashm_quiet_growth();
+    hashm_quiet_growth(const hashm_quiet_growth&) = delete;
+    hashm_quiet_growth& operator=(const hashm_quiet_growth&) = delete;
 
   private:
-    static constexpr int depth = 32;
-    struct pending {
-        double value;
-        int32_t i, j;
-        hashm_probe_state h;
-    };
-    void add_now(double value, int32_t i, int32_t j);
-    void commit();
-    sparse_hashm& m_;
-    bool direct_ = false;
-    bool upper_ = false;
-    uint64_t mask_ = 0;  // capacity - 1 of the table the prefetches aim at
-    pending ring_[depth];
-    int head_ = 0, count_ = 0;
+    bool was_;
 };
-
 // Element (i, j) becomes `value`; the table never grows here ("hash matrix too small").
 void SET_ELEMENT_HASHM(double value, int32_t i, int32_t j, sparse_hashm& m);
 // Element (i, j), 0 when absent.

@@ -5,11 +5,12 @@
 #include <new>
 #include <string>
 
+#include "base/huge_pages.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "sparse/hash_functions.h"
+#include "sparse/hashm_aside.h"
 #include "sparse/hashm_kept.h"
-#include "base/huge_pages.h"
 #include "sparse/ija.h"
 #include "sparse/sparsem_options.h"
 
@@ -60,10 +61,13 @@ void allocate(sparse_ija_form<P>& t, int32_t n, int64_t nel, const char* routine
     t.nel = static_cast<P>(nel);
 }
 
-// A matrix whose values went to kept rows has no table to convert.
+// A matrix whose values went to kept rows, or which holds dense blocks aside, has no table to
+// convert.
 void require_table(const sparse_hashm& h, const char* routine) {
     if (h.capacity > 0 && h.entries.cols() == 0) {
-        stop_with(routine, ": the matrix of order", h.n, "keeps its values in kept rows");
+        stop_with(
+            routine, ": the matrix of order", h.n,
+            hashm_aside_active(h) ? "holds dense blocks aside" : "keeps its values in kept rows");
     }
 }
 
@@ -225,18 +229,48 @@ void CONVERT_HASH_IJA(sparse_ija& target, const sparse_hashm& source) {
     if (source.storage == 'f') {
         stop_with("CONVERT_HASH_IJA: not yet implemented for full-stored hash matrix");
     }
-    if (source.kept && source.entries.cols() < source.capacity) {
-        kept_rows_to_ija(target, source, "CONVERT_HASH_IJA");
-        return;
+    if (source.kept) {
+        // The matrix stays the same one; only where its values lie may change.
+        sparse_hashm& m = const_cast<sparse_hashm&>(source);
+        hashm_kept_rows& k = *source.kept;
+        if (k.now == hashm_kept_rows::stage::filling && k.pos < k.log.size()) end_kept_fill(m);
+        if (k.aside.active) {
+            if (aside_to_ija(target, source, nullptr)) return;
+            hashm_settle(m);
+        } else if (source.entries.cols() < source.capacity) {
+            kept_rows_to_ija(target, source, "CONVERT_HASH_IJA");
+            return;
+        }
     }
     hash_to_ija(target, source, false, "CONVERT_HASH_IJA",
                 "CONVERT_HASH_IJA_GENERAL: too many elements found in a hash matrix", no_places);
 }
 
 void convert_hash_ija_keeping_rows(sparse_ija& target, sparse_hashm& source) {
-    const bool record = source.kept && source.kept->now == hashm_kept_rows::stage::recording &&
-                        source.storage == 'u' && sparsem_options.hash_method == 2;
-    if (!record) {
+    if (!source.kept || source.storage != 'u') {
+        CONVERT_HASH_IJA(target, source);
+        return;
+    }
+    hashm_kept_rows& k = *source.kept;
+    if (k.now == hashm_kept_rows::stage::filling && finish_kept_fill(source)) {
+        kept_rows_to_ija(target, source, "CONVERT_HASH_IJA");
+        return;
+    }
+    const bool record = k.keep && k.now == hashm_kept_rows::stage::recording && k.keepable &&
+                        sparsem_options.hash_method == 2;
+    if (k.aside.active) {
+        if (record) {
+            hashm_key_values kv;
+            if (aside_to_ija(target, source, &kv)) {
+                keep_aside_rows(source, target, std::move(kv));
+                return;
+            }
+        } else if (aside_to_ija(target, source, nullptr)) {
+            return;
+        }
+        hashm_settle(source);
+    }
+    if (!record || !k.keepable) {
         CONVERT_HASH_IJA(target, source);
         return;
     }

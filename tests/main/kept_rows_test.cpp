@@ -3,6 +3,7 @@
 // solver, the right-hand side and the count of stored elements are the same, bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -14,10 +15,10 @@
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
 #include "main/evaluation.h"
-#include "model/model.h"
 #include "main/run_options.h"
 #include "main/threshold.h"
 #include "main/user_matrix.h"
+#include "model/model.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -108,6 +109,56 @@ TEST(KeptRows, LaterRoundsGiveTheRowsOfRoundsBuiltThroughTheHash) {
         EXPECT_EQ(kept.kept.fills, 2);
         EXPECT_EQ(kept.kept.fallbacks, 0);
         EXPECT_EQ(plain.kept.fills, 0);
+    });
+    EXPECT_FALSE(out.stopped) << out.output;
+    reset_run_state();
+}
+
+// A round whose genomic block is not the recorded one (another genotyped animal in the place of
+// one of them) is built through the hash, and it is the round built from scratch, bit for bit;
+// the round after it, alike, is kept again.
+TEST(KeptRows, ARoundWithAnotherGenomicBlockIsTheRoundBuiltThroughTheHash) {
+    const std::string dir = testing::scratch_folder("kept_rows_block");
+    write_fixture(dir);
+    testing::scoped_directory cwd(dir);
+    reset_run_state();
+    const char* argv[] = {"quarnel", "kept.par"};
+    set_command_line(2, argv);
+    const auto out = testing::run_captured([&] {
+        main_equations plain;
+        set_up_evaluation("kept rows", plain);
+        main_equations kept = plain;
+        keep_round_rows(kept);
+        model_description& m = model_desc;
+        bool plain_first = true, kept_first = false;
+        for (int32_t round = 1; round <= 3; ++round) {
+            if (round == 2) {
+                // An animal of the pedigree that is not genotyped takes the first one's place.
+                Vec<int32_t>& genId = genomic().data.genId;
+                int32_t other = 1;
+                while (std::find(genId.begin(), genId.end(), other) != genId.end()) ++other;
+                ASSERT_LE(other, m.nlev(2));
+                genId(1) = other;
+            }
+            plain.round = kept.round = round;
+            build_round_equations(m, plain, plain_first);
+            convert_round_equations(plain);
+            build_round_equations(m, kept, kept_first);
+            convert_round_equations(kept);
+            const std::string what = "round " + std::to_string(round);
+            const sparse_ija& p = plain.lhs_ija;
+            const sparse_ija& k = kept.lhs_ija;
+            ASSERT_EQ(k.n, p.n) << what;
+            ASSERT_EQ(k.nel, p.nel) << what;
+            EXPECT_TRUE(same_bytes(k.ia.data(), p.ia.data(), sizeof(int32_t) * p.ia.size()))
+                << what;
+            EXPECT_TRUE(same_bytes(k.ja.data(), p.ja.data(), sizeof(int32_t) * p.ja.size()))
+                << what;
+            EXPECT_TRUE(same_bytes(k.a.data(), p.a.data(), sizeof(double) * p.a.size())) << what;
+            EXPECT_EQ(kept.lhs.filled, plain.lhs.filled) << what;
+            EXPECT_EQ(kept.kept.fallbacks, round >= 2 ? 1 : 0) << what;
+        }
+        EXPECT_EQ(kept.kept.fills, 2);
     });
     EXPECT_FALSE(out.stopped) << out.output;
     reset_run_state();

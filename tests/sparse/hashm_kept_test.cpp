@@ -1,5 +1,4 @@
-// Additions fetched ahead (hashm_add_stream) against ADD_ELEMENT_HASHM one by one, and fills into
-// kept rows against fills through the hash: the same table, lines and compressed rows, bit for bit.
+// Fills into kept rows against fills through the hash: the same compressed rows, bit for bit.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -68,54 +67,6 @@ class HashmKept : public ::testing::Test {
     void SetUp() override { reset_sparsem_options(); }
     void TearDown() override { reset_sparsem_options(); }
 };
-
-TEST_F(HashmKept, StreamGivesTheTableAndLinesOfAddingOneByOne) {
-    struct {
-        const char* storage;
-        int32_t n;
-        int count;
-    } cases[] = {{"u", 300, 20000}, {"f", 300, 20000}, {"u", 40, 3000}};
-    for (const auto& c : cases) {
-        const std::vector<addition> v = additions(c.n, c.count, 7);
-        sparse_hashm one, ahead;
-        const auto one_out = run_captured([&] {
-            INIT_SPARSE_HASHM(one, c.n, 8, c.storage);
-            for (const addition& x : v) ADD_ELEMENT_HASHM(x.value, x.i, x.j, one);
-        });
-        const auto ahead_out = run_captured([&] {
-            INIT_SPARSE_HASHM(ahead, c.n, 8, c.storage);
-            hashm_add_stream s(ahead);
-            for (const addition& x : v) s.add(x.value, x.i, x.j);
-            s.finish();
-        });
-        const std::string what = std::string(c.storage) + " " + std::to_string(c.n);
-        EXPECT_NE(one_out.output.find("hash matrix increased from"), std::string::npos) << what;
-        EXPECT_EQ(ahead_out.output, one_out.output) << what;
-        EXPECT_EQ(ahead.capacity, one.capacity) << what;
-        EXPECT_EQ(ahead.filled, one.filled) << what;
-        EXPECT_TRUE(ahead.entries == one.entries) << what;
-    }
-}
-
-TEST_F(HashmKept, StreamStopsWhereAddingOneByOneStops) {
-    sparse_hashm one, ahead;
-    const std::vector<addition> v = {{1.0, 1, 2}, {2.0, 3, 3}, {3.0, 2, 9}, {4.0, 1, 1}};
-    const auto one_out = run_captured([&] {
-        INIT_SPARSE_HASHM(one, 5, 8);
-        for (const addition& x : v) ADD_ELEMENT_HASHM(x.value, x.i, x.j, one);
-    });
-    const auto ahead_out = run_captured([&] {
-        INIT_SPARSE_HASHM(ahead, 5, 8);
-        hashm_add_stream s(ahead);
-        for (const addition& x : v) s.add(x.value, x.i, x.j);
-        s.finish();
-    });
-    ASSERT_TRUE(one_out.stopped);
-    EXPECT_TRUE(ahead_out.stopped);
-    EXPECT_EQ(ahead_out.output, one_out.output);
-    EXPECT_NE(one_out.output.find("element outside the matrix"), std::string::npos);
-    EXPECT_TRUE(ahead.entries == one.entries);
-}
 
 // Fills m with v, its values scaled by `scale`, and converts it (keeping rows when m has a record).
 sparse_ija fill_and_convert(sparse_hashm& m, int32_t n, const std::vector<addition>& v,

@@ -38,111 +38,37 @@ void walk_genomic_block(const model_description& m, int32_t e, const Vec<int32_t
     }
 }
 
-// The block's rows and columns by group member and trait: the (effect, trait) combinations of
-// the pairs in their order, the Ginv element of each pair, and per equation the genotyped animal
-// and combination whose column it is (0 for none).
-struct block_layout {
-    std::vector<int32_t> eff, trait;  // combination c: effect and trait
-    Mat<double> d;                    // (c1, c2): Ginv of the pair, where has(c1, c2)
-    Mat<char> has;
-    Vec<int32_t> animal_of;  // (1:n) per equation: genotyped animal of its column, or 0
-    Vec<int32_t> combo_of;   // (1:n) per equation: its combination
-    bool distinct = true;    // no two (animal, combination) share an equation
-};
-
-int32_t combo_index(block_layout& l, int32_t eff, int32_t trait) {
-    for (size_t c = 0; c < l.eff.size(); ++c) {
-        if (l.eff[c] == eff && l.trait[c] == trait) return static_cast<int32_t>(c + 1);
-    }
-    l.eff.push_back(eff);
-    l.trait.push_back(trait);
-    return static_cast<int32_t>(l.eff.size());
-}
-
-block_layout layout_of(const model_description& m, int32_t e, const Vec<int32_t>& offsets,
-                       int32_t n, int32_t order) {
+// The block as one piece for the hash matrix: the (effect, trait) combinations of the pairs in
+// the order they first come, each genotyped animal's equation in each, and the pairs in order.
+hashm_dense_block dense_block_of(const model_description& m, int32_t e, const Vec<int32_t>& offsets,
+                                 const densem& gm, double weight) {
     const Vec<int32_t>& genId = genomic().data.genId;
-    block_layout l;
-    const std::vector<group_pair> pairs = group_pairs(m, e, true);
-    std::vector<std::array<int32_t, 2>> at;
-    for (const group_pair& p : pairs) {
-        at.push_back({combo_index(l, p.eff1, p.t1), combo_index(l, p.eff2, p.t2)});
-    }
-    const int32_t nc = static_cast<int32_t>(l.eff.size());
-    l.d.resize(nc, nc, 0.0);
-    l.has.resize(nc, nc, 0);
-    for (size_t k = 0; k < pairs.size(); ++k) {
-        l.d(at[k][0], at[k][1]) = pairs[k].d;
-        l.has(at[k][0], at[k][1]) = 1;
-    }
-    l.animal_of.assign(order, 0);
-    l.combo_of.assign(order, 0);
-    for (int32_t c = 1; c <= nc; ++c) {
-        for (int32_t b = 1; b <= n; ++b) {
-            const int32_t q =
-                equation_number(m.ntrait, offsets(l.eff[c - 1]), genId(b), l.trait[c - 1]);
-            if (q < 1 || q > order || l.animal_of(q) != 0) {
-                l.distinct = false;
-                return l;
-            }
-            l.animal_of(q) = b;
-            l.combo_of(q) = c;
+    hashm_dense_block b;
+    b.n = gm.n;
+    b.x = gm.x.data();
+    b.weight = weight;
+    std::vector<std::array<int32_t, 2>> combo;  // effect, trait
+    auto index_of = [&combo](int32_t eff, int32_t trait) {
+        for (size_t c = 0; c < combo.size(); ++c) {
+            if (combo[c][0] == eff && combo[c][1] == trait) return static_cast<int32_t>(c + 1);
         }
-    }
-    return l;
-}
-
-// Every row and column the block offers, and the storage that keeps some of them.
-uint64_t block_fingerprint(const block_layout& l, const sparse_hashm& lhs) {
-    uint64_t h = 1469598103934665603ull;
-    auto mix = [&h](uint64_t v) {
-        h ^= v;
-        h *= 1099511628211ull;
+        combo.push_back({eff, trait});
+        return static_cast<int32_t>(combo.size());
     };
-    mix(static_cast<uint64_t>(lhs.storage));
-    mix(static_cast<uint64_t>(l.animal_of.size()));
-    for (int64_t q = 1; q <= l.animal_of.size(); ++q) {
-        mix(static_cast<uint64_t>(l.animal_of(q)) << 8 | static_cast<uint64_t>(l.combo_of(q)));
+    for (const group_pair& p : group_pairs(m, e, true)) {
+        const int32_t c1 = index_of(p.eff1, p.t1);
+        const int32_t c2 = index_of(p.eff2, p.t2);
+        b.pairs.push_back({c1, c2, p.d});
     }
-    for (int64_t k = 0; k < l.has.size(); ++k) mix(static_cast<uint64_t>(l.has.data()[k]));
-    return h;
-}
-
-// The block added to the kept rows of a kept fill: the places of row eq(combination c1, animal a)
-// whose column is the block's (animal b, combination c2) receive (weight gm(a, b)) Ginv(c1, c2).
-// Every such element receives that one term, as through the hash; only the order of the elements
-// differs. Eight rows of gm are taken together so that each column's cache line serves eight.
-// cost: one pass over the places of the block's rows; workspace: none.
-void add_to_kept_rows(hashm_kept_rows& k, const block_layout& l, const model_description& m,
-                      const Vec<int32_t>& offsets, const densem& gm, double weight) {
-    const Vec<int32_t>& genId = genomic().data.genId;
-    const int32_t n = gm.n;
-    const double* x = gm.x.data();
-    const int32_t* ia = k.ia.data();
-    const int32_t* ja = k.ja.data();
-    double* a = k.a.data();
-    const int32_t* animal_of = l.animal_of.data();
-    const int32_t* combo_of = l.combo_of.data();
-    const int32_t nc = static_cast<int32_t>(l.eff.size());
-    constexpr int32_t together = 8;
-    for (int32_t a0 = 1; a0 <= n; a0 += together) {
-        const int32_t a1 = std::min(n, a0 + together - 1);
-        for (int32_t c1 = 1; c1 <= nc; ++c1) {
-            for (int32_t ga = a0; ga <= a1; ++ga) {
-                const int32_t r =
-                    equation_number(m.ntrait, offsets(l.eff[c1 - 1]), genId(ga), l.trait[c1 - 1]);
-                for (int32_t q = ia[r - 1]; q < ia[r]; ++q) {
-                    const int32_t c = ja[q - 1];
-                    const int32_t b = animal_of[c - 1];
-                    if (b == 0) continue;
-                    const int32_t c2 = combo_of[c - 1];
-                    if (!l.has(c1, c2)) continue;
-                    const double g = x[static_cast<int64_t>(b - 1) * n + (ga - 1)];
-                    a[q - 1] += (weight * g) * l.d(c1, c2);
-                }
-            }
+    b.combos = static_cast<int32_t>(combo.size());
+    b.eq.resize(combo.size() * static_cast<size_t>(std::max(b.n, 0)));
+    for (size_t c = 0; c < combo.size(); ++c) {
+        for (int32_t a = 1; a <= b.n; ++a) {
+            b.eq[c * static_cast<size_t>(b.n) + static_cast<size_t>(a - 1)] =
+                equation_number(m.ntrait, offsets(combo[c][0]), genId(a), combo[c][1]);
         }
     }
+    return b;
 }
 
 [[noreturn]] void not_implemented(const char* routine) {
@@ -158,16 +84,12 @@ void add_g_usr_gs_hash_densem(sparse_hashm& lhs, const model_description& m, int
                               std::optional<int32_t> verbosity) {
     const bool skipping = skip.value_or(false);
     const double thr = threshold.value_or(0.0);
-    if (!skipping && lhs.kept && lhs.status == 1) {
-        // With kept rows, the block's elements are known from its rows and columns alone.
-        const block_layout l = layout_of(m, e, offsets, gm.n, lhs.n);
-        if (l.distinct && kept_dense_block(lhs, block_fingerprint(l, lhs))) {
-            add_to_kept_rows(*lhs.kept, l, m, offsets, gm, weight);
-            return;
-        }
+    // A matrix with a record takes the block in one piece: its keys are known from its rows and
+    // columns alone, and its values join the rows at the conversion.
+    if (!skipping && lhs.kept && hashm_hold_block(lhs, dense_block_of(m, e, offsets, gm, weight))) {
+        return;
     }
     int64_t skipped = 0;
-    hashm_add_stream stream(lhs);
     walk_genomic_block(
         m, e, offsets, gm, weight,
         [&](double g) {
@@ -178,8 +100,7 @@ void add_g_usr_gs_hash_densem(sparse_hashm& lhs, const model_description& m, int
             }
             return true;
         },
-        [&](double value, int32_t row, int32_t col) { stream.add(value, row, col); });
-    stream.finish();
+        [&](double value, int32_t row, int32_t col) { ADD_ELEMENT_HASHM(value, row, col, lhs); });
     if (skipping && verbosity.value_or(0) > 0) {
         list_write("add_g_usr_gs_hash_densem: total", skipped, " elements skipped.");
     }
