@@ -147,17 +147,23 @@ struct name_decoder {
     }
 };
 
-void release(sparse_ija& t) {
-    if (!t.allocated()) return;
-    t.n = 0;
-    t.ncols = 0;
-    t.nel = 0;
-    t.sorted = false;
-    t.inverted = false;
-    t.tag = "IJA4";
-    t.ia.clear();
-    t.ja.clear();
-    t.a.clear();
+
+// Calls f(value, row, column) for every term of block b in the order of its additions (pair by
+// pair, a then b), the terms below the diagonal left out when `upper_only`.
+template <class F>
+void for_each_block_term(const hashm_dense_block& b, bool upper_only, F&& f) {
+    const int32_t n = b.n;
+    for (const hashm_dense_block::pair& p : b.pairs) {
+        const int32_t* rows = b.eq.data() + static_cast<size_t>(p.c1 - 1) * n;
+        const int32_t* cols = b.eq.data() + static_cast<size_t>(p.c2 - 1) * n;
+        for (int32_t a = 0; a < n; ++a) {
+            for (int32_t c = 0; c < n; ++c) {
+                if (upper_only && cols[c] < rows[a]) continue;
+                const double g = b.x[static_cast<int64_t>(c) * n + a];
+                f((b.weight * g) * p.d, rows[a], cols[c]);
+            }
+        }
+    }
 }
 
 }  // namespace
@@ -227,17 +233,9 @@ void block_keys::key_of(uint32_t name, int32_t& row, int32_t& col) const {
 bool hashm_aside_active(const sparse_hashm& m) { return m.kept && m.kept->aside.active; }
 
 void hashm_add_block_elements(sparse_hashm& m, const hashm_dense_block& b) {
-    const int32_t n = b.n;
-    for (const hashm_dense_block::pair& p : b.pairs) {
-        const int32_t* rows = b.eq.data() + static_cast<size_t>(p.c1 - 1) * n;
-        const int32_t* cols = b.eq.data() + static_cast<size_t>(p.c2 - 1) * n;
-        for (int32_t a = 0; a < n; ++a) {
-            for (int32_t c = 0; c < n; ++c) {
-                const double g = b.x[static_cast<int64_t>(c) * n + a];
-                ADD_ELEMENT_HASHM((b.weight * g) * p.d, rows[a], cols[c], m);
-            }
-        }
-    }
+    for_each_block_term(b, false, [&m](double v, int32_t i, int32_t j) {
+        ADD_ELEMENT_HASHM(v, i, j, m);
+    });
 }
 
 bool hashm_hold_block(sparse_hashm& m, const hashm_dense_block& b, int rect_bits) {
@@ -360,18 +358,9 @@ void hashm_settle(sparse_hashm& m) {
     // The growths were printed when the keys came.
     const hashm_quiet_growth quiet;
     for (const hashm_dense_block& b : A.blocks) {
-        const int32_t n = b.n;
-        for (const hashm_dense_block::pair& p : b.pairs) {
-            const int32_t* rows = b.eq.data() + static_cast<size_t>(p.c1 - 1) * n;
-            const int32_t* cols = b.eq.data() + static_cast<size_t>(p.c2 - 1) * n;
-            for (int32_t a = 0; a < n; ++a) {
-                for (int32_t c = 0; c < n; ++c) {
-                    if (cols[c] < rows[a]) continue;
-                    const double g = b.x[static_cast<int64_t>(c) * n + a];
-                    hashm_add_to_table((b.weight * g) * p.d, rows[a], cols[c], m);
-                }
-            }
-        }
+        for_each_block_term(b, true, [&m](double v, int32_t i, int32_t j) {
+            hashm_add_to_table(v, i, j, m);
+        });
     }
     for (size_t q = 0; q < A.later_keys.size(); ++q) {
         hashm_add_to_table(A.later_values[q], word_row(A.later_keys[q]), word_col(A.later_keys[q]),
@@ -435,7 +424,7 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         stop_with("The upper limit & actual number of elements", INT32_MAX, nel);
     }
 
-    release(target);
+    RELEASE_IJA(target);
     try {
         resize_huge(target.ia, static_cast<int64_t>(order) + 1);
         resize_huge(target.ja, nel);
@@ -468,7 +457,7 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
     if (!hashm_fill_layout(A.first_capacity, first_words.data(),
                            static_cast<int64_t>(first_words.size()), A.growth, keys, decode,
                            total, names_last, names_before, layout)) {
-        release(target);
+        RELEASE_IJA(target);
         return false;
     }
 

@@ -78,6 +78,17 @@ void copy_rows(Vec<int32_t>& ia, Vec<int32_t>& ja, const sparse_ija& rows) {
     std::memcpy(ja.data(), rows.ja.data(), sizeof(int32_t) * static_cast<size_t>(nel));
 }
 
+// The record takes the matrix's order, storage and table size and the rows' structure.
+hashm_kept_rows& keep_shape(const sparse_hashm& m, const sparse_ija& rows) {
+    hashm_kept_rows& k = *m.kept;
+    k.n = m.n;
+    k.storage = m.storage;
+    k.capacity = m.capacity;
+    k.filled = m.filled;
+    copy_rows(k.ia, k.ja, rows);
+    return k;
+}
+
 }  // namespace
 
 bool hashm_kept_filling(const sparse_hashm& m) { return m.kept && m.kept->now == stage::filling; }
@@ -249,12 +260,7 @@ void kept_rows_to_ija(sparse_ija& target, const sparse_hashm& source, const char
 }
 
 void keep_converted_rows(sparse_hashm& m, const sparse_ija& rows) {
-    hashm_kept_rows& k = *m.kept;
-    k.n = m.n;
-    k.storage = m.storage;
-    k.capacity = m.capacity;
-    k.filled = m.filled;
-    copy_rows(k.ia, k.ja, rows);
+    hashm_kept_rows& k = keep_shape(m, rows);
     const int64_t nel = rows.ja.size();
     resize_huge(k.a, nel);
     std::memcpy(k.a.data(), rows.a.data(), sizeof(double) * static_cast<size_t>(nel));
@@ -265,12 +271,7 @@ void keep_converted_rows(sparse_hashm& m, const sparse_ija& rows) {
 }
 
 void keep_aside_rows(sparse_hashm& m, const sparse_ija& rows, hashm_key_values&& kv) {
-    hashm_kept_rows& k = *m.kept;
-    k.n = m.n;
-    k.storage = m.storage;
-    k.capacity = m.capacity;
-    k.filled = m.filled;
-    copy_rows(k.ia, k.ja, rows);
+    hashm_kept_rows& k = keep_shape(m, rows);
     k.a.clear();
     k.sums_in_a = false;
     // The index of the keys added one by one: at most half full.

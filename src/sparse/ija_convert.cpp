@@ -20,19 +20,8 @@ namespace {
 
 constexpr int64_t ija4_limit = INT32_MAX;
 
-template <class P>
-void release_target(sparse_ija_form<P>& t) {
-    if (!t.allocated()) return;
-    t.n = 0;
-    t.ncols = 0;
-    t.nel = 0;
-    t.sorted = false;
-    t.inverted = false;
-    t.tag = ija_tag<P>();
-    t.ia.clear();
-    t.ja.clear();
-    t.a.clear();
-}
+void release_target(sparse_ija& t) { RELEASE_IJA(t); }
+void release_target(sparse_ija8& t) { RELEASE_IJA8(t); }
 
 [[noreturn]] void too_many(const char* first_line, int64_t actual) {
     list_write(first_line);
