@@ -83,15 +83,7 @@ TEST(KeptRows, LaterRoundsGiveTheRowsOfRoundsBuiltThroughTheHash) {
             build_round_equations(m, kept, kept_first);
             convert_round_equations(kept);
             const std::string what = "round " + std::to_string(round);
-            const sparse_ija& p = plain.lhs_ija;
-            const sparse_ija& k = kept.lhs_ija;
-            ASSERT_EQ(k.n, p.n) << what;
-            ASSERT_EQ(k.nel, p.nel) << what;
-            EXPECT_TRUE(same_bytes(k.ia.data(), p.ia.data(), sizeof(int32_t) * p.ia.size()))
-                << what;
-            EXPECT_TRUE(same_bytes(k.ja.data(), p.ja.data(), sizeof(int32_t) * p.ja.size()))
-                << what;
-            EXPECT_TRUE(same_bytes(k.a.data(), p.a.data(), sizeof(double) * p.a.size())) << what;
+            testing::expect_same_rows(kept.lhs_ija, plain.lhs_ija, what);
             EXPECT_TRUE(same_bytes(kept.rhs.data(), plain.rhs.data(),
                                    sizeof(double) * static_cast<size_t>(plain.rhs.size())))
                 << what;
@@ -146,15 +138,7 @@ TEST(KeptRows, ARoundWithAnotherGenomicBlockIsTheRoundBuiltThroughTheHash) {
             build_round_equations(m, kept, kept_first);
             convert_round_equations(kept);
             const std::string what = "round " + std::to_string(round);
-            const sparse_ija& p = plain.lhs_ija;
-            const sparse_ija& k = kept.lhs_ija;
-            ASSERT_EQ(k.n, p.n) << what;
-            ASSERT_EQ(k.nel, p.nel) << what;
-            EXPECT_TRUE(same_bytes(k.ia.data(), p.ia.data(), sizeof(int32_t) * p.ia.size()))
-                << what;
-            EXPECT_TRUE(same_bytes(k.ja.data(), p.ja.data(), sizeof(int32_t) * p.ja.size()))
-                << what;
-            EXPECT_TRUE(same_bytes(k.a.data(), p.a.data(), sizeof(double) * p.a.size())) << what;
+            testing::expect_same_rows(kept.lhs_ija, plain.lhs_ija, what);
             EXPECT_EQ(kept.lhs.filled, plain.lhs.filled) << what;
             EXPECT_EQ(kept.kept.fallbacks, round >= 2 ? 1 : 0) << what;
         }

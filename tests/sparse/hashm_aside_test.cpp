@@ -126,21 +126,13 @@ result run(const fill& f, hashm_kept_rows* record) {
     return r;
 }
 
-void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::string& what) {
-    ASSERT_EQ(x.n, y.n) << what;
-    ASSERT_EQ(x.nel, y.nel) << what;
-    EXPECT_EQ(std::memcmp(x.ia.data(), y.ia.data(), sizeof(int32_t) * x.ia.size()), 0) << what;
-    EXPECT_EQ(std::memcmp(x.ja.data(), y.ja.data(), sizeof(int32_t) * x.ja.size()), 0) << what;
-    EXPECT_EQ(std::memcmp(x.a.data(), y.a.data(), sizeof(double) * x.a.size()), 0) << what;
-}
-
 void expect_same(const result& got, const result& want, const std::string& what) {
     ASSERT_FALSE(want.stopped) << what << want.lines;
     ASSERT_FALSE(got.stopped) << what << got.lines;
     EXPECT_EQ(got.lines, want.lines) << what;
     EXPECT_EQ(got.filled, want.filled) << what;
-    expect_same_rows(got.rows, want.rows, what);
-    expect_same_rows(got.again, want.rows, what + ", converted again");
+    testing::expect_same_rows(got.rows, want.rows, what);
+    testing::expect_same_rows(got.again, want.rows, what + ", converted again");
 }
 
 class HashmAside : public ::testing::Test {
@@ -296,14 +288,14 @@ TEST_F(HashmAside, AKeptFillWithAnotherBlockGivesTheRowsOfAFillFromScratch) {
         const result want = run(later, nullptr);
         const result got = run(later, &record);
         ASSERT_FALSE(got.stopped) << got.lines;
-        expect_same_rows(got.rows, want.rows, c.what);
-        expect_same_rows(got.again, want.rows, std::string(c.what) + ", converted again");
+        testing::expect_same_rows(got.rows, want.rows, c.what);
+        testing::expect_same_rows(got.again, want.rows, std::string(c.what) + ", converted again");
         EXPECT_EQ(got.filled, want.filled) << c.what;
         const bool same = std::string(c.what) == "the same block";
         EXPECT_EQ(record.fallbacks, same ? 0 : 1) << c.what;
         // The fill that fell back was recorded: the same one again is a kept fill.
         const result third = run(later, &record);
-        expect_same_rows(third.rows, want.rows, std::string(c.what) + ", third fill");
+        testing::expect_same_rows(third.rows, want.rows, std::string(c.what) + ", third fill");
         EXPECT_EQ(record.fallbacks, same ? 0 : 1) << c.what;
         EXPECT_EQ(record.fills, 2) << c.what;
     }

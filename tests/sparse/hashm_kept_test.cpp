@@ -54,14 +54,6 @@ bool same_dense(const densem& x, const densem& y) {
                                      sizeof(double) * static_cast<size_t>(x.x.size())) == 0;
 }
 
-void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::string& what) {
-    ASSERT_EQ(x.n, y.n) << what;
-    ASSERT_EQ(x.nel, y.nel) << what;
-    EXPECT_EQ(std::memcmp(x.ia.data(), y.ia.data(), sizeof(int32_t) * x.ia.size()), 0) << what;
-    EXPECT_EQ(std::memcmp(x.ja.data(), y.ja.data(), sizeof(int32_t) * x.ja.size()), 0) << what;
-    EXPECT_EQ(std::memcmp(x.a.data(), y.a.data(), sizeof(double) * x.a.size()), 0) << what;
-}
-
 class HashmKept : public ::testing::Test {
   protected:
     void SetUp() override { reset_sparsem_options(); }
@@ -91,12 +83,12 @@ TEST_F(HashmKept, LaterFillsGiveTheRowsOfAFillThroughTheHash) {
             const int64_t filled = kept.filled;
             sparse_hashm plain;
             const sparse_ija want = fill_and_convert(plain, n, v, scale);
-            expect_same_rows(got, want, "scale " + std::to_string(scale));
+            testing::expect_same_rows(got, want, "scale " + std::to_string(scale));
             EXPECT_EQ(filled, plain.filled);
             // A second conversion of the same fill (the standard errors' one) gives it again.
             sparse_ija again;
             CONVERT_HASH_IJA(again, kept);
-            expect_same_rows(again, want, "converted again");
+            testing::expect_same_rows(again, want, "converted again");
         }
     });
     EXPECT_FALSE(out.stopped) << out.output;

@@ -5,6 +5,7 @@
 #include <omp.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -81,6 +82,14 @@ stop_result run_captured(const std::function<void()>& f) {
     }
     r.output = cap.text();
     return r;
+}
+
+void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::string& what) {
+    ASSERT_EQ(x.n, y.n) << what;
+    ASSERT_EQ(x.nel, y.nel) << what;
+    EXPECT_EQ(std::memcmp(x.ia.data(), y.ia.data(), sizeof(int32_t) * x.ia.size()), 0) << what;
+    EXPECT_EQ(std::memcmp(x.ja.data(), y.ja.data(), sizeof(int32_t) * x.ja.size()), 0) << what;
+    EXPECT_EQ(std::memcmp(x.a.data(), y.a.data(), sizeof(double) * x.a.size()), 0) << what;
 }
 
 }  // namespace quarnel::testing

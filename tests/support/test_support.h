@@ -5,6 +5,8 @@
 #include <functional>
 #include <string>
 
+#include "sparse/ija.h"
+
 namespace quarnel::testing {
 
 // A fresh empty folder under the build tree for the running test: scratch/<name>/<suite.test>,
@@ -46,5 +48,8 @@ class failing_region_allocations {
     // The allocations refused so far.
     int64_t refused() const;
 };
+
+// Expects x and y to be the same compressed rows, byte for byte (order, elements, ia, ja, a).
+void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::string& what);
 
 }  // namespace quarnel::testing
