@@ -4,7 +4,9 @@
 
 #include <sys/mman.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace quarnel {
 
@@ -21,6 +23,16 @@ void advise_huge_pages(void* p, size_t bytes) {
     (void)p;
     (void)bytes;
 #endif
+}
+
+void touch_pages(void* p, size_t bytes, int threads) {
+    char* const c = static_cast<char*>(p);
+    const int64_t pieces = static_cast<int64_t>((bytes + huge_page - 1) / huge_page);
+#pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
+    for (int64_t k = 0; k < pieces; ++k) {
+        const size_t lo = static_cast<size_t>(k) * huge_page;
+        std::memset(c + lo, 0, std::min<size_t>(huge_page, bytes - lo));
+    }
 }
 
 }  // namespace quarnel

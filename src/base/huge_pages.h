@@ -14,13 +14,19 @@ namespace quarnel {
 // 2 MB pages inside the range are concerned, and nothing happens below that size).
 void advise_huge_pages(void* p, size_t bytes);
 
-// v becomes n zero elements, in memory advised for huge pages before it is first touched.
+// Writes zero bytes over [p, p + bytes) on `threads` threads, in pieces of whole huge pages: the
+// first touch of fresh memory is the kernel's, page by page, and goes as many times faster.
+void touch_pages(void* p, size_t bytes, int threads);
+
+// v becomes n zero elements, in memory advised for huge pages before it is first touched (on
+// `threads` threads when above 1).
 template <class T>
-void resize_huge(Vec<T>& v, int64_t n) {
+void resize_huge(Vec<T>& v, int64_t n, int threads = 1) {
     v.clear();
     if (n <= 0) return;
     v.raw().reserve(static_cast<size_t>(n));
     advise_huge_pages(v.raw().data(), static_cast<size_t>(n) * sizeof(T));
+    if (threads > 1) touch_pages(v.raw().data(), static_cast<size_t>(n) * sizeof(T), threads);
     v.resize(n);
 }
 template <class T>

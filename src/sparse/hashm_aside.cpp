@@ -11,6 +11,7 @@
 
 #include "base/huge_pages.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "sparse/hash_functions.h"
 #include "sparse/hashm.h"
@@ -424,11 +425,12 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         stop_with("The upper limit & actual number of elements", INT32_MAX, nel);
     }
 
+    const int threads = threads_for_work(static_cast<double>(total), 1 << 18);
     RELEASE_IJA(target);
     try {
         resize_huge(target.ia, static_cast<int64_t>(order) + 1);
-        resize_huge(target.ja, nel);
-        resize_huge(target.a, nel);
+        resize_huge(target.ja, nel, threads);
+        resize_huge(target.a, nel, threads);
     } catch (const std::bad_alloc&) {
         stop_with("CONVERT_HASH_IJA: out of memory for", nel, "elements");
     }
@@ -473,18 +475,66 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         next[static_cast<size_t>(i - 1)] = ia[i - 1] + 1;
     }
     one.place.assign(one.key.size(), 0);
-    layout.for_each([&](int64_t, uint32_t name) {
+    // A key's place: the diagonal's, or the next in its row (from `next_of`, by row).
+    auto put = [&](uint32_t name, int32_t* next_of) {
         int32_t r, c;
         decode(name, r, c);
         int32_t place;
         if (c == r) {
             place = ia[r - 1];
         } else {
-            place = next[static_cast<size_t>(r - 1)]++;
+            place = next_of[r - 1]++;
             ja[place - 1] = c;
         }
         if (name & one_by_one) one.place[name & ~one_by_one] = place;
-    });
+    };
+    if (threads == 1) {
+        layout.for_each([&](int64_t, uint32_t name) { put(name, next.data()); });
+    } else {
+        // Pieces of slots on the threads: each piece counts its keys of every row, so that a
+        // row's keys of one piece start after those of the pieces before.
+        const int64_t words = layout.words();
+        const int pieces = threads;
+        std::vector<int32_t> from(static_cast<size_t>(pieces) * order, 0);
+        auto piece_words = [&](int p, int64_t& w0, int64_t& w1) {
+            w0 = words * p / pieces;
+            w1 = words * (p + 1) / pieces;
+        };
+        region_exception failure;
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+        for (int p = 0; p < pieces; ++p) {
+            failure.run([&] {
+                int32_t* count_of = from.data() + static_cast<size_t>(p) * order;
+                int64_t w0, w1;
+                piece_words(p, w0, w1);
+                layout.for_each(w0, w1, [&](int64_t, uint32_t name) {
+                    int32_t r, c;
+                    decode(name, r, c);
+                    if (c != r) ++count_of[r - 1];
+                });
+            });
+        }
+        failure.rethrow_if_any();
+        for (int32_t i = 0; i < order; ++i) {
+            int32_t at = next[static_cast<size_t>(i)];
+            for (int p = 0; p < pieces; ++p) {
+                int32_t& f = from[static_cast<size_t>(p) * order + i];
+                const int32_t c = f;
+                f = at;
+                at += c;
+            }
+        }
+#pragma omp parallel for schedule(static, 1) num_threads(threads)
+        for (int p = 0; p < pieces; ++p) {
+            failure.run([&] {
+                int32_t* next_of = from.data() + static_cast<size_t>(p) * order;
+                int64_t w0, w1;
+                piece_words(p, w0, w1);
+                layout.for_each(w0, w1, [&](int64_t, uint32_t name) { put(name, next_of); });
+            });
+        }
+        failure.rethrow_if_any();
+    }
     own.reset();
 
     fill_block_values(target.a.data(), nel, ia, ja, one.place, one.value, A.blocks, order);

@@ -44,8 +44,12 @@ class hashm_layout_table {
     // Calls f(slot, name) for every taken slot (0-based), in slot order.
     template <class F>
     void for_each(F&& f) const {
-        const int64_t words = (capacity_ + 63) / 64;
-        for (int64_t i = 0; i < words; ++i) {
+        for_each(0, words(), f);
+    }
+    // The same for the slots of words w0 .. w1-1 of 64 slots.
+    template <class F>
+    void for_each(int64_t w0, int64_t w1, F&& f) const {
+        for (int64_t i = w0; i < w1; ++i) {
             uint64_t w = bits_[static_cast<size_t>(i)];
             while (w) {
                 const int64_t s = i * 64 + __builtin_ctzll(w);
@@ -54,6 +58,8 @@ class hashm_layout_table {
             }
         }
     }
+
+    int64_t words() const { return (capacity_ + 63) / 64; }
 
   private:
     template <class NewKeys, class Decode>

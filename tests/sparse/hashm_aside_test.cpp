@@ -301,8 +301,9 @@ TEST_F(HashmAside, AKeptFillWithAnotherBlockGivesTheRowsOfAFillFromScratch) {
     }
 }
 
-// The sort of slot words and the blocks' terms go to the threads in fixed pieces: a block large
-// enough to take them gives the same rows at 1 and 4 threads, those of the hash.
+// The first touch of the rows, the placing of the rows and the blocks' terms go to the threads in
+// fixed pieces: a block large enough to take them gives the same rows at 1 and 4 threads, those of
+// the hash.
 TEST_F(HashmAside, TheRowsDoNotDependOnTheThreads) {
     std::vector<double> x;
     fill f;
