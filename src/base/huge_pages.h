@@ -14,7 +14,7 @@ namespace quarnel {
 // 2 MB pages inside the range are concerned, and nothing happens below that size).
 void advise_huge_pages(void* p, size_t bytes);
 
-// Writes zero bytes over [p, p + bytes) on `threads` threads, in pieces of whole huge pages: the
+// Writes zero bytes over [p, p + bytes) on `threads` threads, in pieces of a huge page's size: the
 // first touch of fresh memory is the kernel's, page by page, and goes as many times faster.
 void touch_pages(void* p, size_t bytes, int threads);
 
