@@ -148,6 +148,17 @@ struct name_decoder {
     }
 };
 
+// f(p, w0, w1) for the pieces p = 0 .. pieces-1 of `words` words, piece p on words w0 .. w1-1,
+// one piece a thread.
+template <class F>
+void on_pieces(int pieces, int64_t words, F&& f) {
+    region_exception failure;
+#pragma omp parallel for schedule(static, 1) num_threads(pieces)
+    for (int p = 0; p < pieces; ++p) {
+        failure.run([&] { f(p, words * p / pieces, words * (p + 1) / pieces); });
+    }
+    failure.rethrow_if_any();
+}
 
 // Calls f(value, row, column) for every term of block b in the order of its additions (pair by
 // pair, a then b), the terms below the diagonal left out when `upper_only`.
@@ -496,25 +507,14 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         const int64_t words = layout.words();
         const int pieces = threads;
         std::vector<int32_t> from(static_cast<size_t>(pieces) * order, 0);
-        auto piece_words = [&](int p, int64_t& w0, int64_t& w1) {
-            w0 = words * p / pieces;
-            w1 = words * (p + 1) / pieces;
-        };
-        region_exception failure;
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-        for (int p = 0; p < pieces; ++p) {
-            failure.run([&] {
-                int32_t* count_of = from.data() + static_cast<size_t>(p) * order;
-                int64_t w0, w1;
-                piece_words(p, w0, w1);
-                layout.for_each(w0, w1, [&](int64_t, uint32_t name) {
-                    int32_t r, c;
-                    decode(name, r, c);
-                    if (c != r) ++count_of[r - 1];
-                });
+        on_pieces(pieces, words, [&](int p, int64_t w0, int64_t w1) {
+            int32_t* count_of = from.data() + static_cast<size_t>(p) * order;
+            layout.for_each(w0, w1, [&](int64_t, uint32_t name) {
+                int32_t r, c;
+                decode(name, r, c);
+                if (c != r) ++count_of[r - 1];
             });
-        }
-        failure.rethrow_if_any();
+        });
         for (int32_t i = 0; i < order; ++i) {
             int32_t at = next[static_cast<size_t>(i)];
             for (int p = 0; p < pieces; ++p) {
@@ -524,16 +524,10 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
                 at += c;
             }
         }
-#pragma omp parallel for schedule(static, 1) num_threads(threads)
-        for (int p = 0; p < pieces; ++p) {
-            failure.run([&] {
-                int32_t* next_of = from.data() + static_cast<size_t>(p) * order;
-                int64_t w0, w1;
-                piece_words(p, w0, w1);
-                layout.for_each(w0, w1, [&](int64_t, uint32_t name) { put(name, next_of); });
-            });
-        }
-        failure.rethrow_if_any();
+        on_pieces(pieces, words, [&](int p, int64_t w0, int64_t w1) {
+            int32_t* next_of = from.data() + static_cast<size_t>(p) * order;
+            layout.for_each(w0, w1, [&](int64_t, uint32_t name) { put(name, next_of); });
+        });
     }
     own.reset();
 

@@ -38,6 +38,21 @@ inline uint32_t word_name(uint64_t w) { return static_cast<uint32_t>(w); }
 // A key's name in its slot; arrays of them may lie in memory that later holds other values.
 using slot_name_t = uint32_t __attribute__((may_alias));
 
+// Calls f(slot, name) for every slot taken in bits (a bit a slot) among words w0 .. w1-1 of 64
+// slots, in slot order.
+template <class F>
+void for_each_taken(const uint64_t* bits, const slot_name_t* names, int64_t w0, int64_t w1,
+                    F&& f) {
+    for (int64_t i = w0; i < w1; ++i) {
+        uint64_t w = bits[i];
+        while (w) {
+            const int64_t s = i * 64 + __builtin_ctzll(w);
+            w &= w - 1;
+            f(s, names[s]);
+        }
+    }
+}
+
 // The last table of a fill layout: which slots are taken, and the name of the key in each.
 class hashm_layout_table {
   public:
@@ -49,14 +64,7 @@ class hashm_layout_table {
     // The same for the slots of words w0 .. w1-1 of 64 slots.
     template <class F>
     void for_each(int64_t w0, int64_t w1, F&& f) const {
-        for (int64_t i = w0; i < w1; ++i) {
-            uint64_t w = bits_[static_cast<size_t>(i)];
-            while (w) {
-                const int64_t s = i * 64 + __builtin_ctzll(w);
-                w &= w - 1;
-                f(s, names_[s]);
-            }
-        }
+        for_each_taken(bits_.data(), names_, w0, w1, f);
     }
 
     int64_t words() const { return (capacity_ + 63) / 64; }
@@ -222,18 +230,14 @@ bool hashm_fill_layout(int64_t capacity0, const uint64_t* first, int64_t nfirst,
             }
             n = nfirst;
         } else {
-            const int64_t words = (prev_capacity + 63) / 64;
-            for (int64_t i = 0; i < words; ++i) {
-                uint64_t w = prev.bits[static_cast<size_t>(i)];
-                while (w) {
-                    const int64_t s = i * 64 + __builtin_ctzll(w);
-                    w &= w - 1;
-                    const uint32_t name = prev.names[s];
-                    int32_t row, col;
-                    decode(name, row, col);
-                    if (!q.push(row, col, name)) return false;
-                }
-            }
+            bool ok = true;
+            for_each_taken(prev.bits, prev.names, 0, (prev_capacity + 63) / 64,
+                           [&](int64_t, uint32_t name) {
+                               int32_t row, col;
+                               decode(name, row, col);
+                               if (ok) ok = q.push(row, col, name);
+                           });
+            if (!ok) return false;
         }
         if (!q.flush()) return false;
         int32_t row, col;
