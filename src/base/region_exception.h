@@ -51,15 +51,10 @@ class region_exception {
   private:
     // The first thread to fail keeps its exception; taking the reference allocates nothing.
     void keep(std::exception_ptr e) noexcept {
-        bool expected = false;
-        if (claimed_.compare_exchange_strong(expected, true, std::memory_order_acq_rel)) {
-            first_ = std::move(e);
-        }
-        failed_.store(true, std::memory_order_release);
+        if (!failed_.exchange(true, std::memory_order_acq_rel)) first_ = std::move(e);
     }
 
     std::atomic<bool> failed_{false};
-    std::atomic<bool> claimed_{false};
     std::exception_ptr first_;  // read only after the region (its end synchronises)
 };
 

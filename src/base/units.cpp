@@ -373,15 +373,14 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     state().table.erase(unit);
     if (atomic) {
         if (err == 0 && commit && mode == close_mode::keep) {
-            if (::rename(temp.c_str(), name.c_str()) != 0) {
-                err = errno;
+            if (const int e = rename_temp_into_place(temp, name); e != 0) {
+                err = e;
                 what = "cannot rename the finished file into place";
-                ::unlink(temp.c_str());
+                remove_temp(temp);
             }
         } else {
-            ::unlink(temp.c_str());
+            remove_temp(temp);
         }
-        forget_temp(temp);
     } else if (mode == close_mode::remove && !scratch) {
         if (::unlink(name.c_str()) != 0 && err == 0) {
             err = errno;

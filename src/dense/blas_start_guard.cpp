@@ -31,7 +31,9 @@ void blas_start_within_limit(int, char**, char** envp) {
                       "needs %lld MB, the address-space limit leaves %lld MB\n",
                       threads, threads == 1 ? "" : "s", static_cast<long long>(need / 1048576.0),
                       static_cast<long long>(std::max(0.0, room) / 1048576.0));
-    if (n > 0 && ::write(1, line, static_cast<std::size_t>(n)) < 0) ::_exit(1);
+    if (n > 0) {
+        [[maybe_unused]] const ssize_t w = ::write(1, line, static_cast<std::size_t>(n));
+    }
     ::_exit(1);
 }
 

@@ -1,7 +1,6 @@
 // Start-up sequence of the main program.
 #include "main/program.h"
 
-
 #include <algorithm>
 #include <clocale>
 #include <cstdint>

@@ -1,9 +1,7 @@
 // The memory message when a new thread does not fit in the address space.
 #include "main/thread_start.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,7 +37,10 @@ void thread_start_notice() {
                                 "address-space limit leaves %lld MB\n",
                                 static_cast<long long>(need / 1048576.0),
                                 static_cast<long long>(room / 1048576.0));
-    if (n > 0 && ::write(1, line, std::min(static_cast<size_t>(n), sizeof(line) - 1)) < 0) return;
+    if (n > 0) {
+        [[maybe_unused]] const ssize_t w =
+            ::write(1, line, std::min(static_cast<size_t>(n), sizeof(line) - 1));
+    }
 }
 
 }  // namespace

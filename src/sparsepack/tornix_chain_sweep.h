@@ -365,7 +365,8 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
     // takes its part and reports back, and thread 0 goes on once every thread has. Waits spin
     // briefly, then yield, so that a crowded machine runs the thread being waited for. The
     // chains' records and blocks grow as they go: a failed allocation (or any exception) on
-    // any thread ends the sweep at the next hand-over, and the caller gets it after the region.
+    // any thread ends the sweep at the next hand-over (run() then leaves team_j0 at 0), and the
+    // caller gets it after the region.
     region_exception failure;
     int32_t team_j0 = 0, team_j1 = 0;
     std::atomic<int32_t> generation{0}, reported{0};
@@ -404,7 +405,6 @@ chain_sweep_stats sweep_chains(const Column& column, int32_t count,
                         }
                     }
                 });
-                if (failure.failed()) team_j0 = 0;
                 reported.store(0, std::memory_order_relaxed);
                 generation.store(gen, std::memory_order_release);
             } else {

@@ -32,4 +32,17 @@ std::vector<std::vector<std::string>> rows_of(const std::string& text) {
     return rows;
 }
 
+std::map<int, int> status_codes(const std::string& status_file, const std::string& block) {
+    std::map<int, int> codes;
+    bool in = false;
+    for (const auto& row : rows_of(status_file)) {
+        if (row[0] == "MARKER_STATUS" || row[0] == "ANIMAL_STATUS") {
+            in = row[0] == block;
+            continue;
+        }
+        if (in && row[0][0] != '#') codes[std::stoi(row[0])] = std::stoi(row[1]);
+    }
+    return codes;
+}
+
 }  // namespace quarnel::testing

@@ -181,23 +181,12 @@ TEST(QcAnimalStep, CallRateOverQualifiedMarkersOnly) {
               " Genotyped Animal with low call rate REMOVED b2  0.00\n");
 }
 
-// The codes of the MARKER_STATUS (or ANIMAL_STATUS) block of a status file, in order.
+// The codes of the MARKER_STATUS (or ANIMAL_STATUS) block of a status file in line order,
+// blank-separated, as the cases below spell them.
 std::string status_codes(const std::string& status_file, const std::string& block) {
-    std::istringstream in(status_file);
-    std::string line, codes;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("#", 0) == 0 || line.rfind("NUMBER_OF", 0) == 0) continue;
-        if (line == "MARKER_STATUS" || line == "ANIMAL_STATUS") {
-            inside = line == block;
-            continue;
-        }
-        if (!inside) continue;
-        std::istringstream f(line);
-        std::string index, code;
-        f >> index >> code;
-        codes += codes.empty() ? code : " " + code;
-    }
+    std::string codes;
+    for (const auto& [index, code] : testing::status_codes(status_file, block))
+        codes += (codes.empty() ? "" : " ") + std::to_string(code);
     return codes;
 }
 

@@ -27,20 +27,7 @@ testing::brondix_result run_trio(const std::vector<std::string>& extra) {
     return testing::run_brondix(args);
 }
 
-// The status code of every line of a status block ("MARKER_STATUS" or "ANIMAL_STATUS"),
-// keyed by the line's index.
-std::map<int, int> status_codes(const std::string& status_file, const std::string& block) {
-    std::map<int, int> codes;
-    bool in = false;
-    for (const auto& row : testing::rows_of(status_file)) {
-        if (row[0] == "MARKER_STATUS" || row[0] == "ANIMAL_STATUS") {
-            in = row[0] == block;
-            continue;
-        }
-        if (in && row[0][0] != '#') codes[std::stoi(row[0])] = std::stoi(row[1]);
-    }
-    return codes;
-}
+using testing::status_codes;
 
 // With the markers kept in storage, every marker's trio conflicts equal plink's N and each
 // progeny is compared once (36 comparisons, where duos would make 66). Sire S1 fails its call

@@ -39,11 +39,11 @@ int32_t thread_option_count(std::string_view key, int64_t n, std::string_view ec
     const int32_t count = static_cast<int32_t>(n);
     if (count >= 1) {
         echo_formatted(echo, count);
-    } else {
-        console_line(std::string(echo) + value_text(int32_t{1}) + " (" + value_text(count) +
-                     " given: below 1 counts as 1)");
+        return count;
     }
-    return count;
+    console_line(std::string(echo) + value_text(int32_t{1}) + " (" + value_text(count) +
+                 " given: below 1 counts as 1)");
+    return 1;
 }
 
 double option_value::r8(int k) const {

@@ -57,7 +57,7 @@ option_value read_option_pair(std::string_view a, std::string_view b);
 int32_t checked_thread_count(std::string_view key, int64_t n);
 // A thread count of an option whose counts below 1 mean 1: stops, naming the option, above
 // max_user_threads; otherwise echoes `echo` with the count used, and when n is below 1 what was
-// given. Returns n.
+// given. Returns the count used (1 for n below 1).
 int32_t thread_option_count(std::string_view key, int64_t n, std::string_view echo);
 
 // Message lines: a text that begins with a blank is written as it stands (a formatted line),

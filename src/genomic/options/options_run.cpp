@@ -35,8 +35,8 @@ bool alone_flag(const char* key, bool& flag, std::string_view echo) {
     return true;
 }
 
-// nthreads and its companions: a free-format integer handed to `set`, which takes a count
-// below 1 as 1.
+// nthreads and its companions: a free-format integer, a count below 1 taken as 1, handed to
+// `set`.
 void thread_option(const char* key, std::string_view echo, void (*set)(int32_t)) {
     const option_value v = read_option(key);
     if (!v.given()) return;

@@ -197,6 +197,28 @@ void warn_unknown_options() {
     }
 }
 
+// Sets the fields governed by the log option `r` has just found (--save-log, --no-save-log or
+// --dry-run). A --save-log without a value leaves the name as it is: the full reading stops on
+// it before this, and the reading of the log options alone passes over it.
+void apply_log_option(qc_state& s, const option_request& r) {
+    if (r.name == "--save-log") {
+        if (r.count > 0) s.log_file = fit(r.value(), qc_name_length);
+    } else if (r.name == "--no-save-log") {
+        s.log_unit = -1;
+        s.log_file = fit("", qc_name_length);
+    } else if (r.name == "--dry-run") {
+        s.dry_run = true;
+        s.log_unit = -1;
+    }
+}
+
+// The script file held open on `unit` as a source of options.
+qc_value_getter script_getter(int32_t unit) {
+    return [unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx) {
+        qc_get_script_values(unit, n, c, re, tx);
+    };
+}
+
 int32_t default_team_size() {
     int32_t n = 1;
 #pragma omp parallel
@@ -552,12 +574,11 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
     if (r.look({"--save-log"})) {
         r.need_value(" : No name of log file supplied.");
-        s.log_file = fit(r.value(), qc_name_length);
+        apply_log_option(s, r);
         r.echo();
     }
     if (r.look({"--no-save-log"})) {
-        s.log_unit = -1;
-        s.log_file = fit("", qc_name_length);
+        apply_log_option(s, r);
         r.echo();
     }
     if (r.look({"--save-status"})) {
@@ -584,8 +605,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--cleanup-marker-flags"})) read_cleanup_flags(r, s.cleanup_marker);
     if (r.look({"--cleanup-animal-flags"})) read_cleanup_flags(r, s.cleanup_animal);
     if (r.look({"--dry-run"})) {
-        s.dry_run = true;
-        s.log_unit = -1;
+        apply_log_option(s, r);
         r.echo();
     }
     if (r.look({"--debug"})) {
@@ -615,18 +635,12 @@ int32_t qc_open_for_reading(std::string_view name) {
 }
 
 void qc_read_log_options(qc_state& s) {
-    // The fields these three options set, as the kernel sets them.
+    // The three options in the kernel's order, each setting its fields as the kernel does.
     const auto apply = [&s](const qc_value_getter& getter) {
         int32_t found = 0;
         option_request r(getter, found);
-        if (r.look({"--save-log"}) && r.count > 0) s.log_file = fit(r.value(), qc_name_length);
-        if (r.look({"--no-save-log"})) {
-            s.log_unit = -1;
-            s.log_file = fit("", qc_name_length);
-        }
-        if (r.look({"--dry-run"})) {
-            s.dry_run = true;
-            s.log_unit = -1;
+        for (const char* name : {"--save-log", "--no-save-log", "--dry-run"}) {
+            if (r.look({name})) apply_log_option(s, r);
         }
     };
     int32_t count = -1;
@@ -637,9 +651,7 @@ void qc_read_log_options(qc_state& s) {
         const file_inquiry held = inquire_file(name);
         const int32_t unit = held.connected ? held.unit : qc_open_for_reading(name);
         if (unit >= 0) {
-            apply([unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx) {
-                qc_get_script_values(unit, n, c, re, tx);
-            });
+            apply(script_getter(unit));
             if (!held.connected) close_unit(unit);
         }
     }
@@ -670,11 +682,7 @@ void qc_read_cmdarg(qc_state& s) {
         if (unit < 0) qc_error_stop("--script " + name + " : Script file not opened correctly.");
         console_line("Options from the script file: " + name);
         int32_t found = 0;
-        const qc_value_getter from_script = [unit](std::string_view n, int32_t& c, Vec<float>* re,
-                                                   Vec<std::string>* tx) {
-            qc_get_script_values(unit, n, c, re, tx);
-        };
-        QC_GET_CMDARG_KERNEL(s, from_script, found);
+        QC_GET_CMDARG_KERNEL(s, script_getter(unit), found);
         if (found > 0)
             console_line("The above options may be overwritten by the command-line options.");
         close_unit(unit);

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/stop.h"
+#include "qctool/checks/marker_file_checks.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/checks/qc_text_utils.h"
 
@@ -287,7 +288,7 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
         if (code == -1) return {open_failure};
         if (code == -2) return {"  Wrong file format. The file may not be a text file."};
         if (code == qc_damaged_gzip_status) return damaged_gzip_text();
-        if (code == -3) return {"  File is empty or it does not have genotypes."};
+        if (code == qc_no_genotype_line) return {"  File is empty or it does not have genotypes."};
         if (code >= 1 && code <= 15) return genotype_format_text();
         return {report_issue};
     }

@@ -58,7 +58,7 @@ void run(qc_state& s) {
         qc_write_quality_status(s);
     }
     qc_write_clean_files(s);
-    qc_commit_outputs(s);  // the status file and the clean files take their names together
+    qc_commit_outputs(s);  // the clean files take their names first, the status file last
     qc_check_genomic_identity(s);
 
     qc_finalize(s);

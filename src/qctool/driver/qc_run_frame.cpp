@@ -19,6 +19,26 @@ std::string joined(std::string_view a, std::string_view b) {
     return fit(std::string(strip(a)) + std::string(strip(b)), qc_name_length);
 }
 
+// The opening lines of every log, written by the run itself or, for a run stopped on its
+// options, by the stop: the version line, the start line and the command line under its heading.
+std::string version_line(std::string_view version) {
+    return "BRONDIX version " + std::string(trim(version));
+}
+
+std::string log_start_line(std::string_view name, std::string_view date) {
+    return "Start saving logs to a file = \"" + std::string(name) + "\" on " + std::string(date);
+}
+
+constexpr std::string_view command_line_heading = "Command line option:";
+
+// The command name and its arguments on one line, cut at 1024 characters.
+std::string command_line_text() {
+    std::string line = command_name();
+    for (int i = 1; i <= command_argument_count(); ++i) line += " " + command_argument(i);
+    if (line.size() > 1024) line.resize(1024);
+    return line;
+}
+
 }  // namespace
 
 int32_t qc_log_target(const qc_state& s) { return qc_resolve_log_unit(s.log_unit); }
@@ -88,18 +108,15 @@ void qc_log_start(qc_state& s, std::string_view version) {
     open_unit(s.log_unit, name, open_options{file_status::replace});
     s.log_started = true;
     stop_line_to_unit(s.log_unit);  // a stop signal's line ends the log too
-    write_line(s.log_unit, "BRONDIX version " + std::string(trim(version)));
+    write_line(s.log_unit, version_line(version));
     flush_unit(s.log_unit);
-    qc_print("Start saving logs to a file = \"" + name + "\" on " + date, s.screen, s.log_unit, 1);
+    qc_print(log_start_line(name, date), s.screen, s.log_unit, 1);
 }
 
 void qc_echo_options(const qc_state& s) {
     const int32_t log = qc_log_target(s);
-    std::string line = command_name();
-    for (int i = 1; i <= command_argument_count(); ++i) line += " " + command_argument(i);
-    if (line.size() > 1024) line.resize(1024);
-    qc_print("Command line option:", 0, log, 1);
-    qc_print(line, 0, log);
+    qc_print(command_line_heading, 0, log, 1);
+    qc_print(command_line_text(), 0, log);
     if (s.log_unit < 0) return;
     int32_t count = -1;
     std::string name;
@@ -158,14 +175,11 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             int iostat = 0;
             open_unit(unit, name, open_options{file_status::replace}, &iostat);
             if (iostat != 0) return;
-            // The opening lines of every log, then the command line the options came from.
-            std::string line = command_name();
-            for (int i = 1; i <= command_argument_count(); ++i) line += " " + command_argument(i);
-            if (line.size() > 1024) line.resize(1024);
+            // The opening lines of every log as qc_log_start and qc_echo_options write them (each
+            // heading after an empty line), and the empty line before the stop's own lines.
             for (const std::string& text :
-                 {"BRONDIX version " + std::string(trim(version)), std::string(),
-                  "Start saving logs to a file = \"" + name + "\" on " + date, std::string(),
-                  std::string("Command line option:"), line, std::string()})
+                 {version_line(version), std::string(), log_start_line(name, date), std::string(),
+                  std::string(command_line_heading), command_line_text(), std::string()})
                 write_line(unit, text);
         } else if (!unit_connected(unit)) {
             // A log closed at its end takes the rest.
