@@ -203,7 +203,7 @@ void solve_round(main_equations& eq) {
     if (bad > 0) {
         list_write("not a finite number in the solutions of round", eq.round, ":",
                    static_cast<int32_t>(bad), "of", eq.neq, "equations");
-        list_write("common causes: huge data values, zero or non-finite weights or (co)variances");
+        list_write(solutions_cause_line);
         stop(1);
     }
 }

@@ -6,11 +6,12 @@
 
 #include "base/array.h"
 #include "base/format.h"
+#include "base/line_input.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "dense/matrix_print.h"
 #include "dense/positive_definite.h"
-#include "base/line_input.h"
+#include "genomic/options/option_values.h"
 #include "model/options.h"
 #include "sparse/ginv_cholesky.h"
 
@@ -31,10 +32,6 @@ int32_t option_texts(std::string_view keyword, Vec<std::string>& texts) {
     return nvalues;
 }
 
-[[noreturn]] void stop_conversion(std::string_view keyword, std::string_view text) {
-    stop_with("input conversion error in OPTION ", keyword, ": ", trim(text));
-}
-
 }  // namespace
 
 void read_run_options(model_description& m) {
@@ -42,7 +39,8 @@ void read_run_options(model_description& m) {
     Vec<std::string> texts;
     if (option_texts("conv_crit", texts) >= 1) {
         double v = 0.0;
-        if (!read_F_field(texts(1).substr(0, 10), 0, v)) stop_conversion("conv_crit", texts(1));
+        if (!read_F_field(texts(1).substr(0, 10), 0, v))
+            stop_option_conversion("conv_crit", texts(1));
         if (!std::isfinite(static_cast<float>(v))) stop_option_not_finite("conv_crit", texts(1));
         o.conv_crit = static_cast<float>(v);
         list_write("* convergence criterion (default=1e-12):", o.conv_crit);
@@ -51,7 +49,7 @@ void read_run_options(model_description& m) {
         int64_t v = 0;
         // A value beyond the 4-byte range is as unreadable as a word: it must not wrap.
         if (!read_I_field(texts(1).substr(0, 10), v) || v > INT32_MAX || v < INT32_MIN) {
-            stop_conversion("maxrounds", texts(1));
+            stop_option_conversion("maxrounds", texts(1));
         }
         o.maxrounds = static_cast<int32_t>(v);
         list_write("* maximum number of iterations (default=5000):", o.maxrounds);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <memory>
+#include <string>
 
 #include "base/format.h"
 #include "base/listout.h"
@@ -43,10 +44,11 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         write_line(solutions_unit, "trait/effect level  solution");
     }
     const auto line = compile_format(with_se ? "(I3,I3,I8,F14.6,F14.6)" : "(I3,I3,I8,F14.6)");
-    // Columns of the solution and the standard error; a number too wide for its field is
-    // written as asterisks, as the layout does, and counted for one warning.
+    // Columns of the solution and the standard error. A number too wide for its field is
+    // written as asterisks, as the layout does, and a standard error that is not a number as
+    // such; both are counted, since neither can be read back as a result.
     constexpr std::size_t solution_column = 14, se_column = 28;
-    int64_t too_wide = 0;
+    int64_t too_wide = 0, not_a_number = 0;
     int32_t i = 0;
     for (int32_t e = 1; e <= m.neff; ++e) {
         for (int32_t l = 1; l <= m.nlev(e); ++l) {
@@ -54,6 +56,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                 ++i;
                 fmt_list items(t, e, l, eq.solution(i));
                 if (with_se) items << se(i);
+                not_a_number += !std::isfinite(eq.solution(i));
+                not_a_number += with_se && !std::isfinite(se(i));
                 for (const std::string& text : format_lines(*line, items)) {
                     too_wide += text.size() > solution_column && text[solution_column] == '*';
                     too_wide += with_se && text.size() > se_column && text[se_column] == '*';
@@ -63,14 +67,20 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         }
     }
     close_unit(solutions_unit);
-    if (too_wide > 0) {
-        list_write("Warning: values too wide for their field, written as asterisks in solutions:",
-                   too_wide);
-    }
     if (with_se) {
         list_write("solutions and s.e. stored in file: ", "\"solutions\"");
     } else {
         list_write("solutions stored in file: ", "\"solutions\"");
+    }
+    // A file that holds values no one can read is not a result: the run fails.
+    if (too_wide + not_a_number > 0) {
+        const int64_t values = static_cast<int64_t>(eq.neq) * (with_se ? 2 : 1);
+        list_write("write_solutions: file \"solutions\" holds " + std::to_string(too_wide) +
+                   " values too wide for their field (written as asterisks) and " +
+                   std::to_string(not_a_number) + " values that are not a number, of " +
+                   std::to_string(values));
+        list_write(solutions_cause_line);
+        stop(1);
     }
 }
 

@@ -7,9 +7,18 @@
 
 namespace quarnel {
 
+// The likely causes of solutions that cannot be read (too wide for the file's field, or not a
+// finite number in a round): printed under the count by every stop that reports them.
+inline constexpr const char* solutions_cause_line =
+    "likely cause: equations singular or nearly so (for example OPTION wGi 0 with wA22i -1: the "
+    "genotyped animals without a prior), huge data values, zero or non-finite weights or "
+    "(co)variances, or a trait whose scale is too large for the field";
+
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), "(I3,I3,I8,F14.6)" or
 // with standard errors "(I3,I3,I8,F14.6,F14.6)", and says so on the console. Without a round
-// (maxrounds 0) the standard errors are written as 0 after a warning.
+// (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
+// value too wide for its field (asterisks) or one that is not a number, the run then stops with
+// status 1, counting them.
 void write_solutions(const model_description& m, main_equations& eq, bool with_se);
 
 }  // namespace quarnel

@@ -46,14 +46,23 @@ int32_t thread_option_count(std::string_view key, int64_t n, std::string_view ec
     return 1;
 }
 
+float option_value::value(int k) const {
+    // The value was read from the text's first 12 characters, and a text that is not a number
+    // came back as 0: read it again to tell the two apart.
+    const std::string_view t = trim(txt(k));
+    float v = 0.0f;
+    if (!t.empty() && !read_F_field(t.substr(0, 12), 0, v)) stop_option_conversion(key, t);
+    return num(k);
+}
+
 double option_value::r8(int k) const {
-    const float v = num(k);
+    const float v = value(k);
     if (!std::isfinite(v)) stop_option_not_finite(key, txt(k));
     return static_cast<double>(v);
 }
 
 int32_t option_value::i4(int k) const {
-    const float v = num(k);
+    const float v = value(k);
     if (!std::isfinite(v) || v >= 2147483648.0f || v < -2147483648.0f)
         stop_option_conversion(key, txt(k));
     return static_cast<int32_t>(v);

@@ -12,7 +12,8 @@
 namespace quarnel {
 
 // One option as found: n = -1 absent, 0 standing alone, k values; num(i) the values as 4-byte
-// reals (0 for a field that is not a number), txt(i) the same as 100-character texts.
+// reals (0 for a field that is not a number), txt(i) the same as 100-character texts. Readers
+// take a number through value(), r8() or i4(), which refuse a text that is not one.
 struct option_value {
     std::string key;  // the spelling found (the first one when absent)
     int32_t n = -1;
@@ -22,6 +23,9 @@ struct option_value {
     bool present() const { return n >= 0; }
     bool alone() const { return n == 0; }
     bool given() const { return n >= 1; }
+    // Value k as a 4-byte real; a text that does not read as a number stops the run naming the
+    // option (an absent value is 0).
+    float value(int k) const;
     // Value k widened to 8 bytes; a value that is not finite (nan, inf, or beyond the 4-byte
     // range) stops the run naming the option.
     double r8(int k) const;

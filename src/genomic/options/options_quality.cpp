@@ -195,12 +195,12 @@ void read_quality_control_options(genomic_options& o) {
     }
     if (const option_value v = read_option("which_weight"); v.given()) {
         bool set = false;
-        if (v.num(1) > 0.0f) {
+        if (v.word(1).starts_with("nonlinearA")) {
+            o.which_weight = 4;
+            set = true;
+        } else if (v.value(1) > 0.0f) {
             o.which_weight = v.i4(1);
             if (v.n == 2 && o.which_weight == 3) o.weight_belief = v.r8(2);
-            set = true;
-        } else if (v.word(1).starts_with("nonlinearA")) {
-            o.which_weight = 4;
             set = true;
         }
         if (set) {
@@ -235,7 +235,7 @@ void read_quality_control_options(genomic_options& o) {
         o.windows_variance_mbp = true;
         if (v.n == 1) {
             // Megabases to base pairs in 4-byte arithmetic, truncated.
-            const float bp = v.num(1) * 1000000.0f;
+            const float bp = v.value(1) * 1000000.0f;
             if (!(bp < 2147483648.0f && bp > -2147483648.0f))
                 stop_option_conversion(v.key, v.txt(1));
             o.windows_variance_bp = static_cast<int32_t>(bp);
@@ -254,7 +254,7 @@ void read_quality_control_options(genomic_options& o) {
                  " * Type of caluation of varianace of adjacents SNP  (default 1): ");
     value_option("whichqtldiv", o.whichqtldiv, " * Type of divisor for %var explained : ");
     if (const option_value v = read_option("testvarqtl"); v.present()) {
-        o.testvarqtl = !(v.n == 1 && v.num(1) == 0.0f);
+        o.testvarqtl = !(v.n == 1 && v.value(1) == 0.0f);
         echo_formatted(" * Set Zu to get var(Zu) instead of ZDu: ", o.testvarqtl);
     }
     limit_option("hwe", o.hwe, o.hwe_limit, " * Verify HWE for SNPs (default .false.): ");

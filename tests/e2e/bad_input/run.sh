@@ -176,23 +176,56 @@ ss_case "no markers left" "no markers left after quality control: all 1005 marke
 
 # Numbers that overflow or are not finite.
 ss_case "NaN alpha" "not a finite number in OPTION alpha: nan" "OPTION alpha nan"
+# A genomic option's value that does not read as a number stops, whichever way the option
+# takes its numbers (a real, a truncated integer, a list, a number or a word).
+for line in "alpha abc" "tol_ginv 1e-x" "maxsnp many" "which_weight heavy" "testvarqtl no" \
+    "windows_variance_mbp 1Mb" "plotsnp x1"; do
+    ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
+done
 par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
     's/^OPTION maxrounds 1$/OPTION conv_crit 1e39/'
-# The example population (in ex/): a huge observation makes the threshold terms of round 2
-# overflow; a zero weight of the G-inverse leaves the genotyped animals without a prior, and the
-# threshold terms of round 3 overflow.
+# Solutions that cannot be read: equations singular or nearly so, or values beyond the field of
+# "solutions". Whether such a run ends in a round whose solutions overflow or writes "solutions"
+# with asterisks depends on how the processor rounds a singular system, so a case asks only for
+# status 1, the count of either ending with its likely cause, and no temporary file: never a
+# run that ends with status 0 over such a file.
+cause="likely cause: equations singular or nearly so"
+run_unreadable() {
+    echo "$earlier" > solutions
+    local out rc
+    out=$(timeout "$limit" "$prog" "$2" 2>&1)
+    rc=$?
+    if [ $rc -ne 1 ]; then fail "$1: exit status $rc"; echo "$out" | tail -5; return; fi
+    if ! grep -qE 'not a finite number in the solutions of round|write_solutions: file "solutions" holds [0-9]+ values too wide' <<< "$out" ||
+        ! grep -qF "$cause" <<< "$out"; then
+        fail "$1: no count with [$cause] in"; echo "$out" | tail -5; return
+    fi
+    if ls solutions.* > /dev/null 2>&1; then fail "$1: temporary file left"; return; fi
+    pass
+}
+# The example population (in ex/): a huge observation makes the threshold terms overflow; a zero
+# weight of the G-inverse leaves the genotyped animals without a prior (the genomic block is
+# minus the A22-inverse), and the equations are singular. The default road keeps the rounding
+# noise of the dependent pivots and fails from the first round on; the supernodal road zeroes
+# them, so its first round is a generalised-inverse solution that fits the file (a run of one
+# round ends normally there), and the threshold terms of the second round overflow.
 mkdir -p ex
 cp "$here"/../../../examples/{animal.par,single_step.par,data.txt,ped.txt,ped_upg.txt,genotypes.snp,genotypes.snp_XrefID} ex/
 sed -i '2s/ [0-9.]*$/ 1e20/' ex/data.txt
 sed 's#^data.txt$#ex/data.txt#; s#^ped.txt$#ex/ped.txt#; s/^OPTION maxrounds 10$/OPTION maxrounds 2/' \
     ex/animal.par > huge.par
-run_case "huge observation" "not a finite number in the solutions of round           2 :" huge.par
+run_unreadable "huge observation" huge.par
 cp "$here"/../../../examples/data.txt ex/
-sed 's#^data.txt$#ex/data.txt#; s#^ped.txt$#ex/ped.txt#; s/^OPTION maxrounds 10$/OPTION maxrounds 3/
-     s#^OPTION SNP_file genotypes.snp$#OPTION SNP_file ex/genotypes.snp#; $a OPTION wGi 0' \
-    ex/single_step.par > wgi.par
-run_case "zero weight of the G-inverse" "not a finite number in the solutions of round           3 :" \
-    wgi.par
+for road in default kelpo; do
+    for rounds in 1 2 3 4; do
+        [ $road = kelpo ] && [ $rounds = 1 ] && continue
+        sed "s#^data.txt\$#ex/data.txt#; s#^ped.txt\$#ex/ped.txt#; s/^OPTION maxrounds 10\$/OPTION maxrounds $rounds/
+             s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file ex/genotypes.snp#; \$a OPTION wGi 0" \
+            ex/single_step.par > wgi.par
+        [ $road = kelpo ] && echo "OPTION use_kelpo" >> wgi.par
+        run_unreadable "zero weight of the G-inverse, $road road, $rounds rounds" wgi.par
+    done
+done
 
 par_case "maxrounds overflow" "input conversion error in OPTION maxrounds: 99999999999" \
     's/^OPTION maxrounds 1$/OPTION maxrounds 99999999999/'
@@ -319,7 +352,8 @@ for par in animal upg single_step; do
     check "example $par: no unknown keyword" [ -z "$(grep 'unknown OPTION' ex/$par.out)" ]
 done
 
-# Runs that must go on: animal 0 lines, byte-order marks, values too wide for the layout.
+# Runs that must go on: animal 0 lines, byte-order marks; and values too wide for the layout of
+# "solutions", which are written and then fail the run.
 rm -f solutions
 "$prog" good.par > out.txt 2>&1
 cp solutions plain.sol
@@ -338,8 +372,9 @@ check "byte-order marks: same solutions" cmp -s solutions plain.sol
 cp d.good d.dat && cp p.good p.ped
 sed -i 's/ [0-9.]*$/ 1e15/' d.dat
 "$prog" good.par > out.txt 2>&1
-check "too wide: status" [ $? -eq 0 ]
-check "too wide: warning" grep -q "Warning: values too wide for their field, written as asterisks in solutions:" out.txt
+check "too wide: status" [ $? -eq 1 ]
+check "too wide: count" grep -qF 'write_solutions: file "solutions" holds 2 values too wide for their field (written as asterisks) and 0 values that are not a number, of 20' out.txt
+check "too wide: cause" grep -qF "$cause" out.txt
 check "too wide: asterisks" grep -qF "**************" solutions
 cp d.good d.dat
 
