@@ -81,10 +81,17 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     check_single_weight(m);
     read_run_options(m);
     read_genomic_options();
-    // A misspelt option would otherwise be skipped without a word.
+    // A misspelt option would otherwise be skipped without a word, and so would a genomic option
+    // in a run without genotypes, which the genomic reader does not look at.
     std::vector<std::string_view> keys(std::begin(run_option_keys), std::end(run_option_keys));
     keys.insert(keys.end(), genomic_option_keys().begin(), genomic_option_keys().end());
-    warn_unknown_option_keys(keys);
+    std::vector<std::string_view> single_step_keys;
+    if (!genomic().opt.genomic_input) {
+        const std::vector<std::string_view>& read = genomic_option_keys_without_genotypes();
+        for (std::string_view k : genomic_option_keys())
+            if (std::find(read.begin(), read.end(), k) == read.end()) single_step_keys.push_back(k);
+    }
+    warn_unknown_option_keys(keys, single_step_keys);
 
     int64_t levels = 0;
     for (int32_t e = 1; e <= m.neff; ++e) levels += m.nlev(e);

@@ -21,6 +21,18 @@ namespace {
 
 std::atomic<bool> watching{false};
 
+// The guard area that the thread library maps below a new thread's stack.
+double default_guard_bytes() {
+    pthread_attr_t a;
+    size_t guard = 0;
+    if (::pthread_getattr_default_np(&a) == 0) {
+        ::pthread_attr_getguardsize(&a, &guard);
+        ::pthread_attr_destroy(&a);
+    }
+    return static_cast<double>(
+        std::max<size_t>(guard, static_cast<size_t>(::sysconf(_SC_PAGESIZE))));
+}
+
 // Our code never calls exit(): the run ends by returning from quarnel_main. An exit while the
 // run is on comes from a library that cannot go on; the OpenMP runtime's comes when it cannot
 // map a new thread's stack, which the room left tells.
@@ -28,8 +40,10 @@ void thread_start_notice() {
     if (!watching.load()) return;
     const double room = address_room_now();  // memory may be gone: plain system calls
     if (room < 0) return;                    // no address-space limit
+    // The mapping of a new thread's stack holds its guard page too, so a room of the stack's
+    // size alone does not fit it.
     const double need = thread_stack_bytes(std::getenv("OMP_STACKSIZE"));
-    if (need <= room) return;
+    if (need + default_guard_bytes() <= room) return;
     console_flush();
     char line[160];
     const int n = std::snprintf(line, sizeof(line),

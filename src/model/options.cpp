@@ -119,21 +119,33 @@ void check_option_keys(const Vec<std::string>& keys) {
     }
 }
 
-void warn_unknown_option_keys(const std::vector<std::string_view>& keys) {
+void warn_unknown_option_keys(const std::vector<std::string_view>& keys,
+                              const std::vector<std::string_view>& single_step_keys) {
     rewind_unit(parameter_unit);
     std::vector<std::string> named;
     std::string raw;
+    auto listed = [](std::string_view key, const std::vector<std::string_view>& list) {
+        for (std::string_view k : list)
+            if (text_eq(key, k)) return true;
+        return false;
+    };
     while (read_line(parameter_unit, raw) == iostat_ok) {
         const std::vector<std::string_view> f =
             option_fields(lookup_buffer(raw), lookup_max_fields);
         if (f.size() < 2 || f[0] != "OPTION") continue;
         const std::string_view key = f[1];
-        bool skip = false;  // a known keyword, or one named already
-        for (std::string_view k : keys) skip = skip || text_eq(key, k);
-        for (const std::string& k : named) skip = skip || k == key;
-        if (skip) continue;
+        bool seen = false;
+        for (const std::string& k : named) seen = seen || k == key;
+        if (seen) continue;
+        // A genomic option in a run without genotypes is read by no one, so it would change
+        // nothing without a word.
+        const char* what = listed(key, single_step_keys) ? "OPTION keyword read only in "
+                                                           "single-step runs: ignored"
+                           : listed(key, keys)           ? nullptr
+                                                         : "unknown OPTION keyword, ignored";
+        if (!what) continue;
         named.emplace_back(key);
-        list_write("Warning: unknown OPTION keyword, ignored, in parameter file " +
+        list_write("Warning: " + std::string(what) + ", in parameter file " +
                        unit_name(parameter_unit) + ", line",
                    static_cast<int32_t>(unit_line_number(parameter_unit)), ": " + std::string(key));
     }

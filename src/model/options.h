@@ -39,9 +39,11 @@ void lookup_option_r8(std::string_view keyword, int32_t& nvalues, Vec<double>& v
 void check_option_keys(const Vec<std::string>& keys);
 
 // Prints one warning line, with the file and line, for every keyword of an OPTION line that is
-// none of `keys` (compared as lookup_option compares, after its comment cut); a keyword on
-// several lines is named once. The run goes on. Leaves the parameter file at its end.
-void warn_unknown_option_keys(const std::vector<std::string_view>& keys);
+// none of `keys` (compared as lookup_option compares, after its comment cut), and one for every
+// keyword of `single_step_keys`, which this run does not read because it has no genotypes; a
+// keyword on several lines is named once. The run goes on. Leaves the parameter file at its end.
+void warn_unknown_option_keys(const std::vector<std::string_view>& keys,
+                              const std::vector<std::string_view>& single_step_keys = {});
 
 // A function that lookup_option calls with every keyword it is asked for (nullptr: none), so
 // that a test can list the keywords a reader looks up.

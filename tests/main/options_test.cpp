@@ -167,6 +167,29 @@ TEST_F(Options, UnknownKeywordsAreWarnedOnce) {
     EXPECT_EQ(r.output, "");
 }
 
+// Keywords that the run does not read (genomic options without genotypes) get a warning of
+// their own, once each and among the unknown ones in file order; the other keys stay quiet.
+TEST_F(Options, KeywordsNotReadInThisRunAreWarnedOnce) {
+    use_parameter_text(
+        "OPTION maxrounds 10\n"
+        "OPTION nthreads 4\n"
+        "OPTION use_kelpox\n"
+        "OPTION use_kelpo\n"
+        "OPTION nthreads 2\n"
+        "OPTION tol_ginv 1e-8\n");
+    const std::vector<std::string_view> keys{"maxrounds", "tol_ginv", "nthreads", "use_kelpo"};
+    const std::vector<std::string_view> single_step{"nthreads", "use_kelpo"};
+    const auto r = run_captured([&] { warn_unknown_option_keys(keys, single_step); });
+    EXPECT_FALSE(r.stopped);
+    const std::string par = unit_name(parameter_unit);
+    const std::string not_read =
+        " Warning: OPTION keyword read only in single-step runs: ignored, in parameter file ";
+    const std::string unknown = " Warning: unknown OPTION keyword, ignored, in parameter file ";
+    EXPECT_EQ(r.output, not_read + par + ", line           2 : nthreads\n" + unknown + par +
+                            ", line           3 : use_kelpox\n" + not_read + par +
+                            ", line           4 : use_kelpo\n");
+}
+
 TEST_F(Options, LongOptionLineIsReported) {
     std::string values;
     while (values.size() < 420) values += " 1.5";

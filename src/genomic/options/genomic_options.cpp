@@ -305,6 +305,12 @@ const std::vector<std::string_view>& genomic_option_keys() {
     return keys;
 }
 
+const std::vector<std::string_view>& genomic_option_keys_without_genotypes() {
+    static const std::vector<std::string_view> keys = {"SNP_file", "PLINK_file", "PLINK_bfile",
+                                                       "tol_ginv", "end"};
+    return keys;
+}
+
 void register_genomic_option_names() {
     static const char* const names[] = {"SNP_file",
                                         "PLINK_file",

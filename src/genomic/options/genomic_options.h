@@ -22,6 +22,10 @@ void read_genomic_options(std::optional<std::string_view> program_name = std::nu
 // a parameter file may use for the genomic set-up).
 const std::vector<std::string_view>& genomic_option_keys();
 
+// The keywords of genomic_option_keys() that read_genomic_options looks up in a run without
+// genotype input; the others are read only when a genotype file is named.
+const std::vector<std::string_view>& genomic_option_keys_without_genotypes();
+
 // Appends the genomic option names to the command-line registry, without help texts.
 void register_genomic_option_names();
 

@@ -338,6 +338,18 @@ sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
 run_warned "unknown keyword" \
     "Warning: unknown OPTION keyword, ignored, in parameter file typo.par, line          27 : maxround" \
     typo.par
+# Genomic options in a run without genotypes are read by no one: one warning line each. With
+# genotypes the same lines are read and say nothing.
+{ cat good.par; echo "OPTION use_kelpo"; echo "OPTION nthreads 4"; } > nogeno.par
+for key in "28 : use_kelpo" "29 : nthreads"; do
+    run_warned "${key#* : } without genotypes" \
+        "Warning: OPTION keyword read only in single-step runs: ignored, in parameter file nogeno.par, line          $key" \
+        nogeno.par
+done
+{ cat ss.par; echo "OPTION use_kelpo"; echo "OPTION nthreads 4"; } > geno.par
+timeout "$limit" "$prog" geno.par > geno.out 2>&1
+check "use_kelpo and nthreads with genotypes: runs" [ $? -eq 0 ]
+check "use_kelpo and nthreads with genotypes: no warning" [ -z "$(grep -i 'warning: .*OPTION' geno.out)" ]
 : > d.dat
 run_warned "empty data file" "Warning: no records were read from data file d.dat; every solution is 0" \
     good.par

@@ -440,6 +440,22 @@ TEST(GenomicOptions, KeyTableIsWhatTheReaderLooksUp) {
     for (const std::string& k : table) EXPECT_TRUE(looked_up.count(k)) << k << " never looked up";
 }
 
+// Without genotype input the reader looks up exactly the keywords of its short list; the main
+// program warns about every other genomic keyword of such a run, so an option read there and
+// not listed (or listed and not read) would be warned about wrongly, or not at all.
+TEST(GenomicOptions, KeysWithoutGenotypesAreWhatTheReaderLooksUp) {
+    looked_up.clear();
+    set_option_lookup_observer(record_lookup);
+    const testing::stop_result r =
+        read_genomic_options_from("OPTION use_kelpo\nOPTION nthreads 2\nOPTION tol_ginv 1e-8\n");
+    set_option_lookup_observer(nullptr);
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_FALSE(genomic().opt.genomic_input);
+    const std::set<std::string> list(genomic_option_keys_without_genotypes().begin(),
+                                     genomic_option_keys_without_genotypes().end());
+    EXPECT_EQ(looked_up, list);
+}
+
 // The options that only some programs of the family accept, with and without their names.
 TEST(GenomicOptions, ProgramNames) {
     testing::stop_result r = read_genomic_options_from(snp + "OPTION snp_p_value\n", "tremvok2");
