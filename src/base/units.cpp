@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -189,8 +190,19 @@ std::string scratch_dir() {
     return "/tmp";
 }
 
+// The process's file-creation mask, read once while the program starts on a single thread:
+// umask has no read-only form, and a file that another thread made while the mask was set to 0
+// for the read would get a mode open to everyone.
+const mode_t start_umask = [] {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return mask;
+}();
+
 // A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file would get, listed
-// for removal by a stop signal until it is renamed or removed (forget_temp).
+// for removal by a stop signal until it is renamed or removed (forget_temp). A file that the list
+// cannot take is still made (the run is not at risk, only the cleaning after a stop), with a
+// warning that a stop would leave it behind.
 int open_temp_beside(const std::string& name, std::string& temp, int& err) {
     std::vector<char> buf(name.begin(), name.end());
     for (char c : std::string_view(".XXXXXX")) buf.push_back(c);
@@ -199,11 +211,18 @@ int open_temp_beside(const std::string& name, std::string& temp, int& err) {
     const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
     err = fd < 0 ? errno : 0;
     if (fd < 0) return -1;
-    list_temp_file(buf.data());
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0644 & ~mask);
     temp = buf.data();
+    // A name that the system could make fits an entry (a path is shorter than PATH_MAX), so a
+    // refusal means the list is full.
+    static_assert(PATH_MAX <= temp_path_capacity);
+    if (!list_temp_file(buf.data())) {
+        console_line(" Warning: temporary file \"" + temp +
+                     "\" is not listed for removal by a stop signal (the list of " +
+                     std::to_string(temp_list_capacity) +
+                     " temporary files is full): a stop before it is renamed or removed leaves "
+                     "it behind");
+    }
+    ::fchmod(fd, 0644 & ~start_umask);
     return fd;
 }
 

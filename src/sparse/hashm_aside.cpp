@@ -27,6 +27,12 @@ using stage = hashm_kept_rows::stage;
 
 constexpr uint32_t one_by_one = 0x80000000u;  // names of keys added one by one
 
+// The most pieces of slots that place the rows of a conversion on the threads, whatever the
+// thread count: each piece counts its keys of every row, 4 bytes a row and piece (640 MB for 8
+// pieces at 2 x 10^7 equations, where a piece a thread took 5 GB at 64 threads). The placing is
+// random writes into the rows; 8 pieces on 8 threads took a quarter of one thread's time.
+constexpr int row_pieces = 8;
+
 uint64_t key_word(int32_t i, int32_t j) {
     return static_cast<uint64_t>(static_cast<uint32_t>(i)) << 32 | static_cast<uint32_t>(j);
 }
@@ -499,13 +505,14 @@ bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* k
         }
         if (name & one_by_one) one.place[name & ~one_by_one] = place;
     };
-    if (threads == 1) {
+    // Pieces of slots on the threads: each piece counts its keys of every row, so that a row's
+    // keys of one piece start after those of the pieces before (the rows are the same for any
+    // number of pieces).
+    const int pieces = std::min(threads, row_pieces);
+    if (pieces == 1) {
         layout.for_each([&](int64_t, uint32_t name) { put(name, next.data()); });
     } else {
-        // Pieces of slots on the threads: each piece counts its keys of every row, so that a
-        // row's keys of one piece start after those of the pieces before.
         const int64_t words = layout.words();
-        const int pieces = threads;
         std::vector<int32_t> from(static_cast<size_t>(pieces) * order, 0);
         on_pieces(pieces, words, [&](int p, int64_t w0, int64_t w1) {
             int32_t* count_of = from.data() + static_cast<size_t>(p) * order;

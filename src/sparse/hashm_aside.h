@@ -124,7 +124,8 @@ struct hashm_key_values {
 // followed by the blocks' terms. With `kv` the keys added one by one are told with their places.
 // Returns false (nothing done) when the layout cannot be reproduced; the caller then settles.
 // cost: the layout, two passes over the elements; workspace: a bit a slot of the last two
-// tables (and their names, when the rows have no room for them).
+// tables (and their names, when the rows have no room for them), and on threads 4 bytes a row
+// for each of at most 8 pieces of slots, whatever the thread count.
 bool aside_to_ija(sparse_ija& target, const sparse_hashm& m, hashm_key_values* kv);
 
 // a(q) = value(q) at the given places (every other place 0), then each block's terms added to

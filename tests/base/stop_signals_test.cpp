@@ -72,6 +72,49 @@ TEST(TempList, FullListRefusesUntilAnEntryIsFreed) {
     EXPECT_TRUE(listed_with(p).empty());
 }
 
+// A temporary file that the full list cannot take is still made and used (only a stop would
+// leave it behind), with a warning that names it: by both ways of making one, a result unit and
+// a temporary for a writer of its own.
+TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
+    const std::string dir = scratch_folder("templist_unlisted");
+    const std::string p = "/nonexistent/templist_unlisted_";
+    struct fillers {
+        std::vector<std::string> names;
+        ~fillers() {
+            for (const std::string& n : names) unlist_temp_file(n.c_str());
+        }
+    } full;
+    while (list_temp_file((p + std::to_string(full.names.size())).c_str())) {
+        full.names.push_back(p + std::to_string(full.names.size()));
+        ASSERT_LE(full.names.size(), static_cast<std::size_t>(temp_list_capacity));
+    }
+    for (const bool by_unit : {true, false}) {
+        const std::string name = dir + (by_unit ? "/by_unit" : "/beside");
+        const testing::stop_result r = testing::run_captured([&] {
+            if (by_unit) {
+                reset_units();
+                open_unit(30, name, result_file_options());
+                write_line(30, "complete");
+                close_unit(30);
+            } else {
+                int err = 0;
+                const std::string temp = create_temp_beside(name, err);
+                if (!temp.empty()) rename_temp_into_place(temp, name);
+            }
+        });
+        EXPECT_FALSE(r.stopped) << name << r.output;
+        EXPECT_TRUE(fs::exists(name)) << name;
+        const std::string head = " Warning: temporary file \"" + name + ".";
+        ASSERT_TRUE(r.output.starts_with(head)) << r.output;
+        const std::string suffix = r.output.substr(head.size(), 6);  // mkstemp's letters
+        EXPECT_EQ(r.output, head + suffix +
+                                "\" is not listed for removal by a stop signal (the list of 256 "
+                                "temporary files is full): a stop before it is renamed or removed "
+                                "leaves it behind\n");
+    }
+    EXPECT_TRUE(listed_with(dir).empty());
+}
+
 // Threads list and unlist names of their own, of every length, while this thread reads the list
 // again and again, as the handler would: every name read is one that was listed whole.
 TEST(TempList, ReaderNeverSeesAHalfWrittenName) {

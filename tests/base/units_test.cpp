@@ -6,10 +6,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "support/test_support.h"
@@ -508,6 +511,37 @@ TEST_F(Units, AtomicFileReplacesTheOldOneOnlyWhenClosed) {
     const mode_t mask = ::umask(0);
     ::umask(mask);
     EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+}
+
+// Making an atomic file leaves the process's file-creation mask alone, not even for a moment: a
+// file that another thread made meanwhile would get the mask of that moment. Another thread reads
+// the mask all the while this one makes atomic files.
+TEST_F(Units, AtomicFilesLeaveTheUmaskAlone) {
+    if (!std::ifstream("/proc/self/status")) GTEST_SKIP() << "no /proc/self/status";
+    const mode_t saved = ::umask(022);
+    std::atomic<bool> done{false};
+    std::atomic<int> reads{0};
+    std::string other;  // the first mask read that is not 0022
+    std::thread watcher([&] {
+        while (!done.load()) {
+            std::ifstream status("/proc/self/status");
+            for (std::string line; std::getline(status, line);) {
+                if (!line.starts_with("Umask:")) continue;
+                const std::string mask = line.substr(line.find_first_not_of(" \t", 6));
+                if (mask != "0022" && other.empty()) other = mask;
+                ++reads;
+            }
+        }
+    });
+    for (int k = 0; k < 3000; ++k) {
+        open_unit(33, path("result"), result_file_options());
+        close_unit(33, close_mode::remove);
+    }
+    done = true;
+    watcher.join();
+    ::umask(saved);
+    EXPECT_EQ(other, "");
+    EXPECT_GT(reads.load(), 0);
 }
 
 TEST_F(Units, ByteOrderMarkLineNumbersAndLastLine) {

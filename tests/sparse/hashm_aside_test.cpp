@@ -302,8 +302,9 @@ TEST_F(HashmAside, AKeptFillWithAnotherBlockGivesTheRowsOfAFillFromScratch) {
 }
 
 // The first touch of the rows, the placing of the rows and the blocks' terms go to the threads in
-// fixed pieces: a block large enough to take them gives the same rows at 1 and 4 threads, those of
-// the hash.
+// fixed pieces: a block large enough to take them gives the same rows at 1, 4 and 12 threads,
+// those of the hash. The block's work asks for 9 threads: at 12 the rows are placed in fewer
+// pieces than there are threads.
 TEST_F(HashmAside, TheRowsDoNotDependOnTheThreads) {
     std::vector<double> x;
     fill f;
@@ -314,14 +315,14 @@ TEST_F(HashmAside, TheRowsDoNotDependOnTheThreads) {
     const int threads = omp_max_threads();
     omp_set_threads(1);
     const result want = run(f, nullptr);
-    hashm_kept_rows one_record, four_record;
-    one_record.keep = four_record.keep = false;
-    const result one = run(f, &one_record);
-    omp_set_threads(4);
-    const result four = run(f, &four_record);
-    omp_set_threads(threads);
-    expect_same(one, want, "1 thread");
-    expect_same(four, want, "4 threads");
+    for (const int t : {1, 4, 12}) {
+        hashm_kept_rows record;
+        record.keep = false;
+        omp_set_threads(t);
+        const result got = run(f, &record);
+        omp_set_threads(threads);
+        expect_same(got, want, std::to_string(t) + " threads");
+    }
 }
 
 }  // namespace

@@ -4,10 +4,12 @@ and the cycles among them.
 
     python3 tests/tools/include_edges.py [src-dir]
 
-A folder is the first path component under src/ (src/genomic/<x>/ counts as "genomic/<x>" in
+Without src-dir it reads the src/ of the repository that holds this script, wherever it is
+run from. A folder is the first path component under src/ (src/genomic/<x>/ counts as "genomic/<x>" in
 the second list). An edge "a -> b (n)" says that n includes of files in a name headers of b.
 The cycles are the strongly connected components of more than one folder; the exit status is
-the number of them, so a script can check that the layering holds.
+the number of them, so a script can check that the layering holds; a src-dir without a single
+source file is an error (status 100), not a tree without cycles.
 """
 import collections
 import pathlib
@@ -15,6 +17,12 @@ import re
 import sys
 
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
+SOURCES = (".h", ".cpp", ".hpp", ".inc")
+NO_SOURCES = 100  # above any count of cycles among the folders
+
+
+def sources(src):
+    return [p for p in sorted(src.rglob("*")) if p.suffix in SOURCES and p.is_file()]
 
 
 def folder(rel, depth):
@@ -26,9 +34,7 @@ def folder(rel, depth):
 
 def edges(src, depth):
     found = collections.Counter()
-    for path in sorted(src.rglob("*")):
-        if path.suffix not in (".h", ".cpp", ".hpp", ".inc") or not path.is_file():
-            continue
+    for path in sources(src):
         rel = path.relative_to(src).as_posix()
         if depth == 2 and not rel.startswith("genomic/"):
             continue
@@ -80,7 +86,14 @@ def cycles(found):
 
 
 def main():
-    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else "src")
+    if len(sys.argv) > 1:
+        src = pathlib.Path(sys.argv[1])
+    else:
+        src = pathlib.Path(__file__).resolve().parents[2] / "src"
+    if not sources(src):
+        print(f"include_edges.py: no source file ({', '.join(SOURCES)}) under {src}",
+              file=sys.stderr)
+        return NO_SOURCES
     total = 0
     for depth, title in ((1, "folders of src/"), (2, "folders of src/genomic/")):
         found = edges(src, depth)
