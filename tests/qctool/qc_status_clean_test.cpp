@@ -136,6 +136,10 @@ TEST(QcStatusFile, ReaderRefusals) {
         {counts + "MARKER_STATUS\n1 0\n0 1\n", broken + "6"},
         {counts + all_markers + "ANIMAL_STATUS\n1 0 G1 OK\n", broken + "8"},
         {counts + all_markers + "ANIMAL_STATUS\n1 0\n2 0\n3 0\n9 0\n", broken + "9"},
+        // Without all four keys it is no status file: its flags would read as all qualified.
+        {"# no keys at all\n", broken + "10"},
+        {counts + all_markers, broken + "10"},
+        {all_markers + "ANIMAL_STATUS\n1 0\n2 0\n3 0\n4 0\n", broken + "10"},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.file);
@@ -148,7 +152,8 @@ TEST(QcStatusFile, ReaderRefusals) {
     }
     // An indented key is a comment; a status line's name is not compared with its code.
     testing::write_file("ok.status", " NUMBER_OF_MARKERS 99\n" + counts +
-                                         "MARKER_STATUS\n1 0\n2 3 OK\n3 0\n4 0\n5 0\n6 0\n7 0\n");
+                                         "MARKER_STATUS\n1 0\n2 3 OK\n3 0\n4 0\n5 0\n6 0\n7 0\n" +
+                                         "ANIMAL_STATUS\n1 0\n2 0\n3 0\n4 0\n");
     const testing::brondix_result r = testing::run_brondix(
         {"--statfile", "ok.status", "--snpfile", "g.txt", "--save-clean", "--no-save-log"});
     EXPECT_EQ(r.status, 0) << r.output;

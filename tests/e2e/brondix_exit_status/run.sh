@@ -138,6 +138,19 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 # --- status file ---
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
+# A file that is not a status file (bytes of no text, or one without a block the reader needs)
+# is refused, naming the file, and no clean file is written from it.
+awk 'BEGIN { srand(5); for (i = 0; i < 5000; i++) printf "%c", int(rand() * 256) }' > bytes.status
+printf 'NUMBER_OF_MARKERS   3\nNUMBER_OF_GENOTYPES 3\nMARKER_STATUS\n' > no_animals.status
+printf '      %d  0 OK\n' 1 2 3 >> no_animals.status
+for f in bytes.status no_animals.status; do
+    rm -f gx.txt_clean
+    row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
+        --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
+    check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
+        <<< "$out"
+    check "status file $f: no clean file" test ! -e gx.txt_clean
+done
 
 # --- messages that name the file, the line and the value ---
 : > empty.txt
