@@ -85,6 +85,22 @@ printf '1 X1\n9 X2\n3 X3\n' > gx.txt_XrefID
 row "XrefID outside the pedigree" 1 \
     'ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).' "" \
     --snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt --no-save-log
+# Cross-references and pedigrees that name one animal twice, or an animal by nothing: each stops
+# with the file, the line and the value.
+printf '1 X1\n3 X2\n3 X3\n' > twice_XrefID
+printf '1 X1\n2\n3 X3\n' > bare_XrefID
+printf '1 0 0\n2 0 0\n3 1 2\n2 1 0\n' > pedi_twice.txt
+printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_twice.txt
+printf '1 X1\n2 X2\n3 X3\n' > ok_XrefID
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "$name" 1 "$line" "" $args --no-save-log
+done << 'ROWS'
+XrefID naming one pedigree animal twice|   [Error]   Illegal XrefID file; duplicated ID; line = 3, file twice_XrefID: animal 3 is on line 2 too|--snpfile gx.txt --xrefid twice_XrefID --pedfile pedi.txt
+XrefID line without an animal ID|   [Error]   Illegal XrefID file; wrong format; line = 2, file bare_XrefID: no animal ID after "2"|--snpfile gx.txt --xrefid bare_XrefID
+integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 2, file pedi_twice.txt, first on line 2|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
+pedigree listing an animal of unknown parents twice|   [Error]   Line         4: Animal already stored (duplicated line) = A, file ped_twice.txt|--pedfile ped_twice.txt
+ROWS
 
 # --- marker files: genotype codes, duplicated lines, gzip faults ---
 printf 'a1 0120\na2 1-21\na3 2110\n' > minus.txt
