@@ -387,6 +387,18 @@ check "clean file without its name: earlier status file" cmp -s earlier/status b
 no_temporary "clean file without its name"
 temporaries | xargs -r rm -f
 rmdir g.txt_clean
+# The same for a clean file that takes its name after others (the clean map): no clean file of
+# the run takes its name, so the earlier ones stay together.
+earlier
+rm -f m.txt_clean && mkdir m.txt_clean
+row "clean map without its name" 1 \
+    ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
+    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "clean map without its name: earlier clean marker file" cmp -s earlier/clean g.txt_clean
+check "clean map without its name: earlier status file" cmp -s earlier/status brondix.status
+no_temporary "clean map without its name"
+temporaries | xargs -r rm -f
+rmdir m.txt_clean
 
 # --- the log: written line by line, its failures reported ---
 # A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
