@@ -21,6 +21,17 @@ namespace {
 
 std::atomic<bool> watching{false};
 
+// The guard area that the thread library maps below each new thread's stack.
+double thread_guard_bytes() {
+    pthread_attr_t a;
+    size_t guard = 0;
+    if (::pthread_getattr_default_np(&a) == 0) {
+        ::pthread_attr_getguardsize(&a, &guard);
+        ::pthread_attr_destroy(&a);
+    }
+    return static_cast<double>(guard);
+}
+
 // Our code never calls exit(): the run ends by returning from quarnel_main. An exit while the
 // run is on comes from a library that cannot go on; the OpenMP runtime's comes when it cannot
 // map a new thread's stack, which the room left tells.
@@ -28,7 +39,8 @@ void thread_start_notice() {
     if (!watching.load()) return;
     const double room = address_room_now();  // memory may be gone: plain system calls
     if (room < 0) return;                    // no address-space limit
-    const double need = thread_stack_bytes(std::getenv("OMP_STACKSIZE"));
+    // The stack is mapped with its guard page: a room between the two still refuses it.
+    const double need = thread_stack_bytes(std::getenv("OMP_STACKSIZE")) + thread_guard_bytes();
     if (need <= room) return;
     console_flush();
     char line[160];

@@ -423,14 +423,42 @@ row "full disk at the log" 1 \
     --snpfile g.txt --no-save-status
 
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
-# thread) for ever when it starts with eight threads: the run stops with the memory message.
+# thread, at most one for each processor) for ever. It starts with the run's own thread count:
+# when the environment asks for more threads than the limit holds, and the run for one, the run
+# goes on (the brondix binary maps about 50 MB before it starts); when the run asks for more, it
+# stops with the memory message, in its log too; with "all" the environment's count stands.
 if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
-    out=$(
-        ulimit -v 400000
-        OMP_NUM_THREADS=8 timeout 20 "$prog" --snpfile g.txt 2>&1
-    )
-    rc=$?
-    check "threads beyond the address-space limit: exit status $rc" test "$rc" -eq 1
+    # blas_run NAME STATUS LIMIT OMP_NUM_THREADS (- for unset) ARGS...: brondix under the limit
+    blas_run() {
+        local name=$1 want=$2 limit=$3 threads=$4
+        shift 4
+        out=$(
+            ulimit -v "$limit"
+            if [ "$threads" = - ]; then unset OMP_NUM_THREADS; else export OMP_NUM_THREADS=$threads; fi
+            timeout 20 "$prog" "$@" 2>&1
+        )
+        rc=$?
+        check "$name: exit status $rc, expected $want" test "$rc" -eq "$want"
+    }
+    blas_run "one thread asked, eight in the environment" 0 1000000 8 \
+        --snpfile gx.txt --num-threads 1 --no-save-log
+    check "one thread asked, eight in the environment: done" grep -qx 'Done.' <<< "$out"
+    # Room for one buffer, not for two: the environment without the variable gives a buffer to
+    # each processor.
+    blas_run "one thread asked, none in the environment" 0 260000 - \
+        --snpfile gx.txt --num-threads 1 --no-save-log
+    check "one thread asked, none in the environment: done" grep -qx 'Done.' <<< "$out"
+    printf -- '--num-threads 1\n' > one_thread.txt
+    blas_run "one thread asked in a script" 0 260000 - \
+        --snpfile gx.txt --script one_thread.txt --no-save-log
+    earlier_log
+    blas_run "two threads asked" 1 260000 1 --snpfile gx.txt --num-threads 2
+    message=" not enough memory for the BLAS work buffers of 2 threads: it needs 260 MB"
+    check "two threads asked: the memory message" grep -qF "$message" <<< "$out"
+    check "two threads asked: in the log" grep -qF "$message" brondix.log
+    check "two threads asked: the log's stop line" grep -qE \
+        '^Stopped with exit status 1 on [A-Z][a-z]{2} [0-9]{1,2}, ' <(tail -n 1 brondix.log)
+    blas_run "threads beyond the address-space limit" 1 400000 8 --snpfile g.txt --num-threads all
     check "threads beyond the address-space limit: the memory message" grep -qF \
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
 fi
