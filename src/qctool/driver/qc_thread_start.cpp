@@ -93,6 +93,8 @@ long qc_start_threads(int argc, char** argv) {
 }
 
 void qc_blas_start(int argc, char** argv, char** envp) {
+    // Without an address-space limit every start fits: the options are not looked at.
+    if (address_room_now() < 0) return;
     blas_start_with_threads(qc_start_threads(argc, argv), argv, envp);
 }
 

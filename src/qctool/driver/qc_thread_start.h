@@ -11,7 +11,8 @@ namespace quarnel {
 // runtime has started.
 long qc_start_threads(int argc, char** argv);
 
-// The program's .preinit_array entry: the BLAS start for qc_start_threads threads.
+// The program's .preinit_array entry: the BLAS start for qc_start_threads threads, under an
+// address-space limit (without one the environment is left as it is).
 void qc_blas_start(int argc, char** argv, char** envp);
 
 }  // namespace quarnel
