@@ -12,10 +12,27 @@ namespace quarnel {
 // memory checks of a run write it, and ends the process with status 1.
 void blas_start_within_limit(int argc, char** argv, char** envp);
 
+// The same for a program that knows its thread count from its command line before it starts:
+// the library starts with `threads` threads (its count is OMP_NUM_THREADS, capped at the
+// processors, so the entry of `envp` is set to it; a process whose environment lacks the
+// variable, and whose processors' buffers do not fit, is started again with it). When the
+// buffers of `threads` threads do not fit but one thread's do, the library starts with one and
+// the shortfall waits for the run, which reports it where its log can hold it
+// (blas_start_shortfall_line); when not even one fits, the process ends here as above.
+// A `threads` below 1 stands for the environment's count: blas_start_within_limit. Called from
+// a .preinit_array entry like blas_start_within_limit.
+void blas_start_with_threads(long threads, char** argv, char** envp);
+
+// The memory message of a shortfall left by blas_start_with_threads, or nullptr when there is
+// none.
+const char* blas_start_shortfall_line();
+
 }  // namespace quarnel
 
 // Each program's main file places the check in its .preinit_array with this line (an entry in
-// the library would be dropped by the linker, nothing referring to it).
-#define QUARNEL_BLAS_START_GUARD                                                                \
+// the library would be dropped by the linker, nothing referring to it); `hook` takes (argc,
+// argv, envp).
+#define QUARNEL_BLAS_START_HOOK(hook)                                                           \
     [[gnu::section(".preinit_array"), gnu::used]] static void (*const quarnel_blas_start_hook)( \
-        int, char**, char**) = quarnel::blas_start_within_limit
+        int, char**, char**) = hook
+#define QUARNEL_BLAS_START_GUARD QUARNEL_BLAS_START_HOOK(quarnel::blas_start_within_limit)

@@ -11,6 +11,7 @@
 #include "base/cmdarg.h"
 #include "qctool/driver/qc_cmdarg.h"
 #include "qctool/driver/qc_run_frame.h"
+#include "qctool/driver/qc_thread_start.h"
 #include "qctool/driver/qc_usage.h"
 #include "support/test_support.h"
 
@@ -176,6 +177,45 @@ TEST(QcOptionChecks, DerivedCleanNames) {
     s.have_pedigree = true;
     s.n_skip_chr = 1;
     EXPECT_FALSE(testing::run_captured([&] { qc_check_options(s); }).stopped);
+}
+
+// The thread count read before the program starts, which the BLAS library starts with: as the
+// option reading takes it (first occurrence, command line over script), -1 for the words that
+// ask the OpenMP runtime, 1 for the default and for values the reading refuses.
+TEST(QcOptions, ThreadCountBeforeTheStart) {
+    testing::scoped_directory here(testing::scratch_folder("qctool"));
+    testing::write_file("three.sc", "--crm 0.9\n  --num-threads   3 7\n--num-threads 5\n");
+    testing::write_file("none.sc", "--crm 0.9\n---num-threads 3\n");
+    struct Case {
+        std::vector<std::string> args;
+        long threads;
+    };
+    const std::vector<Case> cases = {
+        {{}, 1},
+        {{"--pedfile", "p", "--num-threads", "4", "--num-threads", "6"}, 4},
+        {{"--num-threads", "1024"}, 1024},
+        {{"--num-threads", "all"}, -1},
+        {{"--num-threads", "maximum"}, -1},
+        {{"--num-threads", "0"}, -1},
+        {{"--num-threads", "1025"}, 1},
+        {{"--num-threads", "two"}, 1},
+        {{"--num-threads", "--crm", "0.9"}, 1},
+        {{"--script", "three.sc"}, 3},
+        {{"--script", "three.sc", "--num-threads", "2"}, 2},
+        {{"--script", "none.sc"}, 1},
+        {{"--script", "missing.sc"}, 1},
+    };
+    for (const Case& c : cases) {
+        std::string shown;
+        for (const std::string& a : c.args) shown += a + " ";
+        std::vector<std::string> words = {"brondix"};
+        words.insert(words.end(), c.args.begin(), c.args.end());
+        std::vector<char*> argv;
+        for (std::string& w : words) argv.push_back(w.data());
+        argv.push_back(nullptr);
+        EXPECT_EQ(qc_start_threads(static_cast<int>(words.size()), argv.data()), c.threads)
+            << shown;
+    }
 }
 
 }  // namespace

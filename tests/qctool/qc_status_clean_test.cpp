@@ -136,6 +136,10 @@ TEST(QcStatusFile, ReaderRefusals) {
         {counts + "MARKER_STATUS\n1 0\n0 1\n", broken + "6"},
         {counts + all_markers + "ANIMAL_STATUS\n1 0 G1 OK\n", broken + "8"},
         {counts + all_markers + "ANIMAL_STATUS\n1 0\n2 0\n3 0\n9 0\n", broken + "9"},
+        // Without all four keys it is no status file: its flags would read as all qualified.
+        {"# no keys at all\n", broken + "10"},
+        {counts + all_markers, broken + "10"},
+        {all_markers + "ANIMAL_STATUS\n1 0\n2 0\n3 0\n4 0\n", broken + "10"},
     };
     for (const row& c : cases) {
         SCOPED_TRACE(c.file);
@@ -148,7 +152,8 @@ TEST(QcStatusFile, ReaderRefusals) {
     }
     // An indented key is a comment; a status line's name is not compared with its code.
     testing::write_file("ok.status", " NUMBER_OF_MARKERS 99\n" + counts +
-                                         "MARKER_STATUS\n1 0\n2 3 OK\n3 0\n4 0\n5 0\n6 0\n7 0\n");
+                                         "MARKER_STATUS\n1 0\n2 3 OK\n3 0\n4 0\n5 0\n6 0\n7 0\n" +
+                                         "ANIMAL_STATUS\n1 0\n2 0\n3 0\n4 0\n");
     const testing::brondix_result r = testing::run_brondix(
         {"--statfile", "ok.status", "--snpfile", "g.txt", "--save-clean", "--no-save-log"});
     EXPECT_EQ(r.status, 0) << r.output;
@@ -164,7 +169,7 @@ TEST(QcCleanStep, SelectionAndDryRun) {
     testing::scoped_directory here(testing::scratch_folder("qc_clean"));
     testing::write_file("g.txt", markers);
     testing::write_file("m.txt", map);
-    testing::write_file("x.txt", "11\n12   \n13\n14\n");
+    testing::write_file("x.txt", "11 G1\n12 G2   \n13 G3\n14 G4\n");
     // A status file: marker 2 MAF, marker 6 call rate, animal 3 call rate, animal 4 code 5.
     testing::write_file("q.status",
                         "NUMBER_OF_MARKERS 7\nNUMBER_OF_GENOTYPES 4\nMARKER_STATUS\n1 0\n2 2\n"
@@ -193,7 +198,7 @@ TEST(QcCleanStep, SelectionAndDryRun) {
               "     G1  012012\n     G2  112101\n     G4  222105\n");
     EXPECT_EQ(testing::read_file("g.txt_Animals_removed"),
               "Animal removed         3        13   G3  Call_Rate           \n");
-    EXPECT_EQ(testing::read_file("x.txt_clean"), "11\n12\n14\n");
+    EXPECT_EQ(testing::read_file("x.txt_clean"), "11 G1\n12 G2\n14 G4\n");
     // Header-less map: new first fields are ranks by chromosome, then position.
     EXPECT_EQ(testing::read_file("m.txt_clean"),
               " 6 2 100\n 1 1 200\n 2 1 300\n 3 1 400\n 4 1 500\n 5 1 700\n");

@@ -2,6 +2,7 @@
 #include "qctool/checks/qc_companion_files.h"
 
 #include <string>
+#include <unordered_map>
 
 #include "base/listin.h"
 #include "base/text.h"
@@ -66,6 +67,8 @@ void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32
     int32_t n = 0;
     std::string line;
     Vec<std::string> fields(2);
+    // The line of each integer ID met so far: two genotype lines may not name one animal.
+    std::unordered_map<int32_t, int32_t> line_of;
     while (next_line(unit, 1024, line)) {
         ++n;
         if (n > ids.size()) {
@@ -85,6 +88,24 @@ void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32
                      screen_level, log);
             status = n;
             break;
+        }
+        const std::string where = "line = " + qc_i0(n) + ", file " + std::string(trim(file_name));
+        if (count < 2) {
+            qc_print("   [Error]   Illegal XrefID file; wrong format; " + where +
+                         ": no animal ID after \"" + std::string(trim(fields(1))) + "\"",
+                     screen_level, log);
+            status = qc_xrefid_without_id;
+            break;
+        }
+        if (id >= 1) {
+            const auto [at, fresh] = line_of.emplace(id, n);
+            if (!fresh) {
+                qc_print("   [Error]   Illegal XrefID file; duplicated ID; " + where + ": animal " +
+                             qc_i0(id) + " is on line " + qc_i0(at->second) + " too",
+                         screen_level, log);
+                status = qc_xrefid_duplicated;
+                break;
+            }
         }
         ids(n) = id;
     }

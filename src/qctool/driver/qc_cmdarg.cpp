@@ -32,6 +32,13 @@ float real_of(std::string_view text) {
     return list_read_text(text, {&v}) == iostat_ok ? v : 0.0f;
 }
 
+// A value whose first item (up to a blank or a comma, as the list read takes it) is a number.
+bool reads_as_number(std::string_view text) {
+    const std::size_t end = text.find_first_of(" ,");
+    float v = 0.0f;
+    return list_parse_real(text.substr(0, end), v);
+}
+
 // An integer read of a value text (a list-directed read); false when it is not an integer.
 bool int_of(std::string_view text, int32_t& v) {
     int32_t x = 0;
@@ -90,7 +97,12 @@ struct option_request {
         return false;
     }
     std::string value(int32_t j = 1) const { return std::string(strip(texts(j))); }
-    float real(int32_t j = 1) const { return reals(j); }
+    // The first value as a number; one that does not read as a number (which the reading
+    // turns into 0) stops the option with its range message `bad`, since 0 may be in range.
+    float number(std::string_view bad) const {
+        if (!reads_as_number(value())) range(bad);
+        return reals(1);
+    }
     int32_t stored() const { return std::min(count, n_values); }
 
     [[noreturn]] void no_value(std::string_view text) const {
@@ -162,7 +174,7 @@ void read_cleanup_flags(option_request& r, std::array<bool, N>& selection) {
 void read_threshold(option_request& r, const char* missing, const char* bad, bool low_open,
                     double upper, bool upper_open, double& field) {
     r.need_value(missing);
-    const float v = r.real();
+    const float v = r.number(bad);
     const bool low_ok = low_open ? v > 0.0f : v >= 0.0f;
     const bool up_ok = upper_open ? v < upper : v <= upper;
     if (!(low_ok && up_ok)) r.range(bad);
@@ -296,8 +308,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
     if (r.look({"--snpfile-header"})) {
         r.need_value(" : No value supplied.");
-        const int32_t n = static_cast<int32_t>(r.real());
-        if (n < 1) r.range(" : invalid value or out of range; header<1");
+        const char* bad = " : invalid value or out of range; header<1";
+        const int32_t n = static_cast<int32_t>(r.number(bad));
+        if (n < 1) r.range(bad);
         s.header_lines = n;
         r.echo();
     }
@@ -375,8 +388,10 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
     if (r.look({"--hwe"})) {
         r.need_value(" : No value supplied.");
-        if (!(r.real() > 0.0f)) r.range(" : invalid value or out of range; 0<hwe");
-        s.hwe_threshold = static_cast<double>(r.real());
+        const char* bad = " : invalid value or out of range; 0<hwe";
+        const float v = r.number(bad);
+        if (!(v > 0.0f)) r.range(bad);
+        s.hwe_threshold = static_cast<double>(v);
         s.qc_hwe = true;
         r.echo();
     }
@@ -465,8 +480,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
     if (r.look({"--num-markers-identity", "--random-markers-identity"})) {
         r.need_value(" : No value supplied.");
-        const int32_t n = static_cast<int32_t>(r.real());
-        if (n < 1) r.range(" : invalid value or out of range; 0<=N");
+        const char* bad = " : invalid value or out of range; 0<=N";
+        const int32_t n = static_cast<int32_t>(r.number(bad));
+        if (n < 1) r.range(bad);
         s.random_subset = n;
         r.echo();
     }
@@ -481,8 +497,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     flag({"--outcallrate"}, s.out_callrate, true);
     if (r.look({"--number_parent_progeny_evaluations", "--number-parent-progeny-evaluations"})) {
         r.need_value(" : No value supplied.");
-        const int32_t n = static_cast<int32_t>(r.real());
-        if (n < 1) r.range(" : invalid value or out of range; 0<number_parent_progeny_evaluations");
+        const char* bad = " : invalid value or out of range; 0<number_parent_progeny_evaluations";
+        const int32_t n = static_cast<int32_t>(r.number(bad));
+        if (n < 1) r.range(bad);
         s.min_comparisons = n;
         r.echo();
     }

@@ -5,6 +5,7 @@
 
 #include "base/stop.h"
 #include "qctool/checks/marker_file_checks.h"
+#include "qctool/checks/qc_companion_files.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/checks/qc_text_utils.h"
 
@@ -266,7 +267,8 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
     }
     if (key == "qc_pedigree_load_integer") {
         if (code == -1) return {open_failure};
-        return {"  Invalid animal, sire, or dam ID. The ID should be positive integer."};
+        return {"  Invalid animal, sire, or dam ID. The ID should be positive integer.",
+                "  Or, the animal is found repeatedly in this pedigree file."};
     }
     if (key == "qc_pedigree_check_missing") return {};
     if (key == "qc_pedigree_check_siredam")
@@ -305,6 +307,12 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
         return {"Specified sex-chromosome numbers are not included in the map file."};
     if (key == "qc_genomic_read_xrefid") {
         if (code == -1) return {open_failure};
+        if (code == qc_xrefid_without_id)
+            return {"Each line of the XrefID file holds the animal's integer ID in the pedigree",
+                    "and its ID in the marker file."};
+        if (code == qc_xrefid_duplicated)
+            return {"Each genotyped animal has an integer ID of its own: two lines of the XrefID",
+                    "file name one pedigree animal."};
         return {"The XrefID file contains non-integer values in the first column.",
                 "It doesn't happen unless you edit the file. The file may be broken.",
                 "Or, you just specified wrong files."};

@@ -3,6 +3,7 @@
 #include "qctool/driver/qc_outputs.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,30 @@ int sync_file(const std::string& path) {
     list_write("I/O error: the finished file \"" + name +
                "\" cannot take its name: " + std::strerror(err));
     stop(1);
+}
+
+// What would keep a finished file from taking the name `name`: a folder of that name (EISDIR);
+// 0 for nothing. A link is replaced, not followed.
+int rename_obstacle(const std::string& name) {
+    struct stat st {};
+    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+}
+
+// Every held output can take its name, or the run stops naming the first that cannot, before
+// any has replaced an earlier file: a run replaces all of its result files or none of them.
+void check_destinations(qc_state& s) {
+    for (const qc_held_output& h : s.held_outputs) {
+        const std::string name = h.unit >= 0 ? unit_name(h.unit) : h.name;
+        const int err = rename_obstacle(name);
+        if (err == 0) continue;
+        if (h.unit < 0) commit_failure(s, h, err);
+        // As the unit's own close would say it; its temporary file goes when the run closes it.
+        list_write(
+            "I/O error on unit", h.unit, "file \"" + name + "\":",
+            std::string("cannot rename the finished file into place: ") + std::strerror(err));
+        qc_discard_outputs(s);
+        stop(1);
+    }
 }
 
 }  // namespace
@@ -83,6 +108,7 @@ void qc_commit_outputs(qc_state& s) {
         if (h.unit >= 0) continue;
         if (const int err = sync_file(h.temp)) commit_failure(s, h, err);
     }
+    check_destinations(s);
     std::stable_partition(s.held_outputs.begin(), s.held_outputs.end(),
                           [](const qc_held_output& h) { return !h.last; });
     while (!s.held_outputs.empty()) {

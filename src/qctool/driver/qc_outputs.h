@@ -31,11 +31,12 @@ void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line = {}, bool
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line = {});
 
 // Gives every held output its name: all are written out and put on the disk first, so that a
-// full disk stops the run (naming the file) before any of them replaces an earlier file; then
-// they are renamed, the `last` ones (the status file) after the others, so that a status file in
-// place says the clean files of its run are in place too, whatever stops the process on the way
-// (not a machine crash: the folder itself is not synced after the renames); then their saved
-// lines.
+// full disk stops the run (naming the file) before any of them replaces an earlier file, and
+// every name is checked to be free for a file (a folder of that name stops the run the same
+// way), so that a run replaces all of its result files or none of them; then they are renamed, the
+// `last` ones (the status file) after the others, so that a status file in place says the clean
+// files of its run are in place too, whatever stops the process on the way (not a machine crash:
+// the folder itself is not synced after the renames); then their saved lines.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its

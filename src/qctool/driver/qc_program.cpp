@@ -6,13 +6,14 @@
 #include <new>
 #include <stdexcept>
 
+#include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
-#include "base/cmdarg.h"
+#include "dense/blas_start_guard.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_animal_step.h"
 #include "qctool/driver/qc_clean_step.h"
@@ -41,6 +42,12 @@ void run(qc_state& s) {
     qc_show_banner();
     qc_log_start(s, brondix_version);
     qc_echo_options(s);
+    // The BLAS library could start only with fewer threads than the run's: the run stops here,
+    // where its log holds why.
+    if (const char* line = blas_start_shortfall_line()) {
+        console_line(line);
+        stop(1);
+    }
 
     qc_quick_checks(s);
     qc_genomic_checks(s);

@@ -23,6 +23,7 @@ namespace {
 constexpr int32_t marker_skip_code = 11;
 constexpr int32_t animal_skip_code = 6;
 const char* const read_key = "qc_read_quality_status";
+constexpr int32_t not_a_status_file = 10;  // a key line or a status block missing
 
 // A field as a free-form integer.
 bool read_integer(std::string_view field, int32_t& value) {
@@ -250,9 +251,16 @@ void qc_read_quality_status(qc_state& s) {
     prepare_flags(s.marker_flags, s.unqualified_markers, markers);
     prepare_flags(s.animal_flags, s.unqualified_animals, animals);
     std::string line;
+    // The four keys met: a file without all of them is not a status file, whose flags would
+    // read as "every marker and animal qualified".
+    constexpr const char* key_names[4] = {"NUMBER_OF_MARKERS", "NUMBER_OF_GENOTYPES",
+                                          "MARKER_STATUS", "ANIMAL_STATUS"};
+    bool seen[4] = {false, false, false, false};
     while (read_line(unit, line) == iostat_ok) {
         if (line.size() > qc_name_length) line.resize(qc_name_length);
         const std::string_view key = std::string_view(line).substr(0, 12);
+        for (int k = 0; k < 4; ++k)
+            if (key == std::string_view(key_names[k]).substr(0, 12)) seen[k] = true;
         if (key == "NUMBER_OF_MA") {
             s.n_markers = read_count_line(s, unit, line, markers, 2);
             prepare_flags(s.marker_flags, s.unqualified_markers, s.n_markers);
@@ -272,6 +280,15 @@ void qc_read_quality_status(qc_state& s) {
             }
             read_status_block(s, unit, s.animal_flags, s.unqualified_animals, 8, 9);
         }
+    }
+    std::string missing;
+    for (int k = 0; k < 4; ++k)
+        if (!seen[k]) missing += std::string(missing.empty() ? "no " : ", no ") + key_names[k];
+    if (!missing.empty()) {
+        close_unit(unit);
+        qc_print("   [Error]   QC file " + name + ": " + missing + "; it is not a QC status file.",
+                 s.screen, log);
+        qc_diagnosis_stop(s, read_key, not_a_status_file);
     }
     restore_applied_checks(s);
     int64_t bad_markers = 0, bad_animals = 0;

@@ -32,7 +32,9 @@ void qc_write_quality_status(qc_state& s);
 // Reads the status file named by `status_file_read` into the record: counts (checked against
 // the marker file's), marker and animal codes, the unqualified switches, and the applied-check
 // switches of codes 1 and up set to the cleanup selections. Every format error ends the run
-// through the diagnosis. cost: one pass over the file; workspace: one line.
+// through the diagnosis; a file without one of the four keys (NUMBER_OF_MARKERS,
+// NUMBER_OF_GENOTYPES, MARKER_STATUS, ANIMAL_STATUS) is not a status file: code 10. cost: one pass
+// over the file; workspace: one line.
 void qc_read_quality_status(qc_state& s);
 
 }  // namespace quarnel

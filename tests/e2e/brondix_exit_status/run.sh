@@ -85,6 +85,22 @@ printf '1 X1\n9 X2\n3 X3\n' > gx.txt_XrefID
 row "XrefID outside the pedigree" 1 \
     'ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).' "" \
     --snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt --no-save-log
+# Cross-references and pedigrees that name one animal twice, or an animal by nothing: each stops
+# with the file, the line and the value.
+printf '1 X1\n3 X2\n3 X3\n' > twice_XrefID
+printf '1 X1\n2\n3 X3\n' > bare_XrefID
+printf '1 0 0\n2 0 0\n3 1 2\n2 1 0\n' > pedi_twice.txt
+printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_twice.txt
+printf '1 X1\n2 X2\n3 X3\n' > ok_XrefID
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "$name" 1 "$line" "" $args --no-save-log
+done << 'ROWS'
+XrefID naming one pedigree animal twice|   [Error]   Illegal XrefID file; duplicated ID; line = 3, file twice_XrefID: animal 3 is on line 2 too|--snpfile gx.txt --xrefid twice_XrefID --pedfile pedi.txt
+XrefID line without an animal ID|   [Error]   Illegal XrefID file; wrong format; line = 2, file bare_XrefID: no animal ID after "2"|--snpfile gx.txt --xrefid bare_XrefID
+integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 2, file pedi_twice.txt, first on line 2|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
+pedigree listing an animal of unknown parents twice|   [Error]   Line         4: Animal already stored (duplicated line) = A, file ped_twice.txt|--pedfile ped_twice.txt
+ROWS
 
 # --- marker files: genotype codes, duplicated lines, gzip faults ---
 printf 'a1 0120\na2 1-21\na3 2110\n' > minus.txt
@@ -138,6 +154,19 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 # --- status file ---
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
+# A file that is not a status file (bytes of no text, or one without a block the reader needs)
+# is refused, naming the file, and no clean file is written from it.
+awk 'BEGIN { srand(5); for (i = 0; i < 5000; i++) printf "%c", int(rand() * 256) }' > bytes.status
+printf 'NUMBER_OF_MARKERS   3\nNUMBER_OF_GENOTYPES 3\nMARKER_STATUS\n' > no_animals.status
+printf '      %d  0 OK\n' 1 2 3 >> no_animals.status
+for f in bytes.status no_animals.status; do
+    rm -f gx.txt_clean
+    row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
+        --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
+    check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
+        <<< "$out"
+    check "status file $f: no clean file" test ! -e gx.txt_clean
+done
 
 # --- messages that name the file, the line and the value ---
 : > empty.txt
@@ -358,6 +387,18 @@ check "clean file without its name: earlier status file" cmp -s earlier/status b
 no_temporary "clean file without its name"
 temporaries | xargs -r rm -f
 rmdir g.txt_clean
+# The same for a clean file that takes its name after others (the clean map): no clean file of
+# the run takes its name, so the earlier ones stay together.
+earlier
+rm -f m.txt_clean && mkdir m.txt_clean
+row "clean map without its name" 1 \
+    ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
+    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "clean map without its name: earlier clean marker file" cmp -s earlier/clean g.txt_clean
+check "clean map without its name: earlier status file" cmp -s earlier/status brondix.status
+no_temporary "clean map without its name"
+temporaries | xargs -r rm -f
+rmdir m.txt_clean
 
 # --- the log: written line by line, its failures reported ---
 # A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
@@ -382,14 +423,42 @@ row "full disk at the log" 1 \
     --snpfile g.txt --no-save-status
 
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
-# thread) for ever when it starts with eight threads: the run stops with the memory message.
+# thread, at most one for each processor) for ever. It starts with the run's own thread count:
+# when the environment asks for more threads than the limit holds, and the run for one, the run
+# goes on (the brondix binary maps about 50 MB before it starts); when the run asks for more, it
+# stops with the memory message, in its log too; with "all" the environment's count stands.
 if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
-    out=$(
-        ulimit -v 400000
-        OMP_NUM_THREADS=8 timeout 20 "$prog" --snpfile g.txt 2>&1
-    )
-    rc=$?
-    check "threads beyond the address-space limit: exit status $rc" test "$rc" -eq 1
+    # blas_run NAME STATUS LIMIT OMP_NUM_THREADS (- for unset) ARGS...: brondix under the limit
+    blas_run() {
+        local name=$1 want=$2 limit=$3 threads=$4
+        shift 4
+        out=$(
+            ulimit -v "$limit"
+            if [ "$threads" = - ]; then unset OMP_NUM_THREADS; else export OMP_NUM_THREADS=$threads; fi
+            timeout 20 "$prog" "$@" 2>&1
+        )
+        rc=$?
+        check "$name: exit status $rc, expected $want" test "$rc" -eq "$want"
+    }
+    blas_run "one thread asked, eight in the environment" 0 1000000 8 \
+        --snpfile gx.txt --num-threads 1 --no-save-log
+    check "one thread asked, eight in the environment: done" grep -qx 'Done.' <<< "$out"
+    # Room for one buffer, not for two: the environment without the variable gives a buffer to
+    # each processor.
+    blas_run "one thread asked, none in the environment" 0 260000 - \
+        --snpfile gx.txt --num-threads 1 --no-save-log
+    check "one thread asked, none in the environment: done" grep -qx 'Done.' <<< "$out"
+    printf -- '--num-threads 1\n' > one_thread.txt
+    blas_run "one thread asked in a script" 0 260000 - \
+        --snpfile gx.txt --script one_thread.txt --no-save-log
+    earlier_log
+    blas_run "two threads asked" 1 260000 1 --snpfile gx.txt --num-threads 2
+    message=" not enough memory for the BLAS work buffers of 2 threads: it needs 260 MB"
+    check "two threads asked: the memory message" grep -qF "$message" <<< "$out"
+    check "two threads asked: in the log" grep -qF "$message" brondix.log
+    check "two threads asked: the log's stop line" grep -qE \
+        '^Stopped with exit status 1 on [A-Z][a-z]{2} [0-9]{1,2}, ' <(tail -n 1 brondix.log)
+    blas_run "threads beyond the address-space limit" 1 400000 8 --snpfile g.txt --num-threads all
     check "threads beyond the address-space limit: the memory message" grep -qF \
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
 fi

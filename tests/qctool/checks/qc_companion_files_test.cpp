@@ -46,17 +46,30 @@ TEST(QcXrefid, Table) {
              ": first field \"HOL123\" is not an integer"},
         {"12345678901 A\n", 1, 0, {1234567890}, "   number of lines             = 1"},
         {"", 2, 0, {0, 0}, "   number of lines             = 0"},
-        {"1\n2\n3\n",
+        {"1 A\n2 B\n3 C\n",
          2,
          3,
          {1, 2},
          "   [Error]   Illegal XrefID file; More lines than marker files = 3"},
-        {"1\n\n",
+        {"1 A\n\n",
          2,
          2,
          {1, 0},
          "   [Error]   Illegal XrefID file; wrong format; line = 2, file " + fixture_path() +
              ": first field \"\" is not an integer"},
+        // Every line names its animal, and no pedigree animal twice (IDs below 1 name none).
+        {"1 A\n2\n3 C\n",
+         3,
+         qc_xrefid_without_id,
+         {1, 0, 0},
+         "   [Error]   Illegal XrefID file; wrong format; line = 2, file " + fixture_path() +
+             ": no animal ID after \"2\""},
+        {"4 A\n0 B\n5 C\n0 D\n4 E\n",
+         5,
+         qc_xrefid_duplicated,
+         {4, 0, 5, 0, 0},
+         "   [Error]   Illegal XrefID file; duplicated ID; line = 5, file " + fixture_path() +
+             ": animal 4 is on line 1 too"},
     };
     for (const Case& c : cases) {
         const std::string path = fixture(c.bytes);

@@ -12,8 +12,12 @@ namespace {
 
 const pedigree_positions p123{1, 2, 3};
 
+std::string fixture_path(const std::string& name = "ped.txt") {
+    return testing::scratch_folder("qc") + "/" + name;
+}
+
 std::string fixture(const std::string& bytes, const std::string& name = "ped.txt") {
-    const std::string path = testing::scratch_folder("qc") + "/" + name;
+    const std::string path = fixture_path(name);
     testing::write_file(path, bytes);
     return path;
 }
@@ -139,12 +143,15 @@ TEST(QcPedigreeLoad, HashCodesParentsAndMessages) {
     EXPECT_TRUE(has(l.output, "   number of lines = 4"));
     EXPECT_NE(l.output.find("   hash table mamory usage = "), std::string::npos);
 
-    // A duplicated line with known parents is reported and replaces the parents; a line that
-    // first had an unknown sire is not a duplicate.
+    // A duplicated line is reported and replaces the parents, also when the first line had an
+    // unknown parent; the status is the last such line.
     l = load("A S D\nA T D\nB 0 D\nB S D\n");
-    EXPECT_EQ(l.status, 2);
-    EXPECT_TRUE(
-        has(l.output, "   [Error]   Line         2: Animal already stored (duplicated line) = A"));
+    EXPECT_EQ(l.status, 4);
+    const std::string in_file = ", file " + fixture_path();
+    EXPECT_TRUE(has(l.output, "   [Error]   Line         2: Animal already stored (duplicated "
+                              "line) = A" + in_file));
+    EXPECT_TRUE(has(l.output, "   [Error]   Line         4: Animal already stored (duplicated "
+                              "line) = B" + in_file));
     EXPECT_EQ(l.table(1, 1), 4);  // T
     EXPECT_EQ(l.table(1, 5), 2);  // B's sire S
 
@@ -229,7 +236,14 @@ TEST(QcPedigreeLoad, IntegerTable) {
          1,
          {0, 0, 1, 1},
          "   [Error]   Line         1: too few number of fields = 2"},
-        {"2 1 0\n2 0 1\n", 2, std::nullopt, 0, {0, 0, 0, 1}, ""},
+        // An animal listed twice stops the reading: the second line would replace its parents.
+        {"2 1 0\n2 0 1\n",
+         2,
+         std::nullopt,
+         2,
+         {0, 0, 1, 0},
+         "   [Error]   Line         2: Animal already stored (duplicated line) = 2, file " +
+             fixture_path() + ", first on line 1"},
     };
     for (const Case& c : cases) {
         reset_units();

@@ -1,0 +1,18 @@
+// The QC tool's thread count as its options give it, read before the program starts, so that
+// the BLAS library starts with the run's own count (dense/blas_start_guard.h).
+#pragma once
+
+namespace quarnel {
+
+// The count of `--num-threads` as the option reading will take it: the command line's first
+// occurrence, else the first line of the `--script` file that carries the option, else the
+// default 1; -1 for the words that ask the OpenMP runtime ("all", "max", "0"). A value the
+// option reading will refuse counts as 1. Plain system calls only: it runs before the C++
+// runtime has started.
+long qc_start_threads(int argc, char** argv);
+
+// The program's .preinit_array entry: the BLAS start for qc_start_threads threads, under an
+// address-space limit (without one the environment is left as it is).
+void qc_blas_start(int argc, char** argv, char** envp);
+
+}  // namespace quarnel
