@@ -376,29 +376,25 @@ check "file-size limit: message" grep -qxF \
 kept "file-size limit"
 no_temporary "file-size limit"
 temporaries | xargs -r rm -f
-# The status file takes its name last: a clean file that cannot take its name (a folder of that
-# name is in the way) stops the run with the earlier status file still in place.
-earlier
-rm -f g.txt_clean && mkdir g.txt_clean
-row "clean file without its name" 1 \
-    ' I/O error on unit          11 file "g.txt_clean":cannot rename the finished file into place: Is a directory' \
-    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
-check "clean file without its name: earlier status file" cmp -s earlier/status brondix.status
-no_temporary "clean file without its name"
-temporaries | xargs -r rm -f
-rmdir g.txt_clean
-# The same for a clean file that takes its name after others (the clean map): no clean file of
-# the run takes its name, so the earlier ones stay together.
-earlier
-rm -f m.txt_clean && mkdir m.txt_clean
-row "clean map without its name" 1 \
-    ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
-    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
-check "clean map without its name: earlier clean marker file" cmp -s earlier/clean g.txt_clean
-check "clean map without its name: earlier status file" cmp -s earlier/status brondix.status
-no_temporary "clean map without its name"
-temporaries | xargs -r rm -f
-rmdir m.txt_clean
+# The result files take their names all or none: a clean file that cannot take its name (a folder
+# of that name is in the way) stops the run before any file of the run takes its name, so the
+# earlier status file and clean files stay together. blocked_name NAME FILE UNIT
+blocked_name() {
+    earlier
+    rm -f "$2" && mkdir "$2"
+    row "$1" 1 \
+        " I/O error on unit          $3 file \"$2\":cannot rename the finished file into place: Is a directory" \
+        "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+    if [ "$2" != g.txt_clean ]; then
+        check "$1: earlier clean marker file" cmp -s earlier/clean g.txt_clean
+    fi
+    check "$1: earlier status file" cmp -s earlier/status brondix.status
+    no_temporary "$1"
+    temporaries | xargs -r rm -f
+    rmdir "$2"
+}
+blocked_name "clean file without its name" g.txt_clean 11
+blocked_name "clean map without its name" m.txt_clean 15
 
 # --- the log: written line by line, its failures reported ---
 # A run blocked on its pedigree (a pipe nobody writes) and then ended by SIGTERM, as a batch
