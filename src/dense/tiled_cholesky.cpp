@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <vector>
 
@@ -315,34 +317,48 @@ int32_t tiled_cholesky_tasks(const tiled_trapezoid& t, const cholesky_routines& 
     if (t.edges.size() < 2) return 0;
     tile_grid g(t, r);
     pivot_context pc;
+    // The functions of the before-tasks stay here until the taskgroup ends and a task holds a
+    // pointer to its own, so making a task copies nothing that could fail inside the runtime.
+    // A submission that throws (an allocation) ends the submissions; the tasks made so far
+    // finish and the exception is thrown after the taskgroup, which it may not leave.
+    std::deque<std::function<void()>> held;
+    std::exception_ptr failure;
 #pragma omp taskgroup
     {
-        if (t.before) {
-            // Row element -> row tile (the rows below after the square part's tiles).
-            auto row_tile = [&g](int64_t e) {
-                const auto& r0 = g.row0;
-                return static_cast<int64_t>(std::upper_bound(r0.begin(), r0.end(), e) -
-                                            r0.begin()) -
-                       1;
-            };
-            [[maybe_unused]] char* const tk = g.tokens.data();  // named by depend clauses only
-            const int64_t nt = g.nt;
-            t.before([&](int64_t r0, int64_t r1, int64_t c0, int64_t c1, std::function<void()> fn) {
-                const int64_t i0 = row_tile(r0), i1 = row_tile(r1) + 1;
-                const int64_t j0 = row_tile(c0), j1 = row_tile(c1) + 1;
-                const int64_t nj = j1 - j0, count = (i1 - i0) * nj;  // the tiles, row by row
-                // `in`: these tasks write disjoint elements and may share a tile, so they run
-                // side by side; every task of the factorisation on the tile (inout) waits for
-                // all of them.
-#pragma omp task firstprivate(fn) depend(iterator(q = 0     \
-                                                  : count), \
-                                         in                 \
-                                         : tk[(i0 + q / nj) * nt + j0 + q % nj])
-                fn();
-            });
+        try {
+            if (t.before) {
+                // Row element -> row tile (the rows below after the square part's tiles).
+                auto row_tile = [&g](int64_t e) {
+                    const auto& r0 = g.row0;
+                    return static_cast<int64_t>(std::upper_bound(r0.begin(), r0.end(), e) -
+                                                r0.begin()) -
+                           1;
+                };
+                [[maybe_unused]] char* const tk = g.tokens.data();  // named by depend clauses only
+                const int64_t nt = g.nt;
+                t.before([&](int64_t r0, int64_t r1, int64_t c0, int64_t c1,
+                             std::function<void()> fn) {
+                    const int64_t i0 = row_tile(r0), i1 = row_tile(r1) + 1;
+                    const int64_t j0 = row_tile(c0), j1 = row_tile(c1) + 1;
+                    const int64_t nj = j1 - j0, count = (i1 - i0) * nj;  // the tiles, row by row
+                    held.push_back(std::move(fn));
+                    const std::function<void()>* f = &held.back();
+                    // `in`: these tasks write disjoint elements and may share a tile, so they run
+                    // side by side; every task of the factorisation on the tile (inout) waits for
+                    // all of them.
+#pragma omp task firstprivate(f) depend(iterator(q = 0     \
+                                                 : count), \
+                                        in                 \
+                                        : tk[(i0 + q / nj) * nt + j0 + q % nj])
+                    (*f)();
+                });
+            }
+        } catch (...) {
+            failure = std::current_exception();
         }
-        submit_cholesky(&g, &pc);
+        if (!failure) submit_cholesky(&g, &pc);
     }
+    if (failure) std::rethrow_exception(failure);
     return g.info.load();
 }
 

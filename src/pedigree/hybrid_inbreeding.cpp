@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/console.h"
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "pedigree/inbreeding_methods.h"
 #include "pedigree/meuwissen_luo.h"
@@ -70,17 +71,24 @@ void hybrid_solver(int32_t n, int32_t m, Mat<int32_t>& ped, const Vec<int32_t>& 
             if (gen(i) == g) batch(++nb) = i;
         }
         ped_timer_start("start");
+        region_exception failure;  // each thread's workspace is made inside the region
 #pragma omp parallel num_threads(threads) if (threads > 1)
         {
-            meuwissen_luo_work work(nm);
-            Vec<double> v(m, 0.0);
+            meuwissen_luo_work work;
+            Vec<double> v;
+            failure.run([&] {
+                work = meuwissen_luo_work(nm);
+                v.assign(m, 0.0);
+            });
 #pragma omp for schedule(static)
             for (int32_t k = 1; k <= nb; ++k) {
+                if (failure.failed()) continue;  // the workspace may not be there
                 const int32_t b = batch(k);
                 F[b] = m == 0 ? meuwissen_luo_animal(b, view, F, work, d)
                               : meuwissen_luo_animal_mf(b, view, F, m, T, work, d, v);
             }
         }
+        failure.rethrow_if_any();
         t = ped_timer_elapsed("end");
         if (verbosity > (m > 0 ? 1 : 0)) {
             console_line("    Meuwissen and Luo for " + std::to_string(nb) +

@@ -12,6 +12,7 @@
 #include "genotypes/kernels/mask_packers.h"
 #include "genotypes/kernels/raw_relationship.h"
 #include "genotypes/kernels/word_kernels.h"
+#include "support/test_support.h"
 
 namespace quarnel {
 namespace {
@@ -318,6 +319,23 @@ TEST(KernelDifferential, AlleleAndHeterozygoteCountsEveryStorage) {
 
 // Statuses of a bad letter: serial stops at the first column (-2); the parallel path counts the
 // failing columns, except ALLELE_COUNTS2_32, which sums their codes.
+// The threaded packed counts: a refused allocation of a thread's counts reaches the caller as
+// std::bad_alloc, as the serial path's own allocation does.
+TEST(KernelDifferential, ThreadedCountsFailedAllocationReachesTheCaller) {
+    const Storages s(100, kAnimals, 7);
+    Vec<int32_t> called(100), sum(100), het(100);
+    int32_t st = 9;
+    const int before = omp_get_max_threads();
+    omp_set_num_threads(4);
+    for (int thread : {2, -1}) {
+        testing::failing_region_allocations refuse(thread);
+        EXPECT_THROW(ALLELE_COUNTS_32(ref(s.p32), 'T', called, sum, st, 4), std::bad_alloc);
+        EXPECT_THROW(HETEROZYGOSITY_COUNTS_64(ref(s.p64), 'T', het, st, 4), std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_num_threads(before);
+}
+
 TEST(KernelDifferential, CountStatusesSerialAndParallel) {
     const Storages s(20, 3, 5);
     Vec<int32_t> called(20, 1), sum(20, 1);

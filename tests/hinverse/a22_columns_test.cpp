@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -306,6 +307,64 @@ TEST(ApyBlocksA22, MultiPyFileBlocksHoldApyByColumns) {
         EXPECT_EQ(testing::read_file(files.paths[0]).size(), 2u * (8 + 8 * nc));  // stream pp
         EXPECT_NEAR(md, f.mean_diag, 1e-12);
         EXPECT_NEAR(mo, f.mean_off, 1e-12);
+    }
+}
+
+// The files are the same bytes at any thread count: the core records in column order, whichever
+// thread made a column; and a failed allocation of the threads reaches the caller as
+// std::bad_alloc before any core record is written.
+TEST(ApyBlocksA22, BlockFilesAreTheSameAtAnyThreadCount) {
+    const fixture f = make(true);
+    const int32_t core = 5;  // five core columns, one non-core
+    struct builder {
+        const char* name;
+        int files;
+        std::function<void(int32_t threads, int32_t& status)> run;
+    };
+    const std::vector<builder> builders = {
+        {"one py file", 3,
+         [&](int32_t threads, int32_t& status) {
+             COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(6, core, perm, geno, f.ped.ref(), f.F, f.m, f.gamma,
+                                               81, 82, 83, status, nullptr, nullptr, threads, 0);
+         }},
+        {"py blocks", 3,
+         [&](int32_t threads, int32_t& status) {
+             COMPUTE_APYBLOCK_A22_MULTIPYFILE_EX(6, core, perm, geno, f.ped.ref(), f.F, f.m,
+                                                 f.gamma, 81, Vec<int32_t>{82}, 83, status, nullptr,
+                                                 nullptr, threads, 0);
+         }},
+    };
+    for (const builder& b : builders) {
+        SCOPED_TRACE(b.name);
+        std::vector<std::string> first;
+        for (int32_t threads : {1, 4, 3}) {
+            unit_files files(81, b.files, true);
+            int32_t status = -1;
+            run_captured([&] { b.run(threads, status); });
+            ASSERT_EQ(status, 0);
+            files.flush();
+            const auto pp = sequential_records(files.paths[0]);
+            ASSERT_EQ(pp.size(), size_t{core});
+            for (int32_t k = 1; k <= core; ++k) EXPECT_EQ(int_at(pp[k - 1], 0), k);
+            std::vector<std::string> bytes;
+            for (const std::string& path : files.paths) bytes.push_back(testing::read_file(path));
+            if (first.empty()) {
+                first = bytes;
+            } else {
+                EXPECT_TRUE(bytes == first) << "threads " << threads;
+            }
+        }
+        for (int thread : {-1, 1}) {
+            unit_files files(81, b.files, true);
+            int32_t status = -1;
+            {
+                testing::failing_region_allocations refuse(thread);
+                EXPECT_THROW(run_captured([&] { b.run(4, status); }), std::bad_alloc);
+                EXPECT_GT(refuse.refused(), 0);
+            }
+            files.flush();
+            EXPECT_EQ(testing::read_file(files.paths[0]), "") << "thread " << thread;
+        }
     }
 }
 

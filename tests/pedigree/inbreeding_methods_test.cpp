@@ -115,6 +115,22 @@ TEST(InbreedingDriver, HybridIsIndependentOfThreadCount) {
     }
 }
 
+// The hybrid method's generation batches: a refused allocation of a thread's workspace reaches
+// the caller as std::bad_alloc (one thread of four, or all).
+TEST(InbreedingDriver, HybridFailedAllocationReachesTheCaller) {
+    const Mat<int32_t> ped = read_ped(data_path("inbr3000.ped"));
+    for (int thread : {1, -1}) {
+        inbreeding_request req;
+        req.method = 6;
+        req.thread_count = 4;
+        req.generation_limit = 0;
+        testing::failing_region_allocations refuse(thread);
+        EXPECT_THROW(testing::run_captured([&] { driver_F(ped, req); }), std::bad_alloc)
+            << "thread " << thread;
+        EXPECT_GT(refuse.refused(), 0);
+    }
+}
+
 // 200 animals whose unknown parents are 3 metafounders coded 201..203: both metafounder methods
 // give the diagonal of the dense A with Gamma, F(n + k) = Gamma(k, k) - 1 when F reaches there,
 // and the same bits at 1 and 4 threads.

@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "genomic/a22inverse/a22i_diag_sampling.h"
 #include "genomic/state/genomic_state.h"
@@ -28,6 +29,18 @@ int team_threads(int32_t setting) { return setting >= 2 ? std::max(omp_max_threa
 
 void banner(const char* text, int team) {
     console_line(std::string(text) + fmt_I(omp_get_num_procs(), 4) + fmt_I(team, 4));
+}
+
+// The banner with the size of the team that a region of T threads gets, printed by its thread 0.
+void team_banner(const char* text, int T) {
+    region_exception failure;  // the line is made inside the region
+#pragma omp parallel num_threads(T) if (T > 1)
+    {
+        const int t = T > 1 ? omp_get_thread_num() : 0;
+        const int team = T > 1 ? omp_get_num_threads() : 1;
+        if (t == 0) failure.run([&] { banner(text, team); });
+    }
+    failure.rethrow_if_any();
 }
 
 // A22iD(i) := Ai22(i, i); a NaN stops the run when `check` is set.
@@ -68,26 +81,24 @@ void CALCULATEA22IDIAGONALSEXACT1A(Vec<double>& A22iD, const sparse_ija& Ai11f,
                                    const Vec<int32_t>& iperm, int32_t threads) {
     const int32_t ng = std::max(Ai22.n, 0), nn = static_cast<int32_t>(iperm.size());
     const int T = team_threads(threads);
-#pragma omp parallel num_threads(T) if (T > 1)
-    {
-        const int t = T > 1 ? omp_get_thread_num() : 0;
-        const int team = T > 1 ? omp_get_num_threads() : 1;
-        if (t == 0)
-            banner("    Exact method 1a (thread-safe) using OpenMP; proc num threads=", team);
-    }
+    team_banner("    Exact method 1a (thread-safe) using OpenMP; proc num threads=", T);
     diagonal_of_ai22(A22iD, Ai22, true);
     if (nn == 0) return;
+    region_exception failure;  // each thread's vector is made inside the region
 #pragma omp parallel num_threads(T) if (T > 1)
     {
-        Vec<double> w(nn, 0.0);
+        Vec<double> w;
+        failure.run([&] { w.assign(nn, 0.0); });
 #pragma omp for schedule(static)
         for (int32_t i = 1; i <= ng; ++i) {
+            if (failure.failed()) continue;  // w may not be there
             const int32_t s = scatter_row(Ai21, iperm, i, w.data(), 1);
             FSOLVE_FACTOR_IJA(nn, Ai11f.ia.data(), Ai11f.ja.data(), Ai11f.a.data(),
                               strided_ref<double>(w), s);
             A22iD(i) -= take_squares(w.data(), s, nn);
         }
     }
+    failure.rethrow_if_any();
 }
 
 void CALCULATEA22IDIAGONALSEXACT1(Vec<double>& A22iD, sparse_ija& Ai11, const sparse_ija& Ai21,
@@ -114,13 +125,7 @@ void CALCULATEA22IDIAGONALSEXACT2(Vec<double>& A22iD, const sparse_ija& Ai11f,
     const int32_t ng = std::max(Ai22.n, 0), nn = static_cast<int32_t>(iperm.size());
     const int32_t kb = std::max(k, 1);
     const int T = team_threads(threads);
-#pragma omp parallel num_threads(T) if (T > 1)
-    {
-        const int t = T > 1 ? omp_get_thread_num() : 0;
-        const int team = T > 1 ? omp_get_num_threads() : 1;
-        if (t == 0)
-            banner("    Exact method 2 (thread-safe) using OpenMP; proc num threads=", team);
-    }
+    team_banner("    Exact method 2 (thread-safe) using OpenMP; proc num threads=", T);
     diagonal_of_ai22(A22iD, Ai22, false);
     if (nn == 0 || ng == 0) return;
     Vec<int32_t> first(ng), order(ng);
@@ -135,31 +140,39 @@ void CALCULATEA22IDIAGONALSEXACT2(Vec<double>& A22iD, const sparse_ija& Ai11f,
     }
     sort_i4_with_companion(ng, first.data(), order.data());
     const int32_t nblocks = (ng + kb - 1) / kb;
+    region_exception failure;  // each thread's block and the solves' rows allocate in the region
 #pragma omp parallel num_threads(T) if (T > 1)
     {
-        Vec<double> W(int64_t{kb} * nn, 0.0), acc(kb);
+        Vec<double> W, acc;
+        failure.run([&] {
+            W.assign(int64_t{kb} * nn, 0.0);
+            acc.assign(kb, 0.0);
+        });
 #pragma omp for schedule(static)
         for (int32_t b = 0; b < nblocks; ++b) {
-            const int32_t t0 = kb * b, m = std::min(kb, ng - t0);
-            int32_t s = nn + 1;
-            for (int32_t r = 1; r <= m; ++r) {
-                scatter_row(Ai21, iperm, order(t0 + r), W.data() + (r - 1), kb);
-                s = std::min(s, first(t0 + r));
-            }
-            if (s < 1 || s > nn) s = 1;
-            FSOLVE_FACTOR_IJA_MULTI(nn, Ai11f.ia.data(), Ai11f.ja.data(), Ai11f.a.data(), W.data(),
-                                    kb, m, s);
-            acc.fill(0.0);
-            for (int32_t j = s; j <= nn; ++j) {
-                double* col = W.data() + int64_t{j - 1} * kb;
+            failure.run([&] {
+                const int32_t t0 = kb * b, m = std::min(kb, ng - t0);
+                int32_t s = nn + 1;
                 for (int32_t r = 1; r <= m; ++r) {
-                    acc(r) += col[r - 1] * col[r - 1];
-                    col[r - 1] = 0.0;
+                    scatter_row(Ai21, iperm, order(t0 + r), W.data() + (r - 1), kb);
+                    s = std::min(s, first(t0 + r));
                 }
-            }
-            for (int32_t r = 1; r <= m; ++r) A22iD(order(t0 + r)) -= acc(r);
+                if (s < 1 || s > nn) s = 1;
+                FSOLVE_FACTOR_IJA_MULTI(nn, Ai11f.ia.data(), Ai11f.ja.data(), Ai11f.a.data(),
+                                        W.data(), kb, m, s);
+                acc.fill(0.0);
+                for (int32_t j = s; j <= nn; ++j) {
+                    double* col = W.data() + int64_t{j - 1} * kb;
+                    for (int32_t r = 1; r <= m; ++r) {
+                        acc(r) += col[r - 1] * col[r - 1];
+                        col[r - 1] = 0.0;
+                    }
+                }
+                for (int32_t r = 1; r <= m; ++r) A22iD(order(t0 + r)) -= acc(r);
+            });
         }
     }
+    failure.rethrow_if_any();
 }
 
 void calculate_a22i_diagonals(Vec<double>& A22iD, sparse_ija& Ai11, const sparse_ija& Ai21,

@@ -12,6 +12,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "base/runtime.h"
 #include "genomic/a22inverse/a22_utils.h"
 #include "genomic/a22inverse/a22i_products.h"
@@ -111,32 +112,34 @@ void COMPUTE_A22INVERSE_DIAG_SAMPLING_1A(const sparse_ija& Ai11f, const sparse_i
     const int T = requested >= 2 ? requested : 1;
     std::vector<Vec<double>> partial(static_cast<size_t>(T));
     int team_size = 1;
+    region_exception failure;  // the lines and each thread's vectors are made inside the region
 #pragma omp parallel num_threads(T) if (T > 1)
     {
         const int t = T > 1 ? omp_get_thread_num() : 0;
         const int team = T > 1 ? omp_get_num_threads() : 1;
-        uint32_t x = thread_seed(s[0], t + 1, 1), y = thread_seed(s[1], t + 2, 2),
-                 z = thread_seed(s[2], t + 3, 3), w = thread_seed(s[3], t + 4, 4);
-        if (t == 0) {
-            team_size = team;
-            if (level >= 1) {
+        if (t == 0) team_size = team;
+        failure.run([&] {
+            uint32_t x = thread_seed(s[0], t + 1, 1), y = thread_seed(s[1], t + 2, 2),
+                     z = thread_seed(s[2], t + 3, 3), w = thread_seed(s[3], t + 4, 4);
+            if (t == 0 && level >= 1) {
                 console_line("    Thread:" + fmt_I(t, 4) + ":" + fmt_I(x, 11) + fmt_I(y, 11) +
                              fmt_I(z, 11) + fmt_I(w, 11));
                 console_line("    MonteCarlo method using OpenMP; proc num threads=" +
                              procs_threads(team));
             }
-        }
-        Vec<double> v(n2), u(n2), acc(n2, 0.0);
-        a22i_work work(p);
-        int64_t first = 0, last = 0;
-        static_block(nsamples, t, team, first, last);
-        for (int64_t k = first; k <= last; ++k) {
-            random_sign_vector(n2, strided_ref<double>(v), x, y, z, w);
-            a22i_apply(1.0, p, strided_ref<const double>(v), 0.0, strided_ref<double>(u), work);
-            for (int32_t i = 1; i <= n2; ++i) acc(i) += v(i) * u(i);
-        }
-        partial[static_cast<size_t>(t)] = std::move(acc);
+            Vec<double> v(n2), u(n2), acc(n2, 0.0);
+            a22i_work work(p);
+            int64_t first = 0, last = 0;
+            static_block(nsamples, t, team, first, last);
+            for (int64_t k = first; k <= last; ++k) {
+                random_sign_vector(n2, strided_ref<double>(v), x, y, z, w);
+                a22i_apply(1.0, p, strided_ref<const double>(v), 0.0, strided_ref<double>(u), work);
+                for (int32_t i = 1; i <= n2; ++i) acc(i) += v(i) * u(i);
+            }
+            partial[static_cast<size_t>(t)] = std::move(acc);
+        });
     }
+    failure.rethrow_if_any();
     // In thread order, so that a fixed thread count gives the same bits on every run.
     for (int t = 0; t < team_size; ++t) {
         const Vec<double>& acc = partial[static_cast<size_t>(t)];
@@ -187,8 +190,9 @@ void module_stream_start(uint32_t& x, uint32_t& y, uint32_t& z) {
     xorshift128_next(x, y, z, w);
 }
 
-// The MC body shared by the one- and block-vector forms: `per_thread(t, team, acc)` adds the
-// thread's samples into acc; the partial sums are then added in thread order and divided.
+// The MC body shared by the one- and block-vector forms: `body(t, team, acc)` adds the thread's
+// samples into acc; the partial sums are then added in thread order and divided. What a thread
+// throws (an allocation, a stop) is thrown here after the region.
 template <class Body>
 void module_mc(Vec<double>& A22iD, int32_t ng, int32_t nsamples, int32_t threads, Body body) {
     check_samples(nsamples);
@@ -196,19 +200,23 @@ void module_mc(Vec<double>& A22iD, int32_t ng, int32_t nsamples, int32_t threads
     const int T = module_threads(threads);
     std::vector<Vec<double>> partial(static_cast<size_t>(T));
     int team_size = 1;
+    region_exception failure;  // the line and each thread's vectors are made inside the region
 #pragma omp parallel num_threads(T) if (T > 1)
     {
         const int t = T > 1 ? omp_get_thread_num() : 0;
         const int team = T > 1 ? omp_get_num_threads() : 1;
-        if (t == 0) {
-            team_size = team;
-            console_line("    MonteCarlo method using OpenMP; proc num threads=" +
-                         procs_threads(team));
-        }
-        Vec<double> acc(ng, 0.0);
-        body(t, team, acc);
-        partial[static_cast<size_t>(t)] = std::move(acc);
+        if (t == 0) team_size = team;
+        failure.run([&] {
+            if (t == 0) {
+                console_line("    MonteCarlo method using OpenMP; proc num threads=" +
+                             procs_threads(team));
+            }
+            Vec<double> acc(ng, 0.0);
+            body(t, team, acc);
+            partial[static_cast<size_t>(t)] = std::move(acc);
+        });
     }
+    failure.rethrow_if_any();
     for (int t = 0; t < team_size; ++t) {
         for (int32_t i = 1; i <= ng; ++i) A22iD(i) += partial[static_cast<size_t>(t)](i);
     }

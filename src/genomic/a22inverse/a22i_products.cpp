@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/sparse_products.h"
 
@@ -74,15 +76,20 @@ void A22I_TIMES_MATRIX(double alpha, const sparse_ija& Ai11f, const sparse_ija& 
     const int64_t m = X.ncol;
     if (m <= 0) return;
     const int threads = std::max(nthreads.value_or(1), 1);
+    region_exception failure;  // each thread's workspace and the products allocate in the region
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
-        a22i_work w(p);
+        std::optional<a22i_work> w;
+        failure.run([&] { w.emplace(p); });
 #pragma omp for schedule(static)
         for (int64_t j = 1; j <= m; ++j) {
-            a22i_apply(alpha, p, strided_ref<const double>(X.col(j), 1, X.nrow), beta,
-                       strided_ref<double>(C.col(j), 1, C.nrow), w);
+            failure.run([&] {
+                a22i_apply(alpha, p, strided_ref<const double>(X.col(j), 1, X.nrow), beta,
+                           strided_ref<double>(C.col(j), 1, C.nrow), *w);
+            });
         }
     }
+    failure.rethrow_if_any();
 }
 
 void add_a22i_times_matrix(MatRef<double> C, double alpha, const sparse_ija& Ai11f,

@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/region_exception.h"
 #include "dense/mkl_standins.h"
 #include "genomic/relationships/a22_builders.h"
 #include "genomic/relationships/relationship_products.h"
@@ -47,6 +48,13 @@ struct mf_product {
     }
 };
 
+// A thread's product vectors x, y, w, zero, of n each.
+void thread_vectors(int64_t n, Vec<double>& x, Vec<double>& y, Vec<double>& w) {
+    x.assign(n, 0.0);
+    y.assign(n, 0.0);
+    w.assign(n, 0.0);
+}
+
 // Totals of the column method: all, and by block.
 struct column_totals {
     double Sd = 0.0, So = 0.0, Sdpp = 0.0, Sdyy = 0.0, Spp = 0.0, Spy2 = 0.0;
@@ -60,42 +68,47 @@ column_totals all_columns(apy_record& apy, double beta, const Vec<int32_t>& pos,
                           const Product& product) {
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     Vec<double> d(ng, 0.0), col(ng, 0.0), core(ng, 0.0);
+    region_exception failure;  // each thread's vectors are made inside the region
 #pragma omp parallel default(shared)
     {
-        Vec<double> x(n, 0.0), y(n, 0.0), w(n, 0.0);
+        Vec<double> x, y, w;
+        failure.run([&] { thread_vectors(n, x, y, w); });
 #pragma omp for schedule(static)
         for (int32_t i = 1; i <= ng; ++i) {
-            y.fill(0.0);
-            y(pos(i)) = 1.0;
-            product(x, y, w);
-            for (int32_t k = 1; k <= ng; ++k) y(k) = x(pos(k));
-            double s = 0.0, sc = 0.0;
-            for (int32_t k = 1; k <= ng; ++k) s += y(k);
-            if (apy.is_proven(i)) {
-                double* gcol = apy.Gpp.col(apy.perm(i));
-                for (int32_t k = 1; k <= ng; ++k) {
-                    if (y(k) == 0.0 || !apy.is_proven(k)) continue;
-                    gcol[apy.perm(k) - 1] += beta * y(k);
-                    sc += y(k);
-                }
-            } else {
-                const int32_t j = apy.perm(i) - nc;
-                double* gcol = apy.Gpy.col(j);
-                for (int32_t k = 1; k <= ng; ++k) {
-                    if (y(k) == 0.0) continue;
-                    if (apy.is_proven(k)) {
+            failure.run([&] {
+                y.fill(0.0);
+                y(pos(i)) = 1.0;
+                product(x, y, w);
+                for (int32_t k = 1; k <= ng; ++k) y(k) = x(pos(k));
+                double s = 0.0, sc = 0.0;
+                for (int32_t k = 1; k <= ng; ++k) s += y(k);
+                if (apy.is_proven(i)) {
+                    double* gcol = apy.Gpp.col(apy.perm(i));
+                    for (int32_t k = 1; k <= ng; ++k) {
+                        if (y(k) == 0.0 || !apy.is_proven(k)) continue;
                         gcol[apy.perm(k) - 1] += beta * y(k);
                         sc += y(k);
-                    } else if (k == i) {
-                        apy.gyy(j) += beta * y(k);
+                    }
+                } else {
+                    const int32_t j = apy.perm(i) - nc;
+                    double* gcol = apy.Gpy.col(j);
+                    for (int32_t k = 1; k <= ng; ++k) {
+                        if (y(k) == 0.0) continue;
+                        if (apy.is_proven(k)) {
+                            gcol[apy.perm(k) - 1] += beta * y(k);
+                            sc += y(k);
+                        } else if (k == i) {
+                            apy.gyy(j) += beta * y(k);
+                        }
                     }
                 }
-            }
-            d(i) = y(i);
-            col(i) = s;
-            core(i) = sc;
+                d(i) = y(i);
+                col(i) = s;
+                core(i) = sc;
+            });
         }
     }
+    failure.rethrow_if_any();
     column_totals t;
     for (int32_t i = 1; i <= ng; ++i) {
         t.Sd += d(i);
@@ -132,25 +145,30 @@ core_totals core_columns(apy_record& apy, double beta, const Vec<int32_t>& map, 
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     const int64_t ncols = apy.Gpy.cols();
     Vec<double> dpp(nc, 0.0), opp(nc, 0.0), py(nc, 0.0);
+    region_exception failure;  // each thread's vectors are made inside the region
 #pragma omp parallel default(shared)
     {
-        Vec<double> x(n, 0.0), y(n, 0.0), w(n, 0.0);
+        Vec<double> x, y, w;
+        failure.run([&] { thread_vectors(n, x, y, w); });
 #pragma omp for schedule(static)
         for (int32_t p = 1; p <= nc; ++p) {
-            y.fill(0.0);
-            y(map(p)) = 1.0;
-            product(x, y, w);
-            for (int32_t k = 1; k <= ng; ++k) y(k) = x(map(k));
-            double sc = 0.0, sy = 0.0;
-            for (int32_t k = 1; k <= nc; ++k) sc += y(k);
-            for (int32_t k = nc + 1; k <= ng; ++k) sy += y(k);
-            dpp(p) = y(p);
-            opp(p) = sc - y(p);
-            py(p) = sy;
-            for (int32_t k = 1; k <= p; ++k) apy.Gpp(p, k) += beta * y(k);
-            for (int64_t k = 1; k <= ncols; ++k) apy.Gpy(p, k) += beta * y(nc + k);
+            failure.run([&] {
+                y.fill(0.0);
+                y(map(p)) = 1.0;
+                product(x, y, w);
+                for (int32_t k = 1; k <= ng; ++k) y(k) = x(map(k));
+                double sc = 0.0, sy = 0.0;
+                for (int32_t k = 1; k <= nc; ++k) sc += y(k);
+                for (int32_t k = nc + 1; k <= ng; ++k) sy += y(k);
+                dpp(p) = y(p);
+                opp(p) = sc - y(p);
+                py(p) = sy;
+                for (int32_t k = 1; k <= p; ++k) apy.Gpp(p, k) += beta * y(k);
+                for (int64_t k = 1; k <= ncols; ++k) apy.Gpy(p, k) += beta * y(nc + k);
+            });
         }
     }
+    failure.rethrow_if_any();
     core_totals t;
     for (int32_t p = 1; p <= nc; ++p) {
         t.Sdpp += dpp(p);

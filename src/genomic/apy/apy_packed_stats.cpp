@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "base/region_exception.h"
 #include "base/runtime.h"
 
 namespace quarnel {
@@ -33,22 +34,31 @@ void frequencies(int32_t nanim, int32_t nsnp, MatRef<const U> Mp, strided_ref<do
     // Counts up to nanim and sums up to 2 nanim: exact in 64-bit integers, so the threads' parts
     // may be added in any order.
     std::vector<int64_t> called(size_t(nsnp) + 1, 0), sum(size_t(nsnp) + 1, 0);
+    region_exception failure;  // each thread's counts are made inside the region
 #pragma omp parallel if (nanim >= apy_parallel_animals)
     {
-        std::vector<int64_t> my_called(size_t(nsnp) + 1, 0), my_sum(size_t(nsnp) + 1, 0);
+        std::vector<int64_t> my_called, my_sum;
+        failure.run([&] {
+            my_called.assign(size_t(nsnp) + 1, 0);
+            my_sum.assign(size_t(nsnp) + 1, 0);
+        });
 #pragma omp for schedule(static)
         for (int32_t k = 1; k <= nanim; ++k) {
+            if (failure.failed()) continue;
             for_codes(Mp.col(k), nsnp, [&](int32_t j, uint32_t code) {
                 my_called[j] += called_of[code];
                 my_sum[j] += copies_of[code];
             });
         }
+        if (!failure.failed()) {  // none has failed: this thread's counts are there
 #pragma omp critical(apy_frequency_merge)
-        for (int32_t j = 1; j <= nsnp; ++j) {
-            called[j] += my_called[j];
-            sum[j] += my_sum[j];
+            for (int32_t j = 1; j <= nsnp; ++j) {
+                called[j] += my_called[j];
+                sum[j] += my_sum[j];
+            }
         }
     }
+    failure.rethrow_if_any();
     for (int32_t j = 1; j <= nsnp; ++j) {
         const double s = double(sum[j]);
         p(j) = called[j] > 0 ? s * 0.5 / double(called[j]) : s;

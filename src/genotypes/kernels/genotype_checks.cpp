@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "base/region_exception.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "genotypes/kernels/mask_packers.h"
 #include "genotypes/kernels/word_kernels.h"
@@ -299,28 +300,37 @@ void count_columns(MatRef<const W> g, char orient, const std::vector<W>& keep,
         }
         return;
     }
+    region_exception failure;  // each thread's counts are made inside the region
 #pragma omp parallel
     {
-        std::vector<int32_t> la(size_t(markers), 0), lb(b ? size_t(markers) : 0, 0);
-        std::vector<W> tmp(keep.empty() ? 0 : size_t(words));
+        std::vector<int32_t> la, lb;
+        std::vector<W> tmp;
+        failure.run([&] {
+            la.assign(size_t(markers), 0);
+            lb.assign(b ? size_t(markers) : 0, 0);
+            tmp.resize(keep.empty() ? 0 : size_t(words));
+        });
         int32_t fails = 0;
 #pragma omp for schedule(static)
         for (int64_t j = 1; j <= g.ncol; ++j) {
-            if (!selected(j)) continue;
+            if (failure.failed() || !selected(j)) continue;
             int32_t st = 0;
             add_column<W, what>(column(j, tmp), words, orient, la.data(), b ? lb.data() : nullptr,
                                 markers, st);
             if (st != 0) fails += sum_codes ? st : 1;
         }
+        if (!failure.failed()) {  // none has failed: this thread's counts are there
 #pragma omp critical(quarnel_count_merge)
-        {
-            for (int64_t m = 0; m < markers; ++m) {
-                a.data()[m] += la[size_t(m)];
-                if (b) b->data()[m] += lb[size_t(m)];
+            {
+                for (int64_t m = 0; m < markers; ++m) {
+                    a.data()[m] += la[size_t(m)];
+                    if (b) b->data()[m] += lb[size_t(m)];
+                }
+                status += fails;
             }
-            status += fails;
         }
     }
+    failure.rethrow_if_any();
 }
 
 // Keep-mask of the selected markers, widened so that every kept slot is 11.

@@ -5,11 +5,13 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/records.h"
+#include "base/region_exception.h"
 #include "base/stop.h"
 #include "base/units.h"
 #include "pedigree/colleau.h"
@@ -66,11 +68,12 @@ struct a22_context {
     int write_failure = 0;            // first failed write (an errno), reported after the team
 };
 
-// One thread's column and work vectors and its progress clock.
+// One thread's column and work vectors and its progress clock, kept across the team's regions.
 struct a22_thread {
     Vec<double> col, work;
     double start = 0.0, last = 0.0;
     bool reporter = false;
+    bool started = false;
 };
 
 // The entry check, the configuration and the factors; false when the inputs are refused.
@@ -109,6 +112,7 @@ void start_thread(const a22_context& c, a22_thread& t, const char* building) {
     t.work.assign(len, 0.0);
     t.start = t.last = omp_get_wtime();
     t.reporter = omp_get_thread_num() == 0;
+    t.started = true;
     if (t.reporter && c.verbosity > 0) {
         console_line(" Number of threads = " + fmt_I(omp_get_num_threads(), 0));
         if (building != nullptr) console_line(building);
@@ -149,6 +153,45 @@ void finish_column(a22_context& c, a22_thread& t, int32_t place, const double* c
     }
 }
 
+// The threads of the builders, one state per thread of a region of c.threads; made on the
+// caller, so that a region only fills them.
+std::vector<a22_thread> thread_states(const a22_context& c) {
+    return std::vector<a22_thread>(static_cast<size_t>(c.threads));
+}
+
+// body(t, failure) on every thread of a region of c.threads, each with its state in `team`
+// (started on the first region: vectors, clock, the thread lines). body runs its own
+// worksharing loops and every piece of work that can throw through failure.run; the first
+// exception of the region is thrown here after it (no exception may leave a region).
+template <class Body>
+void on_team(const a22_context& c, std::vector<a22_thread>& team, const char* building,
+             const Body& body) {
+    region_exception failure;
+#pragma omp parallel num_threads(c.threads)
+    {
+        a22_thread& t = team[static_cast<size_t>(omp_get_thread_num())];
+        if (!t.started) failure.run([&] { start_thread(c, t, building); });
+        body(t, failure);
+    }
+    failure.rethrow_if_any();
+}
+
+// Columns first..last (block places) on the team, keep(place, col) for each; a thread whose
+// start failed, or any thread once one failed, takes no more columns.
+template <class Keep>
+void team_columns(a22_context& c, a22_thread& t, region_exception& failure, int32_t first,
+                  int32_t last, const Keep& keep) {
+#pragma omp for schedule(static)
+    for (int32_t place = first; place <= last; ++place) {
+        if (!t.started) continue;
+        failure.run([&] {
+            const double* col = a22_column(c, t, place);
+            keep(place, col);
+            finish_column(c, t, place, col);
+        });
+    }
+}
+
 void store_means(const a22_context& c, double* mean_diag, double* mean_offdiag) {
     double diag = 0.0, off = 0.0;
     for (int32_t k = 1; k <= c.n_geno; ++k) {
@@ -161,12 +204,15 @@ void store_means(const a22_context& c, double* mean_diag, double* mean_offdiag) 
 }
 
 // Remaining non-core columns, for the statistics only.
-void remaining_columns(a22_context& c, a22_thread& t, int32_t n_core) {
-    if (t.reporter && c.verbosity > 0)
-        console_line(" Computing remaining elements just for statistics");
-#pragma omp for schedule(static)
-    for (int32_t y = n_core + 1; y <= c.n_geno; ++y) finish_column(c, t, y, a22_column(c, t, y));
+void remaining_columns(a22_context& c, a22_thread& t, region_exception& failure, int32_t n_core) {
+    if (t.reporter && c.verbosity > 0) {
+        failure.run([] { console_line(" Computing remaining elements just for statistics"); });
+    }
+    team_columns(c, t, failure, n_core + 1, c.n_geno, [](int32_t, const double*) {});
 }
+
+// Core columns a batch holds: two per thread (a buffer no larger than the threads' own vectors).
+int32_t batch_columns(const a22_context& c) { return std::max(2 * c.threads, 1); }
 
 void write_guarded(a22_context& c, int unit, std::initializer_list<record_piece> pieces) {
     int io = 0;
@@ -203,17 +249,12 @@ void COMPUTE_DENSE_A22_EX(int32_t n_geno, const Vec<int32_t>& geno_ids, MatRef<c
     if (!prepare(c, n_geno, geno_ids, nullptr, ped, inb, n_mf, gamma, n_threads, verbosity)) return;
     a22.fill(0.0);
     configuration_line(c, false);
-#pragma omp parallel num_threads(c.threads)
-    {
-        a22_thread t;
-        start_thread(c, t, nullptr);
-#pragma omp for schedule(static)
-        for (int32_t j = 1; j <= c.n_geno; ++j) {
-            const double* col = a22_column(c, t, j);
+    std::vector<a22_thread> team = thread_states(c);
+    on_team(c, team, nullptr, [&](a22_thread& t, region_exception& failure) {
+        team_columns(c, t, failure, 1, c.n_geno, [&](int32_t j, const double* col) {
             std::copy(col, col + c.n_geno, &a22(1, j));
-            finish_column(c, t, j, col);
-        }
-    }
+        });
+    });
     store_means(c, mean_diag, mean_offdiag);
     status = 0;
 }
@@ -234,19 +275,14 @@ void COMPUTE_APYBLOCK_A22_EX(int32_t n_geno, int32_t n_core, const Vec<int32_t>&
     a_py.fill(0.0);
     configuration_line(c, false);
     for (int32_t k = 1; k <= nn; ++k) a_yy_diag(k) = inb[geno_ids(perm(nc + k))] + 1.0;
-#pragma omp parallel num_threads(c.threads)
-    {
-        a22_thread t;
-        start_thread(c, t, " Building App and Apy");
-#pragma omp for schedule(static)
-        for (int32_t u = 1; u <= nc; ++u) {
-            const double* col = a22_column(c, t, u);
+    std::vector<a22_thread> team = thread_states(c);
+    on_team(c, team, " Building App and Apy", [&](a22_thread& t, region_exception& failure) {
+        team_columns(c, t, failure, 1, nc, [&](int32_t u, const double* col) {
             std::copy(col, col + nc, &a_pp(1, u));
             for (int32_t k = 1; k <= nn; ++k) a_py(u, k) = col[nc + k - 1];
-            finish_column(c, t, u, col);
-        }
-        if (stats) remaining_columns(c, t, nc);
-    }
+        });
+        if (stats) remaining_columns(c, t, failure, nc);
+    });
     store_means(c, mean_diag, mean_offdiag);
     status = 0;
 }
@@ -270,24 +306,31 @@ void COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(int32_t n_geno, int32_t n_core, const Vec
     const bool stats = mean_diag != nullptr || mean_offdiag != nullptr;
     configuration_line(c, true);
     write_yy_file(c, inb, nc, unit_yy);
-#pragma omp parallel num_threads(c.threads)
-    {
-        a22_thread t;
-        start_thread(c, t, " Building A22pp and A22py");
-#pragma omp for schedule(static)
-        for (int32_t k = 1; k <= nc; ++k) {
-            const double* col = a22_column(c, t, k);
+    // Batches of core columns made on the team, written on this thread in column order.
+    std::vector<a22_thread> team = thread_states(c);
+    const auto no_work = [](a22_thread&, region_exception&) {};
+    on_team(c, team, " Building A22pp and A22py", no_work);
+    const int32_t batch = batch_columns(c);
+    Mat<double> buffer(std::max(c.n_geno, 1), std::min(batch, std::max(nc, 1)));
+    for (int32_t first = 1; first <= nc; first += batch) {
+        const int32_t last = std::min(nc, first + batch - 1);
+        on_team(c, team, nullptr, [&](a22_thread& t, region_exception& failure) {
+            team_columns(c, t, failure, first, last, [&](int32_t k, const double* col) {
+                std::copy(col, col + c.n_geno, buffer.col(k - first + 1));
+            });
+        });
+        for (int32_t k = first; k <= last; ++k) {
+            const double* col = buffer.col(k - first + 1);
             const int32_t pk = perm(k);
-#pragma omp critical
-            {
-                write_guarded(c, unit_pp,
-                              {record_piece(k), record_piece(pk), record_piece(col, nc)});
-                write_guarded(c, unit_py,
-                              {record_piece(k), record_piece(pk), record_piece(col + nc, nn)});
-            }
-            finish_column(c, t, k, col);
+            write_guarded(c, unit_pp, {record_piece(k), record_piece(pk), record_piece(col, nc)});
+            write_guarded(c, unit_py,
+                          {record_piece(k), record_piece(pk), record_piece(col + nc, nn)});
         }
-        if (stats) remaining_columns(c, t, nc);
+    }
+    if (stats) {
+        on_team(c, team, nullptr, [&](a22_thread& t, region_exception& failure) {
+            remaining_columns(c, t, failure, nc);
+        });
     }
     stop_on_write_failure(c);
     store_means(c, mean_diag, mean_offdiag);
@@ -339,35 +382,43 @@ void COMPUTE_APYBLOCK_A22_MULTIPYFILE_EX(int32_t n_geno, int32_t n_core, const V
 
     configuration_line(c, true);
     write_yy_file(c, inb, nc, unit_yy);
-#pragma omp parallel num_threads(c.threads)
+    // Batches of core columns, then one block of non-core columns at a time, made on the team
+    // and written on this thread in column order.
+    std::vector<a22_thread> team = thread_states(c);
+    const auto no_work = [](a22_thread&, region_exception&) {};
+    on_team(c, team, " Building A22pp", no_work);
     {
-        a22_thread t;
-        start_thread(c, t, " Building A22pp");
-#pragma omp for schedule(static)
-        for (int32_t k = 1; k <= nc; ++k) {
-            const double* col = a22_column(c, t, k);
-            const int32_t pk = perm(k);
-#pragma omp critical
-            write_guarded(c, unit_pp, {record_piece(k), record_piece(pk), record_piece(col, nc)});
-            finish_column(c, t, k, col);
-        }
-        Mat<double> buffer(nc, longest, 0.0);
-        if (t.reporter && c.verbosity > 0)
-            console_line(" Building A22py with " + fmt_I(n_blocks, 0) + " blocks; buffer size " +
-                         fmt_I(nc, 0) + " x " + fmt_I(longest, 0));
-#pragma omp for schedule(static)
-        for (int32_t b = 1; b <= n_blocks; ++b) {
-            const int32_t count = last(b) - first(b) + 1;
-            for (int32_t j = 1; j <= count; ++j) {
-                const int32_t place = nc + first(b) + j - 1;
-                const double* col = a22_column(c, t, place);
-                std::copy(col, col + nc, buffer.data() + int64_t{j - 1} * nc);
-                finish_column(c, t, place, col);
+        const int32_t batch = batch_columns(c);
+        Mat<double> columns(std::max(nc, 1), std::min(batch, std::max(nc, 1)));
+        for (int32_t lo = 1; lo <= nc; lo += batch) {
+            const int32_t hi = std::min(nc, lo + batch - 1);
+            on_team(c, team, nullptr, [&](a22_thread& t, region_exception& failure) {
+                team_columns(c, t, failure, lo, hi, [&](int32_t k, const double* col) {
+                    std::copy(col, col + nc, columns.col(k - lo + 1));
+                });
+            });
+            for (int32_t k = lo; k <= hi; ++k) {
+                const int32_t pk = perm(k);
+                write_guarded(
+                    c, unit_pp,
+                    {record_piece(k), record_piece(pk), record_piece(columns.col(k - lo + 1), nc)});
             }
-#pragma omp critical
-            write_guarded(c, units_py(b),
-                          {record_piece(buffer.data(), static_cast<size_t>(int64_t{nc} * count))});
         }
+    }
+    if (c.verbosity > 0)
+        console_line(" Building A22py with " + fmt_I(n_blocks, 0) + " blocks; buffer size " +
+                     fmt_I(nc, 0) + " x " + fmt_I(longest, 0));
+    Mat<double> buffer(nc, longest, 0.0);
+    for (int32_t b = 1; b <= n_blocks; ++b) {
+        const int32_t count = last(b) - first(b) + 1, place0 = nc + first(b);
+        on_team(c, team, nullptr, [&](a22_thread& t, region_exception& failure) {
+            team_columns(c, t, failure, place0, place0 + count - 1,
+                         [&](int32_t place, const double* col) {
+                             std::copy(col, col + nc, buffer.col(place - place0 + 1));
+                         });
+        });
+        write_guarded(c, units_py(b),
+                      {record_piece(buffer.data(), static_cast<size_t>(int64_t{nc} * count))});
     }
     stop_on_write_failure(c);
     store_means(c, mean_diag, mean_offdiag);

@@ -23,6 +23,8 @@ namespace quarnel {
 // asked for: mean_diag = sum of diag / n_geno, mean_offdiag = sum off diag / (n_geno (n_geno-1))
 // over the whole A22 (0/0 gives NaN). verbosity (default 1): 0 silent, 1 configuration and
 // thread lines, 2 also a progress line at most every 30 seconds from thread 0.
+// A failed allocation (or a stop) on a thread reaches the caller as that exception once the
+// threads have ended.
 // cost: one column pass (O(n + m^2)) per computed column. workspace: 2 vectors of n + m per
 // thread and n Mendelian-sampling factors.
 
@@ -56,10 +58,12 @@ void COMPUTE_APYBLOCK_A22_EX(int32_t n_geno, int32_t n_core, const Vec<int32_t>&
                              std::optional<int32_t> verbosity = std::nullopt);
 
 // The same blocks written to units the caller opened unformatted for writing: per core column k,
-// in the order columns finish, the records (k, perm(k), App(:, k)) on unit_pp and (k, perm(k),
-// Apy(k, :)) on unit_py, written together under the one global lock; unit_yy receives one
-// record 1 + F per non-core animal first. status 2 (silent, no unit moved) when two units are
-// equal or one is not open, not unformatted or not writable; the three units are rewound.
+// in column order, the records (k, perm(k), App(:, k)) on unit_pp and (k, perm(k), Apy(k, :)) on
+// unit_py; unit_yy receives one record 1 + F per non-core animal first. The threads make the
+// columns in batches of two per thread and the calling thread writes each batch, so the files are
+// the same at any thread count and a failed write stops the run outside the threads. status 2
+// (silent, no unit moved) when two units are equal or one is not open, not unformatted or not
+// writable; the three units are rewound.
 void COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(int32_t n_geno, int32_t n_core, const Vec<int32_t>& perm,
                                        const Vec<int32_t>& geno_ids, MatRef<const int32_t> ped,
                                        std::span<const double> inb, int32_t n_mf,
@@ -73,8 +77,9 @@ void COMPUTE_APYBLOCK_A22_ONEPYFILE_EX(int32_t n_geno, int32_t n_core, const Vec
 // block b written to units_py(b) as one record Apy(1..n_core, first..last); every column is
 // computed once, so the means always cover A22. Unit checks in order: unit_pp, unit_yy, then per
 // listed unit its test and the three-way distinctness (each passing unit is rewound); an empty
-// list gives status 2. cost: n_geno column passes. workspace: also n_core x (longest block)
-// per thread.
+// list gives status 2. Each block's columns are shared among the threads and the block is
+// written by the calling thread. cost: n_geno column passes. workspace: also n_core x (longest
+// block), and n_core x (two per thread) for the core columns.
 void COMPUTE_APYBLOCK_A22_MULTIPYFILE_EX(int32_t n_geno, int32_t n_core, const Vec<int32_t>& perm,
                                          const Vec<int32_t>& geno_ids, MatRef<const int32_t> ped,
                                          std::span<const double> inb, int32_t n_mf,

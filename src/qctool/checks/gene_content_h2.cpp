@@ -4,6 +4,7 @@
 #include <array>
 #include <vector>
 
+#include "base/region_exception.h"
 #include "genotypes/kernels/genotype_codes.h"
 #include "pedigree/inbreeding_driver.h"
 #include "pedigree/sub_pedigree.h"
@@ -49,46 +50,54 @@ void marker_loop(const Mat<E>& g, reader_kind kind, int64_t markers, double lamb
                  Vec<double>& residual_variance, Vec<double>& additive_variance, int32_t t) {
     const int64_t animals = pedigree_rows.size();
     const int64_t n = factor.n;
+    region_exception failure;  // the workspaces and the solves allocate inside the region
 #pragma omp parallel if (t >= 2)
     {
-        Vec<double> w(n);
-        Vec<T> buffer(kind == reader_kind::strided_rows ? 0 : animals);
+        Vec<double> w;
+        Vec<T> buffer;
+        failure.run([&] {
+            w.resize(n);
+            buffer.resize(kind == reader_kind::strided_rows ? 0 : animals);
+        });
 #pragma omp for schedule(static)
         for (int64_t i = 1; i <= markers; ++i) {
             if (flagged(marker_excluded, i)) continue;
-            strided_ref<const T> y;
-            switch (kind) {
-                case reader_kind::strided_rows:  // (animals, markers): column i
-                    if constexpr (std::is_same_v<E, T>) {
-                        y = strided_ref<const T>(g.data() + (i - 1) * g.ld());
-                    }
-                    break;
-                case reader_kind::strided_columns:  // (markers, animals): row i, copied
-                    if constexpr (std::is_same_v<E, T>) {
-                        for (int64_t j = 1; j <= animals; ++j) buffer(j) = g(i, j);
-                    }
-                    y = strided_ref<const T>(buffer.data());
-                    break;
-                case reader_kind::pack32:
-                case reader_kind::pack64:
-                    if constexpr (std::is_integral_v<E> && sizeof(E) >= 4) {
-                        for (int64_t j = 1; j <= animals; ++j) {
-                            buffer(j) = static_cast<T>(packed_code(g, j, i));
+            failure.run([&] {
+                strided_ref<const T> y;
+                switch (kind) {
+                    case reader_kind::strided_rows:  // (animals, markers): column i
+                        if constexpr (std::is_same_v<E, T>) {
+                            y = strided_ref<const T>(g.data() + (i - 1) * g.ld());
                         }
-                    }
-                    y = strided_ref<const T>(buffer.data());
-                    break;
-            }
-            const double m = qc_h2gc_mean<T>(y, pedigree_rows, animal_excluded);
-            qc_h2gc_rhs<T>(y, pedigree_rows, newid, animal_excluded, m, w);
-            SOLVE_FACTOR_IJA(factor, strided_ref<double>(w), nullptr, iperm.data());
-            const double r =
-                qc_h2gc_residual_variance<T>(y, pedigree_rows, newid, animal_excluded, m, w);
-            mean(i) = w(1);
-            residual_variance(i) = r;
-            additive_variance(i) = r / lambda;
+                        break;
+                    case reader_kind::strided_columns:  // (markers, animals): row i, copied
+                        if constexpr (std::is_same_v<E, T>) {
+                            for (int64_t j = 1; j <= animals; ++j) buffer(j) = g(i, j);
+                        }
+                        y = strided_ref<const T>(buffer.data());
+                        break;
+                    case reader_kind::pack32:
+                    case reader_kind::pack64:
+                        if constexpr (std::is_integral_v<E> && sizeof(E) >= 4) {
+                            for (int64_t j = 1; j <= animals; ++j) {
+                                buffer(j) = static_cast<T>(packed_code(g, j, i));
+                            }
+                        }
+                        y = strided_ref<const T>(buffer.data());
+                        break;
+                }
+                const double m = qc_h2gc_mean<T>(y, pedigree_rows, animal_excluded);
+                qc_h2gc_rhs<T>(y, pedigree_rows, newid, animal_excluded, m, w);
+                SOLVE_FACTOR_IJA(factor, strided_ref<double>(w), nullptr, iperm.data());
+                const double r =
+                    qc_h2gc_residual_variance<T>(y, pedigree_rows, newid, animal_excluded, m, w);
+                mean(i) = w(1);
+                residual_variance(i) = r;
+                additive_variance(i) = r / lambda;
+            });
         }
     }
+    failure.rethrow_if_any();
 }
 
 bool orientation_n(char o) { return o == 'N' || o == 'n'; }

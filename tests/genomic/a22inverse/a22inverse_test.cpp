@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "base/array.h"
@@ -265,6 +266,43 @@ TEST(A22iDiagonal, SignVectorsTakeOneStepPer31Entries) {
     // First output of the published default state.
     uint32_t x = 123456789, y = 362436069, z = 521288629, w = 88675123;
     EXPECT_EQ(xorshift128_next(x, y, z, w), 3701687786u);
+}
+
+// A refused allocation on one thread of four (its workspace or a product's vectors) reaches the
+// caller as std::bad_alloc in every threaded member.
+TEST(A22iDiagonal, FailedAllocationOnAThreadReachesTheCaller) {
+    scoped_directory here(scratch_folder("a22ic"));
+    a22ic r;
+    fill(kind::plain, r);
+    Vec<double> d(4, NAN);
+    Mat<double> I(4, 4, 0.0), C(4, 4, 0.0);
+    struct member {
+        const char* name;
+        std::function<void()> run;
+    };
+    const std::vector<member> members = {
+        {"exact 1a",
+         [&] { CALCULATEA22IDIAGONALSEXACT1A(d, r.Ai11f, r.Ai21, r.Ai22, r.iperm, 4); }},
+        {"exact 2",
+         [&] { CALCULATEA22IDIAGONALSEXACT2(d, r.Ai11f, r.Ai21, r.Ai22, r.iperm, 3, 4); }},
+        {"sampling 1a",
+         [&] {
+             COMPUTE_A22INVERSE_DIAG_SAMPLING_1A(r.Ai11f, r.Ai21, r.Ai22, r.iperm, 16, d, nullptr,
+                                                 4, 0);
+         }},
+        {"Monte Carlo 1a",
+         [&] { CALCULATEA22IDIAGONALSMONTECARLO1A(d, r.Ai11f, r.Ai21, r.Ai22, r.iperm, 16, 4); }},
+        {"Monte Carlo 2",
+         [&] { CALCULATEA22IDIAGONALSMONTECARLO2(d, r.Ai11f, r.Ai21, r.Ai22, r.iperm, 16, 3, 4); }},
+        {"products", [&] { A22IC_TIMES_MATRIX(1.0, r, I.ref(), 0.0, C.ref(), 4); }},
+    };
+    omp_set_threads(4);
+    for (const member& m : members) {
+        failing_region_allocations refuse(1);
+        EXPECT_THROW(run_captured(m.run), std::bad_alloc) << m.name;
+        EXPECT_GT(refuse.refused(), 0) << m.name;
+    }
+    omp_set_threads(1);
 }
 
 TEST(A22iDiagonal, StopsOnBadSampleCountsAndEmptyRecords) {

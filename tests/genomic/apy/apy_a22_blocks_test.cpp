@@ -185,6 +185,34 @@ TEST_F(ApyA22Blocks, ResultsDoNotDependOnTheThreadCount) {
     }
 }
 
+// A refused allocation of a thread's column vectors, or inside a column's product, reaches the
+// caller as std::bad_alloc (every thread or one of four), in the all-columns and the core-columns
+// members.
+TEST_F(ApyA22Blocks, FailedAllocationInTheColumnsReachesTheCaller) {
+    redped prepared;
+    {
+        apy_record s = split(6, {3, 4}, 0.0);
+        ASSERT_FALSE(run_captured([&] { OBTAINVALUES_APY(s, prepared); }).stopped);
+    }
+    const std::vector<member> members = {
+        {"APY1", CREATEA22COLLEAU2_APY1, true, true, false},
+        {"BLOCK_APY2",
+         [&](apy_record& a, double b) { CREATEA22COLLEAU2_BLOCK_APY2(a, b, prepared); }, false,
+         false, false},
+    };
+    omp_set_num_threads(4);
+    for (const member& mb : members) {
+        for (int thread : {-1, 1}) {
+            SCOPED_TRACE(std::string(mb.name) + " thread " + std::to_string(thread));
+            apy_record apy = split(6, {3, 4}, 0.0);
+            testing::failing_region_allocations refuse(thread);
+            EXPECT_THROW(run_captured([&] { mb.run(apy, 1.0); }), std::bad_alloc);
+            EXPECT_GT(refuse.refused(), 0);
+        }
+    }
+    omp_set_num_threads(1);
+}
+
 TEST_F(ApyA22Blocks, AveragesOverNoElementsAreZeroWithANote) {
     // One core animal: no core off-diagonal pair.
     apy_record apy = split(6, {4}, 0.0);

@@ -299,6 +299,29 @@ TEST(ApyPackedStats, FrequenciesAndDenominatorsAcrossTheThreadThreshold) {
     }
 }
 
+// A refused allocation of a thread's counts (at the threads' size of the animals, and below it,
+// where the region runs on one thread) reaches the caller as std::bad_alloc; p is left as the
+// caller gave it.
+TEST(ApyPackedStats, FailedAllocationOfTheFrequencyCountsReachesTheCaller) {
+    const Mat<uint32_t> Mp = packed(generated(5001, 45, 7));
+    const int saved = omp_max_threads();
+    omp_set_threads(4);
+    for (int32_t animals : {5001, 3}) {
+        for (int thread : {-1, 2}) {
+            SCOPED_TRACE(std::to_string(animals) + " animals, thread " + std::to_string(thread));
+            Vec<double> p(45, -1.0);
+            const MatRef<const uint32_t> m{Mp.data(), Mp.rows(), animals, Mp.rows()};
+            testing::failing_region_allocations refuse(animals >= 5001 ? thread : 0);
+            EXPECT_THROW(
+                COMPUTE_FREQ_WITH_PACKED_GENOTYPES32(animals, 45, 0, m, strided_ref<double>(p)),
+                std::bad_alloc);
+            EXPECT_GT(refuse.refused(), 0);
+            EXPECT_TRUE(p == Vec<double>(45, -1.0));
+        }
+    }
+    omp_set_threads(saved);
+}
+
 TEST(ApyPackedStats, EdgeColumns) {
     // Animal 1 missing everywhere: floor 1e-8 and nsnp missing; animal 2 called everywhere:
     // the total; animal 3 = animal 2 except marker 2 missing. The 64-bit twin agrees and zeroes

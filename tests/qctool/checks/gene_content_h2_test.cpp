@@ -169,5 +169,52 @@ TEST(GeneContentH2, PedigreeInverseCoefficients) {
     DESTROY_SPARSE_HASHM(C);
 }
 
+// A refused allocation on the markers' threads (the per-thread workspace, the marker buffer, the
+// solve's own vector) reaches the caller as std::bad_alloc, whichever thread meets it; the
+// equations here are the identity, so the kernel alone is under test.
+TEST(GeneContentH2, FailedAllocationInTheMarkerLoopReachesTheCaller) {
+    const int32_t animals = 3, markers = 64, n = animals + 1;
+    sparse_ija identity;
+    identity.n = n;
+    identity.nel = n;
+    identity.ia = Vec<int32_t>(n + 1);
+    identity.ja = Vec<int32_t>(n);
+    identity.a = Vec<double>(n, 1.0);
+    for (int32_t i = 1; i <= n + 1; ++i) identity.ia(i) = i;
+    for (int32_t i = 1; i <= n; ++i) identity.ja(i) = i;
+    const Vec<int32_t> rows{1, 2, 3}, newid{1, 2, 3}, iperm{1, 2, 3, 4};
+    const Vec<uint8_t> no_marker(markers, 0), no_animal(animals, 0);
+    const Mat<double> real(animals, markers, 1.0);  // animals x markers
+    Mat<int32_t> pack(4, animals);                  // 16 codes a word
+    const Vec<genotype_code> codes(markers, static_cast<genotype_code>(1));
+    for (int32_t j = 1; j <= animals; ++j) {
+        pack_genotypes_32(markers, codes, 4, strided_ref<int32_t>(pack.col(j)));
+    }
+    struct failure_case {
+        const char* storage;
+        int thread;  // the failing thread, -1 every thread
+    };
+    const int before = omp_max_threads();
+    omp_set_threads(4);
+    for (const failure_case& c : std::vector<failure_case>{
+             {"real64 N", -1}, {"real64 N", 1}, {"pack32 T", -1}, {"pack32 T", 2}}) {
+        SCOPED_TRACE(std::string(c.storage) + " thread " + std::to_string(c.thread));
+        Vec<double> mean(markers), ve(markers), va(markers);
+        int32_t status = -9;
+        testing::failing_region_allocations refuse(c.thread);
+        if (c.storage[0] == 'r') {
+            EXPECT_THROW(QC_H2GC_KERNEL_REAL64(real, 'N', 1.0, no_marker, no_animal, rows, newid,
+                                               identity, iperm, mean, ve, va, status, 4),
+                         std::bad_alloc);
+        } else {
+            EXPECT_THROW(QC_H2GC_KERNEL_32(pack, 'T', 1.0, no_marker, no_animal, rows, newid,
+                                           identity, iperm, mean, ve, va, status, 4),
+                         std::bad_alloc);
+        }
+        EXPECT_GT(refuse.refused(), 0);
+    }
+    omp_set_threads(before);
+}
+
 }  // namespace
 }  // namespace quarnel
