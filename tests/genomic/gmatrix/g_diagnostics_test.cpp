@@ -405,6 +405,24 @@ std::vector<double> second_fields(const std::string& text) {
     return v;
 }
 
+// The rows of a spectrum file (rank, singular value, eigenvalue) below its header line.
+struct spectrum_row {
+    int rank = 0;
+    double sv = 0, eig = 0;
+};
+std::vector<spectrum_row> spectrum_rows(const std::string& text) {
+    std::vector<spectrum_row> v;
+    size_t pos = text.find('\n');
+    while (pos != std::string::npos && pos + 1 < text.size()) {
+        spectrum_row r;
+        if (std::sscanf(text.c_str() + pos + 1, "%d %lf %lf", &r.rank, &r.sv, &r.eig) == 3) {
+            v.push_back(r);
+        }
+        pos = text.find('\n', pos + 1);
+    }
+    return v;
+}
+
 TEST_F(GDiagnostics, SpectraOfGAndOfTheGenotypesAgreeWithNumpy) {
     testing::scoped_directory here(dir_);
     auto r = run_captured([&] { calculate_eigenvalues(G, genomic().opt.G); });
@@ -463,7 +481,27 @@ TEST_F(GDiagnostics, SpectraOfGAndOfTheGenotypesAgreeWithNumpy) {
     for (int i = 1; i <= 6; ++i)
         for (int k = 1; k <= 8; ++k) zt(k, i) = z(i, k);
     run_captured([&] { calculate_zz_eigenvalues(zt, true); });
-    EXPECT_EQ(testing::read_file(dir_ + "/snp_eigen"), by_animal);
+    // The two layouts reach Z'Z through different BLAS calls, which may round differently. Z'Z
+    // has rank 5: the last three eigenvalues are rounding noise whose digits and sign belong to
+    // the processor's kernels. The rows agree within a bound far above the rounding of an 8 x 8
+    // eigenproblem and far below the smallest true eigenvalue (0.17), plus one unit of the
+    // printed sixth digit (a value on a rounding boundary may print either way).
+    const std::string by_marker = testing::read_file(dir_ + "/snp_eigen");
+    EXPECT_EQ(by_marker.substr(0, by_marker.find('\n')), by_animal.substr(0, by_animal.find('\n')));
+    const auto rows_a = spectrum_rows(by_animal), rows_m = spectrum_rows(by_marker);
+    ASSERT_EQ(rows_a.size(), 8u);
+    ASSERT_EQ(rows_m.size(), rows_a.size());
+    const double eig_tol = 1e-12 * rows_a[0].eig;
+    for (size_t k = 0; k < rows_a.size(); ++k) {
+        const spectrum_row &a = rows_a[k], &m = rows_m[k];
+        EXPECT_EQ(m.rank, a.rank);
+        EXPECT_NEAR(m.eig, a.eig, eig_tol + 1e-5 * std::fabs(a.eig)) << a.rank;
+        // A singular value is the root of an eigenvalue: the roots of two values that differ by
+        // d differ by at most the root of d.
+        EXPECT_NEAR(m.sv, a.sv, std::sqrt(eig_tol) + 1e-5 * a.sv) << a.rank;
+    }
+    for (size_t k = 5; k < rows_a.size(); ++k)
+        EXPECT_LT(std::fabs(rows_a[k].eig), eig_tol) << k + 1;
     EXPECT_NE(r.output.find("    Number of positive eigenvalues: "), std::string::npos);
     const double zz[5] = {14.517295697155328, 4.4299172933011279, 1.4611086421249873,
                           0.75611080573409517, 0.16890089501779096};
