@@ -18,11 +18,15 @@ namespace quarnel {
 // without a compared locus is never reported.
 // status: 0; -2 mode letter refused (tested first); -1 orientation refused; pairs_found is 0
 // after a refusal and nothing is written.
-// Threads: with threads >= 2 the rows i are split in contiguous blocks (static schedule) over
-// that many threads; lines are written under one lock, so their order depends on the threads
-// but their set does not. The real64/int8 kernels print "   Checked ..." and the 32-bit kernel
-// "   elapsed ... min." to the screen every 60 seconds of wall time (thread 0).
-// cost: N1 * N2 (or N(N-1)/2) vector comparisons of the vector length; workspace: none.
+// Threads: with threads >= 2 the rows i of a batch are split in contiguous blocks (static
+// schedule) over that many threads; the calling thread writes the lines after each batch, in
+// the order of i and then j, so the file is the same at every thread count. A failed
+// allocation of the threads or a failed write reaches the caller (std::bad_alloc, or the stop).
+// The real64/int8 kernels print "   Checked ..." and the 32-bit kernel "   elapsed ... min." to
+// the screen every 60 seconds of wall time (thread 0).
+// cost: N1 * N2 (or N(N-1)/2) vector comparisons of the vector length; workspace: the pairs
+// found in a batch, 16 bytes each (a batch holds about 4 million comparisons, at least one row
+// a thread).
 void QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(MatRef<const double> first,
                                              MatRef<const double> second, char orientation,
                                              char mode, double threshold, int64_t& pairs_found,
@@ -41,7 +45,7 @@ void QC_CHECK_GENOMIC_IDENTITY_KERNEL_64(MatRef<const int64_t> first, MatRef<con
                                          char orientation, char mode, double threshold,
                                          int64_t& pairs_found, int32_t unit, int32_t& status,
                                          std::optional<int32_t> threads = std::nullopt);
-// The 32-bit kernel without a progress line, counting pairs per thread.
+// The 32-bit kernel without a progress line.
 void QC_CHECK_GENOMIC_IDENTITY_KERNEL_32_V1(MatRef<const int32_t> first,
                                             MatRef<const int32_t> second, char orientation,
                                             char mode, double threshold, int64_t& pairs_found,

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <array>
+#include <vector>
+
+#include "base/region_exception.h"
 
 namespace quarnel {
 
@@ -93,27 +96,32 @@ void qc_packed_marker_counts(MatRef<const int32_t> g, int32_t markers,
     const bool all_planes = calls || allele_sums;
     const int64_t words = std::min<int64_t>(g.nrow, (static_cast<int64_t>(m) + 15) / 16);
     const int64_t blocks = (words + block_words - 1) / block_words;
+    region_exception failure;  // each block's counters are allocated inside the region
 #pragma omp parallel for schedule(static) num_threads(std::max(threads, 1)) if (threads > 1)
     for (int64_t b = 0; b < blocks; ++b) {
-        const int64_t first = b * block_words;
-        const int64_t count = std::min(block_words, words - first);
-        block_counts t(count, all_planes);
-        for (int64_t j = 1; j <= g.ncol; ++j) {
-            if (!animals.empty() && (animals[static_cast<std::size_t>(j - 1)] & 1) == 0) continue;
-            t.add(g.col(j) + first, keep.empty() ? nullptr : keep.data() + first);
-        }
-        t.flush();
-        const int64_t last_marker = std::min<int64_t>(m, 16 * (first + count));
-        for (int64_t k = 16 * first; k < last_marker; ++k) {
-            const int64_t q = k / 16 - first, slot = k % 16;
-            const int32_t lo = t.counts[static_cast<std::size_t>(48 * q + slot)];
-            const int32_t hi = t.counts[static_cast<std::size_t>(48 * q + 16 + slot)];
-            const int32_t both = t.counts[static_cast<std::size_t>(48 * q + 32 + slot)];
-            if (calls) calls->data()[k] = lo + hi - both;
-            if (allele_sums) allele_sums->data()[k] = 2 * lo - both;
-            if (heterozygotes) heterozygotes->data()[k] = both;
-        }
+        failure.run([&] {
+            const int64_t first = b * block_words;
+            const int64_t count = std::min(block_words, words - first);
+            block_counts t(count, all_planes);
+            for (int64_t j = 1; j <= g.ncol; ++j) {
+                if (!animals.empty() && (animals[static_cast<std::size_t>(j - 1)] & 1) == 0)
+                    continue;
+                t.add(g.col(j) + first, keep.empty() ? nullptr : keep.data() + first);
+            }
+            t.flush();
+            const int64_t last_marker = std::min<int64_t>(m, 16 * (first + count));
+            for (int64_t k = 16 * first; k < last_marker; ++k) {
+                const int64_t q = k / 16 - first, slot = k % 16;
+                const int32_t lo = t.counts[static_cast<std::size_t>(48 * q + slot)];
+                const int32_t hi = t.counts[static_cast<std::size_t>(48 * q + 16 + slot)];
+                const int32_t both = t.counts[static_cast<std::size_t>(48 * q + 32 + slot)];
+                if (calls) calls->data()[k] = lo + hi - both;
+                if (allele_sums) allele_sums->data()[k] = 2 * lo - both;
+                if (heterozygotes) heterozygotes->data()[k] = both;
+            }
+        });
     }
+    failure.rethrow_if_any();
 }
 
 }  // namespace quarnel

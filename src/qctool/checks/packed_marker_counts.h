@@ -16,6 +16,8 @@ namespace quarnel {
 // into every word first, so a marker outside it counts nothing; `animals` (empty or one entry a
 // column) selects the columns whose entry is odd. Blocks of words are shared among `threads`
 // threads, each marker counted by one thread, so the counts never depend on the thread count.
+// A failed allocation on the threads reaches the caller as std::bad_alloc (the outputs are then
+// incomplete).
 // cost: about one word operation per code; workspace: per thread, 24 counters a word of a block.
 void qc_packed_marker_counts(MatRef<const int32_t> g, int32_t markers,
                              const std::vector<uint32_t>& keep, const std::vector<int32_t>& animals,

@@ -1,10 +1,16 @@
 // Identity kernels: every storage at 1 and 4 threads gives, as a set, the pairs and counts of
 // plink1.9 --genome full (IBS2 and IBS0+IBS1+IBS2, tests/tools/qc_identity_plink.sh and .out)
-// and of a brute-force comparison across two sets; line layout, threshold and letter statuses.
+// and of a brute-force comparison across two sets; line layout, threshold and letter statuses;
+// the same file at every thread count; failed allocations and writes reach the caller.
 #include "qctool/checks/genotype_identity.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <climits>
+#include <new>
+#include <random>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -179,6 +185,139 @@ TEST(GenotypeIdentity, LineLayoutThresholdAndOrder) {
     // one thread: sorted by i, then j
     const auto lines = run(kernel::int8, s, 'S', -1.0, 1, pairs, status);
     EXPECT_TRUE(std::is_sorted(lines.begin(), lines.end()));
+}
+
+// pack32 columns of `animals` random animals of `markers` codes (one in ten missing); animals
+// past `called` have no called code.
+Mat<int32_t> random_pack32(int32_t animals, int32_t markers, uint32_t seed,
+                           int32_t called = INT32_MAX) {
+    const int32_t words = (markers - 1) / 16 + 1;
+    std::mt19937 rng(seed);
+    Mat<int32_t> g(words, animals, 0);
+    Vec<genotype_code> codes(markers);
+    for (int32_t j = 1; j <= animals; ++j) {
+        for (int32_t k = 1; k <= markers; ++k) {
+            const uint32_t r = rng() % 10;
+            codes(k) = static_cast<genotype_code>(j > called || r == 9 ? 5 : r % 3);
+        }
+        pack_genotypes_32(markers, codes, words, strided_ref<int32_t>(g.col(j)));
+    }
+    return g;
+}
+
+// The bytes the 32-bit kernel writes for `a` against `b` (or within `a`, mode 'S').
+std::string pack32_pairs(const Mat<int32_t>& a, const Mat<int32_t>& b, char mode, double threshold,
+                         int32_t threads, int64_t& pairs) {
+    const std::string file = testing::scratch_folder("qc") + "/pairs32.txt";
+    open_unit(92, file, open_options{file_status::replace});
+    int32_t status = -9;
+    QC_CHECK_GENOMIC_IDENTITY_KERNEL_32(a.ref(), mode == 'S' ? a.ref() : b.ref(), 'T', mode,
+                                        threshold, pairs, 92, status, threads);
+    close_unit(92);
+    EXPECT_EQ(status, 0);
+    return testing::read_file(file);
+}
+
+// The file is the same bytes at every thread count, its lines in the order of i, then j: within
+// one set of 150 animals, and across a second set longer than one batch of rows holds (the rows
+// then go through several teams, each written before the next starts).
+TEST(GenotypeIdentity, FileIsTheSameAtEveryThreadCount) {
+    struct order_case {
+        const char* name;
+        Mat<int32_t> a, b;
+        char mode;
+        double threshold;
+    };
+    std::vector<order_case> cases;
+    cases.push_back({"within", random_pack32(150, 40, 5), {}, 'S', 0.4});
+    // 2^21 + 5 second animals, the first 6 called: a batch holds one row a thread
+    cases.push_back(
+        {"across", random_pack32(7, 16, 6), random_pack32((1 << 21) + 5, 16, 7, 6), 'D', 0.2});
+    for (const order_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int64_t pairs1 = -1;
+        const std::string one = pack32_pairs(c.a, c.b, c.mode, c.threshold, 1, pairs1);
+        std::istringstream in(one);
+        std::vector<pair_line> order;
+        for (std::string line; std::getline(in, line);) {
+            std::istringstream f(line);
+            int i, j, e, n;
+            f >> i >> j >> e >> n;
+            order.push_back({i, j, e, n});
+        }
+        ASSERT_EQ(static_cast<int64_t>(order.size()), pairs1);
+        ASSERT_GT(pairs1, 10);
+        EXPECT_TRUE(std::is_sorted(order.begin(), order.end()));
+        for (const int32_t threads : {2, 3, 4, 7}) {
+            int64_t pairs = -1;
+            EXPECT_EQ(pack32_pairs(c.a, c.b, c.mode, c.threshold, threads, pairs), one)
+                << threads << " threads";
+            EXPECT_EQ(pairs, pairs1);
+        }
+    }
+}
+
+// A refused allocation on the comparing threads reaches the caller as std::bad_alloc, on every
+// thread or on one, at one thread and at four: each row with a reported pair allocates.
+TEST(GenotypeIdentity, FailedAllocationOnTheThreadsReachesTheCaller) {
+    const storages s;
+    struct failure_case {
+        kernel k;
+        int32_t threads;
+        int thread;  // the refused thread, -1 every thread
+    };
+    const std::vector<failure_case> cases = {{kernel::k32, 1, -1},
+                                             {kernel::k32, 4, -1},
+                                             {kernel::k32, 4, 1},
+                                             {kernel::real64, 4, 2},
+                                             {kernel::k64, 3, -1}};
+    for (const failure_case& c : cases) {
+        SCOPED_TRACE(std::to_string(static_cast<int>(c.k)) + " threads " +
+                     std::to_string(c.threads) + " refused " + std::to_string(c.thread));
+        open_unit(93, testing::scratch_folder("qc") + "/refused.txt",
+                  open_options{file_status::replace});
+        int64_t pairs = -1;
+        int32_t status = -9;
+        {
+            testing::failing_region_allocations refuse(c.thread);
+            if (c.k == kernel::real64) {
+                EXPECT_THROW(
+                    QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(s.real.ref(), s.real.ref(), 'N', 'S',
+                                                            -1.0, pairs, 93, status, c.threads),
+                    std::bad_alloc);
+            } else if (c.k == kernel::k64) {
+                EXPECT_THROW(
+                    QC_CHECK_GENOMIC_IDENTITY_KERNEL_64(s.p64.ref(), s.p64.ref(), 'T', 'S', -1.0,
+                                                        pairs, 93, status, c.threads),
+                    std::bad_alloc);
+            } else {
+                EXPECT_THROW(
+                    QC_CHECK_GENOMIC_IDENTITY_KERNEL_32(s.p32.ref(), s.p32.ref(), 'T', 'S', -1.0,
+                                                        pairs, 93, status, c.threads),
+                    std::bad_alloc);
+            }
+            EXPECT_GT(refuse.refused(), 0);
+        }
+        close_unit(93);
+    }
+}
+
+// A write that fails (a full device) stops the run with the unit's message instead of ending
+// the process from inside the threads: 210 animals give more lines than the unit buffers.
+TEST(GenotypeIdentity, FailedWriteStopsTheRun) {
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full";
+    const Mat<int32_t> g = random_pack32(210, 16, 8);
+    open_unit(94, "/dev/full");
+    const testing::stop_result r = testing::run_captured([&] {
+        int64_t pairs = -1;
+        int32_t status = -9;
+        QC_CHECK_GENOMIC_IDENTITY_KERNEL_32(g.ref(), g.ref(), 'T', 'S', -1.0, pairs, 94, status, 4);
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.output.find("write failed: No space left on device"), std::string::npos)
+        << r.output;
+    testing::run_captured([] { close_unit(94); });
 }
 
 TEST(GenotypeIdentity, RefusedLetters) {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -105,6 +106,26 @@ TEST(QcPackedMarkerCounts, AgreeWithTheColumnKernelsAtEveryThreadCount) {
             ASSERT_EQ(called2(k), ref2_called(k)) << "marker " << k << ", " << threads;
             ASSERT_EQ(sum2(k), ref2_sum(k)) << "marker " << k << ", " << threads;
         }
+    }
+}
+
+// A refused allocation of a block's counters reaches the caller as std::bad_alloc, whether the
+// blocks run on one thread or on four (every thread refused, or only the second).
+TEST(QcPackedMarkerCounts, FailedAllocationOfTheBlockCountersReachesTheCaller) {
+    const int32_t markers = 4 * 2048, animals = 3, words = markers / 16;  // four blocks
+    const Mat<int32_t> g(words, animals, 0);
+    struct failure_case {
+        int32_t threads;
+        int thread;  // the refused thread, -1 every thread
+    };
+    for (const failure_case& c : std::vector<failure_case>{{1, -1}, {4, -1}, {4, 1}}) {
+        SCOPED_TRACE(std::to_string(c.threads) + " threads, thread " + std::to_string(c.thread));
+        Vec<int32_t> called, sum, het;
+        testing::failing_region_allocations refuse(c.thread);
+        EXPECT_THROW(
+            qc_packed_marker_counts(g.ref(), markers, {}, {}, c.threads, &called, &sum, &het),
+            std::bad_alloc);
+        EXPECT_GT(refuse.refused(), 0);
     }
 }
 
