@@ -48,11 +48,33 @@ struct mf_product {
     }
 };
 
-// A thread's product vectors x, y, w, zero, of n each.
-void thread_vectors(int64_t n, Vec<double>& x, Vec<double>& y, Vec<double>& w) {
-    x.assign(n, 0.0);
-    y.assign(n, 0.0);
-    w.assign(n, 0.0);
+// Columns c = 1..count of A on the threads: y = A e(at(c)), gathered at `at` (y(k) = x(at(k)),
+// k = 1..gathered), handed to column(c, y). Each thread's vectors (x, y, w, of n each) and its
+// columns run inside the region, so a failed allocation or a stop reaches the caller.
+template <class Product, class Column>
+void columns_on_threads(int32_t count, const Vec<int32_t>& at, int32_t gathered, int64_t n,
+                        const Product& product, const Column& column) {
+    region_exception failure;
+#pragma omp parallel default(shared)
+    {
+        Vec<double> x, y, w;
+        failure.run([&] {
+            x.assign(n, 0.0);
+            y.assign(n, 0.0);
+            w.assign(n, 0.0);
+        });
+#pragma omp for schedule(static)
+        for (int32_t c = 1; c <= count; ++c) {
+            failure.run([&] {
+                y.fill(0.0);
+                y(at(c)) = 1.0;
+                product(x, y, w);
+                for (int32_t k = 1; k <= gathered; ++k) y(k) = x(at(k));
+                column(c, y);
+            });
+        }
+    }
+    failure.rethrow_if_any();
 }
 
 // Totals of the column method: all, and by block.
@@ -68,47 +90,33 @@ column_totals all_columns(apy_record& apy, double beta, const Vec<int32_t>& pos,
                           const Product& product) {
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     Vec<double> d(ng, 0.0), col(ng, 0.0), core(ng, 0.0);
-    region_exception failure;  // each thread's vectors are made inside the region
-#pragma omp parallel default(shared)
-    {
-        Vec<double> x, y, w;
-        failure.run([&] { thread_vectors(n, x, y, w); });
-#pragma omp for schedule(static)
-        for (int32_t i = 1; i <= ng; ++i) {
-            failure.run([&] {
-                y.fill(0.0);
-                y(pos(i)) = 1.0;
-                product(x, y, w);
-                for (int32_t k = 1; k <= ng; ++k) y(k) = x(pos(k));
-                double s = 0.0, sc = 0.0;
-                for (int32_t k = 1; k <= ng; ++k) s += y(k);
-                if (apy.is_proven(i)) {
-                    double* gcol = apy.Gpp.col(apy.perm(i));
-                    for (int32_t k = 1; k <= ng; ++k) {
-                        if (y(k) == 0.0 || !apy.is_proven(k)) continue;
-                        gcol[apy.perm(k) - 1] += beta * y(k);
-                        sc += y(k);
-                    }
-                } else {
-                    const int32_t j = apy.perm(i) - nc;
-                    double* gcol = apy.Gpy.col(j);
-                    for (int32_t k = 1; k <= ng; ++k) {
-                        if (y(k) == 0.0) continue;
-                        if (apy.is_proven(k)) {
-                            gcol[apy.perm(k) - 1] += beta * y(k);
-                            sc += y(k);
-                        } else if (k == i) {
-                            apy.gyy(j) += beta * y(k);
-                        }
-                    }
+    columns_on_threads(ng, pos, ng, n, product, [&](int32_t i, Vec<double>& y) {
+        double s = 0.0, sc = 0.0;
+        for (int32_t k = 1; k <= ng; ++k) s += y(k);
+        if (apy.is_proven(i)) {
+            double* gcol = apy.Gpp.col(apy.perm(i));
+            for (int32_t k = 1; k <= ng; ++k) {
+                if (y(k) == 0.0 || !apy.is_proven(k)) continue;
+                gcol[apy.perm(k) - 1] += beta * y(k);
+                sc += y(k);
+            }
+        } else {
+            const int32_t j = apy.perm(i) - nc;
+            double* gcol = apy.Gpy.col(j);
+            for (int32_t k = 1; k <= ng; ++k) {
+                if (y(k) == 0.0) continue;
+                if (apy.is_proven(k)) {
+                    gcol[apy.perm(k) - 1] += beta * y(k);
+                    sc += y(k);
+                } else if (k == i) {
+                    apy.gyy(j) += beta * y(k);
                 }
-                d(i) = y(i);
-                col(i) = s;
-                core(i) = sc;
-            });
+            }
         }
-    }
-    failure.rethrow_if_any();
+        d(i) = y(i);
+        col(i) = s;
+        core(i) = sc;
+    });
     column_totals t;
     for (int32_t i = 1; i <= ng; ++i) {
         t.Sd += d(i);
@@ -145,30 +153,16 @@ core_totals core_columns(apy_record& apy, double beta, const Vec<int32_t>& map, 
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     const int64_t ncols = apy.Gpy.cols();
     Vec<double> dpp(nc, 0.0), opp(nc, 0.0), py(nc, 0.0);
-    region_exception failure;  // each thread's vectors are made inside the region
-#pragma omp parallel default(shared)
-    {
-        Vec<double> x, y, w;
-        failure.run([&] { thread_vectors(n, x, y, w); });
-#pragma omp for schedule(static)
-        for (int32_t p = 1; p <= nc; ++p) {
-            failure.run([&] {
-                y.fill(0.0);
-                y(map(p)) = 1.0;
-                product(x, y, w);
-                for (int32_t k = 1; k <= ng; ++k) y(k) = x(map(k));
-                double sc = 0.0, sy = 0.0;
-                for (int32_t k = 1; k <= nc; ++k) sc += y(k);
-                for (int32_t k = nc + 1; k <= ng; ++k) sy += y(k);
-                dpp(p) = y(p);
-                opp(p) = sc - y(p);
-                py(p) = sy;
-                for (int32_t k = 1; k <= p; ++k) apy.Gpp(p, k) += beta * y(k);
-                for (int64_t k = 1; k <= ncols; ++k) apy.Gpy(p, k) += beta * y(nc + k);
-            });
-        }
-    }
-    failure.rethrow_if_any();
+    columns_on_threads(nc, map, ng, n, product, [&](int32_t p, Vec<double>& y) {
+        double sc = 0.0, sy = 0.0;
+        for (int32_t k = 1; k <= nc; ++k) sc += y(k);
+        for (int32_t k = nc + 1; k <= ng; ++k) sy += y(k);
+        dpp(p) = y(p);
+        opp(p) = sc - y(p);
+        py(p) = sy;
+        for (int32_t k = 1; k <= p; ++k) apy.Gpp(p, k) += beta * y(k);
+        for (int64_t k = 1; k <= ncols; ++k) apy.Gpy(p, k) += beta * y(nc + k);
+    });
     core_totals t;
     for (int32_t p = 1; p <= nc; ++p) {
         t.Sdpp += dpp(p);
