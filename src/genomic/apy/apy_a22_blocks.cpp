@@ -9,9 +9,9 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
-#include "base/region_exception.h"
 #include "dense/mkl_standins.h"
 #include "genomic/relationships/a22_builders.h"
+#include "genomic/relationships/a22_unit_columns.h"
 #include "genomic/relationships/relationship_products.h"
 #include "genomic/state/genomic_state.h"
 #include "pedigree/colleau.h"
@@ -48,35 +48,6 @@ struct mf_product {
     }
 };
 
-// Columns c = 1..count of A on the threads: y = A e(at(c)), gathered at `at` (y(k) = x(at(k)),
-// k = 1..gathered), handed to column(c, y). Each thread's vectors (x, y, w, of n each) and its
-// columns run inside the region, so a failed allocation or a stop reaches the caller.
-template <class Product, class Column>
-void columns_on_threads(int32_t count, const Vec<int32_t>& at, int32_t gathered, int64_t n,
-                        const Product& product, const Column& column) {
-    region_exception failure;
-#pragma omp parallel default(shared)
-    {
-        Vec<double> x, y, w;
-        failure.run([&] {
-            x.assign(n, 0.0);
-            y.assign(n, 0.0);
-            w.assign(n, 0.0);
-        });
-#pragma omp for schedule(static)
-        for (int32_t c = 1; c <= count; ++c) {
-            failure.run([&] {
-                y.fill(0.0);
-                y(at(c)) = 1.0;
-                product(x, y, w);
-                for (int32_t k = 1; k <= gathered; ++k) y(k) = x(at(k));
-                column(c, y);
-            });
-        }
-    }
-    failure.rethrow_if_any();
-}
-
 // Totals of the column method: all, and by block.
 struct column_totals {
     double Sd = 0.0, So = 0.0, Sdpp = 0.0, Sdyy = 0.0, Spp = 0.0, Spy2 = 0.0;
@@ -90,7 +61,7 @@ column_totals all_columns(apy_record& apy, double beta, const Vec<int32_t>& pos,
                           const Product& product) {
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     Vec<double> d(ng, 0.0), col(ng, 0.0), core(ng, 0.0);
-    columns_on_threads(ng, pos, ng, n, product, [&](int32_t i, Vec<double>& y) {
+    a22_unit_columns(ng, pos, ng, n, std::nullopt, product, [&](int32_t i, Vec<double>& y) {
         double s = 0.0, sc = 0.0;
         for (int32_t k = 1; k <= ng; ++k) s += y(k);
         if (apy.is_proven(i)) {
@@ -153,7 +124,7 @@ core_totals core_columns(apy_record& apy, double beta, const Vec<int32_t>& map, 
     const int32_t nc = apy.nCore, ng = apy.nCore + apy.nNoncore;
     const int64_t ncols = apy.Gpy.cols();
     Vec<double> dpp(nc, 0.0), opp(nc, 0.0), py(nc, 0.0);
-    columns_on_threads(nc, map, ng, n, product, [&](int32_t p, Vec<double>& y) {
+    a22_unit_columns(nc, map, ng, n, std::nullopt, product, [&](int32_t p, Vec<double>& y) {
         double sc = 0.0, sy = 0.0;
         for (int32_t k = 1; k <= nc; ++k) sc += y(k);
         for (int32_t k = nc + 1; k <= ng; ++k) sy += y(k);

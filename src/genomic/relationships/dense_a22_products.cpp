@@ -1,13 +1,11 @@
 // Dense A22 of a sub-pedigree's listed animals by Colleau products, columns in parallel.
 #include "genomic/relationships/dense_a22_products.h"
 
-#include <omp.h>
-
 #include <algorithm>
 
 #include "base/console.h"
-#include "base/region_exception.h"
 #include "base/stop.h"
+#include "genomic/relationships/a22_unit_columns.h"
 #include "pedigree/colleau.h"
 
 namespace quarnel {
@@ -20,26 +18,10 @@ void dense_a22_columns(int32_t nlist, const Vec<int32_t>& listpos, int64_t n, Ma
                        int32_t nthreads, const Product& product) {
     std::fill(A22.data(), A22.data() + A22.size(), 0.0);
     if (nlist <= 0) return;
-    region_exception failure;  // each thread's vectors are made inside the region
-#pragma omp parallel num_threads(std::max(nthreads, 1)) default(shared)
-    {
-        Vec<double> x, y, w;
-        failure.run([&] {
-            x = Vec<double>(n, 0.0);
-            y = Vec<double>(n, 0.0);
-            w = Vec<double>(n, 0.0);
-        });
-#pragma omp for schedule(static)
-        for (int32_t i = 1; i <= nlist; ++i) {
-            failure.run([&] {
-                x.fill(0.0);
-                x(listpos(i)) = 1.0;
-                product(y, x, w);
-                for (int32_t j = 1; j <= nlist; ++j) A22(j, i) = y(listpos(j));
-            });
-        }
-    }
-    failure.rethrow_if_any();
+    a22_unit_columns(nlist, listpos, nlist, n, nthreads, product,
+                     [&](int32_t i, const Vec<double>& col) {
+                         for (int32_t j = 1; j <= nlist; ++j) A22(j, i) = col(j);
+                     });
 }
 
 }  // namespace
