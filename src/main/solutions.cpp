@@ -44,11 +44,21 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         write_line(solutions_unit, "trait/effect level  solution");
     }
     const auto line = compile_format(with_se ? "(I3,I3,I8,F14.6,F14.6)" : "(I3,I3,I8,F14.6)");
-    // Columns of the solution and the standard error. A number too wide for its field is
-    // written as asterisks, as the layout does, and a standard error that is not a number as
-    // such; both are counted, since neither can be read back as a result.
+    // First columns of the solution's and the standard error's fields. A number too wide for
+    // its field is written as asterisks, as the layout does, and a value that is not a number
+    // as such; both are counted, since neither can be read back as a result. So is a number
+    // that fills its whole field (1083713.605650, -108371.605650): with no blank before it,
+    // it runs into the field on its left and the line no longer splits into its numbers.
     constexpr std::size_t solution_column = 14, se_column = 28;
-    int64_t too_wide = 0, not_a_number = 0;
+    int64_t too_wide = 0, filled = 0, not_a_number = 0;
+    const auto count = [&](const std::string& text, std::size_t column, double value) {
+        if (!std::isfinite(value)) {
+            ++not_a_number;
+        } else if (text.size() > column && text[column] != ' ') {
+            ++too_wide;
+            filled += text[column] != '*';
+        }
+    };
     int32_t i = 0;
     for (int32_t e = 1; e <= m.neff; ++e) {
         for (int32_t l = 1; l <= m.nlev(e); ++l) {
@@ -56,11 +66,9 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                 ++i;
                 fmt_list items(t, e, l, eq.solution(i));
                 if (with_se) items << se(i);
-                not_a_number += !std::isfinite(eq.solution(i));
-                not_a_number += with_se && !std::isfinite(se(i));
                 for (const std::string& text : format_lines(*line, items)) {
-                    too_wide += text.size() > solution_column && text[solution_column] == '*';
-                    too_wide += with_se && text.size() > se_column && text[se_column] == '*';
+                    count(text, solution_column, eq.solution(i));
+                    if (with_se) count(text, se_column, se(i));
                     write_line(solutions_unit, text);
                 }
             }
@@ -76,7 +84,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     if (too_wide + not_a_number > 0) {
         const int64_t values = static_cast<int64_t>(eq.neq) * (with_se ? 2 : 1);
         list_write("write_solutions: file \"solutions\" holds " + std::to_string(too_wide) +
-                   " values too wide for their field (written as asterisks) and " +
+                   " values too wide for their field (written as asterisks" +
+                   (filled > 0 ? " or filling the field" : "") + ") and " +
                    std::to_string(not_a_number) + " values that are not a number, of " +
                    std::to_string(values));
         list_write(solutions_cause_line);

@@ -17,8 +17,8 @@ inline constexpr const char* solutions_cause_line =
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), "(I3,I3,I8,F14.6)" or
 // with standard errors "(I3,I3,I8,F14.6,F14.6)", and says so on the console. Without a round
 // (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
-// value too wide for its field (asterisks) or one that is not a number, the run then stops with
-// status 1, counting them.
+// value too wide for its field (asterisks), one that fills its field (no blank before it) or
+// one that is not a number, in either column, the run then stops with status 1, counting them.
 void write_solutions(const model_description& m, main_equations& eq, bool with_se);
 
 }  // namespace quarnel

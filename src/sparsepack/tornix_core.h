@@ -13,8 +13,6 @@ namespace quarnel {
 
 // Relative pivot tolerance of the numeric factorisation, the products and the residual check.
 constexpr double tornix_tolerance = 1e-8;
-// Absolute floor on a permuted diagonal element: the 4-byte real 1e-8 widened to 8 bytes.
-constexpr double tornix_pivot_floor = static_cast<double>(1e-8f);
 
 // Slots of the state record (1-based). Integer slots hold a 4-byte integer in their first four
 // bytes; real slots an 8-byte real.

@@ -210,9 +210,12 @@ inline void scale_column_rows(int32_t j, int32_t p0, int32_t p1, const left_look
     }
 }
 
-// The pivot rule of the 8-byte factorisation: kept when the permuted diagonal a is at least the
-// floor and the reduced pivot d >= tol*a; then dval(j) = sqrt(d) and the column is scaled by
-// 1/sqrt(d). Otherwise dval(j) = 0 and the column becomes 0.
+// The pivot rule of the 8-byte factorisation: kept when the permuted diagonal a is positive
+// and the reduced pivot d >= tol*a; then dval(j) = sqrt(d) and the column is scaled by
+// 1/sqrt(d). Otherwise dval(j) = 0 and the column becomes 0. The test is relative to the
+// column alone, so equations in any unit are treated alike: a trait recorded in grams has
+// diagonals a million times smaller than in kilograms and must not be dropped for it. An
+// empty equation (a = 0), a negative or a NaN diagonal is dropped.
 struct tolerant_pivot {
     one_based<double> dval;
     double tol;
@@ -220,7 +223,7 @@ struct tolerant_pivot {
     bool operator()(int32_t j, double s, double& e) const {
         const double a = dval[j];
         const double d = a - s;
-        if (a >= tornix_pivot_floor && d >= tol * a) {
+        if (a > 0.0 && d >= tol * a) {
             const double r = std::sqrt(d);
             dval[j] = r;
             e = 1.0 / r;

@@ -24,8 +24,8 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
                  double* lval, double* acc);
 
 // `NUMERIC_FACTOR`: left-looking column Cholesky. A pivot is kept when the permuted diagonal a
-// is at least the floor 9.99999993922529e-09 and the reduced pivot d >= tol*a; then
-// dval(j) = sqrt(d) and the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the
+// is positive and the reduced pivot d >= tol*a (relative to the column, whatever its scale);
+// then dval(j) = sqrt(d) and the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the
 // column becomes 0. rank = number of kept pivots. Never fails.
 // The sweep runs chain by chain (consecutive columns sharing their rows below): the rows below
 // a chain in blocks that all its columns update in turn, so that the source columns are read

@@ -176,11 +176,13 @@ TEST(TornixNumeric, PivotRejectionTable) {
     Mat<double> ones(2, 2, 1.0);
     Mat<double> indefinite(2, 2, 1.0);
     indefinite(1, 2) = indefinite(2, 1) = 2.0;
-    // Reduced pivot 1e-3 against the diagonal 1e6: above the floor 1e-8, below 1e-8 * 1e6.
+    // Reduced pivot 1e-3 against the diagonal 1e6: large in itself, below 1e-8 * 1e6.
     Mat<double> near(2, 2, 1e6);
     near(2, 2) = 1e6 + 1e-3;
+    // A diagonal of 2^-30 (about 9.3e-10, an equation in small units) is a pivot like any
+    // other: only the empty and the negative ones are dropped.
     const row rows[] = {
-        {"diagonal 4, 0, 1e-9, -2", diagonal({4, 0, 1e-9, -2}), 1, {0.25, 0, 0, 0}},
+        {"diagonal 4, 0, 2^-30, -2", diagonal({4, 0, 0x1p-30, -2}), 2, {0.25, 0, 0x1p30, 0}},
         {"rows (1,1),(1,1)", ones, 1, {1, 0}},
         {"rows (1,2),(2,1): reduced pivot -3", indefinite, 1, {1, 0}},
         {"rows (1e6,1e6),(1e6,1e6+1e-3): relative test", near, 1, {1e-6, 0}},

@@ -203,6 +203,49 @@ TEST_F(PackageTest, InverseGrowsTheWorkVectorAndRunsAgain) {
     EXPECT_EQ(tornixe().stage, tornixe_stage::symbolic);
 }
 
+// Equations in small or large units (a trait measured in grams instead of tonnes) are solved
+// as the dense solve of the same scaled matrix: the pivot test is relative to each column,
+// so only the dependent equation of the fixed part is dropped, at any scale.
+TEST_F(PackageTest, EquationsOfAnyScaleSolveAsTheDenseSolve) {
+    struct row {
+        double scale;
+        bool with_sex;  // two sexes beside the herds: one equation dependent
+    } rows[] = {{1e-12, false}, {1e-12, true}, {1e-20, false}, {1e12, false}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "scale " << r.scale << " with_sex " << r.with_sex);
+        reset_tornixe_state();
+        const mme_builder b = random_mme(4, 60, 17, r.with_sex);
+        ija_matrix M = b.matrix(3);
+        for (double& v : M.a) v *= r.scale;
+        sparse_ija A = to_ija(M);
+        int32_t rank = 0;
+        double ldet = 0.0;
+        TORNIXER4("ldet", A, {.DET = &ldet, .rank = &rank});
+        ASSERT_EQ(rank, A.n - (r.with_sex ? 1 : 0));
+        Vec<double> x(A.n, 0.0);
+        TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+        std::vector<int32_t> keep;
+        for (int32_t i = 1; i <= A.n; ++i) {
+            if (x(i) != 0.0) keep.push_back(i);
+        }
+        ASSERT_EQ(static_cast<int32_t>(keep.size()), rank);
+        const dense_result ref = dense_spd(dense_from_ija(M), b.rhs, keep);
+        ASSERT_EQ(ref.info, 0);
+        EXPECT_LE(max_abs_diff(x, ref.x), 1e-9 * max_abs(ref.x));
+        EXPECT_NEAR(ldet, ref.logdet, 1e-9 * std::fabs(ref.logdet));
+        double largest = 0.0;
+        for (int32_t i = 1; i <= A.n; ++i) {
+            largest = std::max(largest, std::fabs(ref.inverse(i, i)));
+        }
+        TORNIXER4("inverse", A);
+        for (int32_t i = 1; i <= A.n; ++i) {
+            for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+                ASSERT_NEAR(A.a(p), ref.inverse(i, A.ja(p)), 1e-9 * largest) << i << " " << A.ja(p);
+            }
+        }
+    }
+}
+
 TEST_F(PackageTest, DeterminantsOfTheKeptPivots) {
     // [[4 2 0] [2 5 0] [0 0 9]]: det 144; a dependent copy of row 1 adds a dropped pivot.
     Mat<double> D(3, 3, 0.0);

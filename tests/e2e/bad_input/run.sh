@@ -390,6 +390,26 @@ check "too wide: cause" grep -qF "$cause" out.txt
 check "too wide: asterisks" grep -qF "**************" solutions
 cp d.good d.dat
 
+# Values that fill their whole field (no blank before them, so they run into the field on
+# their left) or pass it, in the solution and in the s.e. column. Trait 2's solutions scale
+# with the data and its standard errors with the square root of the (co)variances: times
+# 5e5, its sexes (4.36, 3.40) and animal 7 (-0.249) fill the field; with the (co)variances
+# times 2.5e11 its ten standard errors (4.1 to 5.7) do, and with 2.5e13 they pass it.
+# Rows: NAME | DATA FACTOR | RESIDUAL | GENETIC | OPTION LINE | COUNT LINE.
+while IFS='|' read -r name factor res gen option count; do
+    awk -v f="$factor" '{ $4 = $4 * f; print }' d.good > d.dat
+    { sed "s/^0 40\$/0 $res/; s/^0 20\$/0 $gen/" good.par; echo "$option"; } > wide.par
+    "$prog" wide.par > out.txt 2>&1 < /dev/null
+    check "$name: status" [ $? -eq 1 ]
+    check "$name: count" grep -qF "write_solutions: file \"solutions\" holds $count" out.txt
+    check "$name: cause" grep -qF "$cause" out.txt
+done << 'ROWS'
+solutions filling their field|5e5|40|20||3 values too wide for their field (written as asterisks or filling the field) and 0 values that are not a number, of 20
+s.e. filling their field|1|1e13|5e12|OPTION sol se|10 values too wide for their field (written as asterisks or filling the field) and 0 values that are not a number, of 40
+s.e. passing their field|1|1e15|5e14|OPTION sol se|10 values too wide for their field (written as asterisks) and 0 values that are not a number, of 40
+ROWS
+cp d.good d.dat
+
 # A console that cannot be written (a full disk under the log) fails the run.
 if [ -w /dev/full ]; then
     "$prog" good.par > /dev/full 2> /dev/null
