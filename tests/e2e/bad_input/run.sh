@@ -64,8 +64,13 @@ sed '/^0 1 8 cross$/s/8/400/' good.par > big.par
 # With 400 levels the ordering file is about 11 KB and "solutions" about 23 KB.
 run_case "full disk at solutions" 'I/O error on unit          30 file "solutions":write failed: File too large' \
     big.par "-f 16"
+# The ordering file takes its name only when whole: the earlier one stays, with no temporary.
+echo "an earlier ordering file" > tornixe.ord
 run_case "full disk at the ordering file" 'file "tornixe.ord":write failed: File too large' \
     big.par "-f 4"
+check "full disk at the ordering file: earlier one kept" \
+    [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
+check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.??????')" ]
 par_case "effects beyond memory" "not enough memory for the model description: it needs" \
     '/^NUMBER_OF_EFFECTS$/{n;s/.*/2147483647/}'
 par_case "traits beyond memory" "not enough memory for the model description: it needs" \
