@@ -287,7 +287,7 @@ stop_case() {
     local name=$1 sig=$2 want=$3 pid rc try
     for try in 1 2 3; do
         echo "$earlier" > solutions
-        env --default-signal=HUP,INT,TERM "$prog" "$4" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$4" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" 'solutions.??????'; then
             kill -"$sig" "$pid"
@@ -320,6 +320,10 @@ sed 's/^d.dat$/stop.dat/; s/^p.ped$/stop.ped/; s/^0 1 8 cross$/0 1 6000 cross/; 
     good.par > stop.par
 stop_case "SIGTERM" TERM 143 stop.par
 stop_case "SIGHUP" HUP 129 stop.par
+# Ctrl-\ at a terminal: the same stop. (Left to its default, the signal would also write a
+# core file, which no case here wants.)
+ulimit -c 0
+stop_case "SIGQUIT" QUIT 131 stop.par
 # fsize_case NAME MESSAGE PARFILE BLOCKS: under a file-size limit as a shell sets it (the signal
 # left to the program), the run ends as on a full disk.
 fsize_case() {

@@ -314,7 +314,7 @@ held_run() {
     rc=-1
     for try in 1 2 3; do
         earlier
-        env --default-signal=HUP,INT,TERM "$prog" "$@" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$@" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" "$pattern"; then
             kill -"$sig" "$pid"
@@ -353,7 +353,9 @@ no_temporary "complete run"
 # Stopped by SIGTERM or SIGINT while the clean marker file is written (the status file waits
 # for it): the temporary files are removed, the earlier outputs stay, and the screen and the log
 # say why the run ended.
-for sig in TERM INT; do
+# SIGQUIT (Ctrl-\ at a terminal) too; left to its default it would also write a core file.
+ulimit -c 0
+for sig in TERM INT QUIT; do
     held_run 'g.txt_clean.??????' "$sig" --snpfile g.txt --mapfile m.txt --save-clean
     want=$((128 + $(kill -l "$sig")))
     check "SIG$sig in the clean step: exit status $rc, expected $want" test "$rc" -eq "$want"
