@@ -461,4 +461,28 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
 fi
 
+# --- modes of the outputs ---
+# A new output gets the mode of any new file (0666 less the umask) and one written over an
+# earlier file keeps that file's mode: the outputs of the units and the gzip clean file, which
+# zlib writes beside its name. Rows: UMASK EARLIER-MODE (- for no earlier file) MODE.
+printf 'X1 012\nX2 102\nX3 111\n' | gzip -c > gm.txt.gz
+modes=(brondix.status freqdata.count gm.txt.gz_SNPs_removed gm.txt_clean.gz)
+while read -r mask before want; do
+    rm -f "${modes[@]}"
+    if [ "$before" != - ]; then
+        for f in "${modes[@]}"; do echo "an earlier file" > "$f" && chmod "$before" "$f"; done
+    fi
+    (umask "$mask" && timeout 20 "$prog" --snpfile gm.txt.gz --save-clean --no-save-log) \
+        > /dev/null 2>&1
+    rc=$?
+    check "umask $mask, earlier $before: exit status $rc" test "$rc" -eq 0
+    for f in "${modes[@]}"; do
+        check "umask $mask, earlier $before: mode of $f" test "$(stat -c %a "$f")" = "$want"
+    done
+done << 'ROWS'
+002 - 664
+022 - 644
+002 640 640
+ROWS
+
 finish
