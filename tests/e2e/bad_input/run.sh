@@ -342,6 +342,25 @@ fsize_case "file-size limit at solutions" \
 fsize_case "file-size limit at the ordering file" \
     'file "tornixe.ord":write failed: File too large' big.par 4
 
+# A new result file gets the mode of any new file (0666 less the umask) and one written over an
+# earlier file keeps that file's mode. Rows: UMASK EARLIER-MODE (- for no earlier file) MODE.
+while read -r mask before want; do
+    rm -f solutions tornixe.ord
+    if [ "$before" != - ]; then
+        for f in solutions tornixe.ord; do echo "$earlier" > "$f" && chmod "$before" "$f"; done
+    fi
+    (umask "$mask" && timeout "$limit" "$prog" good.par > /dev/null 2>&1)
+    rc=$?
+    check "umask $mask, earlier $before: exit status $rc" [ "$rc" -eq 0 ]
+    for f in solutions tornixe.ord; do
+        check "umask $mask, earlier $before: mode of $f" [ "$(stat -c %a "$f")" = "$want" ]
+    done
+done << 'ROWS'
+002 - 664
+022 - 644
+002 640 640
+ROWS
+
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
 run_warned "unknown keyword" \
@@ -398,25 +417,6 @@ check "too wide: count" grep -qF 'write_solutions: file "solutions" holds 2 valu
 check "too wide: cause" grep -qF "$cause" out.txt
 check "too wide: asterisks" grep -qF "**************" solutions
 cp d.good d.dat
-
-# A new result file gets the mode of any new file (0666 less the umask) and one written over an
-# earlier file keeps that file's mode. Rows: UMASK EARLIER-MODE (- for no earlier file) MODE.
-while read -r mask before want; do
-    rm -f solutions tornixe.ord
-    if [ "$before" != - ]; then
-        for f in solutions tornixe.ord; do echo "$earlier" > "$f" && chmod "$before" "$f"; done
-    fi
-    (umask "$mask" && timeout "$limit" "$prog" good.par > /dev/null 2>&1)
-    rc=$?
-    check "umask $mask, earlier $before: exit status $rc" [ "$rc" -eq 0 ]
-    for f in solutions tornixe.ord; do
-        check "umask $mask, earlier $before: mode of $f" [ "$(stat -c %a "$f")" = "$want" ]
-    done
-done << 'ROWS'
-002 - 664
-022 - 644
-002 640 640
-ROWS
 
 # A console that cannot be written (a full disk under the log) fails the run.
 if [ -w /dev/full ]; then
