@@ -108,6 +108,8 @@ const char* signal_name(int sig) {
             return "SIGINT";
         case SIGHUP:
             return "SIGHUP";
+        case SIGQUIT:
+            return "SIGQUIT";
         default:
             return nullptr;
     }
@@ -118,6 +120,7 @@ void stop_signal_set(sigset_t& set) {
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGQUIT);
 }
 
 // Ends the process by `sig` with its default action, so that whoever waits for it sees the
@@ -174,7 +177,7 @@ void install_stop_signals(const char* stopped, const char* stopped_end) {
     handler.sa_handler = on_stop_signal;
     stop_signal_set(handler.sa_mask);  // one stop at a time
     handler.sa_flags = SA_RESTART;
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         if (takes_default_action(sig)) ::sigaction(sig, &handler, nullptr);
     }
 }

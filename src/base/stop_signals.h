@@ -1,6 +1,6 @@
 // Runs ended from outside: the list of temporary files the process has made and not yet renamed
-// or removed, and the handler of SIGTERM, SIGINT and SIGHUP that removes them, says on the
-// console (and in a log) that the run was stopped, and ends the process by the signal.
+// or removed, and the handler of SIGTERM, SIGINT, SIGHUP and SIGQUIT that removes them, says on
+// the console (and in a log) that the run was stopped, and ends the process by the signal.
 #pragma once
 
 #include <signal.h>
@@ -12,10 +12,12 @@ namespace quarnel {
 // ignored, and one that a host process handles stays its own.
 // - SIGXFSZ is ignored: a write past a file-size limit then fails with EFBIG and the run ends
 //   as on a full disk (the file named, its temporary removed) instead of being killed.
-// - SIGTERM, SIGINT and SIGHUP get the stop handler: it removes every listed temporary file,
-//   writes one line, `stopped`, the signal's name ("SIGTERM") and `stopped_end`, to standard
-//   output and to the stop-line file (set_stop_line_file), and ends the process by the same
-//   signal, so that its exit status is 128 + the signal's number.
+// - SIGTERM, SIGINT, SIGHUP and SIGQUIT (Ctrl-\ at a terminal) get the stop handler: it removes
+//   every listed temporary file, writes one line, `stopped`, the signal's name ("SIGTERM") and
+//   `stopped_end`, to standard output and to the stop-line file (set_stop_line_file), and ends
+//   the process by the same signal, so that its exit status is 128 + the signal's number
+//   (SIGQUIT then also writes a core file where the core-size limit allows one, as it would
+//   without the handler).
 // The texts are kept, not copied: give literals. A second call only replaces them.
 // The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
 // delivered on any thread: another thread than the main one passes it to the main thread, so

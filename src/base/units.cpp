@@ -2,10 +2,13 @@
 #include "base/units.h"
 
 #include <fcntl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -156,11 +159,11 @@ int open_fd(const std::string& file, open_options& opt, int& err) {
     }
     int fd = -1;
     if (opt.action == file_action::read) {
-        fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0644);
+        fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0666);
     } else if (opt.action == file_action::write) {
-        fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0644);
+        fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
     } else {
-        fd = ::open(file.c_str(), flags | O_RDWR | O_CLOEXEC, 0644);
+        fd = ::open(file.c_str(), flags | O_RDWR | O_CLOEXEC, 0666);
         if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EISDIR) &&
             opt.status != file_status::replace && opt.status != file_status::new_file) {
             fd = ::open(file.c_str(), (flags & ~O_CREAT) | O_RDONLY | O_CLOEXEC);
@@ -190,17 +193,45 @@ std::string scratch_dir() {
     return "/tmp";
 }
 
-// The process's file-creation mask, read once while the program starts on a single thread:
-// umask has no read-only form, and a file that another thread made while the mask was set to 0
-// for the read would get a mode open to everyone.
-const mode_t start_umask = [] {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    return mask;
-}();
+// Random bits for the names of temporary files; the clock, the process and a count when the
+// system has no random bytes to give at once.
+uint64_t name_bits() {
+    static std::atomic<uint64_t> count{0};
+    uint64_t v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        v = (static_cast<uint64_t>(t.tv_nsec) << 20) ^ static_cast<uint64_t>(t.tv_sec) ^
+            (static_cast<uint64_t>(::getpid()) << 40);
+    }
+    return v ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+}
 
-// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file would get, listed
-// for removal by a stop signal until it is renamed or removed (forget_temp). A file that the list
+// Makes the file `path` (its last six characters replaced by letters and digits that no file
+// there holds yet) with the mode 0666, from which the kernel takes the umask away (and which a
+// folder's default ACL shapes) as for any new file. The umask itself is never read: it cannot be
+// read without being set, and a file that another thread made meanwhile would get the mask of
+// that moment.
+int open_new_exclusive(std::vector<char>& path, int& err) {
+    static constexpr char symbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    constexpr uint64_t base = sizeof(symbols) - 1;
+    char* tail = path.data() + path.size() - 7;  // before the terminating zero
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        uint64_t bits = name_bits();
+        for (int i = 0; i < 6; ++i, bits /= base) tail[i] = symbols[bits % base];
+        const int fd = ::open(path.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            err = fd < 0 ? errno : 0;
+            return fd;
+        }
+    }
+    err = EEXIST;
+    return -1;
+}
+
+// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file gets, listed for
+// removal by a stop signal until it is renamed or removed (forget_temp). A file that the list
 // cannot take is still made (the run is not at risk, only the cleaning after a stop), with a
 // warning that a stop would leave it behind.
 int open_temp_beside(const std::string& name, std::string& temp, int& err) {
@@ -208,8 +239,7 @@ int open_temp_beside(const std::string& name, std::string& temp, int& err) {
     for (char c : std::string_view(".XXXXXX")) buf.push_back(c);
     buf.push_back('\0');
     const temp_creation_hold hold;  // a signal never finds it made and not yet listed
-    const int fd = ::mkostemp(buf.data(), O_CLOEXEC);
-    err = fd < 0 ? errno : 0;
+    const int fd = open_new_exclusive(buf, err);
     if (fd < 0) return -1;
     temp = buf.data();
     // A name that the system could make fits an entry (a path is shorter than PATH_MAX), so a
@@ -222,7 +252,6 @@ int open_temp_beside(const std::string& name, std::string& temp, int& err) {
                      " temporary files is full): a stop before it is renamed or removed leaves "
                      "it behind");
     }
-    ::fchmod(fd, 0644 & ~start_umask);
     return fd;
 }
 
@@ -315,7 +344,14 @@ std::string create_temp_beside(std::string_view file, int& err) {
 }
 
 int rename_temp_into_place(const std::string& temp, const std::string& file) {
-    const int err = ::rename(temp.c_str(), std::string(trim(file)).c_str()) == 0 ? 0 : errno;
+    const std::string name(trim(file));
+    // A file written over an earlier one keeps its mode, as a rewrite in place would: a user
+    // who closed or opened a result file to others finds it so after the next run.
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+        ::chmod(temp.c_str(), st.st_mode & 0777);
+    }
+    const int err = ::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
     if (err == 0) forget_temp(temp);
     return err;
 }

@@ -27,7 +27,8 @@ struct open_options {
     // Written under a temporary name in the same folder and renamed onto the file only by an
     // explicit close_unit with close_mode::keep, so a failed or killed run never leaves a cut
     // file and the earlier one stays as it was; a stop signal removes the temporary file
-    // (stop_signals.h). Implies status replace.
+    // (stop_signals.h). Implies status replace. The file gets the mode of the one it replaces,
+    // or that of any new file (0666 less the umask), as a rewrite in place would.
     bool atomic = false;
 };
 
@@ -65,12 +66,12 @@ void open_unit(int unit, std::string_view file, const open_options& opt = {},
 // (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
 int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
 // Creates an empty file beside `file` under a temporary name (`file` and ".XXXXXX", with the
-// permissions a new file gets) for a writer outside the unit table that renames it onto `file`
-// once it is complete, as atomic units are. Returns the name; empty with *err (errno) set when
-// it cannot be created.
+// permissions a new file gets: 0666 less the umask) for a writer outside the unit table that
+// renames it onto `file` once it is complete, as atomic units are. Returns the name; empty with
+// *err (errno) set when it cannot be created.
 // The file stays listed for removal by a stop signal (stop_signals.h) until one of the two
 // routines below renames it onto `file` (0, or the errno of a failed rename, which leaves it
-// where it is) or removes it.
+// where it is) or removes it. The rename gives it the mode of the file it replaces, if any.
 std::string create_temp_beside(std::string_view file, int& err);
 int rename_temp_into_place(const std::string& temp, const std::string& file);
 void remove_temp(const std::string& temp);

@@ -71,7 +71,9 @@ void state_file(tornixe_call& call, bool save) {
     g.status = &call.kelpo_status;
     KELPOPAK(save ? 74 : 75, g);
     if (own) {
-        close_unit(unit, save ? close_mode::keep : close_mode::remove);
+        // A save that failed wrote nothing whole: the earlier file stays. A load uses it up.
+        const bool saved = save && call.kelpo_status == 0;
+        close_unit(unit, saved ? close_mode::keep : close_mode::remove);
     } else {
         rewind_unit(unit);
     }

@@ -151,7 +151,8 @@ void savef(tornixe_call& call) {
     c.out_unit = unit;
     tornixe_run_core(call, c);
     if (own) {
-        close_unit(unit, close_mode::keep);
+        // A save that failed wrote nothing whole: the earlier factor file stays.
+        close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);
     } else {
         rewind_unit(unit);
     }

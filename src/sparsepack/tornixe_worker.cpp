@@ -208,7 +208,10 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
             open_unit(unit, "tornixe.ord", result_file_options());
             tornix_main_args c = tornixe_core_args(call, 10, unit);
             tornixe_run_core(call, c);
-            close_unit(unit, close_mode::keep);
+            // The core writes the file only when it could order the matrix: a try that asks
+            // for a larger work vector leaves it empty, and the earlier file must stay until the
+            // rerun has written the whole ordering.
+            close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);
             if (call.msg_level >= 2) print_time("ordering time =");
             break;
         }

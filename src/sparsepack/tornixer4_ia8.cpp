@@ -205,7 +205,8 @@ void step(ia8_call& c, std::string_view name) {
         g.status = &s;
         KELPOPAK_IA8(save ? 74 : 75, g);
         if (own) {
-            close_unit(unit, save ? close_mode::keep : close_mode::remove);
+            // A save that failed wrote nothing whole: the earlier file stays. A load uses it up.
+            close_unit(unit, save && s == 0 ? close_mode::keep : close_mode::remove);
         } else {
             rewind_unit(unit);
         }

@@ -4,6 +4,7 @@
 #include "base/stop_signals.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -198,11 +199,13 @@ std::vector<std::string> files_in(const std::string& dir) {
 // are removed, the earlier result stays, the line goes to the console and to the end of the
 // log, and the process ends by the signal.
 TEST(StopSignal, RemovesTemporaryFilesWritesTheLineAndEndsBySignal) {
-    for (const int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    for (const int sig : {SIGTERM, SIGINT, SIGHUP, SIGQUIT}) {
         const std::string dir = scratch_folder("stop_signal_" + std::to_string(sig));
         testing::write_file(dir + "/result", "earlier\n");
         const child_end end = run_child([&] {
-            ::signal(sig, SIG_DFL);  // as a program started from a terminal finds it
+            ::signal(sig, SIG_DFL);      // as a program started from a terminal finds it
+            const rlimit no_core{0, 0};  // SIGQUIT's default action would write a core file
+            ::setrlimit(RLIMIT_CORE, &no_core);
             install_stop_signals("run stopped by ", "!");
             reset_units();
             open_unit(40, dir + "/log", open_options{file_status::replace});
@@ -216,7 +219,10 @@ TEST(StopSignal, RemovesTemporaryFilesWritesTheLineAndEndsBySignal) {
             create_temp_beside(dir + "/other", err);
             ::raise(sig);
         });
-        const std::string name = sig == SIGTERM ? "SIGTERM" : sig == SIGINT ? "SIGINT" : "SIGHUP";
+        const std::string name = sig == SIGTERM  ? "SIGTERM"
+                                 : sig == SIGINT ? "SIGINT"
+                                 : sig == SIGHUP ? "SIGHUP"
+                                                 : "SIGQUIT";
         EXPECT_TRUE(end.signalled) << name;
         EXPECT_EQ(end.code, sig);
         EXPECT_EQ(end.out, "run stopped by " + name + "!\n");

@@ -510,7 +510,53 @@ TEST_F(Units, AtomicFileReplacesTheOldOneOnlyWhenClosed) {
     ASSERT_EQ(::stat(path("result").c_str(), &st), 0);
     const mode_t mask = ::umask(0);
     ::umask(mask);
-    EXPECT_EQ(st.st_mode & 0777, 0644 & ~mask);
+    EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+}
+
+// A new file gets 0666 less the umask, the mode of any new file (the kernel takes the umask
+// away as it makes it), whether a unit writes it in place, a unit writes it beside its name
+// (atomic), or a writer outside the units does (create_temp_beside). A file written over an
+// earlier one keeps the earlier one's mode in all three ways, as a rewrite in place does.
+TEST_F(Units, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode) {
+    struct row {
+        mode_t umask;
+        mode_t earlier;  // mode of the file written over; 0 for none
+        mode_t want;
+    };
+    const row rows[] = {
+        {002, 0, 0664}, {022, 0, 0644}, {077, 0, 0600}, {002, 0640, 0640}, {022, 0606, 0606},
+    };
+    const char* ways[] = {"in place", "atomic unit", "outside the units"};
+    for (const row& r : rows) {
+        const mode_t saved = ::umask(r.umask);
+        for (int way = 0; way < 3; ++way) {
+            const std::string name = path("result");
+            fs::remove(name);
+            if (r.earlier != 0) {
+                write_file(name, "earlier\n");
+                ASSERT_EQ(::chmod(name.c_str(), r.earlier), 0);
+            }
+            if (way < 2) {
+                open_unit(33, name,
+                          way == 0 ? with_status(file_status::replace) : result_file_options());
+                write_line(33, "complete");
+                close_unit(33);
+            } else {
+                int err = 0;
+                const std::string temp = create_temp_beside(name, err);
+                ASSERT_FALSE(temp.empty()) << err;
+                write_file(temp, "complete\n");
+                ASSERT_EQ(rename_temp_into_place(temp, name), 0);
+            }
+            EXPECT_EQ(read_file(name), "complete\n");
+            struct stat st {};
+            ASSERT_EQ(::stat(name.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & 07777, r.want)
+                << "umask 0" << std::oct << r.umask << ", earlier 0" << r.earlier << ", "
+                << ways[way];
+        }
+        ::umask(saved);
+    }
 }
 
 // Making an atomic file leaves the process's file-creation mask alone, not even for a moment: a

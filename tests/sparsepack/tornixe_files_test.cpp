@@ -5,11 +5,14 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "base/listout.h"
 #include "base/units.h"
 #include "sparsepack/package_fixture.h"
+#include "sparsepack/tornix_ordering_file.h"
 
 namespace quarnel::testing {
 namespace {
@@ -182,6 +185,57 @@ TEST_F(PackageTest, FactorFilesThatDoNotFitAreRefusedBeforeReading) {
     EXPECT_EQ(r.output,
               list_text("TORNIXE: the factor file does not hold a factor of order", 2) + "\n");
     (void)before;
+}
+
+// Files of the folder named "<file>.<suffix>": temporary files of `file` left behind.
+std::vector<std::string> temporaries_of(const std::string& dir, const std::string& file) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+        const std::string name = e.path().filename();
+        if (name.size() > file.size() && name.starts_with(file + ".")) names.push_back(name);
+    }
+    return names;
+}
+
+// The ordering step of a first factorisation grows the work vector and runs again; the ordering
+// file takes its name once, when the whole ordering is in it. A growth that the memory limit
+// refuses stops the run with the earlier file as it was.
+TEST_F(PackageTest, OrderingFileTakesItsNameWhenWhole) {
+    const std::string earlier = "an earlier ordering file\n";
+    write_file(dir() + "/tornixe.ord", earlier);
+    const mme_builder b = random_mme(3, 40, 31);
+    sparse_ija A = to_ija(b.matrix());
+    ASSERT_EQ(tornixe().work_size, 100);
+    const stop_result r = run_captured([&] { TORNIXER4("factorize", A, {.max_memory = 150}); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE: memory needed:"), 0u) << r.output;
+    EXPECT_EQ(bytes_of("tornixe.ord"), earlier);
+    EXPECT_EQ(temporaries_of(dir(), "tornixe.ord"), std::vector<std::string>{});
+
+    reset_tornixe_state();
+    TORNIXER4("factorize", A);
+    const int unit = 81;
+    open_unit(unit, "tornixe.ord", {file_status::old});
+    Vec<int32_t> perm(A.n), iperm(A.n);
+    int32_t maxsub = -1;
+    EXPECT_EQ(tornix_read_ordering(unit, console_unit, A.n, perm.data(), iperm.data(), maxsub), 0);
+    close_unit(unit);
+    EXPECT_EQ(temporaries_of(dir(), "tornixe.ord"), std::vector<std::string>{});
+}
+
+// A save on the package's own file that fails (here a factor whose positions pass the core's
+// limit) leaves the earlier factor file as it was.
+TEST_F(PackageTest, FailedSaveKeepsTheEarlierFactorFile) {
+    sparse_ija A = two_by_two();
+    TORNIXER4("factorize", A);
+    const std::string earlier = "an earlier factor file\n";
+    write_file(dir() + "/tornixe.fac", earlier);
+    tornix_core().record.set_int(slot_maxlnz, 1 << 30);
+    const stop_result r = run_captured([&] { TORNIXER4("sfi", A); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output.find(" TORNIXE (tornix): Too many non-zero elements"), 0u) << r.output;
+    EXPECT_EQ(bytes_of("tornixe.fac"), earlier);
+    EXPECT_EQ(temporaries_of(dir(), "tornixe.fac"), std::vector<std::string>{});
 }
 
 TEST_F(PackageTest, KeptInMemoryForOneRestore) {

@@ -64,8 +64,13 @@ sed '/^0 1 8 cross$/s/8/400/' good.par > big.par
 # With 400 levels the ordering file is about 11 KB and "solutions" about 23 KB.
 run_case "full disk at solutions" 'I/O error on unit          30 file "solutions":write failed: File too large' \
     big.par "-f 16"
+# The ordering file takes its name only when whole: the earlier one stays, with no temporary.
+echo "an earlier ordering file" > tornixe.ord
 run_case "full disk at the ordering file" 'file "tornixe.ord":write failed: File too large' \
     big.par "-f 4"
+check "full disk at the ordering file: earlier one kept" \
+    [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
+check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.??????')" ]
 par_case "effects beyond memory" "not enough memory for the model description: it needs" \
     '/^NUMBER_OF_EFFECTS$/{n;s/.*/2147483647/}'
 par_case "traits beyond memory" "not enough memory for the model description: it needs" \
@@ -282,7 +287,7 @@ stop_case() {
     local name=$1 sig=$2 want=$3 pid rc try
     for try in 1 2 3; do
         echo "$earlier" > solutions
-        env --default-signal=HUP,INT,TERM "$prog" "$4" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$4" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" 'solutions.??????'; then
             kill -"$sig" "$pid"
@@ -315,6 +320,10 @@ sed 's/^d.dat$/stop.dat/; s/^p.ped$/stop.ped/; s/^0 1 8 cross$/0 1 6000 cross/; 
     good.par > stop.par
 stop_case "SIGTERM" TERM 143 stop.par
 stop_case "SIGHUP" HUP 129 stop.par
+# Ctrl-\ at a terminal: the same stop. (Left to its default, the signal would also write a
+# core file, which no case here wants.)
+ulimit -c 0
+stop_case "SIGQUIT" QUIT 131 stop.par
 # fsize_case NAME MESSAGE PARFILE BLOCKS: under a file-size limit as a shell sets it (the signal
 # left to the program), the run ends as on a full disk.
 fsize_case() {
@@ -332,6 +341,25 @@ fsize_case "file-size limit at solutions" \
     'I/O error on unit          30 file "solutions":write failed: File too large' big.par 16
 fsize_case "file-size limit at the ordering file" \
     'file "tornixe.ord":write failed: File too large' big.par 4
+
+# A new result file gets the mode of any new file (0666 less the umask) and one written over an
+# earlier file keeps that file's mode. Rows: UMASK EARLIER-MODE (- for no earlier file) MODE.
+while read -r mask before want; do
+    rm -f solutions tornixe.ord
+    if [ "$before" != - ]; then
+        for f in solutions tornixe.ord; do echo "$earlier" > "$f" && chmod "$before" "$f"; done
+    fi
+    (umask "$mask" && timeout "$limit" "$prog" good.par > /dev/null 2>&1)
+    rc=$?
+    check "umask $mask, earlier $before: exit status $rc" [ "$rc" -eq 0 ]
+    for f in solutions tornixe.ord; do
+        check "umask $mask, earlier $before: mode of $f" [ "$(stat -c %a "$f")" = "$want" ]
+    done
+done << 'ROWS'
+002 - 664
+022 - 644
+002 640 640
+ROWS
 
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par

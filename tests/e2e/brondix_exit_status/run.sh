@@ -314,7 +314,7 @@ held_run() {
     rc=-1
     for try in 1 2 3; do
         earlier
-        env --default-signal=HUP,INT,TERM "$prog" "$@" > stop.out 2>&1 &
+        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$@" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" "$pattern"; then
             kill -"$sig" "$pid"
@@ -353,7 +353,9 @@ no_temporary "complete run"
 # Stopped by SIGTERM or SIGINT while the clean marker file is written (the status file waits
 # for it): the temporary files are removed, the earlier outputs stay, and the screen and the log
 # say why the run ended.
-for sig in TERM INT; do
+# SIGQUIT (Ctrl-\ at a terminal) too; left to its default it would also write a core file.
+ulimit -c 0
+for sig in TERM INT QUIT; do
     held_run 'g.txt_clean.??????' "$sig" --snpfile g.txt --mapfile m.txt --save-clean
     want=$((128 + $(kill -l "$sig")))
     check "SIG$sig in the clean step: exit status $rc, expected $want" test "$rc" -eq "$want"
@@ -458,5 +460,29 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     check "threads beyond the address-space limit: the memory message" grep -qF \
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
 fi
+
+# --- modes of the outputs ---
+# A new output gets the mode of any new file (0666 less the umask) and one written over an
+# earlier file keeps that file's mode: the outputs of the units and the gzip clean file, which
+# zlib writes beside its name. Rows: UMASK EARLIER-MODE (- for no earlier file) MODE.
+printf 'X1 012\nX2 102\nX3 111\n' | gzip -c > gm.txt.gz
+modes=(brondix.status freqdata.count gm.txt.gz_SNPs_removed gm.txt_clean.gz)
+while read -r mask before want; do
+    rm -f "${modes[@]}"
+    if [ "$before" != - ]; then
+        for f in "${modes[@]}"; do echo "an earlier file" > "$f" && chmod "$before" "$f"; done
+    fi
+    (umask "$mask" && timeout 20 "$prog" --snpfile gm.txt.gz --save-clean --no-save-log) \
+        > /dev/null 2>&1
+    rc=$?
+    check "umask $mask, earlier $before: exit status $rc" test "$rc" -eq 0
+    for f in "${modes[@]}"; do
+        check "umask $mask, earlier $before: mode of $f" test "$(stat -c %a "$f")" = "$want"
+    done
+done << 'ROWS'
+002 - 664
+022 - 644
+002 640 640
+ROWS
 
 finish
