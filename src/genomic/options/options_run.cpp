@@ -1,9 +1,6 @@
 // Options of A22, the inverses, the diagonal of the A22-inverse, APY, the solver package, the
 // thread counts, plots, matrix-file formats and the message level.
-#include <cctype>
-
 #include "base/console.h"
-#include "base/format.h"
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/text.h"
@@ -21,11 +18,12 @@ bool serial_word(std::string_view w) {
     return !w.empty() && (w[0] == 's' || w[0] == 'S' || w[0] == 'n' || w[0] == 'N');
 }
 
-// An integer read from the text of value k, with the option's own message when it is not one.
+// An integer read from the whole text of value k, with the option's own message when it is not
+// one (or not a 4-byte one).
 int32_t int_or_stop(const option_value& v, int k, const char* message) {
-    int64_t x = 0;
-    if (!read_I_field(std::string_view(v.txt(k)).substr(0, 10), x)) stop_with(message);
-    return static_cast<int32_t>(x);
+    int32_t x = 0;
+    if (!v.int_of(k, x)) stop_with(message);
+    return x;
 }
 
 bool alone_flag(const char* key, bool& flag, std::string_view echo) {
@@ -113,8 +111,9 @@ void read_a22i_diagonal_options(genomic_options& o) {
                        o.a22i_diag_threads);
     }
     if (const option_value v = read_option("seedA22iDiag"); v.present()) {
-        const bool digit = v.given() && std::isdigit(static_cast<unsigned char>(v.txt(1)[0]));
-        if (v.alone() || (v.n == 1 && !digit)) {
+        // Only the option alone takes the seeds from the clock: a value is read as a seed (a
+        // word there would give seeds nobody can give again).
+        if (v.alone()) {
             const date_time t = local_date_time();
             o.seedA22iDiag[0] = t.minute;
             o.seedA22iDiag[1] = t.second;
