@@ -1,5 +1,7 @@
 // Options of A22, the inverses, the diagonal of the A22-inverse, APY, the solver package, the
 // thread counts, plots, matrix-file formats and the message level.
+#include <cctype>
+
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/runtime.h"
@@ -111,9 +113,10 @@ void read_a22i_diagonal_options(genomic_options& o) {
                        o.a22i_diag_threads);
     }
     if (const option_value v = read_option("seedA22iDiag"); v.present()) {
-        // Only the option alone takes the seeds from the clock: a value is read as a seed (a
-        // word there would give seeds nobody can give again).
-        if (v.alone()) {
+        // The option alone, or with one word (a value that does not start with a digit), takes
+        // the seeds from the clock; otherwise each value is read as a seed.
+        const bool digit = v.given() && std::isdigit(static_cast<unsigned char>(v.txt(1)[0]));
+        if (v.alone() || (v.n == 1 && !digit)) {
             const date_time t = local_date_time();
             o.seedA22iDiag[0] = t.minute;
             o.seedA22iDiag[1] = t.second;

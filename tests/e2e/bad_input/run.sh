@@ -187,11 +187,14 @@ par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
 # Option values read whole: a number is what its whole text says, within the 4-byte range and the
 # length the reader keeps (20 characters for the main options, 100 for the genomic ones, the line's
 # first 400), or the run stops naming the option and the text; a text that is only a sign or a
-# point is no number, and a word is no seed.
+# point is no number.
 for line in "whichG 4294967298" "H_method 4294967301" "hwe ." "tol_ginv -" \
-    "minfreq +" "callrate ." "alpha e5" "wGi /" "wA22i 1,5" "nthreads 4,5" "seedA22iDiag abc"; do
+    "minfreq +" "callrate ." "alpha e5" "wGi /" "wA22i 1,5" "nthreads 4,5"; do
     ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
 done
+# One word alone takes the seeds from the clock; among several values, every one is a seed.
+ss_case "OPTION seedA22iDiag 7 abc" "input conversion error in OPTION seedA22iDiag: abc" \
+    "OPTION seedA22iDiag 7 abc"
 ss_case "Monte Carlo rounds beyond the 4-byte range" \
     "ERROR: The 2nd argument must be an integer (the number of iteration)." \
     "OPTION whichA22iDiag 4 12345678901"

@@ -181,7 +181,7 @@ TEST(GenomicOptions, ValuesAreReadWhole) {
          [](const genomic_options& o) { return double(o.excludeSample_list(1)); }, 16777217},
         {"OPTION whichG 00000000002\n", [](const genomic_options& o) { return double(o.G.which); },
          2},
-        {"OPTION seedA22iDiag -5\n",
+        {"OPTION seedA22iDiag -5 3\n",
          [](const genomic_options& o) { return double(o.seedA22iDiag[0]); }, -5},
     };
     for (const row& c : rows) {
