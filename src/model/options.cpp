@@ -44,10 +44,11 @@ option_lookup_observer lookup_observer = nullptr;
 void set_option_lookup_observer(option_lookup_observer f) { lookup_observer = f; }
 
 void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* values,
-                   Vec<std::string>* texts, std::optional<bool> no_rewind) {
+                   Vec<std::string>* texts, std::optional<bool> no_rewind, int32_t* cut_value) {
     if (lookup_observer) lookup_observer(keyword);
     if (!no_rewind.has_value()) rewind_unit(parameter_unit);
     nvalues = -1;
+    if (cut_value) *cut_value = 0;
     std::string raw;
     while (read_line(parameter_unit, raw) == iostat_ok) {
         const std::vector<std::string_view> f =
@@ -75,9 +76,16 @@ void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* value
         // A value beyond the 400-character buffer would be lost without a word.
         const std::string_view whole = std::string_view(raw);
         const std::size_t hash = whole.find('#');
-        if (len_trim(hash == 0 ? whole : whole.substr(0, hash)) > option_line_length) {
+        const std::string_view text = hash == 0 ? whole : whole.substr(0, hash);
+        if (len_trim(text) > option_line_length) {
             console_line(" Warning: the OPTION line of \"" + std::string(trim(keyword)) +
                          "\" is longer than 400 characters; only its first 400 are read");
+            // The last field read runs on past the buffer: what was read of it is not its value.
+            const std::string_view last = f.back();
+            const bool at_end = last.data() + last.size() == raw.data() + option_line_length;
+            if (cut_value && f.size() > 2 && at_end && text[option_line_length] != ' ') {
+                *cut_value = nvalues;
+            }
         }
         return;
     }

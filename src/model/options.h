@@ -21,9 +21,12 @@ constexpr int parameter_unit = 40;
 // number of values after the keyword, -1 when no line is found. On a line found, values(i) and
 // texts(i) (each element cut or padded to its own length) receive value and text i, or 0 and
 // blanks past the line's values; the file stays after that line. Otherwise the arrays are left
-// as they were. Texts arrays follow the convention of base/line_input.h.
+// as they were. Texts arrays follow the convention of base/line_input.h. `cut_value`, when
+// given, receives the number of the value that the line's 400-character end cuts in two (a line
+// longer than that, warned of), or 0.
 void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* values = nullptr,
-                   Vec<std::string>* texts = nullptr, std::optional<bool> no_rewind = std::nullopt);
+                   Vec<std::string>* texts = nullptr, std::optional<bool> no_rewind = std::nullopt,
+                   int32_t* cut_value = nullptr);
 
 // The same search, always from the top, with the 4-byte values widened into `values` (left as
 // they were when no line is found).

@@ -38,15 +38,15 @@ struct options_case {
 
 TEST(RunOptions, ReadAndEchoed) {
     options_case c(
-        "OPTION conv_crit 1e-8\nOPTION maxrounds 12345678901\nOPTION sol se\nOPTION end 1 2\n");
+        "OPTION conv_crit 1e-8\nOPTION maxrounds 00000000003\nOPTION sol se\nOPTION end 1 2\n");
     const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
     ASSERT_FALSE(r.stopped) << r.output;
     EXPECT_EQ(run_options.conv_crit, 1e-8f);
-    EXPECT_EQ(run_options.maxrounds, 1234567890);  // the first 10 characters
+    EXPECT_EQ(run_options.maxrounds, 3);  // the whole text, not its first 10 characters
     EXPECT_EQ(run_options.sol, "se" + std::string(18, ' '));
     EXPECT_EQ(r.output,
               " * convergence criterion (default=1e-12):   9.99999994E-09\n"
-              " * maximum number of iterations (default=5000):  1234567890\n"
+              " * maximum number of iterations (default=5000):           3\n"
               " *** store solutions and s.e. *** se                  \n");
 }
 
@@ -63,6 +63,33 @@ TEST(RunOptions, WordForANumberStops) {
     const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
     EXPECT_TRUE(r.stopped);
     EXPECT_EQ(r.output, " input conversion error in OPTION maxrounds: many\n");
+}
+
+// A value is read whole: the number its text says within the 4-byte range, or a stop naming the
+// option and the text; 20 characters are kept, and a longer value stops rather than being cut.
+TEST(RunOptions, ValuesAreReadWholeOrStop) {
+    options_case whole("OPTION conv_crit 0.0000000001e-2\n");
+    ASSERT_FALSE(testing::run_captured([&] { read_run_options(whole.m); }).stopped);
+    EXPECT_EQ(run_options.conv_crit, 1e-12f);
+    const struct {
+        const char* line;
+        const char* message;
+    } stops[] = {
+        {"OPTION maxrounds 2147483648",
+         " input conversion error in OPTION maxrounds: 2147483648\n"},
+        {"OPTION maxrounds +", " input conversion error in OPTION maxrounds: +\n"},
+        {"OPTION conv_crit .", " input conversion error in OPTION conv_crit: .\n"},
+        {"OPTION conv_crit -e3", " input conversion error in OPTION conv_crit: -e3\n"},
+        {"OPTION maxrounds 000000000000000000001",
+         " input conversion error in OPTION maxrounds: 00000000000000000000... (only its first 20 "
+         "characters are read)\n"},
+    };
+    for (const auto& s : stops) {
+        options_case c(std::string(s.line) + "\n");
+        const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+        EXPECT_TRUE(r.stopped) << s.line;
+        EXPECT_EQ(r.output, s.message) << s.line;
+    }
 }
 
 TEST(RunOptions, RepairsSingularMatrices) {

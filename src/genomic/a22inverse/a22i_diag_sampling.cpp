@@ -90,12 +90,13 @@ void COMPUTE_A22INVERSE_DIAG_SAMPLING_1A(const sparse_ija& Ai11f, const sparse_i
                                          std::optional<int32_t> verbosity) {
     const int32_t n1 = std::max(Ai11f.n, 0), n2 = std::max(Ai22.n, 0);
     const int32_t level = verbosity.value_or(0);
-    check_samples(nsamples);
+    // Without block 1 the diagonal is exact and nothing is sampled, so any count will do.
     if (n1 == 0) {
         if (level >= 1) list_write("No non-genotyped animals: just return diag(Ai22)");
         for (int32_t i = 1; i <= n2; ++i) d(i) = GET_ELEMENT_IJA(i, i, Ai22);
         return;
     }
+    check_samples(nsamples);
     for (int32_t i = 1; i <= n2; ++i) d(i) = 0.0;
     int32_t s[4];
     if (seeds) {

@@ -27,7 +27,7 @@ void random_sign_matrix(int32_t n, MatRef<double> V, uint32_t& x, uint32_t& y, u
 // sign vectors; exact diag(Ai22) when block 1 is empty. Thread t starts from |seed_i + t + i|
 // (floors 1..4) and takes a contiguous block of the samples; the threads' partial sums are
 // added in thread order, so a fixed thread count repeats bit for bit. seeds: the first four
-// entries (default the published ones). A sample count below 1 stops.
+// entries (default the published ones). A sample count below 1 stops when block 1 is not empty.
 // cost: nsamples products with A22^-1. workspace: 3 vectors of N2 and one of N1 per thread.
 void COMPUTE_A22INVERSE_DIAG_SAMPLING_1A(const sparse_ija& Ai11f, const sparse_ija& Ai21,
                                          const sparse_ija& Ai22, const Vec<int32_t>& iperm,

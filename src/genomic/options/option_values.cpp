@@ -1,14 +1,16 @@
 // Lookups and value conventions of the genomic options.
 #include "genomic/options/option_values.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "base/console.h"
 #include "base/format.h"
 #include "base/line_input.h"
-#include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
+#include "base/units.h"
 #include "model/options.h"
 
 namespace quarnel {
@@ -17,7 +19,58 @@ namespace {
 constexpr int value_buffer = 150;
 constexpr std::size_t value_length = 100;
 constexpr int pair_buffer = 10;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+bool same_word_nocase(std::string_view s, std::string_view word) {
+    if (s.size() != word.size()) return false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const char c = (s[i] >= 'a' && s[i] <= 'z') ? static_cast<char>(s[i] - 'a' + 'A') : s[i];
+        if (c != word[i]) return false;
+    }
+    return true;
+}
+
+template <class T>
+bool whole_real(std::string_view t, T& v) {
+    const std::size_t s = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    bool digit = false;
+    for (std::size_t i = s; i < t.size() && (is_digit(t[i]) || t[i] == '.'); ++i)
+        digit = digit || is_digit(t[i]);
+    const std::string_view w = t.substr(s);
+    if (!digit && !same_word_nocase(w, "INF") && !same_word_nocase(w, "INFINITY") &&
+        !same_word_nocase(w, "NAN")) {
+        return false;
+    }
+    return read_F_field(t, 0, v);
+}
+
+// t as an integer text: an optional sign and digits only.
+bool integer_text(std::string_view t) {
+    const std::size_t s = !t.empty() && (t[0] == '+' || t[0] == '-') ? 1 : 0;
+    if (t.size() == s) return false;
+    for (std::size_t i = s; i < t.size(); ++i)
+        if (!is_digit(t[i])) return false;
+    return true;
+}
+
+// Marks the values whose texts, read one character longer than they are kept, did not fit, and
+// the value that the line's end cut; then cuts the texts to their length.
+void mark_cut_values(Vec<std::string>& texts, std::size_t length, int32_t line_cut,
+                     Vec<int32_t>& cut) {
+    cut = Vec<int32_t>(texts.size(), 0);
+    for (int64_t i = 1; i <= texts.size(); ++i) {
+        std::string& t = texts(i);
+        if (len_trim(t) > length) cut(i) = static_cast<int32_t>(length);
+        t.resize(length);
+    }
+    if (line_cut >= 1 && line_cut <= texts.size() && cut(line_cut) == 0)
+        cut(line_cut) = static_cast<int32_t>(len_trim(texts(line_cut)));
+}
 }  // namespace
+
+bool option_real_text(std::string_view t, float& v) { return whole_real(t, v); }
+bool option_real_text(std::string_view t, double& v) { return whole_real(t, v); }
 
 void stop_option_conversion(std::string_view key, std::string_view text) {
     stop_with("input conversion error in OPTION ", key, ": ", trim(text));
@@ -46,13 +99,20 @@ int32_t thread_option_count(std::string_view key, int64_t n, std::string_view ec
     return 1;
 }
 
+void option_value::check_whole(int k) const {
+    if (k < 1 || k > cut.size() || cut(k) == 0) return;
+    stop_with("input conversion error in OPTION ", key, ": ", word(k),
+              "... (only its first " + std::to_string(cut(k)) + " characters are read)");
+}
+
 float option_value::value(int k) const {
-    // The value was read from the text's first 12 characters, and a text that is not a number
-    // came back as 0: read it again to tell the two apart.
-    const std::string_view t = trim(txt(k));
+    // num(k) holds what the lookup read of the text's first 12 characters, and 0 for a text
+    // that is not a number: the whole text is read again.
+    check_whole(k);
+    const std::string_view t = word(k);
     float v = 0.0f;
-    if (!t.empty() && !read_F_field(t.substr(0, 12), 0, v)) stop_option_conversion(key, t);
-    return num(k);
+    if (!t.empty() && !option_real_text(t, v)) stop_option_conversion(key, t);
+    return v;
 }
 
 double option_value::r8(int k) const {
@@ -62,30 +122,43 @@ double option_value::r8(int k) const {
 }
 
 int32_t option_value::i4(int k) const {
+    // An integer beyond the 24 bits that a 4-byte real holds exactly would come back as a
+    // neighbour (16777217 as 16777216).
+    if (integer_text(word(k))) return int_text(k);
     const float v = value(k);
     if (!std::isfinite(v) || v >= 2147483648.0f || v < -2147483648.0f)
         stop_option_conversion(key, txt(k));
     return static_cast<int32_t>(v);
 }
 
+bool option_value::int_of(int k, int32_t& v) const {
+    if (k >= 1 && k <= cut.size() && cut(k) != 0) return false;
+    const std::string_view t = word(k);
+    int64_t x = 0;
+    if (t.empty() || !read_I_field(t, x) || x > INT32_MAX || x < INT32_MIN) return false;
+    v = static_cast<int32_t>(x);
+    return true;
+}
+
 int32_t option_value::int_text(int k) const {
-    int64_t v = 0;
-    const std::string& t = txt(k);
-    if (!read_I_field(std::string_view(t).substr(0, 10), v)) stop_option_conversion(key, t);
-    return static_cast<int32_t>(v);
+    check_whole(k);
+    int32_t v = 0;
+    if (!int_of(k, v)) stop_option_conversion(key, txt(k));
+    return v;
 }
 
 double option_value::real_text(int k) const {
+    check_whole(k);
     double v = 0.0;
-    if (list_read_text(trim(txt(k)), {&v}) != iostat_ok) stop_option_conversion(key, txt(k));
+    if (!option_real_text(word(k), v)) stop_option_conversion(key, txt(k));
     if (!std::isfinite(v)) stop_option_not_finite(key, txt(k));
     return v;
 }
 
-int32_t option_value::int_list_text(int k) const {
-    int32_t v = 0;
-    if (list_read_text(trim(txt(k)), {&v}) != iostat_ok) stop_option_conversion(key, txt(k));
-    return v;
+void option_value::warn_switch_word(int k, std::string_view then) const {
+    list_write("Warning: OPTION " + key + " takes 1 or 0, not \"" + std::string(word(k)) +
+                   "\", in parameter file " + unit_name(parameter_unit) + ", line",
+               static_cast<int32_t>(line), ": " + std::string(then));
 }
 
 int option_value::switch_value(int k) const {
@@ -101,28 +174,42 @@ option_value read_option(std::string_view keyword) {
     option_value o;
     o.key = std::string(keyword);
     o.num = Vec<float>(value_buffer, 0.0f);
-    o.txt = fixed_texts(value_buffer, value_length);
-    lookup_option(keyword, o.n, &o.num, &o.txt);
+    // One character more than is kept tells a value that fits from one that does not.
+    o.txt = fixed_texts(value_buffer, value_length + 1);
+    int32_t line_cut = 0;
+    lookup_option(keyword, o.n, &o.num, &o.txt, std::nullopt, &line_cut);
+    if (o.present()) o.line = unit_line_number(parameter_unit);
+    mark_cut_values(o.txt, value_length, line_cut, o.cut);
     return o;
 }
 
 namespace {
 
+// The spelling found (or a) in `found`; with `o`, its line and the values that were cut.
 void pair_lookup(std::string_view a, std::string_view b, int32_t& n, Vec<float>& values,
-                 Vec<std::string>& texts, std::string_view& found) {
+                 Vec<std::string>& texts, std::string_view& found, option_value* o = nullptr) {
     values.fill(0.0f);
     for (std::string& t : texts) t.assign(t.size(), ' ');
     Vec<float> va(pair_buffer, 0.0f), vb(pair_buffer, 0.0f);
-    Vec<std::string> ta = fixed_texts(pair_buffer, value_length);
-    Vec<std::string> tb = fixed_texts(pair_buffer, value_length);
-    int32_t na = -1, nb = -1;
-    lookup_option(a, na, &va, &ta);
-    lookup_option(b, nb, &vb, &tb);
+    Vec<std::string> ta = fixed_texts(pair_buffer, value_length + 1);
+    Vec<std::string> tb = fixed_texts(pair_buffer, value_length + 1);
+    int32_t na = -1, nb = -1, cut_a = 0, cut_b = 0;
+    int64_t line_a = 0;
+    lookup_option(a, na, &va, &ta, std::nullopt, &cut_a);
+    if (na >= 0) line_a = unit_line_number(parameter_unit);
+    lookup_option(b, nb, &vb, &tb, std::nullopt, &cut_b);
     if (na >= 0 && nb >= 0) stop_with("Both options were set ", a, " and ", b);
     n = na >= 0 ? na : nb;
     found = nb >= 0 ? b : a;
     const Vec<float>& v = na >= 0 ? va : vb;
-    const Vec<std::string>& t = na >= 0 ? ta : tb;
+    Vec<std::string>& t = na >= 0 ? ta : tb;
+    Vec<int32_t> cut;
+    mark_cut_values(t, value_length, na >= 0 ? cut_a : cut_b, cut);
+    if (o) {
+        o->cut = Vec<int32_t>(texts.size(), 0);
+        for (int64_t i = 1; i <= std::min(texts.size(), cut.size()); ++i) o->cut(i) = cut(i);
+        if (n >= 0) o->line = na >= 0 ? line_a : unit_line_number(parameter_unit);
+    }
     if (n < 0) return;
     for (int64_t i = 1; i <= pair_buffer; ++i) {
         if (i <= values.size()) values(i) = v(i);
@@ -146,7 +233,7 @@ option_value read_option_pair(std::string_view a, std::string_view b) {
     o.num = Vec<float>(pair_buffer, 0.0f);
     o.txt = fixed_texts(pair_buffer, value_length);
     std::string_view found;
-    pair_lookup(a, b, o.n, o.num, o.txt, found);
+    pair_lookup(a, b, o.n, o.num, o.txt, found, &o);
     o.key = std::string(found);
     return o;
 }

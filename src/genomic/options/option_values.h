@@ -13,34 +13,48 @@ namespace quarnel {
 
 // One option as found: n = -1 absent, 0 standing alone, k values; num(i) the values as 4-byte
 // reals (0 for a field that is not a number), txt(i) the same as 100-character texts. Readers
-// take a number through value(), r8() or i4(), which refuse a text that is not one.
+// take a number through value(), r8(), i4() or the *_text readers, which read the whole text and
+// refuse one that is not a number, or is longer than what was kept of it.
 struct option_value {
     std::string key;  // the spelling found (the first one when absent)
     int32_t n = -1;
     Vec<float> num;
     Vec<std::string> txt;
+    // (1:size of txt) 0, or the characters kept of a value longer than its text (100) or cut by
+    // the end of a line longer than 400 characters.
+    Vec<int32_t> cut;
+    int64_t line = 0;  // the line of the parameter file found, 0 when absent
 
     bool present() const { return n >= 0; }
     bool alone() const { return n == 0; }
     bool given() const { return n >= 1; }
-    // Value k as a 4-byte real; a text that does not read as a number stops the run naming the
-    // option (an absent value is 0).
+    // Value k, its whole text, as a 4-byte real (an absent value is 0); a text that is not one
+    // number (a sign or a point alone is none) stops the run naming the option and the text.
     float value(int k) const;
     // Value k widened to 8 bytes; a value that is not finite (nan, inf, or beyond the 4-byte
     // range) stops the run naming the option.
     double r8(int k) const;
-    // Value k truncated towards zero; a value outside the 4-byte range stops the run.
+    // Value k truncated towards zero; the text of an integer is that integer exactly. A value
+    // outside the 4-byte range stops the run.
     int32_t i4(int k) const;
-    // Value k read from its text as an I10 field; a text that is not an integer stops the run.
+    // Value k read from its whole text as an integer; a text that is not one, or one outside the
+    // 4-byte range, stops the run.
     int32_t int_text(int k) const;
-    // Value k read from its text in free format; not a number, or not a finite one, stops the
-    // run.
+    // The same, false instead of a stop.
+    bool int_of(int k, int32_t& v) const;
+    // Value k read from its whole text as an 8-byte real; not a number, or not a finite one,
+    // stops the run.
     double real_text(int k) const;
-    int32_t int_list_text(int k) const;
+    int32_t int_list_text(int k) const { return int_text(k); }
     // "1" -> 1, "0" -> 0, anything else -> -1 (trailing blanks ignored).
     int switch_value(int k) const;
     // Value k without trailing blanks.
     std::string_view word(int k) const;
+    // Stops, naming the option and the text, when value k is longer than what was kept of it.
+    void check_whole(int k) const;
+    // " Warning: OPTION <key> takes 1 or 0, not "<word k>", in parameter file <file>, line <n> :
+    // <then>", for a switch given a word it does not take.
+    void warn_switch_word(int k, std::string_view then) const;
 };
 
 // `lookup_option` with buffers of 150 values and 150 texts of 100 characters.
@@ -52,6 +66,13 @@ option_value read_option(std::string_view keyword);
 void read_option_pair(std::string_view a, std::string_view b, int32_t& n, Vec<float>& values,
                       Vec<std::string>& texts);
 option_value read_option_pair(std::string_view a, std::string_view b);
+
+// t, all of it, as one real number the way an F edit reads it (without a point, a whole
+// number), rounded once to the type. The edit reads a sign or a point alone, or an exponent
+// without digits before it, as 0; here such a text is no number. The words for infinity and NaN
+// read, for the callers to refuse as not finite.
+bool option_real_text(std::string_view t, float& v);
+bool option_real_text(std::string_view t, double& v);
 
 // "input conversion error in OPTION <key>: <text>" and a stop.
 [[noreturn]] void stop_option_conversion(std::string_view key, std::string_view text);

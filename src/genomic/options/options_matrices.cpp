@@ -10,14 +10,15 @@ namespace quarnel {
 
 namespace {
 
-// A create option: alone or "1" sets make, "0" clears it; any other value does nothing.
-// `check` runs after make was set, told whether the option stood alone.
+// A create option: alone or "1" sets make, "0" clears it; any other value does nothing but a
+// warning. `check` runs after make was set, told whether the option stood alone.
 void create_option(std::string_view a, std::string_view b, matrix_descriptor& d,
                    std::string_view echo_alone, std::string_view echo_one,
                    const std::function<void(bool)>& check) {
     const option_value v = read_option_pair(a, b);
     if (!v.present()) return;
     const int sw = v.given() ? v.switch_value(1) : 1;
+    if (sw < 0) v.warn_switch_word(1, "the line is ignored");
     if (sw == 1) {
         d.make = true;
         list_write(v.alone() ? echo_alone : echo_one);

@@ -21,21 +21,27 @@ bool flag_option(const char* key, bool& flag, std::string_view echo) {
     return true;
 }
 
-// Present: on, and a value "1" or "0" decides; the echo shows the setting.
+// Present: on, and a value "1" or "0" decides; any other word is warned of and the switch is
+// on, as alone. The echo shows the setting.
 void switch_option(const char* key, bool& flag, std::string_view echo) {
     const option_value v = read_option(key);
     if (!v.present()) return;
     flag = true;
     if (v.given() && v.switch_value(1) >= 0) flag = v.switch_value(1) == 1;
+    if (v.given() && v.switch_value(1) < 0)
+        v.warn_switch_word(1, "read as OPTION " + std::string(key) + " alone");
     list_write(echo, flag);
 }
 
-// Present: on, and exactly one value "1" or "0" decides; the echo is the text alone.
+// Present: on, and exactly one value "1" or "0" decides (any other word as in switch_option);
+// the echo is the text alone.
 void one_switch_option(const char* key, bool& flag, std::string_view echo) {
     const option_value v = read_option(key);
     if (!v.present()) return;
     flag = true;
     if (v.n == 1 && v.switch_value(1) >= 0) flag = v.switch_value(1) == 1;
+    if (v.n == 1 && v.switch_value(1) < 0)
+        v.warn_switch_word(1, "read as OPTION " + std::string(key) + " alone");
     message_line(echo);
 }
 

@@ -3,7 +3,6 @@
 #include <cctype>
 
 #include "base/console.h"
-#include "base/format.h"
 #include "base/listout.h"
 #include "base/runtime.h"
 #include "base/text.h"
@@ -21,11 +20,12 @@ bool serial_word(std::string_view w) {
     return !w.empty() && (w[0] == 's' || w[0] == 'S' || w[0] == 'n' || w[0] == 'N');
 }
 
-// An integer read from the text of value k, with the option's own message when it is not one.
+// An integer read from the whole text of value k, with the option's own message when it is not
+// one (or not a 4-byte one).
 int32_t int_or_stop(const option_value& v, int k, const char* message) {
-    int64_t x = 0;
-    if (!read_I_field(std::string_view(v.txt(k)).substr(0, 10), x)) stop_with(message);
-    return static_cast<int32_t>(x);
+    int32_t x = 0;
+    if (!v.int_of(k, x)) stop_with(message);
+    return x;
 }
 
 bool alone_flag(const char* key, bool& flag, std::string_view echo) {
@@ -113,6 +113,8 @@ void read_a22i_diagonal_options(genomic_options& o) {
                        o.a22i_diag_threads);
     }
     if (const option_value v = read_option("seedA22iDiag"); v.present()) {
+        // The option alone, or with one word (a value that does not start with a digit), takes
+        // the seeds from the clock; otherwise each value is read as a seed.
         const bool digit = v.given() && std::isdigit(static_cast<unsigned char>(v.txt(1)[0]));
         if (v.alone() || (v.n == 1 && !digit)) {
             const date_time t = local_date_time();

@@ -305,6 +305,27 @@ TEST(A22iDiagonal, FailedAllocationOnAThreadReachesTheCaller) {
     omp_set_threads(1);
 }
 
+// Without non-genotyped animals A22^-1 is Ai22, and its diagonal is exact whatever the sample
+// count: nothing is sampled, so no count is refused.
+TEST(A22iDiagonal, EmptyBlockOneGivesTheExactDiagonalForAnySampleCount) {
+    scoped_directory here(scratch_folder("a22ic"));
+    Mat<int32_t> ped(2, 3, 0);
+    ped(1, 3) = 1, ped(2, 3) = 2;
+    const Vec<int32_t> list{3, 1, 2};
+    a22ic r;
+    run_captured([&] { get_a22_inverse_components(list, ped.ref(), std::vector<double>(4), r); });
+    ASSERT_EQ(r.Ai11f.n, 0);
+    for (const int32_t nsamples : {0, -7, 1, 1000}) {
+        const stop_result out =
+            run_captured([&] { compute_a22inverse_diag(r, nsamples, nullptr, 2); });
+        ASSERT_FALSE(out.stopped) << nsamples << out.output;
+        ASSERT_EQ(r.A22iD.size(), 3) << nsamples;
+        EXPECT_EQ(r.A22iD(1), 2.0) << nsamples;
+        EXPECT_EQ(r.A22iD(2), 1.5) << nsamples;
+        EXPECT_EQ(r.A22iD(3), 1.5) << nsamples;
+    }
+}
+
 TEST(A22iDiagonal, StopsOnBadSampleCountsAndEmptyRecords) {
     a22ic r;
     fill(kind::plain, r);

@@ -165,6 +165,71 @@ TEST(GenomicOptions, ValuesAreHeldAsSpecified) {
     EXPECT_EQ(tornixe().kelpo_threads, 1024);
 }
 
+// A value is the number its whole text says, however the option takes its numbers: a 4-byte
+// real, an integer truncated from one, an integer read from the text, a list.
+TEST(GenomicOptions, ValuesAreReadWhole) {
+    struct row {
+        std::string line;
+        double (*held)(const genomic_options&);
+        double expected;
+    };
+    const std::vector<row> rows = {
+        {"OPTION alpha 0.0000000001e10\n", [](const genomic_options& o) { return o.alpha; }, 1.0},
+        {"OPTION maxsnp 0000000000000500001\n",
+         [](const genomic_options& o) { return double(o.maxsnp); }, 500001},
+        {"OPTION excludeSample 16777217 3\n",
+         [](const genomic_options& o) { return double(o.excludeSample_list(1)); }, 16777217},
+        {"OPTION whichG 00000000002\n", [](const genomic_options& o) { return double(o.G.which); },
+         2},
+        {"OPTION seedA22iDiag -5 3\n",
+         [](const genomic_options& o) { return double(o.seedA22iDiag[0]); }, -5},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r = read_genomic_options_from(snp + c.line);
+        ASSERT_FALSE(r.stopped) << c.line << r.output;
+        EXPECT_EQ(c.held(genomic().opt), c.expected) << c.line;
+    }
+}
+
+// A switch given a word it does not take warns and goes on as with the switch alone; a create
+// option takes 1 or 0 only and ignores its line otherwise.
+TEST(GenomicOptions, SwitchesWarnOfWordsTheyDoNotTake) {
+    struct row {
+        std::string line;
+        bool (*held)(const genomic_options&);
+        bool expected;
+        std::string then;
+    };
+    const std::vector<row> rows = {
+        {"OPTION no_quality_control yes",
+         [](const genomic_options& o) { return o.no_quality_control; }, true,
+         "read as OPTION no_quality_control alone"},
+        {"OPTION monomorphic off", [](const genomic_options& o) { return o.monomorphic; }, true,
+         "read as OPTION monomorphic alone"},
+        {"OPTION outcallrate abc", [](const genomic_options& o) { return o.outcallrate; }, true,
+         "read as OPTION outcallrate alone"},
+        {"OPTION createGmA22 abc", [](const genomic_options& o) { return o.GmA22.make; }, false,
+         "the line is ignored"},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r = read_genomic_options_from(snp + c.line + "\n");
+        ASSERT_FALSE(r.stopped) << c.line << r.output;
+        EXPECT_EQ(c.held(genomic().opt), c.expected) << c.line;
+        const std::string key = c.line.substr(7, c.line.rfind(' ') - 7);
+        const std::string word = c.line.substr(c.line.rfind(' ') + 1);
+        EXPECT_NE(r.output.find(" Warning: OPTION " + key + " takes 1 or 0, not \"" + word +
+                                "\", in parameter file "),
+                  std::string::npos)
+            << c.line << r.output;
+        EXPECT_NE(r.output.find(", line           3 : " + c.then + "\n"), std::string::npos)
+            << c.line << r.output;
+    }
+    // The words a switch takes say nothing.
+    const testing::stop_result r =
+        read_genomic_options_from(snp + "OPTION no_quality_control 0\nOPTION CreateG 1\n");
+    EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
+}
+
 // A thread count below 1 counts as 1 (parameter files that carry "OPTION nthreads 0" run), and
 // the echo says so; 1024 is the most.
 TEST(GenomicOptions, ThreadCountsBelowOneCountAsOne) {
