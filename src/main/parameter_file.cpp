@@ -9,6 +9,7 @@
 #include "base/console.h"
 #include "base/listin.h"
 #include "base/listout.h"
+#include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "model/data_lines.h"
@@ -201,7 +202,24 @@ void read_random_group(line_reader& in, model_description& m) {
             list_write(" There is no such pedigree/user-supplied file: ", name);
             stop(1);
         }
-        open_unit(data_unit + first, name);
+        // A file that an earlier random group reads stays connected to that group's unit, and a
+        // file is never connected twice: the stop names the two units, and one more line says
+        // what to do about it.
+        const file_inquiry held = inquire_file(name);
+        const bool shared =
+            held.connected && held.unit > data_unit && held.unit < data_unit + first;
+        try {
+            open_unit(data_unit + first, name);
+        } catch (const stop_error&) {
+            if (shared) {
+                console_line(
+                    " each random group needs a file of its own: give the group of effect " +
+                    std::to_string(first) + " a copy of " + name +
+                    " under another name (parameter file " + std::string(trim(m.parfile)) +
+                    ", line " + std::to_string(line_number(parameter_unit)) + ")");
+            }
+            throw;
+        }
     }
 
     expect_keyword(in, "(CO)VARIANCES", " (CO)VARIANCES not found");

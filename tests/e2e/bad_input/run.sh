@@ -333,6 +333,17 @@ printf '1 0 0 0 0 0 0 0 0 0\n2 0 0 0 0 0 0 2 0 16\n' > dom.txt
 par_case "own combination" "combination is its own related combination in file dom.txt, line           2" \
     's/^add_animal$/par_domin/; s/^p.ped$/dom.txt/'
 
+# Two random groups that name one file (an animal effect and an uncorrelated second effect on
+# one pedigree): the file is connected to the first group's unit, so the second one stops, and
+# the line after the message says what to do.
+two_groups='/^NUMBER_OF_EFFECTS$/{n;s/.*/3/}; s/^0 1 8 cross$/&\n0 1 8 cross/
+    s/^OPTION maxrounds 1$/RANDOM_GROUP\n3\nRANDOM_TYPE\nadd_animal\nFILE\np.ped\n(CO)VARIANCES\n1 0\n0 10\n&/'
+par_case "one file for two random groups" \
+    'I/O error on unit          53 file "p.ped":file is already connected to unit 52' "$two_groups"
+par_case "one file for two random groups: what to do" \
+    " each random group needs a file of its own: give the group of effect 3 a copy of p.ped under another name (parameter file bad.par, line 33)" \
+    "$two_groups"
+
 # Result files of the genomic set-up on a full disk: the earlier file stays, no cut one is left.
 echo "an earlier file" > freqdata.count
 ss_case "full disk at freqdata.count" 'file "freqdata.count":write failed: File too large' "" "-f 8"
