@@ -283,7 +283,7 @@ int program_road(const std::string& road, const std::string& par,
             const double paused = wall_now() - round_pause,
                          paused_cpu = cpu_now() - round_pause_cpu;
             core_slots(cpu_slots);
-            timed(out, "factorize", [&] { factorize_round(eq); });
+            timed(out, "factorize", [&] { factorize_round(m, eq); });
             double after[4];
             core_slots(after);
             const kelpo_module_state& km = kelpo_module();
@@ -349,7 +349,7 @@ int program_road(const std::string& road, const std::string& par,
                 double before[4], after2[4];
                 core_slots(before);
                 const double w0 = wall_now();
-                factorize_round(eq);
+                factorize_round(m, eq);
                 const double w = wall_now() - w0;
                 core_slots(after2);
                 solve_round(eq);

@@ -1,6 +1,7 @@
 // gfortran-compatible list-directed item layout.
 #include "base/listout.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -111,6 +112,11 @@ std::string list_real_field(double x, int width, int digits, int edigits) {
     body += ed;
     right_justify(out, body, w);
     return out;
+}
+
+std::string shortest_real_text(double x) {
+    char text[32];  // the longest such text, -2.2250738585072014e-308, has 24 characters
+    return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
 }
 
 }  // namespace quarnel

@@ -54,6 +54,9 @@ private:
 // A real in list-directed layout with `digits` significant digits, `edigits` exponent digits,
 // in a field of `width` (16, 9, 2 for 4-byte reals; 25, 17, 3 for 8-byte reals).
 std::string list_real_field(double x, int width, int digits, int edigits);
+// A real as the shortest text that reads back as the same value (1e-10, 4.375e-11): for a
+// message that quotes a value within its sentence rather than laying it out.
+std::string shortest_real_text(double x);
 
 template <class... A>
 std::string list_text(const A&... items) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "base/console.h"
@@ -198,7 +199,43 @@ void convert_round_equations(main_equations& eq) {
     convert_hash_ija_keeping_rows(eq.lhs_ija, eq.lhs);
 }
 
-void factorize_round(main_equations& eq) { TORNIXER4("factorize", eq.lhs_ija); }
+namespace {
+
+// Trait, effect and level of equation i (equations run effect, level, trait).
+struct equation_place {
+    int32_t trait = 0, effect = 0, level = 0;
+};
+equation_place place_of(const model_description& m, int32_t i) {
+    const int32_t position = (i - 1) / m.ntrait;  // levels of all effects before it
+    equation_place p{(i - 1) % m.ntrait + 1, 0, position + 1};
+    for (p.effect = 1; p.effect < m.neff && p.level > m.nlev(p.effect); ++p.effect) {
+        p.level -= m.nlev(p.effect);
+    }
+    return p;
+}
+
+}  // namespace
+
+void factorize_round(const model_description& m, main_equations& eq) {
+    TORNIXER4("factorize", eq.lhs_ija);
+    // The supernodal solver drops an equation whose diagonal is not above its absolute pivot
+    // tolerance, however sound the rest of it: a trait in large units would get the solution 0
+    // throughout and move the others, with nothing to show for it.
+    const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(eq.lhs_ija);
+    if (drops.count == 0) return;
+    const equation_place p = place_of(m, drops.first);
+    const std::string tol = shortest_real_text(drops.tolerance);
+    list_write("factorize_round: the supernodal solver dropped " + std::to_string(drops.count) +
+               " equations whose diagonal is positive but not above its absolute pivot tolerance " +
+               tol + "; the first is trait " + std::to_string(p.trait) + ", effect " +
+               std::to_string(p.effect) + ", level " + std::to_string(p.level) + ", diagonal " +
+               shortest_real_text(drops.diagonal));
+    list_write(
+        "likely cause: a trait whose scale is too small for the supernodal solver's absolute "
+        "pivot tolerance " +
+        tol + ": rescale the trait, or leave out OPTION use_kelpo to solve on the default road");
+    stop(1);
+}
 
 void solve_round(main_equations& eq) {
     TORNIXER4("solve", eq.lhs_ija, {.RS8 = eq.rhs, .SOL8 = eq.solution});
@@ -228,7 +265,7 @@ void run_evaluation(std::string_view title) {
     for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {
         build_round_equations(m, eq, genomic_first);
         convert_round_equations(eq);
-        factorize_round(eq);
+        factorize_round(m, eq);
         solve_round(eq);
     }
     write_solutions(m, eq, text_eq(run_options.sol, "se"));

@@ -49,14 +49,36 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
     return count;
 }
 
+// Stops when the factorisation of the user's matrix dropped levels for the size of their
+// diagonal alone (the supernodal solver's absolute pivot tolerance): their rows of the inverse
+// would be 0, and the effect would lose its prior there without a word.
+void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
+    const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(a_ija);
+    if (drops.count == 0) return;
+    const std::string tol = shortest_real_text(drops.tolerance);
+    list_write("g_usr_inv: the supernodal solver dropped " + std::to_string(drops.count) +
+               " levels of the matrix in file " + std::string(file) +
+               " whose diagonal is positive but not above its absolute pivot tolerance " + tol +
+               "; the first is level " + std::to_string(drops.first) + ", diagonal " +
+               shortest_real_text(drops.diagonal));
+    list_write(
+        "likely cause: a matrix whose scale is too small for the supernodal solver's "
+        "absolute pivot tolerance " +
+        tol +
+        ": rescale the matrix and the (co)variances of its effect, or leave out OPTION "
+        "use_kelpo to solve on the default road");
+    stop(1);
+}
+
 // A := A^-1 by one factorisation and a unit right-hand side per level.
-void invert_user_matrix(int32_t nlev, sparse_hashm& A) {
+void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
     sparse_ija a_ija;
     CONVERT_HASH_IJA(a_ija, A);
     DESTROY_SPARSE_HASHM(A);
     INIT_SPARSE_HASHM8(A, nlev);
     list_write("a_usr_ija");
     TORNIXER4("factorize", a_ija);
+    check_diagonal_drops(a_ija, file);
     Vec<double> b(nlev, 0.0), x(nlev, 0.0);
     for (int32_t k = 1; k <= nlev; ++k) {
         b.fill(0.0);
@@ -82,7 +104,7 @@ void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int
     if (count == 0) stop_with("User defined file for effect ", e, " empty");
     const user_file_state& st = user_file_module;
     list_write("largest row, column, diagonal:", st.max_row, st.max_col, st.max_diag);
-    if (type.substr(0, 3) == "inv") invert_user_matrix(nlev, A);
+    if (type.substr(0, 3) == "inv") invert_user_matrix(nlev, A, trim(m.random_file(e)));
     if (nlev <= 20) {
         list_write("user defined matrix");
         PRINT_HASHM(A);

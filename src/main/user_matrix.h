@@ -26,7 +26,9 @@ void reset_user_file_module();
 // matrix A of order nlev(e), inverts it when `type` begins with "inv", prints it when nlev(e) is
 // 20 or less, and adds A Kronecker G(e)-inverse to lhs for the member/trait pairs whose data
 // positions are both non-zero. Stops on a mixed triangle, an empty file, or an index outside
-// 1..nlev(e) (naming the file, the line and the value).
+// 1..nlev(e) (naming the file, the line and the value), and on the supernodal road when the
+// inversion dropped levels whose diagonal is positive but not above the solver's absolute pivot
+// tolerance (naming the file, the first such level and its diagonal).
 void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
                const Vec<int32_t>& offsets, sparse_hashm& lhs);
 

@@ -7,6 +7,7 @@
 #include "base/units.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixe_worker.h"
+#include "sparsepack/tornixer4.h"
 #include "supernodal/driver/kelpo_module.h"
 #include "supernodal/driver/kelpo_params.h"
 #include "supernodal/driver/kelpo_results.h"
@@ -274,5 +275,34 @@ int32_t tornixe_kelpo_rank() {
 }
 
 void tornixe_kelpo_reset() { kelpo_set_defaults(); }
+
+tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A) {
+    tornixe_diagonal_drops drops;
+    const tornixe_state& st = tornixe();
+    if (!st.use_kelpo || st.stage < tornixe_stage::factorised) return drops;
+    int32_t flagged = 0, constraints = 0;
+    kelpo_get_int_param(IP_NFLAGGED, &flagged, nullptr, nullptr);
+    kelpo_get_int_param(IP_CONSTRAINTS, &constraints, nullptr, nullptr);
+    if (flagged <= 0 || constraints > 0) return drops;
+    kelpo_get_real_param(RP_TOL_ABS, drops.tolerance, nullptr);
+    const int32_t n = A.n;
+    Vec<int32_t> flags(n);
+    int32_t status = 0;
+    kelpo_get_constraints(n, flags.data(), status);
+    if (status != kelpo_status::ok) return drops;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (!flag_set(flags(i))) continue;
+        // Elimination only lowers a diagonal, so a flagged column whose diagonal in A is not
+        // above the tolerance failed the absolute test (the relative one may have failed too).
+        const double d = GET_ELEMENT_IJA(i, i, A);
+        if (d > 0.0 && d <= drops.tolerance) {
+            if (drops.count++ == 0) {
+                drops.first = i;
+                drops.diagonal = d;
+            }
+        }
+    }
+    return drops;
+}
 
 }  // namespace quarnel

@@ -56,4 +56,21 @@ void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const dou
                      std::optional<int32_t> pre_perm = std::nullopt,
                      std::optional<int32_t> post_perm = std::nullopt);
 
+// Equations that the last factorisation dropped for the size of their diagonal alone.
+struct tornixe_diagonal_drops {
+    int64_t count = 0;       // such equations
+    int32_t first = 0;       // the lowest of them (0 when none)
+    double diagonal = 0.0;   // its diagonal in A
+    double tolerance = 0.0;  // the absolute tolerance that dropped them
+};
+// The equations of A that the supernodal road's factorisation flagged as dependent although
+// their diagonal in A is positive and not above the solver's absolute pivot tolerance: its pivot
+// test rejects such a column whatever the rest of it, so a trait recorded in small units loses
+// every equation (solution 0) though none depends on another. Flagged equations whose diagonal
+// is above the tolerance (the dependent ones the relative test finds) and empty ones (diagonal
+// 0) are not counted. The default road has no such rule, and constraints a caller set are not
+// pivot decisions: none there. Call it after a factorisation of A, before another matrix's.
+// cost: O(n) when some equation was flagged (one diagonal look-up per flagged one), else O(1).
+tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A);
+
 }  // namespace quarnel

@@ -295,6 +295,36 @@ for road in default kelpo; do
     done
 done
 
+# A user's matrix in small units (user_file_i): the supernodal solver would drop every level whose
+# diagonal is not above its absolute pivot tolerance 1e-10 and invert the rest, so the
+# single-step case with a third effect of the animals, its matrix 10^-11 I and its variances
+# times 10^11, stops on that road; the default road gives the run with I and the variances as
+# they are.
+seq 48 | awk '{ print $1, $1, 1 }' > k1.txt
+seq 48 | awk '{ print $1, $1, "1e-11" }' > k11.txt
+for k in 1 11; do
+    [ $k = 1 ] && v="1 0|0 10" || v="1e11 0|0 1e12"
+    awk -v k=k$k.txt -v v="$v" '
+        prev == "NUMBER_OF_EFFECTS" { $0 = 3 }
+        /^OPTION/ && !done { split(v, r, "|")
+            print "RANDOM_GROUP\n3\nRANDOM_TYPE\nuser_file_i\nFILE\n" k "\n(CO)VARIANCES\n" r[1] "\n" r[2]
+            done = 1 }
+        { print; prev = $0 }
+        /^0 1 48 cross$/ { print "0 1 48 cross" }' ss.par > user$k.par
+done
+rm -f solutions
+timeout "$limit" "$prog" user1.par > user1.out 2>&1
+check "user matrix in small units: reference runs" [ $? -eq 0 ]
+mv solutions user1.sol
+timeout "$limit" "$prog" user11.par > user11.out 2>&1
+check "user matrix in small units, default road: runs" [ $? -eq 0 ]
+check "user matrix in small units, default road: the reference's solutions" \
+    same_solutions solutions user1.sol 2e-6
+{ cat user11.par; echo "OPTION use_kelpo"; } > user11k.par
+run_case "user matrix in small units, supernodal road" \
+    "g_usr_inv: the supernodal solver dropped 48 levels of the matrix in file k11.txt whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is level 1, diagonal 1e-11" \
+    user11k.par
+
 par_case "maxrounds overflow" "input conversion error in OPTION maxrounds: 99999999999" \
     's/^OPTION maxrounds 1$/OPTION maxrounds 99999999999/'
 data_case "NaN observation" "not a finite number in data file d.dat, line           3 , field           4 : 6 2 0 nan" \

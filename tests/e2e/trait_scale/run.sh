@@ -25,11 +25,12 @@ for par in animal single_step; do
         [ "$(diff $par.par ${par}_scaled.par | grep -c '^>')" -eq 5 ]
 done
 
-# scaled_as ACTUAL UNSCALED: every trait-2 solution equals the unscaled one times 10^4 (less
-# 100.5 x 10^4 on effect 1, the herd-years) and every trait-1 solution the unscaled one, within
-# 1e-6 of the trait's largest solution plus one unit of the unscaled file's last decimal.
+# scaled_as ACTUAL UNSCALED [F C]: every trait-2 solution equals the unscaled one times F (less
+# C x F on effect 1, the herd-years) and every trait-1 solution the unscaled one, within 1e-6 of
+# the trait's largest solution plus one unit of the unscaled file's last decimal. F is 10^4 and
+# C 100.5 unless given.
 scaled_as() {
-    awk -v f=10000 -v c=100.5 '
+    awk -v f="${3:-10000}" -v c="${4:-100.5}" '
         NR == FNR { if (FNR > 1) { want[FNR] = $4; n = FNR } ; next }
         FNR > 1 {
             t = $1; w = want[FNR]
@@ -64,4 +65,45 @@ road() {
 road animal animal ""
 road single_step single_step ""
 road single_step_supernodal single_step "OPTION use_kelpo"
+
+# Smaller still: the supernodal solver drops a pivot whose diagonal is not above its absolute
+# tolerance 1e-10, however sound the rest of its column. The reference has trait 2 as
+# (y - 100.5) / 100 and no covariance between the traits (so that the solutions stay small
+# enough for their field when scaled); the same in units F times smaller, with the variances
+# times F^2, has the diagonals of trait 2 below 1e-10: at F = 10^5 all of them, at 3 x 10^4
+# those of the animals without records but not those of the herd-years. The default road gives
+# F times the reference; the supernodal road must stop, naming the first such equation, rather
+# than write 0 for them.
+awk '{ if ($4 != 0) $4 = (sprintf("%.0f", $4 * 100) - 10050) / 10000; print }' data.txt > ref.txt
+sed 's/^data.txt$/ref.txt/; s/^1 2.4$/1 0/; s/^2.4 64$/0 64/; s/^0.2 0.9$/0.2 0/; s/^0.9 30$/0 30/' \
+    single_step.par > ref.par
+"$prog" ref.par > ref.out 2>&1
+check "tiny: reference exit status" [ $? -eq 0 ]
+mv solutions ref.sol
+# F, then the middle of the supernodal road's message: the count and the first equation.
+while read -r f dropped; do
+    awk -v f=$f '{ if ($4 != 0) $4 = (sprintf("%.0f", $4 * 100) - 10050) * f / 10000; print }' \
+        data.txt > tiny_$f.txt
+    sed "s/^data.txt\$/tiny_$f.txt/; s/^1 2.4\$/1 0/; s/^2.4 64\$/0 $((64 * f * f))/;
+         s/^0.2 0.9\$/0.2 0/; s/^0.9 30\$/0 $((30 * f * f))/" single_step.par > tiny_$f.par
+    check "tiny $f: the scaled parameter file differs in 5 lines" \
+        [ "$(diff single_step.par tiny_$f.par | grep -c '^>')" -eq 5 ]
+    "$prog" tiny_$f.par > tiny_$f.out 2>&1
+    check "tiny $f, default road: exit status" [ $? -eq 0 ]
+    check "tiny $f, default road: $f times the reference" scaled_as solutions ref.sol $f 0
+    rm -f solutions
+    { cat tiny_$f.par; echo "OPTION use_kelpo"; } > tiny_${f}_kelpo.par
+    "$prog" tiny_${f}_kelpo.par > tiny_${f}_kelpo.out 2>&1
+    check "tiny $f, supernodal road: exit status 1" [ $? -eq 1 ]
+    check "tiny $f, supernodal road: no solutions file" [ ! -e solutions ]
+    check "tiny $f, supernodal road: the count and the first equation" \
+        grep -qE "^ factorize_round: the supernodal solver dropped $dropped, diagonal [0-9.e-]+\$" \
+        tiny_${f}_kelpo.out
+    check "tiny $f, supernodal road: the cause" grep -qxF \
+        " likely cause: a trait whose scale is too small for the supernodal solver's absolute pivot tolerance 1e-10: rescale the trait, or leave out OPTION use_kelpo to solve on the default road" \
+        tiny_${f}_kelpo.out
+done << 'EOF'
+100000 3090 equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 1, level 1
+30000 [0-9]+ equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 2, level 1
+EOF
 finish
