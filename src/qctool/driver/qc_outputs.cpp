@@ -15,6 +15,8 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
+#include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_identity_step.h"
 
 namespace quarnel {
 
@@ -64,7 +66,96 @@ void check_destinations(qc_state& s) {
     }
 }
 
+// A file of the run, with what it is to the user ("marker file", "log file").
+struct run_file {
+    std::string_view what;
+    std::string name;
+};
+
+// Every file an option names for reading, and the script file.
+std::vector<run_file> run_inputs(const qc_state& s) {
+    std::vector<run_file> in;
+    const auto add = [&in](bool given, std::string_view what, std::string_view name) {
+        if (given && !trim(name).empty()) in.push_back({what, std::string(trim(name))});
+    };
+    add(s.have_markers, "marker file", s.marker_file);
+    add(s.have_map, "map file", s.map_file);
+    add(s.have_xrefid, "XrefID file", s.xrefid_file);
+    add(s.have_maf, "MAF file", s.maf_file);
+    add(s.have_pedigree, "pedigree file", s.pedigree_file);
+    add(s.read_status, "QC file", s.status_file_read);
+    add(s.exclude_marker_list, "excluded-marker list", s.exclude_marker_file);
+    add(s.exclude_animal_list, "excluded-animal list", s.exclude_animal_file);
+    add(s.skip_marker_list, "skipped-marker list", s.skip_marker_file);
+    add(s.skip_animal_list, "skipped-animal list", s.skip_animal_file);
+    add(s.check_identity, "secondary marker file", s.second_marker_file);
+    add(trim(s.subset_mode) == "file", "subset-marker file", s.subset_file);
+    int32_t count = -1;
+    std::string script;
+    qc_script_option(count, script);
+    add(count > 0, "script file", script);
+    return in;
+}
+
+// Every file the run may write, in the order the run writes them: the log first, then the
+// reports of the steps that run with these options, the status file, the clean files.
+std::vector<run_file> run_outputs(const qc_state& s) {
+    std::vector<run_file> out;
+    const auto add = [&out](bool written, std::string_view what, std::string_view name) {
+        if (written && !trim(name).empty()) out.push_back({what, std::string(trim(name))});
+    };
+    const bool checks = s.have_markers && !s.read_status;
+    add(s.log_unit > 0, "log file", s.log_file);
+    add(s.have_pedigree, "pedigree-loop file", s.loop_graph_file);
+    add(checks && !s.have_maf, "frequency file", s.freq_file);
+    add(checks, "Hardy-Weinberg file", s.hwe_file);
+    add(checks && s.out_callrate, "call-rate file", s.callrate_file);
+    add(checks && s.out_callrate, "call-rate file", s.callrate_animal_file);
+    add(checks, "low call-rate file", s.low_callrate_file);
+    add(checks && s.have_pedigree, "Mendelian-conflict file", s.conflicts_file);
+    add(checks && s.have_pedigree && s.out_parent_progeny, "Mendelian-conflict file",
+        s.all_conflicts_file);
+    add(checks && s.have_pedigree && s.out_snp_error_rate, "marker error-rate file",
+        s.marker_error_file);
+    add(checks && s.qc_h2gc, "gene-content file", s.gene_content_file);
+    add(checks, "recalculated frequency file", s.recalculated_freq_file);
+    add(checks && s.save_status, "status file", s.status_file);
+    add(s.save_clean && s.have_markers, "clean marker file", s.clean_marker_file);
+    add(s.save_clean && s.have_markers, "list of removed markers", s.removed_markers_file);
+    add(s.save_clean && s.have_markers, "list of removed animals", s.removed_animals_file);
+    add(s.save_clean && s.have_markers && s.have_xrefid, "clean XrefID file", s.clean_xrefid_file);
+    add(s.save_clean && s.have_markers && s.have_map, "clean map file", s.clean_map_file);
+    add(s.check_identity && s.have_markers, "identity file", s.identical_file);
+    add(s.check_identity && s.have_markers && s.save_subset, "identity subset file",
+        qc_identity_subset_file);
+    return out;
+}
+
+// The same file: the same name, or names that lead to one file (device and inode).
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+void qc_check_outputs_over_inputs(qc_state& s) {
+    if (s.dry_run) return;
+    const std::vector<run_file> inputs = run_inputs(s);
+    for (const run_file& out : run_outputs(s)) {
+        for (const run_file& in : inputs) {
+            if (!same_file(out.name, in.name)) continue;
+            // The log would be opened over the input by the stop itself.
+            if (out.what == "log file") s.log_refused = true;
+            qc_error_stop("The " + std::string(out.what) + " \"" + out.name + "\" is the " +
+                          std::string(in.what) + " \"" + in.name +
+                          "\": the run would write over its input.");
+        }
+    }
+}
 
 int32_t qc_open_output(std::string_view name, int* iostat) {
     if (iostat) *iostat = 0;

@@ -12,6 +12,15 @@
 
 namespace quarnel {
 
+// Stops the run before it writes anything when one of its outputs (the log, the status file, the
+// clean files, the lists of removed markers and animals, the reports of the checks it may run)
+// is one of its inputs (every file an option names, the script file): the same name, or the same
+// file under another name (a hard link, a symbolic link, ./x for x), told by device and inode.
+// The message names both: "ERROR: The log file "g.snp" is the marker file "g.snp": the run would
+// write over its input." When the log is one of them, no log is written for the stop either.
+// Nothing in a dry run, which writes nothing.
+void qc_check_outputs_over_inputs(qc_state& s);
+
 // Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
 // close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is
 // free or the file cannot be created (the errno in *iostat when given; without `iostat` a file

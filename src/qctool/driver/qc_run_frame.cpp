@@ -10,6 +10,7 @@
 #include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_thread_start.h"
 
 namespace quarnel {
 
@@ -160,7 +161,7 @@ void qc_log_end(qc_state& s) {
 }
 
 void qc_log_stop(qc_state& s, std::string_view version, int status) {
-    if (status == 0) return;
+    if (status == 0 || s.log_refused) return;
     const std::string date = qc_date_text();
     const std::string unlogged = qc_unlogged_console();
     if (qc_log_write_failed()) return;
@@ -172,6 +173,8 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             if (where.log_unit <= 0 || where.dry_run) return;
             unit = where.log_unit;
             const std::string name(trim(where.log_file));
+            // The inputs are not all known yet: the log takes only the place of an earlier log.
+            if (!qc_log_file_replaceable(name.c_str())) return;
             int iostat = 0;
             open_unit(unit, name, open_options{file_status::replace}, &iostat);
             if (iostat != 0) return;

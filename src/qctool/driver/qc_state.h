@@ -173,6 +173,7 @@ struct qc_state {
     int32_t log_unit = 9;      // -1: no log
     bool log_started = false;  // qc_log_start opened the log file
     bool log_ended = false;    // qc_log_end closed it
+    bool log_refused = false;  // the log file is an input: no log is written
     bool dry_run = false;
     bool halt_on_warning = false;
     int32_t n_threads = 1;

@@ -420,6 +420,33 @@ row "full disk at the log" 1 \
     ' I/O error on unit           9 file "brondix.log":write failed: File too large' "-f 1" \
     --snpfile g.txt --no-save-status
 
+# --- an output named as an input: the run stops before it writes anything ---
+# Each row names an output (the log, the status file, a clean file) as one of the run's inputs,
+# by its name or through another name of the same file; the input must stay as it was.
+cp ok_XrefID gx.txt_clean
+cp pedi.txt gx.txt_SNPs_removed
+rm -f hard.txt soft.txt && ln gx.txt hard.txt && ln -s gx.txt soft.txt
+printf '2\n' > drop.txt
+printf '2\n' > freqdata.count
+while IFS='|' read -r name line input args; do
+    cp "$input" input.copy
+    # shellcheck disable=SC2086
+    row "over an input: $name" 1 "$line" "" $args
+    check "over an input: $name: $input unchanged" cmp -s input.copy "$input"
+done << 'ROWS'
+log over the marker file|ERROR: The log file "gx.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-log gx.txt
+status file over the pedigree|ERROR: The status file "pedi.txt" is the pedigree file "pedi.txt": the run would write over its input.|pedi.txt|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi.txt --save-status pedi.txt
+status file over the XrefID file|ERROR: The status file "ok_XrefID" is the XrefID file "ok_XrefID": the run would write over its input.|ok_XrefID|--snpfile gx.txt --xrefid ok_XrefID --save-status ok_XrefID
+clean marker file over the XrefID file|ERROR: The clean marker file "gx.txt_clean" is the XrefID file "gx.txt_clean": the run would write over its input.|gx.txt_clean|--snpfile gx.txt --xrefid gx.txt_clean --save-clean
+removed-markers list over the pedigree|ERROR: The list of removed markers "gx.txt_SNPs_removed" is the pedigree file "gx.txt_SNPs_removed": the run would write over its input.|gx.txt_SNPs_removed|--snpfile gx.txt --pedfile gx.txt_SNPs_removed --save-clean
+status file as a hard link of the marker file|ERROR: The status file "hard.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-status hard.txt
+log as a symbolic link to the marker file|ERROR: The log file "soft.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-log soft.txt
+status file as ./ of the pedigree|ERROR: The status file "./pedi.txt" is the pedigree file "pedi.txt": the run would write over its input.|pedi.txt|--snpfile gx.txt --pedfile pedi.txt --xrefid ok_XrefID --save-status ./pedi.txt
+frequency report over the marker list|ERROR: The frequency file "freqdata.count" is the excluded-marker list "freqdata.count": the run would write over its input.|freqdata.count|--snpfile gx.txt --exclude-marker-list freqdata.count --no-save-log
+log over the marker list in a run stopped on an option|ERROR: --crm abc : invalid value or out of range; 0<crm<=1|drop.txt|--snpfile gx.txt --exclude-marker-list drop.txt --save-log drop.txt --crm abc
+ROWS
+rm -f gx.txt_clean gx.txt_SNPs_removed hard.txt soft.txt input.copy
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run
