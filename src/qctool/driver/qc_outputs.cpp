@@ -13,6 +13,7 @@
 
 #include "base/listout.h"
 #include "base/stop.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
@@ -53,10 +54,10 @@ int rename_obstacle(const std::string& name) {
 // any has replaced an earlier file: a run replaces all of its result files or none of them.
 void check_destinations(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs) {
-        const std::string name = h.unit >= 0 ? unit_name(h.unit) : h.name;
+        const std::string name = h.unit != 0 ? unit_name(h.unit) : h.name;
         const int err = rename_obstacle(name);
         if (err == 0) continue;
-        if (h.unit < 0) commit_failure(s, h, err);
+        if (h.unit == 0) commit_failure(s, h, err);
         // As the unit's own close would say it; its temporary file goes when the run closes it.
         list_write(
             "I/O error on unit", h.unit, "file \"" + name + "\":",
@@ -172,6 +173,15 @@ int32_t qc_open_output(std::string_view name, int* iostat) {
     return err == 0 ? unit : -1;
 }
 
+int32_t qc_open_output_aside(std::string_view name, int* iostat) {
+    open_options opt{file_status::replace};
+    opt.atomic = true;
+    int err = 0;
+    const int32_t unit = open_new_unit(trim(name), opt, &err);
+    *iostat = err;
+    return err == 0 ? unit : 0;
+}
+
 int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
                                int32_t log_unit) {
     int iostat = 0;
@@ -185,7 +195,7 @@ void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line, bool last
 }
 
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line) {
-    s.held_outputs.push_back({-1, std::move(temp), std::move(name), std::move(saved_line)});
+    s.held_outputs.push_back({0, std::move(temp), std::move(name), std::move(saved_line)});
 }
 
 void qc_commit_outputs(qc_state& s) {
@@ -193,30 +203,35 @@ void qc_commit_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
     for (const qc_held_output& h : s.held_outputs) {
-        if (h.unit >= 0) sync_unit(h.unit);
+        if (h.unit != 0) sync_unit(h.unit);
     }
     for (const qc_held_output& h : s.held_outputs) {
-        if (h.unit >= 0) continue;
+        if (h.unit != 0) continue;
         if (const int err = sync_file(h.temp)) commit_failure(s, h, err);
     }
     check_destinations(s);
     std::stable_partition(s.held_outputs.begin(), s.held_outputs.end(),
                           [](const qc_held_output& h) { return !h.last; });
-    while (!s.held_outputs.empty()) {
-        const qc_held_output h = s.held_outputs.front();
-        s.held_outputs.erase(s.held_outputs.begin());
-        if (h.unit >= 0) {
-            close_unit(h.unit);
-            continue;
+    {
+        // A stop signal waits for the last name: the set is never half renamed. The handler runs
+        // when the hold ends (or when a failed rename stops the run), the renames done.
+        const temp_creation_hold renaming;
+        while (!s.held_outputs.empty()) {
+            const qc_held_output h = s.held_outputs.front();
+            s.held_outputs.erase(s.held_outputs.begin());
+            if (h.unit != 0) {
+                close_unit(h.unit);
+                continue;
+            }
+            if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
         }
-        if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
     }
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }
 
 void qc_discard_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs)
-        if (h.unit < 0) remove_temp(h.temp);
+        if (h.unit == 0) remove_temp(h.temp);
     s.held_outputs.clear();
 }
 

@@ -447,6 +447,49 @@ log over the marker list in a run stopped on an option|ERROR: --crm abc : invali
 ROWS
 rm -f gx.txt_clean gx.txt_SNPs_removed hard.txt soft.txt input.copy
 
+# --- the frequencies of the cleaned data take their names with the clean files ---
+# A run that fails after its checks leaves the earlier "freqdata.count.after.clean" beside the
+# earlier clean files and status file: a folder where the clean map goes, a file-size limit that
+# the clean marker file passes, a folder where no clean file can be made (not as root, whom it
+# does not stop).
+echo "an earlier file" > earlier/after
+after_kept() {  # NAME
+    if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status &&
+        cmp -s earlier/map m.txt_clean; then pass
+    else fail "$1: the earlier frequencies of the cleaned data were replaced"; fi
+    no_temporary "$1"
+    temporaries | xargs -r rm -f
+}
+earlier && cp earlier/after freqdata.count.after.clean && rm -f m.txt_clean && mkdir m.txt_clean
+cp earlier/map m.txt_clean/keep  # the folder stands where the clean map goes
+row "frequencies of the cleaned data, clean map name held by a folder" 1 \
+    ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
+    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status; then
+    pass
+else fail "frequencies of the cleaned data, clean map name held by a folder: replaced"; fi
+rm -rf m.txt_clean
+earlier && cp earlier/after freqdata.count.after.clean
+row "frequencies of the cleaned data, file-size limit" 1 \
+    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 100" \
+    --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+after_kept "frequencies of the cleaned data, file-size limit"
+if [ "$(id -u)" -ne 0 ]; then
+    mkdir -p ro && cp g.txt m.txt ro/ && chmod a-w ro
+    earlier && cp earlier/after freqdata.count.after.clean
+    row "frequencies of the cleaned data, read-only folder" 1 'Program halted.' "" \
+        --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
+    after_kept "frequencies of the cleaned data, read-only folder"
+    chmod u+w ro
+fi
+# A complete run puts the new one in place with the others.
+earlier && cp earlier/after freqdata.count.after.clean
+row "frequencies of the cleaned data, complete run" 0 \
+    '   Calculated allele frequency is seved to a file "freqdata.count.after.clean".' "" \
+    --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "frequencies of the cleaned data, complete run: replaced" \
+    test "$(wc -l < freqdata.count.after.clean)" -eq 1100
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run
