@@ -490,6 +490,32 @@ row "frequencies of the cleaned data, complete run" 0 \
 check "frequencies of the cleaned data, complete run: replaced" \
     test "$(wc -l < freqdata.count.after.clean)" -eq 1100
 
+# --- "all" as a cleanup selection: every flagged marker or animal stays, and a note says so ---
+# Markers 1, 2 and 4 of tiny.txt fail the call rate; a note stands on the screen and in the log
+# exactly when "all" leaves every selection of its kind off.
+printf 'A1 0102\nA2 1002\nA3 2112\nA4 5505\n' > tiny.txt
+while IFS='|' read -r name notes clean args; do
+    rm -f brondix.log tiny.txt_clean
+    # shellcheck disable=SC2086
+    row "cleanup selection $name" 0 'Done.' "" --snpfile tiny.txt --save-clean $args
+    for kind in marker animal; do
+        note="   NOTE: --cleanup-$kind-flags all selects no flag: every flagged $kind stays in the clean files."
+        want=0
+        [[ $notes == *$kind* ]] && want=1
+        check "cleanup selection $name: $kind note on the screen" \
+            test "$(grep -cxF -- "$note" <<< "$out")" -eq "$want"
+        check "cleanup selection $name: $kind note in the log" \
+            test "$(grep -cxF -- "$note" brondix.log)" -eq "$want"
+    done
+    check "cleanup selection $name: clean file" test "$(head -1 tiny.txt_clean)" = "$clean"
+done << 'ROWS'
+all markers|marker| A1  0102|--cleanup-marker-flags all
+all animals|animal|A1   0|--cleanup-animal-flags all
+all of both|marker animal| A1  0102|--cleanup-marker-flags all --cleanup-animal-flags all
+a code before all|| A1  0102|--cleanup-marker-flags 2,all --cleanup-animal-flags 1
+default||A1   0|
+ROWS
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run
