@@ -516,6 +516,39 @@ a code before all|| A1  0102|--cleanup-marker-flags 2,all --cleanup-animal-flags
 default||A1   0|
 ROWS
 
+# --- words that no option reads: one warning each, and the run is the run without them ---
+printf -- '--crm 0.8 --maf 0.01\nmaf 0.3\n\n-hwe 0.2\n--maxround 4\n--qc crm maf\n' > typos.txt
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "ignored words: $name" 0 "$line" "" $args --snpfile gx.txt --no-save-log
+done << 'ROWS'
+one dash|WARNING: -maf : not an option (options begin with "--"); ignored.|-maf 0.3
+a word before the first option|WARNING: stray : no option before it; ignored.|stray
+a second value|WARNING: 0.9 : --crm takes one value; ignored.|--crm 0.8 0.9
+a value after a switch|WARNING: yes : --trio takes no value; ignored.|--trio yes
+script: two options on a line|WARNING: script file typos.txt, line 1: --maf : an option on the line of --crm; ignored. Each option stands on a line of its own.|--script typos.txt
+script: a line without dashes|WARNING: script file typos.txt, line 2: maf : not an option (options begin with "--"); ignored.|--script typos.txt
+script: one dash|WARNING: script file typos.txt, line 4: -hwe : not an option (options begin with "--"); ignored.|--script typos.txt
+script: unknown option|WARNING: script file typos.txt, line 5: --maxround : unknown option; ignored.|--script typos.txt
+ROWS
+row "ignored words: none where every word is read" 0 'Done.' "" \
+    --snpfile gx.txt --qc crm maf --sex-chr 1 2 --gzip-level -1 --save-clean --no-save-log
+check "ignored words: none where every word is read: no warning" \
+    test "$(grep -c WARNING <<< "$out")" -eq 0
+# The warnings change nothing else: the status file is the one of the run without the words.
+"$prog" --snpfile gx.txt --crm 0.8 --no-save-log > /dev/null 2>&1
+grep -v '^# [A-Z][a-z][a-z] ' brondix.status > plain.status
+"$prog" stray --snpfile gx.txt -maf 0.3 --crm 0.8 0.9 --no-save-log > /dev/null 2>&1
+check "ignored words: the same status file" cmp -s plain.status \
+    <(grep -v '^# [A-Z][a-z][a-z] ' brondix.status)
+# With --halt-on-warning the run stops after the warnings, its log saying why.
+for args in "-maf 0.3" "--script typos.txt" "--maxround 5"; do
+    earlier_log
+    # shellcheck disable=SC2086
+    row "ignored words halt: $args" 1 'Program halted.' "" --snpfile gx.txt $args --halt-on-warning
+    log_tells "ignored words halt: $args" brondix.log 'Program halted.'
+done
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run
