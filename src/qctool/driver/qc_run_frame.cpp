@@ -1,11 +1,16 @@
 // Option checks, log file and end of a QC run.
 #include "qctool/driver/qc_run_frame.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include "base/cmdline.h"
 #include "base/console.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
@@ -206,6 +211,24 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
         close_unit(unit);
     } catch (const std::exception&) {
         // The console has the reason already; a log that cannot take it stays as it is.
+    }
+}
+
+void qc_log_exit(const char* message) {
+    const int fd = stop_line_file();  // the log, while it is open
+    if (fd < 0) return;
+    const std::string text =
+        std::string(message) + "\n\nStopped with exit status 1 on " + qc_date_text() + "\n";
+    // At the end of the file, whatever the descriptor's offset: the units write by position.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    off_t at = st.st_size;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t w = ::pwrite(fd, text.data() + done, text.size() - done, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+        at += w;
     }
 }
 

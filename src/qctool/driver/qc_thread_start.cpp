@@ -6,12 +6,16 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/runtime.h"
 #include "dense/blas_start_guard.h"
+#include "qctool/driver/qc_program.h"
 
 namespace quarnel {
 
@@ -104,6 +108,93 @@ const char* script_file(int argc, char** argv) {
     return argument_option(argc, argv, "--script", &name) == 1 ? name : nullptr;
 }
 
+// The command line the program started with, for the log of a stop at the start.
+int start_argc = 0;
+char** start_argv = nullptr;
+
+// Copies `text` (`length` bytes, blanks at both ends dropped) into `out`, a buffer of `size`
+// bytes; false when nothing is left.
+bool copy_stripped(const char* text, std::size_t length, char* out, std::size_t size) {
+    while (length > 0 && text[0] == ' ') ++text, --length;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    if (length == 0 || length >= size) return false;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return true;
+}
+
+// The log file as the option reading will take it (qc_read_log_options): the options of the
+// script file, then those of the command line (a value there is read as its first 64
+// characters); false when either asks for no log (--no-save-log, --dry-run).
+bool start_log_name(char* name, std::size_t size) {
+    std::strcpy(name, "brondix.log");
+    char field[40];
+    if (const char* script = script_file(start_argc, start_argv)) {
+        if (script_option(script, "--save-log", field) == 1)
+            copy_stripped(field, std::strlen(field), name, size);
+        if (script_option(script, "--no-save-log", field) >= 0 ||
+            script_option(script, "--dry-run", field) >= 0)
+            return false;
+    }
+    const char* value = nullptr;
+    if (argument_option(start_argc, start_argv, "--save-log", &value) == 1)
+        copy_stripped(value, std::min<std::size_t>(std::strlen(value), 64), name, size);
+    return argument_option(start_argc, start_argv, "--no-save-log", &value) < 0 &&
+           argument_option(start_argc, start_argv, "--dry-run", &value) < 0;
+}
+
+void write_text(int fd, const char* text) {
+    for (std::size_t n = std::strlen(text); n > 0;) {
+        const ssize_t w = ::write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
+// log, the memory message and the stop line, as a run that stops on its options writes them
+// (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
+// nobody takes it for this run's. Only an earlier log or no file is replaced.
+void record_start_stop(const char* message) {
+    char name[80];
+    if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ::unlink(name);
+        return;
+    }
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char date[64];
+    std::snprintf(date, sizeof(date), "%s %d, %04d %02d:%02d:%02d", months[t.tm_mon % 12],
+                  t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    char line[1200];
+    std::snprintf(line, sizeof(line),
+                  "BRONDIX version %s\n\nStart saving logs to a file = \"%s\" on %s\n\n"
+                  "Command line option:\n",
+                  brondix_version, name, date);
+    write_text(fd, line);
+    // The command line, cut at 1024 characters.
+    std::size_t used = 0;
+    line[0] = '\0';
+    for (int i = 0; i < start_argc && used < 1024; ++i) {
+        const int n =
+            std::snprintf(line + used, 1025 - used, "%s%s", i > 0 ? " " : "", start_argv[i]);
+        used = std::min<std::size_t>(used + static_cast<std::size_t>(std::max(n, 0)), 1024);
+    }
+    write_text(fd, line);
+    write_text(fd, "\n\n");
+    write_text(fd, message);
+    std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
+    write_text(fd, line);
+    ::close(fd);
+}
+
 }  // namespace
 
 long qc_start_threads(int argc, char** argv) {
@@ -133,6 +224,9 @@ long qc_start_threads(int argc, char** argv) {
 void qc_blas_start(int argc, char** argv, char** envp) {
     // Without an address-space limit every start fits: the options are not looked at.
     if (address_room_now() < 0) return;
+    start_argc = argc;
+    start_argv = argv;
+    blas_start_on_stop(record_start_stop);
     blas_start_with_threads(qc_start_threads(argc, argv), argv, envp);
 }
 

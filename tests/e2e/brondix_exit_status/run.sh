@@ -588,6 +588,49 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     blas_run "threads beyond the address-space limit" 1 400000 8 --snpfile g.txt --num-threads all
     check "threads beyond the address-space limit: the memory message" grep -qF \
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
+    # A memory stop at the start writes the log this run would write (so that an earlier run's
+    # log, ending "End logs on ...", does not stand beside the stop) and never over an input;
+    # where the log cannot be written the earlier log is removed.
+    printf -- '--save-log start.log\n' > start_log.txt
+    cp gx.txt gx.copy
+    while IFS='|' read -r name limit threads log args; do
+        earlier_log
+        # shellcheck disable=SC2086
+        blas_run "start stop: $name" 1 "$limit" "$threads" --snpfile gx.txt $args
+        message=$(grep -E '^ not enough memory for the BLAS work buffers of ' <<< "$out")
+        check "start stop: $name: the memory message" test -n "$message"
+        if [ "$log" = none ]; then
+            check "start stop: $name: no log over the input" cmp -s gx.copy gx.txt
+        else
+            log_tells "start stop: $name" "$log" "$message"
+        fi
+    done << 'ROWS'
+the runtime's threads|400000|8|brondix.log|--num-threads 0
+one thread at 100 MB|100000|1|brondix.log|--num-threads 1
+a log named in the script|100000|1|start.log|--script start_log.txt
+a log named as the marker file|100000|1|none|--save-log gx.txt
+ROWS
+    if [ "$(id -u)" -ne 0 ]; then
+        earlier_log
+        chmod a-w brondix.log
+        blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
+        check "start stop: a log that cannot be written: the earlier log removed" \
+            test ! -e brondix.log
+    fi
+    # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
+    # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
+    # BLAS buffers of up to four threads, no two fit in 700 MB on any number of processors).
+    earlier_log
+    out=$(
+        ulimit -v 700000
+        export OMP_STACKSIZE=256M
+        timeout 20 "$prog" --snpfile gx.txt --num-threads 4 2>&1
+    )
+    rc=$?
+    check "new thread beyond the limit: exit status $rc, expected 1" test "$rc" -eq 1
+    message=$(grep -E '^ not enough memory for a new thread: it needs 256 MB, the address-space limit leaves [0-9]+ MB$' <<< "$out")
+    check "new thread beyond the limit: the memory message" test -n "$message"
+    log_tells "new thread beyond the limit" brondix.log "$message"
 fi
 
 # --- modes of the outputs ---
