@@ -18,6 +18,7 @@ namespace {
 // Everything here runs before the C++ runtime has started: plain zero-initialised storage only.
 char shortfall_text[200];
 char thread_entry[40];  // "OMP_NUM_THREADS=<n>", the entry a start with n threads gets
+void (*stop_record)(const char*) = nullptr;  // blas_start_on_stop
 
 constexpr const char thread_variable[] = "OMP_NUM_THREADS=";
 constexpr std::size_t thread_variable_length = sizeof(thread_variable) - 1;
@@ -46,6 +47,10 @@ int memory_text(char* line, std::size_t size, long threads, double need, double 
     const int n = memory_text(line, sizeof(line) - 1, threads, need, room, tail);
     line[n] = '\n';
     [[maybe_unused]] const ssize_t w = ::write(1, line, static_cast<std::size_t>(n) + 1);
+    if (stop_record) {
+        line[n] = '\0';
+        stop_record(line);
+    }
     ::_exit(1);
 }
 
@@ -104,6 +109,8 @@ void blas_start_with_threads(long threads, char** argv, char** envp) {
     end_for_memory(processors, blas_thread_buffer_bytes * static_cast<double>(processors), room,
                    " (OMP_NUM_THREADS sets their number, the processors when it is unset)");
 }
+
+void blas_start_on_stop(void (*record)(const char* line)) { stop_record = record; }
 
 const char* blas_start_shortfall_line() {
     return shortfall_text[0] != '\0' ? shortfall_text : nullptr;

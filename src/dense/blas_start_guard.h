@@ -27,6 +27,11 @@ void blas_start_with_threads(long threads, char** argv, char** envp);
 // none.
 const char* blas_start_shortfall_line();
 
+// A program's record of a start that ends the process (its log): `record` gets the memory
+// message (without a line end) after the console has it, just before the process ends. It runs
+// before the C++ runtime has started: plain system calls only. nullptr for none (the default).
+void blas_start_on_stop(void (*record)(const char* line));
+
 }  // namespace quarnel
 
 // Each program's main file places the check in its .preinit_array with this line (an entry in

@@ -19,12 +19,12 @@
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
+#include "base/thread_start.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_version.h"
 #include "base/banner.h"
 #include "base/cmdarg.h"
 #include "main/evaluation.h"
-#include "main/thread_start.h"
 
 namespace quarnel {
 

@@ -105,7 +105,9 @@ TEST(QcOptions, ScriptFileThenCommandLine) {
     const std::string dir = testing::scratch_folder("qctool");
     testing::scoped_directory here(dir);
     testing::write_file("p", "A 0 0\n");
-    // An option's line carries every later field as a value: --maf is a value of --crm here.
+    // An option's line carries every later field as a value: --maf is a value of --crm here,
+    // which --crm does not read, and a name over 32 characters is never matched; both are
+    // named in a warning once the options are read.
     testing::write_file("run.sc",
                         "  --crm 0.8 --maf 0.01\n\n--pedfile p\n--crm 0.7\n"
                         "--number_parent_progeny_evaluations 5\n--help\n");
@@ -122,7 +124,12 @@ TEST(QcOptions, ScriptFileThenCommandLine) {
               "    --crm 0.8\n"
               "The above options may be overwritten by the command-line options.\n"
               "Options from the command-line:\n"
-              "    --cra 0.8\n");
+              "    --cra 0.8\n"
+              "WARNING: script file run.sc, line 1: --maf : an option on the line of --crm; "
+              "ignored. Each option stands on a line of its own.\n"
+              "WARNING: script file run.sc, line 5: --number_parent_progeny_evaluations : an "
+              "option read on the command line only (a script field holds 32 characters); "
+              "ignored.\n");
     EXPECT_EQ(s.crm_threshold, static_cast<double>(0.8f));
     EXPECT_EQ(s.maf_threshold, qc_default_state().maf_threshold);
     EXPECT_EQ(s.min_comparisons, 100);  // names over 32 characters never match in a script

@@ -114,6 +114,25 @@ void dry_run_lines(const qc_state& s) {
                 qc_quoted(s.removed_animals_file));
 }
 
+// "all" as the first value of --cleanup-marker-flags or --cleanup-animal-flags turns every
+// selection off, so that no flagged marker or animal leaves the clean files: a user who meant
+// "remove them all" (which is what leaving the option out does) learns it here.
+void selection_notices(const qc_state& s, int32_t screen, int32_t log) {
+    const auto none = [](const auto& selection) {
+        return std::none_of(selection.begin(), selection.end(), [](bool on) { return on; });
+    };
+    if (none(s.cleanup_marker))
+        qc_print(
+            "   NOTE: --cleanup-marker-flags all selects no flag: every flagged marker stays "
+            "in the clean files.",
+            screen, log);
+    if (none(s.cleanup_animal))
+        qc_print(
+            "   NOTE: --cleanup-animal-flags all selects no flag: every flagged animal stays "
+            "in the clean files.",
+            screen, log);
+}
+
 }  // namespace
 
 void qc_copy_clean_map(int32_t in, int32_t out, bool header, const Vec<int32_t>& marker_removed,
@@ -169,6 +188,7 @@ void qc_write_clean_files(qc_state& s) {
     const int32_t log = qc_log_target(s);
     if (s.dry_run) {
         qc_print("Write clean files that remove unqualified markers and animals", 1, -1, 1);
+        selection_notices(s, 1, -1);
         dry_run_lines(s);
         if (s.have_xrefid)
             qc_dry_line("  (Dry run) Write a clean XrefID file: " + qc_quoted(s.clean_xrefid_file));
@@ -178,6 +198,7 @@ void qc_write_clean_files(qc_state& s) {
     }
     qc_timer("start");
     qc_print("Write clean files that remove unqualified markers and animals", s.screen, log, 1);
+    selection_notices(s, s.screen, log);
     const int32_t m = s.n_markers, n = s.n_animals;
     Vec<int32_t> marker_removed(m, 0), animal_removed(n, 0);
     {

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <initializer_list>
 
 #include "base/cmdarg.h"
@@ -197,16 +198,128 @@ std::vector<std::string> known_option_words() {
     return words;
 }
 
-// One warning line for each command-line word beginning with "--" that no option reads; the
-// word and its values are ignored and the run goes on.
-void warn_unknown_options() {
-    const std::vector<std::string> known = known_option_words();
-    for (int i = 1; i <= command_argument_count(); ++i) {
-        const std::string& word = command_argument(i);
-        if (word.rfind("--", 0) != 0) continue;
-        if (std::find(known.begin(), known.end(), word) == known.end())
-            console_line("WARNING: " + word + " : unknown option; ignored.");
+// How many of the values that follow an option word the option reads: none (a switch), the
+// first, or all of them (the list options).
+enum class values_read { none, first, all };
+
+values_read option_values(std::string_view word) {
+    // Each word between blanks.
+    static constexpr std::string_view switches =
+        " --help --long-help --version --no-qc --trio --no-trio --duo --remove-markers"
+        " --no-remove-markers --remove-animals --no-remove-animals --save-markers-identity"
+        " --check-format --no-check-format --outcallrate --outparent_progeny --outparent-progeny"
+        " --out_snp_exclusion_error_rate --out-snp-exclusion-error-rate --halt-on-warning"
+        " --fastread --no-save-log --no-save-status --no-save-clean --dry-run ";
+    static constexpr std::string_view lists =
+        " --qc --bound-h2gc --sex-chr --exclude-chr --skip-chr --ped-position"
+        " --cleanup-marker-flags --cleanup-animal-flags ";
+    const std::string blanked = " " + std::string(word) + " ";
+    if (switches.find(blanked) != std::string_view::npos) return values_read::none;
+    if (lists.find(blanked) != std::string_view::npos) return values_read::all;
+    return values_read::first;
+}
+
+// A word written like an option: one or two dashes, then a letter.
+bool looks_like_option(std::string_view word) {
+    const std::size_t dashes = word.rfind("--", 0) == 0 ? 2 : word.rfind('-', 0) == 0 ? 1 : 0;
+    return dashes > 0 && word.size() > dashes &&
+           std::isalpha(static_cast<unsigned char>(word[dashes])) != 0;
+}
+
+// The warnings for the words of one source that no option reads, each "<word> : <why>; ignored."
+// `words` are the command line's arguments, or the fields of one script line, whose first field
+// must be an option and whose other fields are its values. An unknown option, and a word written
+// like an option where no option is read, are ignored together with the values after them.
+std::vector<std::string> ignored_words(const std::vector<std::string>& words,
+                                       const std::vector<std::string>& known, bool script_line) {
+    std::vector<std::string> warnings;
+    std::string option;  // the option whose values come next; empty before the first
+    values_read taken = values_read::none;
+    int32_t values = 0;     // words after `option` so far
+    bool skipping = false;  // the values of an ignored word
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& w = words[k];
+        const bool option_place = !script_line || k == 0;
+        if (option_place && w.rfind("--", 0) == 0) {
+            // The script getter compares the first 32 characters of a field.
+            const std::string looked_up = script_line ? w.substr(0, script_field) : w;
+            skipping = std::find(known.begin(), known.end(), looked_up) == known.end();
+            if (skipping && looked_up != w &&
+                std::find(known.begin(), known.end(), w) != known.end()) {
+                warnings.push_back(w +
+                                   " : an option read on the command line only (a script "
+                                   "field holds " +
+                                   std::to_string(script_field) + " characters); ignored.");
+            } else if (skipping) {
+                warnings.push_back(w + " : unknown option; ignored.");
+            } else {
+                option = w;
+                taken = option_values(w);
+                values = 0;
+            }
+            continue;
+        }
+        if (option_place && script_line) {  // a line that carries no option
+            warnings.push_back(w + " : not an option (options begin with \"--\"); ignored.");
+            break;
+        }
+        if (skipping) continue;
+        ++values;
+        if (taken == values_read::all || (taken == values_read::first && values == 1)) continue;
+        if (looks_like_option(w)) {
+            skipping = true;
+            warnings.push_back(w.rfind("--", 0) == 0
+                                   ? w + " : an option on the line of " + option +
+                                         "; ignored. Each option stands on a line of its own."
+                                   : w + " : not an option (options begin with \"--\"); ignored.");
+        } else if (option.empty()) {
+            warnings.push_back(w + " : no option before it; ignored.");
+        } else {
+            warnings.push_back(
+                w + " : " + option +
+                (taken == values_read::none ? " takes no value" : " takes one value") +
+                "; ignored.");
+        }
     }
+    return warnings;
+}
+
+// The fields of a script line as the script getter splits them (whole, not cut to 32 characters).
+std::vector<std::string> script_line_fields(std::string line) {
+    if (line.size() > script_line) line.resize(script_line);
+    std::vector<std::string> fields;
+    std::size_t i = 0;
+    while (i < line.size() && static_cast<int32_t>(fields.size()) < script_fields) {
+        while (i < line.size() && line[i] == ' ') ++i;
+        if (i >= line.size()) break;
+        const std::size_t start = i;
+        while (i < line.size() && line[i] != ' ') ++i;
+        fields.push_back(line.substr(start, i - start));
+    }
+    return fields;
+}
+
+// The warnings for the lines of the script file on `unit` that carry no option, or words no
+// option reads, each led by the file and the line.
+std::vector<std::string> script_warnings(int32_t unit, std::string_view name,
+                                         const std::vector<std::string>& known) {
+    std::vector<std::string> warnings;
+    rewind_unit(unit);
+    std::string line;
+    for (int64_t n = 1; read_line(unit, line) == iostat_ok; ++n) {
+        for (const std::string& w : ignored_words(script_line_fields(line), known, true))
+            warnings.push_back("script file " + std::string(name) + ", line " + std::to_string(n) +
+                               ": " + w);
+    }
+    return warnings;
+}
+
+// Prints the warnings; with --halt-on-warning the run stops after them, as on any warning.
+void warn_ignored_words(const qc_state& s, const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) console_line("WARNING: " + w);
+    if (warnings.empty() || !s.halt_on_warning) return;
+    qc_print("Program halted.", s.screen, -1, 1, 1);
+    stop(1);
 }
 
 // Sets the fields governed by the log option `r` has just found (--save-log, --no-save-log or
@@ -692,6 +805,10 @@ void qc_read_cmdarg(qc_state& s) {
     std::string name;
     qc_script_option(count, name);
     if (count == 0) qc_error_stop("--script : No script file supplied.");
+    const std::vector<std::string> known = known_option_words();
+    // Words no option reads, in the script file and on the command line: warned about once both
+    // are read, so that --halt-on-warning counts from either source.
+    std::vector<std::string> ignored;
     if (count > 0) {
         if (!file_exists(name)) qc_error_stop("--script " + name + " : Script file not found.");
         if (is_directory(name)) qc_error_stop("--script " + name + std::string(directory_text));
@@ -702,13 +819,17 @@ void qc_read_cmdarg(qc_state& s) {
         QC_GET_CMDARG_KERNEL(s, script_getter(unit), found);
         if (found > 0)
             console_line("The above options may be overwritten by the command-line options.");
+        ignored = script_warnings(unit, name, known);
         close_unit(unit);
     }
     console_line("Options from the command-line:");
     int32_t found = 0;
     QC_GET_CMDARG_KERNEL(s, qc_get_cmdarg_values, found);
     if (found == 0) console_line("    No options specified.");
-    warn_unknown_options();
+    std::vector<std::string> arguments;
+    for (int i = 1; i <= command_argument_count(); ++i) arguments.push_back(command_argument(i));
+    for (std::string& w : ignored_words(arguments, known, false)) ignored.push_back(std::move(w));
+    warn_ignored_words(s, ignored);
 }
 
 }  // namespace quarnel

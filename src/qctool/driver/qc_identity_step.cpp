@@ -27,7 +27,6 @@ namespace quarnel {
 namespace {
 
 constexpr std::string_view key = "qc_check_genomic_identity";
-constexpr std::string_view subset_name = "Subset_markers_used_in_identity_checks";
 
 // Bytes of the record's matrix of the storage kind `word`.
 double matrix_bytes(std::string_view word, const qc_state& s) {
@@ -133,7 +132,8 @@ void choose_subset(const qc_state& s, Vec<int32_t>& mask) {
 
 void write_subset_positions(const qc_state& s, const Vec<int32_t>& mask) {
     qc_print("   saving marker IDs used in the identity checks", s.screen, qc_log_target(s));
-    const int32_t unit = qc_open_output_or_stop(subset_name, key, s.screen, qc_log_target(s));
+    const int32_t unit =
+        qc_open_output_or_stop(qc_identity_subset_file, key, s.screen, qc_log_target(s));
     for (int32_t i = 1; i <= mask.size(); ++i) {
         if (mask(i) != 0) write_line(unit, std::to_string(i));
     }

@@ -3,11 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "base/array.h"
 #include "qctool/driver/qc_state.h"
 
 namespace quarnel {
+
+// The file of the subset's positions (--save-markers-identity), in the current folder.
+constexpr std::string_view qc_identity_subset_file = "Subset_markers_used_in_identity_checks";
 
 // The step: with a marker file and the identity switch, compares every pair (within the file,
 // or each animal of the file with each of the second file) on all markers or on a random or

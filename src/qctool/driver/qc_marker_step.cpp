@@ -109,11 +109,12 @@ void qc_print_elapsed(const qc_state& s) {
 }
 
 bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
-                               std::optional<std::string_view> file, bool flag_column) {
+                               std::optional<std::string_view> file, bool flag_column,
+                               int32_t* held) {
     const std::string name(trim(file ? *file : std::string_view(s.freq_file)));
     int iostat = 0;
-    const int32_t unit = qc_open_output(name, &iostat);
-    if (unit < 0) return false;
+    const int32_t unit = held ? qc_open_output_aside(name, &iostat) : qc_open_output(name, &iostat);
+    if (iostat != 0) return false;
     for (int32_t i = 1; i <= freq.size(); ++i) {
         const double p = freq(i) < 0.0 || freq(i) > 1.0 ? 0.0 : freq(i);
         std::string line = fmt_I(i, 10) + fmt_F(p, 10, 6);
@@ -126,7 +127,10 @@ bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
         }
         write_line(unit, line);
     }
-    close_unit(unit);
+    if (held)
+        *held = unit;
+    else
+        close_unit(unit);
     return true;
 }
 

@@ -13,8 +13,11 @@
 
 #include "base/listout.h"
 #include "base/stop.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
+#include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_identity_step.h"
 
 namespace quarnel {
 
@@ -51,10 +54,10 @@ int rename_obstacle(const std::string& name) {
 // any has replaced an earlier file: a run replaces all of its result files or none of them.
 void check_destinations(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs) {
-        const std::string name = h.unit >= 0 ? unit_name(h.unit) : h.name;
+        const std::string name = h.unit != 0 ? unit_name(h.unit) : h.name;
         const int err = rename_obstacle(name);
         if (err == 0) continue;
-        if (h.unit < 0) commit_failure(s, h, err);
+        if (h.unit == 0) commit_failure(s, h, err);
         // As the unit's own close would say it; its temporary file goes when the run closes it.
         list_write(
             "I/O error on unit", h.unit, "file \"" + name + "\":",
@@ -64,7 +67,96 @@ void check_destinations(qc_state& s) {
     }
 }
 
+// A file of the run, with what it is to the user ("marker file", "log file").
+struct run_file {
+    std::string_view what;
+    std::string name;
+};
+
+// Every file an option names for reading, and the script file.
+std::vector<run_file> run_inputs(const qc_state& s) {
+    std::vector<run_file> in;
+    const auto add = [&in](bool given, std::string_view what, std::string_view name) {
+        if (given && !trim(name).empty()) in.push_back({what, std::string(trim(name))});
+    };
+    add(s.have_markers, "marker file", s.marker_file);
+    add(s.have_map, "map file", s.map_file);
+    add(s.have_xrefid, "XrefID file", s.xrefid_file);
+    add(s.have_maf, "MAF file", s.maf_file);
+    add(s.have_pedigree, "pedigree file", s.pedigree_file);
+    add(s.read_status, "QC file", s.status_file_read);
+    add(s.exclude_marker_list, "excluded-marker list", s.exclude_marker_file);
+    add(s.exclude_animal_list, "excluded-animal list", s.exclude_animal_file);
+    add(s.skip_marker_list, "skipped-marker list", s.skip_marker_file);
+    add(s.skip_animal_list, "skipped-animal list", s.skip_animal_file);
+    add(s.check_identity, "secondary marker file", s.second_marker_file);
+    add(trim(s.subset_mode) == "file", "subset-marker file", s.subset_file);
+    int32_t count = -1;
+    std::string script;
+    qc_script_option(count, script);
+    add(count > 0, "script file", script);
+    return in;
+}
+
+// Every file the run may write, in the order the run writes them: the log first, then the
+// reports of the steps that run with these options, the status file, the clean files.
+std::vector<run_file> run_outputs(const qc_state& s) {
+    std::vector<run_file> out;
+    const auto add = [&out](bool written, std::string_view what, std::string_view name) {
+        if (written && !trim(name).empty()) out.push_back({what, std::string(trim(name))});
+    };
+    const bool checks = s.have_markers && !s.read_status;
+    add(s.log_unit > 0, "log file", s.log_file);
+    add(s.have_pedigree, "pedigree-loop file", s.loop_graph_file);
+    add(checks && !s.have_maf, "frequency file", s.freq_file);
+    add(checks, "Hardy-Weinberg file", s.hwe_file);
+    add(checks && s.out_callrate, "call-rate file", s.callrate_file);
+    add(checks && s.out_callrate, "call-rate file", s.callrate_animal_file);
+    add(checks, "low call-rate file", s.low_callrate_file);
+    add(checks && s.have_pedigree, "Mendelian-conflict file", s.conflicts_file);
+    add(checks && s.have_pedigree && s.out_parent_progeny, "Mendelian-conflict file",
+        s.all_conflicts_file);
+    add(checks && s.have_pedigree && s.out_snp_error_rate, "marker error-rate file",
+        s.marker_error_file);
+    add(checks && s.qc_h2gc, "gene-content file", s.gene_content_file);
+    add(checks, "recalculated frequency file", s.recalculated_freq_file);
+    add(checks && s.save_status, "status file", s.status_file);
+    add(s.save_clean && s.have_markers, "clean marker file", s.clean_marker_file);
+    add(s.save_clean && s.have_markers, "list of removed markers", s.removed_markers_file);
+    add(s.save_clean && s.have_markers, "list of removed animals", s.removed_animals_file);
+    add(s.save_clean && s.have_markers && s.have_xrefid, "clean XrefID file", s.clean_xrefid_file);
+    add(s.save_clean && s.have_markers && s.have_map, "clean map file", s.clean_map_file);
+    add(s.check_identity && s.have_markers, "identity file", s.identical_file);
+    add(s.check_identity && s.have_markers && s.save_subset, "identity subset file",
+        qc_identity_subset_file);
+    return out;
+}
+
+// The same file: the same name, or names that lead to one file (device and inode).
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
 }  // namespace
+
+void qc_check_outputs_over_inputs(qc_state& s) {
+    if (s.dry_run) return;
+    const std::vector<run_file> inputs = run_inputs(s);
+    for (const run_file& out : run_outputs(s)) {
+        for (const run_file& in : inputs) {
+            if (!same_file(out.name, in.name)) continue;
+            // The log would be opened over the input by the stop itself.
+            if (out.what == "log file") s.log_refused = true;
+            qc_error_stop("The " + std::string(out.what) + " \"" + out.name + "\" is the " +
+                          std::string(in.what) + " \"" + in.name +
+                          "\": the run would write over its input.");
+        }
+    }
+}
 
 int32_t qc_open_output(std::string_view name, int* iostat) {
     if (iostat) *iostat = 0;
@@ -81,6 +173,15 @@ int32_t qc_open_output(std::string_view name, int* iostat) {
     return err == 0 ? unit : -1;
 }
 
+int32_t qc_open_output_aside(std::string_view name, int* iostat) {
+    open_options opt{file_status::replace};
+    opt.atomic = true;
+    int err = 0;
+    const int32_t unit = open_new_unit(trim(name), opt, &err);
+    *iostat = err;
+    return err == 0 ? unit : 0;
+}
+
 int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
                                int32_t log_unit) {
     int iostat = 0;
@@ -94,7 +195,7 @@ void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line, bool last
 }
 
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line) {
-    s.held_outputs.push_back({-1, std::move(temp), std::move(name), std::move(saved_line)});
+    s.held_outputs.push_back({0, std::move(temp), std::move(name), std::move(saved_line)});
 }
 
 void qc_commit_outputs(qc_state& s) {
@@ -102,30 +203,35 @@ void qc_commit_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
     for (const qc_held_output& h : s.held_outputs) {
-        if (h.unit >= 0) sync_unit(h.unit);
+        if (h.unit != 0) sync_unit(h.unit);
     }
     for (const qc_held_output& h : s.held_outputs) {
-        if (h.unit >= 0) continue;
+        if (h.unit != 0) continue;
         if (const int err = sync_file(h.temp)) commit_failure(s, h, err);
     }
     check_destinations(s);
     std::stable_partition(s.held_outputs.begin(), s.held_outputs.end(),
                           [](const qc_held_output& h) { return !h.last; });
-    while (!s.held_outputs.empty()) {
-        const qc_held_output h = s.held_outputs.front();
-        s.held_outputs.erase(s.held_outputs.begin());
-        if (h.unit >= 0) {
-            close_unit(h.unit);
-            continue;
+    {
+        // A stop signal waits for the last name: the set is never half renamed. The handler runs
+        // when the hold ends (or when a failed rename stops the run), the renames done.
+        const temp_creation_hold renaming;
+        while (!s.held_outputs.empty()) {
+            const qc_held_output h = s.held_outputs.front();
+            s.held_outputs.erase(s.held_outputs.begin());
+            if (h.unit != 0) {
+                close_unit(h.unit);
+                continue;
+            }
+            if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
         }
-        if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
     }
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }
 
 void qc_discard_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs)
-        if (h.unit < 0) remove_temp(h.temp);
+        if (h.unit == 0) remove_temp(h.temp);
     s.held_outputs.clear();
 }
 

@@ -1,7 +1,8 @@
 // Output files of a QC run: each is written under a temporary name beside its own and takes its
 // name only once complete, so a run that fails, fills the disk or is killed leaves the earlier
-// file whole. The status file and the clean files are held back and take their names together
-// at the end of the run, so a status file never stands beside clean files of another run.
+// file whole. The status file, the clean files and the frequencies of the cleaned data are held
+// back and take their names together at the end of the run, so a status file never stands
+// beside clean files of another run.
 #pragma once
 
 #include <cstdint>
@@ -12,11 +13,26 @@
 
 namespace quarnel {
 
+// Stops the run before it writes anything when one of its outputs (the log, the status file, the
+// clean files, the lists of removed markers and animals, the reports of the checks it may run)
+// is one of its inputs (every file an option names, the script file): the same name, or the same
+// file under another name (a hard link, a symbolic link, ./x for x), told by device and inode.
+// The message names both: "ERROR: The log file "g.snp" is the marker file "g.snp": the run would
+// write over its input." When the log is one of them, no log is written for the stop either.
+// Nothing in a dry run, which writes nothing.
+void qc_check_outputs_over_inputs(qc_state& s);
+
 // Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
 // close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is
 // free or the file cannot be created (the errno in *iostat when given; without `iostat` a file
 // that cannot be created stops the run naming it).
 int32_t qc_open_output(std::string_view name, int* iostat = nullptr);
+
+// qc_open_output on a unit outside the numbered units (open_new_unit), for an output that stays
+// open until the end of the run (qc_hold_output): the steps after it find the same free units
+// as without it. Returns the unit (a negative number), or 0 with the errno in *iostat when the
+// file cannot be created.
+int32_t qc_open_output_aside(std::string_view name, int* iostat);
 
 // qc_open_output for a file the run cannot do without: when it cannot be opened, the run stops
 // with "ERROR: The file ... can not be opened." and the routine `key` (qc_open_error_stop).
@@ -36,7 +52,8 @@ void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string
 // way), so that a run replaces all of its result files or none of them; then they are renamed, the
 // `last` ones (the status file) after the others, so that a status file in place says the clean
 // files of its run are in place too, whatever stops the process on the way (not a machine crash:
-// the folder itself is not synced after the renames); then their saved lines.
+// the folder itself is not synced after the renames); the stop signals wait while the names are
+// given, so that one sent then ends the run after the last rename; then their saved lines.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its

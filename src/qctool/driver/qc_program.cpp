@@ -12,6 +12,7 @@
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
+#include "base/thread_start.h"
 #include "base/units.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/checks/qc_messages.h"
@@ -39,6 +40,7 @@ void run(qc_state& s) {
     qc_register_options();
     qc_read_cmdarg(s);
     qc_check_options(s);
+    qc_check_outputs_over_inputs(s);  // before the log, the first file written
     qc_show_banner();
     qc_log_start(s, brondix_version);
     qc_echo_options(s);
@@ -86,6 +88,9 @@ int brondix_main(int argc, const char* const* argv) {
     qc_state s = qc_default_state();
     // What the screen alone gets is kept, so that a run that stops can end its log with it.
     qc_follow_console(true);
+    // A new thread that does not fit ends the process from inside the OpenMP runtime: the
+    // memory message follows the runtime's line, on the screen and in the log.
+    watch_thread_starts(true, qc_log_exit);
     try {
         run(s);
         close_all_units();
@@ -99,6 +104,7 @@ int brondix_main(int argc, const char* const* argv) {
         list_write("out of memory: an allocation failed");
         status = 1;
     }
+    watch_thread_starts(false);
     if (!ended) {
         // Outputs not yet complete leave the earlier files as they were.
         qc_discard_outputs(s);

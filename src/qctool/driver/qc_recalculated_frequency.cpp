@@ -1,5 +1,6 @@
 // The QC tool's recalculated allele frequencies: every marker's frequency over the markers and
-// animals still qualified after the checks, in "freqdata.count.after.clean".
+// animals still qualified after the checks, in "freqdata.count.after.clean", which takes its
+// name with the clean files at the end of the run.
 #include "qctool/driver/qc_recalculated_frequency.h"
 
 #include <string>
@@ -9,6 +10,7 @@
 #include "qctool/checks/packed_marker_counts.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
+#include "qctool/driver/qc_outputs.h"
 #include "qctool/driver/qc_run_frame.h"
 
 namespace quarnel {
@@ -53,9 +55,12 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     for (int32_t j = 1; j <= m; ++j) {
         freq(j) = keep_marker(j) != 0 && called(j) > 0 ? sum(j) * 0.5 / called(j) : 0.0;
     }
-    if (qc_write_allele_frequency(s, freq, name, true))
-        qc_print("   Calculated allele frequency is seved to a file \"" + name + "\".", s.screen,
-                 log);
+    // The frequencies of the cleaned data take their name with the clean files and the status
+    // file, so that a run that fails later leaves the earlier run's set whole.
+    int32_t unit = -1;
+    if (qc_write_allele_frequency(s, freq, name, true, &unit))
+        qc_hold_output(s, unit,
+                       "   Calculated allele frequency is seved to a file \"" + name + "\".");
     qc_print_elapsed(s);
 }
 

@@ -1,15 +1,21 @@
 // Option checks, log file and end of a QC run.
 #include "qctool/driver/qc_run_frame.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <exception>
 
 #include "base/cmdline.h"
 #include "base/console.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_thread_start.h"
 
 namespace quarnel {
 
@@ -160,7 +166,7 @@ void qc_log_end(qc_state& s) {
 }
 
 void qc_log_stop(qc_state& s, std::string_view version, int status) {
-    if (status == 0) return;
+    if (status == 0 || s.log_refused) return;
     const std::string date = qc_date_text();
     const std::string unlogged = qc_unlogged_console();
     if (qc_log_write_failed()) return;
@@ -172,6 +178,8 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             if (where.log_unit <= 0 || where.dry_run) return;
             unit = where.log_unit;
             const std::string name(trim(where.log_file));
+            // The inputs are not all known yet: the log takes only the place of an earlier log.
+            if (!qc_log_file_replaceable(name.c_str())) return;
             int iostat = 0;
             open_unit(unit, name, open_options{file_status::replace}, &iostat);
             if (iostat != 0) return;
@@ -203,6 +211,24 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
         close_unit(unit);
     } catch (const std::exception&) {
         // The console has the reason already; a log that cannot take it stays as it is.
+    }
+}
+
+void qc_log_exit(const char* message) {
+    const int fd = stop_line_file();  // the log, while it is open
+    if (fd < 0) return;
+    const std::string text =
+        std::string(message) + "\n\nStopped with exit status 1 on " + qc_date_text() + "\n";
+    // At the end of the file, whatever the descriptor's offset: the units write by position.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    off_t at = st.st_size;
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t w = ::pwrite(fd, text.data() + done, text.size() - done, at);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        done += static_cast<std::size_t>(w);
+        at += w;
     }
 }
 

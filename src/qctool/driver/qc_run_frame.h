@@ -40,6 +40,11 @@ void qc_log_end(qc_state& s);
 // it is. Nothing with --no-save-log or --dry-run. Prints nothing and never stops.
 void qc_log_stop(qc_state& s, std::string_view version, int status);
 
+// Ends the open log of a run that a library ends from inside with exit status 1 (the OpenMP
+// runtime when a new thread does not fit: watch_thread_starts): `message`, then "Stopped with
+// exit status 1 on <date>", appended to the log file. Nothing when no log is open.
+void qc_log_exit(const char* message);
+
 // A log unit that qc_print may write to: the record's when a file is open on it, else -1.
 int32_t qc_log_target(const qc_state& s);
 

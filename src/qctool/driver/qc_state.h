@@ -33,7 +33,7 @@ constexpr int32_t qc_animal_codes = 5;
 // (qc_commit_outputs): an atomic unit, or a closed file `temp` that a writer outside the units
 // made and that takes the name `name`.
 struct qc_held_output {
-    int32_t unit = -1;
+    int32_t unit = 0;  // 0 for a closed temporary file
     std::string temp;
     std::string name;
     std::string saved_line;  // a message that may stand only once the output has its name
@@ -173,6 +173,7 @@ struct qc_state {
     int32_t log_unit = 9;      // -1: no log
     bool log_started = false;  // qc_log_start opened the log file
     bool log_ended = false;    // qc_log_end closed it
+    bool log_refused = false;  // the log file is an input: no log is written
     bool dry_run = false;
     bool halt_on_warning = false;
     int32_t n_threads = 1;

@@ -1,14 +1,21 @@
-// The QC tool's thread count read from its options before the program starts.
+// The QC tool's thread count read from its options before the program starts, and the file the
+// log of an early stop may take.
 #include "qctool/driver/qc_thread_start.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 
 #include "base/runtime.h"
 #include "dense/blas_start_guard.h"
+#include "qctool/driver/qc_program.h"
 
 namespace quarnel {
 
@@ -34,11 +41,13 @@ long count_of(const char* value, std::size_t length) {
     return *end == '\0' && n >= 1 && n <= max_user_threads ? n : 1;
 }
 
-// The option's value on the first line of a script file that carries it (fields split at blanks,
-// 32 characters each, in the first 250 characters of a line); 0 when no line carries it.
-long script_count(const char* name) {
+// The value of `option` on the first line of a script file that carries it (fields split at
+// blanks, 32 characters each, in the first 250 characters of a line), copied into `value` (a
+// buffer of at least 33 bytes): 1 with a value, 0 for the option alone, -1 when no line carries
+// it or the file cannot be read.
+int script_option(const char* name, const char* option, char* value) {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return 0;
+    if (fd < 0) return -1;
     char* text = static_cast<char*>(std::malloc(script_bytes));
     long size = 0;
     while (text && size < script_bytes) {
@@ -47,8 +56,9 @@ long script_count(const char* name) {
         size += got;
     }
     ::close(fd);
-    long count = 0;
-    for (long at = 0; text && at < size && count == 0;) {
+    const std::size_t option_length = std::strlen(option);
+    int found_option = -1;
+    for (long at = 0; text && at < size && found_option < 0;) {
         long end = at;
         while (end < size && text[end] != '\n') ++end;
         const long used = std::min(end, at + 250);
@@ -63,31 +73,150 @@ long script_count(const char* name) {
             fields[found] = text + start;
             lengths[found++] = std::min<std::size_t>(static_cast<std::size_t>(i - start), 32);
         }
-        if (found >= 1 && lengths[0] == sizeof(option) - 1 &&
-            std::strncmp(fields[0], option, lengths[0]) == 0)
-            count = found == 2 ? count_of(fields[1], lengths[1]) : 1;
+        if (found >= 1 && lengths[0] == option_length &&
+            std::strncmp(fields[0], option, lengths[0]) == 0) {
+            found_option = found == 2 ? 1 : 0;
+            if (found == 2) {
+                std::memcpy(value, fields[1], lengths[1]);
+                value[lengths[1]] = '\0';
+            }
+        }
         at = end + 1;
     }
     std::free(text);
-    return count;
+    return found_option;
+}
+
+// The value of `option` at its first occurrence on the command line, as the option reading
+// takes it: the next argument unless that begins with "--"; 1 with a value (then *value points
+// to it), 0 for the option alone, -1 when absent.
+int argument_option(int argc, char** argv, const char* option, const char** value) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], option) != 0) continue;
+        if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            *value = argv[i + 1];
+            return 1;
+        }
+        return 0;
+    }
+    return -1;
+}
+
+// The script file of the command line, or nullptr.
+const char* script_file(int argc, char** argv) {
+    const char* name = nullptr;
+    return argument_option(argc, argv, "--script", &name) == 1 ? name : nullptr;
+}
+
+// The command line the program started with, for the log of a stop at the start.
+int start_argc = 0;
+char** start_argv = nullptr;
+
+// Copies `text` (`length` bytes, blanks at both ends dropped) into `out`, a buffer of `size`
+// bytes; false when nothing is left.
+bool copy_stripped(const char* text, std::size_t length, char* out, std::size_t size) {
+    while (length > 0 && text[0] == ' ') ++text, --length;
+    while (length > 0 && text[length - 1] == ' ') --length;
+    if (length == 0 || length >= size) return false;
+    std::memcpy(out, text, length);
+    out[length] = '\0';
+    return true;
+}
+
+// The log file as the option reading will take it (qc_read_log_options): the options of the
+// script file, then those of the command line (a value there is read as its first 64
+// characters); false when either asks for no log (--no-save-log, --dry-run).
+bool start_log_name(char* name, std::size_t size) {
+    std::strcpy(name, "brondix.log");
+    char field[40];
+    if (const char* script = script_file(start_argc, start_argv)) {
+        if (script_option(script, "--save-log", field) == 1)
+            copy_stripped(field, std::strlen(field), name, size);
+        if (script_option(script, "--no-save-log", field) >= 0 ||
+            script_option(script, "--dry-run", field) >= 0)
+            return false;
+    }
+    const char* value = nullptr;
+    if (argument_option(start_argc, start_argv, "--save-log", &value) == 1)
+        copy_stripped(value, std::min<std::size_t>(std::strlen(value), 64), name, size);
+    return argument_option(start_argc, start_argv, "--no-save-log", &value) < 0 &&
+           argument_option(start_argc, start_argv, "--dry-run", &value) < 0;
+}
+
+void write_text(int fd, const char* text) {
+    for (std::size_t n = std::strlen(text); n > 0;) {
+        const ssize_t w = ::write(fd, text, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;
+        text += w;
+        n -= static_cast<std::size_t>(w);
+    }
+}
+
+// The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
+// log, the memory message and the stop line, as a run that stops on its options writes them
+// (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
+// nobody takes it for this run's. Only an earlier log or no file is replaced.
+void record_start_stop(const char* message) {
+    char name[80];
+    if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
+    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        ::unlink(name);
+        return;
+    }
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    const std::time_t now = std::time(nullptr);
+    std::tm t{};
+    localtime_r(&now, &t);
+    char date[64];
+    std::snprintf(date, sizeof(date), "%s %d, %04d %02d:%02d:%02d", months[t.tm_mon % 12],
+                  t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    char line[1200];
+    std::snprintf(line, sizeof(line),
+                  "BRONDIX version %s\n\nStart saving logs to a file = \"%s\" on %s\n\n"
+                  "Command line option:\n",
+                  brondix_version, name, date);
+    write_text(fd, line);
+    // The command line, cut at 1024 characters.
+    std::size_t used = 0;
+    line[0] = '\0';
+    for (int i = 0; i < start_argc && used < 1024; ++i) {
+        const int n =
+            std::snprintf(line + used, 1025 - used, "%s%s", i > 0 ? " " : "", start_argv[i]);
+        used = std::min<std::size_t>(used + static_cast<std::size_t>(std::max(n, 0)), 1024);
+    }
+    write_text(fd, line);
+    write_text(fd, "\n\n");
+    write_text(fd, message);
+    std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
+    write_text(fd, line);
+    ::close(fd);
 }
 
 }  // namespace
 
 long qc_start_threads(int argc, char** argv) {
-    const char* script = nullptr;
-    bool script_seen = false;
-    for (int i = 1; i < argc; ++i) {
-        const bool has_value = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
-        if (std::strcmp(argv[i], option) == 0)
-            return has_value ? count_of(argv[i + 1], std::strlen(argv[i + 1])) : 1;
-        if (!script_seen && std::strcmp(argv[i], "--script") == 0) {
-            script_seen = true;
-            if (has_value) script = argv[i + 1];
-        }
+    const char* value = nullptr;
+    switch (argument_option(argc, argv, option, &value)) {
+        case 1:
+            return count_of(value, std::strlen(value));
+        case 0:
+            return 1;
+        default:
+            break;
     }
-    if (script) {
-        if (const long n = script_count(script); n != 0) return n;
+    if (const char* script = script_file(argc, argv)) {
+        char field[40];
+        switch (script_option(script, option, field)) {
+            case 1:
+                return count_of(field, std::strlen(field));
+            case 0:
+                return 1;
+            default:
+                break;
+        }
     }
     return 1;
 }
@@ -95,7 +224,29 @@ long qc_start_threads(int argc, char** argv) {
 void qc_blas_start(int argc, char** argv, char** envp) {
     // Without an address-space limit every start fits: the options are not looked at.
     if (address_room_now() < 0) return;
+    start_argc = argc;
+    start_argv = argv;
+    blas_start_on_stop(record_start_stop);
     blas_start_with_threads(qc_start_threads(argc, argv), argv, envp);
+}
+
+bool qc_log_file_replaceable(const char* name) {
+    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    static constexpr char version_line[] = "BRONDIX version ";
+    constexpr std::size_t head_length = sizeof(version_line) - 1;
+    char head[head_length];
+    std::size_t got = 0;
+    struct stat st {};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    while (regular && got < head_length) {
+        const ssize_t n = ::read(fd, head + got, head_length - got);
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return regular &&
+           (st.st_size == 0 || (got == head_length && std::memcmp(head, version_line, got) == 0));
 }
 
 }  // namespace quarnel

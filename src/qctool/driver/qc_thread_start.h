@@ -1,5 +1,6 @@
-// The QC tool's thread count as its options give it, read before the program starts, so that
-// the BLAS library starts with the run's own count (dense/blas_start_guard.h).
+// What the QC tool takes from its options before the program starts: the thread count, so that
+// the BLAS library starts with the run's own count (dense/blas_start_guard.h); and which file
+// the log of a run that stops before its options are checked may take.
 #pragma once
 
 namespace quarnel {
@@ -12,7 +13,16 @@ namespace quarnel {
 long qc_start_threads(int argc, char** argv);
 
 // The program's .preinit_array entry: the BLAS start for qc_start_threads threads, under an
-// address-space limit (without one the environment is left as it is).
+// address-space limit (without one the environment is left as it is). A start that ends the
+// process for memory writes the log of the run (where the log options put it: the opening
+// lines, the memory message and "Stopped with exit status 1 on <date>"), or, where that log
+// cannot be written, removes the earlier run's log.
 void qc_blas_start(int argc, char** argv, char** envp);
+
+// Whether the log of a run that stops before its inputs are known may be written to `name`: no
+// file of that name, an empty file, or the log of an earlier run (its first line the version
+// line "BRONDIX version ..."); never a file of another kind, which may be one of the run's
+// inputs. Plain system calls only.
+bool qc_log_file_replaceable(const char* name);
 
 }  // namespace quarnel

@@ -420,6 +420,135 @@ row "full disk at the log" 1 \
     ' I/O error on unit           9 file "brondix.log":write failed: File too large' "-f 1" \
     --snpfile g.txt --no-save-status
 
+# --- an output named as an input: the run stops before it writes anything ---
+# Each row names an output (the log, the status file, a clean file) as one of the run's inputs,
+# by its name or through another name of the same file; the input must stay as it was.
+cp ok_XrefID gx.txt_clean
+cp pedi.txt gx.txt_SNPs_removed
+rm -f hard.txt soft.txt && ln gx.txt hard.txt && ln -s gx.txt soft.txt
+printf '2\n' > drop.txt
+printf '2\n' > freqdata.count
+while IFS='|' read -r name line input args; do
+    cp "$input" input.copy
+    # shellcheck disable=SC2086
+    row "over an input: $name" 1 "$line" "" $args
+    check "over an input: $name: $input unchanged" cmp -s input.copy "$input"
+done << 'ROWS'
+log over the marker file|ERROR: The log file "gx.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-log gx.txt
+status file over the pedigree|ERROR: The status file "pedi.txt" is the pedigree file "pedi.txt": the run would write over its input.|pedi.txt|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi.txt --save-status pedi.txt
+status file over the XrefID file|ERROR: The status file "ok_XrefID" is the XrefID file "ok_XrefID": the run would write over its input.|ok_XrefID|--snpfile gx.txt --xrefid ok_XrefID --save-status ok_XrefID
+clean marker file over the XrefID file|ERROR: The clean marker file "gx.txt_clean" is the XrefID file "gx.txt_clean": the run would write over its input.|gx.txt_clean|--snpfile gx.txt --xrefid gx.txt_clean --save-clean
+removed-markers list over the pedigree|ERROR: The list of removed markers "gx.txt_SNPs_removed" is the pedigree file "gx.txt_SNPs_removed": the run would write over its input.|gx.txt_SNPs_removed|--snpfile gx.txt --pedfile gx.txt_SNPs_removed --save-clean
+status file as a hard link of the marker file|ERROR: The status file "hard.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-status hard.txt
+log as a symbolic link to the marker file|ERROR: The log file "soft.txt" is the marker file "gx.txt": the run would write over its input.|gx.txt|--snpfile gx.txt --save-log soft.txt
+status file as ./ of the pedigree|ERROR: The status file "./pedi.txt" is the pedigree file "pedi.txt": the run would write over its input.|pedi.txt|--snpfile gx.txt --pedfile pedi.txt --xrefid ok_XrefID --save-status ./pedi.txt
+frequency report over the marker list|ERROR: The frequency file "freqdata.count" is the excluded-marker list "freqdata.count": the run would write over its input.|freqdata.count|--snpfile gx.txt --exclude-marker-list freqdata.count --no-save-log
+log over the marker list in a run stopped on an option|ERROR: --crm abc : invalid value or out of range; 0<crm<=1|drop.txt|--snpfile gx.txt --exclude-marker-list drop.txt --save-log drop.txt --crm abc
+ROWS
+rm -f gx.txt_clean gx.txt_SNPs_removed hard.txt soft.txt input.copy
+
+# --- the frequencies of the cleaned data take their names with the clean files ---
+# A run that fails after its checks leaves the earlier "freqdata.count.after.clean" beside the
+# earlier clean files and status file: a folder where the clean map goes, a file-size limit that
+# the clean marker file passes, a folder where no clean file can be made (not as root, whom it
+# does not stop).
+echo "an earlier file" > earlier/after
+after_kept() {  # NAME
+    if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status &&
+        cmp -s earlier/map m.txt_clean; then pass
+    else fail "$1: the earlier frequencies of the cleaned data were replaced"; fi
+    no_temporary "$1"
+    temporaries | xargs -r rm -f
+}
+earlier && cp earlier/after freqdata.count.after.clean && rm -f m.txt_clean && mkdir m.txt_clean
+cp earlier/map m.txt_clean/keep  # the folder stands where the clean map goes
+row "frequencies of the cleaned data, clean map name held by a folder" 1 \
+    ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
+    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status; then
+    pass
+else fail "frequencies of the cleaned data, clean map name held by a folder: replaced"; fi
+rm -rf m.txt_clean
+earlier && cp earlier/after freqdata.count.after.clean
+row "frequencies of the cleaned data, file-size limit" 1 \
+    ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 100" \
+    --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+after_kept "frequencies of the cleaned data, file-size limit"
+if [ "$(id -u)" -ne 0 ]; then
+    mkdir -p ro && cp g.txt m.txt ro/ && chmod a-w ro
+    earlier && cp earlier/after freqdata.count.after.clean
+    row "frequencies of the cleaned data, read-only folder" 1 'Program halted.' "" \
+        --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
+    after_kept "frequencies of the cleaned data, read-only folder"
+    chmod u+w ro
+fi
+# A complete run puts the new one in place with the others.
+earlier && cp earlier/after freqdata.count.after.clean
+row "frequencies of the cleaned data, complete run" 0 \
+    '   Calculated allele frequency is seved to a file "freqdata.count.after.clean".' "" \
+    --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+check "frequencies of the cleaned data, complete run: replaced" \
+    test "$(wc -l < freqdata.count.after.clean)" -eq 1100
+
+# --- "all" as a cleanup selection: every flagged marker or animal stays, and a note says so ---
+# Markers 1, 2 and 4 of tiny.txt fail the call rate; a note stands on the screen and in the log
+# exactly when "all" leaves every selection of its kind off.
+printf 'A1 0102\nA2 1002\nA3 2112\nA4 5505\n' > tiny.txt
+while IFS='|' read -r name notes clean args; do
+    rm -f brondix.log tiny.txt_clean
+    # shellcheck disable=SC2086
+    row "cleanup selection $name" 0 'Done.' "" --snpfile tiny.txt --save-clean $args
+    for kind in marker animal; do
+        note="   NOTE: --cleanup-$kind-flags all selects no flag: every flagged $kind stays in the clean files."
+        want=0
+        [[ $notes == *$kind* ]] && want=1
+        check "cleanup selection $name: $kind note on the screen" \
+            test "$(grep -cxF -- "$note" <<< "$out")" -eq "$want"
+        check "cleanup selection $name: $kind note in the log" \
+            test "$(grep -cxF -- "$note" brondix.log)" -eq "$want"
+    done
+    check "cleanup selection $name: clean file" test "$(head -1 tiny.txt_clean)" = "$clean"
+done << 'ROWS'
+all markers|marker| A1  0102|--cleanup-marker-flags all
+all animals|animal|A1   0|--cleanup-animal-flags all
+all of both|marker animal| A1  0102|--cleanup-marker-flags all --cleanup-animal-flags all
+a code before all|| A1  0102|--cleanup-marker-flags 2,all --cleanup-animal-flags 1
+default||A1   0|
+ROWS
+
+# --- words that no option reads: one warning each, and the run is the run without them ---
+printf -- '--crm 0.8 --maf 0.01\nmaf 0.3\n\n-hwe 0.2\n--maxround 4\n--qc crm maf\n' > typos.txt
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "ignored words: $name" 0 "$line" "" $args --snpfile gx.txt --no-save-log
+done << 'ROWS'
+one dash|WARNING: -maf : not an option (options begin with "--"); ignored.|-maf 0.3
+a word before the first option|WARNING: stray : no option before it; ignored.|stray
+a second value|WARNING: 0.9 : --crm takes one value; ignored.|--crm 0.8 0.9
+a value after a switch|WARNING: yes : --trio takes no value; ignored.|--trio yes
+script: two options on a line|WARNING: script file typos.txt, line 1: --maf : an option on the line of --crm; ignored. Each option stands on a line of its own.|--script typos.txt
+script: a line without dashes|WARNING: script file typos.txt, line 2: maf : not an option (options begin with "--"); ignored.|--script typos.txt
+script: one dash|WARNING: script file typos.txt, line 4: -hwe : not an option (options begin with "--"); ignored.|--script typos.txt
+script: unknown option|WARNING: script file typos.txt, line 5: --maxround : unknown option; ignored.|--script typos.txt
+ROWS
+row "ignored words: none where every word is read" 0 'Done.' "" \
+    --snpfile gx.txt --qc crm maf --sex-chr 1 2 --gzip-level -1 --save-clean --no-save-log
+check "ignored words: none where every word is read: no warning" \
+    test "$(grep -c WARNING <<< "$out")" -eq 0
+# The warnings change nothing else: the status file is the one of the run without the words.
+"$prog" --snpfile gx.txt --crm 0.8 --no-save-log > /dev/null 2>&1
+grep -v '^# [A-Z][a-z][a-z] ' brondix.status > plain.status
+"$prog" stray --snpfile gx.txt -maf 0.3 --crm 0.8 0.9 --no-save-log > /dev/null 2>&1
+check "ignored words: the same status file" cmp -s plain.status \
+    <(grep -v '^# [A-Z][a-z][a-z] ' brondix.status)
+# With --halt-on-warning the run stops after the warnings, its log saying why.
+for args in "-maf 0.3" "--script typos.txt" "--maxround 5"; do
+    earlier_log
+    # shellcheck disable=SC2086
+    row "ignored words halt: $args" 1 'Program halted.' "" --snpfile gx.txt $args --halt-on-warning
+    log_tells "ignored words halt: $args" brondix.log 'Program halted.'
+done
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run
@@ -459,6 +588,49 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     blas_run "threads beyond the address-space limit" 1 400000 8 --snpfile g.txt --num-threads all
     check "threads beyond the address-space limit: the memory message" grep -qF \
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
+    # A memory stop at the start writes the log this run would write (so that an earlier run's
+    # log, ending "End logs on ...", does not stand beside the stop) and never over an input;
+    # where the log cannot be written the earlier log is removed.
+    printf -- '--save-log start.log\n' > start_log.txt
+    cp gx.txt gx.copy
+    while IFS='|' read -r name limit threads log args; do
+        earlier_log
+        # shellcheck disable=SC2086
+        blas_run "start stop: $name" 1 "$limit" "$threads" --snpfile gx.txt $args
+        message=$(grep -E '^ not enough memory for the BLAS work buffers of ' <<< "$out")
+        check "start stop: $name: the memory message" test -n "$message"
+        if [ "$log" = none ]; then
+            check "start stop: $name: no log over the input" cmp -s gx.copy gx.txt
+        else
+            log_tells "start stop: $name" "$log" "$message"
+        fi
+    done << 'ROWS'
+the runtime's threads|400000|8|brondix.log|--num-threads 0
+one thread at 100 MB|100000|1|brondix.log|--num-threads 1
+a log named in the script|100000|1|start.log|--script start_log.txt
+a log named as the marker file|100000|1|none|--save-log gx.txt
+ROWS
+    if [ "$(id -u)" -ne 0 ]; then
+        earlier_log
+        chmod a-w brondix.log
+        blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
+        check "start stop: a log that cannot be written: the earlier log removed" \
+            test ! -e brondix.log
+    fi
+    # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
+    # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
+    # BLAS buffers of up to four threads, no two fit in 700 MB on any number of processors).
+    earlier_log
+    out=$(
+        ulimit -v 700000
+        export OMP_STACKSIZE=256M
+        timeout 20 "$prog" --snpfile gx.txt --num-threads 4 2>&1
+    )
+    rc=$?
+    check "new thread beyond the limit: exit status $rc, expected 1" test "$rc" -eq 1
+    message=$(grep -E '^ not enough memory for a new thread: it needs 256 MB, the address-space limit leaves [0-9]+ MB$' <<< "$out")
+    check "new thread beyond the limit: the memory message" test -n "$message"
+    log_tells "new thread beyond the limit" brondix.log "$message"
 fi
 
 # --- modes of the outputs ---

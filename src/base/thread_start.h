@@ -8,8 +8,9 @@ namespace quarnel {
 // runtime ends the process with "Thread creation failed" when a new thread's stack cannot be
 // mapped) writes, when the address-space limit leaves less than a new thread's stack, the
 // memory message " not enough memory for a new thread: it needs <n> MB, the address-space limit
-// leaves <m> MB" after the runtime's own line. The exit status stays the runtime's, 1.
-void watch_thread_starts(bool on);
+// leaves <m> MB" after the runtime's own line, and hands it (without a line end) to `record`
+// when one is given, for a program that keeps a log. The exit status stays the runtime's, 1.
+void watch_thread_starts(bool on, void (*record)(const char* message) = nullptr);
 
 // The stack of a new OpenMP thread in bytes: OMP_STACKSIZE (a count with an optional unit B, K,
 // M or G, K when none) when given and readable, else the process's default thread stack.

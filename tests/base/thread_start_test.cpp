@@ -1,6 +1,6 @@
 // The stack that a new OpenMP thread needs, as the memory message of a thread that does not fit
 // reckons it.
-#include "main/thread_start.h"
+#include "base/thread_start.h"
 
 #include <gtest/gtest.h>
 #include <pthread.h>

@@ -1,5 +1,5 @@
 // The memory message when a new thread does not fit in the address space.
-#include "main/thread_start.h"
+#include "base/thread_start.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@ namespace quarnel {
 namespace {
 
 std::atomic<bool> watching{false};
+std::atomic<void (*)(const char*)> recorder{nullptr};
 
 // The guard area that the thread library maps below a new thread's stack.
 double default_guard_bytes() {
@@ -52,8 +53,12 @@ void thread_start_notice() {
                                 static_cast<long long>(need / 1048576.0),
                                 static_cast<long long>(room / 1048576.0));
     if (n > 0) {
-        [[maybe_unused]] const ssize_t w =
-            ::write(1, line, std::min(static_cast<size_t>(n), sizeof(line) - 1));
+        const size_t length = std::min(static_cast<size_t>(n), sizeof(line) - 1);
+        [[maybe_unused]] const ssize_t w = ::write(1, line, length);
+        if (auto record = recorder.load()) {
+            line[length - 1] = '\0';  // the line end
+            record(line);
+        }
     }
 }
 
@@ -89,9 +94,10 @@ double thread_stack_bytes(const char* omp_stacksize) {
     return static_cast<double>(size);
 }
 
-void watch_thread_starts(bool on) {
+void watch_thread_starts(bool on, void (*record)(const char* message)) {
     static const bool registered = std::atexit(thread_start_notice) == 0;
     (void)registered;
+    recorder.store(record);
     watching.store(on);
 }
 
