@@ -89,19 +89,12 @@ void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32
             status = n;
             break;
         }
-        const std::string where = "line = " + qc_i0(n) + ", file " + std::string(trim(file_name));
-        if (count < 2) {
-            qc_print("   [Error]   Illegal XrefID file; wrong format; " + where +
-                         ": no animal ID after \"" + std::string(trim(fields(1))) + "\"",
-                     screen_level, log);
-            status = qc_xrefid_without_id;
-            break;
-        }
         if (id >= 1) {
             const auto [at, fresh] = line_of.emplace(id, n);
             if (!fresh) {
-                qc_print("   [Error]   Illegal XrefID file; duplicated ID; " + where + ": animal " +
-                             qc_i0(id) + " is on line " + qc_i0(at->second) + " too",
+                qc_print("   [Error]   Illegal XrefID file; duplicated ID; line = " + qc_i0(n) +
+                             ", file " + std::string(trim(file_name)) + ": animal " + qc_i0(id) +
+                             " is on line " + qc_i0(at->second) + " too",
                          screen_level, log);
                 status = qc_xrefid_duplicated;
                 break;

@@ -85,21 +85,34 @@ printf '1 X1\n9 X2\n3 X3\n' > gx.txt_XrefID
 row "XrefID outside the pedigree" 1 \
     'ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).' "" \
     --snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt --no-save-log
-# Cross-references and pedigrees that name one animal twice, or an animal by nothing: each stops
-# with the file, the line and the value.
+# Cross-references and pedigrees that name one animal twice: a second XrefID line, or a second
+# pedigree line that would replace two known parents, stops with the file, the line and the
+# value.
 printf '1 X1\n3 X2\n3 X3\n' > twice_XrefID
-printf '1 X1\n2\n3 X3\n' > bare_XrefID
-printf '1 0 0\n2 0 0\n3 1 2\n2 1 0\n' > pedi_twice.txt
-printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_twice.txt
+printf '1 0 0\n2 0 0\n3 1 2\n3 2 1\n' > pedi_twice.txt
+printf 'A 0 0\nB 0 0\nC A B\nC B A\n' > ped_twice.txt
 printf '1 X1\n2 X2\n3 X3\n' > ok_XrefID
 while IFS='|' read -r name line args; do
     # shellcheck disable=SC2086
     row "$name" 1 "$line" "" $args --no-save-log
 done << 'ROWS'
 XrefID naming one pedigree animal twice|   [Error]   Illegal XrefID file; duplicated ID; line = 3, file twice_XrefID: animal 3 is on line 2 too|--snpfile gx.txt --xrefid twice_XrefID --pedfile pedi.txt
-XrefID line without an animal ID|   [Error]   Illegal XrefID file; wrong format; line = 2, file bare_XrefID: no animal ID after "2"|--snpfile gx.txt --xrefid bare_XrefID
-integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 2, file pedi_twice.txt, first on line 2|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
-pedigree listing an animal of unknown parents twice|   [Error]   Line         4: Animal already stored (duplicated line) = A, file ped_twice.txt|--pedfile ped_twice.txt
+integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 3, file pedi_twice.txt, first on line 3|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
+pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = C, file ped_twice.txt|--pedfile ped_twice.txt
+ROWS
+# Taken as they are: an XrefID line of one field (only field 1 is read), and a second pedigree
+# line of an animal whose first gave an unknown parent (its parents replace the first's).
+printf '1 X1\n2\n3 X3\n' > bare_XrefID
+printf '1 0 0\n2 0 0\n3 1 0\n3 1 2\n' > pedi_again.txt
+printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_again.txt
+while IFS='|' read -r name args; do
+    # shellcheck disable=SC2086
+    row "$name" 0 'Done.' "" $args --no-save-log
+    check "$name: no error line" test -z "$(printf '%s\n' "$out" | grep -F '[Error]')"
+done << 'ROWS'
+XrefID line of one field|--snpfile gx.txt --xrefid bare_XrefID --pedfile pedi.txt
+integer pedigree repeating a line of an unknown parent|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_again.txt
+pedigree repeating a line of unknown parents|--pedfile ped_again.txt
 ROWS
 
 # --- marker files: genotype codes, duplicated lines, gzip faults ---
