@@ -33,12 +33,9 @@ int32_t open_companion(std::string_view file_name, int32_t screen_level, int32_t
     return unit;
 }
 
-// The next line, cut to `length` characters; false at the end or on a read failure.
+// The next line, cut to `length` characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::size_t length, std::string& line) {
-    std::string_view view;
-    if (read_line_view(unit, view) != iostat_ok) return false;
-    line.assign(view.substr(0, std::min(view.size(), length)));
-    return true;
+    return read_text_line(unit, line, length) == iostat_ok;
 }
 
 // A field read as one free-form item: false for an empty field or one that is not a T.
@@ -152,7 +149,7 @@ void qc_genomic_check_map(std::string_view file_name, int32_t& data_lines, bool&
     }
     std::string_view rest;
     if (have_first) {
-        while (read_line_view(unit, rest) == iostat_ok) ++data_lines;
+        while (read_text_line(unit, rest, 0) == iostat_ok) ++data_lines;
     }
     close_unit(unit);
     if (data_lines == 0) {

@@ -26,11 +26,9 @@ std::string line_error(std::string_view tag, int32_t line, std::string_view what
     return std::string(tag) + "Line" + number + std::string(what);
 }
 
+// The next line as its first 1024 characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::string& line) {
-    std::string_view view;
-    if (read_line_view(unit, view) != iostat_ok) return false;
-    line.assign(view.substr(0, std::min(view.size(), line_length)));
-    return true;
+    return read_text_line(unit, line, line_length) == iostat_ok;
 }
 
 int32_t open_old(std::string_view file_name, int32_t unit) {

@@ -168,16 +168,24 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
 # A file that is not a status file (bytes of no text, or one without a block the reader needs)
-# is refused, naming the file, and no clean file is written from it.
+# is refused, naming the file, and no clean file is written from it. The bytes stop at their first
+# NUL byte, whose line and column follow from awk's random numbers.
 awk 'BEGIN { srand(5); for (i = 0; i < 5000; i++) printf "%c", int(rand() * 256) }' > bytes.status
 printf 'NUMBER_OF_MARKERS   3\nNUMBER_OF_GENOTYPES 3\nMARKER_STATUS\n' > no_animals.status
 printf '      %d  0 OK\n' 1 2 3 >> no_animals.status
 for f in bytes.status no_animals.status; do
     rm -f gx.txt_clean
-    row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
-        --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
-    check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
-        <<< "$out"
+    if [ $f = bytes.status ]; then
+        out=$(timeout 20 "$prog" --snpfile gx.txt --statfile "$f" --save-clean --no-save-log 2>&1)
+        check "status file $f: exit status" [ $? -eq 1 ]
+        check "status file $f: named" grep -qE \
+            "^ not a text file: $f, line +[0-9]+ , column +[0-9]+ : a NUL byte$" <<< "$out"
+    else
+        row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
+            --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
+        check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
+            <<< "$out"
+    fi
     check "status file $f: no clean file" test ! -e gx.txt_clean
 done
 
@@ -217,6 +225,37 @@ printf '1 X1\nabc X2\n3 X3\n' > abc_XrefID
 row "XrefID field abc" 1 \
     '   [Error]   Illegal XrefID file; wrong format; line = 2, file abc_XrefID: first field "abc" is not an integer' \
     "" --snpfile gx.txt --xrefid abc_XrefID --no-save-log
+
+# --- files that are not text stop at once, naming the file and the line ---
+# A device of endless NUL bytes, a NUL byte in a small file, a line without end: no reader keeps
+# more of a line than it takes, so none comes near the memory limit on the way.
+head -c 17000000 /dev/zero | tr '\0' '1' > endless.txt
+printf '1 X1\n2\0 X2\n3 X3\n' > nul_XrefID
+printf 'A 0 0\nB\0 0 0\nC A B\n' > nul_ped.txt
+printf 'NUMBER_OF_MARKERS   3\n\0\n' > nul.status
+printf -- '--crm 0.9\n--m\0af 0.1\n' > nul_script.txt
+printf 'X1\nX\0 2\n' > nul_animals.txt
+zero=' not a text file: /dev/zero, line           1 , column           1 : a NUL byte'
+endless=' not a text file: /dev/zero, line           1 : longer than 16777216 characters'
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "$name" 1 "$line" "-v 600000" $args --no-save-log
+done << ROWS
+XrefID file of NUL bytes|$zero|--snpfile gx.txt --xrefid /dev/zero
+pedigree of NUL bytes|$zero|--pedfile /dev/zero
+status file of NUL bytes|$zero|--snpfile gx.txt --statfile /dev/zero
+script file of NUL bytes|$zero|--pedfile ped.txt --script /dev/zero
+map file of NUL bytes|$zero|--snpfile gx.txt --mapfile /dev/zero
+MAF file of NUL bytes|$zero|--snpfile gx.txt --maffile /dev/zero
+animal list of NUL bytes|$endless|--snpfile gx.txt --exclude-animal-list /dev/zero
+marker list of NUL bytes|$endless|--snpfile gx.txt --skip-marker-list /dev/zero
+pedigree of one endless line| not a text file: endless.txt, line           1 : longer than 16777216 characters|--pedfile endless.txt
+NUL byte in the XrefID file| not a text file: nul_XrefID, line           2 , column           2 : a NUL byte|--snpfile gx.txt --xrefid nul_XrefID
+NUL byte in the pedigree| not a text file: nul_ped.txt, line           2 , column           2 : a NUL byte|--pedfile nul_ped.txt
+NUL byte in the status file| not a text file: nul.status, line           2 , column           1 : a NUL byte|--snpfile gx.txt --statfile nul.status
+NUL byte in the script file| not a text file: nul_script.txt, line           2 , column           4 : a NUL byte|--pedfile ped.txt --script nul_script.txt
+NUL byte in the animal list|   [Error]   Animal list nul_animals.txt, line 2: "X?" is not an animal ID.|--snpfile gx.txt --exclude-animal-list nul_animals.txt
+ROWS
 
 # --- the log of a run that stops ends with why: its last lines, then the exit status ---
 # log_tells NAME LOG LINE: LOG holds LINE and ends with the stop line.
