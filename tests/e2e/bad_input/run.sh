@@ -254,8 +254,10 @@ ped_case "word in pedigree" "cannot read file p.ped, line           2 : x 0 0" '
 
 # Files that are not text stop at once, naming the file and the line: a device of endless NUL
 # bytes, a NUL byte in a small file, a line without end. No reader keeps more of a line than it
-# takes, so none comes near the memory limit on the way.
+# takes, so none comes near the memory limit on the way (not set where the address sanitizer
+# cannot run under it).
 notext="-v 400000"
+if nm "$prog" 2> /dev/null | grep -q __asan_init; then notext=""; fi
 sed 's#^d.dat$#/dev/zero#' good.par > zero_data.par
 run_case "data file of NUL bytes" \
     "not a text file: /dev/zero, line           1 : longer than 16777216 characters" \
@@ -281,7 +283,7 @@ for files in "/dev/zero genotypes.snp_XrefID" "genotypes.snp /dev/zero"; do
         "$notext"
 done
 echo "$earlier" > solutions
-out=$( (ulimit $notext; timeout "$limit" "$prog" < /dev/zero) 2>&1)
+out=$( (if [ -n "$notext" ]; then ulimit $notext; fi; timeout "$limit" "$prog" < /dev/zero) 2>&1)
 check "parameter file name of NUL bytes: status" [ $? -eq 1 ]
 check "parameter file name of NUL bytes: message" grep -qF \
     "not a text file: standard input, line           1 , column           1 : a NUL byte" <<< "$out"

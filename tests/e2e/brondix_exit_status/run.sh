@@ -228,7 +228,10 @@ row "XrefID field abc" 1 \
 
 # --- files that are not text stop at once, naming the file and the line ---
 # A device of endless NUL bytes, a NUL byte in a small file, a line without end: no reader keeps
-# more of a line than it takes, so none comes near the memory limit on the way.
+# more of a line than it takes, so none comes near the memory limit on the way (not set where the
+# address sanitizer cannot run under it).
+notext="-v 600000"
+if nm "$prog" 2> /dev/null | grep -q __asan_init; then notext=""; fi
 head -c 17000000 /dev/zero | tr '\0' '1' > endless.txt
 printf '1 X1\n2\0 X2\n3 X3\n' > nul_XrefID
 printf 'A 0 0\nB\0 0 0\nC A B\n' > nul_ped.txt
@@ -239,7 +242,7 @@ zero=' not a text file: /dev/zero, line           1 , column           1 : a NUL
 endless=' not a text file: /dev/zero, line           1 : longer than 16777216 characters'
 while IFS='|' read -r name line args; do
     # shellcheck disable=SC2086
-    row "$name" 1 "$line" "-v 600000" $args --no-save-log
+    row "$name" 1 "$line" "$notext" $args --no-save-log
 done << ROWS
 XrefID file of NUL bytes|$zero|--snpfile gx.txt --xrefid /dev/zero
 pedigree of NUL bytes|$zero|--pedfile /dev/zero
