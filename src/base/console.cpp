@@ -64,6 +64,33 @@ bool console_read_line(std::string& line) {
     return any;
 }
 
+bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
+                       int64_t& nul, bool nul_stops) {
+    console_flush();
+    line.clear();
+    length = 0;
+    nul = 0;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        ++length;
+        if (c == '\0' && nul_stops) {
+            nul = length;
+            break;
+        }
+        if (line.size() < keep + 1) line.push_back(static_cast<char>(c));
+        if (length > static_cast<int64_t>(longest) + 1) break;
+    }
+    if (!line.empty() && line.back() == '\r' && length == static_cast<int64_t>(line.size())) {
+        line.pop_back();
+        --length;
+    }
+    if (line.size() > keep) line.resize(keep);
+    return any;
+}
+
 console_capture::console_capture() : previous_(g_capture) { g_capture = &buffer_; }
 console_capture::~console_capture() { g_capture = previous_; }
 

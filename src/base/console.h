@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -20,6 +21,11 @@ void console_line_buffered();
 bool console_ok();
 // Reads one line from standard input (without its line end); false at the end of the input.
 bool console_read_line(std::string& line);
+// The same keeping at most `keep` characters of the line and dropping the rest: `length` is the
+// length of the line. Reading stops after `longest` characters, so an endless input is not read
+// on, and with `nul_stops` at the first NUL byte, whose column goes to `nul` (0 when none).
+bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
+                       int64_t& nul, bool nul_stops = true);
 // While `copy` is set, every byte written to the console is also appended to it (standard output
 // or a test's capture still gets it); at each line end it keeps only the latest whole lines
 // that fit in `limit` bytes. nullptr ends the copy. A program that must repeat what it printed

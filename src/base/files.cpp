@@ -63,8 +63,8 @@ int32_t count_file_lines(std::string_view file) {
     open_unit(unit, trim(file), opt, &ios);
     if (ios != 0) return 0;
     int32_t n = 0;
-    std::string line;
-    while (read_line(unit, line) == iostat_ok) ++n;
+    std::string_view line;
+    while (read_text_line(unit, line, 0) == iostat_ok) ++n;
     close_unit(unit);
     return n;
 }
@@ -74,9 +74,9 @@ void count_words_on_line(int unit, int32_t& nwords, std::optional<int32_t> skip)
     nwords = 0;
     std::string line;
     for (int32_t k = 1; k <= skip.value_or(0); ++k) {
-        if (read_line(unit, line) != iostat_ok) stop_end_of_file(unit);
+        if (read_text_line(unit, line, 0) != iostat_ok) stop_end_of_file(unit);
     }
-    if (read_line(unit, line) != iostat_ok) stop_end_of_file(unit);
+    if (read_text_line(unit, line, buffer) != iostat_ok) stop_end_of_file(unit);
     const std::string_view rec = trim(std::string_view(line).substr(0, buffer));
     char previous = ' ';
     for (const char c : rec) {

@@ -136,7 +136,7 @@ enum class splitter { nums, nums2, numsx };
 // A line whose text does not fit the buffer is reported rather than silently cut.
 bool next_line(int unit, bool comments, splitter kind, std::string& raw, padded_text& out) {
     for (;;) {
-        if (read_line(unit, raw) != iostat_ok) return false;
+        if (read_text_line(unit, raw) != iostat_ok) return false;
         std::string_view buf = std::string_view(raw).substr(0, line_length);
         std::string_view text = buf.substr(std::min(buf.size(), buf.find_first_not_of(' ')));
         // The text that counts: the whole line, or the line before its comment.
@@ -257,7 +257,7 @@ void read_line_numsx(int unit, Vec<int32_t>& ivals, Vec<std::string>& fields, in
 void check_text_format(int unit) {
     constexpr std::size_t buffer = 50000;
     std::string raw;
-    if (read_line(unit, raw) != iostat_ok) stop_end_of_file(unit);
+    if (read_text_line(unit, raw, buffer) != iostat_ok) stop_end_of_file(unit);
     const std::string name = unit_name(unit).substr(0, buffer);
     const std::size_t slash = name.rfind('/');
     const std::string short_name(trim(slash == std::string::npos

@@ -184,7 +184,7 @@ int next_record(list_scanner& s) {
         s.line = s.text;
         return iostat_ok;
     }
-    return read_line_view(s.unit, s.line);
+    return read_text_record(s.unit, s.line);
 }
 
 // A quoted text: doubled quotes stand for one; it may go on over records (the record ends add
@@ -280,7 +280,10 @@ item next_item(list_scanner& s, int kind) {
 template <class T>
 bool convert(const list_scanner& s, T& target) {
     if constexpr (std::is_same_v<T, std::string>) {
-        target = s.quoted ? s.str : std::string(s.token);
+        // A NUL byte is no character of a text: it is what a file that is not text holds.
+        const std::string_view text = s.quoted ? std::string_view(s.str) : s.token;
+        if (text.find('\0') != std::string_view::npos) return false;
+        target = std::string(text);
         return true;
     } else {
         if (s.quoted) return false;

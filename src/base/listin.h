@@ -5,7 +5,9 @@
 // or "r*") and a "/" leave their targets unchanged; "r*c" stands for r copies of c. Texts read
 // a word or a quoted string ('it''s'). Status, never an exception: iostat_ok, iostat_end, or
 // iostat_bad_value for an item that does not read as its target (the rest of that record is
-// skipped, so the next read starts on the following record).
+// skipped, so the next read starts on the following record). A NUL byte reads as no item, not
+// even as a character of a text; a line longer than text_line_ceiling (a file that is not
+// text) stops the run as a failed read does (read_text_record).
 #pragma once
 
 #include <cstdint>

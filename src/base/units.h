@@ -126,8 +126,30 @@ int read_line(int unit, std::string& line);
 // operation on the unit. A UTF-8 byte-order mark at the start of the file is not part of the
 // first line.
 int read_line_view(int unit, std::string_view& line);
+// Lines of text files. A line longer than text_line_ceiling characters is taken for a file that
+// is not text (a device or a binary file without line feeds): no record of a text file of ours
+// comes near it, and a reader that keeps whole lines never holds more.
+constexpr std::size_t text_line_ceiling = std::size_t{1} << 24;
+// The next line of a text file, as read_line_view gives it, but the view holds at most `keep`
+// characters of it: the rest is passed over without being stored, so that a reader holds no
+// more of a line than it takes; *cut (when given) says whether the line was longer. A file that
+// is not text stops the run naming the file, the line and the fault, as a failed read does: a
+// NUL byte anywhere in the line, or a line longer than `longest` characters (by default
+// max(keep, text_line_ceiling); no_line_ceiling for a file whose lines may be of any length).
+// Memory stays within keep plus one read buffer, whatever the file holds.
+constexpr std::size_t no_line_ceiling = SIZE_MAX;
+int read_text_line(int unit, std::string_view& line, std::size_t keep = text_line_ceiling,
+                   bool* cut = nullptr, std::size_t longest = 0);
+// The same into a string.
+int read_text_line(int unit, std::string& line, std::size_t keep = text_line_ceiling,
+                   bool* cut = nullptr, std::size_t longest = 0);
+// A whole line for the free-format reader, whose items refuse a NUL byte themselves (so that
+// its callers name the item): NUL bytes come with the line, and only a line longer than
+// text_line_ceiling stops the run.
+int read_text_record(int unit, std::string_view& line);
 // Lines read since the unit was connected or rewound (the number of the last line read), and
-// that line's text (without its line end), for messages about what was read.
+// that line's text (without its line end; for a line cut by read_text_line, what it kept), for
+// messages about what was read.
 int64_t unit_line_number(int unit);
 std::string unit_last_line(int unit);
 void write_line(int unit, std::string_view line);

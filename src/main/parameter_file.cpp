@@ -76,7 +76,7 @@ std::string parameter_file_name(std::optional<std::string_view> file_name) {
     } else {
         console_write(" name of parameter file?");
         console_flush();
-        if (!console_read_line(name))
+        if (read_text_line(input_unit, name, file_name_length) != iostat_ok)
             stop_with("end of input while reading the parameter file name");
     }
     return left_adjust(fit(name, file_name_length));

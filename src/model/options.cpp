@@ -50,7 +50,7 @@ void lookup_option(std::string_view keyword, int32_t& nvalues, Vec<float>* value
     nvalues = -1;
     if (cut_value) *cut_value = 0;
     std::string raw;
-    while (read_line(parameter_unit, raw) == iostat_ok) {
+    while (read_text_line(parameter_unit, raw) == iostat_ok) {
         const std::vector<std::string_view> f =
             option_fields(lookup_buffer(raw), lookup_max_fields);
         if (f.size() < 2 || f[0] != "OPTION" || !text_eq(f[1], keyword)) continue;
@@ -106,7 +106,7 @@ void lookup_option_r8(std::string_view keyword, int32_t& nvalues, Vec<double>& v
 void check_option_keys(const Vec<std::string>& keys) {
     rewind_unit(parameter_unit);
     std::string raw;
-    while (read_line(parameter_unit, raw) == iostat_ok) {
+    while (read_text_line(parameter_unit, raw) == iostat_ok) {
         const std::string_view buf = std::string_view(raw).substr(0, option_line_length);
         const std::vector<std::string_view> f = option_fields(buf, check_max_fields);
         if (f.size() < 2 || f[0] != "OPTION") continue;
@@ -137,7 +137,7 @@ void warn_unknown_option_keys(const std::vector<std::string_view>& keys,
             if (text_eq(key, k)) return true;
         return false;
     };
-    while (read_line(parameter_unit, raw) == iostat_ok) {
+    while (read_text_line(parameter_unit, raw) == iostat_ok) {
         const std::vector<std::string_view> f =
             option_fields(lookup_buffer(raw), lookup_max_fields);
         if (f.size() < 2 || f[0] != "OPTION") continue;

@@ -85,7 +85,7 @@ void read_setup(db_table& t, std::string_view file) {
     t.status = 1;
     const int u = open_for_reading(file, false);
     std::string line;
-    if (read_line(u, line) != iostat_ok) stop_with("read_setup: bad set-up file ", trim(file));
+    if (read_text_line(u, line) != iostat_ok) stop_with("read_setup: bad set-up file ", trim(file));
     t.nfields = column_int(line, 0, file);
     t.nrec = column_int(line, 10, file);
     t.reclen = column_int(line, 20, file);
@@ -94,11 +94,13 @@ void read_setup(db_table& t, std::string_view file) {
         stop_with("read_setup: bad set-up file ", trim(file));
     }
     for (int32_t f = 0; f < t.nfields; ++f) {
-        if (read_line(u, line) != iostat_ok) stop_with("read_setup: bad set-up file ", trim(file));
+        if (read_text_line(u, line) != iostat_ok)
+            stop_with("read_setup: bad set-up file ", trim(file));
         t.names[static_cast<size_t>(f)] = fit(line, 8);
     }
     for (int32_t f = 0; f < t.nfields; ++f) {
-        if (read_line(u, line) != iostat_ok) stop_with("read_setup: bad set-up file ", trim(file));
+        if (read_text_line(u, line) != iostat_ok)
+            stop_with("read_setup: bad set-up file ", trim(file));
         db_field_desc& d = t.desc[static_cast<size_t>(f)];
         d.type = column_int(line, 0, file);
         d.length = column_int(line, 10, file);

@@ -47,13 +47,12 @@ std::vector<std::vector<std::string>> field_lines(std::string_view file) {
     const int u = open_text(file, &st);
     if (u == 0 || st != 0) stop_with_message("No field file found");
     std::string line;
-    if (read_line(u, line) != iostat_ok) {
+    if (read_text_line(u, line) != iostat_ok) {
         close_unit(u);
         stop_with_message("Invalid field file");
     }
     std::vector<std::vector<std::string>> lines;
-    while (read_line(u, line) == iostat_ok) {
-        if (line.size() > field_line_length) line.resize(field_line_length);
+    while (read_text_line(u, line, field_line_length) == iostat_ok) {
         std::vector<std::string> w = words_of(line);
         if (w.size() < 8) {
             close_unit(u);
@@ -247,7 +246,7 @@ int32_t count_lines(std::string_view file) {
     if (u == 0 || st != 0) return 0;
     int32_t n = 0;
     std::string_view line;
-    while (read_line_view(u, line) == iostat_ok) ++n;
+    while (read_text_line(u, line, 0) == iostat_ok) ++n;
     close_unit(u);
     return n;
 }

@@ -70,7 +70,7 @@ int32_t tornix_read_ordering(int unit, int out_unit, int32_t n, int32_t* perm, i
     const int64_t total = 2 * static_cast<int64_t>(n);
     std::string line;
     for (int64_t k = 0; k < total;) {
-        if (read_line(unit, line) != iostat_ok) return unreadable();
+        if (read_text_line(unit, line) != iostat_ok) return unreadable();
         for (int f = 0; f < per_line && k < total; ++f, ++k) {
             // A short line reads as blank fields, that is as zeros, which the check refuses.
             const size_t from = static_cast<size_t>(f * w);

@@ -373,6 +373,42 @@ TEST(ListIn, MixedTargets) {
     close_unit(unit);
 }
 
+// A NUL byte is what a file that is not text holds: no item takes it, a text no more than a
+// number, while one in the ignored rest of a record passes. A line that never ends stops the run.
+TEST(ListIn, NulBytesAreNoItems) {
+    const std::string file = scratch_folder("listin_nul") + "/n.txt";
+    write_file(file, std::string("A\0B 1\n'x\0' 2\nC 3 \0\nD 4\n", 23));
+    open_unit(unit, file);
+    struct row {
+        int ios;
+        std::string s;
+        int32_t i;
+    } want[] = {
+        {iostat_bad_value, "<unset>", -7},
+        {iostat_bad_value, "<unset>", -7},
+        {iostat_ok, "C", 3},
+        {iostat_ok, "D", 4},
+        {iostat_end, "<unset>", -7},
+    };
+    for (const row& w : want) {
+        std::string s = "<unset>";
+        int32_t i = -7;
+        EXPECT_EQ(list_read(unit, {&s, &i}), w.ios) << w.s;
+        EXPECT_EQ(s, w.s);
+        EXPECT_EQ(i, w.i) << w.s;
+    }
+    close_unit(unit);
+    open_unit(unit, "/dev/zero");
+    const auto r = testing::run_captured([&] {
+        float f = 0;
+        list_read(unit, {&f});
+    });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output,
+              " not a text file: /dev/zero, line           1 : longer than 16777216 characters\n");
+    close_unit(unit);
+}
+
 TEST(ListIn, InternalReads) {
     struct row {
         std::string text;

@@ -617,5 +617,147 @@ TEST_F(Units, ByteOrderMarkLineNumbersAndLastLine) {
     close_unit(34);
 }
 
+// Text lines keep what the reader takes and pass over the rest, across the buffer's boundaries:
+// the lines after a cut one read as they stand.
+TEST_F(Units, TextLinesKeepWhatTheReaderTakes) {
+    const std::size_t mb = 1 << 20;
+    struct row {
+        std::string bytes;
+        std::size_t keep;
+        std::vector<std::string> lines;
+        std::vector<bool> cut;
+        std::size_t first;  // the length of the whole first line
+    } rows[] = {
+        {"abcdef\nxy\n", 4, {"abcd", "xy"}, {true, false}, 6},
+        {"abcd\r\nabcde\r\n", 4, {"abcd", "abcd"}, {false, true}, 4},  // the CR is no character
+        {"abcdef", 4, {"abcd"}, {true}, 6},                            // a last line without LF
+        {"abcde", 4, {"abcd"}, {true}, 5},
+        {"\xEF\xBB\xBF"
+         "ab\ncd\n",
+         0,
+         {"", ""},
+         {true, true},
+         2},
+        {std::string(3 * mb + 5, 'c') + "\nend\n" + std::string(mb, 'd'),
+         2,
+         {"cc", "en", "dd"},
+         {true, true, true},
+         3 * mb + 5},
+        {std::string(mb - 3, 'a') + "\nb\n",
+         mb - 3,
+         {std::string(mb - 3, 'a'), "b"},
+         {false, false},
+         mb - 3},
+        {std::string(mb + 9, 'a') + "\nb\n",
+         mb,
+         {std::string(mb, 'a'), "b"},
+         {true, false},
+         mb + 9},
+        {"\xEF\xBB\xBF" + std::string(2 * mb, 'c') + "\r\nx\n",
+         2,
+         {"cc", "x"},
+         {true, false},
+         2 * mb},
+    };
+    int k = 0;
+    for (const row& r : rows) {
+        const std::string f = path("t" + std::to_string(k++) + ".txt");
+        write_file(f, r.bytes);
+        open_unit(50, f, with_status(file_status::old));
+        for (std::size_t i = 0; i < r.lines.size(); ++i) {
+            std::string_view v;
+            bool cut = !r.cut[i];
+            ASSERT_EQ(read_text_line(50, v, r.keep, &cut), iostat_ok) << f << " line " << i + 1;
+            EXPECT_TRUE(v == r.lines[i]) << f << " line " << i + 1 << ": " << v.substr(0, 20);
+            EXPECT_EQ(cut, r.cut[i]) << f << " line " << i + 1;
+            EXPECT_EQ(unit_line_number(50), static_cast<int64_t>(i + 1));
+            EXPECT_TRUE(unit_last_line(50) == r.lines[i]) << f << " line " << i + 1;
+        }
+        std::string_view v;
+        EXPECT_EQ(read_text_line(50, v, r.keep), iostat_end) << f;
+        // Whole lines again after a rewind, as read_line_view gives them.
+        rewind_unit(50);
+        ASSERT_EQ(read_line_view(50, v), iostat_ok);
+        EXPECT_EQ(v.size(), r.first) << f;
+        close_unit(50);
+    }
+    // Whole lines are the default, and read as read_line gives them.
+    write_file(path("w.txt"), "a\r\n\n x \nlast");
+    open_unit(50, path("w.txt"), with_status(file_status::old));
+    std::vector<std::string> got;
+    std::string line;
+    while (read_text_line(50, line) == iostat_ok) got.push_back(line);
+    EXPECT_EQ(got, (std::vector<std::string>{"a", "", " x ", "last"}));
+}
+
+// A file that is not text stops the run at once, naming the file, the line and the fault: a NUL
+// byte wherever it stands in the line, kept or passed over, or a line longer than the ceiling
+// (counted, never stored). Lines up to the ceiling pass.
+TEST_F(Units, FilesThatAreNotTextStop) {
+    const std::size_t ceiling = text_line_ceiling;
+    struct row {
+        std::string bytes;
+        std::size_t keep;
+        int lines_before;  // lines that read before the stop
+        std::string message;
+    } rows[] = {
+        {std::string("ab\ncd\0e\n", 9), text_line_ceiling, 1,
+         "line           2 , column           3 : a NUL byte"},
+        {std::string("ab\ncd\0e\n", 9), 2, 1, "line           2 , column           3 : a NUL byte"},
+        {std::string("\0", 1), 0, 0, "line           1 , column           1 : a NUL byte"},
+        {"x\n" + std::string(3 << 20, 'y') + std::string(1, '\0') + "\n", 10, 1,
+         "line           2 , column     3145729 : a NUL byte"},
+        {"x\n" + std::string(ceiling + 2, 'y') + "\n", 10, 1,
+         "line           2 : longer than 16777216 characters"},
+        {std::string(ceiling + 2, 'y'), text_line_ceiling, 0,
+         "line           1 : longer than 16777216 characters"},
+    };
+    int k = 0;
+    for (const row& r : rows) {
+        const std::string f = path("n" + std::to_string(k++) + ".txt");
+        write_file(f, r.bytes);
+        open_unit(50, f, with_status(file_status::old));
+        int read = 0;
+        const auto out = run_captured([&] {
+            std::string_view v;
+            while (read_text_line(50, v, r.keep) == iostat_ok) ++read;
+        });
+        EXPECT_TRUE(out.stopped) << f;
+        EXPECT_EQ(read, r.lines_before) << f;
+        EXPECT_EQ(out.output, " not a text file: " + f + ", " + r.message + "\n");
+        close_unit(50);
+    }
+    // The longest line that passes, kept whole or passed over.
+    write_file(path("ceiling.txt"), std::string(ceiling, 'z') + "\r\nz\n");
+    open_unit(50, path("ceiling.txt"), with_status(file_status::old));
+    for (const std::size_t keep : {text_line_ceiling, std::size_t{3}}) {
+        rewind_unit(50);
+        std::string_view v;
+        ASSERT_EQ(read_text_line(50, v, keep), iostat_ok);
+        EXPECT_EQ(v.size(), std::min(keep, ceiling));
+        ASSERT_EQ(read_text_line(50, v, keep), iostat_ok);
+        EXPECT_EQ(v, "z");
+    }
+    close_unit(50);
+    // The free-format reader's records bring their NUL bytes along (its items refuse them), and
+    // a reader of lines of any length sets no ceiling.
+    write_file(path("record.txt"), std::string("a\0b\n", 4) + std::string(ceiling + 2, 'y') + "\n");
+    open_unit(50, path("record.txt"), with_status(file_status::old));
+    std::string_view record;
+    ASSERT_EQ(read_text_record(50, record), iostat_ok);
+    EXPECT_EQ(record, std::string_view("a\0b", 3));
+    ASSERT_EQ(read_text_line(50, record, 4, nullptr, no_line_ceiling), iostat_ok);
+    EXPECT_EQ(record, "yyyy");
+    close_unit(50);
+    // A device of endless NUL bytes.
+    open_unit(50, "/dev/zero", with_status(file_status::old));
+    const auto out = run_captured([&] {
+        std::string_view v;
+        read_text_line(50, v, 1024);
+    });
+    EXPECT_EQ(out.output,
+              " not a text file: /dev/zero, line           1 , column           1 : a NUL byte\n");
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -96,6 +96,21 @@ TEST_F(PlinkPed, ShortLinesAndEmptyFiles) {
     EXPECT_EQ(status, 0);
 }
 
+// A .ped file that is not text stops at its NUL byte, before the reader holds more of the line
+// than the characters it counts.
+TEST_F(PlinkPed, FileThatIsNotTextStops) {
+    ped_allele_table table(1, {' ', ' '});
+    Vec<int8_t> g(1, 9);
+    int32_t status = -9;
+    open_text("F1 A1 0 0 1 -9 A G\n" + std::string(3 << 20, '\0'));
+    plink_read_ped_line(30, 1, table, g, status);
+    EXPECT_EQ(status, 0);
+    const auto r = testing::run_captured([&] { plink_read_ped_line(30, 1, table, g, status); });
+    EXPECT_TRUE(r.stopped);
+    EXPECT_EQ(r.output, " not a text file: " + dir +
+                            "/f.ped, line           2 , column           1 : a NUL byte\n");
+}
+
 TEST_F(PlinkPed, MinorAlleleOfTheLine) {
     struct Case {
         const char* alleles;

@@ -61,7 +61,7 @@ TEST(BrondixMarkerRun, RenumberedIdentifiersAndStorageKinds) {
     testing::scoped_directory here(dir);
     testing::write_file("g.txt", markers);
     testing::write_file("p.txt", "1 0 0\n2 0 0\n3 1 2\n4 3 0\n5 0 0\n");
-    testing::write_file("x.txt", "3 G1\n1 G2\n4 G3\n5 G4\n");
+    testing::write_file("x.txt", "3\n1\n4\n5\n");
     const testing::brondix_result r =
         testing::run_brondix({"--snpfile", "g.txt", "--pedfile", "p.txt", "--xrefid", "x.txt",
                               "--marker-storage", "int", "--no-save-log"});

@@ -169,7 +169,7 @@ TEST(QcCleanStep, SelectionAndDryRun) {
     testing::scoped_directory here(testing::scratch_folder("qc_clean"));
     testing::write_file("g.txt", markers);
     testing::write_file("m.txt", map);
-    testing::write_file("x.txt", "11 G1\n12 G2   \n13 G3\n14 G4\n");
+    testing::write_file("x.txt", "11\n12   \n13\n14\n");
     // A status file: marker 2 MAF, marker 6 call rate, animal 3 call rate, animal 4 code 5.
     testing::write_file("q.status",
                         "NUMBER_OF_MARKERS 7\nNUMBER_OF_GENOTYPES 4\nMARKER_STATUS\n1 0\n2 2\n"
@@ -198,7 +198,7 @@ TEST(QcCleanStep, SelectionAndDryRun) {
               "     G1  012012\n     G2  112101\n     G4  222105\n");
     EXPECT_EQ(testing::read_file("g.txt_Animals_removed"),
               "Animal removed         3        13   G3  Call_Rate           \n");
-    EXPECT_EQ(testing::read_file("x.txt_clean"), "11 G1\n12 G2\n14 G4\n");
+    EXPECT_EQ(testing::read_file("x.txt_clean"), "11\n12\n14\n");
     // Header-less map: new first fields are ranks by chromosome, then position.
     EXPECT_EQ(testing::read_file("m.txt_clean"),
               " 6 2 100\n 1 1 200\n 2 1 300\n 3 1 400\n 4 1 500\n 5 1 700\n");

@@ -31,7 +31,7 @@ int64_t count_lines(int unit) {
     rewind_unit(unit);
     int64_t n = 0;
     std::string_view line;
-    while (read_line_view(unit, line) == iostat_ok) ++n;
+    while (read_text_line(unit, line, 0) == iostat_ok) ++n;
     rewind_unit(unit);
     return n;
 }
@@ -93,8 +93,8 @@ void set_apy_core_from_xrefid(int unit, apy_record& apy, std::optional<int32_t> 
     std::vector<std::string> fields(xref_max_fields);
     int32_t n_core = 0, n_noncore = 0;
     std::string_view line;
-    for (int32_t k = 1; read_line_view(unit, line) == iostat_ok; ++k) {
-        const int32_t count = split_fields(line.substr(0, xref_line_length), fields);
+    for (int32_t k = 1; read_text_line(unit, line, xref_line_length) == iostat_ok; ++k) {
+        const int32_t count = split_fields(line, fields);
         if (count < apy.position) {
             console_line("ERROR: The XrefID has no enough columns.");
             console_line("       At line" + fmt_I(k, 10));

@@ -91,7 +91,9 @@ void write_clean_files(const precreateg_work& w, const genotype_files& files,
     int64_t k = 0;
     int32_t removed = 0;
     std::string_view line;
-    while (read_line_view(files.snp_unit, line) == iostat_ok && k < g.data.n_genotyped) {
+    // Only the identifier field of a line is copied; the values come from the genotypes read.
+    const size_t keep = static_cast<size_t>(std::max(o.maxsnp, files.column));
+    while (read_text_line(files.snp_unit, line, keep) == iostat_ok && k < g.data.n_genotyped) {
         ++k;
         const int32_t status = g.data.animal_status(k);
         if (status == 0) {
@@ -111,7 +113,7 @@ void write_clean_files(const precreateg_work& w, const genotype_files& files,
     open_export(removed_unit, clean_xref);
     rewind_unit(files.xref_unit);
     k = 0;
-    while (read_line_view(files.xref_unit, line) == iostat_ok && k < g.data.n_genotyped) {
+    while (read_text_line(files.xref_unit, line) == iostat_ok && k < g.data.n_genotyped) {
         if (!xref_first_is_integer(line)) break;
         ++k;
         if (g.data.animal_status(k) != 0) continue;

@@ -302,7 +302,7 @@ void calculate_pca(const densem& G, bool plot) {
     };
     std::string line;
     int32_t rows = 0;
-    while (read_line(info_unit, line) == iostat_ok) {
+    while (read_text_line(info_unit, line) == iostat_ok) {
         ++rows;
         const std::string key = key_of(line);
         if (!find_rec_char(t, key)) insert_el_char(t, "key", key);
@@ -323,7 +323,7 @@ void calculate_pca(const densem& G, bool plot) {
     const int every = all ? open_output("pc1vspc2t_all") : 0;
     const auto row = compile_format("(2(g11.4,1x),2(i0,1x),a)");
     const Vec<int32_t>& status = genomic().data.animal_status;
-    for (int32_t i = 1; i <= rows && read_line(info_unit, line) == iostat_ok; ++i) {
+    for (int32_t i = 1; i <= rows && read_text_line(info_unit, line) == iostat_ok; ++i) {
         if (!find_rec_char(t, key_of(line))) {
             close_unit(info_unit);
             close_unit(kept, close_mode::remove);

@@ -165,10 +165,13 @@ void reopen_text(int32_t unit, const std::string& name) {
 void read_text_codes(int32_t unit, int32_t column, line_sink<genotype_code>& sink,
                      genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
+    // The identifier and the codes lie within the line buffer of maxsnp characters.
+    const size_t keep = static_cast<size_t>(
+        std::max<int64_t>(g.opt.maxsnp, static_cast<int64_t>(column) - 1 + std::max(m, 0)));
     int32_t lines = 0;
     std::string_view text;
     for (;;) {
-        const int st = read_line_view(unit, text);
+        const int st = read_text_line(unit, text, keep);
         if (st == iostat_end) break;
         genotype_code* codes = sink.next(lines + 1);
         if (st != iostat_ok || read_code_line_bytes(text, column - 1, codes, m) != iostat_ok)

@@ -115,13 +115,14 @@ void layout_check(int32_t unit, int32_t& markers, int32_t* column, int32_t* widt
     rewind_unit(unit);
     if (skip) {
         for (int32_t k = 0; k < *skip; ++k) {
-            if (read_line_view(unit, line) != iostat_ok) break;
+            if (read_text_line(unit, line, 0) != iostat_ok) break;
         }
     }
     int64_t n = 0;
     int32_t col = 0;
     int32_t count = 0;
-    while (read_line_view(unit, line) == iostat_ok) {
+    // A line is read as a buffer of maxsnp characters holds it; the rest is not kept.
+    while (read_text_line(unit, line, static_cast<size_t>(maxsnp)) == iostat_ok) {
         ++n;
         // The line as a buffer of maxsnp characters would hold it: cut there, blanks after.
         const std::string_view buf = line.substr(0, static_cast<size_t>(maxsnp));

@@ -289,7 +289,7 @@ void read_ijv_matrix_origid_text(densem& target, std::string_view fname) {
     int64_t count = 0, line_no = 0;
     std::string line;
     Vec<std::string> fields(64, std::string(128, ' '));
-    while (read_line(unit, line) == iostat_ok) {
+    while (read_text_line(unit, line) == iostat_ok) {
         ++line_no;
         if (trim(line).empty()) continue;  // a blank line holds no element
         int32_t nf = 0;

@@ -51,7 +51,7 @@ void check_line_in_map(int64_t line, int64_t n) {
 void read_chrinfo_fields(int unit, Vec<int32_t>& ivals, Vec<std::string>& fields, int32_t& nf) {
     std::string line;
     for (;;) {
-        if (read_line(unit, line) != iostat_ok) {
+        if (read_text_line(unit, line) != iostat_ok) {
             nf = -1;
             return;
         }
@@ -134,7 +134,7 @@ void write_clean_extra_info_pca(const Vec<int32_t>& animal_status, genomic_modul
     open_source(in, src);
     std::string line;
     int64_t lines = 0;
-    while (read_line(in, line) == iostat_ok) ++lines;
+    while (read_text_line(in, line, 0) == iostat_ok) ++lines;
     if (lines > animal_status.size()) {
         close_unit(in);
         stop_with("Error in extra_info_pca file " + src + ":", static_cast<int32_t>(lines),
@@ -142,9 +142,8 @@ void write_clean_extra_info_pca(const Vec<int32_t>& animal_status, genomic_modul
     }
     rewind_unit(in);
     open_output(out, src + "_clean");
-    for (int64_t k = 1; read_line(in, line) == iostat_ok; ++k) {
+    for (int64_t k = 1; read_text_line(in, line, extra_line_length) == iostat_ok; ++k) {
         if (animal_status(k) != animal_ok) continue;
-        if (line.size() > extra_line_length) line.resize(extra_line_length);
         write_line(out, trim(line));
     }
     close_unit(in);

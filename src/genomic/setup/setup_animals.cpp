@@ -50,7 +50,7 @@ std::vector<int32_t> read_xref_ids(int32_t n_animals) {
     std::vector<int32_t> ids;
     std::string line;
     int32_t line_no = 0, first_blank = 0;
-    while (read_line(xref_unit, line) == iostat_ok) {
+    while (read_text_line(xref_unit, line) == iostat_ok) {
         ++line_no;
         if (is_blank(line)) {
             if (first_blank == 0) first_blank = line_no;

@@ -22,8 +22,7 @@ bool is_separator(char c) { return c == ' ' || c == '\t' || c == ','; }
 // fields) or 0.
 int32_t read_ped_alleles(int32_t unit, int32_t n, std::size_t used, std::vector<char>& alleles) {
     std::string_view line;
-    if (read_line_view(unit, line) != iostat_ok) return -1;
-    if (line.size() > used) line = line.substr(0, used);
+    if (read_text_line(unit, line, used) != iostat_ok) return -1;
     const int64_t wanted = 6 + 2 * int64_t(std::max(n, 0));
     alleles.assign(static_cast<std::size_t>(wanted - 6), ' ');
     int64_t field = 0;

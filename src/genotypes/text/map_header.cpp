@@ -30,7 +30,7 @@ void probe_map_header(std::string_view name, int32_t& data_lines, bool& header, 
     if (unit == 0) return;
     rewind_unit(unit);
     std::string line;
-    const bool first = read_line(unit, line) == iostat_ok;
+    const bool first = read_text_line(unit, line, 128) == iostat_ok;
     if (first) {
         static constexpr std::array<std::string_view, 7> keywords = {
             "SNPID", "SNP_ID", "NAME", "POS", "BPPOS", "LOCATION", "CHR"};
@@ -43,7 +43,7 @@ void probe_map_header(std::string_view name, int32_t& data_lines, bool& header, 
         }
         data_lines = header ? 0 : 1;
         std::string_view rest;
-        while (read_line_view(unit, rest) == iostat_ok) ++data_lines;
+        while (read_text_line(unit, rest, 0) == iostat_ok) ++data_lines;
     }
     if (opened_here) close_unit(unit);
     status = data_lines == 0 ? 1 : 0;

@@ -246,7 +246,7 @@ void text_matrix_format(std::string_view file_name, std::string& word, int32_t& 
     if (k == 3) {
         if (!h.open(file_name, text_in)) return;
         std::string first;
-        read_line(h.unit, first);
+        read_text_line(h.unit, first, 128);
         h.done();
         const std::string line = fit(first, 128);
         std::vector<std::string> tokens;

@@ -25,12 +25,9 @@ int32_t open_list(std::string_view file_name) {
     return ios == 0 ? unit : -1;
 }
 
-// The next line cut to `length` characters; false at the end.
+// The next line cut to `length` characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::size_t length, std::string& line) {
-    std::string_view view;
-    if (read_line_view(unit, view) != iostat_ok) return false;
-    line.assign(view.substr(0, std::min(view.size(), length)));
-    return true;
+    return read_text_line(unit, line, length) == iostat_ok;
 }
 
 // Lookup tables of the map readers: about 1.3 N slots, so that N keys rarely make them grow.
@@ -66,6 +63,13 @@ std::string first_item(std::string_view line) {
     return std::string(line.substr(start, end == std::string_view::npos ? end : end - start));
 }
 
+// A text as a message shows it: control bytes (a NUL of a file that is not text) as '?'.
+std::string shown(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
+    return text;
+}
+
 // A text packed into a key of k words over its first 4k characters, blank-padded.
 void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& padded) {
     const std::size_t chars = static_cast<std::size_t>(4 * k);
@@ -97,7 +101,7 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
         if (rc == iostat_end) break;
         if (rc != iostat_ok) {
             status = 1;
-            error("\"" + first_item(unit_last_line(unit)) + "\" is not an integer.");
+            error("\"" + shown(first_item(unit_last_line(unit))) + "\" is not an integer.");
             break;
         }
         if (P < 1 || P > N) {
@@ -263,6 +267,11 @@ void qc_read_animal_list_ids(std::string_view list_file, int32_t N, const hashta
         const int rc = list_read(unit, {&id});
         if (rc == iostat_end) break;
         if (rc != iostat_ok) {
+            // The line where reading stopped, for the caller's advice, which cannot name it.
+            qc_print("   [Error]   Animal list " + std::string(trim(list_file)) + ", line " +
+                         number(unit_line_number(unit)) + ": \"" +
+                         shown(first_item(unit_last_line(unit))) + "\" is not an animal ID.",
+                     screen_level, log);
             status = 5;
             break;
         }

@@ -33,12 +33,9 @@ int32_t open_companion(std::string_view file_name, int32_t screen_level, int32_t
     return unit;
 }
 
-// The next line, cut to `length` characters; false at the end or on a read failure.
+// The next line, cut to `length` characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::size_t length, std::string& line) {
-    std::string_view view;
-    if (read_line_view(unit, view) != iostat_ok) return false;
-    line.assign(view.substr(0, std::min(view.size(), length)));
-    return true;
+    return read_text_line(unit, line, length) == iostat_ok;
 }
 
 // A field read as one free-form item: false for an empty field or one that is not a T.
@@ -89,19 +86,12 @@ void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32
             status = n;
             break;
         }
-        const std::string where = "line = " + qc_i0(n) + ", file " + std::string(trim(file_name));
-        if (count < 2) {
-            qc_print("   [Error]   Illegal XrefID file; wrong format; " + where +
-                         ": no animal ID after \"" + std::string(trim(fields(1))) + "\"",
-                     screen_level, log);
-            status = qc_xrefid_without_id;
-            break;
-        }
         if (id >= 1) {
             const auto [at, fresh] = line_of.emplace(id, n);
             if (!fresh) {
-                qc_print("   [Error]   Illegal XrefID file; duplicated ID; " + where + ": animal " +
-                             qc_i0(id) + " is on line " + qc_i0(at->second) + " too",
+                qc_print("   [Error]   Illegal XrefID file; duplicated ID; line = " + qc_i0(n) +
+                             ", file " + std::string(trim(file_name)) + ": animal " + qc_i0(id) +
+                             " is on line " + qc_i0(at->second) + " too",
                          screen_level, log);
                 status = qc_xrefid_duplicated;
                 break;
@@ -159,7 +149,7 @@ void qc_genomic_check_map(std::string_view file_name, int32_t& data_lines, bool&
     }
     std::string_view rest;
     if (have_first) {
-        while (read_line_view(unit, rest) == iostat_ok) ++data_lines;
+        while (read_text_line(unit, rest, 0) == iostat_ok) ++data_lines;
     }
     close_unit(unit);
     if (data_lines == 0) {

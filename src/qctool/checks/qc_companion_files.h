@@ -10,14 +10,13 @@
 
 namespace quarnel {
 
-// Reads field 1 of every line (an integer, from its first 10 characters) into ids(line); each
-// line needs a second field (the animal's ID in the marker file), and no ID above 0 may stand on
-// two lines. status: 0 every line read; -1 the file cannot be opened; n the line that has too
-// many lines or no integer in field 1; qc_xrefid_without_id or qc_xrefid_duplicated for the first
-// line without a second field or with an ID of an earlier line (ids before the failing line
-// filled, the rest unchanged; the line is named in its message).
+// Reads field 1 of every line (an integer, from its first 10 characters) into ids(line); the
+// fields after it (the animal's ID in the marker file) are not read, and no ID above 0 may stand
+// on two lines. status: 0 every line read; -1 the file cannot be opened; n the line that has too
+// many lines or no integer in field 1 (an empty line has none); qc_xrefid_duplicated for the
+// first line with an ID of an earlier line (ids before the failing line filled, the rest
+// unchanged; the line is named in its message).
 // cost: one pass; workspace: one line, a hash of the IDs read.
-constexpr int32_t qc_xrefid_without_id = -2;
 constexpr int32_t qc_xrefid_duplicated = -3;
 void qc_genomic_read_xrefid(std::string_view file_name, Vec<int32_t>& ids, int32_t screen_level,
                             int32_t& status, std::optional<int32_t> log_unit = std::nullopt);

@@ -26,11 +26,9 @@ std::string line_error(std::string_view tag, int32_t line, std::string_view what
     return std::string(tag) + "Line" + number + std::string(what);
 }
 
+// The next line as its first 1024 characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::string& line) {
-    std::string_view view;
-    if (read_line_view(unit, view) != iostat_ok) return false;
-    line.assign(view.substr(0, std::min(view.size(), line_length)));
-    return true;
+    return read_text_line(unit, line, line_length) == iostat_ok;
 }
 
 int32_t open_old(std::string_view file_name, int32_t unit) {
@@ -223,9 +221,10 @@ void qc_pedigree_load(std::string_view file_name, hashtable& id_hash,
                 status = -2;
                 break;
             }
-            // An animal's own line leaves its parent words at 0 or above (0: unknown); an ID
-            // met only as a parent (-1) or as a genotyped animal (below -1) had none.
-            if (code > 0 && id_hash.table(kl + 2, slot) >= 0 && id_hash.table(kl + 3, slot) >= 0) {
+            // A repeat is reported only when it replaces two known parents; a second line of an
+            // animal whose first gave an unknown parent (0) completes it in silence. An ID met
+            // only as a parent (-1) or as a genotyped animal (below -1) had no line of its own.
+            if (code > 0 && id_hash.table(kl + 2, slot) > 0 && id_hash.table(kl + 3, slot) > 0) {
                 qc_print(line_error("   [Error]   ", n,
                                     ": Animal already stored (duplicated line) = " +
                                         std::string(trim(id[0])) + ", file " +
@@ -280,7 +279,8 @@ void qc_pedigree_load_integer(std::string_view file_name, Mat<int32_t>& parent_t
                  log);
         status = 0;
         const bool zero_outside = unknown_out_of_range.value_or(true);
-        // The line of each animal read: a second line would silently replace its parents.
+        // The first line of each animal read, for the message on a repeat that would replace
+        // two known parents; a repeat of a line with an unknown parent replaces it in silence.
         std::vector<int32_t> line_of(static_cast<std::size_t>(n) + 1, 0);
         Vec<std::string> fields(max_fields);
         std::string line;
@@ -318,11 +318,11 @@ void qc_pedigree_load_integer(std::string_view file_name, Mat<int32_t>& parent_t
             }
             if (range.empty() && ok) {
                 int32_t& first = line_of[static_cast<std::size_t>(v[0])];
-                if (first > 0)
+                if (first > 0 && parent_table(1, v[0]) > 0 && parent_table(2, v[0]) > 0)
                     range = ": Animal already stored (duplicated line) = " + qc_i0(v[0]) +
                             ", file " + std::string(trim(file_name)) + ", first on line " +
                             qc_i0(first);
-                first = line_no;
+                if (first == 0) first = line_no;
             }
             if (!range.empty())
                 qc_print(line_error("   [Error]   ", line_no, range), screen_level, log);

@@ -78,7 +78,7 @@ void quicksort(int32_t left, int32_t right, Vec<int32_t>& keys, C&... companions
 }  // namespace
 
 void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_level,
-                   int32_t& status, std::optional<int32_t> log_unit) {
+                   int32_t& status, std::optional<int32_t> log_unit, std::size_t longest_line) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     count_heading("* Counting lines of a file", file_name, screen_level, log);
     qc_timer("start");
@@ -96,7 +96,7 @@ void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_le
     if (ios != 0) return;
     status = 0;
     std::string_view line;
-    while (read_line_view(unit, line) == iostat_ok) ++count;
+    while (read_text_line(unit, line, 0, nullptr, longest_line) == iostat_ok) ++count;
     close_unit(unit);
     count_result(count, screen_level, log);
 }
@@ -153,7 +153,7 @@ void qc_skip_lines_formatted(int32_t unit, int32_t n, int32_t& status) {
         status = 2;
         std::string_view line;
         for (int32_t i = 0; i < n; ++i) {
-            if (read_line_view(unit, line) != iostat_ok) return;
+            if (read_text_line(unit, line, 0) != iostat_ok) return;
         }
     }
     status = 0;

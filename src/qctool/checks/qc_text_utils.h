@@ -9,15 +9,19 @@
 #include <vector>
 
 #include "base/array.h"
+#include "base/units.h"
 #include "genotypes/text/field_split.h"  // qc_split_fields, qc_field_widths
 
 namespace quarnel {
 
 // Counts the lines of a plain text file (a last line without a line end counts), printing the
 // heading, the file, the count and the elapsed time (the shared stopwatch is restarted). status:
-// 0, or -1 when the file cannot be opened (then count 0 and nothing after the file line).
+// 0, or -1 when the file cannot be opened (then count 0 and nothing after the file line). A file
+// that is not text stops the run (read_text_line); `longest_line` is the longest line it may
+// hold (a marker file's lines grow with the markers: no_line_ceiling).
 void qc_count_line(std::string_view file_name, int32_t& count, int32_t screen_level,
-                   int32_t& status, std::optional<int32_t> log_unit = std::nullopt);
+                   int32_t& status, std::optional<int32_t> log_unit = std::nullopt,
+                   std::size_t longest_line = text_line_ceiling);
 // The status of a check that zlib could not read a gzip file to its end for (damaged data, a
 // file cut short).
 constexpr int32_t qc_damaged_gzip_status = 16;

@@ -71,13 +71,12 @@ std::string qc_xref_first_field(const qc_state& s, int32_t i, std::size_t width)
     if (iostat != 0) return out;
     std::string line;
     for (int32_t k = 1; k <= i; ++k) {
-        if (read_line(unit, line) != iostat_ok) {
+        if (read_text_line(unit, line, 64) != iostat_ok) {
             close_unit(unit);
             return out;
         }
     }
     close_unit(unit);
-    if (line.size() > 64) line.resize(64);
     Vec<std::string> fields(2, std::string());
     int32_t count = 0;
     qc_split_fields(line, count, fields, 64);

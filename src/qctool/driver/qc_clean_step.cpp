@@ -140,8 +140,9 @@ void qc_copy_clean_map(int32_t in, int32_t out, bool header, const Vec<int32_t>&
     status = 0;
     rewind_unit(in);
     std::string line;
-    if (header && read_line(in, line) == iostat_ok) write_line(out, clipped(line));
-    for (int32_t k = 1; k <= marker_removed.size() && read_line(in, line) == iostat_ok; ++k)
+    if (header && read_text_line(in, line, line_width) == iostat_ok) write_line(out, clipped(line));
+    for (int32_t k = 1;
+         k <= marker_removed.size() && read_text_line(in, line, line_width) == iostat_ok; ++k)
         if (marker_removed(k) == 0) write_line(out, clipped(line));
 }
 
@@ -151,12 +152,12 @@ void qc_renumber_clean_map(int32_t in, int32_t out, bool header, const Vec<int32
     const int32_t n = marker_removed.size();
     rewind_unit(in);
     std::string line;
-    if (header) read_line(in, line);
+    if (header) read_text_line(in, line, line_width);
     // Kept markers: chromosome, position and line number.
     std::vector<std::array<int32_t, 3>> kept;
     Vec<std::string> fields(map_fields);
     int32_t count = 0;
-    for (int32_t k = 1; k <= n && read_line(in, line) == iostat_ok; ++k) {
+    for (int32_t k = 1; k <= n && read_text_line(in, line, line_width) == iostat_ok; ++k) {
         if (marker_removed(k) != 0) continue;
         qc_split_fields(clipped(line), count, fields, line_width);
         int32_t chr = 0, pos = 0;
@@ -170,8 +171,8 @@ void qc_renumber_clean_map(int32_t in, int32_t out, bool header, const Vec<int32
     for (std::size_t r = 0; r < kept.size(); ++r) rank(kept[r][2]) = static_cast<int32_t>(r + 1);
 
     rewind_unit(in);
-    if (header && read_line(in, line) == iostat_ok) write_line(out, clipped(line));
-    for (int32_t k = 1; k <= n && read_line(in, line) == iostat_ok; ++k) {
+    if (header && read_text_line(in, line, line_width) == iostat_ok) write_line(out, clipped(line));
+    for (int32_t k = 1; k <= n && read_text_line(in, line, line_width) == iostat_ok; ++k) {
         if (marker_removed(k) != 0) continue;
         qc_split_fields(clipped(line), count, fields, line_width);
         std::string text = " " + qc_i0(rank(k));
@@ -265,7 +266,7 @@ void qc_write_clean_files(qc_state& s) {
         std::string line;
         int32_t written = 0;
         // Line k belongs to animal k; lines past the last animal have no animal and are dropped.
-        for (int32_t k = 1; read_line(in, line) == iostat_ok; ++k) {
+        for (int32_t k = 1; read_text_line(in, line, line_width) == iostat_ok; ++k) {
             if (k > n || animal_removed(k) != 0) continue;
             write_line(out, clipped(line));
             ++written;

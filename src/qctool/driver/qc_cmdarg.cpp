@@ -369,8 +369,7 @@ void qc_get_script_values(int32_t unit, std::string_view name, int32_t& count, V
     if (reals) reals->assign(reals->size(), 0.0f);
     rewind_unit(unit);
     std::string line;
-    while (read_line(unit, line) == iostat_ok) {
-        if (line.size() > script_line) line.resize(script_line);
+    while (read_text_line(unit, line, script_line) == iostat_ok) {
         std::vector<std::string> fields;
         std::size_t i = 0;
         while (i < line.size() && static_cast<int32_t>(fields.size()) < script_fields) {
@@ -781,7 +780,12 @@ void qc_read_log_options(qc_state& s) {
         const file_inquiry held = inquire_file(name);
         const int32_t unit = held.connected ? held.unit : qc_open_for_reading(name);
         if (unit >= 0) {
-            apply(script_getter(unit));
+            // A script that is not text stopped the run: its log options are not known, and the
+            // log goes where the command line puts it.
+            try {
+                apply(script_getter(unit));
+            } catch (const stop_error&) {
+            }
             if (!held.connected) close_unit(unit);
         }
     }

@@ -307,9 +307,6 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
         return {"Specified sex-chromosome numbers are not included in the map file."};
     if (key == "qc_genomic_read_xrefid") {
         if (code == -1) return {open_failure};
-        if (code == qc_xrefid_without_id)
-            return {"Each line of the XrefID file holds the animal's integer ID in the pedigree",
-                    "and its ID in the marker file."};
         if (code == qc_xrefid_duplicated)
             return {"Each genotyped animal has an integer ID of its own: two lines of the XrefID",
                     "file name one pedigree animal."};

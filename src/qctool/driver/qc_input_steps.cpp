@@ -65,7 +65,7 @@ int32_t data_lines(const qc_state& s) {
         qc_count_gzip_line(s.marker_file, lines, s.screen, status, log);
         qc_diagnosis(s, "qc_count_gzip_line", status);
     } else {
-        qc_count_line(s.marker_file, lines, s.screen, status, log);
+        qc_count_line(s.marker_file, lines, s.screen, status, log, no_line_ceiling);
         qc_diagnosis(s, "qc_count_line", status);
     }
     return s.header_lines > 0 ? lines - s.header_lines : lines;

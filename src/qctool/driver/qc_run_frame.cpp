@@ -132,8 +132,7 @@ void qc_echo_options(const qc_state& s) {
     const int32_t unit = qc_open_for_reading(name);
     if (unit >= 0) {
         std::string text;
-        while (read_line(unit, text) == iostat_ok) {
-            if (text.size() > 1024) text.resize(1024);
+        while (read_text_line(unit, text, 1024) == iostat_ok) {
             qc_print("  " + std::string(trim(text)), 0, log);
         }
         close_unit(unit);

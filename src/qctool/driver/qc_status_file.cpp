@@ -88,7 +88,7 @@ void read_status_block(const qc_state& s, int32_t unit, Vec<int32_t>& flags,
     std::string line;
     for (int32_t k = 1; k <= n; ++k) {
         int32_t index = 0, code = 0;
-        if (read_line(unit, line) != iostat_ok || !read_two_integers(line, index, code)) {
+        if (read_text_line(unit, line) != iostat_ok || !read_two_integers(line, index, code)) {
             close_unit(unit);
             qc_diagnosis_stop(s, read_key, bad_line);
         }
@@ -256,8 +256,7 @@ void qc_read_quality_status(qc_state& s) {
     constexpr const char* key_names[4] = {"NUMBER_OF_MARKERS", "NUMBER_OF_GENOTYPES",
                                           "MARKER_STATUS", "ANIMAL_STATUS"};
     bool seen[4] = {false, false, false, false};
-    while (read_line(unit, line) == iostat_ok) {
-        if (line.size() > qc_name_length) line.resize(qc_name_length);
+    while (read_text_line(unit, line, qc_name_length) == iostat_ok) {
         const std::string_view key = std::string_view(line).substr(0, 12);
         for (int k = 0; k < 4; ++k)
             if (key == std::string_view(key_names[k]).substr(0, 12)) seen[k] = true;

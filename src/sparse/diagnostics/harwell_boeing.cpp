@@ -42,26 +42,26 @@ struct hb_header {
 // failed. NNZERO is read in `nnz_bits`; NRHS is kept even when the rest of line 5 fails.
 int read_header(int unit, int nnz_bits, hb_header& h) {
     std::string line;
-    if (read_line(unit, line) != iostat_ok) return 1;
+    if (read_text_line(unit, line) != iostat_ok) return 1;
     h.title = field(line, 1, 72);
     h.key = field(line, 73, 80);
-    if (read_line(unit, line) != iostat_ok) return 2;
+    if (read_text_line(unit, line) != iostat_ok) return 2;
     if (!int_field(line, 1, 14, 32, h.totcrd) || !int_field(line, 15, 28, 32, h.ptrcrd) ||
         !int_field(line, 29, 42, 32, h.indcrd) || !int_field(line, 43, 56, 32, h.valcrd) ||
         !int_field(line, 57, 70, 32, h.rhscrd))
         return 2;
-    if (read_line(unit, line) != iostat_ok) return 3;
+    if (read_text_line(unit, line) != iostat_ok) return 3;
     h.mxtype = field(line, 1, 3);
     if (!int_field(line, 15, 28, 32, h.nrow) || !int_field(line, 29, 42, 32, h.ncol) ||
         !int_field(line, 43, 56, nnz_bits, h.nnzero) || !int_field(line, 57, 70, 32, h.neltvl))
         return 3;
-    if (read_line(unit, line) != iostat_ok) return 4;
+    if (read_text_line(unit, line) != iostat_ok) return 4;
     h.ptrfmt = field(line, 1, 16);
     h.indfmt = field(line, 17, 32);
     h.valfmt = field(line, 33, 52);
     h.rhsfmt = field(line, 53, 72);
     if (h.rhscrd > 0) {
-        if (read_line(unit, line) != iostat_ok) return 5;
+        if (read_text_line(unit, line) != iostat_ok) return 5;
         h.rhstyp = field(line, 1, 3);
         if (!int_field(line, 15, 28, 32, h.nrhs)) return 5;
         if (!int_field(line, 29, 42, 32, h.nrhsix)) return 5;

@@ -350,6 +350,43 @@ data_case "NUL byte" "cannot read data file d.dat, line           2 , field     
 ped_case "identifier 12.5" "cannot read file p.ped, line           5 : 5 3 2.5" '5s/^5 3 2$/5 3 2.5/'
 ped_case "word in pedigree" "cannot read file p.ped, line           2 : x 0 0" '2s/^2/x/'
 
+# Files that are not text stop at once, naming the file and the line: a device of endless NUL
+# bytes, a NUL byte in a small file, a line without end. No reader keeps more of a line than it
+# takes, so none comes near the memory limit on the way (not set where the address sanitizer
+# cannot run under it).
+notext="-v 400000"
+if nm "$prog" 2> /dev/null | grep -q __asan_init; then notext=""; fi
+sed 's#^d.dat$#/dev/zero#' good.par > zero_data.par
+run_case "data file of NUL bytes" \
+    "not a text file: /dev/zero, line           1 : longer than 16777216 characters" \
+    zero_data.par "$notext"
+sed 's#^p.ped$#/dev/zero#' good.par > zero_ped.par
+run_case "pedigree file of NUL bytes" \
+    "not a text file: /dev/zero, line           1 : longer than 16777216 characters" \
+    zero_ped.par "$notext"
+run_case "parameter file of NUL bytes" \
+    "not a text file: /dev/zero, line           1 , column           1 : a NUL byte" /dev/zero \
+    "$notext"
+head -c 17000000 /dev/zero | tr '\0' '1' > endless.par
+run_case "parameter file of one endless line" \
+    "not a text file: endless.par, line           1 : longer than 16777216 characters" \
+    endless.par "$notext"
+par_case "NUL byte in the parameter file" \
+    "not a text file: bad.par, line           5 , column           2 : a NUL byte" '5s/$/\x00/'
+# The genotype file and its XrefID file of a single-step run.
+for files in "/dev/zero genotypes.snp_XrefID" "genotypes.snp /dev/zero"; do
+    sed "s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file $files#" ss.par > bad.par
+    run_case "SNP_file $files" \
+        "not a text file: /dev/zero, line           1 , column           1 : a NUL byte" bad.par \
+        "$notext"
+done
+echo "$earlier" > solutions
+out=$( (if [ -n "$notext" ]; then ulimit $notext; fi; timeout "$limit" "$prog" < /dev/zero) 2>&1)
+check "parameter file name of NUL bytes: status" [ $? -eq 1 ]
+check "parameter file name of NUL bytes: message" grep -qF \
+    "not a text file: standard input, line           1 , column           1 : a NUL byte" <<< "$out"
+check "parameter file name of NUL bytes: solutions kept" [ "$(cat solutions)" = "$earlier" ]
+
 # Pedigree faults.
 ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \
     '$a2 1 3'

@@ -85,21 +85,34 @@ printf '1 X1\n9 X2\n3 X3\n' > gx.txt_XrefID
 row "XrefID outside the pedigree" 1 \
     'ERROR: XrefID file gx.txt_XrefID, line 2: animal 9 is not in the pedigree (1 to 3).' "" \
     --snpfile gx.txt --xrefid gx.txt_XrefID --pedfile pedi.txt --no-save-log
-# Cross-references and pedigrees that name one animal twice, or an animal by nothing: each stops
-# with the file, the line and the value.
+# Cross-references and pedigrees that name one animal twice: a second XrefID line, or a second
+# pedigree line that would replace two known parents, stops with the file, the line and the
+# value.
 printf '1 X1\n3 X2\n3 X3\n' > twice_XrefID
-printf '1 X1\n2\n3 X3\n' > bare_XrefID
-printf '1 0 0\n2 0 0\n3 1 2\n2 1 0\n' > pedi_twice.txt
-printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_twice.txt
+printf '1 0 0\n2 0 0\n3 1 2\n3 2 1\n' > pedi_twice.txt
+printf 'A 0 0\nB 0 0\nC A B\nC B A\n' > ped_twice.txt
 printf '1 X1\n2 X2\n3 X3\n' > ok_XrefID
 while IFS='|' read -r name line args; do
     # shellcheck disable=SC2086
     row "$name" 1 "$line" "" $args --no-save-log
 done << 'ROWS'
 XrefID naming one pedigree animal twice|   [Error]   Illegal XrefID file; duplicated ID; line = 3, file twice_XrefID: animal 3 is on line 2 too|--snpfile gx.txt --xrefid twice_XrefID --pedfile pedi.txt
-XrefID line without an animal ID|   [Error]   Illegal XrefID file; wrong format; line = 2, file bare_XrefID: no animal ID after "2"|--snpfile gx.txt --xrefid bare_XrefID
-integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 2, file pedi_twice.txt, first on line 2|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
-pedigree listing an animal of unknown parents twice|   [Error]   Line         4: Animal already stored (duplicated line) = A, file ped_twice.txt|--pedfile ped_twice.txt
+integer pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = 3, file pedi_twice.txt, first on line 3|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_twice.txt
+pedigree listing an animal twice|   [Error]   Line         4: Animal already stored (duplicated line) = C, file ped_twice.txt|--pedfile ped_twice.txt
+ROWS
+# Taken as they are: an XrefID line of one field (only field 1 is read), and a second pedigree
+# line of an animal whose first gave an unknown parent (its parents replace the first's).
+printf '1 X1\n2\n3 X3\n' > bare_XrefID
+printf '1 0 0\n2 0 0\n3 1 0\n3 1 2\n' > pedi_again.txt
+printf 'A 0 0\nB 0 0\nC A B\nA B 0\n' > ped_again.txt
+while IFS='|' read -r name args; do
+    # shellcheck disable=SC2086
+    row "$name" 0 'Done.' "" $args --no-save-log
+    check "$name: no error line" test -z "$(printf '%s\n' "$out" | grep -F '[Error]')"
+done << 'ROWS'
+XrefID line of one field|--snpfile gx.txt --xrefid bare_XrefID --pedfile pedi.txt
+integer pedigree repeating a line of an unknown parent|--snpfile gx.txt --xrefid ok_XrefID --pedfile pedi_again.txt
+pedigree repeating a line of unknown parents|--pedfile ped_again.txt
 ROWS
 
 # --- marker files: genotype codes, duplicated lines, gzip faults ---
@@ -155,16 +168,24 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
 # A file that is not a status file (bytes of no text, or one without a block the reader needs)
-# is refused, naming the file, and no clean file is written from it.
+# is refused, naming the file, and no clean file is written from it. The bytes stop at their first
+# NUL byte, whose line and column follow from awk's random numbers.
 awk 'BEGIN { srand(5); for (i = 0; i < 5000; i++) printf "%c", int(rand() * 256) }' > bytes.status
 printf 'NUMBER_OF_MARKERS   3\nNUMBER_OF_GENOTYPES 3\nMARKER_STATUS\n' > no_animals.status
 printf '      %d  0 OK\n' 1 2 3 >> no_animals.status
 for f in bytes.status no_animals.status; do
     rm -f gx.txt_clean
-    row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
-        --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
-    check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
-        <<< "$out"
+    if [ $f = bytes.status ]; then
+        out=$(timeout 20 "$prog" --snpfile gx.txt --statfile "$f" --save-clean --no-save-log 2>&1)
+        check "status file $f: exit status" [ $? -eq 1 ]
+        check "status file $f: named" grep -qE \
+            "^ not a text file: $f, line +[0-9]+ , column +[0-9]+ : a NUL byte$" <<< "$out"
+    else
+        row "status file $f" 1 'The QC file is broken. Invalid format. Status=10' "" \
+            --snpfile gx.txt --statfile "$f" --save-clean --no-save-log
+        check "status file $f: named" grep -qE "^   \[Error\]   QC file $f: no .* it is not a QC status file\.$" \
+            <<< "$out"
+    fi
     check "status file $f: no clean file" test ! -e gx.txt_clean
 done
 
@@ -204,6 +225,40 @@ printf '1 X1\nabc X2\n3 X3\n' > abc_XrefID
 row "XrefID field abc" 1 \
     '   [Error]   Illegal XrefID file; wrong format; line = 2, file abc_XrefID: first field "abc" is not an integer' \
     "" --snpfile gx.txt --xrefid abc_XrefID --no-save-log
+
+# --- files that are not text stop at once, naming the file and the line ---
+# A device of endless NUL bytes, a NUL byte in a small file, a line without end: no reader keeps
+# more of a line than it takes, so none comes near the memory limit on the way (not set where the
+# address sanitizer cannot run under it).
+notext="-v 600000"
+if nm "$prog" 2> /dev/null | grep -q __asan_init; then notext=""; fi
+head -c 17000000 /dev/zero | tr '\0' '1' > endless.txt
+printf '1 X1\n2\0 X2\n3 X3\n' > nul_XrefID
+printf 'A 0 0\nB\0 0 0\nC A B\n' > nul_ped.txt
+printf 'NUMBER_OF_MARKERS   3\n\0\n' > nul.status
+printf -- '--crm 0.9\n--m\0af 0.1\n' > nul_script.txt
+printf 'X1\nX\0 2\n' > nul_animals.txt
+zero=' not a text file: /dev/zero, line           1 , column           1 : a NUL byte'
+endless=' not a text file: /dev/zero, line           1 : longer than 16777216 characters'
+while IFS='|' read -r name line args; do
+    # shellcheck disable=SC2086
+    row "$name" 1 "$line" "$notext" $args --no-save-log
+done << ROWS
+XrefID file of NUL bytes|$zero|--snpfile gx.txt --xrefid /dev/zero
+pedigree of NUL bytes|$zero|--pedfile /dev/zero
+status file of NUL bytes|$zero|--snpfile gx.txt --statfile /dev/zero
+script file of NUL bytes|$zero|--pedfile ped.txt --script /dev/zero
+map file of NUL bytes|$zero|--snpfile gx.txt --mapfile /dev/zero
+MAF file of NUL bytes|$zero|--snpfile gx.txt --maffile /dev/zero
+animal list of NUL bytes|$endless|--snpfile gx.txt --exclude-animal-list /dev/zero
+marker list of NUL bytes|$endless|--snpfile gx.txt --skip-marker-list /dev/zero
+pedigree of one endless line| not a text file: endless.txt, line           1 : longer than 16777216 characters|--pedfile endless.txt
+NUL byte in the XrefID file| not a text file: nul_XrefID, line           2 , column           2 : a NUL byte|--snpfile gx.txt --xrefid nul_XrefID
+NUL byte in the pedigree| not a text file: nul_ped.txt, line           2 , column           2 : a NUL byte|--pedfile nul_ped.txt
+NUL byte in the status file| not a text file: nul.status, line           2 , column           1 : a NUL byte|--snpfile gx.txt --statfile nul.status
+NUL byte in the script file| not a text file: nul_script.txt, line           2 , column           4 : a NUL byte|--pedfile ped.txt --script nul_script.txt
+NUL byte in the animal list|   [Error]   Animal list nul_animals.txt, line 2: "X?" is not an animal ID.|--snpfile gx.txt --exclude-animal-list nul_animals.txt
+ROWS
 
 # --- the log of a run that stops ends with why: its last lines, then the exit status ---
 # log_tells NAME LOG LINE: LOG holds LINE and ends with the stop line.

@@ -57,13 +57,9 @@ TEST(QcXrefid, Table) {
          {1, 0},
          "   [Error]   Illegal XrefID file; wrong format; line = 2, file " + fixture_path() +
              ": first field \"\" is not an integer"},
-        // Every line names its animal, and no pedigree animal twice (IDs below 1 name none).
-        {"1 A\n2\n3 C\n",
-         3,
-         qc_xrefid_without_id,
-         {1, 0, 0},
-         "   [Error]   Illegal XrefID file; wrong format; line = 2, file " + fixture_path() +
-             ": no animal ID after \"2\""},
+        // Only field 1 is read: a line of one field is as good as one of two. No pedigree
+        // animal may stand on two lines (IDs below 1 name none).
+        {"1 A\n2\n3 C\n", 3, 0, {1, 2, 3}, "   number of lines             = 3"},
         {"4 A\n0 B\n5 C\n0 D\n4 E\n",
          5,
          qc_xrefid_duplicated,

@@ -143,17 +143,20 @@ TEST(QcPedigreeLoad, HashCodesParentsAndMessages) {
     EXPECT_TRUE(has(l.output, "   number of lines = 4"));
     EXPECT_NE(l.output.find("   hash table mamory usage = "), std::string::npos);
 
-    // A duplicated line is reported and replaces the parents, also when the first line had an
-    // unknown parent; the status is the last such line.
-    l = load("A S D\nA T D\nB 0 D\nB S D\n");
-    EXPECT_EQ(l.status, 4);
-    const std::string in_file = ", file " + fixture_path();
-    EXPECT_TRUE(has(l.output, "   [Error]   Line         2: Animal already stored (duplicated "
-                              "line) = A" + in_file));
-    EXPECT_TRUE(has(l.output, "   [Error]   Line         4: Animal already stored (duplicated "
-                              "line) = B" + in_file));
+    // A second line of an animal whose first gave both parents is reported; one whose first
+    // gave an unknown parent is taken in silence. Either replaces the parents.
+    l = load("A S D\nA T D\nB 0 D\nB S D\nE S 0\nE 0 D\n");
+    EXPECT_EQ(l.status, 2);
+    EXPECT_TRUE(has(l.output,
+                    "   [Error]   Line         2: Animal already stored (duplicated "
+                    "line) = A, file " +
+                        fixture_path()));
+    EXPECT_EQ(l.output.find("Line         4"), std::string::npos) << l.output;
+    EXPECT_EQ(l.output.find("Line         6"), std::string::npos) << l.output;
     EXPECT_EQ(l.table(1, 1), 4);  // T
     EXPECT_EQ(l.table(1, 5), 2);  // B's sire S
+    EXPECT_EQ(l.table(1, 6), 0);  // E: no sire, dam D
+    EXPECT_EQ(l.table(2, 6), 3);
 
     // "007" is stored as written with a warning in the log only; "0x" is a known sire.
     l = load("007 0x 0\n7 0 0\n");
@@ -236,14 +239,16 @@ TEST(QcPedigreeLoad, IntegerTable) {
          1,
          {0, 0, 1, 1},
          "   [Error]   Line         1: too few number of fields = 2"},
-        // An animal listed twice stops the reading: the second line would replace its parents.
-        {"2 1 0\n2 0 1\n",
-         2,
+        // A second line replaces a first that gave an unknown parent without a word; one that
+        // would replace two known parents stops the reading.
+        {"2 1 0\n2 0 1\n", 2, std::nullopt, 0, {0, 0, 0, 1}, ""},
+        {"1 0 0\n2 0 0\n3 1 0\n3 1 2\n3 2 1\n",
+         3,
          std::nullopt,
-         2,
-         {0, 0, 1, 0},
-         "   [Error]   Line         2: Animal already stored (duplicated line) = 2, file " +
-             fixture_path() + ", first on line 1"},
+         5,
+         {0, 0, 0, 0, 1, 2},
+         "   [Error]   Line         5: Animal already stored (duplicated line) = 3, file " +
+             fixture_path() + ", first on line 3"},
     };
     for (const Case& c : cases) {
         reset_units();
@@ -258,6 +263,8 @@ TEST(QcPedigreeLoad, IntegerTable) {
         EXPECT_EQ(rows(table), c.table) << c.bytes;
         if (!c.message.empty()) {
             EXPECT_TRUE(has(r.output, c.message)) << r.output;
+        } else {
+            EXPECT_EQ(r.output.find("[Error]"), std::string::npos) << r.output;
         }
     }
 }
@@ -322,6 +329,8 @@ TEST(QcPedigreeChecks, SireDamRoles) {
         EXPECT_EQ(count, c.count) << c.bytes;
         if (!c.message.empty()) {
             EXPECT_TRUE(has(r.output, c.message)) << r.output;
+        } else {
+            EXPECT_EQ(r.output.find("[Error]"), std::string::npos) << r.output;
         }
         EXPECT_TRUE(has(r.output, " warnings on sd out limited to 50 lines, check your log file"));
     }
