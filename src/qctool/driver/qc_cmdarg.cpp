@@ -299,14 +299,15 @@ std::vector<std::string> script_line_fields(std::string line) {
     return fields;
 }
 
-// The warnings for the lines of the script file on `unit` that carry no option, or words no
-// option reads, each led by the file and the line.
+// The warnings for the lines of the script file on `unit` (their first script_line characters,
+// as the options are read) that carry no option, or words no option reads, each led by the file
+// and the line.
 std::vector<std::string> script_warnings(int32_t unit, std::string_view name,
                                          const std::vector<std::string>& known) {
     std::vector<std::string> warnings;
     rewind_unit(unit);
     std::string line;
-    for (int64_t n = 1; read_line(unit, line) == iostat_ok; ++n) {
+    for (int64_t n = 1; read_text_line(unit, line, script_line) == iostat_ok; ++n) {
         for (const std::string& w : ignored_words(script_line_fields(line), known, true))
             warnings.push_back("script file " + std::string(name) + ", line " + std::to_string(n) +
                                ": " + w);
