@@ -373,12 +373,14 @@ run_case "parameter file of one endless line" \
     endless.par "$notext"
 par_case "NUL byte in the parameter file" \
     "not a text file: bad.par, line           5 , column           2 : a NUL byte" '5s/$/\x00/'
-# The genotype file and its XrefID file of a single-step run.
+# The genotype file and its XrefID file of a single-step run, under a limit that leaves room for
+# the genomic set-up's own memory check at two threads.
+notext_ss=${notext:+-v 800000}
 for files in "/dev/zero genotypes.snp_XrefID" "genotypes.snp /dev/zero"; do
     sed "s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file $files#" ss.par > bad.par
     run_case "SNP_file $files" \
         "not a text file: /dev/zero, line           1 , column           1 : a NUL byte" bad.par \
-        "$notext"
+        "$notext_ss"
 done
 echo "$earlier" > solutions
 out=$( (if [ -n "$notext" ]; then ulimit $notext; fi; timeout "$limit" "$prog" < /dev/zero) 2>&1)
