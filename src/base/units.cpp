@@ -595,21 +595,25 @@ static void size_read_buffer(unit_file& u) {
     if (u.rbuf.size() < want) u.rbuf.resize(want);
 }
 
+// One read of up to n bytes at `offset` into `buf`, tried again when a signal interrupts it; a
+// failure stops the run naming the unit's file. Returns the bytes read (0 at the end of the file).
+static ssize_t read_at(const unit_file& u, int unit, char* buf, std::size_t n, int64_t offset) {
+    for (;;) {
+        const ssize_t r = ::pread(u.fd, buf, n, offset);
+        if (r >= 0) return r;
+        if (errno != EINTR) io_fail(unit, u.name, "read failed", errno);
+    }
+}
+
 // Makes sure the read buffer holds the byte at u.pos; false at the end of the file.
 static bool fill_at(unit_file& u, int unit) {
     if (u.pos >= u.rbuf_off && u.pos < u.rbuf_off + static_cast<int64_t>(u.rbuf_len)) return true;
     flush_writes(u, unit);
     size_read_buffer(u);
-    for (;;) {
-        ssize_t r = ::pread(u.fd, u.rbuf.data(), u.rbuf.size(), u.pos);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            io_fail(unit, u.name, "read failed", errno);
-        }
-        u.rbuf_off = u.pos;
-        u.rbuf_len = static_cast<std::size_t>(r);
-        return r > 0;
-    }
+    const ssize_t r = read_at(u, unit, u.rbuf.data(), u.rbuf.size(), u.pos);
+    u.rbuf_off = u.pos;
+    u.rbuf_len = static_cast<std::size_t>(r);
+    return r > 0;
 }
 
 int read_line_view(int unit, std::string_view& line) {
@@ -652,12 +656,8 @@ int read_line_view(int unit, std::string_view& line) {
         u.rbuf_len = keep;
         size_read_buffer(u);
         if (keep == u.rbuf.size()) u.rbuf.resize(2 * u.rbuf.size());
-        ssize_t r;
-        do {
-            r = ::pread(u.fd, u.rbuf.data() + keep, u.rbuf.size() - keep,
-                        u.pos + static_cast<int64_t>(keep));
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) io_fail(unit, u.name, "read failed", errno);
+        const ssize_t r = read_at(u, unit, u.rbuf.data() + keep, u.rbuf.size() - keep,
+                                  u.pos + static_cast<int64_t>(keep));
         if (r == 0) {  // end of the file: what is left is the last line, without a line feed
             if (keep == 0) return iostat_end;
             line = take_line(u, start, u.rbuf.data(), keep);
@@ -784,12 +784,8 @@ int text_line(int unit, std::string_view& line, std::size_t keep, bool* cut, boo
         if (held == u.rbuf.size()) {
             u.rbuf.resize(std::min(2 * u.rbuf.size(), keep + 5 + least_read_buffer));
         }
-        ssize_t r;
-        do {
-            r = ::pread(u.fd, u.rbuf.data() + held, u.rbuf.size() - held,
-                        u.pos + static_cast<int64_t>(held));
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) io_fail(unit, u.name, "read failed", errno);
+        const ssize_t r = read_at(u, unit, u.rbuf.data() + held, u.rbuf.size() - held,
+                                  u.pos + static_cast<int64_t>(held));
         if (r == 0) {  // end of the file: what is held is the last line, without a line feed
             if (held == 0) return iostat_end;
             line = take_line(u, start, u.rbuf.data(), held);
@@ -820,11 +816,7 @@ int text_line(int unit, std::string_view& line, std::size_t keep, bool* cut, boo
     for (;;) {
         // Only a carriage return right before the line feed may still leave the line.
         if (length > most + 1) stop_not_text(u.name, number, 0, longest);
-        ssize_t r;
-        do {
-            r = ::pread(u.fd, chunk, room, next);
-        } while (r < 0 && errno == EINTR);
-        if (r < 0) io_fail(unit, u.name, "read failed", errno);
+        const ssize_t r = read_at(u, unit, chunk, room, next);
         if (r == 0) {  // the last line, without a line feed
             if (length > most) stop_not_text(u.name, number, 0, longest);
             u.pos = next;
@@ -890,11 +882,7 @@ std::size_t read_bytes(int unit, void* data, std::size_t n) {
     if (n >= read_chunk) {  // large transfers bypass the buffer
         flush_writes(u, unit);
         while (done < n) {
-            ssize_t r = ::pread(u.fd, out + done, n - done, u.pos);
-            if (r < 0) {
-                if (errno == EINTR) continue;
-                io_fail(unit, u.name, "read failed", errno);
-            }
+            const ssize_t r = read_at(u, unit, out + done, n - done, u.pos);
             if (r == 0) break;
             done += static_cast<std::size_t>(r);
             u.pos += r;

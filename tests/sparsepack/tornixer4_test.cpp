@@ -25,6 +25,15 @@ long long value_after(const std::string& out, const std::string& label) {
 double numeric_calls() { return tornix_core().record.get_real(slot_numeric_calls); }
 double solve_calls() { return tornix_core().record.get_real(slot_solve_calls); }
 
+// The equations whose solution is not 0: those whose pivot the core kept.
+std::vector<int32_t> kept_equations(const Vec<double>& x) {
+    std::vector<int32_t> keep;
+    for (int32_t i = 1; i <= static_cast<int32_t>(x.size()); ++i) {
+        if (x(i) != 0.0) keep.push_back(i);
+    }
+    return keep;
+}
+
 TEST_F(PackageTest, SolvesMrodesExampleToThePublishedSolutions) {
     const mme_builder b = mrode_example_3_1();
     sparse_ija A = to_ija(b.matrix(7));
@@ -130,10 +139,7 @@ TEST_F(PackageTest, InverseOnThePatternMatchesTheDenseInverse) {
     // The dependent equation is the one whose pivot the core dropped: its solution is 0.
     Vec<double> x(A.n, 0.0);
     TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
-    std::vector<int32_t> keep;
-    for (int32_t i = 1; i <= A.n; ++i) {
-        if (x(i) != 0.0) keep.push_back(i);
-    }
+    const std::vector<int32_t> keep = kept_equations(x);
     ASSERT_EQ(static_cast<int32_t>(keep.size()), rank);
     const dense_result ref = dense_spd(dense_from_ija(M), b.rhs, keep);
     ASSERT_EQ(ref.info, 0);
@@ -224,10 +230,7 @@ TEST_F(PackageTest, EquationsOfAnyScaleSolveAsTheDenseSolve) {
         ASSERT_EQ(rank, A.n - (r.with_sex ? 1 : 0));
         Vec<double> x(A.n, 0.0);
         TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
-        std::vector<int32_t> keep;
-        for (int32_t i = 1; i <= A.n; ++i) {
-            if (x(i) != 0.0) keep.push_back(i);
-        }
+        const std::vector<int32_t> keep = kept_equations(x);
         ASSERT_EQ(static_cast<int32_t>(keep.size()), rank);
         const dense_result ref = dense_spd(dense_from_ija(M), b.rhs, keep);
         ASSERT_EQ(ref.info, 0);

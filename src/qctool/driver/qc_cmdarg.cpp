@@ -284,7 +284,7 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& words,
     return warnings;
 }
 
-// The fields of a script line as the script getter splits them (whole, not cut to 32 characters).
+// The fields of a script line, split at blanks (whole, not cut to the 32 characters of a value).
 std::vector<std::string> script_line_fields(std::string line) {
     if (line.size() > script_line) line.resize(script_line);
     std::vector<std::string> fields;
@@ -371,14 +371,9 @@ void qc_get_script_values(int32_t unit, std::string_view name, int32_t& count, V
     rewind_unit(unit);
     std::string line;
     while (read_text_line(unit, line, script_line) == iostat_ok) {
-        std::vector<std::string> fields;
-        std::size_t i = 0;
-        while (i < line.size() && static_cast<int32_t>(fields.size()) < script_fields) {
-            while (i < line.size() && line[i] == ' ') ++i;
-            if (i >= line.size()) break;
-            const std::size_t start = i;
-            while (i < line.size() && line[i] != ' ') ++i;
-            fields.push_back(line.substr(start, std::min(i - start, script_field)));
+        std::vector<std::string> fields = script_line_fields(line);
+        for (std::string& f : fields) {
+            if (f.size() > script_field) f.resize(script_field);
         }
         if (fields.empty() || !text_eq(fields[0], name)) continue;
         count = static_cast<int32_t>(fields.size()) - 1;
