@@ -7,13 +7,13 @@
 
 #include "base/cmdline.h"
 #include "base/console.h"
+#include "base/line_input.h"
 #include "base/listin.h"
 #include "base/listout.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "model/data_lines.h"
-#include "base/line_input.h"
 #include "model/options.h"
 #include "model/utilities.h"
 

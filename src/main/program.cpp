@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/banner.h"
+#include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/format.h"
@@ -22,8 +24,6 @@
 #include "base/thread_start.h"
 #include "base/units.h"
 #include "genomic/setup/genomic_version.h"
-#include "base/banner.h"
-#include "base/cmdarg.h"
 #include "main/evaluation.h"
 
 namespace quarnel {

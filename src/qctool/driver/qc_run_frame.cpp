@@ -8,11 +8,11 @@
 #include <cstdio>
 #include <exception>
 
+#include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
-#include "base/cmdarg.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
 #include "qctool/driver/qc_thread_start.h"
