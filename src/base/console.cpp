@@ -50,20 +50,6 @@ void console_line_buffered() {
 
 bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
-bool console_read_line(std::string& line) {
-    console_flush();
-    line.clear();
-    int c;
-    bool any = false;
-    while ((c = std::fgetc(stdin)) != EOF) {
-        any = true;
-        if (c == '\n') break;
-        line.push_back(static_cast<char>(c));
-    }
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    return any;
-}
-
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
                        int64_t& nul, bool nul_stops) {
     console_flush();

@@ -19,10 +19,9 @@ void console_flush();
 void console_line_buffered();
 // False when writing to standard output has failed (say, a full disk under a redirected log).
 bool console_ok();
-// Reads one line from standard input (without its line end); false at the end of the input.
-bool console_read_line(std::string& line);
-// The same keeping at most `keep` characters of the line and dropping the rest: `length` is the
-// length of the line. Reading stops after `longest` characters, so an endless input is not read
+// Reads one line from standard input (without its line end; a carriage return before it is
+// dropped), keeping at most `keep` characters of it and dropping the rest; false at the end of
+// the input. `length` is the length of the line. Reading stops after `longest` characters, so an endless input is not read
 // on, and with `nul_stops` at the first NUL byte, whose column goes to `nul` (0 when none).
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
                        int64_t& nul, bool nul_stops = true);

@@ -52,6 +52,7 @@ struct units_state {
     std::map<int, unit_file> table;
     int next_new_unit = -10;
     std::string stdin_line;  // the last line read from standard input
+    std::string not_text_reported;  // the last file-not-text fault stopped on (stop_not_text)
 };
 
 units_state& state() {
@@ -616,58 +617,6 @@ static bool fill_at(unit_file& u, int unit) {
     return r > 0;
 }
 
-int read_line_view(int unit, std::string_view& line) {
-    line = {};
-    if (unit == input_unit) {
-        std::string& held = state().stdin_line;
-        if (!console_read_line(held)) return iostat_end;
-        line = held;
-        return iostat_ok;
-    }
-    unit_file& u = get(unit, file_form::formatted);
-    if (u.opt.action == file_action::write) return iostat_error;
-    flush_writes(u, unit);
-    const int64_t start = u.pos;
-    std::size_t scanned = 0;  // bytes after the position known to hold no line feed
-    for (;;) {
-        const int64_t end = u.rbuf_off + static_cast<int64_t>(u.rbuf_len);
-        std::size_t keep = 0;  // bytes from the position on that the buffer already holds
-        if (u.pos >= u.rbuf_off && u.pos <= end) {
-            const std::size_t off = static_cast<std::size_t>(u.pos - u.rbuf_off);
-            const char* b = u.rbuf.data() + off;
-            keep = u.rbuf_len - off;
-            const void* nl =
-                keep > scanned ? std::memchr(b + scanned, '\n', keep - scanned) : nullptr;
-            if (nl) {
-                std::size_t k = static_cast<std::size_t>(static_cast<const char*>(nl) - b);
-                u.pos += static_cast<int64_t>(k + 1);
-                if (k > 0 && b[k - 1] == '\r') --k;
-                line = take_line(u, start, b, k);
-                return iostat_ok;
-            }
-            scanned = keep;
-            if (off > 0 && keep > 0) std::memmove(u.rbuf.data(), b, keep);
-        } else {
-            scanned = 0;
-        }
-        // Refill behind what is kept, so the line starts the buffer; a line longer than the
-        // buffer doubles it.
-        u.rbuf_off = u.pos;
-        u.rbuf_len = keep;
-        size_read_buffer(u);
-        if (keep == u.rbuf.size()) u.rbuf.resize(2 * u.rbuf.size());
-        const ssize_t r = read_at(u, unit, u.rbuf.data() + keep, u.rbuf.size() - keep,
-                                  u.pos + static_cast<int64_t>(keep));
-        if (r == 0) {  // end of the file: what is left is the last line, without a line feed
-            if (keep == 0) return iostat_end;
-            line = take_line(u, start, u.rbuf.data(), keep);
-            u.pos += static_cast<int64_t>(keep);
-            return iostat_ok;
-        }
-        u.rbuf_len = keep + static_cast<std::size_t>(r);
-    }
-}
-
 int read_line(int unit, std::string& line) {
     std::string_view v;
     const int st = read_line_view(unit, v);
@@ -682,7 +631,7 @@ namespace {
 // that reads the file once more for its log) is not reported twice.
 [[noreturn]] void stop_not_text(std::string_view file, int64_t line, int64_t column,
                                 std::size_t longest) {
-    static std::string last_reported;
+    std::string& last_reported = state().not_text_reported;
     const std::string fault =
         std::string(file) + '\n' + std::to_string(line) + '\n' + std::to_string(column);
     if (fault == last_reported) stop(1);
@@ -856,6 +805,10 @@ int read_text_line(int unit, std::string_view& line, std::size_t keep, bool* cut
 
 int read_text_record(int unit, std::string_view& line) {
     return text_line(unit, line, text_line_ceiling, nullptr, false, 0);
+}
+
+int read_line_view(int unit, std::string_view& line) {
+    return text_line(unit, line, no_line_ceiling, nullptr, false, no_line_ceiling);
 }
 
 int read_text_line(int unit, std::string& line, std::size_t keep, bool* cut, std::size_t longest) {

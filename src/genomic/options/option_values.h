@@ -45,7 +45,6 @@ struct option_value {
     // Value k read from its whole text as an 8-byte real; not a number, or not a finite one,
     // stops the run.
     double real_text(int k) const;
-    int32_t int_list_text(int k) const { return int_text(k); }
     // "1" -> 1, "0" -> 0, anything else -> -1 (trailing blanks ignored).
     int switch_value(int k) const;
     // Value k without trailing blanks.

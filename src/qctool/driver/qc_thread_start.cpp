@@ -198,27 +198,17 @@ void record_start_stop(const char* message) {
 }  // namespace
 
 long qc_start_threads(int argc, char** argv) {
+    // The command line first, then the script file; the option alone, or absent, is one thread.
     const char* value = nullptr;
-    switch (argument_option(argc, argv, option, &value)) {
-        case 1:
-            return count_of(value, std::strlen(value));
-        case 0:
-            return 1;
-        default:
-            break;
-    }
-    if (const char* script = script_file(argc, argv)) {
-        char field[40];
-        switch (script_option(script, option, field)) {
-            case 1:
-                return count_of(field, std::strlen(field));
-            case 0:
-                return 1;
-            default:
-                break;
+    char field[40];
+    int found = argument_option(argc, argv, option, &value);
+    if (found < 0) {
+        if (const char* script = script_file(argc, argv)) {
+            found = script_option(script, option, field);
+            value = field;
         }
     }
-    return 1;
+    return found == 1 ? count_of(value, std::strlen(value)) : 1;
 }
 
 void qc_blas_start(int argc, char** argv, char** envp) {
