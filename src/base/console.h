@@ -21,8 +21,9 @@ void console_line_buffered();
 bool console_ok();
 // Reads one line from standard input (without its line end; a carriage return before it is
 // dropped), keeping at most `keep` characters of it and dropping the rest; false at the end of
-// the input. `length` is the length of the line. Reading stops after `longest` characters, so an endless input is not read
-// on, and with `nul_stops` at the first NUL byte, whose column goes to `nul` (0 when none).
+// the input. `length` is the length of the line. Reading stops after `longest` characters, so an
+// endless input is not read on, and with `nul_stops` at the first NUL byte, whose column goes to
+// `nul` (0 when none).
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
                        int64_t& nul, bool nul_stops = true);
 // While `copy` is set, every byte written to the console is also appended to it (standard output
