@@ -1,7 +1,9 @@
 // Repair of matrices that are not positive definite: the list of non-zero rows and columns, the
-// eigenvalue test against the threshold, the relative raise and the rebuild.
+// eigenvalue test against the threshold, the relative raise and the rebuild; the same on the
+// correlation scale.
 #include "dense/positive_definite.h"
 
+#include <cmath>
 #include <limits>
 #include <vector>
 
@@ -66,6 +68,29 @@ void make_positive_definite(double* x, int64_t n, int64_t ld,
     if (message) list_write(*message);
     if (listing) write_eigenvalue_listing("  eigenvalues after", w);
     rebuild_from_eigen(v, w, xr);
+}
+
+void make_positive_definite_correlation(double* x, int64_t n, int64_t ld,
+                                        std::optional<std::string_view> message,
+                                        std::optional<double> threshold, bool* repaired) {
+    // d(i) = sqrt(x(i,i)), or 1 where the diagonal is zero, negative or not a number; the
+    // products d(i) d(j) keep the scaled matrix symmetric.
+    std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+    for (int64_t i = 0; i < n; ++i) {
+        const double v = x[i + i * ld];
+        if (v > 0.0 && std::isfinite(v)) d[i] = std::sqrt(v);
+    }
+    Mat<double> s(n, n);
+    for (int64_t j = 0; j < n; ++j) {
+        for (int64_t i = 0; i < n; ++i) s(i + 1, j + 1) = x[i + j * ld] / (d[i] * d[j]);
+    }
+    bool fixed = false;
+    make_positive_definite(s.data(), n, n, message, threshold, &fixed);
+    if (repaired) *repaired = fixed;
+    if (!fixed) return;
+    for (int64_t j = 0; j < n; ++j) {
+        for (int64_t i = 0; i < n; ++i) x[i + j * ld] = s(i + 1, j + 1) * (d[i] * d[j]);
+    }
 }
 
 void make_positive_definite_status(double* x, int64_t n, int64_t ld,

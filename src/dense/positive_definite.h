@@ -1,5 +1,6 @@
 // Repair of symmetric (co)variance matrices that are not positive definite: eigenvalues too small
-// relative to the largest are raised and the matrix rebuilt; zero rows and columns are left out.
+// relative to the largest are raised and the matrix rebuilt, on the matrix itself or on its
+// correlations; zero rows and columns are left out.
 #pragma once
 
 #include <cstdint>
@@ -32,6 +33,20 @@ inline void make_positive_definite(Mat<double>& x,
                                    std::optional<bool> listing = std::nullopt) {
     make_positive_definite(x.data(), x.rows(), x.rows(), message, threshold, repaired, listing);
 }
+
+// The same test and repair made on the correlation scale, so that it does not depend on the
+// units of each row: on S = D^-1/2 x D^-1/2, D holding the diagonal of x where it is a positive
+// finite number and 1 elsewhere. When S is repaired, x becomes D^1/2 S D^1/2 (the message is
+// printed and *repaired set as above); otherwise x is left exactly as it was. A matrix is thus
+// repaired exactly when its correlations are nearly singular, whatever the size of its variances.
+// Rows with a zero or negative diagonal are not scaled: zero rows are left out as above, and as
+// the scaling keeps the signs of the eigenvalues, a matrix that is not positive semi-definite is
+// repaired as before.
+// cost: O(n^3). workspace: three n x n matrices.
+void make_positive_definite_correlation(double* x, int64_t n, int64_t ld,
+                                        std::optional<std::string_view> message = std::nullopt,
+                                        std::optional<double> threshold = std::nullopt,
+                                        bool* repaired = nullptr);
 
 // The same, reporting through a 4-byte status: -1 when a repair was made, 0 otherwise.
 void make_positive_definite_status(double* x, int64_t n, int64_t ld,

@@ -164,6 +164,15 @@ sweep_status cholesky_sweep(MatRef<T> m, double tol, zero_pivot_rule rule) {
     T* a = m.p;
     const int64_t ld = m.ld;
     block_workspace<T> ws;
+    // The relative rule compares each pivot with its diagonal as it was before the sweep.
+    std::vector<double> column_tol;
+    if (rule == zero_pivot_rule::below_relative) {
+        column_tol.resize(static_cast<std::size_t>(n));
+        for (int64_t c = 0; c < n; ++c) {
+            const double diag = static_cast<double>(a[c + c * ld]);
+            column_tol[c] = diag > 0.0 && std::isfinite(diag) ? tol * diag : tol;
+        }
+    }
     for (int64_t j0 = 0; j0 < n; j0 += NB) {
         const int64_t jb = std::min(NB, n - j0);
         // Bring the block column up to date with every column factored so far. This also writes
@@ -180,9 +189,10 @@ sweep_status cholesky_sweep(MatRef<T> m, double tol, zero_pivot_rule rule) {
                 for (int64_t r = c; r < n; ++r) colc[r] -= colk[r] * f;
             }
             const T d = colc[c];
-            const bool zero = rule == zero_pivot_rule::magnitude
-                                  ? std::fabs(static_cast<double>(d)) < tol
-                                  : static_cast<double>(d) < tol;
+            const bool zero =
+                rule == zero_pivot_rule::magnitude ? std::fabs(static_cast<double>(d)) < tol
+                : rule == zero_pivot_rule::below   ? static_cast<double>(d) < tol
+                                                   : static_cast<double>(d) < column_tol[c];
             if (zero) {
                 std::fill(colc + c, colc + n, T(0));
                 for (int64_t k = 0; k < c; ++k) a[c + k * ld] = T(0);

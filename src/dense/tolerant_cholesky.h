@@ -11,14 +11,18 @@ namespace quarnel {
 // Reduced pivots smaller than this in magnitude count as zero in the dense kernels.
 inline constexpr double pivot_tolerance = 1e-10;
 
-// What a reduced pivot d does, given an absolute tolerance tol (compared before the square root,
-// never scaled by the matrix):
+// What a reduced pivot d does, given a tolerance tol (compared before the square root):
 enum class zero_pivot_rule {
     // |d| < tol: zero pivot; otherwise d < 0: the matrix is not semi-definite (the sweep fails);
     // otherwise accepted.
     magnitude,
     // d < tol: zero pivot, negatives included, silently; otherwise accepted. Never fails.
     below,
+    // As `below` with tol relative to the column's diagonal a before the sweep: d < tol * a is a
+    // zero pivot, which is the test `below` makes on the matrix scaled to unit diagonal, so the
+    // same pivots are dropped in any units. Where a is not a positive finite number the test is
+    // d < tol, as `below`. Never fails.
+    below_relative,
 };
 
 struct sweep_status {
@@ -33,7 +37,8 @@ struct sweep_status {
 // strict upper triangle is 0, and L(i,i) is 0 exactly for the zero pivots. On failure the sweep
 // stops at the failing row and a is left partly overwritten. 4-byte matrices are reduced in
 // 4-byte arithmetic; only |d| is widened for the comparison with tol.
-// cost: n^3/3 flops. workspace: packing buffers of up to about 4 MB.
+// cost: n^3/3 flops. workspace: packing buffers of up to about 4 MB; n tolerances for the
+// relative rule.
 template <class T>
 sweep_status cholesky_sweep(MatRef<T> a, double tol, zero_pivot_rule rule);
 

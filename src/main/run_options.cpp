@@ -82,13 +82,16 @@ void read_run_options(model_description& m) {
     // over (nothing would differ on a second pass).
     option_texts("end", texts, kept);
 
-    make_positive_definite(m.R.data(), m.ntrait, m.ntrait,
-                           "Warning !!! R not positive definite: fixed", 1e-5);
+    // Tested and repaired on the correlation scale: a trait recorded in small units (a variance
+    // of 1e-7) is as sound as in large ones, and only correlations that are nearly singular are
+    // repaired.
+    make_positive_definite_correlation(m.R.data(), m.ntrait, m.ntrait,
+                                       "Warning !!! R not positive definite: fixed", 1e-5);
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.group_size(e) == 0) continue;
         MatRef<double> g = m.group_matrix(e);
-        make_positive_definite(g.data(), g.nrow, g.ld, "Warning !!! G not positive definite: fixed",
-                               1e-5);
+        make_positive_definite_correlation(g.data(), g.nrow, g.ld,
+                                           "Warning !!! G not positive definite: fixed", 1e-5);
     }
 }
 
@@ -98,7 +101,9 @@ void print_invert_g(model_description& m) {
         MatRef<double> g = m.group_matrix(e);
         write_matrix_r8(MatRef<const double>(g), "G", "(9g12.5)");
         int32_t rank = 0;
-        ginv_cholesky(g.data(), static_cast<int32_t>(g.nrow), maxcorr, 1e-8, rank);
+        // A pivot is dropped when below 1e-8 of its variance, so that a trait in small units
+        // keeps its covariances.
+        ginv_cholesky_relative(g.data(), static_cast<int32_t>(g.nrow), maxcorr, 1e-8, rank);
     }
 }
 

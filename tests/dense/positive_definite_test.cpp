@@ -184,6 +184,82 @@ TEST(MakePositiveDefinite, LeadingBlockAndStatusForm) {
     EXPECT_FALSE(repaired);
 }
 
+// On the correlation scale a matrix is repaired exactly when its correlations are nearly
+// singular, in any units: [[4, 2 r s], [2 r s, s^2]] with r = 0.9999999 is repaired as the
+// correlation matrix [[1, r], [r, 1]] is, scaled back by (2, s); with r = 0.3 it is left as it
+// is, bit for bit, although its smallest eigenvalue is far below the threshold for small s.
+TEST(MakePositiveDefiniteCorrelation, RepairsNearlySingularCorrelationsInAnyUnits) {
+    Mat<double> c(2, 2, 0.9999999);
+    c(1, 1) = c(2, 2) = 1.0;
+    const pd_run plain = repair(c, 1e-5);
+    ASSERT_TRUE(plain.repaired);
+    // The repaired correlation matrix: eigenvalues 1e-5 (1 + r) and 1 + r.
+    const double lo = 1e-5 * (1 + 0.9999999), hi = 1 + 0.9999999;
+    EXPECT_NEAR(plain.x(1, 1), (lo + hi) / 2, 1e-14);
+    EXPECT_NEAR(plain.x(1, 2), (hi - lo) / 2, 1e-14);
+    for (const double s : {1.0, 1e-4, 1e-8, 1e6}) {
+        for (const double r : {0.9999999, 0.3}) {
+            Mat<double> x(2, 2);
+            x(1, 1) = 4;
+            x(1, 2) = x(2, 1) = r * 2 * s;
+            x(2, 2) = s * s;
+            const Mat<double> before = x;
+            bool repaired = r != 0.9999999;  // must be set by the routine
+            const auto out = testing::run_captured([&] {
+                make_positive_definite_correlation(x.data(), 2, 2, kMessage, 1e-5, &repaired);
+            });
+            if (r == 0.3) {
+                EXPECT_FALSE(repaired) << s;
+                EXPECT_EQ(out.output, "") << s;
+                EXPECT_TRUE(x == before) << s;
+                continue;
+            }
+            EXPECT_TRUE(repaired) << s;
+            EXPECT_EQ(out.output, " " + std::string(kMessage) + "\n") << s;
+            const double scale[2] = {2, s};
+            for (int64_t j = 1; j <= 2; ++j) {
+                for (int64_t i = 1; i <= 2; ++i) {
+                    const double want = plain.x(i, j) * scale[i - 1] * scale[j - 1];
+                    EXPECT_NEAR(x(i, j), want, 1e-14 * std::fabs(want)) << s;
+                }
+            }
+            EXPECT_EQ(x(1, 2), x(2, 1));
+        }
+    }
+}
+
+// Zero rows are left out as before, and the rows of a zero or negative diagonal are not scaled:
+// a matrix that is not positive semi-definite is repaired whatever its units.
+TEST(MakePositiveDefiniteCorrelation, ZeroRowsAndNegativeDiagonals) {
+    Mat<double> z(3, 3, 0.0);
+    z(1, 1) = 1e-8;
+    z(1, 3) = z(3, 1) = 2e-9;
+    z(3, 3) = 1;
+    const Mat<double> before = z;
+    bool repaired = true;
+    auto out = testing::run_captured(
+        [&] { make_positive_definite_correlation(z.data(), 3, 3, kMessage, 1e-5, &repaired); });
+    EXPECT_FALSE(repaired);
+    EXPECT_EQ(out.output, "");
+    EXPECT_TRUE(z == before);
+
+    // diag(1e-8, -1) is scaled by (1e-4, 1) to diag(1, -1), whose -1 is raised to 1e-5.
+    Mat<double> n = diag({1e-8, -1});
+    out = testing::run_captured(
+        [&] { make_positive_definite_correlation(n.data(), 2, 2, kMessage, 1e-5, &repaired); });
+    EXPECT_TRUE(repaired);
+    EXPECT_EQ(out.output, " " + std::string(kMessage) + "\n");
+    expect_near(n, diag({1e-8, 1e-5}), 1e-20);
+    // A zero diagonal with a covariance: indefinite, repaired.
+    Mat<double> k(2, 2, 1e-6);
+    k(1, 1) = 1e-8;
+    k(2, 2) = 0;
+    out = testing::run_captured(
+        [&] { make_positive_definite_correlation(k.data(), 2, 2, kMessage, 1e-5, &repaired); });
+    EXPECT_TRUE(repaired);
+    EXPECT_GT(k(1, 1) * k(2, 2) - k(1, 2) * k(2, 1), 0.0);
+}
+
 TEST(ShrinkEigenvalues, MovesEigenvaluesTowardTheMean) {
     Mat<double> a = diag({2, 4});
     auto out = testing::run_captured([&] { shrink_eigenvalues(a); });

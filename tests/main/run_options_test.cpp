@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "base/units.h"
@@ -103,6 +104,52 @@ TEST(RunOptions, RepairsSingularMatrices) {
     EXPECT_EQ(r.output, " Warning !!! R not positive definite: fixed\n");
     EXPECT_GT(c.m.R(1, 1) * c.m.R(2, 2) - c.m.R(1, 2) * c.m.R(2, 1), 0.0);
     EXPECT_EQ(g(1, 1), 4.0);
+}
+
+// The example's R and G with trait 2 in units S times smaller (covariances times S, variances
+// times S^2): their correlations are sound in any units, so neither is repaired, and the inverse
+// of G keeps trait 2 however small its pivot. A correlation of 0.9999999 is repaired in any
+// units, and only the rows scaled back from the repair of the correlation matrix change.
+TEST(RunOptions, RepairAndInverseDoNotDependOnUnits) {
+    for (const double s : {1.0, 1e-4, 1e-6, 1e3}) {
+        options_case c("");
+        c.m.R(1, 1) = 1.0;
+        c.m.R(1, 2) = c.m.R(2, 1) = 2.4 * s;
+        c.m.R(2, 2) = 64 * s * s;
+        c.m.group_size(2) = 1;
+        MatRef<double> g = c.m.group_matrix(2);
+        g(1, 1) = 0.2;
+        g(1, 2) = g(2, 1) = 0.9 * s;
+        g(2, 2) = 30 * s * s;
+        const double r22 = c.m.R(2, 2), g12 = g(1, 2), g22 = g(2, 2);
+        const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+        EXPECT_EQ(r.output, "") << s;
+        EXPECT_EQ(c.m.R(2, 2), r22) << s;
+        EXPECT_EQ(g(2, 2), g22) << s;
+        // The inverse alone, of the matrix as given.
+        g(1, 1) = 0.2;
+        g(1, 2) = g(2, 1) = g12;
+        g(2, 2) = g22;
+        testing::run_captured([&] { print_invert_g(c.m); });
+        // The inverse of [[0.2, 0.9 s], [0.9 s, 30 s^2]]: det = 5.19 s^2.
+        const double det = 0.2 * g22 - g12 * g12;
+        EXPECT_NEAR(g(1, 1), g22 / det, 1e-10 * g22 / det) << s;
+        EXPECT_NEAR(g(1, 2), -g12 / det, 1e-10 * g12 / det) << s;
+        EXPECT_NEAR(g(2, 2), 0.2 / det, 1e-10 * 0.2 / det) << s;
+    }
+    for (const double s : {1.0, 1e-4, 1e4}) {
+        options_case c("");
+        c.m.R(1, 1) = 0.25;
+        c.m.R(1, 2) = c.m.R(2, 1) = 0.9999999 * 0.5 * s;
+        c.m.R(2, 2) = s * s;
+        const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+        EXPECT_EQ(r.output, " Warning !!! R not positive definite: fixed\n") << s;
+        // The repaired correlation matrix has eigenvalues 1 +- rho with 1 - rho = 1e-5 (1 + rho).
+        const double rho = c.m.R(1, 2) / std::sqrt(c.m.R(1, 1) * c.m.R(2, 2));
+        EXPECT_NEAR((1 - rho) / (1 + rho), 1e-5, 1e-9) << s;
+        EXPECT_NEAR(c.m.R(1, 1), 0.25, 1e-5) << s;
+        EXPECT_NEAR(c.m.R(2, 2), s * s, 1e-5 * s * s) << s;
+    }
 }
 
 TEST(RunOptions, PrintAndInvertGroupMatrices) {

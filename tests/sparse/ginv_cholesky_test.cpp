@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace quarnel {
@@ -60,6 +61,54 @@ TEST(GinvCholesky, DependentRowGivesZeroRowAndColumn) {
     EXPECT_EQ(rank, 2);
     const double want[9] = {2.0 / 3, -1.0 / 3, 0, -1.0 / 3, 2.0 / 3, 0, 0, 0, 0};
     for (int k = 0; k < 9; ++k) EXPECT_NEAR(a[k], want[k], 1e-12);
+}
+
+// The relative test drops a pivot below tol times its diagonal element: the same pivots in any
+// units, where the absolute test keeps or drops them by the size of the numbers.
+TEST(GinvCholesky, RelativeTestDropsTheSamePivotsInAnyUnits) {
+    struct row {
+        int32_t n;
+        std::vector<double> in;  // column-major, n x n, lower triangle read
+        std::vector<double> out;
+        int32_t rank;
+    } rows[] = {
+        // [[4, 2], [2, 3]] times 1e-10: both pivots kept (the absolute test drops both)
+        {2, {4e-10, 2e-10, 0, 3e-10}, {0.375e10, -0.25e10, -0.25e10, 0.5e10}, 2},
+        // dependent in units 1e-12 and 1e12: the second pivot dropped
+        {2, {4e-12, 2e-12, 0, 1e-12}, {0.25e12, 0, 0, 0}, 1},
+        {2, {4e12, 2e12, 0, 1e12}, {0.25e-12, 0, 0, 0}, 1},
+        // the second pivot 2^-10 kept by the absolute test, but below 1e-8 of its diagonal 1e12
+        {2, {4e12, 2e12, 0, 1e12 + 0x1p-10}, {0.25e-12, 0, 0, 0}, 1},
+        // a zero row is dropped and a negative diagonal too
+        {2, {0, 0, 0, 5e-9}, {0, 0, 0, 2e8}, 1},
+        {1, {-1e-20}, {0}, 0},
+    };
+    for (const row& r : rows) {
+        std::vector<double> a = r.in;
+        int32_t rank = -1;
+        ginv_cholesky_relative(a.data(), r.n, r.n, 1e-8, rank);
+        EXPECT_EQ(rank, r.rank) << r.in[0];
+        for (std::size_t k = 0; k < a.size(); ++k)
+            EXPECT_NEAR(a[k], r.out[k], 1e-12 * std::fabs(r.out[k])) << r.in[0] << " " << k;
+    }
+}
+
+// Where both tests keep every pivot the two inverses are the same bit for bit (a matrix of the
+// largest group order, past the sweep's block of 64 columns).
+TEST(GinvCholesky, RelativeTestKeepsTheArithmetic) {
+    const int32_t n = 70, lda = 72;
+    std::vector<double> a(static_cast<std::size_t>(lda) * n, -3.0);
+    for (int32_t j = 0; j < n; ++j) {
+        for (int32_t i = 0; i < n; ++i)
+            a[i + j * lda] = i == j ? n + 1.0 + 0.25 * i : 1.0 / (1 + i + j);
+    }
+    std::vector<double> b = a;
+    int32_t ra = 0, rb = 0;
+    ginv_cholesky(a.data(), n, lda, 1e-8, ra);
+    ginv_cholesky_relative(b.data(), n, lda, 1e-8, rb);
+    EXPECT_EQ(ra, n);
+    EXPECT_EQ(rb, n);
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(double)), 0);
 }
 
 }  // namespace

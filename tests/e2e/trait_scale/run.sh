@@ -27,8 +27,8 @@ done
 
 # scaled_as ACTUAL UNSCALED [F C]: every trait-2 solution equals the unscaled one times F (less
 # C x F on effect 1, the herd-years) and every trait-1 solution the unscaled one, within 1e-6 of
-# the trait's largest solution plus one unit of the unscaled file's last decimal. F is 10^4 and
-# C 100.5 unless given.
+# the trait's largest solution plus one unit of the last decimal (of the unscaled file, times F,
+# when F is above 1). F is 10^4 and C 100.5 unless given.
 scaled_as() {
     awk -v f="${3:-10000}" -v c="${4:-100.5}" '
         NR == FNR { if (FNR > 1) { want[FNR] = $4; n = FNR } ; next }
@@ -43,7 +43,7 @@ scaled_as() {
             if (n != m || n < 2) { print "line counts differ: " m " and " n; exit 1 }
             for (i = 2; i <= n; i++) {
                 t = trait[i]; d = got[i] - expect[i]; if (d < 0) d = -d
-                if (d > 1e-6 * big[t] + (t == 2 ? f : 1) * 1e-6) {
+                if (d > 1e-6 * big[t] + (t == 2 && f > 1 ? f : 1) * 1e-6) {
                     print "line " i ": trait " t ": " got[i] ", expected " expect[i]; exit 1
                 }
             }
@@ -65,6 +65,34 @@ road() {
 road animal animal ""
 road single_step single_step ""
 road single_step_supernodal single_step "OPTION use_kelpo"
+
+# Small units: trait 2 as y times S, R12 and G12 times S, R22 and G22 times S^2. The correlations
+# are the example's, so R and G are as sound as there: no repair, and the inverse of G keeps
+# trait 2 although its pivot (about 26 S^2) is far below 1e-8. Trait 1 as the unscaled run, trait
+# 2 S times it.
+for s in 1e-4 1e-6; do
+    awk -v s=$s '{ if ($4 != 0) $4 = $4 * s; print }' data.txt > small_$s.txt
+    read -r r12 r22 g12 g22 <<< \
+        "$(awk -v s=$s 'BEGIN { print 2.4 * s, 64 * s * s, 0.9 * s, 30 * s * s }')"
+    sed "s/^data.txt\$/small_$s.txt/; s/^1 2.4\$/1 $r12/; s/^2.4 64\$/$r12 $r22/;
+         s/^0.2 0.9\$/0.2 $g12/; s/^0.9 30\$/$g12 $g22/" animal.par > small_$s.par
+    check "small $s: the scaled parameter file differs in 5 lines" \
+        [ "$(diff animal.par small_$s.par | grep -c '^>')" -eq 5 ]
+    "$prog" small_$s.par > small_$s.out 2>&1
+    check "small $s: exit status" [ $? -eq 0 ]
+    check "small $s: no repair" [ -z "$(grep 'not positive definite' small_$s.out)" ]
+    check "small $s: the unscaled solutions" scaled_as solutions animal.sol $s 0
+    mv solutions small_$s.sol
+done
+# Correlations that are nearly singular are repaired in any units: G with the correlation
+# 0.9999999 between a variance of 0.25 and one of 1e-8.
+sed 's/^0.2 0.9$/0.25 4.9999995e-5/; s/^0.9 30$/4.9999995e-5 1e-8/;
+     s/^OPTION maxrounds .*/OPTION maxrounds 1/' animal.par > near_singular.par
+"$prog" near_singular.par > near_singular.out 2>&1
+check "near-singular G in small units: exit status" [ $? -eq 0 ]
+check "near-singular G in small units: repaired with its warning" \
+    grep -qxF " Warning !!! G not positive definite: fixed" near_singular.out
+rm -f solutions
 
 # Smaller still: the supernodal solver drops a pivot whose diagonal is not above its absolute
 # tolerance 1e-10, however sound the rest of its column. The reference has trait 2 as
