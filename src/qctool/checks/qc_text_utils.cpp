@@ -151,9 +151,11 @@ void qc_skip_lines_formatted(int32_t unit, int32_t n, int32_t& status) {
     if (!q.connected || q.form != file_form::formatted) return;
     if (n > 0) {
         status = 2;
+        // Header lines (the marker names of a large chip) may be of any length, as the lines
+        // that follow them are: nothing of them is kept.
         std::string_view line;
         for (int32_t i = 0; i < n; ++i) {
-            if (read_text_line(unit, line, 0) != iostat_ok) return;
+            if (read_text_line(unit, line, 0, nullptr, no_line_ceiling) != iostat_ok) return;
         }
     }
     status = 0;

@@ -37,8 +37,8 @@ void qc_count_gzip_line(std::string_view file_name, int32_t& count, int32_t scre
 bool qc_report_damaged_gzip(std::string_view file_name, int32_t screen_level, int32_t log_unit,
                             int32_t* lines = nullptr);
 
-// Skips n lines of a unit: status 0 done, 1 the unit is not open as an unformatted stream
-// (formatted sequential), 2 a read failed.
+// Skips n lines of a unit, of any length: status 0 done, 1 the unit is not open as an
+// unformatted stream (formatted sequential), 2 a read failed.
 void qc_skip_lines_stream(int32_t unit, int32_t n, int32_t& status);
 void qc_skip_lines_formatted(int32_t unit, int32_t n, int32_t& status);
 

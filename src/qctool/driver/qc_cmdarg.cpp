@@ -81,6 +81,7 @@ struct option_request {
     int32_t count = -1;
     Vec<float> reals = Vec<float>(n_values);
     Vec<std::string> texts = Vec<std::string>(n_values);
+    std::vector<std::string> whole;  // the values as given, never cut
 
     option_request(const qc_value_getter& g, int32_t& f) : getter(g), found(f) {}
 
@@ -89,7 +90,8 @@ struct option_request {
         for (const char* sp : spellings) {
             texts.assign(n_values, std::string(value_length, ' '));
             reals.assign(n_values, 0.0f);
-            getter(sp, count, &reals, &texts);
+            whole.clear();
+            getter(sp, count, &reals, &texts, &whole);
             if (count >= 0) {
                 name = sp;
                 return true;
@@ -98,6 +100,11 @@ struct option_request {
         return false;
     }
     std::string value(int32_t j = 1) const { return std::string(strip(texts(j))); }
+    // The first value as given, however long: a file name (or a part of one), which a cut would
+    // turn into the name of another file.
+    std::string name_value() const {
+        return whole.empty() ? value() : std::string(strip(whole.front()));
+    }
     // The first value as a number; one that does not read as a number (which the reading
     // turns into 0) stops the option with its range message `bad`, since 0 may be in range.
     float number(std::string_view bad) const {
@@ -118,17 +125,24 @@ struct option_request {
     void need_value(std::string_view text) const {
         if (count == 0) no_value(text);
     }
-    // The file of a file option: given, and existing.
+    // The file of a file option: given, and existing; its name whole.
     std::string file(std::string_view missing, std::string_view not_found) const {
         need_value(missing);
-        if (!file_exists(value())) with(value(), not_found);
-        if (is_directory(value())) with(value(), directory_text);
-        return fit(value(), qc_name_length);
+        const std::string f = name_value();
+        if (!file_exists(f)) with(f, not_found);
+        if (is_directory(f)) with(f, directory_text);
+        return qc_name_field(f);
     }
     // Echoes the option with its first value, or with every value for a list option.
     void echo(bool list = false) {
         const int32_t shown = list ? stored() : std::min(stored(), 1);
         print_cmdarg(name, shown, &reals, &texts);
+        ++found;
+    }
+    // Echoes an option whose value is a file name (or a part of one), the name whole.
+    void echo_name() {
+        const Vec<std::string> shown(1, name_value());
+        print_cmdarg(name, std::min(count, 1), shown);
         ++found;
     }
 };
@@ -190,7 +204,7 @@ std::vector<std::string> known_option_words() {
     qc_state unused = qc_default_state();
     int32_t found = 0;
     const qc_value_getter gather = [&words](std::string_view name, int32_t& count, Vec<float>*,
-                                            Vec<std::string>*) {
+                                            Vec<std::string>*, std::vector<std::string>*) {
         words.emplace_back(name);
         count = -1;
     };
@@ -226,6 +240,37 @@ bool looks_like_option(std::string_view word) {
            std::isalpha(static_cast<unsigned char>(word[dashes])) != 0;
 }
 
+// The warning for an unknown option, naming the values ignored with it (the words after it up
+// to the next option on the command line, the rest of its line in a script file), since a word
+// written like an option among them (-maf) is not read either.
+std::string unknown_option_warning(const std::vector<std::string>& words, std::size_t at,
+                                   bool script_line) {
+    std::string values;
+    int32_t n = 0;
+    for (std::size_t k = at + 1; k < words.size(); ++k) {
+        if (!script_line && words[k].rfind("--", 0) == 0) break;
+        values += " " + words[k];
+        ++n;
+    }
+    if (n == 0) return words[at] + " : unknown option; ignored.";
+    return words[at] + " : unknown option; ignored with its value" + (n > 1 ? "s" : "") + values +
+           ".";
+}
+
+// The warnings for a script line that carries no option: it is passed over (notes, headings),
+// but a word on it that begins with "-" was meant as an option and is not read.
+void warn_optionless_line(const std::vector<std::string>& words,
+                          std::vector<std::string>& warnings) {
+    for (std::size_t k = 0; k < words.size(); ++k) {
+        const std::string& w = words[k];
+        if (w.rfind('-', 0) != 0) continue;
+        warnings.push_back(w.rfind("--", 0) == 0
+                               ? w + " : an option after other words on its line; ignored. Each "
+                                     "option stands on a line of its own."
+                               : w + " : not an option (options begin with \"--\"); ignored.");
+    }
+}
+
 // The warnings for the words of one source that no option reads, each "<word> : <why>; ignored."
 // `words` are the command line's arguments, or the fields of one script line, whose first field
 // must be an option and whose other fields are its values. An unknown option, and a word written
@@ -251,7 +296,7 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& words,
                                    "field holds " +
                                    std::to_string(script_field) + " characters); ignored.");
             } else if (skipping) {
-                warnings.push_back(w + " : unknown option; ignored.");
+                warnings.push_back(unknown_option_warning(words, k, script_line));
             } else {
                 option = w;
                 taken = option_values(w);
@@ -259,8 +304,8 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& words,
             }
             continue;
         }
-        if (option_place && script_line) {  // a line that carries no option
-            warnings.push_back(w + " : not an option (options begin with \"--\"); ignored.");
+        if (option_place && script_line) {
+            warn_optionless_line(words, warnings);
             break;
         }
         if (skipping) continue;
@@ -284,24 +329,28 @@ std::vector<std::string> ignored_words(const std::vector<std::string>& words,
     return warnings;
 }
 
-// The fields of a script line, split at blanks (whole, not cut to the 32 characters of a value).
-std::vector<std::string> script_line_fields(std::string line) {
-    if (line.size() > script_line) line.resize(script_line);
+// The fields of a script line: its first script_line characters split at blanks (whole, not cut
+// to the 32 characters of a value). With `run_on`, a field that the cut at script_line characters
+// ends runs on to its end in the line.
+std::vector<std::string> script_line_fields(std::string_view line, bool run_on = false) {
+    const std::size_t used = std::min(line.size(), script_line);
     std::vector<std::string> fields;
     std::size_t i = 0;
-    while (i < line.size() && static_cast<int32_t>(fields.size()) < script_fields) {
-        while (i < line.size() && line[i] == ' ') ++i;
-        if (i >= line.size()) break;
+    while (i < used && static_cast<int32_t>(fields.size()) < script_fields) {
+        while (i < used && line[i] == ' ') ++i;
+        if (i >= used) break;
         const std::size_t start = i;
-        while (i < line.size() && line[i] != ' ') ++i;
-        fields.push_back(line.substr(start, i - start));
+        while (i < used && line[i] != ' ') ++i;
+        if (run_on && i == used)
+            while (i < line.size() && line[i] != ' ') ++i;
+        fields.emplace_back(line.substr(start, i - start));
     }
     return fields;
 }
 
-// The warnings for the lines of the script file on `unit` (their first script_line characters,
-// as the options are read) that carry no option, or words no option reads, each led by the file
-// and the line.
+// The warnings for the words no option reads on the lines of the script file on `unit` (their
+// first script_line characters, as the options are read), each led by the file and the line; a
+// line that carries no option warns only for its words that begin with "-".
 std::vector<std::string> script_warnings(int32_t unit, std::string_view name,
                                          const std::vector<std::string>& known) {
     std::vector<std::string> warnings;
@@ -315,12 +364,10 @@ std::vector<std::string> script_warnings(int32_t unit, std::string_view name,
     return warnings;
 }
 
-// Prints the warnings; with --halt-on-warning the run stops after them, as on any warning.
-void warn_ignored_words(const qc_state& s, const std::vector<std::string>& warnings) {
+// Prints the warnings. They do not halt a run under --halt-on-warning, which halts on the
+// warnings of the checks: the words are ignored and the run is the run without them.
+void warn_ignored_words(const std::vector<std::string>& warnings) {
     for (const std::string& w : warnings) console_line("WARNING: " + w);
-    if (warnings.empty() || !s.halt_on_warning) return;
-    qc_print("Program halted.", s.screen, -1, 1, 1);
-    stop(1);
 }
 
 // Sets the fields governed by the log option `r` has just found (--save-log, --no-save-log or
@@ -328,7 +375,7 @@ void warn_ignored_words(const qc_state& s, const std::vector<std::string>& warni
 // it before this, and the reading of the log options alone passes over it.
 void apply_log_option(qc_state& s, const option_request& r) {
     if (r.name == "--save-log") {
-        if (r.count > 0) s.log_file = fit(r.value(), qc_name_length);
+        if (r.count > 0) s.log_file = qc_name_field(r.name_value());
     } else if (r.name == "--no-save-log") {
         s.log_unit = -1;
         s.log_file = fit("", qc_name_length);
@@ -340,9 +387,29 @@ void apply_log_option(qc_state& s, const option_request& r) {
 
 // The script file held open on `unit` as a source of options.
 qc_value_getter script_getter(int32_t unit) {
-    return [unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx) {
-        qc_get_script_values(unit, n, c, re, tx);
+    return [unit](std::string_view n, int32_t& c, Vec<float>* re, Vec<std::string>* tx,
+                  std::vector<std::string>* whole) {
+        qc_get_script_values(unit, n, c, re, tx, whole);
     };
+}
+
+// The values of `name` on the command line as they stand, found as the argument module finds
+// them (the first argument equal to the name, then the arguments up to the next one that begins
+// with "--"), but whole, where the module keeps 250 characters of each.
+std::vector<std::string> whole_cmdarg_values(std::string_view name) {
+    const std::string option = left_adjust(name);
+    const int n = command_argument_count();
+    for (int i = 1; i <= n; ++i) {
+        if (!text_eq(left_adjust(fit(command_argument(i), cmdarg_length)), option)) continue;
+        std::vector<std::string> values;
+        for (int j = i + 1; j <= n; ++j) {
+            std::string v = left_adjust(command_argument(j));
+            if (v.compare(0, 2, "--") == 0) break;
+            values.push_back(std::move(v));
+        }
+        return values;
+    }
+    return {};
 }
 
 int32_t default_team_size() {
@@ -358,32 +425,34 @@ int32_t default_team_size() {
 }  // namespace
 
 void qc_get_cmdarg_values(std::string_view name, int32_t& count, Vec<float>* reals,
-                          Vec<std::string>* texts) {
+                          Vec<std::string>* texts, std::vector<std::string>* whole) {
     get_cmdarg_values(name, count, reals, texts);
+    if (whole) *whole = count > 0 ? whole_cmdarg_values(name) : std::vector<std::string>{};
 }
 
 void qc_get_script_values(int32_t unit, std::string_view name, int32_t& count, Vec<float>* reals,
-                          Vec<std::string>* texts) {
+                          Vec<std::string>* texts, std::vector<std::string>* whole) {
     count = -1;
     if (texts)
         for (std::string& t : *texts) t.assign(t.size(), ' ');
     if (reals) reals->assign(reals->size(), 0.0f);
+    if (whole) whole->clear();
     rewind_unit(unit);
     std::string line;
-    while (read_text_line(unit, line, script_line) == iostat_ok) {
-        std::vector<std::string> fields = script_line_fields(line);
-        for (std::string& f : fields) {
-            if (f.size() > script_field) f.resize(script_field);
-        }
-        if (fields.empty() || !text_eq(fields[0], name)) continue;
+    // Whole lines, for a value that the cut at script_line characters would end.
+    while (read_text_line(unit, line) == iostat_ok) {
+        const std::vector<std::string> fields = script_line_fields(line, true);
+        if (fields.empty() || !text_eq(fields[0].substr(0, script_field), name)) continue;
         count = static_cast<int32_t>(fields.size()) - 1;
         for (int32_t j = 1; j <= count; ++j) {
-            const std::string& v = fields[static_cast<std::size_t>(j)];
+            const std::string& field = fields[static_cast<std::size_t>(j)];
+            const std::string v = field.substr(0, script_field);
             if (texts && j <= texts->size()) {
                 std::string& t = (*texts)(j);
                 t = fit(v, t.size());
             }
             if (reals && j <= reals->size()) (*reals)(j) = real_of(v);
+            if (whole) whole->push_back(field);
         }
         return;
     }
@@ -412,7 +481,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--marker", "--snpfile"})) {
         s.marker_file = r.file(" : No marker file supplied.", " : Marker file not found.");
         s.have_markers = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--snpfile-header"})) {
         r.need_value(" : No value supplied.");
@@ -426,27 +495,27 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         s.xrefid_file = r.file(" : No XrefID file supplied.", " : XrefID file not found.");
         s.have_xrefid = true;
         s.integer_pedigree = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--map", "--mapfile", "--chrinfo"})) {
         s.map_file = r.file(" : No map file supplied.", " : Map file not found.");
         s.have_map = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--ffile", "--maffile", "--freqfile"})) {
         s.maf_file = r.file(" : No maf file supplied.", " : MAF file not found.");
         s.have_maf = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--ped", "--pedfile"})) {
         s.pedigree_file = r.file(" : No pedigree file supplied.", " : Pedigree file not found.");
         s.have_pedigree = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--qcfile", "--statfile", "--statusfile"})) {
         s.status_file_read = r.file(" : No QC file supplied.", " : QC file not found.");
         s.read_status = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--qc"})) {
         r.need_value(" : No QC-items supplied.");
@@ -537,31 +606,31 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         s.exclude_marker_file =
             r.file(" : No marker-list file supplied.", " : Marker-list file not found.");
         s.exclude_marker_list = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--exclude-animal-list"})) {
         s.exclude_animal_file =
             r.file(" : No animal-list file supplied.", " : Animal-list file not found.");
         s.exclude_animal_list = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--skip-marker-list"})) {
         const std::string f =
             r.file(" : No marker-list file supplied.", " : Marker-list file not found.");
         if (text_eq(f, s.exclude_marker_file))
-            r.with(r.value(), " : Same as the \"excluded marker\" file.");
+            r.with(r.name_value(), " : Same as the \"excluded marker\" file.");
         s.skip_marker_file = f;
         s.skip_marker_list = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--skip-animal-list"})) {
         const std::string f =
             r.file(" : No animal-list file supplied.", " : Animal-list file not found.");
         if (text_eq(f, s.exclude_animal_file))
-            r.with(r.value(), " : Same as the \"excluded animal\" file.");
+            r.with(r.name_value(), " : Same as the \"excluded animal\" file.");
         s.skip_animal_file = f;
         s.skip_animal_list = true;
-        r.echo();
+        r.echo_name();
     }
     const auto flag = [&r](std::initializer_list<const char*> names, bool& field, bool value) {
         if (!r.look(names)) return;
@@ -574,12 +643,13 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     flag({"--no-remove-animals"}, s.remove_animals, false);
     if (r.look({"--check-identity"})) {
         if (r.count > 0) {
-            if (!file_exists(r.value())) r.with(r.value(), " : Marker file not found.");
-            if (is_directory(r.value())) r.with(r.value(), directory_text);
-            s.second_marker_file = fit(r.value(), qc_name_length);
+            const std::string f = r.name_value();
+            if (!file_exists(f)) r.with(f, " : Marker file not found.");
+            if (is_directory(f)) r.with(f, directory_text);
+            s.second_marker_file = qc_name_field(f);
         }
         s.check_identity = true;
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--threshold-identity"})) {
         read_threshold(r, " : No value supplied.",
@@ -597,7 +667,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--subset-file-identity", "--fixed-markers-identity"})) {
         s.subset_file = r.file(" : No file name supplied.", " : Subset-marker file not found.");
         s.subset_mode = fit("file", 4);
-        r.echo();
+        r.echo_name();
     }
     flag({"--save-markers-identity"}, s.save_subset, true);
     flag({"--check-format"}, s.check_format, true);
@@ -700,7 +770,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--save-log"})) {
         r.need_value(" : No name of log file supplied.");
         apply_log_option(s, r);
-        r.echo();
+        r.echo_name();
     }
     if (r.look({"--no-save-log"})) {
         apply_log_option(s, r);
@@ -709,8 +779,8 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     if (r.look({"--save-status"})) {
         r.need_value(" : No name of status file supplied.");
         s.save_status = true;
-        s.status_file = fit(r.value(), qc_name_length);
-        r.echo();
+        s.status_file = qc_name_field(r.name_value());
+        r.echo_name();
     }
     if (r.look({"--no-save-status"})) {
         s.save_status = false;
@@ -719,12 +789,12 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
     }
     if (r.look({"--save-clean"})) {
         if (r.count > 0) {
-            const std::string v = r.value();
+            const std::string v = r.name_value();
             if (v.empty()) r.with("\"" + v + "\"", " : empty suffix not allowed.");
-            s.clean_suffix = fit(v, qc_name_length);
+            s.clean_suffix = qc_name_field(v);
         }
         s.save_clean = true;
-        r.echo();
+        r.echo_name();
     }
     flag({"--no-save-clean"}, s.save_clean, false);
     if (r.look({"--cleanup-marker-flags"})) read_cleanup_flags(r, s.cleanup_marker);
@@ -745,7 +815,8 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
 void qc_script_option(int32_t& count, std::string& name) {
     Vec<std::string> values(2, std::string(256, ' '));
     get_cmdarg_values("--script", count, nullptr, &values);
-    name = std::string(strip(values(1)));
+    name = count > 0 ? std::string(strip(whole_cmdarg_values("--script").front()))
+                     : std::string(strip(values(1)));
 }
 
 int32_t qc_open_for_reading(std::string_view name) {
@@ -829,7 +900,7 @@ void qc_read_cmdarg(qc_state& s) {
     std::vector<std::string> arguments;
     for (int i = 1; i <= command_argument_count(); ++i) arguments.push_back(command_argument(i));
     for (std::string& w : ignored_words(arguments, known, false)) ignored.push_back(std::move(w));
-    warn_ignored_words(s, ignored);
+    warn_ignored_words(ignored);
 }
 
 }  // namespace quarnel

@@ -16,19 +16,24 @@ namespace quarnel {
 
 // A source of options: count = -1 when `name` is absent, else the number of its values; each
 // value goes into the next element of texts (cut to its length) and, read as a number, of reals
-// (0 when it is not one). Values beyond an array's size are counted, not stored.
-using qc_value_getter = std::function<void(std::string_view name, int32_t& count, Vec<float>* reals,
-                                           Vec<std::string>* texts)>;
+// (0 when it is not one). Values beyond an array's size are counted, not stored. `whole` (when
+// given) receives every value as it stands in the source, never cut: the file names.
+using qc_value_getter =
+    std::function<void(std::string_view name, int32_t& count, Vec<float>* reals,
+                       Vec<std::string>* texts, std::vector<std::string>* whole)>;
 
-// The command line as a source (the argument module's lookup).
+// The command line as a source (the argument module's lookup; the whole values are the arguments
+// themselves, not the argument module's 250 characters of each).
 void qc_get_cmdarg_values(std::string_view name, int32_t& count, Vec<float>* reals,
-                          Vec<std::string>* texts);
+                          Vec<std::string>* texts, std::vector<std::string>* whole = nullptr);
 
 // The script file held open on `unit` as a source: the first line whose first field equals
 // `name` carries the option; its further fields (at most 49, 32 characters each) are the values.
-// Lines are cut at 250 characters and split at blanks only. cost: one pass over the file.
+// Lines are cut at 250 characters and split at blanks only; a whole value is its field whole,
+// and a field that the cut at 250 characters ends runs on to its end in the line.
+// cost: one pass over the file.
 void qc_get_script_values(int32_t unit, std::string_view name, int32_t& count, Vec<float>* reals,
-                          Vec<std::string>* texts);
+                          Vec<std::string>* texts, std::vector<std::string>* whole = nullptr);
 
 // Looks the names up on the command line in order and gives the values of the first present;
 // count -1 when none is, and always -1 when neither array is given.
@@ -40,7 +45,7 @@ void qc_echo_cmdarg(std::string_view name, int32_t count, const Vec<std::string>
                     std::optional<int32_t> unit = std::nullopt);
 
 // The --script option of the command line: count -1 absent, 0 without a value, else the number
-// of values; name = its first value without blanks.
+// of values; name = its first value whole, without blanks around it.
 void qc_script_option(int32_t& count, std::string& name);
 
 // Opens an existing file for reading on the first free unit from 10: the unit, or -1 when no

@@ -3,10 +3,15 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "qctool/driver/qc_state.h"
 
 namespace quarnel {
+
+// The ordering file that the sparse package writes into the current folder when the step
+// factorises its equations.
+constexpr std::string_view qc_ordering_file = "tornixe.ord";
 
 // Step 3 of the quality control. With two bounds: each marker's gene content fitted to the
 // animal model at h0 (the larger bound, null hypothesis) and h1 (the smaller), -2 log L of each,

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/listout.h"
@@ -17,6 +18,7 @@
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_cmdarg.h"
+#include "qctool/driver/qc_gene_content_step.h"
 #include "qctool/driver/qc_identity_step.h"
 
 namespace quarnel {
@@ -119,6 +121,7 @@ std::vector<run_file> run_outputs(const qc_state& s) {
     add(checks && s.have_pedigree && s.out_snp_error_rate, "marker error-rate file",
         s.marker_error_file);
     add(checks && s.qc_h2gc, "gene-content file", s.gene_content_file);
+    add(checks && s.qc_h2gc, "ordering file", qc_ordering_file);
     add(checks, "recalculated frequency file", s.recalculated_freq_file);
     add(checks && s.save_status, "status file", s.status_file);
     add(s.save_clean && s.have_markers, "clean marker file", s.clean_marker_file);
@@ -132,13 +135,30 @@ std::vector<run_file> run_outputs(const qc_state& s) {
     return out;
 }
 
-// The same file: the same name, or names that lead to one file (device and inode).
+// Where a file that does not exist yet would be made: its folder's own path (links and ".."
+// resolved) and its last name; empty when the folder does not exist.
+std::string place_of(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string place = std::string(resolved) + "/" + name.substr(slash + 1);
+    std::free(resolved);
+    return place;
+}
+
+// The same file: the same name, or names that lead to one file (device and inode where both
+// exist; the folder and the last name where neither does, for ./x and x).
 bool same_file(const std::string& a, const std::string& b) {
     if (a == b) return true;
     struct stat sa {};
     struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (a_exists || b_exists) return false;
+    const std::string place = place_of(a);
+    return !place.empty() && place == place_of(b);
 }
 
 }  // namespace
@@ -154,6 +174,23 @@ void qc_check_outputs_over_inputs(qc_state& s) {
             qc_error_stop("The " + std::string(out.what) + " \"" + out.name + "\" is the " +
                           std::string(in.what) + " \"" + in.name +
                           "\": the run would write over its input.");
+        }
+    }
+}
+
+void qc_check_outputs_apart(qc_state& s) {
+    if (s.dry_run) return;
+    const std::vector<run_file> outputs = run_outputs(s);
+    for (std::size_t i = 0; i < outputs.size(); ++i) {
+        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
+            const run_file& a = outputs[i];
+            const run_file& b = outputs[j];
+            if (!same_file(a.name, b.name)) continue;
+            // The log would be opened over the other output by the stop itself.
+            if (a.what == "log file") s.log_refused = true;
+            qc_error_stop("The " + std::string(a.what) + " \"" + a.name + "\" is the " +
+                          std::string(b.what) + " \"" + b.name +
+                          "\": the run would write one over the other.");
         }
     }
 }

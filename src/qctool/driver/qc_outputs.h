@@ -22,6 +22,14 @@ namespace quarnel {
 // Nothing in a dry run, which writes nothing.
 void qc_check_outputs_over_inputs(qc_state& s);
 
+// Stops the run before it writes anything when two of its outputs are one file (the same name,
+// or names of one file: by device and inode where both exist, by their folder where neither
+// does), since one would replace the other: "ERROR: The frequency file "freqdata.count" is the
+// status file "freqdata.count": the run would write one over the other." (the one the run writes
+// first named first). When the log is one of them, no log is written for the stop either.
+// Nothing in a dry run.
+void qc_check_outputs_apart(qc_state& s);
+
 // Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
 // close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is
 // free or the file cannot be created (the errno in *iostat when given; without `iostat` a file

@@ -41,6 +41,7 @@ void run(qc_state& s) {
     qc_read_cmdarg(s);
     qc_check_options(s);
     qc_check_outputs_over_inputs(s);  // before the log, the first file written
+    qc_check_outputs_apart(s);
     qc_show_banner();
     qc_log_start(s, brondix_version);
     qc_echo_options(s);

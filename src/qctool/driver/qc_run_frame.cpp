@@ -22,7 +22,7 @@ namespace quarnel {
 namespace {
 
 std::string joined(std::string_view a, std::string_view b) {
-    return fit(std::string(strip(a)) + std::string(strip(b)), qc_name_length);
+    return qc_name_field(std::string(strip(a)) + std::string(strip(b)));
 }
 
 // The opening lines of every log, written by the run itself or, for a run stopped on its
@@ -69,9 +69,8 @@ void qc_check_options(qc_state& s) {
         if (s.have_markers) {
             const std::string_view m = strip(s.marker_file);
             if (m.size() > 3 && m.substr(m.size() - 3) == ".gz")
-                s.clean_marker_file = fit(std::string(m.substr(0, m.size() - 3)) +
-                                              std::string(strip(s.clean_suffix)) + ".gz",
-                                          qc_name_length);
+                s.clean_marker_file = qc_name_field(std::string(m.substr(0, m.size() - 3)) +
+                                                    std::string(strip(s.clean_suffix)) + ".gz");
             else
                 s.clean_marker_file = joined(m, s.clean_suffix);
             s.removed_markers_file = joined(m, "_SNPs_removed");

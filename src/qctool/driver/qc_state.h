@@ -15,8 +15,12 @@
 
 namespace quarnel {
 
-// Every file name of the record is a blank-padded text of this length.
+// Every file name of the record is a blank-padded text of at least this length: a longer name
+// is kept whole (qc_name_field), since a cut name would name another file.
 constexpr std::size_t qc_name_length = 128;
+inline std::string qc_name_field(std::string_view name) {
+    return name.size() >= qc_name_length ? std::string(name) : fit(name, qc_name_length);
+}
 
 // Answers true when an identifier (its text without trailing blanks) stands for an unknown
 // parent; the pedigree step chooses one of three rules from the unknown-parent word.
@@ -37,7 +41,7 @@ struct qc_held_output {
     std::string temp;
     std::string name;
     std::string saved_line;  // a message that may stand only once the output has its name
-    bool last = false;  // takes its name after every other held output (the status file)
+    bool last = false;       // takes its name after every other held output (the status file)
 };
 
 struct qc_state {

@@ -22,7 +22,8 @@ namespace quarnel {
 namespace {
 
 constexpr const char option[] = "--num-threads";
-constexpr long script_bytes = 1 << 20;  // a script file is a few lines: the first MB is read
+constexpr long script_bytes = 1 << 20;    // a script file is a few lines: the first MB is read
+constexpr std::size_t path_bytes = 4097;  // the longest path the system opens, and its end
 
 // A value of the option as a count (see qc_start_threads).
 long count_of(const char* value, std::size_t length) {
@@ -42,25 +43,29 @@ long count_of(const char* value, std::size_t length) {
 }
 
 // The value of `option` on the first line of a script file that carries it (fields split at
-// blanks, 32 characters each, in the first 250 characters of a line), copied into `value` (a
-// buffer of at least 33 bytes): 1 with a value, 0 for the option alone, -1 when no line carries
-// it or the file cannot be read.
-int script_option(const char* name, const char* option, char* value) {
+// blanks in the first 250 characters of a line, compared by their first 32 characters), copied
+// into `value`, a buffer of `size` bytes: the first 32 characters of the field, or with `whole`
+// the field whole (a file name, which a field that the 250 characters end runs on to its end in
+// the line). 1 with a value, 0 for the option alone, -1 when no line carries it or the file
+// cannot be read, -2 when the value does not fit in the buffer.
+int script_option(const char* name, const char* option, char* value, std::size_t size,
+                  bool whole = false) {
     const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
     if (fd < 0) return -1;
     char* text = static_cast<char*>(std::malloc(script_bytes));
-    long size = 0;
-    while (text && size < script_bytes) {
-        const ssize_t got = ::read(fd, text + size, static_cast<std::size_t>(script_bytes - size));
+    long length = 0;
+    while (text && length < script_bytes) {
+        const ssize_t got =
+            ::read(fd, text + length, static_cast<std::size_t>(script_bytes - length));
         if (got <= 0) break;
-        size += got;
+        length += got;
     }
     ::close(fd);
     const std::size_t option_length = std::strlen(option);
     int found_option = -1;
-    for (long at = 0; text && at < size && found_option < 0;) {
+    for (long at = 0; text && at < length && found_option == -1;) {
         long end = at;
-        while (end < size && text[end] != '\n') ++end;
+        while (end < length && text[end] != '\n') ++end;
         const long used = std::min(end, at + 250);
         const char* fields[2] = {nullptr, nullptr};
         std::size_t lengths[2] = {0, 0};
@@ -70,15 +75,22 @@ int script_option(const char* name, const char* option, char* value) {
             if (i >= used) break;
             const long start = i;
             while (i < used && text[i] != ' ') ++i;
+            if (whole && found == 1 && i == used)
+                while (i < end && text[i] != ' ') ++i;
             fields[found] = text + start;
-            lengths[found++] = std::min<std::size_t>(static_cast<std::size_t>(i - start), 32);
+            lengths[found++] = static_cast<std::size_t>(i - start);
         }
-        if (found >= 1 && lengths[0] == option_length &&
-            std::strncmp(fields[0], option, lengths[0]) == 0) {
+        if (found >= 1 && std::min<std::size_t>(lengths[0], 32) == option_length &&
+            std::strncmp(fields[0], option, option_length) == 0) {
             found_option = found == 2 ? 1 : 0;
             if (found == 2) {
-                std::memcpy(value, fields[1], lengths[1]);
-                value[lengths[1]] = '\0';
+                const std::size_t n = whole ? lengths[1] : std::min<std::size_t>(lengths[1], 32);
+                if (n < size) {
+                    std::memcpy(value, fields[1], n);
+                    value[n] = '\0';
+                } else {
+                    found_option = -2;
+                }
             }
         }
         at = end + 1;
@@ -124,21 +136,27 @@ bool copy_stripped(const char* text, std::size_t length, char* out, std::size_t 
 }
 
 // The log file as the option reading will take it (qc_read_log_options): the options of the
-// script file, then those of the command line (a value there is read as its first 64
-// characters); false when either asks for no log (--no-save-log, --dry-run).
+// script file, then those of the command line, the name whole; false when either asks for no log
+// (--no-save-log, --dry-run), or the name is longer than the buffer `name` of `size` bytes holds
+// (no file can have it).
 bool start_log_name(char* name, std::size_t size) {
     std::strcpy(name, "brondix.log");
-    char field[40];
     if (const char* script = script_file(start_argc, start_argv)) {
-        if (script_option(script, "--save-log", field) == 1)
-            copy_stripped(field, std::strlen(field), name, size);
-        if (script_option(script, "--no-save-log", field) >= 0 ||
-            script_option(script, "--dry-run", field) >= 0)
-            return false;
+        char* field = static_cast<char*>(std::malloc(size));
+        if (field == nullptr) return false;
+        const int given = script_option(script, "--save-log", field, size, true);
+        if (given == 1) copy_stripped(field, std::strlen(field), name, size);
+        const bool fits = given != -2;
+        const bool no_log = script_option(script, "--no-save-log", field, size) >= 0 ||
+                            script_option(script, "--dry-run", field, size) >= 0;
+        std::free(field);
+        if (!fits || no_log) return false;
     }
     const char* value = nullptr;
-    if (argument_option(start_argc, start_argv, "--save-log", &value) == 1)
-        copy_stripped(value, std::min<std::size_t>(std::strlen(value), 64), name, size);
+    if (argument_option(start_argc, start_argv, "--save-log", &value) == 1) {
+        if (std::strlen(value) >= size) return false;
+        copy_stripped(value, std::strlen(value), name, size);
+    }
     return argument_option(start_argc, start_argv, "--no-save-log", &value) < 0 &&
            argument_option(start_argc, start_argv, "--dry-run", &value) < 0;
 }
@@ -158,7 +176,7 @@ void write_text(int fd, const char* text) {
 // (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
 // nobody takes it for this run's. Only an earlier log or no file is replaced.
 void record_start_stop(const char* message) {
-    char name[80];
+    char name[path_bytes];
     if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
@@ -174,10 +192,11 @@ void record_start_stop(const char* message) {
     std::snprintf(date, sizeof(date), "%s %d, %04d %02d:%02d:%02d", months[t.tm_mon % 12],
                   t.tm_mday, t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
     char line[1200];
-    std::snprintf(line, sizeof(line),
-                  "BRONDIX version %s\n\nStart saving logs to a file = \"%s\" on %s\n\n"
-                  "Command line option:\n",
-                  brondix_version, name, date);
+    std::snprintf(line, sizeof(line), "BRONDIX version %s\n\nStart saving logs to a file = \"",
+                  brondix_version);
+    write_text(fd, line);
+    write_text(fd, name);
+    std::snprintf(line, sizeof(line), "\" on %s\n\nCommand line option:\n", date);
     write_text(fd, line);
     // The command line, cut at 1024 characters.
     std::size_t used = 0;
@@ -204,7 +223,7 @@ long qc_start_threads(int argc, char** argv) {
     int found = argument_option(argc, argv, option, &value);
     if (found < 0) {
         if (const char* script = script_file(argc, argv)) {
-            found = script_option(script, option, field);
+            found = script_option(script, option, field, sizeof(field));
             value = field;
         }
     }

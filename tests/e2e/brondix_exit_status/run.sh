@@ -69,10 +69,16 @@ row "--num-threads 1024" 0 'Done.' "" --pedfile ped.txt --num-threads 1024 --no-
 row "--ped-position 0" 1 'ERROR: --ped-position 0 : invalid position specification.' "" \
     --pedfile ped.txt --ped-position 0,2,3 --no-save-log
 # Unknown options (also those the help once listed) are named and the run goes on.
-row "unknown option" 0 'WARNING: --maxround : unknown option; ignored.' "" \
+row "unknown option" 0 'WARNING: --maxround : unknown option; ignored with its value 5.' "" \
     --pedfile ped.txt --maxround 5 --check-parentage --no-save-log
 check "unknown option: one line each" \
-    test "$(printf '%s\n' "$out" | grep -c 'unknown option; ignored.')" -eq 2
+    test "$(printf '%s\n' "$out" | grep -c 'unknown option; ignored')" -eq 2
+check "unknown option without values" grep -qxF \
+    'WARNING: --check-parentage : unknown option; ignored.' <<< "$out"
+# Words written like options after an unknown one are its values, and the warning names them.
+row "unknown option: its values named" 0 \
+    'WARNING: --foo : unknown option; ignored with its values -maf 0.1.' "" \
+    --pedfile ped.txt --foo -maf 0.1 --no-save-log
 
 # --- pedigree and XrefID ---
 row "pedigree loop" 1 'Program halted.' "" --pedfile loop.txt --no-save-log
@@ -201,6 +207,19 @@ done
 row "header lines beyond the file" 1 \
     '   [Error]   Marker file gx.txt: the file ends after 3 lines, within its 999999 header lines; no genotype line.' \
     "" --snpfile gx.txt --snpfile-header 999999 --no-save-log
+# A header line of any length (the names of a million markers) is passed over in every storage.
+{
+    head -c 17000000 /dev/zero | tr '\0' 'M'
+    printf '\n'
+    cat gx.txt
+} > long_header.txt
+for storage in pack int real; do
+    row "header line of 17 MB, --marker-storage $storage" 0 'Done.' "" --snpfile long_header.txt \
+        --snpfile-header 1 --marker-storage "$storage" --save-clean --no-save-log
+    check "header line of 17 MB, --marker-storage $storage: clean file" \
+        test "$(wc -l < long_header.txt_clean)" -eq 3
+done
+rm -f long_header.txt long_header.txt_*
 mkdir -p adir
 row "directory as the pedigree" 1 'ERROR: --pedfile adir : a directory, not a file.' "" \
     --pedfile adir --no-save-log
@@ -502,6 +521,86 @@ log over the marker list in a run stopped on an option|ERROR: --crm abc : invali
 ROWS
 rm -f gx.txt_clean gx.txt_SNPs_removed hard.txt soft.txt input.copy
 
+# --- two outputs under one name: the run stops before it writes anything ---
+# Every output of each row stands from an earlier run and must stay as it was; the log is one of
+# the two outputs in some rows, and then no log is written for the stop either.
+printf '1 1 1000\n1 2 2000\n1 3 3000\n' > gx.txt_SNPs
+outputs_apart=(brondix.status freqdata.count hwe.count Gen_call_rate freqdata.count.after.clean
+    gx.txt_clean gx.txt_SNPs_removed gx.txt_Animals_removed gx.txt_SNPs_clean)
+while IFS='|' read -r name line args; do
+    for f in "${outputs_apart[@]}"; do echo "an earlier $f" > "$f"; done
+    # shellcheck disable=SC2086
+    row "outputs apart: $name" 1 "ERROR: $line: the run would write one over the other." "" \
+        --snpfile gx.txt $args
+    for f in "${outputs_apart[@]}"; do
+        check "outputs apart: $name: $f unchanged" grep -qxF "an earlier $f" "$f"
+    done
+    no_temporary "outputs apart: $name"
+done << 'ROWS'
+clean marker file named as the removed-markers list|The clean marker file "gx.txt_SNPs_removed" is the list of removed markers "gx.txt_SNPs_removed"|--save-clean _SNPs_removed
+clean marker file named as the removed-animals list|The clean marker file "gx.txt_Animals_removed" is the list of removed animals "gx.txt_Animals_removed"|--save-clean _Animals_removed
+status file named as the frequency file|The frequency file "freqdata.count" is the status file "freqdata.count"|--save-status freqdata.count
+status file named as the clean marker file|The status file "gx.txt_clean" is the clean marker file "gx.txt_clean"|--save-status gx.txt_clean --save-clean
+log named as the Hardy-Weinberg file|The log file "hwe.count" is the Hardy-Weinberg file "hwe.count"|--save-log hwe.count
+clean map named as the removed-markers list|The list of removed markers "gx.txt_SNPs_removed" is the clean map file "gx.txt_SNPs_removed"|--mapfile gx.txt_SNPs --save-clean _removed
+log named as the status file|The log file "brondix.status" is the status file "brondix.status"|--save-log brondix.status
+log named as the clean marker file|The log file "gx.txt_clean" is the clean marker file "gx.txt_clean"|--save-log gx.txt_clean --save-clean
+status file as ./ of the frequency file|The frequency file "freqdata.count" is the status file "./freqdata.count"|--save-status ./freqdata.count
+status file named as the ordering file of the gene-content test|The ordering file "tornixe.ord" is the status file "tornixe.ord"|--xrefid ok_XrefID --pedfile pedi.txt --qc h2gc --save-status tornixe.ord
+ROWS
+# Names of one file that does not exist yet: told by the folder that holds it.
+rm -f hwe.count brondix.log
+row "outputs apart: log as ./ of the Hardy-Weinberg file, neither there" 1 \
+    'ERROR: The log file "./hwe.count" is the Hardy-Weinberg file "hwe.count": the run would write one over the other.' \
+    "" --snpfile gx.txt --save-log ./hwe.count
+check "outputs apart: log as ./ of the Hardy-Weinberg file: nothing written" \
+    test ! -e hwe.count -a ! -e brondix.log
+rm -f "${outputs_apart[@]}" gx.txt_SNPs tornixe.ord
+
+# --- file names are taken whole, however long ---
+# In each folder the name cut at the length of an option value (64 characters on the command
+# line, 32 in a script file) is another marker file: the run must read the one it was given and
+# write beside it, leaving the other and its clean file alone.
+long_name_row() {  # NAME NAME_GIVEN CUT_NAME ARGS...
+    local name=$1 given=$2 cut=$3
+    shift 3
+    mkdir -p "$(dirname "$given")"
+    printf 'X1 012\nX2 102\n' > "$cut"
+    cp gx.txt "$given"
+    echo "an earlier file" > "${cut}_clean"
+    rm -f "${given}_clean"
+    row "long names: $name" 0 "   number of lines             = 3" "" "$@"
+    check "long names: $name: its clean file" test "$(wc -l < "${given}_clean")" -eq 3
+    check "long names: $name: the other's clean file untouched" \
+        grep -qxF "an earlier file" "${cut}_clean"
+}
+d64=long_names/folder_with_a_name_long_enough_to_pass_64_chars
+given=$d64/g.snp.fixed
+long_name_row "70 characters on the command line" "$given" "${given:0:64}" \
+    --snpfile "$given" --save-clean --no-save-log
+check "long names: 70 characters on the command line: echoed whole" \
+    grep -qxF "    --snpfile $given" <<< "$out"
+given=long_names/script_folder_1/g.snp.fixed
+printf -- '--snpfile %s\n--save-clean\n' "$given" > long_name.sc
+long_name_row "38 characters in a script file" "$given" "${given:0:32}" \
+    --script long_name.sc --no-save-log
+# Past the 128 characters of a name in the run's record and the 250 of an argument, and across
+# the 250 characters of a script line that are read.
+d264=long_names/$(printf 'd%.0s' {1..120})/$(printf 'e%.0s' {1..120})
+given=$d264/g.snp.fixed
+long_name_row "264 characters on the command line" "$given" "${given:0:64}" \
+    --snpfile "$given" --save-clean --no-save-log
+printf -- '--save-clean\n--snpfile %s\n' "$given" > long_name.sc
+long_name_row "264 characters in a script file" "$given" "${given:0:32}" \
+    --script long_name.sc --no-save-log
+# The names of outputs too: the status file of 75 characters.
+rm -f "${d64}/run.status.fixed"
+row "long names: status file of 75 characters" 0 'Done.' "" --snpfile gx.txt \
+    --save-status "$d64/run.status.fixed" --no-save-log
+check "long names: status file of 75 characters: written whole" \
+    grep -qx 'NUMBER_OF_GENOTYPES 3' "$d64/run.status.fixed"
+rm -rf long_names long_name.sc
+
 # --- the frequencies of the cleaned data take their names with the clean files ---
 # A run that fails after its checks leaves the earlier "freqdata.count.after.clean" beside the
 # earlier clean files and status file: a folder where the clean map goes, a file-size limit that
@@ -572,7 +671,7 @@ default||A1   0|
 ROWS
 
 # --- words that no option reads: one warning each, and the run is the run without them ---
-printf -- '--crm 0.8 --maf 0.01\nmaf 0.3\n\n-hwe 0.2\n--maxround 4\n--qc crm maf\n' > typos.txt
+printf -- '--crm 0.8 --maf 0.01\nmaf 0.3\n\n-hwe 0.2\n--maxround 4\n# QC settings\nnote -hwe 0.2\nnote --maf 0.1\nnotes here\n--qc crm maf\n' > typos.txt
 while IFS='|' read -r name line args; do
     # shellcheck disable=SC2086
     row "ignored words: $name" 0 "$line" "" $args --snpfile gx.txt --no-save-log
@@ -582,10 +681,17 @@ a word before the first option|WARNING: stray : no option before it; ignored.|st
 a second value|WARNING: 0.9 : --crm takes one value; ignored.|--crm 0.8 0.9
 a value after a switch|WARNING: yes : --trio takes no value; ignored.|--trio yes
 script: two options on a line|WARNING: script file typos.txt, line 1: --maf : an option on the line of --crm; ignored. Each option stands on a line of its own.|--script typos.txt
-script: a line without dashes|WARNING: script file typos.txt, line 2: maf : not an option (options begin with "--"); ignored.|--script typos.txt
 script: one dash|WARNING: script file typos.txt, line 4: -hwe : not an option (options begin with "--"); ignored.|--script typos.txt
-script: unknown option|WARNING: script file typos.txt, line 5: --maxround : unknown option; ignored.|--script typos.txt
+script: unknown option|WARNING: script file typos.txt, line 5: --maxround : unknown option; ignored with its value 4.|--script typos.txt
+script: a word written like an option after others|WARNING: script file typos.txt, line 7: -hwe : not an option (options begin with "--"); ignored.|--script typos.txt
+script: an option after other words|WARNING: script file typos.txt, line 8: --maf : an option after other words on its line; ignored. Each option stands on a line of its own.|--script typos.txt
 ROWS
+# A script line without a word beginning with "-" carries no option and is passed over in silence
+# (notes, headings).
+row "ignored words: script lines without dashes" 0 'Done.' "" \
+    --snpfile gx.txt --script typos.txt --no-save-log
+check "ignored words: script lines without dashes: no warning for them" \
+    test -z "$(grep -E 'line (2|3|6|9):' <<< "$out")"
 row "ignored words: none where every word is read" 0 'Done.' "" \
     --snpfile gx.txt --qc crm maf --sex-chr 1 2 --gzip-level -1 --save-clean --no-save-log
 check "ignored words: none where every word is read: no warning" \
@@ -596,12 +702,12 @@ grep -v '^# [A-Z][a-z][a-z] ' brondix.status > plain.status
 "$prog" stray --snpfile gx.txt -maf 0.3 --crm 0.8 0.9 --no-save-log > /dev/null 2>&1
 check "ignored words: the same status file" cmp -s plain.status \
     <(grep -v '^# [A-Z][a-z][a-z] ' brondix.status)
-# With --halt-on-warning the run stops after the warnings, its log saying why.
+# --halt-on-warning halts on the warnings of the checks only: these warnings do not stop the run.
 for args in "-maf 0.3" "--script typos.txt" "--maxround 5"; do
-    earlier_log
     # shellcheck disable=SC2086
-    row "ignored words halt: $args" 1 'Program halted.' "" --snpfile gx.txt $args --halt-on-warning
-    log_tells "ignored words halt: $args" brondix.log 'Program halted.'
+    row "ignored words do not halt: $args" 0 'Done.' "" --snpfile gx.txt $args --halt-on-warning \
+        --no-save-log
+    check "ignored words do not halt: $args: warned" grep -q '^WARNING: ' <<< "$out"
 done
 
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
@@ -648,6 +754,9 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
     # where the log cannot be written the earlier log is removed.
     printf -- '--save-log start.log\n' > start_log.txt
     cp gx.txt gx.copy
+    mkdir -p long_log_folder_with_a_name_long_enough_to_pass_64_characters
+    printf -- '--save-log long_log_folder_with_a_name_long_enough_to_pass_64_characters/script.log\n' \
+        > long_log.txt
     while IFS='|' read -r name limit threads log args; do
         earlier_log
         # shellcheck disable=SC2086
@@ -664,6 +773,8 @@ the runtime's threads|400000|8|brondix.log|--num-threads 0
 one thread at 100 MB|100000|1|brondix.log|--num-threads 1
 a log named in the script|100000|1|start.log|--script start_log.txt
 a log named as the marker file|100000|1|none|--save-log gx.txt
+a log named with 71 characters|100000|1|long_log_folder_with_a_name_long_enough_to_pass_64_characters/start.log|--save-log long_log_folder_with_a_name_long_enough_to_pass_64_characters/start.log
+a log named with 72 characters in the script|100000|1|long_log_folder_with_a_name_long_enough_to_pass_64_characters/script.log|--script long_log.txt
 ROWS
     if [ "$(id -u)" -ne 0 ]; then
         earlier_log
