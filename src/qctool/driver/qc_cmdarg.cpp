@@ -73,6 +73,20 @@ bool is_directory(std::string_view name) {
 }
 constexpr std::string_view directory_text = " : a directory, not a file.";
 
+// A marker file is read more than once (its first line, its line count, its check, its reading),
+// so it must be a regular file: the text of a pipe or a device cannot be read again. Empty for a
+// regular file (or a name that cannot be looked at), else the option's message.
+std::string not_regular_file(std::string_view name) {
+    struct stat st {};
+    if (::stat(std::string(strip(name)).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return std::string(" : ") + kind +
+           ", not a regular file; the marker file is read more than once, so it must be a "
+           "regular file.";
+}
+
 // One option being processed: the spelling found, its values and the messages it stops with.
 struct option_request {
     const qc_value_getter& getter;
@@ -411,6 +425,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
 
     if (r.look({"--marker", "--snpfile"})) {
         s.marker_file = r.file(" : No marker file supplied.", " : Marker file not found.");
+        if (const std::string t = not_regular_file(r.value()); !t.empty()) r.with(r.value(), t);
         s.have_markers = true;
         r.echo();
     }
@@ -576,6 +591,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         if (r.count > 0) {
             if (!file_exists(r.value())) r.with(r.value(), " : Marker file not found.");
             if (is_directory(r.value())) r.with(r.value(), directory_text);
+            if (const std::string t = not_regular_file(r.value()); !t.empty()) r.with(r.value(), t);
             s.second_marker_file = fit(r.value(), qc_name_length);
         }
         s.check_identity = true;
