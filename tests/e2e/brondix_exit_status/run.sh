@@ -293,18 +293,18 @@ row "marker file as a pipe" 1 \
 rm -f pipe.snp
 # IDs that run past the ID field that the first line sets (another column follows it) are cut to
 # it, as the format reads them: one warning says so, and a duplicate that the cut made says so.
-printf 'B1       1 0120\nB2_cow02 1 0121\nB3_cow03 1 2110\n' > cut.txt
-gzip -c cut.txt > cut.txt.gz
+printf 'B1       1 0120\nB2_cow02 1 0121\nB3_cow03 1 2110\n' > longid.txt
+gzip -c longid.txt > longid.txt.gz
 cut_line='   [Warning]   Marker file FILE: 2 IDs longer than the ID field were cut to its 2 characters (the width the first line'"'"'s ID sets); the first on line 2, read as "B2"'
-for args in cut.txt "cut.txt --marker-storage int" "cut.txt --fastread" cut.txt.gz; do
+for args in longid.txt "longid.txt --marker-storage int" "longid.txt --fastread" longid.txt.gz; do
     # shellcheck disable=SC2086
     row "IDs cut: --snpfile $args" 0 "${cut_line/FILE/${args%% *}}" "" --snpfile $args --no-save-log
     check "IDs cut: --snpfile $args: one warning" test "$(grep -c 'were cut' <<< "$out")" -eq 1
 done
-printf 'B1       1 0120\nB1_cow01 1 0121\nB1_cow02 1 2110\n' > cut_twice.txt
+printf 'B1       1 0120\nB1_cow01 1 0121\nB1_cow02 1 2110\n' > longid_twice.txt
 row "IDs cut into one" 1 \
     '   [DUPLICATED ID] appeared 2 time(s); lines=1,2,3; ID="B1" (longer IDs cut to the ID width 2)' \
-    "" --snpfile cut_twice.txt --no-save-log
+    "" --snpfile longid_twice.txt --no-save-log
 for v in 999999 -3 4; do
     printf '1\n\n%s\n' "$v" > list.txt
     row "marker list holding $v of 3 markers" 1 \
