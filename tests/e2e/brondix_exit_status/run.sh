@@ -171,8 +171,14 @@ check "gzip: damaged data: zlib's reason" grep -qE \
 # animal A2701 with 3s and 4s in place of 12 of its codes: the packed storage reads them as
 # missing, and so must the one-byte and double storages and the fast reading, so that every
 # result file is the same whatever the storage. The clean file keeps the codes as the storage
-# holds them (the one-byte storage its 3s and 4s, the packed one 5s).
-mkdir -p codes && cp "$examples"/{genotypes.snp_XrefID,ped.txt} codes/
+# holds them (the one-byte storage its 3s and 4s, the packed one 5s). The last animals of the
+# XrefID file stand for the parents of the first 100, so that parents and progeny are compared.
+mkdir -p codes && cp "$examples/ped.txt" codes/
+awk 'NR == FNR { if (FNR >= 2701 && FNR <= 2800) for (p = 2; p <= 3; p++)
+                     if ($p != 0 && !($p in seen)) { seen[$p]; parent[++n] = $p }
+                 next }
+     { if (FNR > 300 - n) $1 = parent[FNR - 300 + n]; print }' \
+    "$examples/ped.txt" "$examples/genotypes.snp_XrefID" > codes/genotypes.snp_XrefID
 awk '{ s = substr($0, 1, 7 + 400); if (NR == 1) first = s
        if (NR == 2) s = substr($0, 1, 7) substr(first, 8)
        for (k = 1; k <= 400; k++) { c = ""
@@ -187,7 +193,8 @@ for run in pack int real "pack --fastread" "int --fastread" "real --fastread"; d
     # shellcheck disable=SC2086
     (cd "$dir" && timeout 60 "$prog" --snpfile g.snp --xrefid genotypes.snp_XrefID \
         --pedfile ped.txt --marker-storage $run --qc crm maf mono hwe cra par h2gc --outcallrate \
-        --check-identity --save-clean --no-save-log > out.txt 2>&1)
+        --check-identity --outparent_progeny --out_snp_exclusion_error_rate --save-clean \
+        --no-save-log > out.txt 2>&1)
     check "codes 3 and 4, storage $run: exit status" test $? -eq 0
     check "codes 3 and 4, storage $run: marker 1 removed for its call rate" \
         grep -qx '   call rate < 0.90            = 1 (.2 % of markers)' "$dir/out.txt"
@@ -204,6 +211,8 @@ for run in pack int real "pack --fastread" "int --fastread" "real --fastread"; d
     done
 done
 check "codes 3 and 4: the identical pair found" grep -q . codes/pack/Identical_genotypes
+check "codes 3 and 4: trios compared" grep -qE '^   Number of compared trios    = [1-9]' \
+    codes/pack/out.txt
 check "codes 3 and 4: the one-byte storage's clean file keeps the codes" \
     test "$(cut -c 14- codes/int/g.snp_clean | tr -cd 34 | wc -c)" -gt 100
 check "codes 3 and 4: the packed storage's clean file holds them missing" \
