@@ -161,8 +161,10 @@ void gz_read_real_genotype_line(gz_handle handle, int32_t id_width, int32_t valu
                                          std::max(int_chars, 0), markers, values);
 }
 
-void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t& status) {
+void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t& status,
+                        bool* goes_on) {
     status = -1;
+    if (goes_on) *goes_on = false;
     const std::size_t want = static_cast<std::size_t>(std::max(n, 0));
     std::vector<uint8_t> buf(want);
     if (n > 0 && zlib_gzread(handle, buf.data(), n) < n) return;
@@ -182,6 +184,15 @@ void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t&
         word.push_back(static_cast<char>(c));
     }
     text = fit(word, text.size());
+    // Byte n + 1, when asked for and byte n is part of a word: does that word go on past the n?
+    uint8_t next = 0;
+    if (goes_on && n > 0 && buf[want - 1] > ' ' && gz_next_byte(handle, next)) {
+        *goes_on = next > ' ';
+        if (next == line_feed) {  // the line has ended: the next read starts the next line
+            status = word.empty() ? result : 0;
+            return;
+        }
+    }
     gz_skip_line(handle);
     status = word.empty() ? result : 0;
 }

@@ -65,8 +65,10 @@ void gz_read_real_genotype_line(gz_handle handle, int32_t id_width, int32_t valu
 // Reads n bytes in one request and puts the first blank-separated word among the first
 // min(n, text length) of them into `text` (blank-padded), then reads to the end of the line.
 // status: 0 a word; 1 only blanks; 2 a control byte before any word character; -1 fewer than n
-// bytes could be read (text untouched). n bytes may run on into the next line.
-void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t& status);
+// bytes could be read (text untouched). n bytes may run on into the next line. With goes_on:
+// true when byte n and byte n + 1 are both printable non-blanks (a word runs past the n bytes).
+void gz_read_first_word(gz_handle handle, int32_t n, std::string& text, int32_t& status,
+                        bool* goes_on = nullptr);
 // The first word of the line into `text` (blank-padded, cut at its length), found 1 (or -1 when
 // the line has none), its integer value (0 when it is not an integer); the handle ends at the
 // start of the next line. status 0.

@@ -8,6 +8,7 @@
 #include "genotypes/kernels/genotype_codes.h"
 #include "pedigree/inbreeding_driver.h"
 #include "pedigree/sub_pedigree.h"
+#include "qctool/checks/called_codes.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/tornixer4.h"
 
@@ -15,9 +16,12 @@ namespace quarnel {
 
 namespace {
 
+// A gene content that takes no part in the fit: 5, and with `codes` (the one-byte and packed
+// storages, and the double storage of a file of one-character codes) every code but 0, 1 and 2,
+// so that a 3 or a 4 is missing in every storage.
 template <class T>
-bool missing(T y) {
-    return y == T(5);
+bool missing(T y, bool codes) {
+    return codes ? !qc_called_code(y) : y == T(5);
 }
 
 bool flagged(const Vec<uint8_t>& flags, int64_t j) { return j <= flags.size() && flags(j) != 0; }
@@ -47,7 +51,8 @@ void marker_loop(const Mat<E>& g, reader_kind kind, int64_t markers, double lamb
                  const Vec<uint8_t>& marker_excluded, const Vec<uint8_t>& animal_excluded,
                  const Vec<int32_t>& pedigree_rows, const Vec<int32_t>& newid,
                  const sparse_ija& factor, const Vec<int32_t>& iperm, Vec<double>& mean,
-                 Vec<double>& residual_variance, Vec<double>& additive_variance, int32_t t) {
+                 Vec<double>& residual_variance, Vec<double>& additive_variance, int32_t t,
+                 bool codes) {
     const int64_t animals = pedigree_rows.size();
     const int64_t n = factor.n;
     region_exception failure;  // the workspaces and the solves allocate inside the region
@@ -86,11 +91,11 @@ void marker_loop(const Mat<E>& g, reader_kind kind, int64_t markers, double lamb
                         y = strided_ref<const T>(buffer.data());
                         break;
                 }
-                const double m = qc_h2gc_mean<T>(y, pedigree_rows, animal_excluded);
-                qc_h2gc_rhs<T>(y, pedigree_rows, newid, animal_excluded, m, w);
+                const double m = qc_h2gc_mean<T>(y, pedigree_rows, animal_excluded, codes);
+                qc_h2gc_rhs<T>(y, pedigree_rows, newid, animal_excluded, m, w, codes);
                 SOLVE_FACTOR_IJA(factor, strided_ref<double>(w), nullptr, iperm.data());
-                const double r =
-                    qc_h2gc_residual_variance<T>(y, pedigree_rows, newid, animal_excluded, m, w);
+                const double r = qc_h2gc_residual_variance<T>(y, pedigree_rows, newid,
+                                                              animal_excluded, m, w, codes);
                 mean(i) = w(1);
                 residual_variance(i) = r;
                 additive_variance(i) = r / lambda;
@@ -109,17 +114,17 @@ void dense_kernel(const Mat<T>& g, char orientation, double lambda,
                   const Vec<int32_t>& pedigree_rows, const Vec<int32_t>& newid,
                   const sparse_ija& factor, const Vec<int32_t>& iperm, Vec<double>& mean,
                   Vec<double>& residual_variance, Vec<double>& additive_variance, int32_t& status,
-                  std::optional<int32_t> threads) {
+                  std::optional<int32_t> threads, bool codes) {
     status = 0;
     const int32_t t = threads.value_or(1);
     if (orientation_n(orientation)) {
         marker_loop<T, T>(g, reader_kind::strided_rows, g.cols(), lambda, marker_excluded,
                           animal_excluded, pedigree_rows, newid, factor, iperm, mean,
-                          residual_variance, additive_variance, t);
+                          residual_variance, additive_variance, t, codes);
     } else if (orientation_t(orientation)) {
         marker_loop<T, T>(g, reader_kind::strided_columns, g.rows(), lambda, marker_excluded,
                           animal_excluded, pedigree_rows, newid, factor, iperm, mean,
-                          residual_variance, additive_variance, t);
+                          residual_variance, additive_variance, t, codes);
     } else {
         status = -1;
     }
@@ -140,18 +145,18 @@ void packed_kernel(const Mat<W>& g, char orientation, double lambda,
     marker_loop<W, genotype_code>(g, sizeof(W) == 4 ? reader_kind::pack32 : reader_kind::pack64,
                                   marker_excluded.size(), lambda, marker_excluded, animal_excluded,
                                   pedigree_rows, newid, factor, iperm, mean, residual_variance,
-                                  additive_variance, threads.value_or(1));
+                                  additive_variance, threads.value_or(1), true);
 }
 
 }  // namespace
 
 template <class T>
 double qc_h2gc_mean(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
-                    const Vec<uint8_t>& animal_excluded) {
+                    const Vec<uint8_t>& animal_excluded, bool codes) {
     double sum = 0;
     int64_t count = 0;
     for (int64_t j = 1; j <= pedigree_rows.size(); ++j) {
-        if (flagged(animal_excluded, j) || missing(y(j))) continue;
+        if (flagged(animal_excluded, j) || missing(y(j), codes)) continue;
         sum += static_cast<double>(y(j));
         ++count;
     }
@@ -161,14 +166,14 @@ double qc_h2gc_mean(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
 template <class T>
 void qc_h2gc_rhs(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
                  const Vec<int32_t>& newid, const Vec<uint8_t>& animal_excluded, double mean,
-                 Vec<double>& w) {
+                 Vec<double>& w, bool codes) {
     w.fill(0.0);
     double s = 0;
     for (int64_t j = 1; j <= pedigree_rows.size(); ++j) {
         if (flagged(animal_excluded, j)) continue;
         const int32_t row = record_row(j, pedigree_rows, newid);
         if (row == 0) continue;
-        const double v = missing(y(j)) ? mean : static_cast<double>(y(j));
+        const double v = missing(y(j), codes) ? mean : static_cast<double>(y(j));
         w(row) += v;  // animals on one pedigree row are two records of one animal
         s += v;
     }
@@ -178,7 +183,7 @@ void qc_h2gc_rhs(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
 template <class T>
 double qc_h2gc_residual_variance(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
                                  const Vec<int32_t>& newid, const Vec<uint8_t>& animal_excluded,
-                                 double mean, const Vec<double>& w) {
+                                 double mean, const Vec<double>& w, bool codes) {
     double r = 0;
     int64_t c = 0;
     for (int64_t j = 1; j <= pedigree_rows.size(); ++j) {
@@ -186,26 +191,28 @@ double qc_h2gc_residual_variance(strided_ref<const T> y, const Vec<int32_t>& ped
         ++c;
         const int32_t row = record_row(j, pedigree_rows, newid);
         if (row == 0) continue;
-        const double v = missing(y(j)) ? mean : static_cast<double>(y(j));
+        const double v = missing(y(j), codes) ? mean : static_cast<double>(y(j));
         r += v * (v - w(1) - w(row));
     }
     return c > 1 ? r / static_cast<double>(c - 1) : r;
 }
 
 template double qc_h2gc_mean<double>(strided_ref<const double>, const Vec<int32_t>&,
-                                     const Vec<uint8_t>&);
+                                     const Vec<uint8_t>&, bool);
 template double qc_h2gc_mean<int8_t>(strided_ref<const int8_t>, const Vec<int32_t>&,
-                                     const Vec<uint8_t>&);
+                                     const Vec<uint8_t>&, bool);
 template void qc_h2gc_rhs<double>(strided_ref<const double>, const Vec<int32_t>&,
-                                  const Vec<int32_t>&, const Vec<uint8_t>&, double, Vec<double>&);
+                                  const Vec<int32_t>&, const Vec<uint8_t>&, double, Vec<double>&,
+                                  bool);
 template void qc_h2gc_rhs<int8_t>(strided_ref<const int8_t>, const Vec<int32_t>&,
-                                  const Vec<int32_t>&, const Vec<uint8_t>&, double, Vec<double>&);
+                                  const Vec<int32_t>&, const Vec<uint8_t>&, double, Vec<double>&,
+                                  bool);
 template double qc_h2gc_residual_variance<double>(strided_ref<const double>, const Vec<int32_t>&,
                                                   const Vec<int32_t>&, const Vec<uint8_t>&, double,
-                                                  const Vec<double>&);
+                                                  const Vec<double>&, bool);
 template double qc_h2gc_residual_variance<int8_t>(strided_ref<const int8_t>, const Vec<int32_t>&,
                                                   const Vec<int32_t>&, const Vec<uint8_t>&, double,
-                                                  const Vec<double>&);
+                                                  const Vec<double>&, bool);
 
 void qc_h2gc_sub_pedigree(const Vec<int32_t>& pedigree_rows, MatRef<const int32_t> parent_table,
                           sub_pedigree& subp, int32_t& status) {
@@ -288,7 +295,7 @@ void qc_h2gc_test(MatRef<const int32_t> parent_table, const Vec<uint8_t>& marker
     if (storage.real64) {
         QC_H2GC_KERNEL_REAL64(*storage.real64, o, lambda, marker_excluded, animal_excluded,
                               pedigree_rows, subp.iperm, factor, iperm, mean, residual_variance,
-                              additive_variance, status, threads);
+                              additive_variance, status, threads, storage.codes);
     } else if (storage.int8) {
         QC_H2GC_KERNEL_INT8(*storage.int8, o, lambda, marker_excluded, animal_excluded,
                             pedigree_rows, subp.iperm, factor, iperm, mean, residual_variance,
@@ -307,9 +314,10 @@ void QC_H2GC_KERNEL_REAL64(const Mat<double>& genotypes, char orientation, doubl
                            const Vec<int32_t>& pedigree_rows, const Vec<int32_t>& newid,
                            const sparse_ija& factor, const Vec<int32_t>& iperm, Vec<double>& mean,
                            Vec<double>& residual_variance, Vec<double>& additive_variance,
-                           int32_t& status, std::optional<int32_t> threads) {
+                           int32_t& status, std::optional<int32_t> threads, bool codes) {
     dense_kernel(genotypes, orientation, lambda, marker_excluded, animal_excluded, pedigree_rows,
-                 newid, factor, iperm, mean, residual_variance, additive_variance, status, threads);
+                 newid, factor, iperm, mean, residual_variance, additive_variance, status, threads,
+                 codes);
 }
 
 void QC_H2GC_KERNEL_INT8(const Mat<int8_t>& genotypes, char orientation, double lambda,
@@ -319,7 +327,8 @@ void QC_H2GC_KERNEL_INT8(const Mat<int8_t>& genotypes, char orientation, double 
                          Vec<double>& residual_variance, Vec<double>& additive_variance,
                          int32_t& status, std::optional<int32_t> threads) {
     dense_kernel(genotypes, orientation, lambda, marker_excluded, animal_excluded, pedigree_rows,
-                 newid, factor, iperm, mean, residual_variance, additive_variance, status, threads);
+                 newid, factor, iperm, mean, residual_variance, additive_variance, status, threads,
+                 true);
 }
 
 void QC_H2GC_KERNEL_32(const Mat<int32_t>& genotypes, char orientation, double lambda,

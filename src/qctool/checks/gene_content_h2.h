@@ -21,6 +21,7 @@ struct h2gc_storage {
     const Mat<int8_t>* int8 = nullptr;
     const Mat<int32_t>* pack32 = nullptr;  // (words, animals)
     char orientation = 'N';
+    bool codes = false;  // real64 holds one-character codes (a 3 or a 4 is missing), not contents
 };
 
 // `qc_h2gc_test`: for lambda = (1 - h2) / h2 builds the equations
@@ -57,8 +58,9 @@ void qc_h2gc_build_equations(const Vec<int32_t>& pedigree_rows, const Vec<uint8_
                              const Vec<int32_t>& newid, const Mat<int32_t>& rped,
                              const std::vector<double>& rf, double lambda, sparse_hashm& C);
 
-// Per-marker kernels: for every marker not excluded, the gene contents y (5 missing, replaced
-// by the mean of the called, unflagged animals), w = C^-1 [1'y*; Z'y*] through the exported
+// Per-marker kernels: for every marker not excluded, the gene contents y (5 missing, and in the
+// int8 and packed storages, or the real64 one with `codes`, 3 and 4 too; replaced by the mean of
+// the called, unflagged animals), w = C^-1 [1'y*; Z'y*] through the exported
 // factor (iperm maps equations to factor positions), mean = w(1), residual = y*'(y* - mu - a)
 // over the records divided by (c - 1) (c = unflagged animals, with or without a pedigree row;
 // undivided when c <= 1), additive = residual / lambda. Animals sharing a pedigree row add
@@ -72,7 +74,8 @@ void QC_H2GC_KERNEL_REAL64(const Mat<double>& genotypes, char orientation, doubl
                            const Vec<int32_t>& pedigree_rows, const Vec<int32_t>& newid,
                            const sparse_ija& factor, const Vec<int32_t>& iperm, Vec<double>& mean,
                            Vec<double>& residual_variance, Vec<double>& additive_variance,
-                           int32_t& status, std::optional<int32_t> threads = std::nullopt);
+                           int32_t& status, std::optional<int32_t> threads = std::nullopt,
+                           bool codes = false);
 void QC_H2GC_KERNEL_INT8(const Mat<int8_t>& genotypes, char orientation, double lambda,
                          const Vec<uint8_t>& marker_excluded, const Vec<uint8_t>& animal_excluded,
                          const Vec<int32_t>& pedigree_rows, const Vec<int32_t>& newid,
@@ -93,17 +96,18 @@ void QC_H2GC_KERNEL_64(const Mat<int64_t>& genotypes, char orientation, double l
                        int32_t& status, std::optional<int32_t> threads = std::nullopt);
 
 // One marker's steps: the mean of the called, unflagged gene contents (0 when none); the
-// right-hand side w (n entries, zeroed first); the residual variance from the solution w.
+// right-hand side w (n entries, zeroed first); the residual variance from the solution w. A gene
+// content is missing when it is 5, and with `codes` when it is not 0, 1 or 2.
 template <class T>
 double qc_h2gc_mean(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
-                    const Vec<uint8_t>& animal_excluded);
+                    const Vec<uint8_t>& animal_excluded, bool codes = false);
 template <class T>
 void qc_h2gc_rhs(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
                  const Vec<int32_t>& newid, const Vec<uint8_t>& animal_excluded, double mean,
-                 Vec<double>& w);
+                 Vec<double>& w, bool codes = false);
 template <class T>
 double qc_h2gc_residual_variance(strided_ref<const T> y, const Vec<int32_t>& pedigree_rows,
                                  const Vec<int32_t>& newid, const Vec<uint8_t>& animal_excluded,
-                                 double mean, const Vec<double>& w);
+                                 double mean, const Vec<double>& w, bool codes = false);
 
 }  // namespace quarnel

@@ -15,6 +15,7 @@
 #include "base/runtime.h"
 #include "base/units.h"
 #include "genotypes/kernels/word_kernels.h"
+#include "qctool/checks/called_codes.h"
 
 namespace quarnel {
 
@@ -25,7 +26,21 @@ enum class progress_style { none, checked_seconds, elapsed_minutes };
 struct kernel_style {
     bool accepts_n;           // orientation 'N' (rows are animals) accepted
     progress_style progress;  // line printed every 60 s by thread 0
+    bool codes = false;       // one-byte or double genotype codes: only 0, 1 and 2 are called
 };
+
+// The identity counts of two vectors of genotype codes, where a 3 or a 4 is missing as 5 is.
+template <class E>
+void code_identity_counts(int64_t n, strided_ref<const E> x, strided_ref<const E> y,
+                          int32_t& n_equal, int32_t& n_called) {
+    n_equal = 0;
+    n_called = 0;
+    for (int64_t k = 1; k <= n; ++k) {
+        if (!qc_called_code(x(k)) || !qc_called_code(y(k))) continue;
+        ++n_called;
+        n_equal += x(k) == y(k);
+    }
+}
 
 // The animal vectors of one set: vector k is p + offset(k) with the given stride.
 template <class E>
@@ -137,7 +152,11 @@ void identity_kernel(MatRef<const E> first, MatRef<const E> second, char orienta
                     const strided_ref<const E> x = a.vec(i);
                     for (int64_t j = within ? i + 1 : 1; j <= b.count; ++j) {
                         int32_t equal = 0, called = 0;
-                        identity_counts<E>(a.length, x, b.vec(j), equal, called);
+                        if (style.codes) {
+                            code_identity_counts<E>(a.length, x, b.vec(j), equal, called);
+                        } else {
+                            identity_counts<E>(a.length, x, b.vec(j), equal, called);
+                        }
                         const double ratio =
                             static_cast<double>(equal) / static_cast<double>(called);
                         if (ratio > threshold) out.push_back({j, equal, called});
@@ -166,9 +185,9 @@ void QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(MatRef<const double> first,
                                              MatRef<const double> second, char orientation,
                                              char mode, double threshold, int64_t& pairs_found,
                                              int32_t unit, int32_t& status,
-                                             std::optional<int32_t> threads) {
+                                             std::optional<int32_t> threads, bool codes) {
     identity_kernel<double>(first, second, orientation, mode, threshold, pairs_found, unit, status,
-                            threads, {true, progress_style::checked_seconds});
+                            threads, {true, progress_style::checked_seconds, codes});
 }
 
 void QC_CHECK_GENOMIC_IDENTITY_KERNEL_INT8(MatRef<const int8_t> first, MatRef<const int8_t> second,
@@ -176,7 +195,7 @@ void QC_CHECK_GENOMIC_IDENTITY_KERNEL_INT8(MatRef<const int8_t> first, MatRef<co
                                            int64_t& pairs_found, int32_t unit, int32_t& status,
                                            std::optional<int32_t> threads) {
     identity_kernel<int8_t>(first, second, orientation, mode, threshold, pairs_found, unit, status,
-                            threads, {true, progress_style::checked_seconds});
+                            threads, {true, progress_style::checked_seconds, true});
 }
 
 void QC_CHECK_GENOMIC_IDENTITY_KERNEL_32(MatRef<const int32_t> first, MatRef<const int32_t> second,

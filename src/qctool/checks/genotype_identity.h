@@ -15,7 +15,9 @@ namespace quarnel {
 // pair the matching and the compared (called in both) loci are counted over the first set's
 // vector length; a pair whose matches / compared is strictly above `threshold` is counted in
 // `pairs_found` and written to `unit` as "(4I10,F8.5)": i, j, matches, compared, ratio. A pair
-// without a compared locus is never reported.
+// without a compared locus is never reported. The int8 kernel, and the real64 kernel with
+// `codes` (a marker file of one-character codes), call only the codes 0, 1 and 2: a 3 or a 4 is
+// missing, as in the packed storage; otherwise a double is called unless it is 5.0.
 // status: 0; -2 mode letter refused (tested first); -1 orientation refused; pairs_found is 0
 // after a refusal and nothing is written.
 // Threads: with threads >= 2 the rows i of a batch are split in contiguous blocks (static
@@ -31,7 +33,8 @@ void QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(MatRef<const double> first,
                                              MatRef<const double> second, char orientation,
                                              char mode, double threshold, int64_t& pairs_found,
                                              int32_t unit, int32_t& status,
-                                             std::optional<int32_t> threads = std::nullopt);
+                                             std::optional<int32_t> threads = std::nullopt,
+                                             bool codes = false);
 void QC_CHECK_GENOMIC_IDENTITY_KERNEL_INT8(MatRef<const int8_t> first, MatRef<const int8_t> second,
                                            char orientation, char mode, double threshold,
                                            int64_t& pairs_found, int32_t unit, int32_t& status,

@@ -351,6 +351,57 @@ std::string fault_text(std::string_view file_name, int32_t header_lines,
     return at + ": byte " + hex;
 }
 
+// Scans `got` bytes of the first data line, counting the printable ones (31 to 126) into nchar:
+// true once the line has ended (at a carriage return or a line feed, told in *line_end: 0 or -1)
+// or a byte outside that range was met (status -2, described in *fault when given).
+bool scan_first_line(const char* bytes, std::size_t got, int32_t& nchar, int32_t& status,
+                     int32_t* line_end, first_line_fault* fault) {
+    for (std::size_t k = 0; k < got; ++k) {
+        const unsigned char c = static_cast<unsigned char>(bytes[k]);
+        if (c == '\r' || c == '\n') {
+            if (line_end) *line_end = c == '\n' ? 0 : -1;
+            return true;
+        }
+        if (c < 31 || c > 126) {
+            status = -2;
+            if (fault) {
+                fault->column = nchar + 1;
+                fault->byte = c;
+                fault->byte_order_mark = c == 0xEF && k + 2 < got &&
+                                         static_cast<unsigned char>(bytes[k + 1]) == 0xBB &&
+                                         static_cast<unsigned char>(bytes[k + 2]) == 0xBF;
+            }
+            return true;
+        }
+        ++nchar;
+    }
+    return false;
+}
+
+// The first data line of a gzip file (after header_lines lines) scanned through zlib as the plain
+// check scans it: true, with the fault, when it holds a byte outside 31 to 126 (a byte-order mark,
+// a tab). False also when zlib cannot give the text; the layout check reports that.
+bool gzip_first_line_fault(std::string_view file_name, int32_t header_lines,
+                           first_line_fault& fault) {
+    gz_handle handle = nullptr;
+    int32_t open_status = 0;
+    gz_text_open(file_name, handle, open_status, gzip_buffer_length());
+    if (open_status != 0) return false;
+    if (header_lines > 0) gz_skip_lines(handle, header_lines);
+    int32_t nchar = 0, status = 0;
+    std::array<char, 65536> chunk;
+    bool done = false;
+    while (!done) {
+        const int32_t got = zlib_gzread(handle, chunk.data(), static_cast<int32_t>(chunk.size()));
+        if (got <= 0) break;
+        done = scan_first_line(chunk.data(), static_cast<std::size_t>(got), nchar, status, nullptr,
+                               &fault);
+    }
+    int32_t close_status = 0;
+    gz_text_close(handle, close_status);
+    return status == -2;
+}
+
 // The line for a marker file without a genotype line: empty, or ending within its `header_lines`
 // header lines after `lines` lines.
 void no_genotype_line(std::string_view file_name, int32_t lines, int32_t header_lines,
@@ -434,27 +485,7 @@ void qc_genomic_count_first_line(std::string_view file_name, int32_t& nchar, int
     while (!done) {
         const std::size_t got = read_bytes(unit, chunk.data(), chunk.size());
         if (got == 0) break;
-        for (std::size_t k = 0; k < got; ++k) {
-            const unsigned char c = static_cast<unsigned char>(chunk[k]);
-            if (c == '\r' || c == '\n') {
-                if (line_end) *line_end = c == '\n' ? 0 : -1;
-                done = true;
-                break;
-            }
-            if (c < 31 || c > 126) {
-                status = -2;
-                if (fault) {
-                    fault->column = nchar + 1;
-                    fault->byte = c;
-                    fault->byte_order_mark = c == 0xEF && k + 2 < got &&
-                                             static_cast<unsigned char>(chunk[k + 1]) == 0xBB &&
-                                             static_cast<unsigned char>(chunk[k + 2]) == 0xBF;
-                }
-                done = true;
-                break;
-            }
-            ++nchar;
-        }
+        done = scan_first_line(chunk.data(), got, nchar, status, line_end, fault);
     }
     close_unit(unit);
 }
@@ -604,6 +635,16 @@ void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout&
     status = 0;
     const int32_t skip = header_lines.value_or(0);
     int32_t lines = 0;
+    first_line_fault fault;
+    if (gzip_first_line_fault(file_name, skip, fault)) {
+        // as the plain check: every later line would otherwise be reported against a layout
+        // that the byte misplaced
+        status = -2;
+        qc_print("   [Error]   Non-printable characters found; perhaps non-text file" +
+                     fault_text(file_name, skip, fault),
+                 screen_level, log);
+        return;
+    }
     if (gzip_first_layout(file_name, skip, layout)) {
         print_layout(layout, true, screen_level, log);
     } else if (qc_report_damaged_gzip(file_name, screen_level, log, &lines)) {

@@ -88,7 +88,9 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
 // First-line check of a gzip (or plain) marker file through the zlib layout detection: one-
 // character codes give width and precision 0; a line without layout gives status 1 and
 // "   [Error]   Invalid format", qc_damaged_gzip_status when zlib cannot read the file, or
-// qc_no_genotype_line when the file has no line after its header lines.
+// qc_no_genotype_line when the file has no line after its header lines. A first data line holding
+// a byte outside 31..126 gives -2 and the plain check's "Non-printable characters" line with the
+// file, the line and the byte (a byte-order mark, a tab), before any layout is looked for.
 void qc_genomic_parse_gzip_text_quick(std::string_view file_name, marker_layout& layout,
                                       int32_t screen_level, int32_t& status,
                                       std::optional<int32_t> log_unit = std::nullopt,

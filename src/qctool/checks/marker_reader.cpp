@@ -34,9 +34,9 @@ std::string_view ltrim(std::string_view s) {
 constexpr int32_t data_word(const hashtable& t, int32_t d) { return t.keylen + d; }
 
 // Enters the ID of line `line`: returns the entry number; lowers data words 2 and 3, sets word 4
-// and records the line in `lines`.
+// and records the line in `lines`, with `cut` when its ID ran past the ID field.
 int32_t enter_id(std::string_view id_field, hashtable& table, Vec<int32_t>& key,
-                 std::string& id_text, int32_t line, qc_id_lines& lines) {
+                 std::string& id_text, int32_t line, qc_id_lines& lines, bool cut) {
     const std::size_t chars = static_cast<std::size_t>(4 * table.keylen);
     const std::string_view left = ltrim(id_field);
     id_text.assign(left.substr(0, std::min(left.size(), chars)));
@@ -58,7 +58,25 @@ int32_t enter_id(std::string_view id_field, hashtable& table, Vec<int32_t>& key,
         table.table(data_word(table, 3), slot) -= 1;
         table.table(data_word(table, 4), slot) = entry;
     }
+    if (cut && entry >= 1) {
+        if (static_cast<std::size_t>(entry) >= lines.cut.size())
+            lines.cut.resize(static_cast<std::size_t>(entry) + 1, 0);
+        lines.cut[static_cast<std::size_t>(entry)] = 1;
+        if (lines.cut_lines++ == 0) {
+            lines.first_cut = line;
+            lines.first_cut_id = trim(id_text);
+        }
+    }
     return entry;
+}
+
+// True when the ID of a record runs past the ID field, which a further column follows: the
+// field's last character and the one after it are not blanks, so the format keeps only the
+// field's part of the ID.
+bool id_cut(std::string_view record, const marker_layout& L) {
+    const std::size_t w = static_cast<std::size_t>(std::max(L.id_width, 0));
+    return w > 0 && L.id_width < L.leading && record.size() > w && record[w - 1] != ' ' &&
+           record[w] != ' ';
 }
 
 // The progress line of the workers: every 60 seconds of processor time.
@@ -111,11 +129,12 @@ bool integer_record_reads(std::string_view record, const marker_layout& L) {
            qc_all_codes_0_to_5(record.data() + L.leading, static_cast<std::size_t>(L.nmarkers));
 }
 
-// The worker loop shared by the readers of whole marker files: read(id) takes the next record,
-// holding its genotypes, and returns iostat_end after the last one, iostat_ok, or another value
-// when the record does not read; store(n) puts the held genotypes in line n's place. Every ID
-// goes to the table, its line to `lines`. status: 0 nanimals lines and no ID repeated; -2 more
-// lines; -3 fewer lines or a repeated ID; n line n did not read (the lines before it are stored).
+// The worker loop shared by the readers of whole marker files: read(id, cut) takes the next
+// record, holding its genotypes, and returns iostat_end after the last one, iostat_ok, or another
+// value when the record does not read (cut: its ID ran past the ID field); store(n) puts the held
+// genotypes in line n's place. Every ID goes to the table, its line to `lines`. status: 0 nanimals
+// lines and no ID repeated; -2 more lines; -3 fewer lines or a repeated ID; n line n did not read
+// (the lines before it are stored).
 template <class Read, class Store>
 void worker_loop(hashtable& table, int32_t nanimals, Read read, Store store, qc_id_lines& lines,
                  int32_t& status) {
@@ -126,8 +145,9 @@ void worker_loop(hashtable& table, int32_t nanimals, Read read, Store store, qc_
     int32_t n = 0;
     int32_t mismatches = 0;
     std::string_view id;
+    bool cut = false;
     for (;;) {
-        const int rc = read(id);
+        const int rc = read(id, cut);
         if (rc == iostat_end) break;
         ++n;
         if (rc != iostat_ok) {
@@ -139,7 +159,7 @@ void worker_loop(hashtable& table, int32_t nanimals, Read read, Store store, qc_
             return;
         }
         store(n);
-        if (enter_id(id, table, key, id_text, n, lines) != n) ++mismatches;
+        if (enter_id(id, table, key, id_text, n, lines, cut) != n) ++mismatches;
         clock.tick(n);
     }
     if (n == nanimals && mismatches == 0) status = 0;
@@ -165,12 +185,13 @@ void read_worker(int32_t unit, hashtable& table, const marker_layout& L,
     Vec<double> reals(kind == worker_kind::real64 ? L.nmarkers : 0);
     Vec<genotype_code> codes(kind == worker_kind::real64 ? 0 : L.nmarkers);
     std::string_view record;
-    const auto read = [&](std::string_view& id) {
+    const auto read = [&](std::string_view& id, bool& cut) {
         if (read_line_view(unit, record) != iostat_ok) return iostat_end;
         const bool ok = kind == worker_kind::real64 ? decode_record(record, L, reals.data(), 1)
                                                     : decode_record(record, L, codes.data(), 1);
         if (!ok) return iostat_error;
         id = id_field(record, L);
+        cut = id_cut(record, L);
         return iostat_ok;
     };
     const auto store = [&](int32_t n) {
@@ -207,7 +228,7 @@ void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& tab
     const int32_t team = std::max(threads, 1);
     std::size_t at = 0;  // the next line of the block
     int64_t first = 1;   // line number of block[0]
-    const auto read = [&](std::string_view& id) {
+    const auto read = [&](std::string_view& id, bool& cut) {
         if (at == block.size()) {
             first += static_cast<int64_t>(block.size());
             if (!source.next(block)) return iostat_end;
@@ -227,6 +248,7 @@ void read_pack32_blocks(std::string_view file_name, int32_t skip, hashtable& tab
         const std::size_t i = at++;
         if (!reads[i]) return iostat_error;
         id = id_field(block[i], L);
+        cut = id_cut(block[i], L);
         return iostat_ok;
     };
     worker_loop(
@@ -281,7 +303,9 @@ void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker
     for (;;) {
         word.assign(static_cast<std::size_t>(4 * table.keylen), ' ');
         int32_t word_status = 0;
-        gz_read_first_word(handle, L.id_width, word, word_status);
+        bool cut = false;
+        gz_read_first_word(handle, L.id_width, word, word_status,
+                           L.id_width < L.leading ? &cut : nullptr);
         if (word_status < 0) {
             if (n == L.nanimals && mismatches == 0) status = 0;
             break;
@@ -295,7 +319,7 @@ void qc_read_ids_gzip(std::string_view file_name, hashtable& table, const marker
             status = -2;
             break;
         }
-        if (enter_id(word, table, key, id_text, n, lines) != n) ++mismatches;
+        if (enter_id(word, table, key, id_text, n, lines, cut) != n) ++mismatches;
         clock.tick(n);
     }
     int32_t close_status = 0;
@@ -454,6 +478,15 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
         qc_read_ids_gzip(file_name, id_hash, layout, skip, lines, status);
         if (status == 0) fast_genotypes(file_name, layout, storage, skip, status);
     }
+    if (lines.cut_lines > 0) {
+        lines.id_width = layout.id_width;
+        qc_print("   [Warning]   Marker file " + std::string(trim(file_name)) + ": " +
+                     qc_i0(lines.cut_lines) + " IDs longer than the ID field were cut to its " +
+                     qc_i0(layout.id_width) +
+                     " characters (the width the first line's ID sets); the first on line " +
+                     qc_i0(lines.first_cut) + ", read as \"" + lines.first_cut_id + "\"",
+                 screen_level, log);
+    }
     switch (status) {
         case 0:
             break;
@@ -491,9 +524,10 @@ void qc_read_ids_text(int32_t unit, hashtable& id_hash, std::string_view format,
                       const marker_layout& layout, int32_t& status) {
     std::string id;
     const auto program = trim(format).empty() ? nullptr : compile_format(format);
-    const auto read = [&](std::string_view& out) {
+    const auto read = [&](std::string_view& out, bool& cut) {
         const int rc = program ? read_format(unit, *program, {&id}) : list_read(unit, {&id});
         out = id;
+        cut = false;  // the record is not at hand
         return rc;
     };
     qc_id_lines lines;
@@ -517,10 +551,11 @@ void qc_read_markers_pack32_stream(std::string_view file_name, hashtable& id_has
     for (int32_t h = 0; h < header_lines.value_or(0); ++h) stream_reader_skip_line(r);
     Vec<genotype_code> codes(layout.nmarkers);
     std::string line;
-    const auto read = [&](std::string_view& id) {
+    const auto read = [&](std::string_view& id, bool& cut) {
         if (!stream_line(r, line)) return iostat_end;
         if (!decode_record(line, layout, codes.data(), 1)) return iostat_error;
         id = id_field(line, layout);
+        cut = id_cut(line, layout);
         return iostat_ok;
     };
     qc_id_lines lines;
@@ -600,9 +635,15 @@ void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
             where = "; line=";
             where += qc_i0(id_hash.table(k + 4, slot));
         }
+        // the cut that made the IDs of different animals one
+        std::string cut;
+        if (lines && entry >= 1 && static_cast<std::size_t>(entry) < lines->cut.size() &&
+            lines->cut[static_cast<std::size_t>(entry)] != 0) {
+            cut = " (longer IDs cut to the ID width " + qc_i0(lines->id_width) + ")";
+        }
         // a long ID widens the line rather than being cut
         qc_print("   [DUPLICATED ID] appeared " + qc_i0(-static_cast<int64_t>(w2) - 2) +
-                     " time(s)" + where + "; ID=\"" + std::string(trim(id)) + "\"",
+                     " time(s)" + where + "; ID=\"" + std::string(trim(id)) + "\"" + cut,
                  screen_level, log);
     }
 }

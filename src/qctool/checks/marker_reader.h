@@ -32,7 +32,10 @@ std::string qc_marker_line_format(const marker_layout& layout, bool into_real64)
 // (the first id_width characters, left-adjusted) into id_hash: data word 1 the entry number,
 // words 2 and 3 lowered by 1 per line carrying the ID, word 4 the entry number returned for
 // the line. A table with negative size is initialised first (key (leading - 1) / 4 + 1 words).
-// Standard reading decodes each line as the line format reads it (a blank code reads 0; a real
+// An ID that runs past its field (the field's last character and the next are not blanks, where
+// a further column follows the ID) is cut to it, as the format reads it, and one warning after
+// the read names the count, the first such line and the width; duplicates that the cut made say
+// so. Standard reading decodes each line as the line format reads it (a blank code reads 0; a real
 // field without a point takes its last `precision` digits as decimals); fast reading (`fast`)
 // reads the IDs and then the genotypes through zlib (plain or gzip files; 3, 4 and 5 all
 // missing). Uses layout's id_width, leading, nmarkers, real_genotypes, width, precision,
@@ -80,11 +83,19 @@ void qc_read_marker_ids(std::string_view file_name, hashtable& id_hash, int32_t 
 struct qc_id_lines {
     std::vector<int32_t> first;                        // (entry) line of its first occurrence
     std::vector<std::pair<int32_t, int32_t>> repeats;  // (entry, line) of each repetition
+    // IDs that ran past the ID field (id_width characters, set by the first line, where a further
+    // column follows the ID) and were cut to it:
+    std::vector<uint8_t> cut;  // (entry) 1 when a line carrying it had its ID cut
+    int32_t cut_lines = 0;     // lines whose ID was cut
+    int32_t first_cut = 0;     // the first of them
+    std::string first_cut_id;  // its ID as kept
+    int32_t id_width = 0;      // the width they were cut to
 };
 
 // Prints one "[DUPLICATED ID]" line for every entry of the table whose data word 2 is below
 // -2 (an ID on more than one line), in slot order. With `lines` the line names every line that
-// carries the ID ("lines=2,4"), else the entry number of its first occurrence ("line=").
+// carries the ID ("lines=2,4"), and says when some of them had their IDs cut to the ID width;
+// else it names the entry number of its first occurrence ("line=").
 void qc_report_duplicated_ids(const hashtable& id_hash, int32_t screen_level,
                               std::optional<int32_t> log_unit = std::nullopt,
                               const qc_id_lines* lines = nullptr);

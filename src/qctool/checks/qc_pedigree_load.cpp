@@ -26,6 +26,21 @@ std::string line_error(std::string_view tag, int32_t line, std::string_view what
     return std::string(tag) + "Line" + number + std::string(what);
 }
 
+// The report of a line with `count` fields, fewer than the positions need; a tab in it is named,
+// since fields are separated by blanks only and a file separated by tabs would otherwise be
+// reported line after line with one field each.
+std::string too_few_fields(std::string_view line, int32_t count, std::string_view file_name) {
+    std::string text = ": too few number of fields = " + qc_i0(count);
+    const std::size_t tab = line.find('\t');
+    if (tab != std::string_view::npos) {
+        text += ", file " + std::string(trim(file_name)) + ", column " +
+                qc_i0(static_cast<int64_t>(tab) + 1) + ": a tab; fields are separated by blanks";
+    }
+    return text;
+}
+
+bool has_tab(std::string_view line) { return line.find('\t') != std::string_view::npos; }
+
 // The next line as its first 1024 characters (the rest is not kept); false at the end.
 bool next_line(int32_t unit, std::string& line) {
     return read_text_line(unit, line, line_length) == iostat_ok;
@@ -89,9 +104,9 @@ void qc_pedigree_parse_text_quick(std::string_view file_name, const pedigree_pos
         ++line_count;
         int32_t count = 0, width = 0;
         if (!id_widths(line, positions, widths, count, width)) {
-            qc_print(line_error("   [Error]   ", line_count,
-                                ": too few number of fields = " + qc_i0(count)),
-                     screen_level, log);
+            qc_print(
+                line_error("   [Error]   ", line_count, too_few_fields(line, count, file_name)),
+                screen_level, log);
             status = line_count;
             break;
         }
@@ -135,9 +150,9 @@ void qc_pedigree_parse_integer_quick(std::string_view file_name,
         ++line_count;
         int32_t count = 0, width = 0;
         if (!id_widths(line, positions, widths, count, width)) {
-            qc_print(line_error("   [Error]   ", line_count,
-                                ": too few number of fields = " + qc_i0(count)),
-                     screen_level, log);
+            qc_print(
+                line_error("   [Error]   ", line_count, too_few_fields(line, count, file_name)),
+                screen_level, log);
             status = line_count;
             break;
         }
@@ -192,11 +207,12 @@ void qc_pedigree_load(std::string_view file_name, hashtable& id_hash,
             qc_split_fields(line, count, fields, kc);
             ++n;
             if (count < m) {
-                // Reported and skipped: its missing fields name no ID.
-                qc_print(
-                    line_error("   [Error]   ", n, ": too few number of fields = " + qc_i0(count)),
-                    screen_level, log);
+                // Reported and skipped: its missing fields name no ID. A tab ends the reading:
+                // the lines after it are likely separated by tabs too.
+                qc_print(line_error("   [Error]   ", n, too_few_fields(line, count, file_name)),
+                         screen_level, log);
                 status = n;
+                if (has_tab(line)) break;
                 continue;
             }
             std::array<std::string, 3> id;
@@ -292,10 +308,11 @@ void qc_pedigree_load_integer(std::string_view file_name, Mat<int32_t>& parent_t
             qc_split_fields(line, count, fields, 11);
             ++line_no;
             if (count < m) {
-                qc_print(line_error("   [Error]   ", line_no,
-                                    ": too few number of fields = " + qc_i0(count)),
-                         screen_level, log);
+                qc_print(
+                    line_error("   [Error]   ", line_no, too_few_fields(line, count, file_name)),
+                    screen_level, log);
                 status = line_no;
+                if (has_tab(line)) break;  // the lines after it are likely separated by tabs too
                 continue;
             }
             int64_t v[3] = {0, 0, 0};
@@ -309,8 +326,13 @@ void qc_pedigree_load_integer(std::string_view file_name, Mat<int32_t>& parent_t
                 }
             }
             std::string range;
-            if (ok && (v[0] < 1 || v[0] > n)) {
+            if (ok && v[0] < 1) {
                 range = ": 0 or negative animal ID = " + qc_i0(v[0]);
+            } else if (ok && v[0] > n) {
+                // the table holds one row per line of the file
+                range = ": animal ID too large = " + qc_i0(v[0]) + ", file " +
+                        std::string(trim(file_name)) + ": the largest ID this reader takes is " +
+                        qc_i0(n) + ", the number of lines of the file";
             } else if (ok && v[1] < 0) {
                 range = ": negative sire ID = " + qc_i0(v[1]);
             } else if (ok && v[2] < 0) {

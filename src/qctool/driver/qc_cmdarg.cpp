@@ -73,6 +73,20 @@ bool is_directory(std::string_view name) {
 }
 constexpr std::string_view directory_text = " : a directory, not a file.";
 
+// A marker file is read more than once (its first line, its line count, its check, its reading),
+// so it must be a regular file: the text of a pipe or a device cannot be read again. Empty for a
+// regular file (or a name that cannot be looked at), else the option's message.
+std::string not_regular_file(std::string_view name) {
+    struct stat st {};
+    if (::stat(std::string(strip(name)).c_str(), &st) != 0 || S_ISREG(st.st_mode)) return {};
+    const char* kind = S_ISFIFO(st.st_mode)   ? "a pipe"
+                       : S_ISSOCK(st.st_mode) ? "a socket"
+                                              : "a device";
+    return std::string(" : ") + kind +
+           ", not a regular file; the marker file is read more than once, so it must be a "
+           "regular file.";
+}
+
 // One option being processed: the spelling found, its values and the messages it stops with.
 struct option_request {
     const qc_value_getter& getter;
@@ -480,6 +494,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
 
     if (r.look({"--marker", "--snpfile"})) {
         s.marker_file = r.file(" : No marker file supplied.", " : Marker file not found.");
+        if (const std::string t = not_regular_file(r.name_value()); !t.empty()) {
+            r.with(r.name_value(), t);
+        }
         s.have_markers = true;
         r.echo_name();
     }
@@ -646,6 +663,7 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
             const std::string f = r.name_value();
             if (!file_exists(f)) r.with(f, " : Marker file not found.");
             if (is_directory(f)) r.with(f, directory_text);
+            if (const std::string t = not_regular_file(f); !t.empty()) r.with(f, t);
             s.second_marker_file = qc_name_field(f);
         }
         s.check_identity = true;

@@ -45,6 +45,7 @@ h2gc_fit fit_hypothesis(const qc_state& s, double h2) {
     if (word == "real64") {
         if (s.real64.size() > 0) storage.real64 = &s.real64;
         storage.orientation = 'N';
+        storage.codes = !s.real_genotypes;
     } else if (word == "int8") {
         if (s.int8.size() > 0) storage.int8 = &s.int8;
         storage.orientation = 'T';

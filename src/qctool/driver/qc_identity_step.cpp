@@ -41,7 +41,8 @@ void compare_sets(std::string_view word, const qc_state& first, const qc_state& 
                   int32_t& status) {
     if (word == "real64") {
         QC_CHECK_GENOMIC_IDENTITY_KERNEL_REAL64(first.real64.ref(), second.real64.ref(), 'N', mode,
-                                                threshold, pairs, unit, status);
+                                                threshold, pairs, unit, status, std::nullopt,
+                                                !first.real_genotypes);
     } else if (word == "int8") {
         QC_CHECK_GENOMIC_IDENTITY_KERNEL_INT8(first.int8.ref(), second.int8.ref(), 'T', mode,
                                               threshold, pairs, unit, status);

@@ -12,6 +12,7 @@
 #include "distributions/cdf_entries.h"
 #include "genomic/quality/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
+#include "qctool/checks/called_codes.h"
 #include "qctool/checks/packed_marker_counts.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_outputs.h"
@@ -27,14 +28,17 @@ std::string fmt_text(std::string_view text, std::size_t width) {
                                 : std::string(width - text.size(), ' ') + std::string(text);
 }
 
-// Called counts and allele sums by the kernel of the storage kind.
+// Called counts and allele sums by the storage kind: codes 3 and 4 count as missing in every
+// storage, as the packed one holds them; gene contents (real values) count but for 5.0.
 void count_alleles(const qc_state& s, Vec<int32_t>& called, Vec<int32_t>& sum) {
     int32_t status = 0;
     const std::string_view word = trim(s.storage);
-    if (word == "real64") {
+    if (word == "real64" && s.real_genotypes) {
         allele_counts_real64(s.real64.ref(), 'N', called, sum, status);
+    } else if (word == "real64") {
+        qc_code_marker_counts(s.real64.ref(), nullptr, nullptr, called, sum);
     } else if (word == "int8") {
-        allele_counts_int8(s.int8.ref(), 'T', called, sum, status);
+        qc_code_marker_counts(s.int8.ref(), nullptr, nullptr, called, sum);
     } else {
         qc_packed_marker_counts(s.pack32.ref(), called.size(), {}, {}, s.n_threads, &called, &sum,
                                 nullptr);

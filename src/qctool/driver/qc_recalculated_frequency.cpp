@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "genotypes/kernels/genotype_checks.h"
+#include "qctool/checks/called_codes.h"
 #include "qctool/checks/packed_marker_counts.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
@@ -36,10 +37,13 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     Vec<int32_t> called(m, 0), sum(m, 0);
     int32_t status = 0;
     const std::string_view word = trim(s.storage);
-    if (word == "real64") {
+    // codes 3 and 4 count as missing, as in the packed storage; gene contents but for 5.0
+    if (word == "real64" && s.real_genotypes) {
         allele_counts2_real64(s.real64.ref(), 'N', keep_marker, keep_animal, called, sum, status);
+    } else if (word == "real64") {
+        qc_code_marker_counts(s.real64.ref(), &keep_marker, &keep_animal, called, sum);
     } else if (word == "int8") {
-        allele_counts2_int8(s.int8.ref(), 'T', keep_marker, keep_animal, called, sum, status);
+        qc_code_marker_counts(s.int8.ref(), &keep_marker, &keep_animal, called, sum);
     } else {
         // both bits of every kept marker's slot
         std::vector<uint32_t> keep(static_cast<std::size_t>(s.pack32.rows()), 0u);

@@ -6,6 +6,7 @@ set -u
 prog=$1
 work=$2
 . "$(dirname "$0")/../support/check.sh"
+examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 export OMP_NUM_THREADS=1
 
@@ -170,6 +171,59 @@ row "gzip: damaged data" 1 "$damaged" "" --snpfile bad.txt.gz --no-save-log
 check "gzip: damaged data: zlib's reason" grep -qE \
     '^   \[Error\]   Corrupt gzip file at line [0-9]+: [a-z]' <<< "$out"
 
+# --- genotype codes 3 and 4 count as missing in every storage ---
+# The example's first 400 markers, marker 1 of the first 100 animals set to 3 (its call rate
+# falls below 0.9), codes 3 and 4 scattered over markers 11 to 60, and animal A2702 a copy of
+# animal A2701 with 3s and 4s in place of 12 of its codes: the packed storage reads them as
+# missing, and so must the one-byte and double storages and the fast reading, so that every
+# result file is the same whatever the storage. The clean file keeps the codes as the storage
+# holds them (the one-byte storage its 3s and 4s, the packed one 5s). The last animals of the
+# XrefID file stand for the parents of the first 100, so that parents and progeny are compared.
+mkdir -p codes && cp "$examples/ped.txt" codes/
+awk 'NR == FNR { if (FNR >= 2701 && FNR <= 2800) for (p = 2; p <= 3; p++)
+                     if ($p != 0 && !($p in seen)) { seen[$p]; parent[++n] = $p }
+                 next }
+     { if (FNR > 300 - n) $1 = parent[FNR - 300 + n]; print }' \
+    "$examples/ped.txt" "$examples/genotypes.snp_XrefID" > codes/genotypes.snp_XrefID
+awk '{ s = substr($0, 1, 7 + 400); if (NR == 1) first = s
+       if (NR == 2) s = substr($0, 1, 7) substr(first, 8)
+       for (k = 1; k <= 400; k++) { c = ""
+           if (k == 1 && NR <= 100) c = "3"
+           else if (k >= 11 && k <= 60 && (NR * 7 + k * 13) % 37 < 2) c = (NR * 7 + k * 13) % 37 + 3
+           else if (NR == 2 && k % 33 == 0) c = k % 2 + 3
+           if (c != "") s = substr(s, 1, 6 + k) c substr(s, 8 + k) }
+       print s }' "$examples/genotypes.snp" > codes/g.snp
+for run in pack int real "pack --fastread" "int --fastread" "real --fastread"; do
+    dir=codes/${run// /}
+    mkdir -p "$dir" && cp codes/{g.snp,genotypes.snp_XrefID,ped.txt} "$dir"/
+    # shellcheck disable=SC2086
+    (cd "$dir" && timeout 60 "$prog" --snpfile g.snp --xrefid genotypes.snp_XrefID \
+        --pedfile ped.txt --marker-storage $run --qc crm maf mono hwe cra par h2gc --outcallrate \
+        --check-identity --outparent_progeny --out_snp_exclusion_error_rate --save-clean \
+        --no-save-log > out.txt 2>&1)
+    check "codes 3 and 4, storage $run: exit status" test $? -eq 0
+    check "codes 3 and 4, storage $run: marker 1 removed for its call rate" \
+        grep -qx '   call rate < 0.90            = 1 (.2 % of markers)' "$dir/out.txt"
+    [ "$dir" = codes/pack ] && continue
+    for f in codes/pack/*; do
+        case ${f##*/} in out.txt | g.snp* | genotypes.snp_XrefID* | ped.txt) continue ;; esac
+        if [ "${f##*/}" = brondix.status ]; then
+            check "codes 3 and 4, storage $run: ${f##*/} as in the packed storage" cmp -s \
+                <(grep -v '^# [A-Z][a-z][a-z] ' "$f") <(grep -v '^# [A-Z][a-z][a-z] ' "$dir/${f##*/}")
+        else
+            check "codes 3 and 4, storage $run: ${f##*/} as in the packed storage" \
+                cmp -s "$f" "$dir/${f##*/}"
+        fi
+    done
+done
+check "codes 3 and 4: the identical pair found" grep -q . codes/pack/Identical_genotypes
+check "codes 3 and 4: trios compared" grep -qE '^   Number of compared trios    = [1-9]' \
+    codes/pack/out.txt
+check "codes 3 and 4: the one-byte storage's clean file keeps the codes" \
+    test "$(cut -c 14- codes/int/g.snp_clean | tr -cd 34 | wc -c)" -gt 100
+check "codes 3 and 4: the packed storage's clean file holds them missing" \
+    test "$(cut -c 14- codes/pack/g.snp_clean | tr -cd 34 | wc -c)" -eq 0
+
 # --- status file ---
 row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
     --snpfile gx.txt --save-status nodir/x.status --no-save-log
@@ -231,6 +285,54 @@ printf 'h\nX1\t012\nX2\t102\n' > tab.txt
 row "tab separator" 1 \
     '   [Error]   Non-printable characters found; perhaps non-text file, file tab.txt, line 2, column 3: a tab; fields are separated by blanks' \
     "" --snpfile tab.txt --snpfile-header 1 --no-save-log
+# The first line of a gzip marker file is checked as a plain one is: a byte-order mark or a tab is
+# named once, not reported against every later line.
+printf '\xef\xbb\xbfX1 012\nX2 102\nX3 111\n' | gzip -c > bom.txt.gz
+row "gzip: byte-order mark" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file bom.txt.gz, line 1: a UTF-8 byte-order mark starts the line; save the file without it' \
+    "" --snpfile bom.txt.gz --no-save-log
+check "gzip: byte-order mark: no line after it" test -z "$(grep -F 'No separator' <<< "$out")"
+gzip -c tab.txt > tab.txt.gz
+row "gzip: tab separator" 1 \
+    '   [Error]   Non-printable characters found; perhaps non-text file, file tab.txt.gz, line 2, column 3: a tab; fields are separated by blanks' \
+    "" --snpfile tab.txt.gz --snpfile-header 1 --no-save-log
+# A pedigree separated by tabs: one line names the file, the line and the tab, for the pedigree
+# of character IDs (its pre-read) and for the integer one (its load, which goes on after a line
+# of too few fields without a tab).
+printf '1\t0\t0\n2\t0\t0\n3\t1\t2\n' > tab_ped.txt
+for args in "" "--snpfile gx.txt --xrefid ok_XrefID"; do
+    # shellcheck disable=SC2086
+    row "pedigree separated by tabs $args" 1 \
+        '   [Error]   Line         1: too few number of fields = 1, file tab_ped.txt, column 2: a tab; fields are separated by blanks' \
+        "" --pedfile tab_ped.txt $args --no-save-log
+    check "pedigree separated by tabs $args: one line" \
+        test "$(grep -c 'too few number of fields' <<< "$out")" -eq 1
+done
+# An integer pedigree ID above the number of lines of the file is too large for its table.
+printf '1 0 0\n2 0 0\n2000000000 1 2\n' > big_ped.txt
+row "integer pedigree ID too large" 1 \
+    '   [Error]   Line         3: animal ID too large = 2000000000, file big_ped.txt: the largest ID this reader takes is 3, the number of lines of the file' \
+    "" --snpfile gx.txt --xrefid ok_XrefID --pedfile big_ped.txt --no-save-log
+# The marker file is read more than once: a pipe is refused before it is opened.
+rm -f pipe.snp && mkfifo pipe.snp
+row "marker file as a pipe" 1 \
+    'ERROR: --snpfile pipe.snp : a pipe, not a regular file; the marker file is read more than once, so it must be a regular file.' \
+    "" --snpfile pipe.snp --no-save-log
+rm -f pipe.snp
+# IDs that run past the ID field that the first line sets (another column follows it) are cut to
+# it, as the format reads them: one warning says so, and a duplicate that the cut made says so.
+printf 'B1       1 0120\nB2_cow02 1 0121\nB3_cow03 1 2110\n' > longid.txt
+gzip -c longid.txt > longid.txt.gz
+cut_line='   [Warning]   Marker file FILE: 2 IDs longer than the ID field were cut to its 2 characters (the width the first line'"'"'s ID sets); the first on line 2, read as "B2"'
+for args in longid.txt "longid.txt --marker-storage int" "longid.txt --fastread" longid.txt.gz; do
+    # shellcheck disable=SC2086
+    row "IDs cut: --snpfile $args" 0 "${cut_line/FILE/${args%% *}}" "" --snpfile $args --no-save-log
+    check "IDs cut: --snpfile $args: one warning" test "$(grep -c 'were cut' <<< "$out")" -eq 1
+done
+printf 'B1       1 0120\nB1_cow01 1 0121\nB1_cow02 1 2110\n' > longid_twice.txt
+row "IDs cut into one" 1 \
+    '   [DUPLICATED ID] appeared 2 time(s); lines=1,2,3; ID="B1" (longer IDs cut to the ID width 2)' \
+    "" --snpfile longid_twice.txt --no-save-log
 for v in 999999 -3 4; do
     printf '1\n\n%s\n' "$v" > list.txt
     row "marker list holding $v of 3 markers" 1 \

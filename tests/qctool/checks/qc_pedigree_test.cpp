@@ -197,12 +197,29 @@ TEST(QcPedigreeLoad, IntegerTable) {
     const std::vector<Case> cases = {
         {"1 0 0\n2 0 0\n3 1 9\n", 3, std::nullopt, 0, {0, 0, 0, 0, 1, 0}, ""},
         {"1 0 0\n2 0 0\n3 1 9\n", 3, false, 0, {0, 0, 0, 0, 1, 9}, ""},
+        // An ID above the rows of the table (the lines of the file) is too large for it.
         {"1 0 0\n4 0 0\n",
          3,
          std::nullopt,
          2,
          {0, 0, 0, 0, 0, 0},
-         "   [Error]   Line         2: 0 or negative animal ID = 4"},
+         "   [Error]   Line         2: animal ID too large = 4, file " + fixture_path() +
+             ": the largest ID this reader takes is 3, the number of lines of the file"},
+        {"1 0 0\n0 0 0\n",
+         2,
+         std::nullopt,
+         2,
+         {0, 0, 0, 0},
+         "   [Error]   Line         2: 0 or negative animal ID = 0"},
+        // A line of too few fields is passed over, but one separated by tabs ends the reading.
+        {"1\t0\t0\n2\t0\t0\n",
+         2,
+         std::nullopt,
+         1,
+         {0, 0, 0, 0},
+         "   [Error]   Line         1: too few number of fields = 1, file " + fixture_path() +
+             ", column 2: a tab; fields are separated by blanks\n   number of lines             = "
+             "1"},
         {"1 0 0\n2 -1 0\n",
          2,
          std::nullopt,
