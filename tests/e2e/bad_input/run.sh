@@ -194,8 +194,20 @@ par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
 # first 400), or the run stops naming the option and the text; a text that is only a sign or a
 # point is no number.
 for line in "whichG 4294967298" "H_method 4294967301" "hwe ." "tol_ginv -" \
-    "minfreq +" "callrate ." "alpha e5" "wGi /" "wA22i 1,5" "nthreads 4,5"; do
+    "minfreq +" "callrate ." "alpha e5"; do
     ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
+done
+# The four weights and the thread counts take their value as a list-directed read of one value
+# does: the first item of the text, so that "0.5,", "0.5/" and "2*0.5" are 0.5, "1,5" is 1 and
+# "4,5" is 4 (two items, of which the read takes one); a text that gives no value ("/"), or
+# whose first item is no number of the kind ("abc", "2.5" for a count), stops the run.
+ss_case "OPTION wGi /" "input conversion error in OPTION wGi: /" "OPTION wGi /"
+for row in "lambda 2*0.5|* weight lambda (default lambda=1):  0.50000000000000000" \
+    "wA22i 1,5|* weight A22i (default wA22i=1):   1.0000000000000000" \
+    "nthreads 4,5| * Set number of threads for drumel calculations: 4"; do
+    IFS='|' read -r line seen <<< "$row"
+    { cat ss.par; echo "OPTION $line"; } > list.par
+    run_warned "OPTION $line" "$seen" list.par
 done
 # One word alone takes the seeds from the clock; among several values, every one is a seed.
 ss_case "OPTION seedA22iDiag 7 abc" "input conversion error in OPTION seedA22iDiag: abc" \
