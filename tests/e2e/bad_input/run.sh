@@ -401,6 +401,43 @@ check "parameter file name of NUL bytes: message" grep -qF \
     "not a text file: standard input, line           1 , column           1 : a NUL byte" <<< "$out"
 check "parameter file name of NUL bytes: solutions kept" [ "$(cat solutions)" = "$earlier" ]
 
+# PLINK binary input: the single-step genotypes as a .bed, whose records of 30 animals take 8
+# bytes each, the last holding animals 29 and 30 and 4 spare bits (0), with a .bim and a .fam.
+LC_ALL=C awk '{ g[NR] = substr($0, 11); n = NR }
+    END { m = length(g[1]); printf "\\154\\033\\001"
+          code["0"] = 0; code["1"] = 2; code["2"] = 3; code["5"] = 1
+          for (j = 1; j <= m; j++)
+              for (i = 1; i <= n; i += 4) {
+                  b = 0
+                  for (k = 0; k < 4 && i + k <= n; k++) b += code[substr(g[i + k], j, 1)] * 4 ^ k
+                  printf "\\%03o", b
+              }
+          for (j = 1; j <= m; j++) print "1 snp" j " 0 " j " A G" > "geno.bim"
+          for (i = 1; i <= n; i++) print "1 " i " 0 0 0 -9" > "geno.fam" }' genotypes.snp > bed.esc
+printf "$(cat bed.esc)" > geno.bed
+head -29 genotypes.snp_XrefID > xref29.txt
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION PLINK_bfile geno genotypes.snp_XrefID/' ss.par > bed.par
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION PLINK_bfile geno xref29.txt/' ss.par > bed29.par
+rm -f solutions
+timeout "$limit" "$prog" ss.par > /dev/null 2>&1 && cp solutions text.sol
+# The same genotypes give the same solutions, with a .fam and without one.
+for fam in with without; do
+    [ $fam = without ] && mv geno.fam geno.fam.away
+    rm -f solutions
+    timeout "$limit" "$prog" bed.par > bed.out 2>&1
+    check "PLINK_bfile $fam .fam: runs" [ $? -eq 0 ]
+    check "PLINK_bfile $fam .fam: the solutions of the text file" cmp -s solutions text.sol
+done
+# An XrefID file one line short: the size of the .bed cannot tell (a record is 8 bytes for 29
+# animals too), the .fam can, and without it animal 30's genotypes in the spare bits do.
+run_case "PLINK_bfile without .fam, XrefID one line short" \
+    'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .bed file "geno.bed" holds genotypes of at least 30 animals (record 1) and there is no .fam file "geno.fam" to count them' \
+    bed29.par
+mv geno.fam.away geno.fam
+run_case "PLINK_bfile with .fam, XrefID one line short" \
+    'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
+    bed29.par
+
 # Pedigree faults.
 ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \
     '$a2 1 3'
