@@ -438,6 +438,38 @@ run_case "PLINK_bfile with .fam, XrefID one line short" \
     'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
     bed29.par
 
+# Original identifiers, the tenth field of the pedigree, name the animals in the files written
+# and read with them: unique as kept (a word, its first 25 characters), or the run stops naming
+# both lines. Rows: NAME | SED SCRIPT ON THE PEDIGREE | IDENTIFIER AS KEPT.
+awk '{ print $1, $2, $3, 0, 0, 0, 0, 0, 0, "A" $1 }' ped.txt > ped10.good
+sed 's/^ped.txt$/ped10.txt/' ss.par > orig.par
+echo "OPTION saveGInverseOrig" >> orig.par
+while IFS='|' read -r name script kept; do
+    sed "$script" ped10.good > ped10.txt
+    run_case "original identifiers: $name" \
+        "original identifier listed twice in file ped10.txt, lines          47  and          48 : $kept" \
+        orig.par
+done << 'ROWS'
+one identifier twice|47s/A47$/DUP/; 48s/A48$/DUP/|DUP
+one word before a blank|47s/A47$/Cow 1/; 48s/A48$/Cow 2/|Cow
+equal in 25 characters|47s/A47$/VERYLONGORIGINALIDENTIFIER_0001/; 48s/A48$/VERYLONGORIGINALIDENTIFIER_0002/|VERYLONGORIGINALIDENTIFIE
+a character cut in two|47s/A47$/ABCDEFGHIJKLMNOPQRSTUVWX\xc3\xa9/; 48s/A48$/ABCDEFGHIJKLMNOPQRSTUVWX\xc3\xa8/|ABCDEFGHIJKLMNOPQRSTUVWX
+ROWS
+# Identifiers longer than 25 characters but unique in their first 25: one warning, and the file
+# that one run saves with them the next reads back (the same solutions, within one printed unit).
+awk '{ printf "%s %s %s 0 0 0 0 0 0 %03d_A_LONG_ORIGINAL_IDENTIFIER\n", $1, $2, $3, $1 }' \
+    ped.txt > ped10.txt
+{ cat orig.par; echo "OPTION saveAscii"; } > orig_save.par
+run_warned "long original identifiers saved" \
+    "Warning:          48 original identifiers of file ped10.txt are longer than 25 characters and are kept as their first 25; the first, line           1 : 001_A_LONG_ORIGINAL_IDENTIFIER kept as 001_A_LONG_ORIGINAL_IDENT" \
+    orig_save.par
+cp solutions orig.sol
+{ sed '/^OPTION saveGInverseOrig$/d' orig.par; echo "OPTION saveAscii"
+  echo "OPTION ReadGInverseOrig Gi_Orig.txt"; } > orig_read.par
+run_warned "long original identifiers read back" "elements read from: Gi_Orig.txt" orig_read.par
+check "long original identifiers read back: the same solutions" \
+    same_solutions solutions orig.sol 2e-6
+
 # Pedigree faults.
 ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \
     '$a2 1 3'
