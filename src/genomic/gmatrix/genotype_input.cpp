@@ -237,12 +237,71 @@ void check_bed_file(const std::string& name, const genomic_module_state& g) {
     }
 }
 
+// A .bed does not say how many animals it holds: a record takes (n-1)/4+1 bytes, so its size
+// cannot tell an XrefID file 1 to 3 lines short, whose last animals would be dropped unseen.
+// The .fam beside the .bed, when there is one, must have one line per XrefID line; the result
+// says whether there is one.
+bool check_fam_lines(const genomic_module_state& g) {
+    const std::string fam = trimmed(g.opt.plink_bfile) + ".fam";
+    if (!inquire_file(fam).exists) return false;
+    const int32_t lines = count_file_lines(fam);
+    if (lines != g.data.n_genotyped) {
+        console_line("ERROR: lines mismatch: XrefID file \"" + trimmed(g.opt.xref_file) +
+                     "\" has " + std::to_string(g.data.n_genotyped) + " lines, PLINK .fam file \"" +
+                     fam + "\" has " + std::to_string(lines));
+        stop();
+    }
+    return true;
+}
+
+// Without a .fam: the bits after animal n_genotyped in the last byte of every record of the
+// checked .bed `name` must be 0, as the .bed writers leave them; genotypes there are animals that
+// the XrefID file lacks. cost: one pass over the file.
+void check_bed_spare_bits(const std::string& name, const genomic_module_state& g) {
+    const int32_t n = g.data.n_genotyped;
+    if (n < 1) return;
+    const int32_t used = (n - 1) % 4 + 1;  // animals in the last byte of a record
+    if (used == 4) return;
+    const uint8_t spare = static_cast<uint8_t>(0xFF << (2 * used));
+    const int64_t bytes = plink_bed_record_bytes_64(g.data.n_markers, n, true);
+    const int64_t per_read = std::max<int64_t>(1, (int64_t{1} << 20) / bytes);
+    std::vector<uint8_t> block(static_cast<size_t>(bytes * per_read));
+    const int32_t bed = plink_open_checked_bed(name);
+    int64_t first = 0;  // the first record with genotypes there
+    int32_t most = 0;   // the last animal slot of a last byte that holds one
+    for (int64_t r = 0; r < g.data.n_markers; r += per_read) {
+        const int64_t count = std::min<int64_t>(per_read, g.data.n_markers - r);
+        const size_t want = static_cast<size_t>(count * bytes);
+        if (read_bytes(bed, block.data(), want) != want) plink_io_error(bed, "end of file");
+        for (int64_t k = 0; k < count; ++k) {
+            const uint8_t last = block[static_cast<size_t>((k + 1) * bytes - 1)];
+            if ((last & spare) == 0) continue;
+            if (first == 0) first = r + k + 1;
+            for (int32_t slot = 4; slot > used; --slot) {
+                if ((last >> (2 * (slot - 1))) & 3) {
+                    most = std::max(most, slot);
+                    break;
+                }
+            }
+        }
+    }
+    close_unit(bed);
+    if (first == 0) return;
+    console_line("ERROR: lines mismatch: XrefID file \"" + trimmed(g.opt.xref_file) + "\" has " +
+                 std::to_string(n) + " lines, PLINK .bed file \"" + name +
+                 "\" holds genotypes of at least " + std::to_string(n - used + most) +
+                 " animals (record " + std::to_string(first) + ") and there is no .fam file \"" +
+                 trimmed(g.opt.plink_bfile) + ".fam\" to count them");
+    stop();
+}
+
 // PLINK .bed records (one per marker) into the genotype matrix of doubles.
-void read_bed_doubles(int32_t unit, const std::string& name, genomic_module_state& g) {
+void read_bed_doubles(int32_t unit, const std::string& name, bool fam, genomic_module_state& g) {
     const int32_t n = g.data.n_genotyped;
     const int32_t m = g.data.n_markers;
     close_unit(unit);
     check_bed_file(name, g);
+    if (!fam) check_bed_spare_bits(name, g);
     open_options o;
     o.status = file_status::old;
     o.form = file_form::unformatted;
@@ -271,7 +330,7 @@ void read_bed_doubles(int32_t unit, const std::string& name, genomic_module_stat
 
 // The whole .bed packed in file order, then put in block order through a scratch file so that
 // no second packed matrix is held.
-void read_bed_packed(int32_t unit, const std::string& name, genomic_module_state& g) {
+void read_bed_packed(int32_t unit, const std::string& name, bool fam, genomic_module_state& g) {
     apy_record& apy = g.data.apy;
     const int32_t n = g.data.n_genotyped;
     close_unit(unit);
@@ -284,6 +343,7 @@ void read_bed_packed(int32_t unit, const std::string& name, genomic_module_state
         console_line("ERROR: failed to read PLINK bed");
         stop();
     }
+    if (!fam) check_bed_spare_bits(name, g);
     console_line("    permuting core/noncore genotypes using a tempotary file");
     const int32_t scratch = find_free_unit(unit + 10, 2 * unit);
     if (scratch < 0) {
@@ -335,6 +395,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
                             : o.plink_bed_input ? input_kind::bed
                                                 : input_kind::text;
     const std::string name = trimmed(o.snp_file);
+    bool fam = false;  // a .bed with a .fam beside it
     // Step 1: the kind and the marker count.
     if (kind != input_kind::text) {
         column = 20;
@@ -343,6 +404,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         markers = kind == input_kind::ped ? plink_marker_count(o.plink_file, ".map", true)
                                           : plink_marker_count(o.plink_bfile, ".bim", false);
         g.data.n_markers = markers;
+        if (kind == input_kind::bed) fam = check_fam_lines(g);
     } else {
         int32_t found = 0;
         check_snp_file_format(unit, found, &column, &width, std::nullopt, false, g);
@@ -385,7 +447,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         } else if (kind == input_kind::bed) {
             console_line("    Format: PLINK binary (bed) to packed-integer array");
             console_line(size_line);
-            read_bed_packed(unit, name, g);
+            read_bed_packed(unit, name, fam, g);
         } else {
             console_line("    Format: integer genotypes (0 to 5) to packed-integer array");
             console_line(size_line);
@@ -402,7 +464,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         console_line("    Format: PLINK text (ped) to double-precision array");
         read_ped_codes(unit, sink, g);
     } else if (kind == input_kind::bed) {
-        read_bed_doubles(unit, name, g);
+        read_bed_doubles(unit, name, fam, g);
     } else {
         console_line("    Format: integer genotypes (0 to 5) to double-precision array");
         read_text_codes(unit, column, sink, g);

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 
 #include "base/console.h"
 #include "base/format.h"
 #include "base/line_input.h"
+#include "base/listin.h"
 #include "base/runtime.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -147,11 +149,31 @@ int32_t option_value::int_text(int k) const {
     return v;
 }
 
-double option_value::real_text(int k) const {
+namespace {
+// The value of a list-directed read of one value from t. A null value leaves the target as it
+// was: two reads from different starting values tell it from a value read.
+template <class T>
+bool list_value(std::string_view t, T& v) {
+    T a = 0, b = 1;
+    if (list_read_text(t, {&a}) != iostat_ok || list_read_text(t, {&b}) != iostat_ok) return false;
+    if (std::memcmp(&a, &b, sizeof a) != 0) return false;
+    v = a;
+    return true;
+}
+}  // namespace
+
+double option_value::list_real(int k) const {
     check_whole(k);
     double v = 0.0;
-    if (!option_real_text(word(k), v)) stop_option_conversion(key, txt(k));
+    if (!list_value(word(k), v)) stop_option_conversion(key, txt(k));
     if (!std::isfinite(v)) stop_option_not_finite(key, txt(k));
+    return v;
+}
+
+int32_t option_value::list_int(int k) const {
+    check_whole(k);
+    int32_t v = 0;
+    if (!list_value(word(k), v)) stop_option_conversion(key, txt(k));
     return v;
 }
 

@@ -161,23 +161,23 @@ void read_tuning_options(genomic_options& o) {
         list_write("* Calculate eigenvalues for the GmA22 matrix (default .false): ");
     }
     if (const option_value v = read_option("wGimA22i"); v.given()) {
-        o.wGimA22i = v.real_text(1);
+        o.wGimA22i = v.list_real(1);
         list_write("* weight GimA22i (default wGimA22i=1):", o.wGimA22i);
         list_write(old_option);
         list_write("* GimA22i MAY BE ALREADY WEIGHTED");
     }
     if (const option_value v = read_option("lambda"); v.given()) {
-        o.wGimA22i = v.real_text(1);
+        o.wGimA22i = v.list_real(1);
         o.sameWeights = true;
         list_write("* weight lambda (default lambda=1):", o.wGimA22i);
     }
     if (const option_value v = read_option("wGi"); v.given()) {
-        o.wGi = v.real_text(1);
+        o.wGi = v.list_real(1);
         list_write("* weight Gi (default wGi=1):", o.wGi);
         list_write(old_option);
     }
     if (const option_value v = read_option("wA22i"); v.given()) {
-        o.wA22i = v.real_text(1);
+        o.wA22i = v.list_real(1);
         list_write("* weight A22i (default wA22i=1):", o.wA22i);
         list_write(old_option);
     }

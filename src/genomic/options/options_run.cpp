@@ -40,7 +40,7 @@ bool alone_flag(const char* key, bool& flag, std::string_view echo) {
 void thread_option(const char* key, std::string_view echo, void (*set)(int32_t)) {
     const option_value v = read_option(key);
     if (!v.given()) return;
-    set(thread_option_count(key, v.int_text(1), echo));
+    set(thread_option_count(key, v.list_int(1), echo));
 }
 
 }  // namespace

@@ -3,14 +3,16 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <unordered_map>
 
 #include "base/format.h"
+#include "base/line_input.h"
 #include "base/listin.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
-#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {
@@ -46,6 +48,18 @@ void read_original_ids(int unit, int32_t nrows) {
     Vec<int32_t> nums(100, 0);
     Vec<std::string> fields(100, std::string(100, ' '));
     int32_t lines = 0;
+    // The files with original identifiers name each animal by its identifier as kept, and the
+    // readers of such files find the animal by it: two animals with one identifier as kept (the
+    // tenth field ends at a blank and is kept to its first 25 characters) would be mixed.
+    const std::string file(trim(unit_name(unit)));
+    struct first_use {
+        int32_t animal, line;
+        std::string field;  // the tenth field as read
+    };
+    std::unordered_map<std::string, first_use> seen;
+    seen.reserve(static_cast<size_t>(nrows));
+    int32_t cut = 0, first_cut_line = 0;
+    std::string first_cut;
     while (true) {
         int32_t n = 0;
         read_line_plain(unit, nums, fields, n);
@@ -61,14 +75,42 @@ void read_original_ids(int unit, int32_t nrows) {
         const int32_t a = nums(1);
         // The second pass has checked the animal numbers of the file's records.
         if (a < 1 || a > nrows) continue;
-        d.orig_ids[a] = fit(trim(fields(10)), 25);
+        const std::string_view field = trim(fields(10));
+        const std::string kept(field.substr(0, 25));
+        if (field.size() > kept.size() && cut++ == 0) {
+            first_cut = field;
+            first_cut_line = lines;
+        }
+        const auto [at, fresh] = seen.try_emplace(kept, first_use{a, lines, std::string(field)});
+        if (!fresh && at->second.animal != a) {
+            list_write("original identifier listed twice in file " + file + ", lines",
+                       at->second.line, " and", lines, ": " + kept);
+            if (at->second.field != field) {
+                list_write("the tenth fields " + at->second.field + " and " + std::string(field) +
+                           " are the same when kept to their first 25 characters");
+            }
+            console_line(
+                " Each animal needs an original identifier of its own: one word (it ends at a "
+                "blank) that differs from every other in its first 25 characters.");
+            stop(1);
+        }
+        d.orig_ids[a] = fit(kept, 25);
+        // The table holds the identifier as kept, as the files with original identifiers
+        // write it, so that what one run writes the next reads back.
         if (table) {
-            insert_el_char(d.orig_id_table, "OrigID", trim(fields(10)));
+            insert_el_char(d.orig_id_table, "OrigID", kept);
             insert_el_int(d.orig_id_table, "ren", a);
         }
         d.ped_yob(a) = std::abs(nums(5));
         const bool sire = nums(8) > 0, dam = nums(9) > 0;
         d.ped_parent_role(a) = sire && dam ? 3 : dam ? 2 : sire ? 1 : 0;
+    }
+    if (cut > 0) {
+        list_write("Warning:", cut,
+                   "original identifiers of file " + file +
+                       " are longer than 25 characters and are kept as their first 25; the "
+                       "first, line",
+                   first_cut_line, ": " + first_cut + " kept as " + first_cut.substr(0, 25));
     }
     if (g.opt.msg > 100) {
         list_write("Original IDs read: ", lines);

@@ -194,8 +194,20 @@ par_case "infinite conv_crit" "not a finite number in OPTION conv_crit: 1e39" \
 # first 400), or the run stops naming the option and the text; a text that is only a sign or a
 # point is no number.
 for line in "whichG 4294967298" "H_method 4294967301" "hwe ." "tol_ginv -" \
-    "minfreq +" "callrate ." "alpha e5" "wGi /" "wA22i 1,5" "nthreads 4,5"; do
+    "minfreq +" "callrate ." "alpha e5"; do
     ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
+done
+# The four weights and the thread counts take their value as a list-directed read of one value
+# does: the first item of the text, so that "0.5,", "0.5/" and "2*0.5" are 0.5, "1,5" is 1 and
+# "4,5" is 4 (two items, of which the read takes one); a text that gives no value ("/"), or
+# whose first item is no number of the kind ("abc", "2.5" for a count), stops the run.
+ss_case "OPTION wGi /" "input conversion error in OPTION wGi: /" "OPTION wGi /"
+for row in "lambda 2*0.5|* weight lambda (default lambda=1):  0.50000000000000000" \
+    "wA22i 1,5|* weight A22i (default wA22i=1):   1.0000000000000000" \
+    "nthreads 4,5| * Set number of threads for drumel calculations: 4"; do
+    IFS='|' read -r line seen <<< "$row"
+    { cat ss.par; echo "OPTION $line"; } > list.par
+    run_warned "OPTION $line" "$seen" list.par
 done
 # One word alone takes the seeds from the clock; among several values, every one is a seed.
 ss_case "OPTION seedA22iDiag 7 abc" "input conversion error in OPTION seedA22iDiag: abc" \
@@ -388,6 +400,75 @@ check "parameter file name of NUL bytes: status" [ $? -eq 1 ]
 check "parameter file name of NUL bytes: message" grep -qF \
     "not a text file: standard input, line           1 , column           1 : a NUL byte" <<< "$out"
 check "parameter file name of NUL bytes: solutions kept" [ "$(cat solutions)" = "$earlier" ]
+
+# PLINK binary input: the single-step genotypes as a .bed, whose records of 30 animals take 8
+# bytes each, the last holding animals 29 and 30 and 4 spare bits (0), with a .bim and a .fam.
+LC_ALL=C awk '{ g[NR] = substr($0, 11); n = NR }
+    END { m = length(g[1]); printf "\\154\\033\\001"
+          code["0"] = 0; code["1"] = 2; code["2"] = 3; code["5"] = 1
+          for (j = 1; j <= m; j++)
+              for (i = 1; i <= n; i += 4) {
+                  b = 0
+                  for (k = 0; k < 4 && i + k <= n; k++) b += code[substr(g[i + k], j, 1)] * 4 ^ k
+                  printf "\\%03o", b
+              }
+          for (j = 1; j <= m; j++) print "1 snp" j " 0 " j " A G" > "geno.bim"
+          for (i = 1; i <= n; i++) print "1 " i " 0 0 0 -9" > "geno.fam" }' genotypes.snp > bed.esc
+printf "$(cat bed.esc)" > geno.bed
+head -29 genotypes.snp_XrefID > xref29.txt
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION PLINK_bfile geno genotypes.snp_XrefID/' ss.par > bed.par
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION PLINK_bfile geno xref29.txt/' ss.par > bed29.par
+rm -f solutions
+timeout "$limit" "$prog" ss.par > /dev/null 2>&1 && cp solutions text.sol
+# The same genotypes give the same solutions, with a .fam and without one.
+for fam in with without; do
+    [ $fam = without ] && mv geno.fam geno.fam.away
+    rm -f solutions
+    timeout "$limit" "$prog" bed.par > bed.out 2>&1
+    check "PLINK_bfile $fam .fam: runs" [ $? -eq 0 ]
+    check "PLINK_bfile $fam .fam: the solutions of the text file" cmp -s solutions text.sol
+done
+# An XrefID file one line short: the size of the .bed cannot tell (a record is 8 bytes for 29
+# animals too), the .fam can, and without it animal 30's genotypes in the spare bits do.
+run_case "PLINK_bfile without .fam, XrefID one line short" \
+    'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .bed file "geno.bed" holds genotypes of at least 30 animals (record 1) and there is no .fam file "geno.fam" to count them' \
+    bed29.par
+mv geno.fam.away geno.fam
+run_case "PLINK_bfile with .fam, XrefID one line short" \
+    'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
+    bed29.par
+
+# Original identifiers, the tenth field of the pedigree, name the animals in the files written
+# and read with them: unique as kept (a word, its first 25 characters), or the run stops naming
+# both lines. Rows: NAME | SED SCRIPT ON THE PEDIGREE | IDENTIFIER AS KEPT.
+awk '{ print $1, $2, $3, 0, 0, 0, 0, 0, 0, "A" $1 }' ped.txt > ped10.good
+sed 's/^ped.txt$/ped10.txt/' ss.par > orig.par
+echo "OPTION saveGInverseOrig" >> orig.par
+while IFS='|' read -r name script kept; do
+    sed "$script" ped10.good > ped10.txt
+    run_case "original identifiers: $name" \
+        "original identifier listed twice in file ped10.txt, lines          47  and          48 : $kept" \
+        orig.par
+done << 'ROWS'
+one identifier twice|47s/A47$/DUP/; 48s/A48$/DUP/|DUP
+one word before a blank|47s/A47$/Cow 1/; 48s/A48$/Cow 2/|Cow
+equal in 25 characters|47s/A47$/VERYLONGORIGINALIDENTIFIER_0001/; 48s/A48$/VERYLONGORIGINALIDENTIFIER_0002/|VERYLONGORIGINALIDENTIFIE
+a character cut in two|47s/A47$/ABCDEFGHIJKLMNOPQRSTUVWX\xc3\xa9/; 48s/A48$/ABCDEFGHIJKLMNOPQRSTUVWX\xc3\xa8/|ABCDEFGHIJKLMNOPQRSTUVWX
+ROWS
+# Identifiers longer than 25 characters but unique in their first 25: one warning, and the file
+# that one run saves with them the next reads back (the same solutions, within one printed unit).
+awk '{ printf "%s %s %s 0 0 0 0 0 0 %03d_A_LONG_ORIGINAL_IDENTIFIER\n", $1, $2, $3, $1 }' \
+    ped.txt > ped10.txt
+{ cat orig.par; echo "OPTION saveAscii"; } > orig_save.par
+run_warned "long original identifiers saved" \
+    "Warning:          48 original identifiers of file ped10.txt are longer than 25 characters and are kept as their first 25; the first, line           1 : 001_A_LONG_ORIGINAL_IDENTIFIER kept as 001_A_LONG_ORIGINAL_IDENT" \
+    orig_save.par
+cp solutions orig.sol
+{ sed '/^OPTION saveGInverseOrig$/d' orig.par; echo "OPTION saveAscii"
+  echo "OPTION ReadGInverseOrig Gi_Orig.txt"; } > orig_read.par
+run_warned "long original identifiers read back" "elements read from: Gi_Orig.txt" orig_read.par
+check "long original identifiers read back: the same solutions" \
+    same_solutions solutions orig.sol 2e-6
 
 # Pedigree faults.
 ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \

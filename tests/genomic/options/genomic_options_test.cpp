@@ -191,6 +191,53 @@ TEST(GenomicOptions, ValuesAreReadWhole) {
     }
 }
 
+// The four weights and the thread counts take their value as a list-directed read of one value
+// does: the first item of the text, which ends at a comma, a semicolon or a slash, a repeat
+// count giving its value once. A text that gives no value, or whose first item is no number of
+// the kind, stops the run.
+TEST(GenomicOptions, WeightsAndThreadCountsReadAsOneListDirectedValue) {
+    using held = double (*)(const genomic_options&);
+    const held wGi = [](const genomic_options& o) { return o.wGi; };
+    const held wA22i = [](const genomic_options& o) { return o.wA22i; };
+    const held wGimA22i = [](const genomic_options& o) { return o.wGimA22i; };
+    const held threads = [](const genomic_options& o) { return double(o.num_threads); };
+    const held threads_iod = [](const genomic_options& o) { return double(o.num_threads_iod); };
+    const struct {
+        const char* line;
+        held value;
+        double expected;
+    } rows[] = {
+        {"wGi 0.5,", wGi, 0.5},
+        {"wA22i 0.5/", wA22i, 0.5},
+        {"lambda 2*0.5", wGimA22i, 0.5},
+        {"wGimA22i 0.5;", wGimA22i, 0.5},
+        {"wGi 1,5", wGi, 1.0},  // two values, of which the read takes the first
+        {"wA22i -1d-1", wA22i, -0.1},
+        {"nthreads 2,", threads, 2},
+        {"num_threads_drumel 2/", threads, 2},
+        {"nthreadsiod 2*2", threads_iod, 2},
+        {"num_threads_iod 4,5", threads_iod, 4},
+    };
+    for (const auto& c : rows) {
+        const std::string line = "OPTION " + std::string(c.line) + "\n";
+        const testing::stop_result r = read_genomic_options_from(snp + line);
+        ASSERT_FALSE(r.stopped) << line << r.output;
+        EXPECT_EQ(c.value(genomic().opt), c.expected) << line;
+    }
+    for (const char* line :
+         {"wGi /", "lambda ,", "wA22i 2*", "wGimA22i abc", "wGi 0.5x", "wA22i 0*0.5", "nthreads /",
+          "nthreads 2.5", "nthreadsiod 12345678901", "num_threads_drumel two"}) {
+        const std::string_view l(line);
+        const std::string key(l.substr(0, l.find(' ')));
+        const std::string text(l.substr(l.find(' ') + 1));
+        const testing::stop_result r = read_genomic_options_from(snp + "OPTION " + line + "\n");
+        EXPECT_TRUE(r.stopped) << line;
+        EXPECT_NE(r.output.find(" input conversion error in OPTION " + key + ": " + text + "\n"),
+                  std::string::npos)
+            << line << r.output;
+    }
+}
+
 // A switch given a word it does not take warns and goes on as with the switch alone; a create
 // option takes 1 or 0 only and ignores its line otherwise.
 TEST(GenomicOptions, SwitchesWarnOfWordsTheyDoNotTake) {
