@@ -150,10 +150,22 @@ int32_t option_value::int_text(int k) const {
 }
 
 namespace {
+// A comma between two numbers ("1,5") is taken for a decimal comma, not for a value and the one
+// after it: the read would give 1 where 1.5 was meant.
+bool decimal_comma(std::string_view t) {
+    const std::size_t c = t.find(',');
+    if (c == std::string_view::npos || c == 0 || c + 1 >= t.size()) return false;
+    const auto number_char = [](char ch) {
+        return (ch >= '0' && ch <= '9') || ch == '.' || ch == '+' || ch == '-';
+    };
+    return number_char(t[c - 1]) && number_char(t[c + 1]);
+}
+
 // The value of a list-directed read of one value from t. A null value leaves the target as it
 // was: two reads from different starting values tell it from a value read.
 template <class T>
 bool list_value(std::string_view t, T& v) {
+    if (decimal_comma(t)) return false;
     T a = 0, b = 1;
     if (list_read_text(t, {&a}) != iostat_ok || list_read_text(t, {&b}) != iostat_ok) return false;
     if (std::memcmp(&a, &b, sizeof a) != 0) return false;

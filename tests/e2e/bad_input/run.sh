@@ -198,13 +198,15 @@ for line in "whichG 4294967298" "H_method 4294967301" "hwe ." "tol_ginv -" \
     ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
 done
 # The four weights and the thread counts take their value as a list-directed read of one value
-# does: the first item of the text, so that "0.5,", "0.5/" and "2*0.5" are 0.5, "1,5" is 1 and
-# "4,5" is 4 (two items, of which the read takes one); a text that gives no value ("/"), or
+# does: the first item of the text, so that "0.5,", "0.5/" and "2*0.5" are 0.5; a comma between
+# two numbers ("1,5", most likely a decimal comma), a text that gives no value ("/"), or one
 # whose first item is no number of the kind ("abc", "2.5" for a count), stops the run.
-ss_case "OPTION wGi /" "input conversion error in OPTION wGi: /" "OPTION wGi /"
+for line in "wGi /" "wA22i 1,5" "nthreads 4,5"; do
+    ss_case "OPTION $line" "input conversion error in OPTION ${line% *}: ${line#* }" "OPTION $line"
+done
 for row in "lambda 2*0.5|* weight lambda (default lambda=1):  0.50000000000000000" \
-    "wA22i 1,5|* weight A22i (default wA22i=1):   1.0000000000000000" \
-    "nthreads 4,5| * Set number of threads for drumel calculations: 4"; do
+    "wA22i 0.5,|* weight A22i (default wA22i=1):  0.50000000000000000" \
+    "nthreads 4/| * Set number of threads for drumel calculations: 4"; do
     IFS='|' read -r line seen <<< "$row"
     { cat ss.par; echo "OPTION $line"; } > list.par
     run_warned "OPTION $line" "$seen" list.par

@@ -211,12 +211,10 @@ TEST(GenomicOptions, WeightsAndThreadCountsReadAsOneListDirectedValue) {
         {"wA22i 0.5/", wA22i, 0.5},
         {"lambda 2*0.5", wGimA22i, 0.5},
         {"wGimA22i 0.5;", wGimA22i, 0.5},
-        {"wGi 1,5", wGi, 1.0},  // two values, of which the read takes the first
         {"wA22i -1d-1", wA22i, -0.1},
         {"nthreads 2,", threads, 2},
         {"num_threads_drumel 2/", threads, 2},
         {"nthreadsiod 2*2", threads_iod, 2},
-        {"num_threads_iod 4,5", threads_iod, 4},
     };
     for (const auto& c : rows) {
         const std::string line = "OPTION " + std::string(c.line) + "\n";
@@ -226,7 +224,8 @@ TEST(GenomicOptions, WeightsAndThreadCountsReadAsOneListDirectedValue) {
     }
     for (const char* line :
          {"wGi /", "lambda ,", "wA22i 2*", "wGimA22i abc", "wGi 0.5x", "wA22i 0*0.5", "nthreads /",
-          "nthreads 2.5", "nthreadsiod 12345678901", "num_threads_drumel two"}) {
+          "nthreads 2.5", "nthreadsiod 12345678901", "num_threads_drumel two", "wGi 1,5",
+          "num_threads_iod 4,5", "wA22i -1,-5"}) {
         const std::string_view l(line);
         const std::string key(l.substr(0, l.find(' ')));
         const std::string text(l.substr(l.find(' ') + 1));
