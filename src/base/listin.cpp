@@ -2,6 +2,7 @@
 // conversion with std::from_chars (C locale, one rounding), and the fast path for numeric arrays.
 #include "base/listin.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -145,14 +146,76 @@ bool parse_real(std::string_view s, T& value) {
     return parse_real_slow(p, e, value);
 }
 
+// The value of a real item truncated toward zero, from its digits: the integer part is the
+// mantissa's digits up to the point moved by the exponent, so no rounding comes in on the way.
+// Accepts what parse_real accepts but inf and nan.
+bool parse_whole(std::string_view s, int64_t& value) {
+    constexpr int64_t limit = int64_t{1} << 62;
+    const char* p = s.data();
+    const char* e = p + s.size();
+    bool neg = false;
+    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    const char* m0 = p;
+    int64_t before_point = -1;  // digits before the point, -1 while no point was seen
+    int64_t digits = 0;
+    for (; p < e; ++p) {
+        if (is_digit(*p)) {
+            ++digits;
+        } else if (*p == '.' && before_point < 0) {
+            before_point = digits;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    const char* m1 = p;
+    if (before_point < 0) before_point = digits;
+    int64_t x = 0;
+    if (p < e) {
+        const char c = static_cast<char>(*p | 0x20);
+        if (c == 'e' || c == 'd' || c == 'q')
+            ++p;
+        else if (*p != '+' && *p != '-')
+            return false;
+        bool xneg = false;
+        if (p < e && (*p == '+' || *p == '-')) xneg = *p++ == '-';
+        const char* d0 = p;
+        for (; p < e && is_digit(*p); ++p) {
+            if (x < 1000000000) x = x * 10 + (*p - '0');
+        }
+        if (p == d0 || p != e) return false;
+        if (xneg) x = -x;
+    }
+    // The integer part: the first before_point + x digits of the mantissa, zeros after its end.
+    const int64_t whole_digits = before_point + x;
+    int64_t v = 0;
+    int64_t taken = 0;
+    const auto push = [&](int d) { v = v > (limit - d) / 10 ? limit : v * 10 + d; };
+    for (const char* q = m0; q < m1 && taken < whole_digits; ++q) {
+        if (*q == '.') continue;
+        push(*q - '0');
+        ++taken;
+    }
+    for (; taken < whole_digits && v != 0 && v < limit; ++taken) push(0);
+    value = neg ? -v : v;
+    return true;
+}
+
 enum class item { value, null, slash, end, bad };
+
+// A 4-byte real target that also takes the exact whole part of its item when `want` is set.
+struct float_whole {
+    float* value;
+    int64_t* whole;
+    bool want;
+};
 
 // The five kinds of target; a repeated value ("r*c") only goes to targets of one kind.
 template <class T>
 constexpr int kind_of() {
     if constexpr (std::is_same_v<T, int32_t>) return 0;
     if constexpr (std::is_same_v<T, int64_t>) return 1;
-    if constexpr (std::is_same_v<T, float>) return 2;
+    if constexpr (std::is_same_v<T, float> || std::is_same_v<T, float_whole>) return 2;
     if constexpr (std::is_same_v<T, double>) return 3;
     return 4;
 }
@@ -173,7 +236,9 @@ struct list_scanner {
     bool quoted = false;     // the value is `str` (a quoted text), not `token`
     std::string_view token;  // the value as it stands in the record
     std::string str;
-    int status = iostat_ok;  // why the items ended (end of file or a read error)
+    int status = iostat_ok;   // why the items ended (end of file or a read error)
+    bool one_record = false;  // the statement's values must stand in one record
+    int64_t values = 0;       // values given to targets (not nulls)
 };
 
 int next_record(list_scanner& s) {
@@ -233,6 +298,10 @@ item next_item(list_scanner& s, int kind) {
     for (;;) {
         while (s.p < s.line.size() && is_blank(s.line[s.p])) ++s.p;
         if (s.p == s.line.size()) {
+            if (s.one_record) {
+                s.status = iostat_short_line;
+                return item::end;
+            }
             // A record end is a blank: it neither separates values by itself nor makes a null.
             const int st = next_record(s);
             if (st != iostat_ok) {
@@ -277,9 +346,26 @@ item next_item(list_scanner& s, int kind) {
     return scan_value(s, want_text);
 }
 
+// The whole part of a real item into a float_whole that wants it. Every finite item that
+// parse_real takes has one; should one not, the 4-byte real's whole part stands in.
+void take_whole(std::string_view text, float_whole& target) {
+    if (!target.want || !std::isfinite(*target.value)) return;
+    int64_t w = 0;
+    if (!parse_whole(text, w)) {
+        constexpr double limit = static_cast<double>(int64_t{1} << 62);
+        w = static_cast<int64_t>(
+            std::clamp(std::trunc(static_cast<double>(*target.value)), -limit, limit));
+    }
+    *target.whole = w;
+}
+
 template <class T>
 bool convert(const list_scanner& s, T& target) {
-    if constexpr (std::is_same_v<T, std::string>) {
+    if constexpr (std::is_same_v<T, float_whole>) {
+        if (s.quoted || !parse_real(s.token, *target.value)) return false;
+        take_whole(s.token, target);
+        return true;
+    } else if constexpr (std::is_same_v<T, std::string>) {
         // A NUL byte is no character of a text: it is what a file that is not text holds.
         const std::string_view text = s.quoted ? std::string_view(s.str) : s.token;
         if (text.find('\0') != std::string_view::npos) return false;
@@ -312,10 +398,16 @@ bool fast_number(list_scanner& s, T& target) {
         }
         s.p = static_cast<std::size_t>(p - base);
         if (p == e) return false;
-        T v;
+        using V = std::conditional_t<std::is_same_v<T, float_whole>, float, T>;
+        V v;
         auto [q, ec] = std::from_chars(p, e, v);
         if (ec != std::errc() || (q < e && !ends_value(*q))) return false;
-        target = v;
+        if constexpr (std::is_same_v<T, float_whole>) {
+            *target.value = v;
+            take_whole(std::string_view(p, static_cast<std::size_t>(q - p)), target);
+        } else {
+            target = v;
+        }
         s.p = static_cast<std::size_t>(q - base);
         s.comma_ok = true;
         return true;
@@ -324,7 +416,9 @@ bool fast_number(list_scanner& s, T& target) {
 
 template <class T>
 bool is_finite_value(const T& v) {
-    if constexpr (std::is_floating_point_v<T>) {
+    if constexpr (std::is_same_v<T, float_whole>) {
+        return std::isfinite(*v.value);
+    } else if constexpr (std::is_floating_point_v<T>) {
         return std::isfinite(v);
     } else {
         return true;
@@ -336,7 +430,12 @@ bool is_finite_value(const T& v) {
 // given, receives the 1-based number of the target where a bad or non-finite value stopped it.
 template <bool Finite = false, class Targets>
 int run_statement(list_scanner& s, int64_t n, Targets&& at, int64_t* stopped = nullptr) {
-    const int st = next_record(s);
+    int st = next_record(s);
+    // A record of blanks alone holds no item of the statement: the values start further on.
+    while (st == iostat_ok && s.one_record &&
+           std::all_of(s.line.begin(), s.line.end(), [](char c) { return is_blank(c); })) {
+        st = next_record(s);
+    }
     if (st != iostat_ok) return st;
     for (int64_t i = 0; i < n; ++i) {
         if (stopped) *stopped = i + 1;
@@ -349,7 +448,10 @@ int run_statement(list_scanner& s, int64_t n, Targets&& at, int64_t* stopped = n
             if constexpr (Finite) finite = !done || is_finite_value(target);
         });
         if (!finite) return iostat_not_finite;
-        if (done) continue;
+        if (done) {
+            ++s.values;
+            continue;
+        }
         switch (next_item(s, kind)) {
             case item::value: {
                 bool ok = false;
@@ -359,6 +461,7 @@ int run_statement(list_scanner& s, int64_t n, Targets&& at, int64_t* stopped = n
                 });
                 if (!ok) return iostat_bad_value;
                 if (!finite) return iostat_not_finite;
+                ++s.values;
                 break;
             }
             case item::null:
@@ -419,6 +522,33 @@ int list_read_finite(int unit, double* values, int64_t n, int64_t& item) {
     return read_finite(unit, values, n, item);
 }
 
+int list_read_finite(int unit, float* values, int64_t* wholes, const uint8_t* want_whole, int64_t n,
+                     int64_t& item) {
+    list_scanner s;
+    s.unit = unit;
+    item = 0;
+    int64_t at = 0;
+    const int st = run_statement<true>(
+        s, n,
+        [&](int64_t i, auto&& f) {
+            float_whole t{values + i, wholes + i, want_whole != nullptr && want_whole[i] != 0};
+            f(t);
+        },
+        &at);
+    if (st == iostat_bad_value || st == iostat_not_finite) item = at;
+    return st;
+}
+
+int list_read_line(int unit, int32_t* values, int64_t n, int64_t& got) {
+    list_scanner s;
+    s.unit = unit;
+    s.one_record = true;
+    const int st = run_statement(s, n, [&](int64_t i, auto&& f) { f(values[i]); });
+    got = s.values;
+    if (st == iostat_ok && s.values < n) return iostat_short_line;
+    return st;
+}
+
 int list_read_text(std::string_view text, const std::vector<list_target>& targets) {
     list_scanner s;
     s.internal = true;
@@ -430,5 +560,6 @@ bool list_parse_int(std::string_view item, int64_t& value) { return parse_int(it
 bool list_parse_int(std::string_view item, int32_t& value) { return parse_int(item, value); }
 bool list_parse_real(std::string_view item, double& value) { return parse_real(item, value); }
 bool list_parse_real(std::string_view item, float& value) { return parse_real(item, value); }
+bool list_parse_whole(std::string_view item, int64_t& value) { return parse_whole(item, value); }
 
 }  // namespace quarnel

@@ -36,6 +36,18 @@ int list_read_array(int unit, int64_t* values, int64_t n);
 constexpr int iostat_not_finite = 5900;
 int list_read_finite(int unit, float* values, int64_t n, int64_t& item);
 int list_read_finite(int unit, double* values, int64_t n, int64_t& item);
+// As list_read_finite, and for every item i with want_whole[i] set also the value truncated
+// toward zero exactly as its text gives it (16777217 and 2147483647 themselves, which a 4-byte
+// real cannot hold; 55.99999999 is 55), into wholes[i], saturated at +-2^62. A null value
+// leaves both targets unchanged. want_whole == nullptr wants none.
+int list_read_finite(int unit, float* values, int64_t* wholes, const uint8_t* want_whole, int64_t n,
+                     int64_t& item);
+// Reads n integers from one record: a record without any item (blanks only) is passed over as
+// a read of n values would, but one that ends, or a "/" that ends the statement, before n
+// values (a null value counts as none) gives iostat_short_line with the values read in `got`.
+// Items after the n-th are ignored.
+constexpr int iostat_short_line = 5901;
+int list_read_line(int unit, int32_t* values, int64_t n, int64_t& got);
 // Reads from a text as one record (an internal read); line feeds in it count as blanks.
 int list_read_text(std::string_view text, const std::vector<list_target>& targets);
 
@@ -46,5 +58,8 @@ bool list_parse_int(std::string_view item, int64_t& value);
 bool list_parse_int(std::string_view item, int32_t& value);
 bool list_parse_real(std::string_view item, double& value);
 bool list_parse_real(std::string_view item, float& value);
+// The value of a real item truncated toward zero, exactly from its digits, saturated at
+// +-2^62; false for an item that list_parse_real refuses or that is not finite.
+bool list_parse_whole(std::string_view item, int64_t& value);
 
 }  // namespace quarnel

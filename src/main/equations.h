@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
+#include "model/level_coverage.h"
 #include "model/record_design.h"
 #include "sparse/hashm.h"
 #include "sparse/ija.h"
@@ -22,6 +23,7 @@ struct main_equations {
     Vec<double> rhs;       // (1:neq) rebuilt every round
     Vec<double> solution;  // (1:neq) zero before round 1, then each round's solution
     record_values rec;     // the current data record and its design
+    record_levels named;   // levels that round 1's records name, for the structures' warnings
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.

@@ -116,19 +116,25 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
 
 namespace {
 
-// The structure of every random group, by its random type.
-void add_random_structures(const model_description& m, main_equations& eq, bool& genomic_first) {
+// The structure of every random group, by its random type. With `warn` (round 1), a group whose
+// structure leaves levels with records without a prior says so once.
+void add_random_structures(const model_description& m, main_equations& eq, bool& genomic_first,
+                           bool warn) {
     const Vec<int32_t>& offsets = eq.rec.level_offset;
     const int32_t h_method = genomic().opt.H_method;
+    Vec<uint8_t> covered;
+    Vec<uint8_t>* reached = warn ? &covered : nullptr;
     for (int32_t e = 1; e <= m.neff; ++e) {
         const int32_t code = m.random_type(e);
         const int32_t unit = data_unit + e;
         if (code == rt_none) continue;
         if (code == rt_diagonal) {
             add_diagonal_effect(m, e, offsets, eq.lhs);
+            if (warn) warn_levels_without_structure(m, e, eq.named, nullptr);
         } else if (is_additive_type(code)) {
             rewind_unit(unit);
-            add_additive_pedigree(m, code, e, unit, offsets, eq.lhs);
+            add_additive_pedigree(m, code, e, unit, offsets, eq.lhs, reached);
+            if (warn) warn_levels_without_structure(m, e, eq.named, &covered);
             if (h_method == 3 || h_method == 5) {
                 add_genomic_part(e, unit, genomic_first, m, offsets, eq.neq, eq.lhs);
                 genomic_first = false;
@@ -138,7 +144,8 @@ void add_random_structures(const model_description& m, main_equations& eq, bool&
             add_dominance_pedigree(m, e, unit, offsets, eq.lhs);
         } else if (code == rt_user_file || code == rt_user_file_i) {
             rewind_unit(unit);
-            g_usr_inv(m, e, code == rt_user_file_i ? "inv" : "", unit, offsets, eq.lhs);
+            g_usr_inv(m, e, code == rt_user_file_i ? "inv" : "", unit, offsets, eq.lhs, reached);
+            if (warn) warn_levels_without_structure(m, e, eq.named, &covered);
         } else {
             list_write("unimplemented random type", code);
         }
@@ -159,10 +166,14 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
 
     record_values& r = eq.rec;
     int32_t records = 0;
+    // The data are the same in every round: the first one notes the levels that records name.
+    const bool first_round = eq.round == 1;
+    if (first_round) prepare_record_levels(m, eq.named);
     while (read_data_record(data_unit, trim(m.datafile), r)) {
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);
+        if (first_round) note_record_levels(r, eq.named);
         threshold_terms(m, r, eq.solution, eq.round);
         add_record_products(m.wmat, r, eq);
     }
@@ -174,7 +185,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
                    "; every solution is 0");
     }
 
-    add_random_structures(m, eq, genomic_first);
+    add_random_structures(m, eq, genomic_first, first_round);
     list_write("finished peds in ", cpu_seconds2(), " s,  ", eq.lhs.filled, " nonzeroes");
     if (eq.neq <= 14) {
         list_write("left hand side");

@@ -1,6 +1,7 @@
 // Writing the file "solutions".
 #include "main/solutions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +15,19 @@ namespace quarnel {
 
 namespace {
 constexpr int solutions_unit = 30;
+}
+
+solutions_layout solutions_line_layout(const model_description& m, bool with_se) {
+    int32_t largest = 0;
+    for (int32_t e = 1; e <= m.neff; ++e) largest = std::max(largest, m.nlev(e));
+    const int digits = static_cast<int>(std::to_string(largest).size());
+    const int width = digits >= 8 ? digits + 1 : 8;
+    solutions_layout l;
+    const std::string level = "I" + std::to_string(width);
+    l.format = with_se ? "(I3,I3," + level + ",F14.6,F14.6)" : "(I3,I3," + level + ",F14.6)";
+    l.solution_column = static_cast<std::size_t>(6 + width);
+    l.se_column = l.solution_column + 14;
+    return l;
 }
 
 void write_solutions(const model_description& m, main_equations& eq, bool with_se) {
@@ -43,13 +57,14 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     } else {
         write_line(solutions_unit, "trait/effect level  solution");
     }
-    const auto line = compile_format(with_se ? "(I3,I3,I8,F14.6,F14.6)" : "(I3,I3,I8,F14.6)");
-    // First columns of the solution's and the standard error's fields. A number too wide for
-    // its field is written as asterisks, as the layout does, and a value that is not a number
-    // as such; both are counted, since neither can be read back as a result. So is a number
-    // that fills its whole field (1083713.605650, -108371.605650): with no blank before it,
-    // it runs into the field on its left and the line no longer splits into its numbers.
-    constexpr std::size_t solution_column = 14, se_column = 28;
+    const solutions_layout layout = solutions_line_layout(m, with_se);
+    const auto line = compile_format(layout.format);
+    // A number too wide for its field is written as asterisks, as the layout does, and a value
+    // that is not a number as such; both are counted, since neither can be read back as a
+    // result. So is a number that fills its whole field (1083713.605650, -108371.605650): with
+    // no blank before it, it runs into the field on its left and the line no longer splits into
+    // its numbers.
+    const std::size_t solution_column = layout.solution_column, se_column = layout.se_column;
     int64_t too_wide = 0, filled = 0, not_a_number = 0;
     const auto count = [&](const std::string& text, std::size_t column, double value) {
         if (!std::isfinite(value)) {

@@ -2,6 +2,9 @@
 // standard error from the sparse inverse of the last left-hand side under OPTION sol se.
 #pragma once
 
+#include <cstddef>
+#include <string>
+
 #include "main/equations.h"
 #include "model/model.h"
 
@@ -14,8 +17,19 @@ inline constexpr const char* solutions_cause_line =
     "genotyped animals without a prior), huge data values, zero or non-finite weights or "
     "(co)variances, or a trait whose scale is too large for the field";
 
-// Writes "solutions" on unit 30 in equation order (effect, level, trait), "(I3,I3,I8,F14.6)" or
-// with standard errors "(I3,I3,I8,F14.6,F14.6)", and says so on the console. Without a round
+// The layout of the lines of "solutions": "(I3,I3,I8,F14.6)", with standard errors
+// "(I3,I3,I8,F14.6,F14.6)". A level of 8 or more digits would fill its field of 8 and run into
+// the effect, so when the largest level (of any effect) has that many, the level field of every
+// line is one wider than its digits (I9 up to 99999999, I11 for 10 digits).
+struct solutions_layout {
+    std::string format;
+    std::size_t solution_column = 14;  // 0-based first column of the solution's field
+    std::size_t se_column = 28;        // and of the standard error's
+};
+solutions_layout solutions_line_layout(const model_description& m, bool with_se);
+
+// Writes "solutions" on unit 30 in equation order (effect, level, trait), in the layout of
+// solutions_line_layout, and says so on the console. Without a round
 // (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
 // value too wide for its field (asterisks), one that fills its field (no blank before it) or
 // one that is not a number, in either column, the run then stops with status 1, counting them.

@@ -20,7 +20,8 @@ void reset_user_file_module() { user_file_module = user_file_state{}; }
 namespace {
 
 // A read into A: every element (i, j) and its mirror, checked against the run's triangle.
-int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sparse_hashm& A) {
+int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sparse_hashm& A,
+                         Vec<uint8_t>* covered) {
     user_file_state& st = user_file_module;
     const int32_t nlev = m.nlev(e);
     int32_t count = 0;
@@ -33,6 +34,7 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
                 stop_with("user matrix index out of range in file ", trim(m.random_file(e)),
                           ", line", count, ":", index, " not in 1 ..", nlev);
             }
+            if (covered) (*covered)(index) = 1;
         }
         if (i != j) {
             if (st.triangle == 0) st.triangle = i < j ? 1 : 2;
@@ -94,12 +96,13 @@ void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
 }  // namespace
 
 void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
-               const Vec<int32_t>& offsets, sparse_hashm& lhs) {
+               const Vec<int32_t>& offsets, sparse_hashm& lhs, Vec<uint8_t>* covered) {
     const int32_t nlev = m.nlev(e);
+    if (covered) covered->assign(nlev, 0);
     sparse_hashm A;
     NULLIFY_SPARSE_HASHM(A);
     INIT_SPARSE_HASHM8(A, nlev);
-    const int32_t count = read_user_matrix(m, e, unit, A);
+    const int32_t count = read_user_matrix(m, e, unit, A, covered);
     list_write("g_usr_inv: read ", count, " elements");
     if (count == 0) stop_with("User defined file for effect ", e, " empty");
     const user_file_state& st = user_file_module;

@@ -1,6 +1,8 @@
 // Data records and pedigree lines with the run's checks on what was read.
 #include "model/data_lines.h"
 
+#include <string>
+
 #include "base/listin.h"
 #include "base/listout.h"
 #include "base/units.h"
@@ -27,7 +29,13 @@ std::string shown_line(int unit) {
 
 bool read_data_record(int unit, std::string_view file, record_values& r) {
     int64_t field = 0;
-    const int st = list_read_finite(unit, r.record.data(), r.record.size(), field);
+    // Levels are read exactly from their text as well: a 4-byte real would merge level
+    // 16777217 with 16777216.
+    if (r.whole.size() != r.record.size()) r.whole.assign(r.record.size(), 0);
+    const bool levels = r.level_field.size() == r.record.size();
+    const int st =
+        list_read_finite(unit, r.record.data(), r.whole.data(),
+                         levels ? r.level_field.data() : nullptr, r.record.size(), field);
     if (st == iostat_end) return false;
     r.line = line_number(unit);
     if (st == iostat_not_finite) {
@@ -42,8 +50,16 @@ bool read_data_record(int unit, std::string_view file, record_values& r) {
 }
 
 bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n) {
-    const int st = list_read_array(unit, values, n);
+    int64_t got = 0;
+    const int st = list_read_line(unit, values, n, got);
     if (st == iostat_end) return false;
+    // Read on over the line end, a short line would take its last values from the next line,
+    // and that animal would be lost.
+    if (st == iostat_short_line) {
+        stop_with("short line in file ", file, ", line", line_number(unit), ": ",
+                  std::to_string(got) + " of the " + std::to_string(n) +
+                      " integers a line holds: " + shown_line(unit));
+    }
     if (st != iostat_ok) {
         stop_with("cannot read file ", file, ", line", line_number(unit), ": ", shown_line(unit));
     }

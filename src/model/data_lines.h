@@ -10,16 +10,19 @@
 
 namespace quarnel {
 
-// The next record of the data file on `unit` (named `file`) into r.record, and the line where it
-// ends into r.line; false at the end of the file. A value that does not read as a number ("NA",
+// The next record of the data file on `unit` (named `file`) into r.record (and, at the positions
+// r.level_field marks, the exact whole part into r.whole), and the line where it ends into
+// r.line; false at the end of the file. A value that does not read as a number ("NA",
 // a word, a NUL byte) or that is not finite (NaN, an infinity, beyond the 4-byte range) stops
 // the run naming the file, the line, the field and the line's text.
 // cost: one free-format read of reclen values; no workspace.
 bool read_data_record(int unit, std::string_view file, record_values& r);
 
-// The next n integers of the pedigree-type file on `unit` (named `file`) into values[0..n-1];
-// false at the end of the file. A line that does not read as n integers (a word, 12.5, a value
-// beyond the 4-byte range) stops the run naming the file, the line and its text.
+// The first n integers of the next line of the pedigree-type file on `unit` (named `file`) into
+// values[0..n-1], the rest of the line ignored; lines of blanks are passed over; false at the
+// end of the file. A line that does not read as n integers (a word, 12.5, a value beyond the
+// 4-byte range) or holds fewer (a null value counts as none) stops the run naming the file, the
+// line and its text.
 bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n);
 
 // The number of the last line read from `unit`, for messages (4-byte, as record counts are).

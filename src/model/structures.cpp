@@ -129,7 +129,7 @@ void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_
 }
 
 void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, int32_t unit,
-                           const Vec<int32_t>& offsets, sparse_hashm& lhs) {
+                           const Vec<int32_t>& offsets, sparse_hashm& lhs, Vec<uint8_t>* covered) {
     // Coefficients of animal, first and second parent, and the factors d(1..4), all 4-byte.
     const bool sire_model = code == rt_add_sire;
     const std::array<double, 3> coef = {1.0, -0.5, sire_model ? -0.25 : -0.5};
@@ -146,6 +146,7 @@ void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, 
     int32_t lines = 0;
     int32_t id[4] = {0, 0, 0, 0};
     pedigree_lines seen(nlev);
+    if (covered) covered->assign(nlev, 0);
     while (read_integer_line(unit, trim(m.random_file(e)), id, nread)) {
         ++lines;
         const int32_t at = line_number(unit);
@@ -153,6 +154,7 @@ void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, 
             if (id[k] < 0 || id[k] > nlev) {
                 stop_bad_value("pedigree identifier", m, e, at, id[k], 0, nlev);
             }
+            if (covered && id[k] != 0) (*covered)(id[k]) = 1;
         }
         note_line(seen, m, e, at, id[0], id + 1, 2);
         const bool first = id[1] != 0;

@@ -36,9 +36,12 @@ void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_
 // sire, maternal grandsire (add_sire), or animal, sire, dam and a factor code (add_an_upg: 1..4
 // choosing 2, 4/3, 1, 0) or the factor x 1000 (add_an_upgi). Only member/trait pairs whose data
 // positions are both non-zero take part. An identifier outside 0..nlev(e) or a code outside 1..4
-// stops the run naming the file, the line and the value. Prints " read <n> additive pedigrees".
+// stops the run naming the file, the line and the value, and so does a line with fewer integers
+// than its type reads. Prints " read <n> additive pedigrees". When `covered` is given, it
+// receives (1:nlev(e)) 1 for every level that a line names (animal or parent), 0 for the rest.
 void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, int32_t unit,
-                           const Vec<int32_t>& offsets, sparse_hashm& lhs);
+                           const Vec<int32_t>& offsets, sparse_hashm& lhs,
+                           Vec<uint8_t>* covered = nullptr);
 
 // T(n), n = 0..255: 1/(1 - q) with q = c' M c over the eight relatives that the bits of n name
 // (0.5 for bits 0-3, -0.25 for bits 4-7), 0 when q >= 0.9999 (4-byte).
@@ -47,7 +50,8 @@ std::array<double, 256> par_domin_table();
 // Parental dominance from the file on `unit` (rewound by the caller): lines of ten integers,
 // the combination, eight related combinations (0 unknown) and the code n choosing T(n); then the
 // plain G-inverse block for every level above the largest combination read. Identifiers
-// outside 0..nlev(e) and codes outside 0..255 stop the run naming the file, line and value.
+// outside 0..nlev(e), codes outside 0..255 and lines of fewer than ten integers stop the run
+// naming the file, line and value.
 // Prints " read <n> dominance pedigrees".
 void add_dominance_pedigree(const model_description& m, int32_t e, int32_t unit,
                             const Vec<int32_t>& offsets, sparse_hashm& lhs);

@@ -547,6 +547,105 @@ TEST(ListIn, FiniteReadsStopAtTheValueAndItsLine) {
     close_unit(unit);
 }
 
+TEST(ListIn, WholePartsOfLevelsAreExact) {
+    // Whole parts from the digits: a 4-byte real holds 24 bits, so 16777217 would be 16777216
+    // and 55.99999999 would be 56.
+    struct row {
+        const char* item;
+        bool ok;
+        int64_t whole;
+    } rows[] = {
+        {"16777217", true, 16777217},
+        {"2147483647", true, 2147483647},
+        {"55.99999999", true, 55},
+        {"-0.5", true, 0},
+        {"3.9", true, 3},
+        {"-16777217.9", true, -16777217},
+        {"1.6777217e7", true, 16777217},
+        {"16777217d0", true, 16777217},
+        {"1+3", true, 1000},
+        {"+.5e1", true, 5},
+        {"123e-2", true, 1},
+        {"0.000016777217e12", true, 16777217},
+        {"5.", true, 5},
+        {"1e400", true, int64_t{1} << 62},
+        {"-1e30", true, -(int64_t{1} << 62)},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {".", false, 0},
+        {"1e", false, 0},
+        {"1x", false, 0},
+    };
+    for (const row& r : rows) {
+        int64_t w = -777;
+        EXPECT_EQ(list_parse_whole(r.item, w), r.ok) << r.item;
+        if (r.ok) {
+            EXPECT_EQ(w, r.whole) << r.item;
+        }
+    }
+    // In a record: the positions that want it get the whole part besides the 4-byte real; a
+    // repeat gives each copy its whole part and a null value leaves both targets as they were.
+    const std::string dir = scratch_folder("listin_wholes");
+    write_file(dir + "/f.txt", "16777217 2 130\n2*16777219,55.99999999\n16777221,,7\n");
+    open_unit(unit, dir + "/f.txt");
+    float v[3] = {0, 0, 0};
+    int64_t w[3] = {-1, -1, -1};
+    const uint8_t want[3] = {1, 1, 0};
+    int64_t item = 0;
+    ASSERT_EQ(list_read_finite(unit, v, w, want, 3, item), iostat_ok);
+    EXPECT_EQ(w[0], 16777217);
+    EXPECT_EQ(v[0], 16777216.0f);
+    EXPECT_EQ(w[1], 2);
+    EXPECT_EQ(w[2], -1);  // not wanted
+    EXPECT_EQ(v[2], 130.0f);
+    ASSERT_EQ(list_read_finite(unit, v, w, want, 3, item), iostat_ok);
+    EXPECT_EQ(w[0], 16777219);
+    EXPECT_EQ(w[1], 16777219);
+    EXPECT_EQ(v[2], 56.0f);
+    ASSERT_EQ(list_read_finite(unit, v, w, want, 3, item), iostat_ok);
+    EXPECT_EQ(w[0], 16777221);
+    EXPECT_EQ(w[1], 16777219);
+    EXPECT_EQ(v[1], 16777220.0f);
+    EXPECT_EQ(list_read_finite(unit, v, w, want, 3, item), iostat_end);
+    close_unit(unit);
+}
+
+TEST(ListIn, LineReadsTakeTheirValuesFromOneLine) {
+    // Reads of 3 integers: status, values read, the line where the read ended and what was read.
+    struct row {
+        const char* file;
+        int status;
+        int64_t got;
+        int64_t line;
+        int32_t v0, v1, v2;
+    } rows[] = {
+        {"5 3 2\n", iostat_ok, 3, 1, 5, 3, 2},
+        {"5 3 2 99 x\n", iostat_ok, 3, 1, 5, 3, 2},     // the rest of the line is not read
+        {"\n  \t\n5 3 2\n", iostat_ok, 3, 3, 5, 3, 2},  // lines of blanks are passed over
+        {"5,3,2\n", iostat_ok, 3, 1, 5, 3, 2},
+        {"3*0\n", iostat_ok, 3, 1, 0, 0, 0},
+        {"1438 540\n1439 0 0\n", iostat_short_line, 2, 1, 1438, 540, -7},
+        {"5 3 /\n", iostat_short_line, 2, 1, 5, 3, -7},
+        {"5,,2\n", iostat_short_line, 2, 1, 5, -7, 2},
+        {"5 3 2.5\n", iostat_bad_value, 2, 1, 5, 3, -7},
+        {"\n\n", iostat_end, 0, 2, -7, -7, -7},
+    };
+    const std::string dir = scratch_folder("listin_line");
+    for (const row& r : rows) {
+        write_file(dir + "/f.txt", r.file);
+        open_unit(unit, dir + "/f.txt");
+        int32_t v[3] = {-7, -7, -7};
+        int64_t got = -1;
+        EXPECT_EQ(list_read_line(unit, v, 3, got), r.status) << r.file;
+        EXPECT_EQ(got, r.got) << r.file;
+        EXPECT_EQ(unit_line_number(unit), r.line) << r.file;
+        EXPECT_EQ(v[0], r.v0) << r.file;
+        EXPECT_EQ(v[1], r.v1) << r.file;
+        EXPECT_EQ(v[2], r.v2) << r.file;
+        close_unit(unit);
+    }
+}
+
 TEST(ListIn, StandardInputAndUnreadableUnits) {
     const std::string dir = scratch_folder("listin_stdin");
     write_file(dir + "/stdin.txt", "7 8\n\n9 x\n");

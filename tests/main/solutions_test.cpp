@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "base/format.h"
 #include "base/units.h"
 #include "model/model.h"
 #include "sparse/hashm.h"
@@ -104,6 +105,48 @@ TEST(WriteSolutions, CountsEveryValueThatCannotBeReadBack) {
         const std::string file = testing::read_file(dir + "/solutions");
         EXPECT_EQ(static_cast<int32_t>(std::count(file.begin(), file.end(), '\n')), n + 1);
         EXPECT_NE(file.find(c.written), std::string::npos) << file;
+    }
+}
+
+TEST(WriteSolutions, LevelFieldKeepsABlankAfterTheEffect) {
+    // Lines of level L of effect 2 (solution -0.098324, s.e. 0.5) and of level 1 of effect 1
+    // in the layout of a model whose effect 2 has `levels` levels: up to 7 digits the level
+    // field is 8 wide as always; from 8 digits on, every line's is one wider than the digits.
+    struct row {
+        int32_t levels, level;
+        const char* line2;
+        const char* line1;
+    } rows[] = {
+        {9999999, 9999999, "  1  2 9999999     -0.098324      0.500000",
+         "  1  1       1     -0.098324      0.500000"},
+        {16777220, 16777216, "  1  2 16777216     -0.098324      0.500000",
+         "  1  1        1     -0.098324      0.500000"},
+        {2147483647, 2147483647, "  1  2 2147483647     -0.098324      0.500000",
+         "  1  1          1     -0.098324      0.500000"},
+    };
+    for (const row& r : rows) {
+        model_description m;
+        allocate_model_arrays(m, 2, 2);
+        m.nlev(1) = 90;
+        m.nlev(2) = r.levels;
+        for (const bool with_se : {false, true}) {
+            const solutions_layout layout = solutions_line_layout(m, with_se);
+            const auto line = compile_format(layout.format);
+            const auto text = [&](int32_t e, int32_t l) {
+                fmt_list items(1, e, l, -0.098324);
+                if (with_se) items << 0.5;
+                return format_lines(*line, items).at(0);
+            };
+            const std::string want2 = with_se ? r.line2 : std::string(r.line2, layout.se_column);
+            const std::string want1 = with_se ? r.line1 : std::string(r.line1, layout.se_column);
+            EXPECT_EQ(text(2, r.level), want2);
+            EXPECT_EQ(text(1, 1), want1);
+            // The columns the count of unreadable values looks at start the two fields.
+            EXPECT_EQ(want2.substr(layout.solution_column, 14), "     -0.098324");
+            if (with_se) {
+                EXPECT_EQ(want2.substr(layout.se_column), "      0.500000");
+            }
+        }
     }
 }
 

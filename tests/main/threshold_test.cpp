@@ -33,6 +33,7 @@ struct threshold_case {
     }
     void set(float level, float category, float y2) {
         r.record(1) = level;
+        r.whole(1) = static_cast<int64_t>(level);
         r.record(2) = category;
         r.record(3) = y2;
         copy_observations(m, r);

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include "base/units.h"
+#include "model/data_lines.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -27,6 +29,13 @@ model_description design_model() {
     return m;
 }
 
+// Position p of the record as the data reader leaves it for a value written as v: the 4-byte
+// real, and at a level's position its whole part (exact for the small values here).
+void set_value(record_values& r, int32_t p, float v) {
+    r.record(p) = v;
+    r.whole(p) = static_cast<int64_t>(v);
+}
+
 TEST(RecordDesign, LevelsCovariablesAndMissing) {
     const model_description m = design_model();
     EXPECT_EQ(data_record_length(m), 6);
@@ -45,9 +54,9 @@ TEST(RecordDesign, LevelsCovariablesAndMissing) {
         {1.0f, 7.0f, 0.0f, 1, 2, 1, 1, 1.0f, 0.0f, 0.0f},
     };
     for (const row& c : rows) {
-        r.record(1) = c.v1;
-        r.record(2) = c.v2;
-        r.record(3) = c.v3;
+        set_value(r, 1, c.v1);
+        set_value(r, 2, c.v2);
+        set_value(r, 3, c.v3);
         effect_design(m, r);
         EXPECT_EQ(r.design_addr(1, 1), c.addr11);
         EXPECT_EQ(r.design_addr(1, 2), c.addr12);
@@ -64,8 +73,8 @@ TEST(RecordDesign, UnnestedCovariableUsesLevelOne) {
     m.nested_pos(2, 1) = m.nested_pos(2, 2) = 0;
     record_values r;
     r.allocate(m, 6);
-    r.record(1) = 1.0f;
-    r.record(2) = 0.25f;
+    set_value(r, 1, 1.0f);
+    set_value(r, 2, 0.25f);
     effect_design(m, r);
     EXPECT_EQ(r.design_addr(2, 1), 7);
     EXPECT_EQ(r.design_x(2, 1), 0.25f);
@@ -106,13 +115,51 @@ TEST(RecordDesign, StopsOnBadLevelsAndTypes) {
         record_values r;
         r.allocate(m, 6);
         r.number = 7;
-        r.record(1) = c.v1;
-        r.record(3) = c.v3;
+        set_value(r, 1, c.v1);
+        set_value(r, 3, c.v3);
         const testing::stop_result s = testing::run_captured([&] { effect_design(m, r); });
         EXPECT_TRUE(s.stopped);
         EXPECT_EQ(s.status, 1);
         EXPECT_NE(s.output.find(c.message), std::string::npos) << s.output;
     }
+}
+
+TEST(RecordDesign, LevelsBeyondTheRealsPrecisionAreThemselves) {
+    // Levels 16777217 and 16777216 are one 4-byte real; read from the data file, each record's
+    // level is its own, and the level marks are on the level positions only (effect 1 at 1, the
+    // nesting level of effect 2 at 3).
+    model_description m = design_model();
+    m.nlev(1) = 16777220;
+    record_values r;
+    r.allocate(m, 6);
+    EXPECT_EQ(r.level_field(1), 1);
+    EXPECT_EQ(r.level_field(2), 0);
+    EXPECT_EQ(r.level_field(3), 1);
+    EXPECT_EQ(r.level_field(4), 0);
+    const std::string dir = testing::scratch_folder("record_design_levels");
+    testing::write_file(dir + "/data.txt",
+                        "16777217 2.5 1 1 130 1\n16777216 2.5 1 1 70 1\n16777221 1 1 1 1 1\n");
+    open_unit(50, dir + "/data.txt");
+    int32_t addr[2] = {0, 0};
+    for (int32_t& a : addr) {
+        ASSERT_TRUE(read_data_record(50, "data.txt", r));
+        effect_design(m, r);
+        a = r.design_addr(1, 1);
+    }
+    EXPECT_EQ(r.record(1), 16777216.0f);
+    EXPECT_EQ(r.level(1, 1), 16777216);
+    EXPECT_EQ(addr[0], 2 * (16777217 - 1) + 1);
+    EXPECT_EQ(addr[1], 2 * (16777216 - 1) + 1);
+    // One past the levels is out of range, though its 4-byte real is a level that exists.
+    ASSERT_TRUE(read_data_record(50, "data.txt", r));
+    r.number = 3;
+    const testing::stop_result s = testing::run_captured([&] { effect_design(m, r); });
+    EXPECT_TRUE(s.stopped);
+    EXPECT_NE(s.output.find("level out of range in data file data.txt, record           3 , "
+                            "effect           1 :    16777221  not in 1 ..    16777220"),
+              std::string::npos)
+        << s.output;
+    close_unit(50);
 }
 
 }  // namespace

@@ -172,6 +172,14 @@ TEST(AdditivePedigree, FaultyPedigreesStopWithTheAnimalAndLines) {
         {rt_add_an_upg, "1 2 0 3\n2 1 0 3\n", "pedigree loop in file group.txt, line"},
         // A long chain (each animal the parent of the next) is no loop.
         {rt_add_animal, "5 4 0\n4 3 0\n3 2 0\n2 1 0\n1 0 0\n", ""},
+        // Fields beyond those the type reads are not read.
+        {rt_add_animal, "1 0 0 9 x\n2 1 0 extra\n", ""},
+        // A short line would take its last value from the next line (2's dam would be 3).
+        {rt_add_animal, "1 0 0\n2 1\n3 0 0\n",
+         "short line in file group.txt, line           2 : 2 of the 3 integers a line holds: 2 1"},
+        {rt_add_sire, "1 0\n2 0 0\n", "line           1 : 2 of the 3 integers"},
+        {rt_add_an_upg, "1 0 0 3\n2 1 0\n3 0 0 3\n", "line           2 : 3 of the 4 integers"},
+        {rt_add_an_upgi, "1 0 0 1000\n2 1 0,,\n", "line           2 : 3 of the 4 integers"},
     };
     for (const row& r : rows) {
         structure_case c(5, r.code, r.text);
@@ -191,6 +199,17 @@ TEST(AdditivePedigree, UnreadableLineStopsWithItsText) {
         EXPECT_TRUE(s.stopped);
         EXPECT_NE(s.output.find("group.txt, line           3 : 3 "), std::string::npos) << s.output;
     }
+}
+
+TEST(AdditivePedigree, CoveredLevelsAreTheAnimalsAndParentsOfItsLines) {
+    // Level 4 has no line and is no parent; 5 is a parent without a line of its own.
+    structure_case c(6, rt_add_sire, "1 0 0\n2 1 5\n0 3 0\n6 0 0\n");
+    Vec<uint8_t> covered;
+    testing::run_captured(
+        [&] { add_additive_pedigree(c.m, rt_add_sire, 1, 51, c.offsets, c.lhs, &covered); });
+    ASSERT_EQ(covered.size(), 6);
+    const uint8_t want[6] = {1, 1, 1, 0, 1, 1};
+    for (int32_t l = 1; l <= 6; ++l) EXPECT_EQ(covered(l), want[l - 1]) << l;
 }
 
 TEST(Diagonal, IdentityKroneckerGInverse) {
@@ -239,12 +258,22 @@ TEST(Dominance, LinesAndPlainBlocksAboveTheLargest) {
     c.expect_upper(kron(s, c.ginv), 1e-12);
 }
 
-TEST(Dominance, BadCodeStops) {
-    structure_case c(2, rt_par_domin, "1 0 0 0 0 0 0 0 0 256\n");
-    const testing::stop_result s =
-        testing::run_captured([&] { add_dominance_pedigree(c.m, 1, 51, c.offsets, c.lhs); });
-    EXPECT_TRUE(s.stopped);
-    EXPECT_NE(s.output.find("dominance code out of range"), std::string::npos) << s.output;
+TEST(Dominance, BadCodeOrShortLineStops) {
+    struct row {
+        const char* text;
+        const char* message;
+    } rows[] = {
+        {"1 0 0 0 0 0 0 0 0 256\n", "dominance code out of range"},
+        {"1 0 0 0 0 0 0 0 0 0\n2 1 0 0 0 0 0 0 0\n1\n",
+         "short line in file group.txt, line           2 : 9 of the 10 integers a line holds"},
+    };
+    for (const row& r : rows) {
+        structure_case c(2, rt_par_domin, r.text);
+        const testing::stop_result s =
+            testing::run_captured([&] { add_dominance_pedigree(c.m, 1, 51, c.offsets, c.lhs); });
+        EXPECT_TRUE(s.stopped);
+        expect_message(s.output, r.message);
+    }
 }
 
 TEST(Dominance, CombinationListedTwiceOrAmongItsRelativesStops) {

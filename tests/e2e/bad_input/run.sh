@@ -478,6 +478,17 @@ ped_case "animal twice" "animal listed twice in file p.ped, lines           2  a
 ped_case "own parent" "animal is its own parent in file p.ped, line           6 :           6" \
     '6s/^6 1 2$/6 1 6/'
 ped_case "parent loop" "pedigree loop in file p.ped, line" '1s/^1 0 0$/1 7 0/'
+# A line with fewer integers than its type reads would take its last ones from the next line,
+# whose animal would then be lost: it stops, for every type. Rows: TYPE|FILE|MESSAGE.
+while IFS='|' read -r type text message; do
+    printf "$text" > short.txt
+    par_case "short line, $type" "$message" "s/^add_animal\$/$type/; s/^p.ped\$/short.txt/"
+done << 'ROWS'
+add_animal|1 0 0\n2 0 0\n3 0 0\n4 1 0\n5 3\n6 1 2\n|short line in file short.txt, line           5 : 2 of the 3 integers a line holds: 5 3
+add_sire|1 0 0\n2 1\n3 1 0\n|short line in file short.txt, line           2 : 2 of the 3 integers a line holds: 2 1
+add_an_upg|1 0 0 3\n2 0 0 3\n3 1 2\n4 1 0 2\n|short line in file short.txt, line           3 : 3 of the 4 integers a line holds: 3 1 2
+par_domin|1 0 0 0 0 0 0 0 0 0\n2 1 0 0 0 0 0 0 0\n3 0 0 0 0 0 0 0 0 0\n|short line in file short.txt, line           2 : 9 of the 10 integers a line holds: 2 1 0 0 0 0 0 0 0
+ROWS
 printf '1 0 0 0 0 0 0 0 0 0\n2 1 0 0 0 0 0 0 0 1\n1 0 0 0 0 0 0 0 0 0\n' > dom.txt
 par_case "combination twice" "combination listed twice in file dom.txt, lines           1  and           3" \
     's/^add_animal$/par_domin/; s/^p.ped$/dom.txt/'
@@ -587,6 +598,27 @@ done << 'ROWS'
 002 640 640
 ROWS
 
+# Levels with records that a random group's structure does not reach get no prior, as fixed
+# effects would: one warning each, with their count and the first ones. Animal 8 off the
+# pedigree; a user matrix without a line for level 7; a diagonal group of sex (2 levels) and the
+# animals (8), whose structure covers the first effect's 2 levels only.
+sed -i '/^8 3 6$/d' p.ped
+run_warned "animal with records off the pedigree" \
+    "Warning: levels with records that are neither an animal nor a parent in pedigree file p.ped get no relationship (estimated as fixed effects): 1 of the random group of effect 2; the first: 8" \
+    good.par
+cp p.good p.ped
+seq 8 | awk '$1 != 7 { print $1, $1, 1 }' > u.txt
+sed 's/^add_animal$/user_file/; s/^p.ped$/u.txt/' good.par > user.par
+run_warned "level with records off the user matrix" \
+    "Warning: levels with records that have no line in user file u.txt get no (co)variance (estimated as fixed effects): 1 of the random group of effect 2; the first: 7" \
+    user.par
+sed '/^NUMBER_OF_EFFECTS$/{n;s/.*/4/}; s/^0 1 8 cross$/&\n0 2 2 cross\n0 1 8 cross/
+    s/^OPTION maxrounds 1$/RANDOM_GROUP\n3 4\nRANDOM_TYPE\ndiagonal\nFILE\nnone\n(CO)VARIANCES\n1 0 0 0\n0 5 0 0\n0 0 1 0\n0 0 0 5\n&/' \
+    good.par > diag.par
+run_warned "diagonal group whose later effect has more levels" \
+    "Warning: levels with records above the 2 levels of the group's first effect, which its diagonal structure covers, get no (co)variance (estimated as fixed effects): 5 of the random group of effect 3; the first: 4 5 6 7 8" \
+    diag.par
+
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
 run_warned "unknown keyword" \
@@ -627,6 +659,21 @@ printf '0 1 2\n' >> p.ped
 "$prog" good.par > out.txt 2>&1
 check "animal 0 line runs" [ $? -eq 0 ]
 cp p.good p.ped
+# Fields after those a pedigree line holds are not read, and lines of blanks are passed over.
+{ echo; sed 's/$/ 99 x/; 4s/$/\n  /' p.good; } > p.ped
+rm -f solutions
+"$prog" good.par > out.txt 2>&1
+check "pedigree lines with extra fields and blank lines: status" [ $? -eq 0 ]
+check "pedigree lines with extra fields and blank lines: same solutions" cmp -s solutions plain.sol
+cp p.good p.ped
+# A level is the data value truncated toward zero as written, not as a 4-byte real rounds it
+# (1.99999999 would be 2).
+sed -i '1s/^4 1 /4 1.99999999 /' d.dat
+rm -f solutions
+"$prog" good.par > out.txt 2>&1
+check "level 1.99999999: status" [ $? -eq 0 ]
+check "level 1.99999999: the solutions of level 1" cmp -s solutions plain.sol
+cp d.good d.dat
 printf '\xef\xbb\xbf' > bom.par && cat good.par >> bom.par
 printf '\xef\xbb\xbf' > d.dat && cat d.good >> d.dat
 printf '\xef\xbb\xbf' > p.ped && cat p.good >> p.ped
