@@ -597,4 +597,14 @@ for _ in $(seq 100); do grep -q "Data record length" log.txt && break; sleep 0.1
 check "console written through" grep -q "Data record length" log.txt
 kill "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
+
+# A parameter file named by a path longer than 250 characters is read, not asked for.
+deep=$(printf 'p%.0s' {1..100})
+deep="$deep/$deep/$deep"
+mkdir -p "$deep" && cp good.par "$deep/good.par"
+rm -f solutions
+out=$(timeout "$limit" "$prog" "$deep/good.par" 2>&1 < /dev/null)
+check "parameter file name of 308 characters: runs" [ $? -eq 0 ]
+check "parameter file name of 308 characters: its name" grep -qxF " $deep/good.par" <<< "$out"
+check "parameter file name of 308 characters: solutions" [ -s solutions ]
 finish
