@@ -17,6 +17,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
@@ -105,6 +106,7 @@ int quarnel_main(int argc, const char* const* argv) {
         int ignored = 0;
         close_all_units(&ignored);
     }
+    set_run_inputs({});
     // Console lines that could not be written (a full disk under a redirected log) fail the run.
     if (!console_ok() && status == 0) status = 1;
     return status;

@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
@@ -130,15 +131,6 @@ std::vector<run_file> run_outputs(const qc_state& s) {
     add(s.check_identity && s.have_markers && s.save_subset, "identity subset file",
         qc_identity_subset_file);
     return out;
-}
-
-// The same file: the same name, or names that lead to one file (device and inode).
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
 }
 
 }  // namespace

@@ -1,0 +1,47 @@
+// The run's inputs and the guard that no output is written over one of them.
+#include "base/run_inputs.h"
+
+#include <sys/stat.h>
+
+#include <utility>
+
+#include "base/listout.h"
+#include "base/text.h"
+
+namespace quarnel {
+
+namespace {
+
+std::vector<run_input>& inputs() {
+    static std::vector<run_input> list;
+    return list;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void set_run_inputs(std::vector<run_input> list) { inputs() = std::move(list); }
+
+const run_input* run_input_of(std::string_view file) {
+    const std::string name(trim(file));
+    for (const run_input& in : inputs())
+        if (same_file(name, in.name)) return &in;
+    return nullptr;
+}
+
+void check_output_not_input(std::string_view file) {
+    if (inputs().empty()) return;
+    const run_input* in = run_input_of(file);
+    if (!in) return;
+    stop_with("the output \"" + std::string(trim(file)) + "\" is the " + in->what + " \"" +
+              in->name + "\": the run would write over its input");
+}
+
+}  // namespace quarnel
