@@ -3,6 +3,7 @@
 
 #include <sys/stat.h>
 
+#include "base/folder_lock.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "main/run_options.h"
@@ -214,6 +215,10 @@ void check_run_files(const model_description& m) {
         }
     }
     set_run_inputs(std::move(inputs));
+    std::vector<std::string> folders;
+    for (const run_output& out : outputs) folders.push_back(folder_of(out.name));
+    if (const std::string busy = hold_folders(std::move(folders)); !busy.empty())
+        stop_with(folder_in_use_line(busy));
 }
 
 }  // namespace quarnel

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/folder_lock.h"
 #include "base/listout.h"
 #include "base/run_inputs.h"
 #include "base/stop.h"
@@ -148,6 +149,16 @@ void qc_check_outputs_over_inputs(qc_state& s) {
                           "\": the run would write over its input.");
         }
     }
+}
+
+void qc_hold_output_folders(qc_state& s) {
+    if (s.dry_run) return;
+    std::vector<std::string> folders;
+    for (const run_file& out : run_outputs(s)) folders.push_back(folder_of(out.name));
+    const std::string busy = hold_folders(std::move(folders));
+    if (busy.empty()) return;
+    s.log_refused = true;  // the log is the other run's
+    qc_error_stop(folder_in_use_line(busy));
 }
 
 int32_t qc_open_output(std::string_view name, int* iostat) {

@@ -697,4 +697,36 @@ out=$(timeout "$limit" "$prog" "$deep/good.par" 2>&1 < /dev/null)
 check "parameter file name of 308 characters: runs" [ $? -eq 0 ]
 check "parameter file name of 308 characters: its name" grep -qxF " $deep/good.par" <<< "$out"
 check "parameter file name of 308 characters: solutions" [ -s solutions ]
+
+# --- one run at a time in a folder ---
+# A run holds the folder it writes its results in for as long as it runs; a second run there
+# stops at once and writes nothing. The system lets the folder go when the run ends, even by
+# SIGKILL: the next run goes on.
+mkdir -p held && cp good.par held/ && cp d.good held/d.dat && cp p.good held/p.ped
+folder=$(cd held && pwd -P)
+busy="another run is writing its results in folder \"$folder\": this run stops before it writes anything"
+flock -n -o held sleep 60 &
+holder=$!
+for _ in $(seq 100); do flock -n held true || break; sleep 0.1; done
+cd held || exit 1
+files_case "folder held by another process" "$busy" good.par
+cd .. || exit 1
+sleeper=$(pgrep -P "$holder")
+kill -KILL "$holder" && wait "$holder" 2> /dev/null
+[ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
+# A run that waits for the name of its parameter file (standard input a pipe that stays open).
+rm -f held.in && mkfifo held.in
+(cd held && exec "$prog") < held.in > held.log 2>&1 &
+pid=$!
+exec 9> held.in
+for _ in $(seq 100); do grep -q "name of parameter file?" held.log && break; sleep 0.1; done
+cd held || exit 1
+files_case "folder held by a run waiting for its parameter file" "$busy" good.par
+cd .. || exit 1
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+exec 9>&-
+out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
+check "folder let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
+check "folder let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
 finish
