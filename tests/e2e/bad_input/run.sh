@@ -686,6 +686,16 @@ check "frequencies read back: the solutions of the same file under another name"
 if cmp -s solutions default.sol; then
     fail "frequencies read back: the solutions of the computed frequencies"
 else pass; fi
+# A matrix read by its Read option is not saved again by its Save option: the file is kept.
+{ cat ss.par; echo "OPTION SaveG"; } > saveg.par
+timeout "$limit" "$prog" saveg.par > /dev/null 2>&1
+cp G G.first
+{ cat ss.par; echo "OPTION ReadG"; echo "OPTION SaveG"; } > readg.par
+out=$(timeout "$limit" "$prog" readg.par 2>&1)
+check "G read back: runs" [ $? -eq 0 ]
+check "G read back: said so" grep -qF \
+    'check_run_files: "G" is read (OPTION ReadG) and kept: OPTION SaveG does not rewrite it' <<< "$out"
+check "G read back: the file kept" cmp -s G G.first
 cd .. || exit 1
 
 # A parameter file named by a path longer than 250 characters is read, not asked for.
