@@ -17,6 +17,7 @@
 
 #include "base/console.h"
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
 
@@ -287,6 +288,10 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         report(iostat, unit, name, "unit is standard input or output", 0);
         return;
     }
+    if (opt.atomic || opt.append || opt.action == file_action::write ||
+        opt.status == file_status::replace || opt.status == file_status::new_file) {
+        check_output_not_input(name);
+    }
     int holder = 0;
     const bool held = unit_of_file(name, holder);
     if (unit_file* u = find(unit)) {
@@ -337,6 +342,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
 }
 
 std::string create_temp_beside(std::string_view file, int& err) {
+    check_output_not_input(file);
     std::string temp;
     const int fd = open_temp_beside(std::string(trim(file)), temp, err);
     if (fd < 0) return {};
@@ -498,6 +504,7 @@ std::string unit_last_line(int unit) {
 void reset_units() {
     close_all_units();
     state() = units_state{};
+    set_run_inputs({});
 }
 
 bool unit_connected(int unit) {

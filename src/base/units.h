@@ -165,7 +165,7 @@ int64_t unit_file_size(int unit);
 // Whether the file holds n more bytes from the unit's position (cheap while they are buffered).
 bool unit_holds(int unit, int64_t n);
 
-// Closes every unit and forgets them (tests).
+// Closes every unit and forgets them, and the run's inputs (tests).
 void reset_units();
 
 }  // namespace quarnel

@@ -20,6 +20,7 @@
 #include "main/genomic_part.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
+#include "main/run_files.h"
 #include "main/run_options.h"
 #include "main/solutions.h"
 #include "main/threshold.h"
@@ -93,6 +94,8 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
             if (std::find(read.begin(), read.end(), k) == read.end()) single_step_keys.push_back(k);
     }
     warn_unknown_option_keys(keys, single_step_keys);
+    // Nothing is written before this: no result file may be one of the inputs.
+    check_run_files(m);
 
     int64_t levels = 0;
     for (int32_t e = 1; e <= m.neff; ++e) levels += m.nlev(e);

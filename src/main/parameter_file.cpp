@@ -67,19 +67,21 @@ void expect_keyword(line_reader& in, std::string_view keyword, std::string_view 
 
 std::string parameter_file_name(std::optional<std::string_view> file_name) {
     if (file_name) return fit(left_adjust(fit(*file_name, file_name_length)), file_name_length);
+    // The name is taken whole, however long (a path deep in folders passes 250 characters): a
+    // name cut or dropped would read another file, or wait for a name on standard input.
     std::string name;
-    const bool usable = command_argument_count() >= 1 &&
-                        command_argument(1).size() <= file_name_length &&
-                        command_argument(1).rfind("--", 0) != 0;
+    const bool usable = command_argument_count() >= 1 && command_argument(1).rfind("--", 0) != 0;
     if (usable) {
         name = command_argument(1);
     } else {
         console_write(" name of parameter file?");
         console_flush();
-        if (read_text_line(input_unit, name, file_name_length) != iostat_ok)
+        if (read_text_line(input_unit, name) != iostat_ok)
             stop_with("end of input while reading the parameter file name");
     }
-    return left_adjust(fit(name, file_name_length));
+    name = left_adjust(name);
+    if (name.size() < file_name_length) name.resize(file_name_length, ' ');
+    return name;
 }
 
 // n numbers in free format from the parameter file into a column-major array (column by

@@ -15,9 +15,9 @@ namespace quarnel {
 constexpr int data_unit = 50;
 
 // Fills `model_desc` from the parameter file and leaves it open on unit 40 after the line that
-// ended the random groups. Without `file_name` the name is the first command-line argument, or
-// read after the prompt " name of parameter file?" when there is none, it is longer than 250
-// characters or it begins with "--". An absent `echo` counts as 1 (an empty line and the name).
+// ended the random groups. Without `file_name` the name is the first command-line argument
+// (whole, however long), or the line read after the prompt " name of parameter file?" when there
+// is none or it begins with "--". An absent `echo` counts as 1 (an empty line and the name).
 // Every fault of the file prints its message and stops the run. Counts and positions must be
 // integers (observation positions at least 1, others at least 0, levels at least 1).
 void read_parameter_file(std::optional<std::string_view> file_name = std::nullopt,

@@ -39,7 +39,8 @@ enum random_type_code : int32_t {
 };
 
 struct model_description {
-    std::string parfile;        // parameter file name, 250 characters, left-adjusted
+    std::string parfile;        // parameter file name, left-adjusted, blank-padded to at
+                                // least 250 characters (a longer name is kept whole)
     std::string datafile;       // data file name, 250 characters (from a 40-character field)
     int32_t ntrait = 0;         // traits
     int32_t neff = 0;           // effects

@@ -9,6 +9,7 @@
 #include "base/format.h"
 #include "base/listin.h"
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -92,6 +93,13 @@ void estimate_allele_frequencies(const genomic_module_state& g, const Vec<int32_
 
 void write_frequency_file(const std::string& name, const Vec<double>& freq,
                           const std::vector<std::string>* suffix) {
+    // The frequency file that the run reads (OPTION FreqFile) may be the file of an earlier run:
+    // it is used as it stands, not replaced by this run's frequencies.
+    if (const run_input* in = run_input_of(name); in && in->read_back) {
+        list_write("write_frequency_file: \"" + name + "\" not rewritten: it is the " + in->what +
+                   " \"" + in->name + "\", which this run reads");
+        return;
+    }
     open_for_writing(frequency_unit, name);
     std::string line;
     for (int64_t j = 1; j <= freq.size(); ++j) {

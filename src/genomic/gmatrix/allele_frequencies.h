@@ -19,7 +19,9 @@ void estimate_allele_frequencies(const genomic_module_state& g, const Vec<int32_
                                  Vec<double>& freq, Vec<int64_t>* missing = nullptr);
 
 // "freqdata.count" (or `name`) on unit 500: the marker number (10 columns) and freq (10 columns,
-// 6 decimals) per line, after it `suffix(j)` when given.
+// 6 decimals) per line, after it `suffix(j)` when given. A file that the run reads back in place
+// of its own frequencies (an input marked read_back, run_inputs.h) is kept, and the console says
+// so.
 void write_frequency_file(const std::string& name, const Vec<double>& freq,
                           const std::vector<std::string>* suffix = nullptr);
 

@@ -9,10 +9,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
+#include "base/folder_lock.h"
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
@@ -135,32 +136,6 @@ std::vector<run_file> run_outputs(const qc_state& s) {
     return out;
 }
 
-// Where a file that does not exist yet would be made: its folder's own path (links and ".."
-// resolved) and its last name; empty when the folder does not exist.
-std::string place_of(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string place = std::string(resolved) + "/" + name.substr(slash + 1);
-    std::free(resolved);
-    return place;
-}
-
-// The same file: the same name, or names that lead to one file (device and inode where both
-// exist; the folder and the last name where neither does, for ./x and x).
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {};
-    struct stat sb {};
-    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
-    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
-    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (a_exists || b_exists) return false;
-    const std::string place = place_of(a);
-    return !place.empty() && place == place_of(b);
-}
-
 }  // namespace
 
 void qc_check_outputs_over_inputs(qc_state& s) {
@@ -193,6 +168,16 @@ void qc_check_outputs_apart(qc_state& s) {
                           "\": the run would write one over the other.");
         }
     }
+}
+
+void qc_hold_output_folders(qc_state& s) {
+    if (s.dry_run) return;
+    std::vector<std::string> folders;
+    for (const run_file& out : run_outputs(s)) folders.push_back(folder_of(out.name));
+    const std::string busy = hold_folders(std::move(folders));
+    if (busy.empty()) return;
+    s.log_refused = true;  // the log is the other run's
+    qc_error_stop(folder_in_use_line(busy));
 }
 
 int32_t qc_open_output(std::string_view name, int* iostat) {

@@ -30,6 +30,12 @@ void qc_check_outputs_over_inputs(qc_state& s);
 // Nothing in a dry run.
 void qc_check_outputs_apart(qc_state& s);
 
+// Holds the folders of every file the run may write (its log, the reports, the status and clean
+// files) for the rest of the run (folder_lock.h): when another run holds one of them, the run
+// stops before it writes anything, its log included ("ERROR: another run is writing its results
+// in folder ..."). Nothing in a dry run.
+void qc_hold_output_folders(qc_state& s);
+
 // Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
 // close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is
 // free or the file cannot be created (the errno in *iostat when given; without `iostat` a file

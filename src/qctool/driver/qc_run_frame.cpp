@@ -11,6 +11,7 @@
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
+#include "base/folder_lock.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
@@ -178,6 +179,11 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             const std::string name(trim(where.log_file));
             // The inputs are not all known yet: the log takes only the place of an earlier log.
             if (!qc_log_file_replaceable(name.c_str())) return;
+            // Nor that of another run's log.
+            if (const std::string busy = hold_folders({folder_of(name)}); !busy.empty()) {
+                console_line("ERROR: " + folder_in_use_line(busy));
+                return;
+            }
             int iostat = 0;
             open_unit(unit, name, open_options{file_status::replace}, &iostat);
             if (iostat != 0) return;

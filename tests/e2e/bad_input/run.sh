@@ -727,4 +727,146 @@ for _ in $(seq 100); do grep -q "Data record length" log.txt && break; sleep 0.1
 check "console written through" grep -q "Data record length" log.txt
 kill "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
+
+# --- inputs and outputs: no result file is written over an input ---
+# Each row names an input like a result file (by its name, or through another name of the same
+# file) or puts a folder where a result goes: the run stops before the first round, naming both,
+# and writes nothing (every file of its folder as it was, none added).
+mkdir -p files && cd files || exit 1
+cp ../good.par . && cp ../d.good d.dat && cp ../p.good p.ped
+cp ../{ss.par,ped.txt,data.txt,genotypes.snp,genotypes.snp_XrefID} .
+listing() {
+    find . -printf '%y %m %s %p %l\n' | sort
+    find . -type f -exec md5sum {} + | sort
+}
+# files_case NAME MESSAGE PARFILE: exit status 1, the message, no file changed or made.
+files_case() {
+    local before out rc
+    before=$(listing)
+    out=$(timeout "$limit" "$prog" "$3" 2>&1 < /dev/null)
+    rc=$?
+    if [ $rc -ne 1 ]; then fail "$1: exit status $rc"; echo "$out" | tail -5; return; fi
+    if ! grep -qF -- "$2" <<< "$out"; then fail "$1: no [$2] in"; echo "$out" | tail -5; return; fi
+    if [ "$(listing)" != "$before" ]; then fail "$1: files changed"; return; fi
+    pass
+}
+over="the run would write over its input"
+cp d.dat solutions && sed 's/^d.dat$/solutions/' good.par > x.par
+files_case "data file named solutions" \
+    "check_run_files: the result file \"solutions\" is the data file \"solutions\": $over" x.par
+cp p.ped solutions && sed 's/^p.ped$/solutions/' good.par > x.par
+files_case "pedigree named solutions" \
+    "check_run_files: the result file \"solutions\" is the file of random effect 2 \"solutions\": $over" \
+    x.par
+rm -f solutions && ln -s d.dat solutions
+files_case "solutions a link to the data file" \
+    "check_run_files: the result file \"solutions\" is the data file \"d.dat\": $over" good.par
+rm -f solutions && cp good.par solutions
+files_case "parameter file named solutions" \
+    "check_run_files: the result file \"solutions\" is the parameter file \"solutions\": $over" \
+    solutions
+rm -f solutions && mkdir solutions
+files_case "folder named solutions" \
+    "check_run_files: the result file \"solutions\" is a folder: the run could not write it" good.par
+rmdir solutions
+cp d.dat tornixe.ord && sed 's/^d.dat$/tornixe.ord/' good.par > x.par
+files_case "data file named like the ordering file" \
+    "check_run_files: the result file \"tornixe.ord\" is the data file \"tornixe.ord\": $over" x.par
+rm -f tornixe.ord
+cp ped.txt freqdata.count && sed 's/^ped.txt$/freqdata.count/' ss.par > x.par
+files_case "pedigree named like the frequency file" \
+    "check_run_files: the result file \"freqdata.count\" is the file of random effect 2 \"freqdata.count\": $over" \
+    x.par
+rm -f freqdata.count
+cp genotypes.snp G && cp genotypes.snp_XrefID G_XrefID
+{ sed 's/^OPTION SNP_file genotypes.snp$/OPTION SNP_file G/' ss.par; echo "OPTION SaveG"; } > x.par
+files_case "G saved over the genotypes" \
+    "check_run_files: the result file \"G\" (OPTION SaveG) is the genotype file of OPTION SNP_file \"G\": $over" \
+    x.par
+rm -f G G_XrefID
+# Only a frequency file is read back in place of the run's own: another result file is not.
+printf '%10d%10.6f\n' 1 0.5 > Gen_call_rate
+{ cat ss.par; echo "OPTION whichfreq 0"; echo "OPTION FreqFile Gen_call_rate"; } > x.par
+files_case "frequencies read from a report of the checks" \
+    "check_run_files: the result file \"Gen_call_rate\" is the frequency file of OPTION FreqFile \"Gen_call_rate\": $over" \
+    x.par
+rm -f Gen_call_rate x.par
+
+# OPTION FreqFile reads back "freqdata.count" of an earlier run: the file is used as it stands
+# and kept, so the run gives the solutions of the same frequencies under another name.
+timeout "$limit" "$prog" ss.par > /dev/null 2>&1
+check "frequencies read back: the first run" [ -s freqdata.count ]
+cp solutions default.sol
+awk '{ p = $2 + 0.03; if (p > 0.99) p = 0.99; printf "%10d%10.6f\n", $1, p }' freqdata.count \
+    > mine.count
+{ cat ss.par; echo "OPTION whichfreq 0"; echo "OPTION FreqFile mine.count"; } > mine.par
+sed 's/^OPTION FreqFile mine.count$/OPTION FreqFile freqdata.count/' mine.par > back.par
+timeout "$limit" "$prog" mine.par > /dev/null 2>&1
+check "frequencies under another name: runs" [ $? -eq 0 ]
+cp solutions mine.sol
+cp mine.count freqdata.count
+timeout "$limit" "$prog" back.par > back.out 2>&1
+check "frequencies read back: runs" [ $? -eq 0 ]
+check "frequencies read back: the file kept" cmp -s freqdata.count mine.count
+check "frequencies read back: said so" grep -qF \
+    'write_frequency_file: "freqdata.count" not rewritten: it is the frequency file of OPTION FreqFile "freqdata.count", which this run reads' \
+    back.out
+check "frequencies read back: the solutions of the same file under another name" \
+    cmp -s solutions mine.sol
+if cmp -s solutions default.sol; then
+    fail "frequencies read back: the solutions of the computed frequencies"
+else pass; fi
+# A matrix read by its Read option is not saved again by its Save option: the file is kept.
+{ cat ss.par; echo "OPTION SaveG"; } > saveg.par
+timeout "$limit" "$prog" saveg.par > /dev/null 2>&1
+cp G G.first
+{ cat ss.par; echo "OPTION ReadG"; echo "OPTION SaveG"; } > readg.par
+out=$(timeout "$limit" "$prog" readg.par 2>&1)
+check "G read back: runs" [ $? -eq 0 ]
+check "G read back: said so" grep -qF \
+    'check_run_files: "G" is read (OPTION ReadG) and kept: OPTION SaveG does not rewrite it' <<< "$out"
+check "G read back: the file kept" cmp -s G G.first
+cd .. || exit 1
+
+# A parameter file named by a path longer than 250 characters is read, not asked for.
+deep=$(printf 'p%.0s' {1..100})
+deep="$deep/$deep/$deep"
+mkdir -p "$deep" && cp good.par "$deep/good.par"
+rm -f solutions
+out=$(timeout "$limit" "$prog" "$deep/good.par" 2>&1 < /dev/null)
+check "parameter file name of 308 characters: runs" [ $? -eq 0 ]
+check "parameter file name of 308 characters: its name" grep -qxF " $deep/good.par" <<< "$out"
+check "parameter file name of 308 characters: solutions" [ -s solutions ]
+
+# --- one run at a time in a folder ---
+# A run holds the folder it writes its results in for as long as it runs; a second run there
+# stops at once and writes nothing. The system lets the folder go when the run ends, even by
+# SIGKILL: the next run goes on.
+mkdir -p held && cp good.par held/ && cp d.good held/d.dat && cp p.good held/p.ped
+folder=$(cd held && pwd -P)
+busy="another run is writing its results in folder \"$folder\": this run stops before it writes anything"
+flock -n -o held sleep 60 &
+holder=$!
+for _ in $(seq 100); do flock -n held true || break; sleep 0.1; done
+cd held || exit 1
+files_case "folder held by another process" "$busy" good.par
+cd .. || exit 1
+sleeper=$(pgrep -P "$holder")
+kill -KILL "$holder" && wait "$holder" 2> /dev/null
+[ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
+# A run that waits for the name of its parameter file (standard input a pipe that stays open).
+rm -f held.in && mkfifo held.in
+(cd held && exec "$prog") < held.in > held.log 2>&1 &
+pid=$!
+exec 9> held.in
+for _ in $(seq 100); do grep -q "name of parameter file?" held.log && break; sleep 0.1; done
+cd held || exit 1
+files_case "folder held by a run waiting for its parameter file" "$busy" good.par
+cd .. || exit 1
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+exec 9>&-
+out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
+check "folder let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
+check "folder let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
 finish

@@ -925,4 +925,43 @@ done << 'ROWS'
 002 640 640
 ROWS
 
+
+# --- one run at a time in a folder ---
+# A run holds the folders it writes in (its log and reports, the folder of the clean files) for as
+# long as it runs; a second run there stops at once and writes nothing, its log included. The
+# system lets the folders go when the run ends, even by SIGKILL.
+mkdir -p lock && printf 'A 0 0\nB 0 0\nC A B\n' > lock/ped.txt && cp gx.txt lock/gx.txt
+folder=$(cd lock && pwd -P)
+busy="ERROR: another run is writing its results in folder \"$folder\": this run stops before it writes anything (wait for that run to end, or start this one in another folder)"
+flock -n -o lock sleep 60 &
+holder=$!
+for _ in $(seq 100); do flock -n lock true || break; sleep 0.1; done
+cd lock || exit 1
+row "folder held by another process" 1 "$busy" "" --pedfile ped.txt
+row "folder held, an option error" 1 "$busy" "" --pedfile ped.txt --crm 0
+check "folder held: nothing written" test "$(ls)" = "$(printf 'gx.txt\nped.txt')"
+cd .. || exit 1
+# The clean files go beside the marker file, in the held folder: the log here is not written
+# either.
+rm -f brondix.log
+row "folder of the clean files held" 1 "$busy" "" --snpfile lock/gx.txt --save-clean
+check "folder of the clean files held: no log" test ! -e brondix.log
+sleeper=$(pgrep -P "$holder")
+kill -KILL "$holder" && wait "$holder" 2> /dev/null
+[ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
+rm -f lock/pipe.txt && mkfifo lock/pipe.txt
+(cd lock && exec "$prog" --pedfile pipe.txt) > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+    grep -q 'Command line option:' lock/brondix.log 2> /dev/null && break
+    sleep 0.1
+done
+cd lock || exit 1
+row "folder held by a run blocked on its pedigree" 1 "$busy" "" --pedfile ped.txt --no-save-log
+cd .. || exit 1
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+cd lock || exit 1
+row "folder let go by a run ended by SIGKILL" 0 'Done.' "" --pedfile ped.txt
+cd .. || exit 1
 finish

@@ -1,0 +1,69 @@
+// The run's inputs and the guard that no output is written over one of them.
+#include "base/run_inputs.h"
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+#include <utility>
+
+#include "base/listout.h"
+#include "base/text.h"
+
+namespace quarnel {
+
+namespace {
+
+std::vector<run_input>& inputs() {
+    static std::vector<run_input> list;
+    return list;
+}
+
+}  // namespace
+
+namespace {
+
+// Where a file that does not exist yet would be made: its folder's own path (links and ".."
+// resolved) and its last name; empty when the folder does not exist.
+std::string place_of(const std::string& name) {
+    const std::size_t slash = name.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
+    char* resolved = ::realpath(folder.c_str(), nullptr);
+    if (resolved == nullptr) return {};
+    std::string place = std::string(resolved) + "/" + name.substr(slash + 1);
+    std::free(resolved);
+    return place;
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {};
+    struct stat sb {};
+    const bool a_exists = ::stat(a.c_str(), &sa) == 0;
+    const bool b_exists = ::stat(b.c_str(), &sb) == 0;
+    if (a_exists && b_exists) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (a_exists || b_exists) return false;
+    const std::string place = place_of(a);
+    return !place.empty() && place == place_of(b);
+}
+
+void set_run_inputs(std::vector<run_input> list) { inputs() = std::move(list); }
+
+const run_input* run_input_of(std::string_view file) {
+    const std::string name(trim(file));
+    for (const run_input& in : inputs())
+        if (same_file(name, in.name)) return &in;
+    return nullptr;
+}
+
+void check_output_not_input(std::string_view file) {
+    if (inputs().empty()) return;
+    const run_input* in = run_input_of(file);
+    if (!in) return;
+    stop_with("the output \"" + std::string(trim(file)) + "\" is the " + in->what + " \"" +
+              in->name + "\": the run would write over its input");
+}
+
+}  // namespace quarnel
