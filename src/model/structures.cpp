@@ -122,6 +122,82 @@ std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool 
     return pairs;
 }
 
+namespace {
+
+// Integers a pedigree line of the type holds: animal, two parents and, for add_an_upg and
+// add_an_upgi, the factor.
+int64_t pedigree_integers(int32_t code) {
+    return code == rt_add_an_upg || code == rt_add_an_upgi ? 4 : 3;
+}
+
+// The first line of the file of group e (connected to `unit`) that names a level above `limit`
+// and within the group's own levels, and that level; line 0 when none does. Levels outside the
+// group's own are left to the round's reader, which stops on them with its own message. The file
+// is read with the round's reader of its type and rewound.
+struct named_level {
+    int32_t line = 0, level = 0;
+};
+named_level first_level_above(const model_description& m, int32_t e, int32_t unit, int32_t limit) {
+    const int32_t code = m.random_type(e);
+    const int32_t own = m.nlev(e);
+    const auto above = [&](int32_t level) { return level > limit && level <= own; };
+    named_level found;
+    rewind_unit(unit);
+    if (is_additive_type(code)) {
+        int32_t id[4] = {0, 0, 0, 0};
+        while (found.line == 0 &&
+               read_integer_line(unit, trim(m.random_file(e)), id, pedigree_integers(code))) {
+            for (int k = 0; k < 3 && found.line == 0; ++k) {
+                if (above(id[k])) found = {line_number(unit), id[k]};
+            }
+        }
+    } else {
+        int32_t i = 0, j = 0;
+        double value = 0.0;
+        while (found.line == 0 && list_read(unit, {&i, &j, &value}) == iostat_ok) {
+            if (above(i) || above(j)) found = {line_number(unit), above(i) ? i : j};
+        }
+    }
+    rewind_unit(unit);
+    return found;
+}
+
+}  // namespace
+
+void check_group_member_levels(const model_description& m, int32_t e, int32_t unit) {
+    const int32_t code = m.random_type(e);
+    if (m.group_size(e) < 2) return;
+    const bool from_file = is_additive_type(code) || code == rt_user_file || code == rt_user_file_i;
+    if (!from_file && code != rt_diagonal && code != rt_par_domin) return;
+    // The later member with the fewest levels among those the structure writes.
+    int32_t fewest = 0;
+    for (const group_pair& p : group_pairs(m, e, from_file)) {
+        for (const int32_t k : {p.eff1, p.eff2}) {
+            if (k != e && m.nlev(k) < m.nlev(e) && (fewest == 0 || m.nlev(k) < m.nlev(fewest)))
+                fewest = k;
+        }
+    }
+    if (fewest == 0) return;
+    const std::string group = "random group of effect " + std::to_string(e) +
+                              " in parameter file " + std::string(trim(m.parfile)) + ": effect " +
+                              std::to_string(fewest) + " has " + std::to_string(m.nlev(fewest)) +
+                              " levels, fewer than the " + std::to_string(m.nlev(e)) +
+                              " of effect " + std::to_string(e) + ", the group's first, ";
+    const std::string remedy = ": give effect " + std::to_string(fewest) + " the " +
+                               std::to_string(m.nlev(e)) + " levels of effect " + std::to_string(e);
+    if (!from_file) {
+        stop_with(group + "whose levels the group's " +
+                  (code == rt_diagonal ? "diagonal" : "dominance") +
+                  " structure takes for every effect of the group" + remedy);
+    }
+    const named_level at = first_level_above(m, e, unit, m.nlev(fewest));
+    if (at.line == 0) return;
+    stop_with(group + "and " + (is_additive_type(code) ? "pedigree" : "user") + " file " +
+              std::string(trim(m.random_file(e))) + " names level " + std::to_string(at.level) +
+              " on line " + std::to_string(at.line) +
+              ", which the group's structure takes for every effect of the group" + remedy);
+}
+
 void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_t>& offsets,
                          sparse_hashm& lhs) {
     const std::vector<group_pair> pairs = group_pairs(m, e, false);
@@ -138,8 +214,7 @@ void add_additive_pedigree(const model_description& m, int32_t code, int32_t e, 
                                            static_cast<double>(4.0f / 3.0f),
                                            static_cast<double>(16.0f / 15.0f), 1.0}
                    : std::array<double, 4>{2.0, static_cast<double>(4.0f / 3.0f), 1.0, 0.0};
-    const bool with_factor = code == rt_add_an_upg || code == rt_add_an_upgi;
-    const int64_t nread = with_factor ? 4 : 3;
+    const int64_t nread = pedigree_integers(code);
     const std::vector<group_pair> pairs = group_pairs(m, e, true);
     const int32_t nlev = m.nlev(e);
 

@@ -26,6 +26,16 @@ struct group_pair {
 };
 std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool skip_absent);
 
+// Every structure numbers the levels of all members of a group as those of its first effect, so
+// a later member with fewer levels would have the levels above its count written into the
+// equations of the effects after it. Stops, naming the group starting at e, both effects and
+// their counts, when its structure would do so: a diagonal or dominance group always (they write
+// the first effect's last level in every member), a pedigree or user-file group when its file on
+// `unit` names such a level (only then is the file read here, once, and rewound). A later member
+// that the structure leaves out (pedigree and user-file groups: no data position for any trait)
+// is not looked at. Nothing for other groups.
+void check_group_member_levels(const model_description& m, int32_t e, int32_t unit);
+
 // The identity over the levels of effect e (random type diagonal).
 // cost: nlev(e) (s ntrait)^2 additions.
 void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_t>& offsets,

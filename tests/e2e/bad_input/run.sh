@@ -618,6 +618,35 @@ sed '/^NUMBER_OF_EFFECTS$/{n;s/.*/4/}; s/^0 1 8 cross$/&\n0 2 2 cross\n0 1 8 cro
 run_warned "diagonal group whose later effect has more levels" \
     "Warning: levels with records above the 2 levels of the group's first effect, which its diagonal structure covers, get no (co)variance (estimated as fixed effects): 5 of the random group of effect 3; the first: 4 5 6 7 8" \
     diag.par
+# A later effect of a group with fewer levels than the first: the structure would write the
+# first effect's levels into the equations after it. An animal effect (8 levels) with a second
+# effect of 7 on the pedigree, followed by an effect of one level that no record fills (the
+# pedigree's animal 8 would land there); a diagonal group of sex (2 levels) and an effect of 1,
+# the last (its level 2 would fall outside the equations); the same pedigree group with a user
+# matrix. A pedigree that names no level above the later effect's count writes nothing beyond
+# it: that group runs.
+later='/^NUMBER_OF_EFFECTS$/{n;s/.*/4/}; /^RANDOM_GROUP$/{n;s/.*/2 3/}
+    /^(CO)VARIANCES$/{n;s/.*/1 0 0 0/;n;s/.*/0 20 0 5\n0 0 1 0\n0 5 0 10/}'
+sed "$later; s/^0 1 8 cross\$/&\n0 2 7 cross\n0 3 1 cross/" good.par > later.par
+run_case "pedigree group whose later effect has fewer levels" \
+    "random group of effect 2 in parameter file later.par: effect 3 has 7 levels, fewer than the 8 of effect 2, the group's first, and pedigree file p.ped names level 8 on line 8, which the group's structure takes for every effect of the group: give effect 3 the 8 levels of effect 2" \
+    later.par
+sed 's/^add_animal$/user_file/; s/^p.ped$/u8.txt/' later.par > later_user.par
+seq 8 | awk '{ print $1, $1, 1 }' > u8.txt
+run_case "user-file group whose later effect has fewer levels" \
+    "random group of effect 2 in parameter file later_user.par: effect 3 has 7 levels, fewer than the 8 of effect 2, the group's first, and user file u8.txt names level 8 on line 8, which the group's structure takes for every effect of the group: give effect 3 the 8 levels of effect 2" \
+    later_user.par
+sed '/^NUMBER_OF_EFFECTS$/{n;s/.*/4/}; s/^0 1 8 cross$/&\n0 2 2 cross\n0 3 1 cross/
+    s/^OPTION maxrounds 1$/RANDOM_GROUP\n3 4\nRANDOM_TYPE\ndiagonal\nFILE\nnone\n(CO)VARIANCES\n1 0 0 0\n0 5 0 0\n0 0 1 0\n0 0 0 5\n&/' \
+    good.par > diag_fewer.par
+run_case "diagonal group whose later effect has fewer levels" \
+    "random group of effect 3 in parameter file diag_fewer.par: effect 4 has 1 levels, fewer than the 2 of effect 3, the group's first, whose levels the group's diagonal structure takes for every effect of the group: give effect 4 the 2 levels of effect 3" \
+    diag_fewer.par
+sed "$later; s/^0 1 8 cross\$/0 1 9 cross\n0 2 8 cross\n0 3 1 cross/" good.par > spare.par
+rm -f solutions
+"$prog" spare.par > out.txt 2>&1
+check "pedigree group whose later effect has fewer levels than the first, none named: runs" \
+    [ $? -eq 0 -a -s solutions ]
 
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
