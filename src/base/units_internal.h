@@ -35,6 +35,8 @@ struct unit_file {
     std::vector<char> rbuf;
     int64_t rbuf_off = 0;
     std::size_t rbuf_len = 0;
+    int64_t cr_free_from = 0;  // the file's bytes [cr_free_from, cr_free_to) hold no carriage
+    int64_t cr_free_to = 0;    // return: what one search of the read buffer found for its lines
     std::string wbuf;
     int64_t wbuf_off = 0;
 };

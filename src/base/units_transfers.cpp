@@ -116,8 +116,9 @@ void write_bytes(int unit, const void* data, std::size_t n) {
     unit_file& u = unit_entry(unit, file_form::formatted);
     if (u.opt.action == file_action::read)
         unit_io_fail(unit, u.name, "file is open for reading only", 0);
-    u.rbuf_len = 0;          // what was buffered for reading may change
-    if (n >= write_chunk) {  // large transfers bypass the buffer, as large reads do
+    u.rbuf_len = 0;                 // what was buffered for reading may change
+    u.cr_free_to = u.cr_free_from;  // and what a search of it found
+    if (n >= write_chunk) {         // large transfers bypass the buffer, as large reads do
         flush_writes(u, unit);
         if (const int err = write_range(u, static_cast<const char*>(data), n, u.pos)) {
             unit_io_fail(unit, u.name, "write failed", err);
