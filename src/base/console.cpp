@@ -51,16 +51,24 @@ void console_line_buffered() {
 bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
 
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
-                       int64_t& nul, bool nul_stops) {
+                       int64_t& nul, bool nul_stops, bool lone_cr_stops, int64_t& lone_cr) {
     console_flush();
     line.clear();
     length = 0;
     nul = 0;
+    lone_cr = 0;
     int c;
     bool any = false;
     while ((c = std::fgetc(stdin)) != EOF) {
         any = true;
         if (c == '\n') break;
+        if (c == '\r' && lone_cr_stops) {
+            const int after = std::fgetc(stdin);
+            if (after == '\n' || after == EOF) break;
+            std::ungetc(after, stdin);
+            lone_cr = length + 1;
+            break;
+        }
         ++length;
         if (c == '\0' && nul_stops) {
             nul = length;

@@ -23,9 +23,11 @@ bool console_ok();
 // dropped), keeping at most `keep` characters of it and dropping the rest; false at the end of
 // the input. `length` is the length of the line. Reading stops after `longest` characters, so an
 // endless input is not read on, and with `nul_stops` at the first NUL byte, whose column goes to
-// `nul` (0 when none).
+// `nul` (0 when none). With `lone_cr_stops`, a carriage return ends the line also as the last
+// byte of the input, and reading stops at one that no line feed follows, whose column goes to
+// `lone_cr` (0 when none).
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
-                       int64_t& nul, bool nul_stops = true);
+                       int64_t& nul, bool nul_stops, bool lone_cr_stops, int64_t& lone_cr);
 // While `copy` is set, every byte written to the console is also appended to it (standard output
 // or a test's capture still gets it); at each line end it keeps only the latest whole lines
 // that fit in `limit` bytes. nullptr ends the copy. A program that must repeat what it printed

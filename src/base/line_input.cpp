@@ -257,7 +257,10 @@ void read_line_numsx(int unit, Vec<int32_t>& ivals, Vec<std::string>& fields, in
 void check_text_format(int unit) {
     constexpr std::size_t buffer = 50000;
     std::string raw;
-    if (read_text_line(unit, raw, buffer) != iostat_ok) stop_end_of_file(unit);
+    // The first line as it stands, so that a file of old Mac line ends gets the message below.
+    if (read_text_line(unit, raw, buffer, nullptr, 0, lone_cr::kept) != iostat_ok) {
+        stop_end_of_file(unit);
+    }
     const std::string name = unit_name(unit).substr(0, buffer);
     const std::size_t slash = name.rfind('/');
     const std::string short_name(trim(slash == std::string::npos

@@ -86,7 +86,7 @@ void read_line_numsx(int unit, Vec<int32_t>& ivals, Vec<std::string>& fields, in
 
 // Stops the run when the first line of the open `unit` holds a carriage return (old Mac line
 // ends) or a TAB, naming the file; otherwise rewinds the unit. An empty file stops the run with
-// the end-of-file error.
+// the end-of-file error. (A lone carriage return on a later line stops the reader that meets it.)
 void check_text_format(int unit);
 
 // Building blocks shared with the OPTION lookup and the utilities.

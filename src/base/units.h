@@ -117,15 +117,25 @@ void sync_unit(int unit);
 // the unit stays connected (a log written through).
 void stop_line_to_unit(int unit);
 
-// Formatted sequential records. read_line returns the next line without its line feed (a
-// carriage return right before the line feed is dropped) and iostat_ok, iostat_end or an error.
-// A read from a unit that is not connected connects it to "fort.<unit>" (created when missing,
-// as gfortran does). A last line without a line feed is a line like any other.
-int read_line(int unit, std::string& line);
+// Lines of text files end in a line feed, or in a carriage return and a line feed (Windows),
+// which is not part of the line either; a carriage return that is the file's last byte ends the
+// last line as a line feed would. A carriage return that no line feed follows (the line end of
+// old Mac files, or a stray byte) stops the run, naming the file, the line and the column
+// (stop_lone_carriage_return), so that lines are never joined in silence; lone_cr::kept leaves
+// it in the line as it stands, for a reader that names the fault itself or that looks at files
+// that may not be text.
+enum class lone_cr { stops, kept };
+[[noreturn]] void stop_lone_carriage_return(std::string_view file, int64_t line, int64_t column);
+
+// Formatted sequential records. read_line returns the next line without its line end and
+// iostat_ok, iostat_end or an error. A read from a unit that is not connected connects it to
+// "fort.<unit>" (created when missing, as gfortran does). A last line without a line feed is a
+// line like any other.
+int read_line(int unit, std::string& line, lone_cr cr = lone_cr::stops);
 // The same without a copy: `line` views the unit's read buffer and stays valid until the next
 // operation on the unit. A UTF-8 byte-order mark at the start of the file is not part of the
-// first line.
-int read_line_view(int unit, std::string_view& line);
+// first line. NUL bytes come with the line, and a line has no length limit.
+int read_line_view(int unit, std::string_view& line, lone_cr cr = lone_cr::stops);
 // Lines of text files. A line longer than text_line_ceiling characters is taken for a file that
 // is not text (a device or a binary file without line feeds): no record of a text file of ours
 // comes near it, and a reader that keeps whole lines never holds more.
@@ -139,10 +149,10 @@ constexpr std::size_t text_line_ceiling = std::size_t{1} << 24;
 // Memory stays within keep plus one read buffer, whatever the file holds.
 constexpr std::size_t no_line_ceiling = SIZE_MAX;
 int read_text_line(int unit, std::string_view& line, std::size_t keep = text_line_ceiling,
-                   bool* cut = nullptr, std::size_t longest = 0);
+                   bool* cut = nullptr, std::size_t longest = 0, lone_cr cr = lone_cr::stops);
 // The same into a string.
 int read_text_line(int unit, std::string& line, std::size_t keep = text_line_ceiling,
-                   bool* cut = nullptr, std::size_t longest = 0);
+                   bool* cut = nullptr, std::size_t longest = 0, lone_cr cr = lone_cr::stops);
 // A whole line for the free-format reader, whose items refuse a NUL byte themselves (so that
 // its callers name the item): NUL bytes come with the line, and only a line longer than
 // text_line_ceiling stops the run.

@@ -137,7 +137,6 @@ const statement_case statement_cases[] = {
     {"1;;3 ;4\n", "i4", "ios=0 i: 1 -777 3 4"},
     {"1 2\n", "i3", "ios=-1 i: 1 2 -777"},
     {"1 2", "i2", "ios=0 i: 1 2"},
-    {"1\r2\r\n3\r\n", "i2 i1", "ios=0 i: 1 2|ios=0 i: 3"},
     {"\n\n \t \n1 2 3\n", "i3", "ios=0 i: 1 2 3"},
     {"2.5\n3\n", "i1 i1", "ios=5010 i: -777|ios=0 i: 3"},
     {"1.5 2.5 3.5\n4.5\n", "f2 f2", "ios=0 f: 3FC00000 40200000|ios=-1 f: 40900000 C4424000"},
@@ -301,12 +300,22 @@ TEST(ListIn, ItemsAsGfortranReadsThem) {
 // (and for "." even stores 0 and swallows the next record); this reader always resumes on the
 // next record. A read after the end of the file ends again (gfortran reports 5001 then). A
 // slash that is the very last byte of a file ends the read normally (gfortran reports the end).
+// A carriage return that no line feed follows stops the run, naming the file, the line and the
+// column (gfortran takes it for a separator: "1\r2\r\n3\r\n" reads 1 2, then 3), so that a file
+// of old Mac line ends is never read as one record.
 TEST(ListIn, DifferencesFromGfortranAreSound) {
     EXPECT_EQ(reads(".\n99\n", "d1 d1", false),
               "ios=5010 d: C088480000000000|ios=0 d: 4058C00000000000");
     EXPECT_EQ(reads("1 2\n", "i3 i1", false), "ios=-1 i: 1 2 -777|ios=-1 i: -777");
     EXPECT_EQ(reads("1 2/", "i3", false), "ios=0 i: 1 2 -777");
     EXPECT_EQ(reads("2147483648*1\n99\n", "i1 i1", false), "ios=5010 i: -777|ios=0 i: 99");
+    const auto r = testing::run_captured([] { reads("1\r2\r\n3\r\n", "i2 i1", false); });
+    close_unit(unit);
+    EXPECT_TRUE(r.stopped);
+    EXPECT_NE(r.output.find(", line           1 , column           2 : a carriage return without a "
+                            "line feed (an old Mac line end)"),
+              std::string::npos)
+        << r.output;
 }
 
 TEST(ListIn, MixedTargets) {

@@ -8,9 +8,11 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,10 +46,10 @@ class Units : public ::testing::Test {
     fs::path old_cwd_;
 };
 
-std::vector<std::string> all_lines(int unit) {
+std::vector<std::string> all_lines(int unit, lone_cr cr = lone_cr::stops) {
     std::vector<std::string> out;
     std::string line;
-    while (read_line(unit, line) == iostat_ok) out.push_back(line);
+    while (read_line(unit, line, cr) == iostat_ok) out.push_back(line);
     return out;
 }
 
@@ -195,7 +197,7 @@ TEST_F(Units, ReadsLinesAsGfortranDoes) {
         {"a\nb\n", {"a", "b"}},
         {"a\nb", {"a", "b"}},            // a last line without a line feed
         {"a\r\nb\r\n", {"a", "b"}},      // CR-LF ends read like LF ends
-        {"a\rb\n", {"a\rb"}},            // a lone CR stays a character
+        {"a\rb\n", {"a\rb"}},            // as they stand, a lone CR stays a character
         {"a\r\r\n", {"a\r"}},            // only the CR right before the LF goes
         {"a\r", {"a\r"}},                // a CR at the end of the file stays
         {"\n\n x \n", {"", "", " x "}},  // blank lines are lines
@@ -206,7 +208,7 @@ TEST_F(Units, ReadsLinesAsGfortranDoes) {
         const std::string f = path("l" + std::to_string(k++) + ".txt");
         write_file(f, r.bytes);
         open_unit(50, f, with_status(file_status::old));
-        EXPECT_EQ(all_lines(50), r.lines) << f;
+        EXPECT_EQ(all_lines(50, lone_cr::kept), r.lines) << f;
         std::string line = "junk";
         EXPECT_EQ(read_line(50, line), iostat_end);  // and again at the end
         EXPECT_EQ(line, "");
@@ -688,6 +690,101 @@ TEST_F(Units, TextLinesKeepWhatTheReaderTakes) {
     std::string line;
     while (read_text_line(50, line) == iostat_ok) got.push_back(line);
     EXPECT_EQ(got, (std::vector<std::string>{"a", "", " x ", "last"}));
+}
+
+// Lines end in a line feed, or in a carriage return and a line feed; a carriage return that is
+// the file's last byte ends the last line too. Any other carriage return stops every reader of
+// text at once, naming the file, the line and the column, whether the line is kept whole, cut or
+// passed over, and wherever the return falls among the reads of a long line.
+TEST_F(Units, LoneCarriageReturnsStop) {
+    const std::size_t mb = 1 << 20;
+    const std::string lone = " : a carriage return without a line feed (an old Mac line end)";
+    struct row {
+        std::string bytes;
+        std::vector<std::size_t> lengths;  // of the lines read, before the stop if any
+        std::string where;                 // line and column of the stop; empty when none
+    } rows[] = {
+        {"ab\r\ncd\r\n", {2, 2}, ""},
+        {"ab\ncd\r", {2, 2}, ""},
+        {"\r", {0}, ""},
+        {"ab\rcd\ref", {}, "line           1 , column           3"},
+        {"ab\ncd\r\r\n", {2}, "line           2 , column           3"},
+        {"ab\n\rcd\n", {2}, "line           2 , column           1"},
+        {"ab\ncd\r\r", {2}, "line           2 , column           3"},
+        {"\xEF\xBB\xBF"
+         "a\rb\n",
+         {},
+         "line           1 , column           5"},
+        {std::string(mb - 2, 'a') + "\r\n" + std::string(mb, 'b') + "\r", {mb - 2, mb}, ""},
+    };
+    // Lines of about a read buffer with their carriage return around its end.
+    std::vector<row> all(std::begin(rows), std::end(rows));
+    // A lone carriage return after many lines of either end, within the first read buffer and
+    // beyond it: the search that serves many lines at once still names its line.
+    std::string lf, crlf;
+    for (int i = 0; i < 100000; ++i) lf += "ab\n";
+    for (int i = 0; i < 1000; ++i) crlf += "ab\r\n";
+    all.push_back({lf + "c\rd\n", std::vector<std::size_t>(100000, 2),
+                   "line      100001 , column           2"});
+    all.push_back({lf + lf + lf + lf + lf + "c\rd\n", std::vector<std::size_t>(500000, 2),
+                   "line      500001 , column           2"});
+    all.push_back({crlf + "c\rd\n", std::vector<std::size_t>(1000, 2),
+                   "line        1001 , column           2"});
+    for (const std::size_t n : {mb - 2, mb - 1, mb, mb + 1, 3 * mb}) {
+        all.push_back({std::string(n, 'c') + "\r\nx\n", {n, 1}, ""});
+        all.push_back({"x\n" + std::string(n, 'c') + "\r", {1, n}, ""});
+        char where[64];
+        std::snprintf(where, sizeof where, "line           2 , column %11zu", n + 1);
+        all.push_back({"x\n" + std::string(n, 'c') + "\ry\n", {1}, where});
+    }
+    const auto text_line = [](int unit, std::string_view& v) { return read_text_line(unit, v); };
+    const auto cut_line = [](int unit, std::string_view& v) { return read_text_line(unit, v, 2); };
+    const auto passed_over = [](int unit, std::string_view& v) {
+        return read_text_line(unit, v, 0, nullptr, no_line_ceiling);
+    };
+    const auto record = [](int unit, std::string_view& v) { return read_text_record(unit, v); };
+    const auto whole = [](int unit, std::string_view& v) { return read_line_view(unit, v); };
+    const std::vector<std::function<int(int, std::string_view&)>> readers = {
+        text_line, cut_line, passed_over, record, whole};
+    int k = 0;
+    for (const row& r : all) {
+        const std::string f = path("cr" + std::to_string(k++) + ".txt");
+        write_file(f, r.bytes);
+        for (std::size_t j = 0; j < readers.size(); ++j) {
+            open_unit(50, f, with_status(file_status::old));
+            std::size_t read = 0;
+            const auto out = run_captured([&] {
+                std::string_view v;
+                while (readers[j](50, v) == iostat_ok) ++read;
+            });
+            const std::string what = f + ", reader " + std::to_string(j);
+            EXPECT_EQ(read, r.lengths.size()) << what;
+            EXPECT_EQ(out.stopped, !r.where.empty()) << what;
+            if (!r.where.empty()) {
+                EXPECT_EQ(out.output,
+                          " not a Unix or Windows text file: " + f + ", " + r.where + lone + "\n")
+                    << what;
+            }
+            reset_units();  // each reader names the fault anew
+        }
+        // Whole lines, as the readers that keep them give them.
+        if (r.where.empty()) {
+            open_unit(50, f, with_status(file_status::old));
+            std::vector<std::size_t> lengths;
+            for (const std::string& line : all_lines(50)) {
+                EXPECT_EQ(line.find('\r'), std::string::npos) << f;
+                lengths.push_back(line.size());
+            }
+            EXPECT_EQ(lengths, r.lengths) << f;
+            close_unit(50);
+        }
+    }
+    // Kept as they stand for a reader that judges them itself.
+    write_file(path("kept.txt"), "ab\rcd\ref");
+    open_unit(50, path("kept.txt"), with_status(file_status::old));
+    std::string line;
+    ASSERT_EQ(read_text_line(50, line, 4, nullptr, 0, lone_cr::kept), iostat_ok);
+    EXPECT_EQ(line, "ab\rc");
 }
 
 // A file that is not text stops the run at once, naming the file, the line and the fault: a NUL

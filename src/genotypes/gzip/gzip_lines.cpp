@@ -6,10 +6,10 @@
 #include <new>
 
 #include "base/console.h"
+#include "base/files.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "base/files.h"
 
 namespace quarnel {
 
@@ -240,20 +240,44 @@ int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
     constexpr int32_t chunk = 1 << 17;
     std::vector<char> buf(chunk);
     int64_t feeds = 0;
-    bool tail = false;  // bytes after the last line feed
+    bool tail = false;       // bytes after the last line feed
+    int64_t since_feed = 0;  // their number
+    bool cr_last = false;    // the last byte read is a carriage return, judged by the next one
+    // A carriage return ends a line only right before a line feed or as the file's last byte; a
+    // lone one (old Mac line ends, or a stray byte) would join two lines, and stops the run.
+    auto stop_at = [&](const char* p, const char* at) {
+        int64_t line = feeds + 1, column = since_feed + (at - p) + 1;
+        for (const char* q = p; (q = static_cast<const char*>(std::memchr(
+                                     q, '\n', static_cast<std::size_t>(at - q)))) != nullptr;
+             ++q) {
+            ++line;
+            column = at - q;
+        }
+        stop_lone_carriage_return(trim(name), line, column);
+    };
     auto count_chunk = [&](std::size_t n) {
         const char* p = buf.data();
         const char* end = p + n;
+        if (cr_last && *p != '\n') stop_lone_carriage_return(trim(name), feeds + 1, since_feed);
+        for (const char* q = p; q < end; q += 2) {
+            q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
+            if (q == nullptr || q + 1 == end) break;
+            if (q[1] != '\n') stop_at(p, q);
+        }
+        cr_last = end[-1] == '\r';
+        const char* last_feed = nullptr;
         while (p < end) {
             const void* q = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
             if (q == nullptr) {
                 tail = true;
-                return;
+                break;
             }
             ++feeds;
             tail = false;
-            p = static_cast<const char*>(q) + 1;
+            last_feed = static_cast<const char*>(q);
+            p = last_feed + 1;
         }
+        since_feed = last_feed ? end - last_feed - 1 : since_feed + static_cast<int64_t>(n);
     };
     if (is_gzip_file(name)) {
         gz_handle h = zlib_gzopen(name, "r");

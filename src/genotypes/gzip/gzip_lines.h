@@ -74,7 +74,9 @@ bool is_gzip_file(std::string_view name);
 // run with the zlib message); any other file on its bytes. 0 when the file cannot be read.
 // When zlib cannot read a gzip file to its end (damaged or cut short), the count covers the
 // lines before the failure and *gzip_error (when given) receives zlib's reason; else it is
-// left empty. cost: one pass over the file; workspace: one read buffer.
+// left empty. A carriage return that no line feed follows stops the run, naming the file, the
+// line and the column, as the text readers do (stop_lone_carriage_return of base/units.h).
+// cost: one pass over the file; workspace: one read buffer.
 int32_t count_lines_stream(std::string_view name, std::string* gzip_error = nullptr);
 
 // The first unit of 10 to 9999 that no file holds; 0 when all are taken.

@@ -1,5 +1,7 @@
 // Text genotype layout: the first-line rules on a line in memory, their file forms, the
-// real-value measure between the first two points, and the small line probes.
+// real-value measure between the first two points, and the small line probes. The probes read
+// lines as they stand (lone_cr::kept): they look at files that may not be text, and a carriage
+// return is a control byte that fails their layout.
 #include "genotypes/text/text_layout.h"
 
 #include <algorithm>
@@ -26,7 +28,7 @@ inline bool has_control(std::string_view s) {
 bool first_line(std::string_view name, std::string& line) {
     const int32_t unit = open_text_unit(name);
     if (unit == 0) return false;
-    const bool ok = read_line(unit, line) == iostat_ok;
+    const bool ok = read_line(unit, line, lone_cr::kept) == iostat_ok;
     close_unit(unit);
     return ok;
 }
@@ -150,7 +152,7 @@ void read_first_line_layout(int32_t unit, int32_t& id_end, int32_t& gap, int32_t
     id_end = gap = field_width = real_values = line_length = 0;
     rewind_unit(unit);
     std::string line;
-    if (read_line(unit, line) != iostat_ok) return;
+    if (read_line(unit, line, lone_cr::kept) != iostat_ok) return;
     const first_line_result r = analyse_first_line(line);
     id_end = r.id_end;
     gap = r.gap;
@@ -243,7 +245,7 @@ void probe_second_field_layout(std::string_view name, int32_t& before, int32_t& 
 void scan_line_layout(int32_t unit, line_scan& scan) {
     scan = line_scan{};
     std::string line;
-    if (read_line(unit, line) != iostat_ok) return;
+    if (read_line(unit, line, lone_cr::kept) != iostat_ok) return;
     int32_t state = 1;
     for (char ch : line) {
         if (static_cast<uint8_t>(ch) < 32) {
@@ -287,7 +289,7 @@ int32_t count_file_records(std::string_view name) {
     if (unit == 0) return 0;
     int32_t n = 0;
     std::string_view line;
-    while (read_line_view(unit, line) == iostat_ok) ++n;
+    while (read_line_view(unit, line, lone_cr::kept) == iostat_ok) ++n;
     close_unit(unit);
     return n;
 }
@@ -296,7 +298,7 @@ int32_t count_line_fields(int32_t unit, int32_t& fields, int32_t* chars_read) {
     fields = 0;
     int32_t chars = 0;
     std::string line;
-    if (read_line(unit, line) == iostat_ok) {
+    if (read_line(unit, line, lone_cr::kept) == iostat_ok) {
         bool in_field = false;
         for (char ch : line) {
             if (static_cast<uint8_t>(ch) < 32) {

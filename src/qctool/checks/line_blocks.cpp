@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "base/listout.h"
+#include "base/units.h"
 
 namespace quarnel {
 
@@ -20,10 +21,9 @@ namespace {
 
 // The line of base[start, stop) without a carriage return at its end, and without the
 // byte-order mark when it starts the file.
-std::string_view line_of(const char* base, std::size_t start, std::size_t stop, bool cr,
-                         bool first) {
+std::string_view line_of(const char* base, std::size_t start, std::size_t stop, bool first) {
     std::size_t len = stop - start;
-    if (cr && len > 0 && base[stop - 1] == '\r') --len;
+    if (len > 0 && base[stop - 1] == '\r') --len;
     if (first && len >= 3 && std::memcmp(base + start, "\xEF\xBB\xBF", 3) == 0) {
         start += 3;
         len -= 3;
@@ -49,6 +49,7 @@ bool qc_line_blocks::open(std::string_view file_name) {
     begin_ = end_ = 0;
     ended_ = fd_ < 0;
     first_line_ = true;
+    lines_given_ = 0;
     if (fd_ < 0) return false;
     if (capacity_ < block_bytes_) {
         // not cleared: only bytes read into it are ever looked at
@@ -75,8 +76,9 @@ bool qc_line_blocks::fill() {
         const ssize_t r = ::read(fd_, buffer_.get() + end_, capacity_ - end_);
         if (r < 0 && errno == EINTR) continue;
         // A failed read is not the end of the file: the lines after it were never seen.
-        if (r < 0) stop_with("qc_line_blocks: read failed on file \"" + name_ + "\":",
-                             std::strerror(errno));
+        if (r < 0)
+            stop_with("qc_line_blocks: read failed on file \"" + name_ + "\":",
+                      std::strerror(errno));
         if (r == 0) {
             ended_ = true;
             break;
@@ -96,21 +98,42 @@ bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
             const void* lf = std::memchr(base + at, '\n', end_ - at);
             if (!lf) break;
             const std::size_t stop = static_cast<std::size_t>(static_cast<const char*>(lf) - base);
-            lines.push_back(line_of(base, at, stop, true, first_line_));
+            lines.push_back(line_of(base, at, stop, first_line_));
             first_line_ = false;
             at = stop + 1;
         }
         begin_ = at;
-        if (!lines.empty()) return true;
+        if (!lines.empty()) {
+            check_line_ends(base, from, at, lines);
+            lines_given_ += static_cast<int64_t>(lines.size());
+            return true;
+        }
         if (!fill()) break;
     }
     // the end of the file: what is left is the last line, without a line feed
     if (end_ == begin_) return false;
     const char* base = buffer_.get();
-    lines.push_back(line_of(base, begin_, end_, false, first_line_));
+    lines.push_back(line_of(base, begin_, end_, first_line_));
+    check_line_ends(base, begin_, end_, lines);
     first_line_ = false;
     begin_ = end_;
+    ++lines_given_;
     return true;
+}
+
+void qc_line_blocks::check_line_ends(const char* base, std::size_t from, std::size_t to,
+                                     const std::vector<std::string_view>& lines) const {
+    const char* end = base + to;
+    for (const char* q = base + from; q < end; q += 2) {
+        q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
+        if (q == nullptr || q + 1 == end) return;  // none left, or the file's last byte
+        if (q[1] == '\n') continue;
+        // the line that holds it: the last one that starts before it
+        std::size_t k = 0;
+        while (k + 1 < lines.size() && lines[k + 1].data() <= q) ++k;
+        const char* start = k == 0 ? base + from : lines[k].data();
+        stop_lone_carriage_return(name_, lines_given_ + static_cast<int64_t>(k) + 1, q - start + 1);
+    }
 }
 
 void qc_line_blocks::skip(int64_t n) {
@@ -121,6 +144,7 @@ void qc_line_blocks::skip(int64_t n) {
             continue;
         }
         // the lines after the n-th stay unread
+        lines_given_ -= static_cast<int64_t>(lines.size()) - n;
         const char* base = buffer_.get();
         begin_ = static_cast<std::size_t>(lines[static_cast<std::size_t>(n)].data() - base);
         return;

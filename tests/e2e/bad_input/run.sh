@@ -472,6 +472,37 @@ run_warned "long original identifiers read back" "elements read from: Gi_Orig.tx
 check "long original identifiers read back: the same solutions" \
     same_solutions solutions orig.sol 2e-6
 
+# Line ends: a carriage return that no line feed follows (old Mac line ends, or a stray one that
+# joins two lines) stops the run, naming the file, the line and the column, in every text input.
+lone=": a carriage return without a line feed (an old Mac line end)"
+notunix="not a Unix or Windows text file:"
+tr '\n' '\r' < d.good > d.dat
+run_case "data file with old Mac line ends" \
+    "$notunix d.dat, line           1 , column          10 $lone" good.par
+tr '\n' '\r' < p.good > p.ped
+run_case "pedigree with old Mac line ends" \
+    "$notunix p.ped, line           1 , column           6 $lone" good.par
+data_case "data lines joined by a carriage return" \
+    "$notunix d.dat, line           3 , column          10 $lone" '3{N;s/\n/\r/}'
+ped_case "stray carriage return in the pedigree" \
+    "$notunix p.ped, line           5 , column           2 $lone" '5s/ /\r/'
+par_case "stray carriage return in the parameter file" \
+    "$notunix bad.par, line          13 , column           2 $lone" '13s/ /\r/'
+tr '\n' '\r' < genotypes.snp > mac.snp
+sed '2s/ /\r/' genotypes.snp_XrefID > cr_XrefID
+while IFS='|' read -r files where; do
+    sed "s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file $files#" ss.par > bad.par
+    run_case "SNP_file $files" "$notunix $where $lone" bad.par
+done << 'ROWS'
+mac.snp genotypes.snp_XrefID|mac.snp, line           1 , column        1016
+genotypes.snp cr_XrefID|cr_XrefID, line           2 , column           3
+ROWS
+echo "$earlier" > solutions
+out=$(printf 'good.par\rx\n' | timeout "$limit" "$prog" 2>&1)
+check "parameter file name with a stray carriage return: status" [ $? -eq 1 ]
+check "parameter file name with a stray carriage return: message" grep -qF \
+    "$notunix standard input, line           1 , column           9 $lone" <<< "$out"
+
 # Pedigree faults.
 ped_case "animal twice" "animal listed twice in file p.ped, lines           2  and           9 :           2" \
     '$a2 1 3'
@@ -711,7 +742,24 @@ rm -f solutions
 check "byte-order marks: status" [ $? -eq 0 ]
 check "byte-order marks: records" grep -q "^ *5  records" out.txt
 check "byte-order marks: same solutions" cmp -s solutions plain.sol
+# Windows line ends, and a carriage return as a file's last byte, which ends the last line as a
+# line feed would: the same solutions, with and without genotypes.
+sed 's/$/\r/' d.good | head -c -1 > d.dat
+sed 's/$/\r/' p.good | head -c -1 > p.ped
+rm -f solutions
+"$prog" good.par > out.txt 2>&1
+check "carriage return line ends: status" [ $? -eq 0 ]
+check "carriage return line ends: same solutions" cmp -s solutions plain.sol
 cp d.good d.dat && cp p.good p.ped
+rm -f solutions
+"$prog" ss.par > out.txt 2>&1
+mv solutions ss.sol
+sed 's/$/\r/' genotypes.snp | head -c -1 > crlf.snp
+sed 's/$/\r/' genotypes.snp_XrefID | head -c -1 > crlf_XrefID
+sed 's#^OPTION SNP_file genotypes.snp$#OPTION SNP_file crlf.snp crlf_XrefID#' ss.par > crlf.par
+"$prog" crlf.par > out.txt 2>&1
+check "carriage return line ends of genotypes: status" [ $? -eq 0 ]
+check "carriage return line ends of genotypes: same solutions" cmp -s solutions ss.sol
 sed -i 's/ [0-9.]*$/ 1e15/' d.dat
 "$prog" good.par > out.txt 2>&1
 check "too wide: status" [ $? -eq 1 ]

@@ -381,6 +381,35 @@ NUL byte in the script file| not a text file: nul_script.txt, line           2 ,
 NUL byte in the animal list|   [Error]   Animal list nul_animals.txt, line 2: "X?" is not an animal ID.|--snpfile gx.txt --exclude-animal-list nul_animals.txt
 ROWS
 
+# --- line ends: a carriage return that no line feed follows stops the run, naming the file ---
+# Old Mac line ends, or a stray carriage return that would join two lines, in every input; Windows
+# line ends, and a carriage return as the file's last byte, read like line feeds.
+tr '\n' '\r' < gx.txt > mac.txt
+gzip -c mac.txt > mac.txt.gz
+printf 'X1 012\nX2 1\r02\nX3 111\n' > cr.txt
+printf '1 X1\n2 X2\r3 X3\n' > cr_XrefID
+tr '\n' '\r' < ped.txt > mac_ped.txt
+lone=': a carriage return without a line feed (an old Mac line end)'
+while IFS='|' read -r name where args; do
+    # shellcheck disable=SC2086
+    row "$name" 1 " not a Unix or Windows text file: $where$lone" "" $args --no-save-log
+done << 'ROWS'
+marker file with old Mac line ends|mac.txt, line           1 , column           7 |--snpfile mac.txt
+gzip marker file with old Mac line ends|mac.txt.gz, line           1 , column           7 |--snpfile mac.txt.gz
+stray carriage return in the marker file|cr.txt, line           2 , column           5 |--snpfile cr.txt --marker-storage int
+stray carriage return in the XrefID file|cr_XrefID, line           2 , column           5 |--snpfile gx.txt --xrefid cr_XrefID --pedfile pedi.txt
+pedigree with old Mac line ends|mac_ped.txt, line           1 , column           6 |--pedfile mac_ped.txt
+ROWS
+sed 's/$/\r/' gx.txt | head -c -1 > crlf.txt
+sed 's/$/\r/' ok_XrefID | head -c -1 > crlf_XrefID
+gzip -c crlf.txt > crlf.txt.gz
+for args in "--snpfile crlf.txt" "--snpfile crlf.txt --fastread --no-check-format" \
+    "--snpfile crlf.txt --marker-storage int" "--snpfile crlf.txt.gz" \
+    "--snpfile gx.txt --xrefid crlf_XrefID --pedfile pedi.txt"; do
+    # shellcheck disable=SC2086
+    row "carriage return line ends: $args" 0 'Done.' "" $args --no-save-log
+done
+
 # --- the log of a run that stops ends with why: its last lines, then the exit status ---
 # log_tells NAME LOG LINE: LOG holds LINE and ends with the stop line.
 log_tells() {

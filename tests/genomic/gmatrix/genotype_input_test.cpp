@@ -115,7 +115,7 @@ TEST(SnpLayout, DirectCodeReaderAgreesWithTheFormat) {
         "ID 9999",
         "ID 012\t",
         "ID\t0125",
-        "ID 01\r5",
+        "ID 01\v5",  // a control byte among the codes (a lone CR would stop the file)
         "ID 0125   ",
         "ID 2-10",
         "ID " + digits,

@@ -121,6 +121,58 @@ TEST(GzipLineCount, PlainFileTable) {
     EXPECT_EQ(count_lines_stream(dir + "/missing.txt"), 0);
 }
 
+// The line count reads lines as the text readers do: a carriage return that no line feed
+// follows stops it, naming the file, the line and the column, in a plain or a gzip file and
+// across its reads of 128 KiB; one right before a line feed or at the end of the file is a line
+// end.
+TEST(GzipLineCount, LoneCarriageReturnStops) {
+    const std::string dir = testing::scratch_folder("qc_lone_cr");
+    const std::size_t piece = std::size_t{1} << 17;
+    const std::string lone = " : a carriage return without a line feed (an old Mac line end)\n";
+    struct Case {
+        std::string bytes;
+        int32_t lines;      // when it reads
+        std::string where;  // line and column of the stop
+    };
+    const std::vector<Case> cases = {
+        {"a\r\nb\r", 2, ""},
+        {std::string(piece - 1, 'a') + "\r\nb\n", 2, ""},
+        {"ab\rcd\ref", 0, "line           1 , column           3"},
+        {"a\nbc\r\r\n", 0, "line           2 , column           3"},
+        {"a\nb\n" + std::string(piece - 5, 'c') + "\rd\n", 0,
+         "line           3 , column      131068"},
+        {"a\nb\n" + std::string(piece - 6, 'c') + "\rd\n", 0,
+         "line           3 , column      131067"},
+        {std::string(piece + 9, 'c') + "\rd\n", 0, "line           1 , column      131082"},
+    };
+    int k = 0;
+    for (const Case& c : cases) {
+        for (const bool gzip : {false, true}) {
+            const std::string f = dir + "/f" + std::to_string(k++) + (gzip ? ".gz" : ".txt");
+            if (gzip) {
+                gz_handle h = zlib_gzopen(f, "w");
+                ASSERT_NE(h, nullptr);
+                ASSERT_EQ(zlib_gzwrite(h, c.bytes.data(), static_cast<int32_t>(c.bytes.size())),
+                          static_cast<int32_t>(c.bytes.size()));
+                ASSERT_EQ(zlib_gzclose(h), 0);
+            } else {
+                testing::write_file(f, c.bytes);
+            }
+            int32_t lines = -1;
+            const auto r = testing::run_captured([&] { lines = count_lines_stream(f); });
+            EXPECT_EQ(r.stopped, !c.where.empty()) << f;
+            if (c.where.empty()) {
+                EXPECT_EQ(lines, c.lines) << f;
+            } else {
+                EXPECT_EQ(r.output,
+                          " not a Unix or Windows text file: " + f + ", " + c.where + lone)
+                    << f;
+            }
+            reset_units();
+        }
+    }
+}
+
 TEST(GzipReader, PlainCrLfFileAndEmptyFile) {
     gzip_reset_state();
     const std::string dir = testing::scratch_folder("qc");

@@ -178,6 +178,41 @@ TEST(QcLineBlocks, GiveTheLinesOfTheFormattedUnit) {
     EXPECT_FALSE(missing.open(dir + "/none.txt"));
 }
 
+// A carriage return that no line feed follows stops the block reader as it stops the formatted
+// unit, naming the same line and column, in a skipped line, across blocks or in the last line;
+// one right before a line feed or at the end of the file ends its line, as there.
+TEST(QcLineBlocks, LineEndsOfTheFormattedUnit) {
+    const std::string dir = testing::scratch_folder("qc_line_blocks_cr");
+    const std::string path = dir + "/cr.txt";
+    const std::vector<std::string> texts = {
+        "a1\nb2\rc3\n",    "\xEF\xBB\xBFx\ry\n", "a\r\nbb\ncc\rd", "a\nb\r\r",
+        "a\r\nbbbbbbbb\r", "ab\rcd\ref",         "\r\n\rx\n",      "a\r\n\r"};
+    for (const std::string& text : texts) {
+        testing::write_file(path, text);
+        for (const int32_t skip : {0, 1}) {
+            for (const std::size_t block : {std::size_t{4}, std::size_t{16}}) {
+                std::vector<std::string> expected, got;
+                const testing::stop_result by_unit = testing::run_captured([&] {
+                    const int unit = open_new_unit(path, open_options{file_status::old});
+                    std::string_view line;
+                    for (int32_t k = 0; read_line_view(unit, line) == iostat_ok; ++k) {
+                        if (k >= skip) expected.emplace_back(line);
+                    }
+                });
+                reset_units();
+                const testing::stop_result by_blocks =
+                    testing::run_captured([&] { got = block_lines(path, skip, block); });
+                reset_units();
+                EXPECT_EQ(by_blocks.stopped, by_unit.stopped) << text;
+                EXPECT_EQ(by_blocks.output, by_unit.output) << text;
+                if (!by_unit.stopped) {
+                    EXPECT_EQ(got, expected) << text;
+                }
+            }
+        }
+    }
+}
+
 // A read that fails (here a folder, which opens but cannot be read) stops with the file's name
 // instead of passing for the end of an empty file.
 TEST(QcLineBlocks, FailedReadStopsNamingTheFile) {
