@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
-
 #include <utility>
 
 #include "base/listout.h"

@@ -66,10 +66,10 @@ struct line_sink {
     bool packed = false;
     int32_t width = 0;  // values of a line
     Mat<double>* z = nullptr;
-    bool as_rows = true;     // a line is a row of z, else a column
-    std::vector<T> block;    // (block_lines x width) pending lines, row-major
+    bool as_rows = true;   // a line is a row of z, else a column
+    std::vector<T> block;  // (block_lines x width) pending lines, row-major
     int32_t block_lines = 1;
-    int32_t first = 0;       // line of the first pending line
+    int32_t first = 0;  // line of the first pending line
     int32_t pending = 0;
 
     // Lines of `width` values into z (as rows or columns), or packed (block APY); `lines` is the
@@ -101,9 +101,8 @@ struct line_sink {
             if (packed) {
                 apy_record& apy = g.data.apy;
                 const int32_t k = apy.perm(line);
-                pack_genotypes_32(
-                    width, strided_ref<const genotype_code>(block.data()), apy.nWords,
-                    strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
+                pack_genotypes_32(width, strided_ref<const genotype_code>(block.data()), apy.nWords,
+                                  strided_ref<int32_t>(reinterpret_cast<int32_t*>(apy.Mp.col(k))));
                 return;
             }
         }
