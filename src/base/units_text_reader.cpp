@@ -57,6 +57,20 @@ int32_t narrow(int64_t v) { return static_cast<int32_t>(std::min<int64_t>(v, INT
     stop(1);
 }
 
+// A line read whole, b[0..k) from file offset `start` (line `number`): recorded, stopped on when
+// longer than `longest`, cut to its first `keep` bytes.
+std::string_view whole_line(unit_file& u, int64_t start, const char* b, std::size_t k,
+                            int64_t number, std::size_t keep, std::size_t longest, bool* cut) {
+    std::string_view line = take_line(u, start, b, k);
+    if (line.size() > longest) stop_not_text(u.name, number, 0, longest);
+    if (line.size() > keep) {
+        line = line.substr(0, keep);
+        u.line_len = keep;
+        if (cut) *cut = true;
+    }
+    return line;
+}
+
 // The column (1-based) of the first NUL byte among b[0..n), 0 when there is none.
 int64_t nul_column(const char* b, std::size_t n) {
     const void* z = std::memchr(b, '\0', n);
@@ -155,13 +169,7 @@ int text_line(int unit, std::string_view& line, std::size_t keep, bool* cut, boo
                 if (const int64_t c = cr_stops ? line_cr_column(u, start, b, k) : 0) {
                     stop_lone_carriage_return(u.name, number, c);
                 }
-                line = take_line(u, start, b, k);
-                if (line.size() > longest) stop_not_text(u.name, number, 0, longest);
-                if (line.size() > keep) {
-                    line = line.substr(0, keep);
-                    u.line_len = keep;
-                    if (cut) *cut = true;
-                }
+                line = whole_line(u, start, b, k, number, keep, longest, cut);
                 return iostat_ok;
             }
             scanned = held;
@@ -188,14 +196,8 @@ int text_line(int unit, std::string_view& line, std::size_t keep, bool* cut, boo
                     stop_lone_carriage_return(u.name, number, c);
                 }
             }
-            line = take_line(u, start, b, k);
             u.pos += static_cast<int64_t>(held);
-            if (line.size() > longest) stop_not_text(u.name, number, 0, longest);
-            if (line.size() > keep) {
-                line = line.substr(0, keep);
-                u.line_len = keep;
-                if (cut) *cut = true;
-            }
+            line = whole_line(u, start, b, k, number, keep, longest, cut);
             return iostat_ok;
         }
         u.rbuf_len = held + static_cast<std::size_t>(r);
