@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "base/console.h"
@@ -282,6 +283,8 @@ int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
     if (is_gzip_file(name)) {
         gz_handle h = zlib_gzopen(name, "r");
         if (h == nullptr) return 0;
+        // Closed however the count ends: a stop on a carriage return unwinds through here.
+        const std::unique_ptr<void, int32_t (*)(gz_handle)> closer(h, zlib_gzclose);
         zlib_gzbuffer(h, gzip_buffer_length());
         for (;;) {
             const int32_t n = zlib_gzread(h, buf.data(), chunk);
@@ -292,7 +295,6 @@ int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
             }
             count_chunk(static_cast<std::size_t>(n));
         }
-        zlib_gzclose(h);
     } else {
         const int32_t unit = gzip_free_unit();
         if (unit <= 0) return 0;
@@ -304,10 +306,15 @@ int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
         int ios = 0;
         open_unit(unit, trim(name), opt, &ios);
         if (ios != 0) return 0;
-        for (;;) {
-            const std::size_t n = read_bytes(unit, buf.data(), buf.size());
-            if (n == 0) break;
-            count_chunk(n);
+        try {
+            for (;;) {
+                const std::size_t n = read_bytes(unit, buf.data(), buf.size());
+                if (n == 0) break;
+                count_chunk(n);
+            }
+        } catch (...) {
+            close_unit(unit);
+            throw;
         }
         close_unit(unit);
     }

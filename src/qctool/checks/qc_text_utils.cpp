@@ -2,6 +2,7 @@
 // packing for the QC readers.
 #include "qctool/checks/qc_text_utils.h"
 
+#include <array>
 #include <cstring>
 #include <utility>
 
@@ -135,11 +136,24 @@ void qc_skip_lines_stream(int32_t unit, int32_t n, int32_t& status) {
     }
     if (n > 0) {
         status = 2;
+        // A piece at a time (a header line may hold the names of a million markers); the unit is
+        // then set right after the n-th line feed.
         int32_t feeds = 0;
-        char c = 0;
-        while (feeds < n) {
-            if (read_bytes(unit, &c, 1) != 1) return;
-            if (c == '\n') ++feeds;
+        std::array<char, 65536> piece;
+        for (;;) {
+            const int64_t at = unit_tell(unit);
+            const std::size_t got = read_bytes(unit, piece.data(), piece.size());
+            if (got == 0) return;
+            const char* p = piece.data();
+            const char* end = p + got;
+            while (const void* f = std::memchr(p, '\n', static_cast<std::size_t>(end - p))) {
+                p = static_cast<const char*>(f) + 1;
+                if (++feeds == n) {
+                    unit_seek(unit, at + (p - piece.data()));
+                    status = 0;
+                    return;
+                }
+            }
         }
     }
     status = 0;
