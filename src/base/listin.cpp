@@ -35,6 +35,67 @@ bool parse_int(std::string_view s, T& value) {
     return true;
 }
 
+// A real item after its sign, split into its parts: the mantissa (digits with at most one point,
+// at least one digit) and the exponent's signed digits (empty when there is none). The exponent
+// is written after e, d or q (any case), or after the mantissa with its sign alone ("1+3").
+struct real_parts {
+    std::string_view mantissa;
+    std::string_view exponent;
+};
+
+// The sign of the item [p, e), if any; p is moved past it.
+bool take_sign(const char*& p, const char* e) {
+    bool neg = false;
+    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
+    return neg;
+}
+
+// The mantissa and exponent of [p, e), after its sign; false when the item has another form.
+bool split_unsigned_real(const char* p, const char* e, real_parts& r) {
+    const char* m0 = p;
+    int digits = 0;
+    bool point = false;
+    for (; p < e; ++p) {
+        if (is_digit(*p)) {
+            ++digits;
+        } else if (*p == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    r.mantissa = std::string_view(m0, static_cast<std::size_t>(p - m0));
+    r.exponent = {};
+    if (p < e) {
+        const char c = static_cast<char>(*p | 0x20);
+        if (c == 'e' || c == 'd' || c == 'q')
+            ++p;
+        else if (*p != '+' && *p != '-')
+            return false;
+        const char* x0 = p;
+        if (p < e && (*p == '+' || *p == '-')) ++p;
+        const char* d0 = p;
+        while (p < e && is_digit(*p)) ++p;
+        if (p == d0 || p != e) return false;
+        r.exponent = std::string_view(x0, static_cast<std::size_t>(p - x0));
+    }
+    return true;
+}
+
+// The value of an exponent's signed digits, saturated far beyond any range.
+int64_t exponent_value(std::string_view exponent) {
+    int64_t x = 0;
+    bool neg = false;
+    std::size_t k = 0;
+    if (k < exponent.size() && (exponent[k] == '+' || exponent[k] == '-'))
+        neg = exponent[k++] == '-';
+    for (; k < exponent.size(); ++k) {
+        if (x < 1000000000) x = x * 10 + (exponent[k] - '0');
+    }
+    return neg ? -x : x;
+}
+
 // Decimal exponent of the leading digit of a number that from_chars found out of range: its
 // sign tells an overflow (infinity) from an underflow (zero). Saturates far beyond any range.
 int64_t magnitude(std::string_view mantissa, std::string_view exponent) {
@@ -53,23 +114,14 @@ int64_t magnitude(std::string_view mantissa, std::string_view exponent) {
         ++nth;
     }
     if (!found) return std::numeric_limits<int64_t>::min();
-    int64_t e = 0;
-    bool neg = false;
-    std::size_t k = 0;
-    if (k < exponent.size() && (exponent[k] == '+' || exponent[k] == '-'))
-        neg = exponent[k++] == '-';
-    for (; k < exponent.size(); ++k) {
-        if (e < 1000000000) e = e * 10 + (exponent[k] - '0');
-    }
-    return lead + (neg ? -e : e);
+    return lead + exponent_value(exponent);
 }
 
 // The forms from_chars does not take: a leading '+', a d/D/q/Q exponent letter or none before
 // the exponent's sign ("1+3"), and values beyond the range.
 template <class T>
 bool parse_real_slow(const char* p, const char* e, T& value) {
-    bool neg = false;
-    if (*p == '+' || *p == '-') neg = *p++ == '-';
+    const bool neg = take_sign(p, e);
     if (p == e) return false;
     if (is_alpha(*p)) {  // inf, infinity, nan, nan(...), in any case
         T v{};
@@ -78,34 +130,10 @@ bool parse_real_slow(const char* p, const char* e, T& value) {
         value = neg ? -v : v;
         return true;
     }
-    const char* m0 = p;
-    int digits = 0;
-    bool point = false;
-    for (; p < e; ++p) {
-        if (is_digit(*p)) {
-            ++digits;
-        } else if (*p == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    const std::string_view mantissa(m0, static_cast<std::size_t>(p - m0));
-    std::string_view exponent;
-    if (p < e) {
-        const char c = static_cast<char>(*p | 0x20);
-        if (c == 'e' || c == 'd' || c == 'q')
-            ++p;
-        else if (*p != '+' && *p != '-')
-            return false;
-        const char* x0 = p;
-        if (p < e && (*p == '+' || *p == '-')) ++p;
-        const char* d0 = p;
-        while (p < e && is_digit(*p)) ++p;
-        if (p == d0 || p != e) return false;
-        exponent = std::string_view(x0, static_cast<std::size_t>(p - x0));
-    }
+    real_parts parts;
+    if (!split_unsigned_real(p, e, parts)) return false;
+    const std::string_view mantissa = parts.mantissa;
+    const std::string_view exponent = parts.exponent;
     // Rebuild as from_chars spells it: mantissa 'e' exponent.
     char small[128];
     std::string large;
@@ -153,47 +181,21 @@ bool parse_whole(std::string_view s, int64_t& value) {
     constexpr int64_t limit = int64_t{1} << 62;
     const char* p = s.data();
     const char* e = p + s.size();
-    bool neg = false;
-    if (p < e && (*p == '+' || *p == '-')) neg = *p++ == '-';
-    const char* m0 = p;
-    int64_t before_point = -1;  // digits before the point, -1 while no point was seen
-    int64_t digits = 0;
-    for (; p < e; ++p) {
-        if (is_digit(*p)) {
-            ++digits;
-        } else if (*p == '.' && before_point < 0) {
-            before_point = digits;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    const char* m1 = p;
-    if (before_point < 0) before_point = digits;
-    int64_t x = 0;
-    if (p < e) {
-        const char c = static_cast<char>(*p | 0x20);
-        if (c == 'e' || c == 'd' || c == 'q')
-            ++p;
-        else if (*p != '+' && *p != '-')
-            return false;
-        bool xneg = false;
-        if (p < e && (*p == '+' || *p == '-')) xneg = *p++ == '-';
-        const char* d0 = p;
-        for (; p < e && is_digit(*p); ++p) {
-            if (x < 1000000000) x = x * 10 + (*p - '0');
-        }
-        if (p == d0 || p != e) return false;
-        if (xneg) x = -x;
-    }
-    // The integer part: the first before_point + x digits of the mantissa, zeros after its end.
-    const int64_t whole_digits = before_point + x;
+    const bool neg = take_sign(p, e);
+    real_parts parts;
+    if (!split_unsigned_real(p, e, parts)) return false;
+    const std::string_view m = parts.mantissa;
+    const std::size_t dot = m.find('.');
+    const int64_t before_point = static_cast<int64_t>(dot == m.npos ? m.size() : dot);
+    // The integer part: the mantissa's digits up to the point moved by the exponent, zeros after
+    // its end.
+    const int64_t whole_digits = before_point + exponent_value(parts.exponent);
     int64_t v = 0;
     int64_t taken = 0;
     const auto push = [&](int d) { v = v > (limit - d) / 10 ? limit : v * 10 + d; };
-    for (const char* q = m0; q < m1 && taken < whole_digits; ++q) {
-        if (*q == '.') continue;
-        push(*q - '0');
+    for (std::size_t k = 0; k < m.size() && taken < whole_digits; ++k) {
+        if (m[k] == '.') continue;
+        push(m[k] - '0');
         ++taken;
     }
     for (; taken < whole_digits && v != 0 && v < limit; ++taken) push(0);
