@@ -126,6 +126,10 @@ void stop_line_to_unit(int unit);
 // that may not be text.
 enum class lone_cr { stops, kept };
 [[noreturn]] void stop_lone_carriage_return(std::string_view file, int64_t line, int64_t column);
+// The first carriage return among [p, end) that no line feed follows, null when there is none.
+// The last byte is left out: a carriage return there is judged with the byte after it (a line
+// feed, or the end of the file, which it ends). cost: one search of the bytes.
+const char* find_lone_carriage_return(const char* p, const char* end);
 
 // Formatted sequential records. read_line returns the next line without its line end and
 // iostat_ok, iostat_end or an error. A read from a unit that is not connected connects it to

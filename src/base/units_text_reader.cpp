@@ -84,10 +84,11 @@ int64_t cr_column(const char* b, std::size_t n) {
     return r ? static_cast<const char*>(r) - b + 1 : 0;
 }
 
-// The column (1-based) of the first carriage return of the line b[0..k), which lies at file
-// offset `start` in the read buffer, 0 when there is none. One search of the buffer serves the
-// lines that follow: the stretch found free of carriage returns is remembered, so that a file of
-// line feeds costs one search a buffer, not one a line.
+// The column (1-based) of the first carriage return of the line b[0..k) that no line feed
+// follows, 0 when there is none; the line lies at file offset `start` in the read buffer, with
+// its line end. One search of the buffer serves the lines that follow: the stretch found free of
+// such carriage returns is remembered, so that a file of line feeds, or of Windows line ends,
+// costs one search a buffer, not one a line.
 int64_t line_cr_column(unit_file& u, int64_t start, const char* b, std::size_t k) {
     const int64_t end = start + static_cast<int64_t>(k);
     const bool within = start >= u.cr_free_from && start <= u.cr_free_to;
@@ -95,8 +96,10 @@ int64_t line_cr_column(unit_file& u, int64_t start, const char* b, std::size_t k
     const int64_t from = within ? u.cr_free_to : start;
     const int64_t buffered = u.rbuf_off + static_cast<int64_t>(u.rbuf_len);
     const char* p = b + (from - start);
-    const void* r = std::memchr(p, '\r', static_cast<std::size_t>(buffered - from));
-    const int64_t at = r ? from + (static_cast<const char*>(r) - p) : buffered;
+    const char* e = b + (buffered - start);
+    const char* r = find_lone_carriage_return(p, e);
+    // A carriage return that is the last byte buffered waits for the byte after it.
+    const int64_t at = r ? from + (r - p) : buffered - (e > p && e[-1] == '\r' ? 1 : 0);
     if (!within) u.cr_free_from = start;
     u.cr_free_to = at;
     return at < end ? at - start + 1 : 0;
@@ -265,6 +268,15 @@ int text_line(int unit, std::string_view& line, std::size_t keep, bool* cut, boo
 }
 
 }  // namespace
+
+const char* find_lone_carriage_return(const char* p, const char* end) {
+    for (const char* q = p; q < end; q += 2) {
+        q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
+        if (q == nullptr || q + 1 == end) return nullptr;
+        if (q[1] != '\n') return q;
+    }
+    return nullptr;
+}
 
 void stop_lone_carriage_return(std::string_view file, int64_t line, int64_t column) {
     if (reported_already(file, line, column, 'R')) stop(1);

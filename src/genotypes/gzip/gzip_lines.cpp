@@ -260,11 +260,7 @@ int32_t count_lines_stream(std::string_view name, std::string* gzip_error) {
         const char* p = buf.data();
         const char* end = p + n;
         if (cr_last && *p != '\n') stop_lone_carriage_return(trim(name), feeds + 1, since_feed);
-        for (const char* q = p; q < end; q += 2) {
-            q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
-            if (q == nullptr || q + 1 == end) break;
-            if (q[1] != '\n') stop_at(p, q);
-        }
+        if (const char* q = find_lone_carriage_return(p, end)) stop_at(p, q);
         cr_last = end[-1] == '\r';
         const char* last_feed = nullptr;
         while (p < end) {

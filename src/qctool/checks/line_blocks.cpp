@@ -123,17 +123,14 @@ bool qc_line_blocks::next(std::vector<std::string_view>& lines) {
 
 void qc_line_blocks::check_line_ends(const char* base, std::size_t from, std::size_t to,
                                      const std::vector<std::string_view>& lines) const {
-    const char* end = base + to;
-    for (const char* q = base + from; q < end; q += 2) {
-        q = static_cast<const char*>(std::memchr(q, '\r', static_cast<std::size_t>(end - q)));
-        if (q == nullptr || q + 1 == end) return;  // none left, or the file's last byte
-        if (q[1] == '\n') continue;
-        // the line that holds it: the last one that starts before it
-        std::size_t k = 0;
-        while (k + 1 < lines.size() && lines[k + 1].data() <= q) ++k;
-        const char* start = k == 0 ? base + from : lines[k].data();
-        stop_lone_carriage_return(name_, lines_given_ + static_cast<int64_t>(k) + 1, q - start + 1);
-    }
+    // A carriage return that is the range's last byte ends the file (or precedes a line feed).
+    const char* q = find_lone_carriage_return(base + from, base + to);
+    if (q == nullptr) return;
+    // the line that holds it: the last one that starts before it
+    std::size_t k = 0;
+    while (k + 1 < lines.size() && lines[k + 1].data() <= q) ++k;
+    const char* start = k == 0 ? base + from : lines[k].data();
+    stop_lone_carriage_return(name_, lines_given_ + static_cast<int64_t>(k) + 1, q - start + 1);
 }
 
 void qc_line_blocks::skip(int64_t n) {
