@@ -383,6 +383,47 @@ TEST(KernelDifferential, ByteValuesThreeAndFourAndTruncatedDoubleSum) {
     EXPECT_EQ(sum(1), 2);
 }
 
+// The code counts of the one-byte and double storages take 3 and 4 as missing: over codes 0 to
+// 5 they equal the packed counts of the same bytes, in both orientations and with selections.
+TEST(KernelDifferential, CodeCountsAgreeWithThePackedStorage) {
+    Storages s(37, 23, 17);
+    std::mt19937 rng(5);
+    for (int32_t j = 1; j <= s.na; ++j)
+        for (int32_t m = 1; m <= s.nm; ++m) {
+            const int8_t g = int8_t(rng() % 6);
+            s.t8(m, j) = s.n8(j, m) = g;
+            s.td(m, j) = s.nd(j, m) = g;
+        }
+    Mat<int32_t> p(packed_words_needed(s.nm, 4), s.na);
+    for (int32_t j = 1; j <= s.na; ++j)
+        pack_genotypes_32(s.nm, strided_ref<const int8_t>(s.t8.col(j)), int32_t(p.rows()),
+                          strided(p.col(j)));
+    Vec<int32_t> msel(s.nm), asel(s.na);
+    for (int32_t m = 1; m <= s.nm; ++m) msel(m) = m % 3 != 0;
+    for (int32_t j = 1; j <= s.na; ++j) asel(j) = j % 4 != 0;
+    for (const bool selected : {false, true}) {
+        const strided_ref<const int32_t> ms = selected ? strided_ref<const int32_t>(msel) : nullptr;
+        const strided_ref<const int32_t> as = selected ? strided_ref<const int32_t>(asel) : nullptr;
+        Vec<int32_t> want_called(s.nm), want_sum(s.nm), called(s.nm), sum(s.nm);
+        int32_t st = 0;
+        if (selected) {
+            ALLELE_COUNTS2_32(ref(p), 'T', msel, asel, want_called, want_sum, st);
+        } else {
+            ALLELE_COUNTS_32(ref(p), 'T', want_called, want_sum, st);
+        }
+        code_allele_counts_int8(ref(s.t8), 'T', ms, as, called, sum, st);
+        EXPECT_EQ(called, want_called) << selected;
+        EXPECT_EQ(sum, want_sum) << selected;
+        code_allele_counts_int8(ref(s.n8), 'N', ms, as, called, sum, st);
+        EXPECT_EQ(called, want_called) << selected;
+        code_allele_counts_real64(ref(s.nd), 'N', ms, as, called, sum, st);
+        EXPECT_EQ(called, want_called) << selected;
+        EXPECT_EQ(sum, want_sum) << selected;
+        code_allele_counts_real64(ref(s.td), 'T', ms, as, called, sum, st);
+        EXPECT_EQ(sum, want_sum) << selected;
+    }
+}
+
 TEST(KernelDifferential, MasksAndCallCountsEveryStorage) {
     uint32_t seed = 301;
     for (const int32_t nm : kMarkers) {

@@ -352,7 +352,8 @@ std::vector<W> selection_mask(int64_t markers, strided_ref<const int32_t> sel, i
 
 // One-byte and double counts. 'T': rows are markers; 'N': rows are animals. The double allele
 // sum is int32, truncated after every addition; a value that cannot convert leaves it as it is.
-template <class T, column_count what>
+// With `codes` only the allele counts 0, 1 and 2 are called.
+template <class T, column_count what, bool codes = false>
 void count_values(MatRef<const T> g, char orient, const int32_t* msel, int64_t mstride,
                   const int32_t* asel, int64_t astride, Vec<int32_t>& a, Vec<int32_t>* b,
                   int32_t& status) {
@@ -373,7 +374,7 @@ void count_values(MatRef<const T> g, char orient, const int32_t* msel, int64_t m
         if constexpr (what == column_count::heterozygotes) {
             a(m) += x == T(1);
         } else {
-            if (!called_value(x)) return;
+            if (codes ? !is_allele_count(x) : !called_value(x)) return;
             a(m) += 1;
             if constexpr (std::is_floating_point_v<T>) {
                 const double s = double((*b)(m)) + double(x);
@@ -643,6 +644,18 @@ void allele_counts2_real64(MatRef<const double> g, char o, strided_ref<const int
                            Vec<int32_t>& sum, int32_t& status) {
     count_values<double, column_count::alleles>(g, o, markers.p, markers.stride, animals.p,
                                                 animals.stride, called, &sum, status);
+}
+void code_allele_counts_int8(MatRef<const int8_t> g, char o, strided_ref<const int32_t> markers,
+                             strided_ref<const int32_t> animals, Vec<int32_t>& called,
+                             Vec<int32_t>& sum, int32_t& status) {
+    count_values<int8_t, column_count::alleles, true>(g, o, markers.p, markers.stride, animals.p,
+                                                      animals.stride, called, &sum, status);
+}
+void code_allele_counts_real64(MatRef<const double> g, char o, strided_ref<const int32_t> markers,
+                               strided_ref<const int32_t> animals, Vec<int32_t>& called,
+                               Vec<int32_t>& sum, int32_t& status) {
+    count_values<double, column_count::alleles, true>(g, o, markers.p, markers.stride, animals.p,
+                                                      animals.stride, called, &sum, status);
 }
 void heterozygosity_counts_int8(MatRef<const int8_t> g, char o, Vec<int32_t>& het,
                                 int32_t& status) {

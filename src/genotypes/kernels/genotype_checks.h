@@ -11,7 +11,7 @@ namespace quarnel {
 // Packed matrices hold one column of words per animal (orientation 'T'); one-byte and double
 // matrices are 'N' (row = animal) or 'T' (row = marker). Missing: slot 00, byte 5, double 5.0.
 // Letters of either case; a status of 0 is success. One-byte and double genotypes 3 and 4 count
-// as called values, packed storage holds them as missing.
+// as called values (but in the code_ counts), packed storage holds them as missing.
 
 // Mendelian conflicts of every animal against its sire (parents(1, i)) and dam (parents(2, i)):
 // mode 'T' trio, 'D' duo. A parent number outside 1..animals is absent. per_marker (its length
@@ -67,6 +67,16 @@ void allele_counts2_int8(MatRef<const int8_t> g, char orient, strided_ref<const 
 void allele_counts2_real64(MatRef<const double> g, char orient, strided_ref<const int32_t> markers,
                            strided_ref<const int32_t> animals, Vec<int32_t>& called,
                            Vec<int32_t>& sum, int32_t& status);
+// As allele_counts2_int8 and allele_counts2_real64 (a null selection selects every marker or
+// animal) over the codes of a marker file of one-character codes: only 0, 1 and 2 are called
+// (is_allele_count), so that a 3 or a 4 is missing as in the packed storage.
+void code_allele_counts_int8(MatRef<const int8_t> g, char orient,
+                             strided_ref<const int32_t> markers, strided_ref<const int32_t> animals,
+                             Vec<int32_t>& called, Vec<int32_t>& sum, int32_t& status);
+void code_allele_counts_real64(MatRef<const double> g, char orient,
+                               strided_ref<const int32_t> markers,
+                               strided_ref<const int32_t> animals, Vec<int32_t>& called,
+                               Vec<int32_t>& sum, int32_t& status);
 void heterozygosity_counts_int8(MatRef<const int8_t> g, char orient, Vec<int32_t>& het,
                                 int32_t& status);
 void heterozygosity_counts_real64(MatRef<const double> g, char orient, Vec<int32_t>& het,

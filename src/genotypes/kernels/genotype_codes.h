@@ -11,6 +11,14 @@ namespace quarnel {
 // A genotype: copies of the counted allele 0, 1, 2; 5 missing; 3 and 4 read as missing.
 using genotype_code = int8_t;
 
+// Whether a code of the one-byte or double storage of a marker file of one-character codes is a
+// number of copies of the counted allele: 0, 1 or 2. Those storages keep a 3 or a 4 as the file
+// writes it; a count that must agree with the packed storage takes it as missing.
+template <class T>
+constexpr bool is_allele_count(T g) {
+    return g == T(0) || g == T(1) || g == T(2);
+}
+
 // Slot codes of the packed storages (bit 2s holds the low bit of slot s; the first genotype of a
 // word sits in its two lowest bits):
 //   genotype 0 -> 10,  1 -> 11,  2 -> 01,  3, 4, 5 and any other value -> 00 (missing)

@@ -8,7 +8,6 @@
 #include "genotypes/kernels/genotype_codes.h"
 #include "pedigree/inbreeding_driver.h"
 #include "pedigree/sub_pedigree.h"
-#include "qctool/checks/called_codes.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/tornixer4.h"
 
@@ -21,7 +20,7 @@ namespace {
 // so that a 3 or a 4 is missing in every storage.
 template <class T>
 bool missing(T y, bool codes) {
-    return codes ? !qc_called_code(y) : y == T(5);
+    return codes ? !is_allele_count(y) : y == T(5);
 }
 
 bool flagged(const Vec<uint8_t>& flags, int64_t j) { return j <= flags.size() && flags(j) != 0; }

@@ -14,8 +14,8 @@
 #include "base/region_exception.h"
 #include "base/runtime.h"
 #include "base/units.h"
+#include "genotypes/kernels/genotype_codes.h"
 #include "genotypes/kernels/word_kernels.h"
-#include "qctool/checks/called_codes.h"
 
 namespace quarnel {
 
@@ -36,7 +36,7 @@ void code_identity_counts(int64_t n, strided_ref<const E> x, strided_ref<const E
     n_equal = 0;
     n_called = 0;
     for (int64_t k = 1; k <= n; ++k) {
-        if (!qc_called_code(x(k)) || !qc_called_code(y(k))) continue;
+        if (!is_allele_count(x(k)) || !is_allele_count(y(k))) continue;
         ++n_called;
         n_equal += x(k) == y(k);
     }

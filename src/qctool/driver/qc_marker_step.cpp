@@ -12,7 +12,6 @@
 #include "distributions/cdf_entries.h"
 #include "genomic/quality/qc_codes.h"
 #include "genotypes/kernels/genotype_checks.h"
-#include "qctool/checks/called_codes.h"
 #include "qctool/checks/packed_marker_counts.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_outputs.h"
@@ -36,9 +35,9 @@ void count_alleles(const qc_state& s, Vec<int32_t>& called, Vec<int32_t>& sum) {
     if (word == "real64" && s.real_genotypes) {
         allele_counts_real64(s.real64.ref(), 'N', called, sum, status);
     } else if (word == "real64") {
-        qc_code_marker_counts(s.real64.ref(), nullptr, nullptr, called, sum);
+        code_allele_counts_real64(s.real64.ref(), 'N', {}, {}, called, sum, status);
     } else if (word == "int8") {
-        qc_code_marker_counts(s.int8.ref(), nullptr, nullptr, called, sum);
+        code_allele_counts_int8(s.int8.ref(), 'T', {}, {}, called, sum, status);
     } else {
         qc_packed_marker_counts(s.pack32.ref(), called.size(), {}, {}, s.n_threads, &called, &sum,
                                 nullptr);

@@ -7,7 +7,6 @@
 
 #include "base/text.h"
 #include "genotypes/kernels/genotype_checks.h"
-#include "qctool/checks/called_codes.h"
 #include "qctool/checks/packed_marker_counts.h"
 #include "qctool/checks/qc_messages.h"
 #include "qctool/driver/qc_marker_step.h"
@@ -41,9 +40,10 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     if (word == "real64" && s.real_genotypes) {
         allele_counts2_real64(s.real64.ref(), 'N', keep_marker, keep_animal, called, sum, status);
     } else if (word == "real64") {
-        qc_code_marker_counts(s.real64.ref(), &keep_marker, &keep_animal, called, sum);
+        code_allele_counts_real64(s.real64.ref(), 'N', keep_marker, keep_animal, called, sum,
+                                  status);
     } else if (word == "int8") {
-        qc_code_marker_counts(s.int8.ref(), &keep_marker, &keep_animal, called, sum);
+        code_allele_counts_int8(s.int8.ref(), 'T', keep_marker, keep_animal, called, sum, status);
     } else {
         // both bits of every kept marker's slot
         std::vector<uint32_t> keep(static_cast<std::size_t>(s.pack32.rows()), 0u);
