@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/folder_lock.h"
 #include "base/runtime.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
@@ -174,10 +175,13 @@ void write_text(int fd, const char* text) {
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
 // (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
-// nobody takes it for this run's. Only an earlier log or no file is replaced.
+// nobody takes it for this run's. Only an earlier log or no file is replaced, and nothing is
+// written in a folder that another run holds (folder_lock.h).
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
+    // Nor the log of another run that writes in its folder now.
+    if (!hold_folders({folder_of(name)}).empty()) return;
     const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
         ::unlink(name);

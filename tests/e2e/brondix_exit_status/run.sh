@@ -968,6 +968,10 @@ for _ in $(seq 100); do flock -n lock true || break; sleep 0.1; done
 cd lock || exit 1
 row "folder held by another process" 1 "$busy" "" --pedfile ped.txt
 row "folder held, an option error" 1 "$busy" "" --pedfile ped.txt --crm 0
+# A run that the BLAS start stops, before its options are read, writes no log there either.
+if declare -F blas_run > /dev/null; then
+    blas_run "folder held, a stop at the BLAS start" 1 100000 1 --snpfile gx.txt --num-threads 1
+fi
 check "folder held: nothing written" test "$(ls)" = "$(printf 'gx.txt\nped.txt')"
 cd .. || exit 1
 # The clean files go beside the marker file, in the held folder: the log here is not written
