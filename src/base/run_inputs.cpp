@@ -18,10 +18,6 @@ std::vector<run_input>& inputs() {
     return list;
 }
 
-}  // namespace
-
-namespace {
-
 // Where a file that does not exist yet would be made: its folder's own path (links and ".."
 // resolved) and its last name; empty when the folder does not exist.
 std::string place_of(const std::string& name) {

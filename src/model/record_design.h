@@ -21,7 +21,7 @@ struct record_values {
     Vec<float> obs;             // (1:ntrait) observations; trait 1 becomes its working variable
     Mat<int32_t> design_addr;   // (neff, ntrait) equation of effect e for trait t
     Mat<float> design_x;        // (neff, ntrait) value by which that equation enters
-    Mat<int32_t> level;         // (neff, ntrait) level of effect e for trait t, 0 when missing
+    Mat<int32_t> level;         // (neff, ntrait) level of effect e, trait t, or the missing value
     Vec<int32_t> level_offset;  // (1:neff) levels of the effects before e
     int32_t number = 0;         // 1-based count of the record in this round, for messages
     int32_t line = 0;           // line of the data file where the record ends, for messages

@@ -44,10 +44,11 @@ struct option_value {
     bool int_of(int k, int32_t& v) const;
     // Value k as a list-directed read of one value takes it from its text, as an 8-byte real or
     // a 4-byte integer: the first item, which ends at a comma, a semicolon or a slash, so that
-    // "0.5,", "0.5/" and "2*0.5" are 0.5 and "1,5" is 1 (two items, the read takes the first).
-    // A text whose first item is no number of the type ("abc", "4.5" for an integer, an integer
-    // outside the 4-byte range), or that gives no value at all (a null value: "/", ",", "2*"),
-    // stops the run naming the option and the text; so does a real that is not finite.
+    // "0.5,", "0.5/" and "2*0.5" are 0.5. A comma between two numbers ("1,5", a decimal comma
+    // the read would take for the value 1) stops the run naming the option and the text, as do a
+    // text whose first item is no number of the type ("abc", "4.5" for an integer, an integer
+    // outside the 4-byte range), one that gives no value at all (a null value: "/", ",", "2*")
+    // and a real that is not finite.
     double list_real(int k) const;
     int32_t list_int(int k) const;
     // "1" -> 1, "0" -> 0, anything else -> -1 (trailing blanks ignored).
