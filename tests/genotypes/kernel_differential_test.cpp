@@ -385,6 +385,8 @@ TEST(KernelDifferential, ByteValuesThreeAndFourAndTruncatedDoubleSum) {
 
 // The code counts of the one-byte and double storages take 3 and 4 as missing: over codes 0 to
 // 5 they equal the packed counts of the same bytes, in both orientations and with selections.
+// Each call starts from outputs and a status that no count leaves, so that a call that refuses
+// its orientation or writes nothing cannot pass on the values of the call before it.
 TEST(KernelDifferential, CodeCountsAgreeWithThePackedStorage) {
     Storages s(37, 23, 17);
     std::mt19937 rng(5);
@@ -401,26 +403,40 @@ TEST(KernelDifferential, CodeCountsAgreeWithThePackedStorage) {
     Vec<int32_t> msel(s.nm), asel(s.na);
     for (int32_t m = 1; m <= s.nm; ++m) msel(m) = m % 3 != 0;
     for (int32_t j = 1; j <= s.na; ++j) asel(j) = j % 4 != 0;
+    constexpr int32_t kUnset = -7;  // no count and no status takes it
     for (const bool selected : {false, true}) {
         const strided_ref<const int32_t> ms = selected ? strided_ref<const int32_t>(msel) : nullptr;
         const strided_ref<const int32_t> as = selected ? strided_ref<const int32_t>(asel) : nullptr;
-        Vec<int32_t> want_called(s.nm), want_sum(s.nm), called(s.nm), sum(s.nm);
-        int32_t st = 0;
+        Vec<int32_t> want_called(s.nm, kUnset), want_sum(s.nm, kUnset);
+        int32_t st = kUnset;
         if (selected) {
             ALLELE_COUNTS2_32(ref(p), 'T', msel, asel, want_called, want_sum, st);
         } else {
             ALLELE_COUNTS_32(ref(p), 'T', want_called, want_sum, st);
         }
-        code_allele_counts_int8(ref(s.t8), 'T', ms, as, called, sum, st);
-        EXPECT_EQ(called, want_called) << selected;
-        EXPECT_EQ(sum, want_sum) << selected;
-        code_allele_counts_int8(ref(s.n8), 'N', ms, as, called, sum, st);
-        EXPECT_EQ(called, want_called) << selected;
-        code_allele_counts_real64(ref(s.nd), 'N', ms, as, called, sum, st);
-        EXPECT_EQ(called, want_called) << selected;
-        EXPECT_EQ(sum, want_sum) << selected;
-        code_allele_counts_real64(ref(s.td), 'T', ms, as, called, sum, st);
-        EXPECT_EQ(sum, want_sum) << selected;
+        ASSERT_EQ(st, 0) << selected;
+        // Each storage in each orientation: the bytes or the doubles.
+        const struct {
+            const char* name;
+            char orient;
+            const Mat<int8_t>* bytes;
+            const Mat<double>* reals;
+        } calls[] = {{"int8 T", 'T', &s.t8, nullptr},
+                     {"int8 N", 'N', &s.n8, nullptr},
+                     {"real64 N", 'N', nullptr, &s.nd},
+                     {"real64 T", 'T', nullptr, &s.td}};
+        for (const auto& c : calls) {
+            Vec<int32_t> called(s.nm, kUnset), sum(s.nm, kUnset);
+            st = kUnset;
+            if (c.bytes) {
+                code_allele_counts_int8(ref(*c.bytes), c.orient, ms, as, called, sum, st);
+            } else {
+                code_allele_counts_real64(ref(*c.reals), c.orient, ms, as, called, sum, st);
+            }
+            EXPECT_EQ(st, 0) << c.name << " selected " << selected;
+            EXPECT_EQ(called, want_called) << c.name << " selected " << selected;
+            EXPECT_EQ(sum, want_sum) << c.name << " selected " << selected;
+        }
     }
 }
 

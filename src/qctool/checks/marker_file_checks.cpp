@@ -416,6 +416,50 @@ void no_genotype_line(std::string_view file_name, int32_t lines, int32_t header_
     }
 }
 
+// The line that follows code 4 when the genotype field holds a digit that is not a code of a
+// file of one-character codes (6 to 9): the file, the line (header lines counted), the animal, the
+// column and the marker of the first one, and the codes the genotype storages take. Empty for a
+// field of decimal numbers, and where the first character that is no code is not a digit (a
+// blank, a letter or a sign are what the code's own line says). `first` and `end` bound the
+// genotype field in `record`.
+std::string digit_not_a_code(std::string_view file_name, int32_t line, std::string_view record,
+                             std::size_t first, std::size_t end) {
+    end = std::min(end, record.size());
+    if (first >= end) return {};
+    const std::string_view field = record.substr(first, end - first);
+    if (field.find('.') != std::string_view::npos) return {};
+    const std::size_t k = field.find_first_not_of("012345");
+    if (k == std::string_view::npos || !is_digit(field[k])) return {};
+    const std::size_t id_start = record.find_first_not_of(' ');
+    const std::string_view id = record.substr(id_start, record.find(' ', id_start) - id_start);
+    return "   [Error]   Marker file " + std::string(trim(file_name)) + ", line " + qc_i0(line) +
+           ", animal " + std::string(id) + ", column " +
+           qc_i0(static_cast<int32_t>(first + k + 1)) + " (marker " +
+           qc_i0(static_cast<int32_t>(k + 1)) + "): the digit " + field[k] +
+           " is not a genotype code; integer genotypes are the codes 0 to 5 (0, 1 or 2 copies "
+           "of the counted allele, 5 missing; 3 and 4 are read as missing)";
+}
+
+// The error line of `code` for data line `line`, and after code 4 the line that names a digit
+// that is not a code (digit_not_a_code; `header_lines` lines come before the data lines).
+void report_line_error(std::string_view file_name, int32_t header_lines, int32_t line,
+                       std::string_view record, std::size_t first, std::size_t end,
+                       int32_t screen_level, int32_t log, int32_t code) {
+    qc_format_error_message(line, screen_level, log, code);
+    if (code != 4) return;
+    const std::string digit = digit_not_a_code(file_name, header_lines + line, record, first, end);
+    if (!digit.empty()) qc_print(digit, screen_level, log);
+}
+
+// The end of the genotype field of a plain file's record read into nchar characters: its last
+// non-blank character within them.
+std::size_t plain_field_end(std::string_view record, int32_t nchar) {
+    const std::string_view kept =
+        record.substr(0, std::min(record.size(), static_cast<std::size_t>(std::max(nchar, 0))));
+    const std::size_t last = kept.find_last_not_of(' ');
+    return last == std::string_view::npos ? 0 : last + 1;
+}
+
 }  // namespace
 
 void qc_format_error_message(int32_t line_number, int32_t screen_level, int32_t log_unit,
@@ -541,12 +585,21 @@ void qc_genomic_parse_text_quick(std::string_view file_name, marker_layout& layo
         status = qc_no_genotype_line;
         return;
     }
-    if (ios == iostat_ok) parse_record(record, layout.nchar, layout, status);
+    std::string digit;
+    if (ios == iostat_ok) {
+        parse_record(record, layout.nchar, layout, status);
+        if (status == 4) {
+            digit = digit_not_a_code(file_name, skip + 1, record,
+                                     static_cast<std::size_t>(layout.leading),
+                                     plain_field_end(record, layout.nchar));
+        }
+    }
     close_unit(unit);
     if (status == 0) {
         print_layout(layout, false, screen_level, log);
     } else {
         qc_format_error_message(1, screen_level, log, status);
+        if (!digit.empty()) qc_print(digit, screen_level, log);
     }
 }
 
@@ -618,7 +671,9 @@ void qc_genomic_parse_text_all(std::string_view file_name, marker_layout& layout
             if (code != 0) {
                 status = code;
                 ++errors;
-                qc_format_error_message(lines, screen_level, log, code);
+                report_line_error(file_name, skip, lines, record,
+                                  static_cast<std::size_t>(line_layout.leading),
+                                  plain_field_end(record, nchar), screen_level, log, code);
                 stopped = stop_at_first;
             }
         }
@@ -693,7 +748,10 @@ void qc_genomic_parse_gzip_text_all(std::string_view file_name, marker_layout& l
             // file as bad
             status = code;
             ++errors;
-            qc_format_error_message(lines, screen_level, log, code);
+            const std::size_t lead = static_cast<std::size_t>(layout.leading);
+            report_line_error(file_name, skip, lines, line, lead,
+                              lead + static_cast<std::size_t>(layout.nmarkers), screen_level, log,
+                              code);
             if (stop_at_first) break;
         }
     }

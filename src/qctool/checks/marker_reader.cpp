@@ -483,7 +483,7 @@ void qc_genomic_read_text_markers(std::string_view file_name, hashtable& id_hash
         qc_print("   [Warning]   Marker file " + std::string(trim(file_name)) + ": " +
                      qc_i0(lines.cut_lines) + " IDs longer than the ID field were cut to its " +
                      qc_i0(layout.id_width) +
-                     " characters (the width the first line's ID sets); the first on line " +
+                     " bytes (the width the first line's ID sets); the first on line " +
                      qc_i0(lines.first_cut) + ", read as \"" + lines.first_cut_id + "\"",
                  screen_level, log);
     }

@@ -893,16 +893,23 @@ check "frequencies read back: the solutions of the same file under another name"
 if cmp -s solutions default.sol; then
     fail "frequencies read back: the solutions of the computed frequencies"
 else pass; fi
-# A matrix read by its Read option is not saved again by its Save option: the file is kept.
+# A matrix named by both its Read and its Save option is read, not saved again, and the run
+# says so. The file kept is checked by its bytes, its inode and its time of writing, set back
+# beforehand, so that a run writing the same bytes over it again would be seen too.
 { cat ss.par; echo "OPTION SaveG"; } > saveg.par
 timeout "$limit" "$prog" saveg.par > /dev/null 2>&1
-cp G G.first
+touch -d '2001-02-03 04:05:06' G
+cp -p G G.first
+kept_as=$(stat -c '%i %Y' G)
 { cat ss.par; echo "OPTION ReadG"; echo "OPTION SaveG"; } > readg.par
 out=$(timeout "$limit" "$prog" readg.par 2>&1)
 check "G read back: runs" [ $? -eq 0 ]
-check "G read back: said so" grep -qF \
-    'check_run_files: "G" is read (OPTION ReadG) and kept: OPTION SaveG does not rewrite it' <<< "$out"
-check "G read back: the file kept" cmp -s G G.first
+said='check_run_files: "G" is read (OPTION ReadG) and kept: OPTION SaveG does not rewrite it'
+check "G read back: said so" grep -qF "$said" <<< "$out"
+g_kept() {
+    grep -qF "$said" <<< "$out" && cmp -s G G.first && [ "$(stat -c '%i %Y' G)" = "$kept_as" ]
+}
+check "G read back: the file kept, as the run says" g_kept
 cd .. || exit 1
 
 # A parameter file named by a path longer than 250 characters is read, not asked for.
@@ -946,4 +953,22 @@ exec 9>&-
 out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
 check "folder let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
 check "folder let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
+
+# --- a .fam counts its animals as the XrefID file does: blank lines are none ---
+# Blank lines at the end of the .fam (an empty one; blanks, a tab and a Windows line end): the
+# run reads the set as it reads the text genotypes, and a short XrefID file is still told.
+cp geno.fam geno.fam.kept
+for end in '\n' '  \n\t\r\n'; do
+    # shellcheck disable=SC2059
+    printf "$end" >> geno.fam
+    rm -f solutions
+    timeout "$limit" "$prog" bed.par > bed.out 2>&1
+    check "PLINK_bfile, .fam ending in blank lines '$end': runs" [ $? -eq 0 ]
+    check "PLINK_bfile, .fam ending in blank lines '$end': the solutions of the text file" \
+        cmp -s solutions text.sol
+    run_case "PLINK_bfile, .fam ending in blank lines '$end', XrefID one line short" \
+        'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
+        bed29.par
+    cp geno.fam.kept geno.fam
+done
 finish

@@ -323,7 +323,7 @@ rm -f pipe.snp
 # it, as the format reads them: one warning says so, and a duplicate that the cut made says so.
 printf 'B1       1 0120\nB2_cow02 1 0121\nB3_cow03 1 2110\n' > longid.txt
 gzip -c longid.txt > longid.txt.gz
-cut_line='   [Warning]   Marker file FILE: 2 IDs longer than the ID field were cut to its 2 characters (the width the first line'"'"'s ID sets); the first on line 2, read as "B2"'
+cut_line='   [Warning]   Marker file FILE: 2 IDs longer than the ID field were cut to its 2 bytes (the width the first line'"'"'s ID sets); the first on line 2, read as "B2"'
 for args in longid.txt "longid.txt --marker-storage int" "longid.txt --fastread" longid.txt.gz; do
     # shellcheck disable=SC2086
     row "IDs cut: --snpfile $args" 0 "${cut_line/FILE/${args%% *}}" "" --snpfile $args --no-save-log
@@ -997,4 +997,36 @@ wait "$pid" 2> /dev/null
 cd lock || exit 1
 row "folder let go by a run ended by SIGKILL" 0 'Done.' "" --pedfile ped.txt
 cd .. || exit 1
+
+# --- a digit that is no genotype code is named, with its place and the codes taken ---
+# The line of the format check stays as it is; the next one names the file, the line (header
+# lines counted), the animal, the column and marker, and the codes. A sign is not a digit: its
+# line says what is wrong already, and no further line follows it.
+codes_taken='integer genotypes are the codes 0 to 5 (0, 1 or 2 copies of the counted allele, 5 missing; 3 and 4 are read as missing)'
+printf 'a1 0120\na2 0121\na3 2190\n' > nine.txt
+printf 'a1 0170\na2 0121\na3 2110\n' > nine_first.txt
+printf 'ID animal genotypes\n  a1 77 0120\n bb2  7 0128\n' > nine_head.txt
+gzip -c nine.txt > nine.txt.gz
+while IFS='|' read -r name part detail args; do
+    # shellcheck disable=SC2086
+    row "$name: the check's line" 1 "   [Error]   White spaces or non-numeric characters; line = $part" \
+        "" $args --no-save-log
+    check "$name: the digit named" grep -qxF -- "   [Error]   Marker file $detail; $codes_taken" \
+        <<< "$out"
+done << 'ROWS'
+digit 9 on line 3|3|nine.txt, line 3, animal a3, column 6 (marker 3): the digit 9 is not a genotype code|--snpfile nine.txt
+digit 7 on the first line|1|nine_first.txt, line 1, animal a1, column 6 (marker 3): the digit 7 is not a genotype code|--snpfile nine_first.txt
+digit 8 after a header line and a further column|2|nine_head.txt, line 3, animal bb2, column 12 (marker 4): the digit 8 is not a genotype code|--snpfile nine_head.txt --snpfile-header 1
+digit 9 in a gzip file|3|nine.txt.gz, line 3, animal a3, column 6 (marker 3): the digit 9 is not a genotype code|--snpfile nine.txt.gz
+ROWS
+row "a sign as a genotype: the check's line" 1 \
+    '   [Error]   White spaces or non-numeric characters; line = 2' "" --snpfile minus.txt \
+    --no-save-log
+check "a sign as a genotype: no line naming a digit" \
+    test "$(grep -c 'is not a genotype code' <<< "$out")" -eq 0
+# An ID field is as wide as the first line's ID in bytes: a UTF-8 letter takes two of them.
+printf 'B12    1 0120\nB\303\251_co 1 0121\nB3     1 2110\n' > utf8_id.txt
+row "IDs cut in bytes" 0 \
+    '   [Warning]   Marker file utf8_id.txt: 1 IDs longer than the ID field were cut to its 3 bytes (the width the first line'"'"'s ID sets); the first on line 2, read as "B'$'\303\251''"' \
+    "" --snpfile utf8_id.txt --no-save-log
 finish

@@ -319,10 +319,16 @@ TEST(MarkerWholeFile, GzipFileReportsEveryBadLineAndEndsOnTheLast) {
         }
         EXPECT_EQ(status, 4);  // the code of line 6, the last reported
         EXPECT_EQ(lines, 6);
+        // the 7 named after its line, on the file's line 7 (the header line counted)
         const std::string expected_errors =
             "   [Error]   White spaces or non-numeric characters; line = 2\n"
             "   [Error]   Different length of genotypes; line = 4\n"
             "   [Error]   White spaces or non-numeric characters; line = 6\n"
+            "   [Error]   Marker file " +
+            dir +
+            "/g.gz, line 7, animal FF, column 6 (marker 3): the digit 7 is not a genotype code; "
+            "integer genotypes are the codes 0 to 5 (0, 1 or 2 copies of the counted allele, 5 "
+            "missing; 3 and 4 are read as missing)\n"
             "   number of lines             = 6\n"
             "   number of errors            = 3\n";
         EXPECT_NE(r.output.find(expected_errors), std::string::npos) << r.output;
