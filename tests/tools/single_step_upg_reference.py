@@ -24,7 +24,9 @@
 #       the cross-reference file XREF, as SaveGInverse and SaveA22Inverse write Gi and A22i with
 #       saveAscii), and reports the eigenvalues on standard error;
 #   /usr/bin/python3 ../../tools/single_step_upg_reference.py eigen PED TYPE NLEV DFILE
-#       only the eigenvalue report, for a larger pedigree (examples/ped_upg.txt, 3006 levels).
+#       only the eigenvalue report, for a larger pedigree (examples/ped_upg.txt, 3006 levels:
+#       about 20 s with OMP_NUM_THREADS=1, which keeps numpy's BLAS from spinning on a busy
+#       machine).
 import sys
 
 import numpy as np
@@ -191,13 +193,16 @@ def structures(lines, nlev):
             done[b] = True
             stack.pop()
     for a, s, d, f in lines:
-        c = np.zeros(nlev)
-        c[a - 1] += 1.0
+        # the line's coefficients over its (at most three) levels
+        c = {a - 1: 1.0}
         for p in (s, d):
             if p >= 1:
-                c[p - 1] -= 0.5
-        Aup += f * np.outer(c, c)
-        Ai += f * np.outer(c[:na], c[:na])
+                c[p - 1] = c.get(p - 1, 0.0) - 0.5
+        for i, ci in c.items():
+            for j, cj in c.items():
+                Aup[i, j] += f * (ci * cj)
+                if i < na and j < na:
+                    Ai[i, j] += f * (ci * cj)
     return na, ng, Ai, Aup, Q[1:na + 1]
 
 
@@ -222,7 +227,7 @@ def eigen_report(H, before, after):
     assert err < 1e-9, err
     for name, m in (("without the exact group terms", before), ("with them", after)):
         w = np.linalg.eigvalsh(m)
-        print("smallest eigenvalues %s: %s" % (name, " ".join("%.3g" % v for v in w[:4])),
+        print("smallest eigenvalues %s: %s" % (name, " ".join("%.3g" % v for v in w[:8])),
               file=sys.stderr)
     w = np.linalg.eigvalsh(H)
     assert w[0] > -1e-9 * max(1.0, w[-1]), w[0]
