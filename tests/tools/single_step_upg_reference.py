@@ -23,6 +23,16 @@
 #       (as saveGimA22iRen writes GimA22i; DFILE@XREF for a file whose indices are the lines of
 #       the cross-reference file XREF, as SaveGInverse and SaveA22Inverse write Gi and A22i with
 #       saveAscii), and reports the eigenvalues on standard error;
+# The case's user matrices come from three runs of ssu.par in a scratch copy of the case: with
+# "OPTION saveGimA22iRen" (its GimA22i_ren.txt is also expected_gima22i_ren.txt), with "OPTION Apy
+# 1 3 p.eq.1" and "OPTION saveGimA22iRen", and with "OPTION SaveGInverse", "OPTION
+# SaveA22Inverse" and "OPTION saveAscii"; then
+#   user_upg.txt      matrix ped_upg.txt add_an_upg GimA22i_ren.txt 1
+#   user_upgi.txt     matrix ped_upgi.txt add_an_upgi GimA22i_ren.txt 1
+#   user_apy.txt      matrix ped_upg.txt add_an_upg <the APY run's GimA22i_ren.txt> 1
+#   user_weighted.txt matrix ped_upg.txt add_an_upg GimA22i_ren.txt 0.8
+#   user_apart.txt    matrix ped_upg.txt add_an_upg Gi@genotypes.snp_XrefID 0.9
+#                            A22i@genotypes.snp_XrefID -0.7
 #   /usr/bin/python3 ../../tools/single_step_upg_reference.py eigen PED TYPE NLEV DFILE
 #       only the eigenvalue report, for a larger pedigree (examples/ped_upg.txt, 3006 levels:
 #       about 20 s with OMP_NUM_THREADS=1, which keeps numpy's BLAS from spinning on a busy
@@ -38,10 +48,11 @@ UPG_FACTORS = {1: 2.0, 2: float(np.float32(4.0) / np.float32(3.0)), 3: 1.0, 4: 0
 def fixture():
     rng = np.random.default_rng(9101)
     # 40 animals; groups 41 and 42 the unknown sires and dams of the early founders, 43 and 44
-    # those of the later ones; founders 4 and 7 have unknown parents without a group, so that the
-    # groups are not confounded with the herds and every equation is estimable.
+    # those of the later ones (founder 5 between them, so that no two groups always come
+    # together); founders 4 and 7 have unknown parents without a group, so that the groups are
+    # not confounded with the herds and every equation is estimable.
     ped = [(1, 41, 42), (2, 41, 42), (3, 43, 44), (4, 0, 0),
-           (5, 41, 42), (6, 43, 44), (7, 0, 0), (8, 43, 0)]
+           (5, 41, 44), (6, 43, 44), (7, 0, 0), (8, 43, 0)]
     male = {a: a <= 4 for a in range(1, 9)}
     prev = list(range(1, 9))
     nid = 8
