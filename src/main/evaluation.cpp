@@ -18,6 +18,7 @@
 #include "genomic/state/genomic_state.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
+#include "main/genomic_upg.h"
 #include "main/model_print.h"
 #include "main/parameter_file.h"
 #include "main/run_files.h"
@@ -142,6 +143,9 @@ void add_random_structures(const model_description& m, main_equations& eq, bool&
             if (h_method == 3 || h_method == 5) {
                 add_genomic_part(e, unit, genomic_first, m, offsets, eq.neq, eq.lhs);
                 genomic_first = false;
+                // With groups in the pedigree the genomic block needs its group terms, or the
+                // relationship inverse is not positive semi-definite.
+                if (h_method == 3) add_exact_upg(code, e, m, offsets, eq.lhs);
             }
         } else if (code == rt_par_domin) {
             rewind_unit(unit);

@@ -1,6 +1,7 @@
 // The exact group terms of the genomic block against numpy's Kronecker product of the block
 // matrix [0, -GQ; 0, Q2'GQ] with the inverse (co)variances, upper triangle, at the main program's
-// equations (tests/tools/apy_a22_upg_reference.py).
+// equations (tests/tools/apy_a22_upg_reference.py, D = Gi - A22i), with D formed as the genomic
+// block forms it: Gi and A22i apart, or GimA22i with its weight.
 #include "main/genomic_upg.h"
 
 #include <gtest/gtest.h>
@@ -107,15 +108,18 @@ class ExactUpg : public ::testing::Test {
   protected:
     void SetUp() override {
         reset_genomic_state();
+        reset_exact_upg_module();
         auto& d = genomic().data;
         d.n_genotyped = 4;
         d.genId = Vec<int32_t>{10, 6, 8, 3};
         INIT_DENSEM(d.Gi, 4);
         INIT_DENSEM(d.A22i, 4);
+        INIT_DENSEM(d.GimA22i, 4);
         for (int i = 1; i <= 4; ++i) {
             for (int j = 1; j <= 4; ++j) {
                 d.Gi.x(i, j) = gi[i - 1][j - 1];
                 d.A22i.x(i, j) = a22i[i - 1][j - 1];
+                d.GimA22i.x(i, j) = gi[i - 1][j - 1] - a22i[i - 1][j - 1];
             }
         }
         allocate_model_arrays(m_, 2, 2);
@@ -131,6 +135,49 @@ class ExactUpg : public ::testing::Test {
     void TearDown() override {
         close_unit(unit_);
         reset_genomic_state();
+        reset_exact_upg_module();
+    }
+    // D as the genomic block adds it (GimA22i times its weight with sameWeights, else Gi and
+    // A22i with theirs): the terms equal scale x the reference, printed once; the next round
+    // adds them again without a word, the pedigree file no longer read.
+    void expect_block_of(bool same, double wGimA22i, double wGi, double wA22i, double scale) {
+        auto& o = genomic().opt;
+        o.sameWeights = same;
+        o.wGimA22i = wGimA22i;
+        o.wGi = wGi;
+        o.wA22i = wA22i;
+        const auto r = run(pedigree, rt_add_an_upg);
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_NE(r.output.find(" Building the exact UPG contributions to LHS\n"
+                                "   maximum animal ID   =          10\n"
+                                "   maximum sire/dam ID =          13\n"
+                                "   the number of UPGs  =           3\n"
+                                " Computing Q and (Gi-A22i)*Q\n"
+                                "Q2\n"
+                                "  0.06250  0.53125  0.12500\n"),
+                  std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(" Added the contributions to LHS.\n \n"), std::string::npos);
+        expect_reference(scale);
+        close_unit(unit_);
+        const auto again =
+            run_captured([&] { add_exact_upg(rt_add_an_upg, 2, m_, offsets_, lhs_); });
+        EXPECT_FALSE(again.stopped);
+        EXPECT_EQ(again.output, "");
+        expect_reference(2.0 * scale);
+    }
+    // Every element of the upper triangle against scale x the reference.
+    void expect_reference(double scale) {
+        std::map<std::pair<int, int>, double> ref;
+        for (const auto& e : reference) ref[{e.row, e.col}] = e.value;
+        for (int i = 1; i <= 30; ++i) {
+            for (int j = i; j <= 30; ++j) {
+                const auto it = ref.find({i, j});
+                EXPECT_NEAR(GET_ELEMENT_HASHM(i, j, lhs_),
+                            it == ref.end() ? 0.0 : scale * it->second, 1e-15)
+                    << i << "," << j;
+            }
+        }
     }
     testing::stop_result run(const std::string& text, int32_t code) {
         close_unit(unit_);
@@ -145,40 +192,34 @@ class ExactUpg : public ::testing::Test {
     std::string dir_;
 };
 
-TEST_F(ExactUpg, AddsTheDenseKroneckerReference) {
-    const auto r = run(pedigree, rt_add_an_upg);
-    ASSERT_FALSE(r.stopped) << r.output;
-    EXPECT_NE(r.output.find(" Building the exact UPG contributions to LHS\n"
-                            "   maximum animal ID   =          10\n"
-                            "   maximum sire/dam ID =          13\n"
-                            "   the number of UPGs  =           3\n"
-                            " Computing Q and (Gi-A22i)*Q\n"
-                            "Q2\n"
-                            "  0.06250  0.53125  0.12500\n"),
-              std::string::npos)
-        << r.output;
-    EXPECT_NE(r.output.find(" Added the contributions to LHS.\n \n"), std::string::npos);
-    std::map<std::pair<int, int>, double> ref;
-    for (const auto& e : reference) ref[{e.row, e.col}] = e.value;
-    for (int i = 1; i <= 30; ++i) {
-        for (int j = i; j <= 30; ++j) {
-            const auto it = ref.find({i, j});
-            EXPECT_NEAR(GET_ELEMENT_HASHM(i, j, lhs_), it == ref.end() ? 0.0 : it->second, 1e-15)
-                << i << "," << j;
-        }
-    }
+TEST_F(ExactUpg, GiAndA22iApart) {
+    genomic().data.GimA22i.x(1, 1) += 100.0;  // not the block without sameWeights
+    expect_block_of(false, 7.0, 1.0, -1.0, 1.0);
 }
 
-TEST_F(ExactUpg, OtherTypesNoGroupsAndNoDenseInverses) {
+TEST_F(ExactUpg, GimA22iWithItsWeight) {
+    genomic().data.Gi.x(1, 1) += 100.0;  // not the block with sameWeights
+    expect_block_of(true, 0.5, 3.0, 2.0, 0.5);
+}
+
+TEST_F(ExactUpg, OtherTypesNoGroupsAndMatricesNotOverTheGenotypes) {
     EXPECT_EQ(run(pedigree, rt_add_animal).output, "");
     EXPECT_EQ(lhs_.filled, 0);
     EXPECT_EQ(run("1 0 0\n2 1 0\n", rt_add_an_upgi).output, " No UPGs - do nothing.\n");
+    EXPECT_EQ(run("1 0 0\n2 1 0\n", rt_add_an_upgi).output, "");
     EXPECT_EQ(lhs_.filled, 0);
+    // A block matrix that the set-up did not make adds nothing, here as in the block; one that is
+    // not over the genotyped animals stops.
+    reset_exact_upg_module();
+    genomic().opt.sameWeights = false;
     DESTROY_DENSEM(genomic().data.A22i);
+    EXPECT_FALSE(run(pedigree, rt_add_an_upg).stopped);
+    EXPECT_GT(lhs_.filled, 0);
+    reset_exact_upg_module();
+    INIT_DENSEM(genomic().data.A22i, 3);
     const auto r = run(pedigree, rt_add_an_upgi);
     EXPECT_TRUE(r.stopped);
     EXPECT_NE(r.output.find(" ERROR: dense Gi and A22i only.\n"), std::string::npos);
-    EXPECT_EQ(lhs_.filled, 0);
 }
 
 }  // namespace
