@@ -57,8 +57,9 @@ bool positive_definite_in_any_units(const double* x, int64_t n, int64_t ld) {
     Vec<double> w(m);
     symmetric_eigen_r8(s, w, v);
     // The scaled elements and the eigenvalues carry rounding errors of a few units of the last
-    // place, times the order and the largest eigenvalue (below 0.7 n eps w(m) for matrices
-    // that are singular by construction, in any units); eight times n eps w(m) is zero.
+    // place, times the order and the largest eigenvalue (within 0.7 n eps w(m) of zero for
+    // matrices that are singular by construction, in any units:
+    // tests/tools/correlation_rounding_noise.py); eight times n eps w(m) is zero.
     const double zero =
         8.0 * static_cast<double>(m) * std::numeric_limits<double>::epsilon() * std::fabs(w(m));
     return !(w(1) <= zero);
