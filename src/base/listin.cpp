@@ -551,6 +551,18 @@ int list_read_line(int unit, int32_t* values, int64_t n, int64_t& got) {
     return st;
 }
 
+int list_read_line(int unit, const std::vector<list_target>& targets, int64_t& got) {
+    list_scanner s;
+    s.unit = unit;
+    s.one_record = true;
+    const int st = read_targets(s, targets);
+    got = s.values;
+    if (st == iostat_ok && s.values < static_cast<int64_t>(targets.size())) {
+        return iostat_short_line;
+    }
+    return st;
+}
+
 int list_read_text(std::string_view text, const std::vector<list_target>& targets) {
     list_scanner s;
     s.internal = true;

@@ -27,7 +27,43 @@ std::vector<int64_t> nonzero_rows(const double* x, int64_t n, int64_t ld) {
     return list;
 }
 
+// d(i) = sqrt(x(i,i)), or 1 where the diagonal is zero, negative or not a number; the products
+// d(i) d(j) keep the scaled matrix symmetric.
+std::vector<double> unit_diagonal_scales(const double* x, int64_t n, int64_t ld) {
+    std::vector<double> d(static_cast<std::size_t>(n), 1.0);
+    for (int64_t i = 0; i < n; ++i) {
+        const double v = x[i + i * ld];
+        if (v > 0.0 && std::isfinite(v)) d[i] = std::sqrt(v);
+    }
+    return d;
+}
+
 }  // namespace
+
+bool positive_definite_in_any_units(const double* x, int64_t n, int64_t ld) {
+    const std::vector<int64_t> list = nonzero_rows(x, n, ld);
+    const auto m = static_cast<int64_t>(list.size());
+    if (m == 0) return true;
+    const std::vector<double> d = unit_diagonal_scales(x, n, ld);
+    Mat<double> s(m, m);
+    for (int64_t l = 0; l < m; ++l) {
+        const int64_t j = list[l];
+        for (int64_t k = 0; k < m; ++k) {
+            const int64_t i = list[k];
+            s(k + 1, l + 1) = x[i + j * ld] / (d[i] * d[j]);
+        }
+    }
+    Mat<double> v(m, m);
+    Vec<double> w(m);
+    symmetric_eigen_r8(s, w, v);
+    // The scaled elements and the eigenvalues carry rounding errors of a few units of the last
+    // place, times the order and the largest eigenvalue (within 0.7 n eps w(m) of zero for
+    // matrices that are singular by construction, in any units:
+    // tests/tools/correlation_rounding_noise.py); eight times n eps w(m) is zero.
+    const double zero =
+        8.0 * static_cast<double>(m) * std::numeric_limits<double>::epsilon() * std::fabs(w(m));
+    return !(w(1) <= zero);
+}
 
 void make_positive_definite(double* x, int64_t n, int64_t ld,
                             std::optional<std::string_view> message,
@@ -73,13 +109,7 @@ void make_positive_definite(double* x, int64_t n, int64_t ld,
 void make_positive_definite_correlation(double* x, int64_t n, int64_t ld,
                                         std::optional<std::string_view> message,
                                         std::optional<double> threshold, bool* repaired) {
-    // d(i) = sqrt(x(i,i)), or 1 where the diagonal is zero, negative or not a number; the
-    // products d(i) d(j) keep the scaled matrix symmetric.
-    std::vector<double> d(static_cast<std::size_t>(n), 1.0);
-    for (int64_t i = 0; i < n; ++i) {
-        const double v = x[i + i * ld];
-        if (v > 0.0 && std::isfinite(v)) d[i] = std::sqrt(v);
-    }
+    const std::vector<double> d = unit_diagonal_scales(x, n, ld);
     Mat<double> s(n, n);
     for (int64_t j = 0; j < n; ++j) {
         for (int64_t i = 0; i < n; ++i) s(i + 1, j + 1) = x[i + j * ld] / (d[i] * d[j]);

@@ -55,4 +55,14 @@ void make_positive_definite_status(double* x, int64_t n, int64_t ld,
                                    int32_t* status = nullptr,
                                    std::optional<bool> listing = std::nullopt);
 
+// Whether the leading n x n block of x (column stride ld), its rows and columns that are entirely
+// zero left out, is positive definite on the correlation scale (scaled as in
+// make_positive_definite_correlation): its smallest
+// eigenvalue there is above zero within rounding, 8 n eps times the largest (7.1e-15 for two
+// traits with a correlation near 1). The answer does not depend on the units of the rows: a
+// correlation of exactly 1 is singular in any units, one of 0.9999 is sound in any units. An
+// eigenvalue that is not a number does not count as too small. x is only read.
+// cost: O(n^3) (DSYEV). workspace: two n x n matrices.
+bool positive_definite_in_any_units(const double* x, int64_t n, int64_t ld);
+
 }  // namespace quarnel

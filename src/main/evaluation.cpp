@@ -181,7 +181,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);
-        if (first_round) note_record_levels(r, eq.named);
+        if (first_round) note_record_levels(m, r, eq.named);
         threshold_terms(m, r, eq.solution, eq.round);
         add_record_products(m.wmat, r, eq);
     }

@@ -31,16 +31,16 @@ std::string_view effect_type_name(int32_t type) {
     }
 }
 
-// Stops when the matrix is not symmetric or not positive definite (smallest eigenvalue below
-// 1e-18); `which` is "R" or "G".
+// Stops when the matrix is not symmetric or not positive definite; `which` is "R" or "G". The
+// test is made on the correlation scale, as the repair that follows when the run options are
+// read: whether a matrix stops does not depend on the units of its traits.
 void check_covariance(MatRef<double> x, std::string_view which) {
     if (!is_symmetric_r8(MatRef<const double>(x))) {
         stop_with(which, " Matrix not symmetric");
     }
-    bool flagged = false;
-    const std::string message = std::string(which) + "  Matrix not positive definite";
-    make_positive_definite(x.data(), x.nrow, x.ld, message, 1e-18, &flagged);
-    if (flagged) stop(1);
+    if (!positive_definite_in_any_units(x.data(), x.nrow, x.ld)) {
+        stop_with(std::string(which) + "  Matrix not positive definite");
+    }
 }
 
 void print_effects(const model_description& m) {

@@ -10,6 +10,7 @@
 #include "base/line_input.h"
 #include "base/listin.h"
 #include "base/listout.h"
+#include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -203,6 +204,15 @@ void read_random_group(line_reader& in, model_description& m) {
             list_write();
             list_write(" There is no such pedigree/user-supplied file: ", name);
             stop(1);
+        }
+        // The data file is read on a unit of its own in every round, and a file is never
+        // connected twice: the rounds could not read it as the group's file too.
+        if (same_file(name, std::string(trim(m.datafile)))) {
+            stop_with("the file " + name + " of the random group of effect " +
+                      std::to_string(first) + " is the data file " + std::string(trim(m.datafile)) +
+                      ": give the group a copy of it under another name (parameter file " +
+                      std::string(trim(m.parfile)) + ", line " +
+                      std::to_string(line_number(parameter_unit)) + ")");
         }
         // A file that an earlier random group reads stays connected to that group's unit, and a
         // file is never connected twice: the stop names the two units, and one more line says

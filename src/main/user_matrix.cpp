@@ -3,10 +3,10 @@
 
 #include <string>
 
-#include "base/listin.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "model/data_lines.h"
 #include "model/structures.h"
 #include "sparse/ija.h"
 #include "sparsepack/tornixer4.h"
@@ -27,12 +27,13 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
     int32_t count = 0;
     int32_t i = 0, j = 0;
     double value = 0.0;
-    while (list_read(unit, {&i, &j, &value}) == iostat_ok) {
+    const std::string file(trim(m.random_file(e)));
+    while (read_user_matrix_line(unit, file, i, j, value)) {
         ++count;
         for (int32_t index : {i, j}) {
             if (index < 1 || index > nlev) {
-                stop_with("user matrix index out of range in file ", trim(m.random_file(e)),
-                          ", line", count, ":", index, " not in 1 ..", nlev);
+                stop_with("user matrix index out of range in file ", file, ", line", count, ":",
+                          index, " not in 1 ..", nlev);
             }
             if (covered) (*covered)(index) = 1;
         }

@@ -25,11 +25,12 @@ void reset_user_file_module();
 // Reads the file of the group starting at effect e from `unit` (rewound by the caller) into a
 // matrix A of order nlev(e), inverts it when `type` begins with "inv", prints it when nlev(e) is
 // 20 or less, and adds A Kronecker G(e)-inverse to lhs for the member/trait pairs whose data
-// positions are both non-zero. Stops on a mixed triangle, an empty file, or an index outside
-// 1..nlev(e) (naming the file, the line and the value), and on the supernodal road when the
-// inversion dropped levels whose diagonal is positive but not above the solver's absolute pivot
-// tolerance (naming the file, the first such level and its diagonal). When `covered` is given,
-// it receives (1:nlev(e)) 1 for every level that an element of the file names (row or column).
+// positions are both non-zero. Stops on a mixed triangle, an empty file, a line of fewer than
+// three values (naming the file, the line and its text), or an index outside 1..nlev(e) (naming
+// the file, the line and the value), and on the supernodal road when the inversion dropped
+// levels whose diagonal is positive but not above the solver's absolute pivot tolerance (naming
+// the file, the first such level and its diagonal). When `covered` is given, it receives
+// (1:nlev(e)) 1 for every level that an element of the file names (row or column).
 void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
                const Vec<int32_t>& offsets, sparse_hashm& lhs, Vec<uint8_t>* covered = nullptr);
 

@@ -66,4 +66,17 @@ bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t
     return true;
 }
 
+bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t& j, double& value) {
+    int64_t got = 0;
+    const int st = list_read_line(unit, {&i, &j, &value}, got);
+    // Read on over the line end, a short line would take its value from the next line, and the
+    // element of that line would be lost.
+    if (st == iostat_short_line) {
+        stop_with("short line in user file ", file, ", line", line_number(unit), ": ",
+                  std::to_string(got) +
+                      " of the 3 values a line holds (row, column, value): " + shown_line(unit));
+    }
+    return st == iostat_ok;
+}
+
 }  // namespace quarnel

@@ -25,6 +25,12 @@ bool read_data_record(int unit, std::string_view file, record_values& r);
 // line and its text.
 bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n);
 
+// The next element of the user matrix file on `unit` (named `file`): row i, column j and value,
+// the rest of the line ignored; lines of blanks are passed over; false at the end of the file
+// and at a line that does not read as two integers and a real (such a line ends the matrix). A
+// line that holds fewer than three values stops the run naming the file, the line and its text.
+bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t& j, double& value);
+
 // The number of the last line read from `unit`, for messages (4-byte, as record counts are).
 int32_t line_number(int unit);
 // The last line read from `unit` as a message shows it: control bytes as '?', cut after 100

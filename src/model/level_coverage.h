@@ -24,8 +24,10 @@ struct record_levels {
 // workspace: nlev bytes per effect marked.
 void prepare_record_levels(const model_description& m, record_levels& levels);
 
-// Marks the levels of the current record (r.level) for the effects prepared.
-void note_record_levels(const record_values& r, record_levels& levels);
+// Marks the levels of the current record (r.level) for the effects prepared, for the traits
+// whose observation (r.obs) is not the missing value: a record whose traits are all missing
+// adds nothing to the equations, and so names no level.
+void note_record_levels(const model_description& m, const record_values& r, record_levels& levels);
 
 // One warning when records name levels of the group starting at e (any member, a level counted
 // once) that its structure does not reach: those above nlev(e), the group's own count, and,

@@ -4,7 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "base/listin.h"
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -154,7 +153,8 @@ named_level first_level_above(const model_description& m, int32_t e, int32_t uni
     } else {
         int32_t i = 0, j = 0;
         double value = 0.0;
-        while (found.line == 0 && list_read(unit, {&i, &j, &value}) == iostat_ok) {
+        while (found.line == 0 &&
+               read_user_matrix_line(unit, trim(m.random_file(e)), i, j, value)) {
             if (above(i) || above(j)) found = {line_number(unit), above(i) ? i : j};
         }
     }

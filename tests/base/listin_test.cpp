@@ -655,6 +655,40 @@ TEST(ListIn, LineReadsTakeTheirValuesFromOneLine) {
     }
 }
 
+TEST(ListIn, LineReadsIntoTargetsOfAnyKind) {
+    // "row column value": two integers and a real from one line.
+    struct row {
+        const char* file;
+        int status;
+        int64_t got;
+        int64_t line;
+        int32_t i, j;
+        double value;
+    } rows[] = {
+        {"55 55 0.5\n", iostat_ok, 3, 1, 55, 55, 0.5},
+        {"\n 1 2 3e-1 x\n", iostat_ok, 3, 2, 1, 2, 0.3},
+        {"55 55\n56 56 1\n", iostat_short_line, 2, 1, 55, 55, -7},
+        {"1 2 /\n", iostat_short_line, 2, 1, 1, 2, -7},
+        {"1 x 2\n", iostat_bad_value, 1, 1, 1, -7, -7},
+        {"\n", iostat_end, 0, 1, -7, -7, -7},
+    };
+    const std::string dir = scratch_folder("listin_line_targets");
+    for (const row& r : rows) {
+        write_file(dir + "/f.txt", r.file);
+        open_unit(unit, dir + "/f.txt");
+        int32_t i = -7, j = -7;
+        double value = -7;
+        int64_t got = -1;
+        EXPECT_EQ(list_read_line(unit, {&i, &j, &value}, got), r.status) << r.file;
+        EXPECT_EQ(got, r.got) << r.file;
+        EXPECT_EQ(unit_line_number(unit), r.line) << r.file;
+        EXPECT_EQ(i, r.i) << r.file;
+        EXPECT_EQ(j, r.j) << r.file;
+        EXPECT_EQ(value, r.value) << r.file;
+        close_unit(unit);
+    }
+}
+
 TEST(ListIn, StandardInputAndUnreadableUnits) {
     const std::string dir = scratch_folder("listin_stdin");
     write_file(dir + "/stdin.txt", "7 8\n\n9 x\n");

@@ -260,6 +260,50 @@ TEST(MakePositiveDefiniteCorrelation, ZeroRowsAndNegativeDiagonals) {
     EXPECT_GT(k(1, 1) * k(2, 2) - k(1, 2) * k(2, 1), 0.0);
 }
 
+// A matrix that is singular by construction (a correlation of exactly 1, a rank-2 product of
+// order 3) is not positive definite in any units, one of correlation 0.9999 is in any units:
+// the variance of the second row 30 s^2, the covariance r sqrt(v1 v2), both as a user types
+// them (the nearest double). Rows of zeros are left out; a zero variance with a covariance is
+// indefinite.
+TEST(PositiveDefiniteInAnyUnits, AnswerDoesNotDependOnTheUnits) {
+    for (const double s : {1.0, 1e-3, 1e-4, 1e-8, 1e-12, 3e-2, 7.0, 1e3, 1e6}) {
+        for (const double r : {1.0, 0.9999, 1.0001, 0.0}) {
+            Mat<double> g(2, 2);
+            g(1, 1) = 0.2;
+            g(2, 2) = 30 * s * s;
+            g(1, 2) = g(2, 1) = r * std::sqrt(g(1, 1) * g(2, 2));
+            EXPECT_EQ(positive_definite_in_any_units(g.data(), 2, 2), r < 1.0)
+                << "s " << s << ", r " << r;
+        }
+        // B B' with B = [1 0; 2 1; 3 1] in units (1, s, s^2): rank 2.
+        const double b[3][2] = {{1, 0}, {2 * s, s}, {3 * s * s, s * s}};
+        Mat<double> p(3, 3);
+        for (int i = 0; i < 3; ++i) {
+            for (int j = 0; j < 3; ++j) p(i + 1, j + 1) = b[i][0] * b[j][0] + b[i][1] * b[j][1];
+        }
+        EXPECT_FALSE(positive_definite_in_any_units(p.data(), 3, 3)) << s;
+        p(3, 3) *= 1.0001;  // rank 3 now
+        EXPECT_TRUE(positive_definite_in_any_units(p.data(), 3, 3)) << s;
+    }
+    // diag(1e-30, 0, 5): the zero row is left out, the tiny variance is a variance.
+    Mat<double> z = diag({1e-30, 0, 5});
+    EXPECT_TRUE(positive_definite_in_any_units(z.data(), 3, 3));
+    // A zero variance with a covariance, and a negative variance.
+    Mat<double> k(2, 2, 2.4);
+    k(1, 1) = 0;
+    k(2, 2) = 64;
+    EXPECT_FALSE(positive_definite_in_any_units(k.data(), 2, 2));
+    Mat<double> n = diag({1e-8, -1e-12});
+    EXPECT_FALSE(positive_definite_in_any_units(n.data(), 2, 2));
+    // The leading block of a larger array is read, and nothing is written.
+    Mat<double> big(3, 3, 7.0);
+    big(1, 1) = big(2, 2) = 1.0;
+    big(1, 2) = big(2, 1) = 0.5;
+    const Mat<double> before = big;
+    EXPECT_TRUE(positive_definite_in_any_units(big.data(), 2, 3));
+    EXPECT_TRUE(big == before);
+}
+
 TEST(ShrinkEigenvalues, MovesEigenvaluesTowardTheMean) {
     Mat<double> a = diag({2, 4});
     auto out = testing::run_captured([&] { shrink_eigenvalues(a); });

@@ -25,16 +25,21 @@ model_description group_model(int32_t code, int32_t later) {
     return m;
 }
 
-// Marks the levels (effect, level) as the records of a round would name them, trait 1 only.
-record_levels named(const model_description& m, std::initializer_list<std::pair<int, int>> at) {
+// Marks the levels (effect, level) as the records of a round would name them, trait 1 only,
+// with the observations `obs` (trait 1, trait 2; 0 is missing).
+record_levels named(const model_description& m, std::initializer_list<std::pair<int, int>> at,
+                    std::pair<float, float> obs = {1.5f, 2.5f}) {
     record_levels levels;
     prepare_record_levels(m, levels);
     record_values r;
     r.level.resize(m.neff, m.ntrait, 0);
+    r.obs.assign(m.ntrait, 0.0f);
+    r.obs(1) = obs.first;
+    r.obs(2) = obs.second;
     for (auto [e, l] : at) {
         r.level.fill(0);
         r.level(e, 1) = l;
-        note_record_levels(r, levels);
+        note_record_levels(m, r, levels);
     }
     return levels;
 }
@@ -68,6 +73,18 @@ TEST(LevelCoverage, AdditiveLevelsOffThePedigree) {
               "file ped.txt get no relationship (estimated as fixed effects): 1 of the random "
               "group of effect 2; the first: 2\n");
     EXPECT_EQ(warning(m, named(m, {{2, 1}, {3, 5}}), &covered), "");
+}
+
+TEST(LevelCoverage, OnlyTraitsWithAValueNameLevels) {
+    // Level 2 is off the pedigree; its records name it for trait 1. A record whose trait 1 is
+    // missing adds nothing for trait 1, whatever trait 2 holds: no warning. One whose trait 1
+    // holds a value names it.
+    const model_description m = group_model(rt_add_animal, 6);
+    Vec<uint8_t> covered(6, 1);
+    covered(2) = 0;
+    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0f, 0.0f}), &covered), "");
+    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0f, 7.0f}), &covered), "");
+    EXPECT_NE(warning(m, named(m, {{2, 2}}, {3.0f, 0.0f}), &covered), "");
 }
 
 TEST(LevelCoverage, DiagonalGroupTakesItsFirstEffectsCount) {

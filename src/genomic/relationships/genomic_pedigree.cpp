@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "base/format.h"
 #include "base/line_input.h"
@@ -48,16 +51,10 @@ void read_original_ids(int unit, int32_t nrows) {
     Vec<int32_t> nums(100, 0);
     Vec<std::string> fields(100, std::string(100, ' '));
     int32_t lines = 0;
-    // The files with original identifiers name each animal by its identifier as kept, and the
-    // readers of such files find the animal by it: two animals with one identifier as kept (the
-    // tenth field ends at a blank and is kept to its first 25 characters) would be mixed.
+    // Whether the identifiers as kept (the tenth field ends at a blank and is kept to its first
+    // 25 characters) tell the animals apart is checked once the genotyped animals are known:
+    // only the animals that the files with original identifiers name need to differ.
     const std::string file(trim(unit_name(unit)));
-    struct first_use {
-        int32_t animal, line;
-        std::string field;  // the tenth field as read
-    };
-    std::unordered_map<std::string, first_use> seen;
-    seen.reserve(static_cast<size_t>(nrows));
     int32_t cut = 0, first_cut_line = 0;
     std::string first_cut;
     while (true) {
@@ -80,19 +77,6 @@ void read_original_ids(int unit, int32_t nrows) {
         if (field.size() > kept.size() && cut++ == 0) {
             first_cut = field;
             first_cut_line = lines;
-        }
-        const auto [at, fresh] = seen.try_emplace(kept, first_use{a, lines, std::string(field)});
-        if (!fresh && at->second.animal != a) {
-            list_write("original identifier listed twice in file " + file + ", lines",
-                       at->second.line, " and", lines, ": " + kept);
-            if (at->second.field != field) {
-                list_write("the tenth fields " + at->second.field + " and " + std::string(field) +
-                           " are the same when kept to their first 25 characters");
-            }
-            console_line(
-                " Each animal needs an original identifier of its own: one word (it ends at a "
-                "blank) that differs from every other in its first 25 characters.");
-            stop(1);
         }
         d.orig_ids[a] = fit(kept, 25);
         // The table holds the identifier as kept, as the files with original identifiers
@@ -123,7 +107,81 @@ void read_original_ids(int unit, int32_t nrows) {
     }
 }
 
+// Stops on animals a and b, which share the identifier as kept: the lines of the pedigree file
+// on `unit` that give them (the last line of each, as read) and their tenth fields as read.
+[[noreturn]] void stop_shared_original_id(int unit, int32_t a, int32_t b) {
+    const auto& d = genomic().data;
+    const std::string file(trim(unit_name(unit)));
+    rewind_unit(unit);
+    Vec<int32_t> nums(100, 0);
+    Vec<std::string> fields(100, std::string(100, ' '));
+    int32_t lines = 0, line_a = 0, line_b = 0;
+    std::string field_a, field_b;
+    while (true) {
+        int32_t n = 0;
+        read_line_plain(unit, nums, fields, n);
+        if (n < 0) break;
+        ++lines;
+        if (nums(1) == a) {
+            line_a = lines;
+            field_a = trim(fields(10));
+        } else if (nums(1) == b) {
+            line_b = lines;
+            field_b = trim(fields(10));
+        }
+    }
+    if (line_b < line_a) {
+        std::swap(line_a, line_b);
+        std::swap(field_a, field_b);
+    }
+    list_write("original identifier listed twice in file " + file + ", lines", line_a, " and",
+               line_b, ": " + std::string(trim(d.orig_ids[static_cast<size_t>(a)])));
+    if (field_a != field_b) {
+        list_write("the tenth fields " + field_a + " and " + field_b +
+                   " are the same when kept to their first 25 characters");
+    }
+    console_line(
+        " Each animal that the files with original identifiers name (the genotyped animals, "
+        "and for OPTION savePLINK their parents) needs an original identifier of its own: one "
+        "word (it ends at a blank) that differs from every other in its first 25 characters.");
+    stop(1);
+}
+
 }  // namespace
+
+void check_original_ids_unique(int unit) {
+    const auto& g = genomic();
+    const auto& d = g.data;
+    if (!g.opt.lorigID || d.orig_ids.empty()) return;
+    const auto nrows = static_cast<int32_t>(d.pedigree_array.rows());
+    // The animals that the files and lists with original identifiers name: the genotyped
+    // animals (the matrices and diagonals of the genotyped animals, the reports of the
+    // genotype checks) and, in the PLINK pedigree, their parents.
+    std::vector<uint8_t> named(static_cast<size_t>(nrows) + 1, 0);
+    for (int32_t a = 1; a <= nrows; ++a) {
+        if (d.pedigree_array(a, 4) <= 0) continue;
+        named[static_cast<size_t>(a)] = 1;
+        if (!g.opt.savePLINK) continue;
+        for (int c = 2; c <= 3; ++c) {
+            const int32_t p = d.pedigree_array(a, c);
+            if (p >= 1 && p <= nrows) named[static_cast<size_t>(p)] = 1;
+        }
+    }
+    std::unordered_map<std::string_view, int32_t> first;
+    for (int32_t a = 1; a <= nrows; ++a) {
+        if (!named[static_cast<size_t>(a)]) continue;
+        const auto [at, fresh] = first.try_emplace(trim(d.orig_ids[static_cast<size_t>(a)]), a);
+        if (!fresh) stop_shared_original_id(unit, at->second, a);
+    }
+    // The readers of matrix files look every identifier up in the table of all the pedigree's
+    // animals: an identifier of a named animal must name no other animal there.
+    if (!g.opt.lorigid_db) return;
+    for (int32_t a = 1; a <= nrows; ++a) {
+        if (named[static_cast<size_t>(a)]) continue;
+        const auto at = first.find(trim(d.orig_ids[static_cast<size_t>(a)]));
+        if (at != first.end()) stop_shared_original_id(unit, at->second, a);
+    }
+}
 
 void init_orig_id_table() {
     db_table& t = genomic().data.orig_id_table;

@@ -17,6 +17,15 @@ namespace quarnel {
 void GET_PED(std::optional<std::string> file_name = std::nullopt,
              std::optional<int> unit = std::nullopt, bool keep_groups = false);
 
+// With original identifiers in use, stops when two animals that the files and lists with
+// original identifiers name share one identifier as kept (one word, its first 25 characters),
+// naming the two lines of the pedigree file on `unit` (rewound and read again for the message).
+// Named are the genotyped animals (column 4 of pedigree_array) and, with OPTION savePLINK, their
+// parents; when matrix files with original identifiers are read (the table's lookup covers the
+// whole pedigree), no other animal may share the identifier of a named one either.
+// cost: one pass over the animals and a hash of the named ones' identifiers.
+void check_original_ids_unique(int unit);
+
 // The module's original-identifier table emptied and declared: "OrigID" (char 25, the index)
 // and "ren" (int), no storage. cost: O(1).
 void init_orig_id_table();

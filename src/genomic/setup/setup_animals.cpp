@@ -163,6 +163,7 @@ void setup_genotyped_animals(int32_t unit) {
             d.nongenotyped_ids(++k) = i;
         }
     }
+    check_original_ids_unique(unit);
     if (g.opt.T.make) settings_for_t_factor(g.opt);
 }
 

@@ -971,4 +971,77 @@ for end in '\n' '  \n\t\r\n'; do
         bed29.par
     cp geno.fam.kept geno.fam
 done
+
+# --- user-file lines, original identifiers, a data file named as a group's file ---
+# A user-file line of fewer than three values stops naming the file and the line: read on, it
+# would take its value from the next line, and that line's element would be lost.
+seq 8 | awk '{ print $1, $1, 1 }' | sed '5s/ 1$//' > ushort.txt
+for type in user_file user_file_i; do
+    sed "s/^add_animal\$/$type/; s/^p.ped\$/ushort.txt/" good.par > ushort.par
+    run_case "$type line of two values" \
+        "short line in user file ushort.txt, line           5 : 2 of the 3 values a line holds (row, column, value): 5 5" \
+        ushort.par
+done
+# The data file cannot be a random group's file as well, under its own name or another: the
+# run stops as the parameter file is read, naming both and the line.
+ln -sf d.dat dlink.dat
+while IFS='|' read -r file; do
+    sed "s/^p.ped\$/$file/" good.par > both.par
+    run_case "data file as the pedigree file, named $file" \
+        "the file $file of the random group of effect 2 is the data file d.dat: give the group a copy of it under another name (parameter file both.par, line 23)" \
+        both.par
+done << 'ROWS'
+d.dat
+dlink.dat
+ROWS
+# An animal off the pedigree whose only record has both traits missing adds nothing to the
+# equations: no warning of levels with records but no structure.
+sed -i '/^8 3 6$/d' p.ped
+sed -i 's/^8 1 0 5.0$/8 1 0 0/' d.dat
+rm -f solutions
+out=$(timeout "$limit" "$prog" good.par 2>&1)
+check "animal off the pedigree with missing records only: runs" [ $? -eq 0 -a -s solutions ]
+check "animal off the pedigree with missing records only: no warning" \
+    [ -z "$(grep 'levels with records' <<< "$out")" ]
+cp d.good d.dat && cp p.good p.ped
+# Original identifiers need to differ only between the animals that the files with them name:
+# the genotyped animals (19 to 48 here; their matrices, diagonals and the reports of the checks),
+# with savePLINK their parents too, and for the readers, which look every animal of the
+# pedigree up, any animal that shares a genotyped animal's identifier. Rows: NAME | SED SCRIPT ON
+# THE PEDIGREE | OPTIONS (; between lines) | MESSAGE, or - for a run that goes on.
+sed 's/^ped.txt$/ped10.txt/' ss.par > oid.par
+cp ped10.good ped10.txt
+{ cat oid.par; echo "OPTION saveGInverseOrig"; echo "OPTION saveAscii"; } > oid_save.par
+timeout "$limit" "$prog" oid_save.par > /dev/null 2>&1
+check "original identifiers: Gi_Orig.txt saved" [ $? -eq 0 -a -s Gi_Orig.txt ]
+cp solutions oid.sol
+twice="original identifier listed twice in file ped10.txt, lines"
+while IFS='|' read -r name script options message; do
+    sed "$script" ped10.good > ped10.txt
+    { cat oid.par; tr ';' '\n' <<< "$options" | sed 's/^/OPTION /'; } > oid_case.par
+    if [ "$message" != - ]; then
+        run_case "original identifiers: $name" "$twice$message" oid_case.par
+        continue
+    fi
+    rm -f solutions
+    timeout "$limit" "$prog" oid_case.par > oid_case.out 2>&1
+    check "original identifiers: $name: runs" [ $? -eq 0 -a -s solutions ]
+done << 'ROWS'
+two not genotyped, G-inverse saved|18s/A18$/A17/|saveGInverseOrig|-
+two not genotyped, diagonal of levels saved|18s/A18$/A17/|saveDiagGimA22iRen|-
+two not genotyped, identifiers read|18s/A18$/A17/|readOrigId|-
+one genotyped, one not, G-inverse saved|18s/A18$/A19/|saveGInverseOrig|-
+one genotyped, one not, G-inverse read|18s/A18$/A19/|saveAscii;ReadGInverseOrig Gi_Orig.txt|          18  and          19 : A19
+two parents of genotyped animals in the PLINK pedigree|12s/A12$/A9/|saveGInverseOrig;savePLINK|           9  and          12 : A9
+two parents of genotyped animals, no PLINK pedigree|12s/A12$/A9/|saveGInverseOrig|-
+ROWS
+# G-inverse read back with two animals that are not genotyped sharing an identifier: the
+# solutions of the run that saved it.
+sed '18s/A18$/A17/' ped10.good > ped10.txt
+{ cat oid.par; echo "OPTION saveAscii"; echo "OPTION ReadGInverseOrig Gi_Orig.txt"; } > oid_read.par
+rm -f solutions
+timeout "$limit" "$prog" oid_read.par > /dev/null 2>&1
+check "original identifiers: two not genotyped, G-inverse read back: runs" [ $? -eq 0 ]
+check "original identifiers: two not genotyped, G-inverse read back: the saving run's solutions" \
+    same_solutions solutions oid.sol 2e-6
 finish

@@ -134,4 +134,29 @@ done << 'EOF'
 100000 3090 equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 1, level 1
 30000 [0-9]+ equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 2, level 1
 EOF
+# Whether G is positive definite does not depend on the units either: a correlation of 0.9999
+# runs (without repair) with trait 2 in units 10^4 and 10^8 times smaller, one of exactly 1
+# (the covariance sqrt(G11 G22) to 17 digits) stops in the example's units and in units 10^3
+# times smaller. Rows: CORRELATION UNITS EXIT-STATUS.
+while read -r r s want; do
+    read -r g12 g22 <<< "$(awk -v r=$r -v s=$s \
+        'BEGIN { v = 30 * s * s; printf "%.17g %.17g", r * sqrt(0.2 * v), v }')"
+    sed "s/^0.2 0.9\$/0.2 $g12/; s/^0.9 30\$/$g12 $g22/;
+         s/^OPTION maxrounds .*/OPTION maxrounds 1/" animal.par > corr.par
+    "$prog" corr.par > corr.out 2>&1
+    check "G of correlation $r in units $s: exit status $want" [ $? -eq "$want" ]
+    if [ "$want" -eq 0 ]; then
+        check "G of correlation $r in units $s: no repair" \
+            [ -z "$(grep 'not positive definite' corr.out)" ]
+    else
+        check "G of correlation $r in units $s: not positive definite" \
+            grep -qxF " G  Matrix not positive definite" corr.out
+    fi
+    rm -f solutions
+done << 'EOF'
+0.9999 1e-4 0
+0.9999 1e-8 0
+1 1 1
+1 1e-3 1
+EOF
 finish
