@@ -2,6 +2,7 @@
 #include "main/evaluation.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -233,10 +234,35 @@ equation_place place_of(const model_description& m, int32_t i) {
     return p;
 }
 
+// Stops when the factorisation met pivots clearly below 0: the equations are not positive
+// semi-definite, which no sound input of this program gives, and the solution the solvers
+// would go on with drops those equations (the rest then drift, on the two roads differently).
+void check_negative_pivots(const model_description& m, const main_equations& eq) {
+    const tornixe_negative_pivots neg = tornixe_find_negative_pivots(eq.lhs_ija);
+    if (neg.count == 0) return;
+    const equation_place p = place_of(m, neg.first);
+    char tol[32];  // 0.0001 rather than 1e-04
+    char* const tol_end =
+        std::to_chars(tol, tol + sizeof tol, neg.tolerance, std::chars_format::general).ptr;
+    list_write("factorize_round: the equations of round " + std::to_string(eq.round) +
+               " are not positive semi-definite: " + std::to_string(neg.count) +
+               " pivots of the factorisation are negative (below -" + std::string(tol, tol_end) +
+               " times their diagonal); the first is trait " + std::to_string(p.trait) +
+               ", effect " + std::to_string(p.effect) + ", level " + std::to_string(p.level) +
+               ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
+               shortest_real_text(neg.pivot));
+    list_write(
+        "likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic "
+        "block indefinite, a user_file or user_file_i matrix or a matrix read from a file that "
+        "is not positive definite, or unknown parent groups in single-step");
+    stop(1);
+}
+
 }  // namespace
 
 void factorize_round(const model_description& m, main_equations& eq) {
     TORNIXER4("factorize", eq.lhs_ija);
+    check_negative_pivots(m, eq);
     // The supernodal solver drops an equation whose diagonal is not above its absolute pivot
     // tolerance, however sound the rest of it: a trait in large units would get the solution 0
     // throughout and move the others, with nothing to show for it.

@@ -1,6 +1,7 @@
 // User-supplied (co)variance matrices: reading, optional inversion, and the Kronecker addition.
 #include "main/user_matrix.h"
 
+#include <charconv>
 #include <string>
 
 #include "base/listout.h"
@@ -73,6 +74,24 @@ void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
     stop(1);
 }
 
+// Stops when the factorisation of the user's matrix met pivots clearly below 0: a (co)variance
+// matrix that is not positive semi-definite has no inverse that could be a prior, and the
+// levels it drops would get rows of 0 without a word.
+void check_negative_pivots(const sparse_ija& a_ija, std::string_view file) {
+    const tornixe_negative_pivots neg = tornixe_find_negative_pivots(a_ija);
+    if (neg.count == 0) return;
+    char tol[32];  // 0.0001 rather than 1e-04
+    char* const tol_end =
+        std::to_chars(tol, tol + sizeof tol, neg.tolerance, std::chars_format::general).ptr;
+    list_write("g_usr_inv: the matrix in file " + std::string(file) +
+               " is not positive semi-definite: " + std::to_string(neg.count) +
+               " pivots of its factorisation are negative (below -" + std::string(tol, tol_end) +
+               " times their diagonal); the first is level " + std::to_string(neg.first) +
+               ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
+               shortest_real_text(neg.pivot));
+    stop(1);
+}
+
 // A := A^-1 by one factorisation and a unit right-hand side per level.
 void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
     sparse_ija a_ija;
@@ -81,6 +100,7 @@ void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
     INIT_SPARSE_HASHM8(A, nlev);
     list_write("a_usr_ija");
     TORNIXER4("factorize", a_ija);
+    check_negative_pivots(a_ija, file);
     check_diagonal_drops(a_ija, file);
     Vec<double> b(nlev, 0.0), x(nlev, 0.0);
     for (int32_t k = 1; k <= nlev; ++k) {

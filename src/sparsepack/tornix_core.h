@@ -13,6 +13,15 @@ namespace quarnel {
 
 // Relative pivot tolerance of the numeric factorisation, the products and the residual check.
 constexpr double tornix_tolerance = 1e-8;
+// A rejected pivot d below -tornix_negative_tolerance times its equation's diagonal a (a > 0) is
+// negative beyond rounding: the equations are not positive semi-definite. Rounding leaves the
+// dependent equations of sound singular equations near 0 on either side: within about 1e-14
+// of a for dependent fixed effects, 1e-11 with unknown parent groups, 4e-8 at most where a
+// pivot barely above tornix_tolerance magnifies the rounding of the columns after it; the
+// supernodal solver keeps pivots down to 1e-10 of their diagonal, which can magnify it a
+// hundred times more. Equations that are not positive semi-definite give pivots of the order
+// of their diagonal.
+constexpr double tornix_negative_tolerance = 1e-4;
 
 // Slots of the state record (1-based). Integer slots hold a 4-byte integer in their first four
 // bytes; real slots an 8-byte real.
@@ -62,11 +71,50 @@ struct tornix_record {
     bool operator==(const tornix_record&) const = default;
 };
 
+// The pivots that the factorisation rejected as negative against their equation's own diagonal
+// a (after the permutation): a < 0, or a > 0 and a reduced pivot d < -tornix_negative_tolerance
+// * a. Dependent equations of positive semi-definite equations leave d near 0 on either side,
+// empty ones a = 0; neither counts. The first is the one met first in the factor's order (the
+// equations before it, in that order, are still positive semi-definite), named as the caller's
+// equation. The figures do not depend on the order in which pivots are noted, so threads may
+// note their own and merge them.
+struct tornix_negative_pivots {
+    int64_t count = 0;          // such pivots
+    int32_t position = 0;       // the first one's position in the factor's order (0 when none)
+    int32_t first = 0;          // its equation
+    double diagonal = 0.0;      // its a
+    double pivot = 0.0;         // its d
+    double lowest_ratio = 0.0;  // the lowest d/a of every rejected pivot with a > 0 (0 if none < 0)
+
+    void note(int32_t at, int32_t equation, double a, double d) {
+        if (a > 0.0 && d / a < lowest_ratio) lowest_ratio = d / a;
+        if (!(a < 0.0 || (a > 0.0 && d < -tornix_negative_tolerance * a))) return;
+        ++count;
+        if (position == 0 || at < position) {
+            position = at;
+            first = equation;
+            diagonal = a;
+            pivot = d;
+        }
+    }
+    void merge(const tornix_negative_pivots& o) {
+        count += o.count;
+        if (o.position != 0 && (position == 0 || o.position < position)) {
+            position = o.position;
+            first = o.first;
+            diagonal = o.diagonal;
+            pivot = o.pivot;
+        }
+        if (o.lowest_ratio < lowest_ratio) lowest_ratio = o.lowest_ratio;
+    }
+};
+
 // Module state of the core: the record and the cached integers-per-real count. The entry owns
 // the calls that change it; kernels never touch it.
 struct tornix_core_state {
     tornix_record record;
-    int32_t ints_per_real = 0;  // 0 until the entry's first call
+    int32_t ints_per_real = 0;        // 0 until the entry's first call
+    tornix_negative_pivots negative;  // of the last numeric factorisation (caller's equations)
 };
 tornix_core_state& tornix_core();
 void reset_tornix_core();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "sparsepack/tornix_core.h"
+#include "sparsepack/tornix_numeric.h"
 
 namespace quarnel::tornix_detail {
 
@@ -215,11 +216,14 @@ inline void scale_column_rows(int32_t j, int32_t p0, int32_t p1, const left_look
 // 1/sqrt(d). Otherwise dval(j) = 0 and the column becomes 0. The test is relative to the
 // column alone, so equations in any unit are treated alike: a trait recorded in grams has
 // diagonals a million times smaller than in kilograms and must not be dropped for it. An
-// empty equation (a = 0), a negative or a NaN diagonal is dropped.
+// empty equation (a = 0), a negative or a NaN diagonal is dropped. A dropped pivot is noted in
+// `negative` when given (equation perm(j) when perm is given, else j); nothing else changes.
 struct tolerant_pivot {
     one_based<double> dval;
     double tol;
     int32_t* rank;
+    tornix_negative_pivots* negative = nullptr;
+    const int32_t* perm = nullptr;  // (n) 1-based equations at the factor positions
     bool operator()(int32_t j, double s, double& e) const {
         const double a = dval[j];
         const double d = a - s;
@@ -231,6 +235,7 @@ struct tolerant_pivot {
         } else {
             dval[j] = 0.0;
             e = 0.0;
+            if (negative != nullptr) negative->note(j, perm != nullptr ? perm[j - 1] : j, a, d);
         }
         return true;
     }

@@ -13,12 +13,12 @@
 #include "sparsepack/tornix_image.h"
 #include "sparsepack/tornix_inverse.h"
 #include "sparsepack/tornix_numeric.h"
-#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_ordering_file.h"
 #include "sparsepack/tornix_report.h"
 #include "sparsepack/tornix_solve.h"
 #include "sparsepack/tornix_symbolic.h"
 #include "sparsepack/tornix_vectors.h"
+#include "supernodal/ordering/mmd_core.h"
 
 namespace quarnel {
 
@@ -220,9 +220,10 @@ void TORNIX_MAIN(tornix_main_args& c) {
                 LOAD_FACTOR(n, W.I(P.rowptr), W.I(P.cols), W.R(P.vals), W.I(L.lcol_start),
                             W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval), W.R(P.count));
                 if (!check_work(N.need)) return;
+                core.negative = {};
                 NUMERIC_FACTOR(n, W.I(L.lcol_start), W.R(L.lval), W.I(L.lsub_start), W.I(L.lsub),
                                W.R(L.dval), W.I(N.link), W.I(N.next), W.R(N.acc), tornix_tolerance,
-                               c.rank);
+                               c.rank, &core.negative, W.I(L.perm));
                 FACTOR_TO_LDL(n, W.I(L.lcol_start), W.R(L.lval), W.R(L.dval));
                 rec.add_real(slot_numeric_calls, 1.0);
             });

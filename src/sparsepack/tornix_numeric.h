@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "sparsepack/tornix_core.h"
+
 namespace quarnel {
 
 // The factor of P A P' = L D L' is stored as lval = -L (off-diagonal, compressed subscripts)
@@ -26,7 +28,9 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
 // `NUMERIC_FACTOR`: left-looking column Cholesky. A pivot is kept when the permuted diagonal a
 // is positive and the reduced pivot d >= tol*a (relative to the column, whatever its scale);
 // then dval(j) = sqrt(d) and the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the
-// column becomes 0. rank = number of kept pivots. Never fails.
+// column becomes 0. rank = number of kept pivots. Never fails. When `negative` is given, the
+// rejected pivots are noted there (equations perm(k) of the 1-based positions k when perm is
+// given, else k); the pivots and the factor are the same either way.
 // The sweep runs chain by chain (consecutive columns sharing their rows below): the rows below
 // a chain in blocks that all its columns update in turn, so that the source columns are read
 // once per block and chain rather than once per column.
@@ -39,7 +43,8 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
 // the subtrees.
 void NUMERIC_FACTOR(int32_t n, const int32_t* lcol_start, double* lval, const int32_t* lsub_start,
                     const int32_t* lsub, double* dval, int32_t* link, int32_t* next, double* acc,
-                    double tol, int32_t& rank);
+                    double tol, int32_t& rank, tornix_negative_pivots* negative = nullptr,
+                    const int32_t* perm = nullptr);
 
 // `FACTOR_TO_LDL`: turns the Cholesky factor into the stored form: for every kept column
 // (dval > 0) lval := -lval/dval and dval := 1/dval^2; rejected columns stay 0.

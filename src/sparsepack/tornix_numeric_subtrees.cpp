@@ -182,6 +182,7 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
     const size_t T = static_cast<size_t>(threads);
     std::vector<std::vector<double>> temps;
     std::vector<int32_t> heads, when, ranks;
+    std::vector<tornix_negative_pivots> negatives;
     try {
         if (!plan_sweep(n, f, threads, limits, plan)) return false;
         const size_t ntop = plan.top.size();
@@ -189,6 +190,7 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
         heads.assign(T * ntop, 0);
         when.assign(n1, 0);
         ranks.assign(T, 0);
+        negatives.assign(T, {});
     } catch (const std::bad_alloc&) {
         return false;
     }
@@ -206,7 +208,10 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
         for (int t = omp_get_thread_num(); t < threads; t += nt) {
             double* temp1 = t == 0 ? acc : temps[static_cast<size_t>(t - 1)].data();
             int32_t* head = heads.data() + static_cast<size_t>(t) * static_cast<size_t>(ntop);
-            const tolerant_pivot piv{pivot.dval, pivot.tol, &ranks[static_cast<size_t>(t)]};
+            const tolerant_pivot piv{
+                pivot.dval, pivot.tol, &ranks[static_cast<size_t>(t)],
+                pivot.negative != nullptr ? &negatives[static_cast<size_t>(t)] : nullptr,
+                pivot.perm};
             int32_t now = 0;
             const auto push = [&](int32_t row, int32_t k) {
                 const int32_t q = plan.top_index[static_cast<size_t>(row)];
@@ -242,6 +247,9 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
     int32_t kept = 0;
     for (const int32_t r : ranks) kept += r;
     *pivot.rank += kept;
+    if (pivot.negative != nullptr) {
+        for (const tornix_negative_pivots& g : negatives) pivot.negative->merge(g);
+    }
     return true;
 }
 

@@ -28,7 +28,8 @@ struct subtree_sweep_stats {
     chain_sweep_stats top;    // the top's chains
 };
 
-// NUMERIC_FACTOR's sweep (tolerant pivots; rank counts the kept ones) on `threads` threads:
+// NUMERIC_FACTOR's sweep (tolerant pivots; rank counts the kept ones, the pivot's record notes
+// the rejected ones, per thread and merged at the end) on `threads` threads:
 // - the columns of small subtrees (elimination-tree parent = first row below the diagonal)
 //   are dealt to the threads whole, and each thread runs its columns in ascending order with
 //   a scatter vector of its own; a column it moves onto the list of a column above the
@@ -38,7 +39,7 @@ struct subtree_sweep_stats {
 //   first merged from the threads' lists and the top's own by descending stamp, which is the
 //   order in which the serial sweep would have put them there.
 // Every element thus receives the same operations in the same order as in the serial sweep:
-// the factor, the pivots, rank and the final link arrays are the same bits whatever the
+// the factor, the pivots, rank, the record and the final link arrays are the same bits whatever the
 // thread count. Returns false, having changed nothing, when the serial sweep should run
 // instead (one thread, little work, most work above the subtrees while the top runs on one
 // thread, inside a parallel region, or no memory for workspace).

@@ -5,6 +5,7 @@
 
 #include "base/listout.h"
 #include "base/units.h"
+#include "sparsepack/tornix_core.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixe_worker.h"
 #include "sparsepack/tornixer4.h"
@@ -303,6 +304,41 @@ tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A) {
         }
     }
     return drops;
+}
+
+tornixe_negative_pivots tornixe_find_negative_pivots(const sparse_ija& A) {
+    tornixe_negative_pivots found;
+    found.tolerance = tornix_negative_tolerance;
+    const tornixe_state& st = tornixe();
+    if (st.stage < tornixe_stage::factorised) return found;
+    tornix_negative_pivots noted;
+    if (!st.use_kelpo) {
+        noted = tornix_core().negative;
+    } else {
+        int32_t flagged = 0, constraints = 0;
+        kelpo_get_int_param(IP_NFLAGGED, &flagged, nullptr, nullptr);
+        kelpo_get_int_param(IP_CONSTRAINTS, &constraints, nullptr, nullptr);
+        if (flagged <= 0 || constraints > 0) return found;
+        const int32_t n = A.n;
+        Vec<int32_t> flags(n), positions(n);
+        Vec<double> pivots(n);
+        int32_t status = 0;
+        kelpo_get_constraints(n, flags.data(), status);
+        if (status != kelpo_status::ok) return found;
+        kelpo_get_replaced_pivots(n, pivots.data(), positions.data(), status);
+        if (status != kelpo_status::ok) return found;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (flag_set(flags(i))) {
+                noted.note(positions(i), i, GET_ELEMENT_IJA(i, i, A), pivots(i));
+            }
+        }
+    }
+    found.count = noted.count;
+    found.first = noted.first;
+    found.diagonal = noted.diagonal;
+    found.pivot = noted.pivot;
+    found.lowest_ratio = noted.lowest_ratio;
+    return found;
 }
 
 }  // namespace quarnel

@@ -73,4 +73,24 @@ struct tornixe_diagonal_drops {
 // cost: O(n) when some equation was flagged (one diagonal look-up per flagged one), else O(1).
 tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A);
 
+// Pivots of the last factorisation that were negative against their equation's own diagonal.
+struct tornixe_negative_pivots {
+    int64_t count = 0;          // such pivots
+    int32_t first = 0;          // the first met in the factor's order (0 when none)
+    double diagonal = 0.0;      // its diagonal in A
+    double pivot = 0.0;         // its pivot
+    double lowest_ratio = 0.0;  // the lowest pivot/diagonal of the rejected pivots (0 if none < 0)
+    double tolerance = 0.0;     // a pivot below -tolerance times its diagonal counts
+};
+// The equations whose pivot the last factorisation of A rejected, on either road, for being
+// negative beyond rounding: a diagonal below 0 in A, or a pivot below -1e-4 times the
+// diagonal. Positive semi-definite equations never have them (their dependent equations
+// leave pivots near 0 on either side, their empty ones a diagonal of 0), so they say that the
+// equations are indefinite and the solution that drops them is not a solution of the model.
+// Constraints a caller set on the supernodal road are not pivot decisions: none there. Call it
+// after a factorisation of A, before another matrix's.
+// cost: O(1) on the default road; on the supernodal road O(n) when some equation was flagged
+// (one diagonal look-up per flagged one), else O(1).
+tornixe_negative_pivots tornixe_find_negative_pivots(const sparse_ija& A);
+
 }  // namespace quarnel

@@ -233,7 +233,8 @@ TEST(TornixKernelChecksums, PermutationAndFactorsKeepTheirBits) {
 // subtrees under a short top, or many small ones under a tall top; the top on one thread or with
 // the rows below its chains on all threads, in blocks of the default size or cut finely (blocks of
 // one row, chains of three columns, a thread's part of a single row), so that runs are cut in every
-// way. The merged lists are left as the serial sweep leaves them, so the link arrays agree too.
+// way. The merged lists are left as the serial sweep leaves them, so the link arrays agree too;
+// the pivots noted as negative (per thread, then merged) are the serial sweep's.
 TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
     using tornix_detail::chain_sweep_limits;
     using tornix_detail::subtree_sweep_limits;
@@ -259,6 +260,7 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
             int32_t rank = -1;
             bool threaded = false;
             subtree_sweep_stats stats;
+            tornix_negative_pivots negative;
         };
         const auto run = [&](int threads, const subtree_sweep_limits* limits) {
             result r;
@@ -270,7 +272,7 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
             if (limits == nullptr) {
                 NUMERIC_FACTOR(n, F.xlnz.data(), r.lval.data(), F.xnzsub.data(), F.nzsub.data(),
                                r.dval.data(), r.link.data(), r.next.data(), r.acc.data(), 1e-8,
-                               r.rank);
+                               r.rank, &r.negative);
                 return r;
             }
             r.rank = 0;
@@ -278,12 +280,16 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
                                                                {F.xnzsub.data()}, {F.nzsub.data()},
                                                                {r.link.data()},   {r.next.data()}};
             r.threaded = tornix_detail::numeric_factor_subtrees(
-                n, f, r.acc.data(), {{r.dval.data()}, 1e-8, &r.rank}, threads, *limits, &r.stats);
+                n, f, r.acc.data(), {{r.dval.data()}, 1e-8, &r.rank, &r.negative}, threads, *limits,
+                &r.stats);
             return r;
         };
         const int before = omp_max_threads();
         omp_set_threads(1);
         const result serial = run(1, nullptr);
+        // Only the indefinite matrix has pivots clearly below 0 (so the notes compared below
+        // are not empty there).
+        EXPECT_EQ(serial.negative.count > 0, std::string(k.name) == "indefinite");
         omp_set_threads(8);
         for (const cut_case& cut : cuts) {
             for (int threads : {2, 3, 4, 8}) {
@@ -298,6 +304,12 @@ TEST(TornixKernelChecksums, SubtreeSweepGivesTheSerialBits) {
                     EXPECT_GT(par.stats.top.shared, 0);
                 }
                 EXPECT_EQ(par.rank, serial.rank);
+                EXPECT_EQ(par.negative.count, serial.negative.count);
+                EXPECT_EQ(par.negative.position, serial.negative.position);
+                EXPECT_EQ(par.negative.first, serial.negative.first);
+                EXPECT_EQ(par.negative.diagonal, serial.negative.diagonal);
+                EXPECT_EQ(par.negative.pivot, serial.negative.pivot);
+                EXPECT_EQ(par.negative.lowest_ratio, serial.negative.lowest_ratio);
                 EXPECT_EQ(0, std::memcmp(par.lval.data(), serial.lval.data(),
                                          par.lval.size() * sizeof(double)));
                 EXPECT_EQ(0, std::memcmp(par.dval.data(), serial.dval.data(),

@@ -10,7 +10,9 @@
 
 #include "base/console.h"
 #include "supernodal/driver/kelpo_module.h"
+#include "supernodal/driver/kelpo_params.h"
 #include "supernodal/driver/kelpo_routines.h"
+#include "supernodal/driver/kelpo_status.h"
 #include "supernodal/factor/kachman.h"
 #include "supernodal/factor/numfac.h"
 #include "supernodal/factor/symfac.h"
@@ -283,6 +285,65 @@ TEST(Kachman, PanelBlockByHand) {
     EXPECT_EQ(block[5], 1.0);
     EXPECT_EQ(block[6], 0.0);
     EXPECT_DOUBLE_EQ(block[8], std::sqrt(2.0));
+}
+
+// The pivots of the replaced columns are kept where a place is given, so that a caller can tell
+// a dependent equation (pivot 0) from one that is not positive semi-definite. By hand:
+// [4 2 2; 2 1 1; 2 1 -3]: column 2's pivot is 1 - 1 = 0, column 3's -3 - 1 - 0 = -4; column 1
+// is kept and its place left alone. In both layouts, at every block size.
+TEST(Kachman, ReplacedPivotsAreKept) {
+    const kelpo_routines r = kelpo_routine_table();
+    const double ref[3] = {4, 1, -3};
+    for (int32_t bs : {1, 2, 3}) {
+        double A[9] = {4, 2, 2, -7, 1, 1, -7, -7, -3};
+        int32_t flags[3] = {0, 0, 0};
+        double pivots[3] = {7, 7, 7};
+        int32_t count = -1, info = -1;
+        kachman_dense_block(3, A, 3, 1e-10, 1e-10, count, ref, flags, bs, r, info, pivots);
+        EXPECT_EQ(count, 2);
+        EXPECT_EQ(pivots[0], 7.0);
+        EXPECT_EQ(pivots[1], 0.0);
+        EXPECT_EQ(pivots[2], -4.0);
+    }
+    double block[12] = {4, 2, 2, 0, -7, 1, 1, 0, -3, 0, -7, 0};
+    int32_t flags[3] = {0, 0, 0};
+    double pivots[3] = {7, 7, 7};
+    int32_t count = 0, info = -1;
+    kachman_panel_block(3, block, 2, 2, info, 1e-10, 1e-10, count, ref, flags, r, pivots);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(pivots[0], 7.0);
+    EXPECT_EQ(pivots[1], 0.0);
+    EXPECT_EQ(pivots[2], -4.0);
+
+    // The numerical factorization keeps them for the caller, who reads them by equation: the
+    // negative diagonal -2 of equation 3, the tiny 1e-20 of equation 6, 0 elsewhere.
+    Mat<double> M = testing::tridiagonal_matrix(8);
+    for (int32_t k = 1; k <= 8; ++k) M(3, k) = M(k, 3) = M(6, k) = M(k, 6) = 0.0;
+    M(3, 3) = -2.0;
+    M(6, 6) = 1e-20;
+    const sym_problem p = testing::from_dense("pivots", M);
+    const run_result run = factorise(p, testing::random_perm(8, 5));
+    ASSERT_EQ(run.status, 0);
+    std::vector<double> by_equation(8, 7.0);
+    std::vector<int32_t> positions(8, 0);
+    int32_t status = -1;
+    kelpo_get_replaced_pivots(8, by_equation.data(), positions.data(), status);
+    ASSERT_EQ(status, 0);
+    for (int32_t i = 1; i <= 8; ++i) {
+        EXPECT_EQ(positions[static_cast<size_t>(i - 1)], kelpo_module().factor.iperm(i)) << i;
+        EXPECT_EQ(by_equation[static_cast<size_t>(i - 1)], i == 3 ? -2.0 : (i == 6 ? 1e-20 : 0.0))
+            << i;
+    }
+    // None kept after a factorization with constraints (equations 3 and 6 set aside by the
+    // caller), which has no pivot test.
+    std::vector<int32_t> aside(8, flag_false);
+    aside[2] = aside[5] = flag_true;
+    kelpo_set_constraints(8, aside.data(), status);
+    int32_t rank = -1;
+    KELPO_FAC_SNLL(p.n, p.ia, p.ja, p.a, rank, status, nullptr, 0);
+    ASSERT_EQ(status, 0);
+    kelpo_get_replaced_pivots(8, by_equation.data(), positions.data(), status);
+    EXPECT_EQ(status, kelpo_status::invalid_step);
 }
 
 // A pivot that is not a number is replaced like any other failing one.

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <map>
 #include <new>
 #include <random>
@@ -127,7 +128,11 @@ struct run {
     double logdet = 0.0;
     std::vector<double> ELNZ;
     std::vector<int32_t> iszero;
+    std::vector<double> pivots;  // kernel runs with the pivot test: the replaced columns' pivots
 };
+
+// The place of a pivot that the test did not replace.
+constexpr double no_pivot = std::numeric_limits<double>::max();
 
 // Symbolic and numerical steps through the driver at the given thread count.
 run driver_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs = 256) {
@@ -187,7 +192,8 @@ void expect_agreement(const run& r, const run& ref) {
 // driver's load), LDL form; status holds the kernel's flag.
 // With `counts`, the level-3 kernel is called with them and `tiles` (then the LDL conversion,
 // as supernodal_sx2_ll does); with tiles.kachman the pivot test there uses tolerances 1e-10
-// (unless `tiles` sets its own) and the factor's flags.
+// (unless `tiles` sets its own) and the factor's flags. With the pivot test, the pivots of the
+// replaced columns are kept, and exactly the flagged columns have one.
 run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, int32_t bs,
                ll_update_form form, ll_update_counts* counts = nullptr,
                const ll_pivoting& tiles = ll_pivoting{}) {
@@ -219,12 +225,14 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     const kelpo_routines rt = kelpo_routine_table();
     const int saved = omp_get_max_threads();
     omp_set_num_threads(threads);
+    r.pivots.assign(static_cast<size_t>(c.p.n), no_pivot);
     if (counts != nullptr) {
         int32_t replaced = 0;
         ll_pivoting piv = tiles;
         if (piv.kachman) {
             if (piv.tol_rel == 0.0) piv.tol_abs = piv.tol_rel = 1e-10;
             piv.iszero = f.iszero.data();
+            piv.pivots = r.pivots.data();
         }
         r.status =
             left_looking_blocked(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt,
@@ -236,7 +244,7 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     } else if (kachman) {
         supernodal_sx2_ll_kachman(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, f.iszero,
                                   maxcolcnt, ns, f.snode, true, 1e-10, 1e-10, f.sol2snode, bs,
-                                  maxMEM, rt, r.rank, r.status, form);
+                                  maxMEM, rt, r.rank, r.status, form, r.pivots.data());
     } else {
         supernodal_sx2_ll(c.p.n, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, f.panel_size, maxcolcnt, ns,
                           f.snode, true, f.sol2snode, maxMEM, rt, r.rank, r.status, form);
@@ -248,6 +256,11 @@ run kernel_run(const sparse_case& c, int32_t threads, int32_t P, bool kachman, i
     }
     r.ELNZ = factor_values(f, std::vector<double>(f.ELNZ.begin(), f.ELNZ.end()), ns);
     r.iszero.assign(f.iszero.begin(), f.iszero.end());
+    if (kachman || tiles.kachman) {
+        for (size_t j = 0; j < r.iszero.size(); ++j) {
+            EXPECT_EQ(flag_set(r.iszero[j]), r.pivots[j] != no_pivot) << "column " << j + 1;
+        }
+    }
     return r;
 }
 
@@ -264,6 +277,7 @@ void expect_same_bits_on_threads(const sparse_case& c, int32_t P, const ll_pivot
         if (check) check(counts);
         EXPECT_EQ(many.rank, one.rank);
         EXPECT_EQ(many.iszero, one.iszero);
+        EXPECT_EQ(many.pivots, one.pivots);
         EXPECT_TRUE(same_bits(many, one)) << t << " threads";
     }
 }

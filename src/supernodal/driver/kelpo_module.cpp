@@ -44,6 +44,7 @@ void kelpo_fill_default_params(int32_t n, Vec<int64_t>& ip, Vec<double>& rp) {
 void kelpo_set_defaults() {
     kelpo_module_state& m = kelpo_module();
     release_sx2_factor(m.factor);
+    m.replaced_pivots.clear();
     kelpo_fill_default_params(kelpo_nparams, m.kelpo_int_params, m.kelpo_real_params);
     m.kelpo_defaults_pending = false;
 }

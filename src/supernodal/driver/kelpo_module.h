@@ -78,6 +78,10 @@ struct kelpo_module_state {
     Vec<double> kelpo_real_params = Vec<double>(kelpo_nparams, 0.0);  // (128)
     bool kelpo_defaults_pending = true;  // the first entry installs the defaults
     sx2_factor factor;
+    // (neq) the pivot of every column that the last numerical factorisation with the pivot test
+    // replaced, 0 elsewhere; empty when the factorisation ran without the test (constraints set)
+    // or none ran since the defaults.
+    Vec<double> replaced_pivots;
 };
 kelpo_module_state& kelpo_module();
 // Back to the state of program start (tests): zero tables, no arrays, defaults pending.

@@ -185,4 +185,24 @@ void kelpo_get_constraints(int32_t n, int32_t* flags, int32_t& status, int64_t s
     status = kelpo_status::ok;
 }
 
+void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status) {
+    kelpo_lazy_init();
+    const kelpo_module_state& m = kelpo_module();
+    const sx2_factor& f = m.factor;
+    if (m.kelpo_int_params(IP_STATE) < STAT_NUMFAC || !f.iperm.allocated() ||
+        m.replaced_pivots.size() != f.iperm.size()) {
+        status = kelpo_status::invalid_step;
+        return;
+    }
+    if (n > f.iperm.size()) {
+        status = kelpo_status::bad_arguments;
+        return;
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        positions[i - 1] = f.iperm(i);
+        pivots[i - 1] = m.replaced_pivots(f.iperm(i));
+    }
+    status = kelpo_status::ok;
+}
+
 }  // namespace quarnel

@@ -33,5 +33,10 @@ void kelpo_get_all_params(Vec<int32_t>* int4, Vec<double>* real, Vec<int64_t>* i
 void kelpo_set_constraints(int32_t n, const int32_t* flags, int32_t& status, int64_t stride = 1);
 // flags[(i-1)*stride] = iszero(iperm(i)); status 3 below state 30, 4 when n exceeds neq.
 void kelpo_get_constraints(int32_t n, int32_t* flags, int32_t& status, int64_t stride = 1);
+// pivots[i-1] = the pivot of equation i when the last numerical factorisation replaced it (its
+// flag set by the pivot test), else 0, and positions[i-1] = iperm(i), its position in the
+// factor's order; status 3 below state 30 or when that factorisation ran without the pivot
+// test, 4 when n exceeds neq.
+void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status);
 
 }  // namespace quarnel

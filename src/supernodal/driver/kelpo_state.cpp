@@ -65,6 +65,7 @@ void kelpo_load_state(const kelpo_state& st, int32_t& status) {
     kelpo_module_state& m = kelpo_module();
     sx2_factor& f = m.factor;
     release_sx2_factor(f);
+    m.replaced_pivots.clear();  // not kept with a state
     copy_array(st.perm, f.perm);
     copy_array(st.iperm, f.iperm);
     copy_array(st.snode, f.snode);
@@ -86,6 +87,7 @@ void kelpo_load_state(kelpo_state&& st, int32_t& status) {
     kelpo_module_state& m = kelpo_module();
     sx2_factor& f = m.factor;
     release_sx2_factor(f);
+    m.replaced_pivots.clear();  // not kept with a state
     f.perm = std::move(st.perm);
     f.iperm = std::move(st.iperm);
     f.snode = std::move(st.snode);

@@ -15,7 +15,8 @@ namespace quarnel {
 namespace fb = factor_blas;
 
 int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
-                             const double* ref, int32_t* flags, const kelpo_routines& r) {
+                             const double* ref, int32_t* flags, const kelpo_routines& r,
+                             double* pivots) {
     int32_t replaced = 0;
     for (int32_t j = 0; j < b; ++j) {
         double* const row = A + j;             // A(j, 0), stride lda
@@ -35,6 +36,7 @@ int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, 
             *diag = 1.0;
             std::fill(diag + 1, diag + 1 + below, 0.0);
             flags[j] = flag_true;
+            if (pivots != nullptr) pivots[j] = p;
             ++replaced;
         }
     }
@@ -43,11 +45,11 @@ int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, 
 
 void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
                          int32_t& count, const double* ref, int32_t* flags, int32_t bs,
-                         const kelpo_routines& r, int32_t& info) {
+                         const kelpo_routines& r, int32_t& info, double* pivots) {
     count = 0;
     info = 0;
     if (bs <= 1 || bs >= n) {
-        count = kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r);
+        count = kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r, pivots);
         return;
     }
     for (int32_t l = 0; l < n; l += bs) {  // block of columns l .. l+b-1 (from 0)
@@ -55,7 +57,8 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
         double* const Al1 = A + l;            // A(l, 0)
         double* const All = A + l + l * lda;  // A(l, l)
         fb::syrk_ln(r, b, l, -1.0, Al1, lda, 1.0, All, lda);
-        count += kachman_test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r);
+        count += kachman_test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r,
+                                      pivots != nullptr ? pivots + l : nullptr);
         const int32_t rest = n - l - b;
         if (rest > 0) {
             fb::gemm_nt(r, rest, b, l, -1.0, Al1 + b, lda, Al1, lda, 1.0, All + b, lda);
@@ -66,7 +69,7 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
 
 void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
                          double tol_abs, double tol_rel, int32_t& count, const double* ref,
-                         int32_t* flags, const kelpo_routines& r) {
+                         int32_t* flags, const kelpo_routines& r, double* pivots) {
     info = 0;
     for (int32_t p = 0; p < nb; ++p) {
         const int32_t q = std::min(P, nc - p * P);
@@ -74,26 +77,29 @@ void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32
         double* const C = block + panel_start(p, nb, P);
         panel_left_update(block, nc, nb, P, p, r);
         count += kachman_test_columns(q, C, ldp, tol_abs, tol_rel, ref + int64_t{p} * P,
-                                      flags + int64_t{p} * P, r);
+                                      flags + int64_t{p} * P, r,
+                                      pivots != nullptr ? pivots + int64_t{p} * P : nullptr);
         if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
     }
 }
 
 int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
                                 Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
-                                const kelpo_routines& r) {
+                                const kelpo_routines& r, double* pivots) {
     const int32_t nc = sh.ncols;
     // Reference diagonal: the diagonal after every update from earlier supernodes.
     for (int32_t c = 0; c < nc; ++c) {
         work[c] = block[sh.panel ? panel_diag_place(c, sh.npanels, P) - 1 : int64_t{c} * (nc + 1)];
     }
     int32_t* const flags = iszero.data() + (sh.first - 1);
+    double* const replaced = pivots != nullptr ? pivots + (sh.first - 1) : nullptr;
     int32_t count = 0, info = 0;
     if (sh.panel) {
-        kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work, flags,
-                            r);
+        kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work, flags, r,
+                            replaced);
     } else {
-        kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info);
+        kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info,
+                            replaced);
         if (sh.nrows_below > 0) {
             fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
                           sh.nrows_below);
@@ -109,7 +115,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
                                const kelpo_routines& r, int32_t& rank, int32_t& flag,
-                               ll_update_form form) {
+                               ll_update_form form, double* pivots) {
     rank = neq;
     flag = 0;
     if (form == ll_update_form::level3) {
@@ -119,6 +125,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         piv.tol_rel = tol_rel;
         piv.bs = bs;
         piv.iszero = iszero.data();
+        piv.pivots = pivots;
         int32_t replaced = 0;
         left_looking_blocked(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode, r,
                              piv, replaced);
@@ -127,7 +134,8 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         return;
     }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
-        rank -= kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r);
+        rank -=
+            kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r, pivots);
         return 0;
     };
     const blas_on_caller_thread guard;

@@ -32,7 +32,7 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
     if (!s.piv.kachman) return fb::potrf_l(s.r, b, A, lda);
     const int64_t c = sh.first - 1 + col0;
     count += kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
-                                  s.piv.iszero + c, s.r);
+                                  s.piv.iszero + c, s.r, s.piv.pivots_from(c));
     return 0;
 }
 
@@ -100,7 +100,8 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vec
         t.diagonal = [&s, c0](int64_t first, int64_t n, double* a, int64_t ld) {
             const int32_t count =
                 kachman_test_columns(static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
-                                     s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r);
+                                     s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r,
+                                     s.piv.pivots_from(c0 + first));
             if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
             return 0;
         };

@@ -45,6 +45,9 @@ struct ll_pivoting {
     double tol_rel = 0.0;
     int32_t bs = 0;             // block size of column-layout diagonal blocks (Kachman)
     int32_t* iszero = nullptr;  // (neq) flags of columns 1 .. neq (Kachman)
+    double* pivots = nullptr;   // (neq) pivots of the replaced columns 1 .. neq, or none (Kachman)
+    // Where the pivots of the columns from column c0 + 1 go (null when none are kept).
+    double* pivots_from(int64_t c0) const { return pivots != nullptr ? pivots + c0 : nullptr; }
 };
 
 // How the updates of a factorization went (they depend on the structure alone): runs of

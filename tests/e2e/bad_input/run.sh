@@ -285,12 +285,10 @@ run_unreadable() {
     if ls solutions.* > /dev/null 2>&1; then fail "$1: temporary file left"; return; fi
     pass
 }
-# The example population (in ex/): a huge observation makes the threshold terms overflow; a zero
-# weight of the G-inverse leaves the genotyped animals without a prior (the genomic block is
-# minus the A22-inverse), and the equations are singular. The default road keeps the rounding
-# noise of the dependent pivots and fails from the first round on; the supernodal road zeroes
-# them, so its first round is a generalised-inverse solution that fits the file (a run of one
-# round ends normally there), and the threshold terms of the second round overflow.
+# The example population (in ex/): a huge observation makes the threshold terms overflow. A zero
+# weight of the G-inverse adds minus the A22-inverse to the pedigree inverse of the genotyped
+# animals, and some of their diagonals fall below 0: the equations are not positive
+# semi-definite, and either road stops after the factorisation of round 1, whatever the rounds.
 mkdir -p ex
 cp "$here"/../../../examples/{animal.par,single_step.par,data.txt,ped.txt,ped_upg.txt,genotypes.snp,genotypes.snp_XrefID} ex/
 sed -i '2s/ [0-9.]*$/ 1e20/' ex/data.txt
@@ -305,7 +303,8 @@ for road in default kelpo; do
              s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file ex/genotypes.snp#; \$a OPTION wGi 0" \
             ex/single_step.par > wgi.par
         [ $road = kelpo ] && echo "OPTION use_kelpo" >> wgi.par
-        run_unreadable "zero weight of the G-inverse, $road road, $rounds rounds" wgi.par
+        run_case "zero weight of the G-inverse, $road road, $rounds rounds" \
+            "factorize_round: the equations of round 1 are not positive semi-definite: " wgi.par
     done
 done
 
@@ -1044,4 +1043,33 @@ timeout "$limit" "$prog" oid_read.par > /dev/null 2>&1
 check "original identifiers: two not genotyped, G-inverse read back: runs" [ $? -eq 0 ]
 check "original identifiers: two not genotyped, G-inverse read back: the saving run's solutions" \
     same_solutions solutions oid.sol 2e-6
+
+# --- equations that are not positive semi-definite ---
+# Each stops after the factorisation of round 1 on both roads, naming the first pivot met below
+# 0, instead of solving without the equations whose pivots went negative: a weight of -1.5 for
+# the A22-inverse in the example population leaves the genomic block indefinite; a user_file
+# whose level 7 has the diagonal -0.5 (times the inverted variance 1/10 of trait 2: -0.05, and
+# no records) makes the equations indefinite; as a user_file_i, the matrix to invert is.
+sed "s#^data.txt\$#ex/data.txt#; s#^ped.txt\$#ex/ped.txt#; s/^OPTION maxrounds 10\$/OPTION maxrounds 1/
+     s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file ex/genotypes.snp#; \$a OPTION wA22i -1.5" \
+    ex/single_step.par > wa22i.par
+{ cat wa22i.par; echo "OPTION use_kelpo"; } > wa22ik.par
+seq 48 | awk '{ print $1, $1, ($1 == 7 ? -0.5 : 1) }' > k7.txt
+for type in user_file user_file_i; do
+    awk -v t=$type '
+        prev == "NUMBER_OF_EFFECTS" { $0 = 3 }
+        /^OPTION/ && !done { print "RANDOM_GROUP\n3\nRANDOM_TYPE\n" t "\nFILE\nk7.txt\n(CO)VARIANCES\n1 0\n0 10"; done = 1 }
+        { print; prev = $0 }
+        /^0 1 48 cross$/ { print "0 1 48 cross" }' ss.par > $type.par
+    { cat $type.par; echo "OPTION use_kelpo"; } > ${type}k.par
+done
+indefinite="factorize_round: the equations of round 1 are not positive semi-definite: "
+user7="${indefinite}1 pivots of the factorisation are negative (below -0.0001 times their diagonal); the first is trait 2, effect 3, level 7, diagonal -0.05, pivot -0.05"
+inverse7="g_usr_inv: the matrix in file k7.txt is not positive semi-definite: 1 pivots of its factorisation are negative (below -0.0001 times their diagonal); the first is level 7, diagonal -0.5, pivot -0.5"
+run_case "weight of the A22-inverse -1.5, default road" "$indefinite" wa22i.par
+run_case "weight of the A22-inverse -1.5, supernodal road" "$indefinite" wa22ik.par
+run_case "user matrix with a negative diagonal, default road" "$user7" user_file.par
+run_case "user matrix with a negative diagonal, supernodal road" "$user7" user_filek.par
+run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
+run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par
 finish
