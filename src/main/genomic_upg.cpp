@@ -86,7 +86,10 @@ exact_upg_terms build_terms(int32_t e) {
     const int32_t n = g.data.n_genotyped;
     list_write("Computing Q and (Gi-A22i)*Q");
     Mat<double> Q(n, ngroups, 0.0);
-    CALCULATE_Q2(ped.ref(), g.data.genId, Q);
+    // One forward pass over the genotyped animals' ancestors: the walk of every path to the
+    // groups doubles with each generation and takes hours on a deep national pedigree. Both sum
+    // the same halves exactly, so Q2 has the same bits.
+    calculate_q_sub_pedigree(ped.ref(), g.data.genId, Q);
     t.GQ = Mat<double>(n, ngroups, 0.0);
     t.QGQ = Mat<double>(ngroups, ngroups, 0.0);
     // D is the block of add_genomic_block, with its weights: with one weight GimA22i stands in
