@@ -1090,6 +1090,13 @@ check "another log in the folder of a running one: written" grep -q 'Done.' ../l
 row "clean files of another marker file beside a running run's" 0 'Done.' "" \
     --snpfile ../lock/gy.txt --save-clean --no-save-log
 check "clean files of another marker file: written" test -s ../lock/gy.txt_clean
+# The log of a run that the BLAS start stops is written beside the running run's log too.
+if declare -F blas_run > /dev/null; then
+    blas_run "a stop at the BLAS start, its log beside a running run's" 1 100000 1 \
+        --snpfile ../lock/gx.txt --num-threads 1 --save-log ../lock/blas.log
+    check "a stop at the BLAS start, its log beside a running run's: written" \
+        grep -q '^Stopped with exit status 1 on ' ../lock/blas.log
+fi
 cd .. || exit 1
 kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
