@@ -763,8 +763,9 @@ after_kept "frequencies of the cleaned data, file-size limit"
 if [ "$(id -u)" -ne 0 ]; then
     mkdir -p ro && cp g.txt m.txt ro/ && chmod a-w ro
     earlier && cp earlier/after freqdata.count.after.clean
-    row "frequencies of the cleaned data, read-only folder" 1 'Program halted.' "" \
-        --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
+    row "frequencies of the cleaned data, read-only folder" 1 \
+        "ERROR: The clean marker file \"ro/g.txt_clean\" cannot be written: its folder \"$(cd ro && pwd -P)\" does not take a new file (Permission denied)." \
+        "" --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
     after_kept "frequencies of the cleaned data, read-only folder"
     chmod u+w ro
 fi
@@ -1016,14 +1017,12 @@ check "log in a missing folder: no log elsewhere" test ! -e brondix.log
 if [ "$(id -u)" -ne 0 ]; then
     # A run folder that takes no new file, with the log and the status file elsewhere.
     mkdir -p ro && cp gx.txt ro/ && chmod 555 ro
-    (
-        cd ro || exit 1
-        row "read-only run folder" 1 \
-            "ERROR: The frequency file \"freqdata.count\" cannot be written: its folder \"$(pwd -P)\" does not take a new file (Permission denied)." \
-            "" --snpfile gx.txt --save-log ../ro.log --save-status ../ro.status
-        check "read-only run folder: the log has it" grep -qF 'cannot be written: its folder' ../ro.log
-        finish > /dev/null
-    ) || fail "read-only run folder"
+    cd ro || exit 1
+    row "read-only run folder" 1 \
+        "ERROR: The frequency file \"freqdata.count\" cannot be written: its folder \"$(pwd -P)\" does not take a new file (Permission denied)." \
+        "" --snpfile gx.txt --save-log ../ro.log --save-status ../ro.status
+    check "read-only run folder: the log has it" grep -qF 'cannot be written: its folder' ../ro.log
+    cd .. || exit 1
     chmod 755 ro
 fi
 # Results that cannot be held (no lock folder): the run goes on and says so on the console and
