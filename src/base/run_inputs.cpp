@@ -3,10 +3,10 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <utility>
 
 #include "base/listout.h"
+#include "base/result_place.h"
 #include "base/text.h"
 
 namespace quarnel {
@@ -18,16 +18,17 @@ std::vector<run_input>& inputs() {
     return list;
 }
 
-// Where a file that does not exist yet would be made: its folder's own path (links and ".."
-// resolved) and its last name; empty when the folder does not exist.
+// Where a file that does not exist yet would be made: the full name of the place its links
+// lead to (its folder's own path, links and ".." resolved, and its last name); empty when the
+// folder does not exist.
 std::string place_of(const std::string& name) {
-    const std::size_t slash = name.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "." : name.substr(0, slash + 1);
-    char* resolved = ::realpath(folder.c_str(), nullptr);
-    if (resolved == nullptr) return {};
-    std::string place = std::string(resolved) + "/" + name.substr(slash + 1);
-    std::free(resolved);
-    return place;
+    char target[result_name_bytes];
+    char full[result_name_bytes];
+    result_kind kind = result_kind::none;
+    if (!result_target(name.c_str(), target, sizeof(target), kind) ||
+        !result_full_name(target, full, sizeof(full)))
+        return {};
+    return full;
 }
 
 }  // namespace

@@ -80,10 +80,15 @@ void write_all(int fd, const char* p, std::size_t n) {
     }
 }
 
-// Appends at the file's end whatever its descriptor's offset is: the units write by position.
+// Appends at the file's end whatever its descriptor's offset is: the units write by position
+// (a device or a pipe has none and takes the bytes as they come).
 void append_all(int fd, const char* p, std::size_t n) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
+    if (!S_ISREG(st.st_mode)) {
+        write_all(fd, p, n);
+        return;
+    }
     off_t off = st.st_size;
     while (n > 0) {
         const ssize_t w = ::pwrite(fd, p, n, off);

@@ -28,7 +28,10 @@ struct open_options {
     // explicit close_unit with close_mode::keep, so a failed or killed run never leaves a cut
     // file and the earlier one stays as it was; a stop signal removes the temporary file
     // (stop_signals.h). Implies status replace. The file gets the mode of the one it replaces,
-    // or that of any new file (0666 less the umask), as a rewrite in place would.
+    // or that of any new file (0666 less the umask), as a rewrite in place would. A symbolic
+    // link is followed: the temporary file is made beside its target and renamed onto it, and
+    // the link stays. A device or a named pipe (result_place.h) is opened for writing and
+    // written as it is, without a temporary file.
     bool atomic = false;
 };
 
@@ -65,15 +68,17 @@ void open_unit(int unit, std::string_view file, const open_options& opt = {},
 // Connects `file` to a unit that the layer chooses outside every range that callers search
 // (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
 int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
-// Creates an empty file beside `file` under a temporary name (`file` and ".XXXXXX", with the
-// permissions a new file gets: 0666 less the umask) for a writer outside the unit table that
-// renames it onto `file` once it is complete, as atomic units are. Returns the name; empty with
-// *err (errno) set when it cannot be created.
+// Creates an empty file beside `file` (beside the target of its links) under a temporary name
+// (that name and ".XXXXXX", with the permissions a new file gets: 0666 less the umask) for a
+// writer outside the unit table that renames it into place once it is complete, as atomic units
+// are. Returns the name; empty with *err (errno) set when it cannot be created. For a device or
+// a named pipe it returns the name of that file itself, to be written as it is.
 // The file stays listed for removal by a stop signal (stop_signals.h) until one of the two
-// routines below renames it onto `file` (0, or the errno of a failed rename, which leaves it
-// where it is) or removes it. The rename gives it the mode of the file it replaces, if any.
+// routines below renames it onto the file it was made beside (0, or the errno of a failed
+// rename, which leaves it where it is) or removes it. The rename gives it the mode of the file
+// it replaces, if any. Neither renames nor removes a device or a pipe handed out for a temporary.
 std::string create_temp_beside(std::string_view file, int& err);
-int rename_temp_into_place(const std::string& temp, const std::string& file);
+int rename_temp_into_place(const std::string& temp);
 void remove_temp(const std::string& temp);
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);

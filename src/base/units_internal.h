@@ -27,7 +27,10 @@ struct unit_file {
     open_options opt;  // action is what the connection allows
     file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
-    std::string temp;        // atomic: the file written, renamed onto `name` by close_unit (keep)
+    std::string temp;        // atomic: the file written, renamed by close_unit (keep) onto the file
+                             // that `name`'s links lead to, beside which it was made
+    bool direct = false;     // a device or a pipe: written as a stream (no position), never
+                             // synced, cut or removed
     int64_t pos = 0;         // logical byte position
     int64_t lines = 0;       // lines read since connected or rewound
     int64_t line_start = 0;  // byte position and length of the last line read

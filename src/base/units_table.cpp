@@ -11,9 +11,11 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
 
 #include "base/console.h"
 #include "base/listout.h"
+#include "base/result_place.h"
 #include "base/run_inputs.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
@@ -59,6 +61,12 @@ int report(int* iostat, int unit, std::string_view file, std::string_view what, 
 // Opens the descriptor; `opt.action` becomes what the connection allows (a file that cannot be
 // written is connected for reading when no action was asked for, as gfortran does).
 int open_fd(const std::string& file, open_options& opt, int& err) {
+    // A named pipe that a result replaces is written only: opened for reading too, it would not
+    // wait for its reader, and what a run wrote before the reader came would be lost.
+    if (opt.status == file_status::replace && opt.action == file_action::readwrite) {
+        struct stat st {};
+        if (::stat(file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode)) opt.action = file_action::write;
+    }
     int flags = 0;
     switch (opt.status) {
         case file_status::old:
@@ -176,6 +184,20 @@ int open_temp_beside(const std::string& name, std::string& temp, int& err) {
 // After the temporary file took its name or was removed.
 void forget_temp(const std::string& temp) { unlist_temp_file(temp.c_str()); }
 
+// The devices and pipes that create_temp_beside handed out in place of a temporary file: they
+// are written as they are, and never renamed or removed.
+std::set<std::string>& direct_results() {
+    static std::set<std::string> names;
+    return names;
+}
+
+constexpr std::size_t temp_suffix_length = 7;  // ".XXXXXX"
+
+// The file that a temporary file made by open_temp_beside takes the place of.
+std::string place_of_temp(const std::string& temp) {
+    return temp.substr(0, temp.size() - temp_suffix_length);
+}
+
 }  // namespace
 
 void unit_io_fail(int unit, std::string_view file, std::string_view what, int err) {
@@ -232,9 +254,23 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     std::string temp;
     int fd = -1;
     if (opt.atomic) {
-        eff.status = file_status::replace;
-        eff.action = file_action::readwrite;
-        fd = open_temp_beside(name, temp, err);
+        // The file that the name's links lead to is written; a device or a pipe as it is.
+        char target[result_name_bytes];
+        result_kind kind = result_kind::none;
+        if (!result_target(name.c_str(), target, sizeof(target), kind)) {
+            report(iostat, unit, name, "cannot open", errno);
+            return;
+        }
+        if (kind == result_kind::direct || kind == result_kind::socket) {
+            eff.atomic = false;
+            eff.status = file_status::old;
+            eff.action = file_action::write;
+            fd = open_fd(target, eff, err);
+        } else {
+            eff.status = file_status::replace;
+            eff.action = file_action::readwrite;
+            fd = open_temp_beside(target, temp, err);
+        }
     } else {
         fd = open_fd(name, eff, err);
     }
@@ -252,6 +288,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     if (::fstat(fd, &st) == 0) {
         u.dev = st.st_dev;
         u.ino = st.st_ino;
+        u.direct = !S_ISREG(st.st_mode);
         if (opt.append) u.pos = st.st_size;
     }
     unit_state().table.emplace(unit, std::move(u));
@@ -259,15 +296,27 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
 
 std::string create_temp_beside(std::string_view file, int& err) {
     check_output_not_input(file);
+    err = 0;
+    char target[result_name_bytes];
+    result_kind kind = result_kind::none;
+    if (!result_target(std::string(trim(file)).c_str(), target, sizeof(target), kind)) {
+        err = errno;
+        return {};
+    }
+    if (kind == result_kind::direct || kind == result_kind::socket) {
+        direct_results().insert(target);
+        return target;
+    }
     std::string temp;
-    const int fd = open_temp_beside(std::string(trim(file)), temp, err);
+    const int fd = open_temp_beside(target, temp, err);
     if (fd < 0) return {};
     ::close(fd);
     return temp;
 }
 
-int rename_temp_into_place(const std::string& temp, const std::string& file) {
-    const std::string name(trim(file));
+int rename_temp_into_place(const std::string& temp) {
+    if (direct_results().erase(temp) > 0) return 0;  // written where it is
+    const std::string name = place_of_temp(temp);
     // A file written over an earlier one keeps its mode, as a rewrite in place would: a user
     // who closed or opened a result file to others finds it so after the next run.
     struct stat st {};
@@ -280,6 +329,7 @@ int rename_temp_into_place(const std::string& temp, const std::string& file) {
 }
 
 void remove_temp(const std::string& temp) {
+    if (direct_results().erase(temp) > 0) return;  // a device or a pipe is never removed
     ::unlink(temp.c_str());
     forget_temp(temp);
 }
@@ -339,6 +389,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     const std::string name = u->name;
     const std::string temp = u->temp;
     const bool scratch = u->scratch;
+    const bool direct = u->direct;
     const bool atomic = !temp.empty();
     if (atomic && err == 0 && commit && mode == close_mode::keep && ::fsync(u->fd) != 0) {
         err = errno;
@@ -351,7 +402,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     unit_state().table.erase(unit);
     if (atomic) {
         if (err == 0 && commit && mode == close_mode::keep) {
-            if (const int e = rename_temp_into_place(temp, name); e != 0) {
+            if (const int e = rename_temp_into_place(temp); e != 0) {
                 err = e;
                 what = "cannot rename the finished file into place";
                 remove_temp(temp);
@@ -359,7 +410,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
         } else {
             remove_temp(temp);
         }
-    } else if (mode == close_mode::remove && !scratch) {
+    } else if (mode == close_mode::remove && !scratch && !direct) {
         if (::unlink(name.c_str()) != 0 && err == 0) {
             err = errno;
             what = "cannot delete";
@@ -482,6 +533,7 @@ void sync_unit(int unit) {
     unit_file* u = find_unit(unit);
     if (!u) return;
     flush_writes(*u, unit);
+    if (u->direct) return;  // a device or a pipe holds nothing to put on a disk
     if (::fsync(u->fd) != 0) unit_io_fail(unit, u->name, "write failed", errno);
 }
 

@@ -19,7 +19,10 @@ namespace {
 int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
     std::size_t done = 0;
     while (done < n) {
-        ssize_t w = ::pwrite(u.fd, data + done, n - done, off + static_cast<int64_t>(done));
+        // A device or a pipe takes the bytes in the order they come: it has no positions.
+        ssize_t w = u.direct
+                        ? ::write(u.fd, data + done, n - done)
+                        : ::pwrite(u.fd, data + done, n - done, off + static_cast<int64_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
             return errno;
@@ -29,7 +32,7 @@ int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
     }
     // A sequential write ends the file after the record written, as Fortran does.
     const int64_t end = off + static_cast<int64_t>(n);
-    if (u.opt.access == file_access::sequential) {
+    if (u.opt.access == file_access::sequential && !u.direct) {
         struct stat st {};
         if (::fstat(u.fd, &st) == 0 && st.st_size > end) {
             if (::ftruncate(u.fd, end) != 0) return errno;

@@ -15,9 +15,9 @@
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
-#include "base/folder_lock.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/result_lock.h"
 #include "base/run_inputs.h"
 #include "base/runtime.h"
 #include "base/stop.h"
@@ -66,10 +66,10 @@ void run(const program_identity& id) {
         SHOW_GENOMIC_VERSION();
         stop_normal();
     }
-    // A second run in this folder stops before it writes anything ("solutions" and the other
-    // result files are written here).
-    if (const std::string busy = hold_folders({"."}); !busy.empty())
-        stop_with(folder_in_use_line(busy));
+    // A second run in this folder stops before it writes anything: every run writes its
+    // "solutions" here (the other result files are held once the options name them).
+    if (const std::string busy = hold_results({"solutions"}); !busy.empty())
+        stop_with(result_in_use_line(busy));
     check_thread_environment();
     omp_start_team();
     run_evaluation(trim(id.heading()));
@@ -112,7 +112,7 @@ int quarnel_main(int argc, const char* const* argv) {
         close_all_units(&ignored);
     }
     set_run_inputs({});
-    release_folders();
+    release_results();
     // Console lines that could not be written (a full disk under a redirected log) fail the run.
     if (!console_ok() && status == 0) status = 1;
     return status;

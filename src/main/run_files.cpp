@@ -3,8 +3,9 @@
 
 #include <sys/stat.h>
 
-#include "base/folder_lock.h"
 #include "base/listout.h"
+#include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/text.h"
 #include "main/run_options.h"
 #include "sparsepack/tornixe_state.h"
@@ -193,6 +194,10 @@ void check_run_files(const model_description& m) {
             stop_with("check_run_files: the result file \"" + out.name + "\"" + of +
                       " is a folder: the run could not write it");
         }
+        if (const std::string fault = result_write_fault(out.name); !fault.empty()) {
+            stop_with("check_run_files: the result file \"" + out.name + "\"" + of +
+                      " cannot be written: " + fault);
+        }
     }
     // A matrix that is read is not saved again.
     const struct {
@@ -215,10 +220,10 @@ void check_run_files(const model_description& m) {
         }
     }
     set_run_inputs(std::move(inputs));
-    std::vector<std::string> folders;
-    for (const run_output& out : outputs) folders.push_back(folder_of(out.name));
-    if (const std::string busy = hold_folders(std::move(folders)); !busy.empty())
-        stop_with(folder_in_use_line(busy));
+    std::vector<std::string> files;
+    for (const run_output& out : outputs) files.push_back(out.name);
+    if (const std::string busy = hold_results(files); !busy.empty())
+        stop_with(result_in_use_line(busy));
 }
 
 }  // namespace quarnel

@@ -33,7 +33,9 @@ std::vector<run_output> evaluation_outputs(const model_description& m, const gen
 // A frequency file written over the file that OPTION FreqFile reads is not written: the run
 // reads the file back and keeps it (the writer says so). Any other output that is an input (the
 // same name, or the same file under another name) stops the run naming both, as does an output
-// that is a folder; then the folders of the outputs are held for the run (folder_lock.h).
+// that is a folder or that cannot be written where its name (and its links) put it (its folder
+// takes no new file; a device or pipe that cannot be opened for writing); then the outputs are
+// held for the run (result_lock.h): a run that writes one of them already stops this one.
 void check_run_files(const model_description& m);
 
 }  // namespace quarnel

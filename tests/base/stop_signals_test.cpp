@@ -100,7 +100,7 @@ TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
             } else {
                 int err = 0;
                 const std::string temp = create_temp_beside(name, err);
-                if (!temp.empty()) rename_temp_into_place(temp, name);
+                if (!temp.empty()) rename_temp_into_place(temp);
             }
         });
         EXPECT_FALSE(r.stopped) << name << r.output;

@@ -548,7 +548,7 @@ TEST_F(Units, NewFilesTakeTheUmaskAndReplacedOnesKeepTheirMode) {
                 const std::string temp = create_temp_beside(name, err);
                 ASSERT_FALSE(temp.empty()) << err;
                 write_file(temp, "complete\n");
-                ASSERT_EQ(rename_temp_into_place(temp, name), 0);
+                ASSERT_EQ(rename_temp_into_place(temp), 0);
             }
             EXPECT_EQ(read_file(name), "complete\n");
             struct stat st {};

@@ -11,8 +11,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "base/folder_lock.h"
 #include "base/listout.h"
+#include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
@@ -26,11 +27,17 @@ namespace quarnel {
 
 namespace {
 
-// The file is on the disk before it takes its name, as atomic units do it.
+// The file is on the disk before it takes its name, as atomic units do it. A device or a pipe
+// written as it is has nothing to put there (and a pipe is not opened again: that would wait
+// for a writer).
 int sync_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno;
-    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    struct stat st {};
+    const int err = ::fstat(fd, &st) != 0  ? errno
+                    : !S_ISREG(st.st_mode) ? 0
+                    : ::fsync(fd) == 0     ? 0
+                                           : errno;
     ::close(fd);
     return err;
 }
@@ -47,10 +54,10 @@ int sync_file(const std::string& path) {
 }
 
 // What would keep a finished file from taking the name `name`: a folder of that name (EISDIR);
-// 0 for nothing. A link is replaced, not followed.
+// 0 for nothing. A link is followed: its target takes the file.
 int rename_obstacle(const std::string& name) {
     struct stat st {};
-    return ::lstat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
+    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
 }
 
 // Every held output can take its name, or the run stops naming the first that cannot, before
@@ -170,14 +177,25 @@ void qc_check_outputs_apart(qc_state& s) {
     }
 }
 
-void qc_hold_output_folders(qc_state& s) {
+void qc_hold_outputs(qc_state& s) {
     if (s.dry_run) return;
-    std::vector<std::string> folders;
-    for (const run_file& out : run_outputs(s)) folders.push_back(folder_of(out.name));
-    const std::string busy = hold_folders(std::move(folders));
+    std::vector<std::string> files;
+    for (const run_file& out : run_outputs(s)) files.push_back(out.name);
+    const std::string busy = hold_results(files);
     if (busy.empty()) return;
-    s.log_refused = true;  // the log is the other run's
-    qc_error_stop(folder_in_use_line(busy));
+    s.log_refused = true;  // the log may be the other run's
+    qc_error_stop(result_in_use_line(busy));
+}
+
+void qc_check_outputs_writable(qc_state& s) {
+    if (s.dry_run) return;
+    for (const run_file& out : run_outputs(s)) {
+        const std::string fault = result_write_fault(out.name);
+        if (fault.empty()) continue;
+        if (out.what == "log file") s.log_refused = true;
+        qc_error_stop("The " + std::string(out.what) + " \"" + out.name +
+                      "\" cannot be written: " + fault + ".");
+    }
 }
 
 int32_t qc_open_output(std::string_view name, int* iostat) {
@@ -245,7 +263,7 @@ void qc_commit_outputs(qc_state& s) {
                 close_unit(h.unit);
                 continue;
             }
-            if (const int err = rename_temp_into_place(h.temp, h.name)) commit_failure(s, h, err);
+            if (const int err = rename_temp_into_place(h.temp)) commit_failure(s, h, err);
         }
     }
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));

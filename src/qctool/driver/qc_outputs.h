@@ -30,11 +30,18 @@ void qc_check_outputs_over_inputs(qc_state& s);
 // Nothing in a dry run.
 void qc_check_outputs_apart(qc_state& s);
 
-// Holds the folders of every file the run may write (its log, the reports, the status and clean
-// files) for the rest of the run (folder_lock.h): when another run holds one of them, the run
-// stops before it writes anything, its log included ("ERROR: another run is writing its results
-// in folder ..."). Nothing in a dry run.
-void qc_hold_output_folders(qc_state& s);
+// Holds every file the run may write (its log, the reports, the status and clean files) for the
+// rest of the run (result_lock.h): when another run holds one of them, the run stops before it
+// writes anything, its log included ("ERROR: another run is writing the file ..."). Runs that
+// write other files into the same folders go on. Nothing in a dry run.
+void qc_hold_outputs(qc_state& s);
+
+// Stops the run before it writes anything when one of the files it may write cannot be written
+// where its name (and its links) put it: "ERROR: The status file "out/brondix.status" cannot be
+// written: its folder "/data/out" does not take a new file (Permission denied)." (or a device or
+// pipe that cannot be opened for writing, or a socket). When the log is that file, no log is
+// written for the stop either. Nothing in a dry run.
+void qc_check_outputs_writable(qc_state& s);
 
 // Opens `name` for writing on the first free unit from 10 to 1000, as an atomic unit (units.h):
 // close_unit with close_mode::keep gives it its name. Returns the unit, or -1 when no unit is

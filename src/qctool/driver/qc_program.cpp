@@ -9,8 +9,8 @@
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
-#include "base/folder_lock.h"
 #include "base/listout.h"
+#include "base/result_lock.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/thread_start.h"
@@ -41,9 +41,10 @@ void run(qc_state& s) {
     qc_register_options();
     qc_read_cmdarg(s);
     qc_check_options(s);
-    qc_hold_output_folders(s);        // a second run in one of them stops here
+    qc_hold_outputs(s);               // a second run writing one of them stops here
     qc_check_outputs_over_inputs(s);  // before the log, the first file written
     qc_check_outputs_apart(s);
+    qc_check_outputs_writable(s);
     qc_show_banner();
     qc_log_start(s, brondix_version);
     qc_echo_options(s);
@@ -116,7 +117,7 @@ int brondix_main(int argc, const char* const* argv) {
         close_all_units(&ignored);
     }
     qc_follow_console(false);
-    release_folders();
+    release_results();
     if (!console_ok() && status == 0) status = 1;
     console_flush();
     return status;

@@ -11,7 +11,7 @@
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
 #include "base/console.h"
-#include "base/folder_lock.h"
+#include "base/result_lock.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
@@ -117,6 +117,8 @@ void qc_log_start(qc_state& s, std::string_view version) {
     write_line(s.log_unit, version_line(version));
     flush_unit(s.log_unit);
     qc_print(log_start_line(name, date), s.screen, s.log_unit, 1);
+    // The results that could not be held, said on the console before the log was opened.
+    for (const std::string& line : results_not_held_lines()) qc_print(line, 0, s.log_unit);
 }
 
 void qc_echo_options(const qc_state& s) {
@@ -180,8 +182,8 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             // The inputs are not all known yet: the log takes only the place of an earlier log.
             if (!qc_log_file_replaceable(name.c_str())) return;
             // Nor that of another run's log.
-            if (const std::string busy = hold_folders({folder_of(name)}); !busy.empty()) {
-                console_line("ERROR: " + folder_in_use_line(busy));
+            if (const std::string busy = hold_results({name}); !busy.empty()) {
+                console_line("ERROR: " + result_in_use_line(busy));
                 return;
             }
             int iostat = 0;
@@ -194,8 +196,11 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
                   std::string(command_line_heading), command_line_text(), std::string()})
                 write_line(unit, text);
         } else if (!unit_connected(unit)) {
-            // A log closed at its end takes the rest.
+            // A log closed at its end takes the rest (not a pipe: its reader has seen its end).
             if (!s.log_ended) return;
+            struct stat st {};
+            if (::stat(std::string(trim(s.log_file)).c_str(), &st) == 0 && S_ISFIFO(st.st_mode))
+                return;
             open_options append{file_status::old};
             append.action = file_action::write;
             append.append = true;
@@ -223,12 +228,15 @@ void qc_log_exit(const char* message) {
     if (fd < 0) return;
     const std::string text =
         std::string(message) + "\n\nStopped with exit status 1 on " + qc_date_text() + "\n";
-    // At the end of the file, whatever the descriptor's offset: the units write by position.
+    // At the end of the file, whatever the descriptor's offset: the units write by position (a
+    // device or a pipe has none and takes the bytes as they come).
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
+    const bool stream = !S_ISREG(st.st_mode);
     off_t at = st.st_size;
     for (std::size_t done = 0; done < text.size();) {
-        const ssize_t w = ::pwrite(fd, text.data() + done, text.size() - done, at);
+        const ssize_t w = stream ? ::write(fd, text.data() + done, text.size() - done)
+                                 : ::pwrite(fd, text.data() + done, text.size() - done, at);
         if (w < 0 && errno == EINTR) continue;
         if (w <= 0) return;
         done += static_cast<std::size_t>(w);

@@ -13,7 +13,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "base/folder_lock.h"
+#include "base/result_lock.h"
 #include "base/runtime.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
@@ -121,9 +121,11 @@ const char* script_file(int argc, char** argv) {
     return argument_option(argc, argv, "--script", &name) == 1 ? name : nullptr;
 }
 
-// The command line the program started with, for the log of a stop at the start.
+// The command line and the environment the program started with, for the log of a stop at the
+// start.
 int start_argc = 0;
 char** start_argv = nullptr;
+char** start_envp = nullptr;
 
 // Copies `text` (`length` bytes, blanks at both ends dropped) into `out`, a buffer of `size`
 // bytes; false when nothing is left.
@@ -175,18 +177,26 @@ void write_text(int fd, const char* text) {
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
 // (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
-// nobody takes it for this run's. Only an earlier log or no file is replaced, and nothing is
-// written in a folder that another run holds (folder_lock.h).
+// nobody takes it for this run's. Only an earlier log or no file is replaced (a device or a
+// pipe is written as it is), and nothing is written in a log that another run holds
+// (result_lock.h).
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
-    // Nor the log of another run that writes in its folder now.
-    if (!hold_folders({folder_of(name)}).empty()) return;
-    const int fd = ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    char full[path_bytes];
+    int err = 0;
+    if (hold_result_file(name, start_envp, full, sizeof(full), err) == hold_status::busy) return;
+    struct stat st {};
+    const bool direct = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
+    // A pipe that nobody reads is not waited for.
+    const int fd = direct ? ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC)
+                          : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        ::unlink(name);
+        if (!direct) ::unlink(name);
+        release_results();
         return;
     }
+    if (direct) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
@@ -216,6 +226,7 @@ void record_start_stop(const char* message) {
     std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
     write_text(fd, line);
     ::close(fd);
+    release_results();  // the process ends now: its lock file goes
 }
 
 }  // namespace
@@ -239,11 +250,16 @@ void qc_blas_start(int argc, char** argv, char** envp) {
     if (address_room_now() < 0) return;
     start_argc = argc;
     start_argv = argv;
+    start_envp = envp;
     blas_start_on_stop(record_start_stop);
     blas_start_with_threads(qc_start_threads(argc, argv), argv, envp);
 }
 
 bool qc_log_file_replaceable(const char* name) {
+    // A device or a pipe is written as it is, not replaced.
+    struct stat kind {};
+    if (::stat(name, &kind) == 0 && (S_ISCHR(kind.st_mode) || S_ISFIFO(kind.st_mode)))
+        return ::access(name, W_OK) == 0;
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
     static constexpr char version_line[] = "BRONDIX version ";

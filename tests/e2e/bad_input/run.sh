@@ -921,19 +921,76 @@ check "parameter file name of 308 characters: runs" [ $? -eq 0 ]
 check "parameter file name of 308 characters: its name" grep -qxF " $deep/good.par" <<< "$out"
 check "parameter file name of 308 characters: solutions" [ -s solutions ]
 
-# --- one run at a time in a folder ---
-# A run holds the folder it writes its results in for as long as it runs; a second run there
-# stops at once and writes nothing. The system lets the folder go when the run ends, even by
+# --- results written where their names point ---
+# "solutions" that is a link is written through it (the link kept, its target in another folder
+# the run's solutions); one that is a named pipe or a device is written as it is and stays one.
+mkdir -p through/other && cp good.par through/ && cp d.good through/d.dat && cp p.good through/p.ped
+cd through || exit 1
+timeout "$limit" "$prog" good.par > /dev/null 2>&1 && mv solutions plain.sol
+kinds="link pipe"
+if mknod -m 666 dev.try c 1 3 2> /dev/null && echo x > dev.try 2> /dev/null; then
+    kinds="$kinds device"
+else
+    echo "SKIPPED: solutions in a device (no private device can be made here)"
+fi
+rm -f dev.try
+for kind in $kinds; do
+    rm -f solutions other/sol got.sol
+    reader=
+    case $kind in
+        link) ln -s other/sol solutions ;;
+        pipe) mkfifo solutions && { timeout "$limit" cat solutions > got.sol & reader=$!; } ;;
+        device) mknod -m 666 solutions c 1 3 ;;
+    esac
+    timeout "$limit" "$prog" good.par > through.out 2>&1
+    rc=$?
+    [ -n "$reader" ] && wait "$reader"
+    check "solutions through a $kind: exit status $rc" [ "$rc" -eq 0 ]
+    case $kind in
+        link)
+            check "solutions through a link: still a link" [ -L solutions ]
+            check "solutions through a link: written" cmp -s other/sol plain.sol
+            ;;
+        pipe)
+            check "solutions through a pipe: still a pipe" [ -p solutions ]
+            check "solutions through a pipe: written" cmp -s got.sol plain.sol
+            ;;
+        device) check "solutions through a device: still a device" [ -c solutions ] ;;
+    esac
+done
+# A result that cannot be written stops the run before round 1, naming it and its folder.
+rm -f solutions && ln -s nodir/sol solutions
+out=$(timeout "$limit" "$prog" good.par 2>&1)
+check "solutions into a missing folder: exit status" [ $? -eq 1 ]
+check "solutions into a missing folder: said" grep -qF \
+    'check_run_files: the result file "solutions" cannot be written: its folder "nodir" does not take a new file (No such file or directory)' \
+    <<< "$out"
+check "solutions into a missing folder: the link kept" [ -L solutions ]
+# Results that cannot be held (no lock folder): the run goes on and names each file once.
+rm -f solutions
+out=$(TMPDIR=$PWD/nolocks timeout "$limit" "$prog" good.par 2>&1)
+check "no lock folder: exit status" [ $? -eq 0 ]
+for f in solutions tornixe.ord; do
+    check "no lock folder: $f named once" [ "$(grep -c "lock files in \"$PWD/nolocks\": No such file or directory): .*\"$f\"" <<< "$out")" -eq 1 ]
+done
+cd .. || exit 1
+
+# --- one run at a time on a file ---
+# A run holds the files it writes for as long as it runs ("solutions" from its start, the other
+# results once its options name them); a second run that would write one of them stops at once
+# and writes nothing. Runs that write other files, in one folder too, both run, and a folder that
+# another program locks stops no run. The system lets the files go when the run ends, even by
 # SIGKILL: the next run goes on.
+# The runs' lock files go to a folder of the test, not to /tmp (a killed run leaves its own).
+mkdir -p locks && export TMPDIR=$PWD/locks
 mkdir -p held && cp good.par held/ && cp d.good held/d.dat && cp p.good held/p.ped
 folder=$(cd held && pwd -P)
-busy="another run is writing its results in folder \"$folder\": this run stops before it writes anything"
+busy="another run is writing the file \"$folder/solutions\": this run stops before it writes anything"
 flock -n -o held sleep 60 &
 holder=$!
 for _ in $(seq 100); do flock -n held true || break; sleep 0.1; done
-cd held || exit 1
-files_case "folder held by another process" "$busy" good.par
-cd .. || exit 1
+out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
+check "folder locked by another program: runs" [ $? -eq 0 ]
 sleeper=$(pgrep -P "$holder")
 kill -KILL "$holder" && wait "$holder" 2> /dev/null
 [ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
@@ -944,14 +1001,14 @@ pid=$!
 exec 9> held.in
 for _ in $(seq 100); do grep -q "name of parameter file?" held.log && break; sleep 0.1; done
 cd held || exit 1
-files_case "folder held by a run waiting for its parameter file" "$busy" good.par
+files_case "solutions of a run waiting for its parameter file" "$busy" good.par
 cd .. || exit 1
 kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 exec 9>&-
 out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
-check "folder let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
-check "folder let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
+check "files let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
+check "files let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
 
 # --- a .fam counts its animals as the XrefID file does: blank lines are none ---
 # Blank lines at the end of the .fam (an empty one; blanks, a tab and a Windows line end): the
@@ -1072,4 +1129,34 @@ run_case "user matrix with a negative diagonal, default road" "$user7" user_file
 run_case "user matrix with a negative diagonal, supernodal road" "$user7" user_filek.par
 run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
 run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par
+
+# Two single-step runs in their own folders whose genotype files share a folder: their clean
+# files go there under different names. The first is held (SIGSTOP) once it wrote its
+# frequencies (it holds its files then), the second runs, then the first goes on.
+mkdir -p pair1 pair2 geno
+for k in 1 2; do
+    cp ss.par ped.txt data.txt "pair$k/"
+    cp genotypes.snp "geno/g$k.snp" && cp genotypes.snp_XrefID "geno/g$k.snp_XrefID"
+    sed -i "s|^OPTION SNP_file genotypes.snp\$|OPTION SNP_file ../geno/g$k.snp|" "pair$k/ss.par"
+    echo "OPTION saveCleanSNPs" >> "pair$k/ss.par"
+done
+for try in 1 2 3; do
+    rm -f pair1/freqdata.count
+    (cd pair1 && exec "$prog" ss.par) > /dev/null 2>&1 &
+    pid=$!
+    if hold_at "$pid" pair1/freqdata.count; then
+        out=$(cd pair2 && timeout "$limit" "$prog" ss.par 2>&1)
+        rc=$?
+        kill -CONT "$pid"
+        check "clean genotype files of two runs in one folder: the second runs ($rc)" [ "$rc" -eq 0 ]
+        end_within "$pid"
+        rc=$?
+        check "clean genotype files of two runs in one folder: the first runs ($rc)" [ "$rc" -eq 0 ]
+        check "clean genotype files of two runs in one folder: both written" \
+            [ -s geno/g1.snp_clean -a -s geno/g2.snp_clean ]
+        break
+    fi
+    end_within "$pid"
+    [ "$try" -eq 3 ] && fail "clean genotype files of two runs in one folder: never held"
+done
 finish

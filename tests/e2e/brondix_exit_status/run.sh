@@ -225,8 +225,9 @@ check "codes 3 and 4: the packed storage's clean file holds them missing" \
     test "$(cut -c 14- codes/pack/g.snp_clean | tr -cd 34 | wc -c)" -eq 0
 
 # --- status file ---
-row "status file in a missing folder" 1 '  ERROR: The file "nodir/x.status" is not opened' "" \
-    --snpfile gx.txt --save-status nodir/x.status --no-save-log
+row "status file in a missing folder" 1 \
+    'ERROR: The status file "nodir/x.status" cannot be written: its folder "nodir" does not take a new file (No such file or directory).' \
+    "" --snpfile gx.txt --save-status nodir/x.status --no-save-log
 # A file that is not a status file (bytes of no text, or one without a block the reader needs)
 # is refused, naming the file, and no clean file is written from it. The bytes stop at their first
 # NUL byte, whose line and column follow from awk's random numbers.
@@ -762,8 +763,9 @@ after_kept "frequencies of the cleaned data, file-size limit"
 if [ "$(id -u)" -ne 0 ]; then
     mkdir -p ro && cp g.txt m.txt ro/ && chmod a-w ro
     earlier && cp earlier/after freqdata.count.after.clean
-    row "frequencies of the cleaned data, read-only folder" 1 'Program halted.' "" \
-        --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
+    row "frequencies of the cleaned data, read-only folder" 1 \
+        "ERROR: The clean marker file \"ro/g.txt_clean\" cannot be written: its folder \"$(cd ro && pwd -P)\" does not take a new file (Permission denied)." \
+        "" --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
     after_kept "frequencies of the cleaned data, read-only folder"
     chmod u+w ro
 fi
@@ -955,47 +957,150 @@ done << 'ROWS'
 ROWS
 
 
-# --- one run at a time in a folder ---
-# A run holds the folders it writes in (its log and reports, the folder of the clean files) for as
-# long as it runs; a second run there stops at once and writes nothing, its log included. The
-# system lets the folders go when the run ends, even by SIGKILL.
+# --- results written where their names point ---
+# A status file, a log or a clean file that is a link is written through it (the link kept, its
+# target in another folder written), and one that is a named pipe or a device is written as it
+# is and stays one: the reader of the pipe gets the file; the run ends with status 0.
+# through NAME KIND FILE TEXT ARGS...: FILE made of KIND (link, stdout, pipe, device) before the
+# run; TEXT a line of what must reach it.
+through() {
+    local name=$1 kind=$2 file=$3 text=$4 got=through.got reader=
+    shift 4
+    rm -rf "$file" through.other "$got" && mkdir through.other
+    case $kind in
+        link) ln -s through.other/target "$file" && got=through.other/target ;;
+        stdout) ln -s /dev/stdout "$file" ;;
+        pipe) mkfifo "$file" && { timeout 20 cat "$file" > "$got" & reader=$!; } ;;
+        device) mknod -m 666 "$file" c 1 3 ;;
+    esac
+    # A pipe for the standard output, so that a link to it ends in a pipe as well.
+    out=$(timeout 20 "$prog" "$@" 2>&1 | cat)
+    local rc=${PIPESTATUS[0]}
+    [ -n "$reader" ] && wait "$reader"
+    check "$name through a $kind: exit status" test "$rc" -eq 0
+    case $kind in
+        link | stdout) check "$name through a $kind: still a link" test -L "$file" ;;
+        pipe) check "$name through a $kind: still a pipe" test -p "$file" ;;
+        device) check "$name through a $kind: still a device" test -c "$file" ;;
+    esac
+    case $kind in
+        stdout) check "$name through a $kind: written" grep -qxF -- "$text" <<< "$out" ;;
+        link | pipe) check "$name through a $kind: written" grep -qxF -- "$text" "$got" ;;
+    esac
+    rm -rf "$file" through.other "$got"
+}
+kinds="link stdout pipe"
+# A private device (the null device) where the test may make one and write it.
+if mknod -m 666 dev.try c 1 3 2> /dev/null && echo x > dev.try 2> /dev/null; then
+    kinds="$kinds device"
+else
+    echo "SKIPPED: results that are devices (no private device can be made here)"
+fi
+rm -f dev.try
+for kind in $kinds; do
+    through "status file" "$kind" st.out '# Quality-control status' \
+        --snpfile gx.txt --save-status st.out --no-save-log
+    through "log" "$kind" lg.out 'BRONDIX version 1.0' --pedfile ped.txt --save-log lg.out
+    through "clean file" "$kind" gx.txt_clean 'X1   012' --snpfile gx.txt --save-clean --no-save-log
+done
+# A result that cannot be written stops the run before its first step, naming the file and the
+# folder (or what keeps the file from being written).
+printf 'x\n' > not_a_folder
+row "status file in a file" 1 \
+    'ERROR: The status file "not_a_folder/x.status" cannot be written: its folder "not_a_folder" does not take a new file (Not a directory).' \
+    "" --snpfile gx.txt --save-status not_a_folder/x.status --no-save-log
+rm -f brondix.log
+row "log in a missing folder" 1 \
+    'ERROR: The log file "nodir/run.log" cannot be written: its folder "nodir" does not take a new file (No such file or directory).' \
+    "" --snpfile gx.txt --save-log nodir/run.log
+check "log in a missing folder: no log elsewhere" test ! -e brondix.log
+if [ "$(id -u)" -ne 0 ]; then
+    # A run folder that takes no new file, with the log and the status file elsewhere.
+    mkdir -p ro && cp gx.txt ro/ && chmod 555 ro
+    cd ro || exit 1
+    row "read-only run folder" 1 \
+        "ERROR: The frequency file \"freqdata.count\" cannot be written: its folder \"$(pwd -P)\" does not take a new file (Permission denied)." \
+        "" --snpfile gx.txt --save-log ../ro.log --save-status ../ro.status
+    check "read-only run folder: the log has it" grep -qF 'cannot be written: its folder' ../ro.log
+    cd .. || exit 1
+    chmod 755 ro
+fi
+# Results that cannot be held (no lock folder): the run goes on and says so on the console and
+# in its log, naming every such file.
+warned='Warning: result files that cannot be held (lock files in "'"$PWD"'/nolocks": No such file or directory): "brondix.log", "qc_pedigree_loop.dot"; the run goes on, but another run that writes them at the same time is not stopped'
+out=$(TMPDIR=$PWD/nolocks timeout 20 "$prog" --pedfile ped.txt 2>&1)
+check "no lock folder: exit status" test $? -eq 0
+check "no lock folder: said on the console" grep -qxF " $warned" <<< "$out"
+check "no lock folder: said in the log" grep -qxF "$warned" brondix.log
+
+# --- one run at a time on a file ---
+# A run holds the files it writes (its log, its reports, its status and clean files) for as long
+# as it runs; a second run that would write one of them stops at once and writes nothing, its
+# log included. Runs that write other files, in one folder too, both run; a folder that another
+# program locks stops no run. The system lets the files go when the run ends, even by SIGKILL.
+# The runs' lock files go to a folder of the test, not to /tmp (a killed run leaves its own).
+mkdir -p locks && export TMPDIR=$PWD/locks
 mkdir -p lock && printf 'A 0 0\nB 0 0\nC A B\n' > lock/ped.txt && cp gx.txt lock/gx.txt
 folder=$(cd lock && pwd -P)
-busy="ERROR: another run is writing its results in folder \"$folder\": this run stops before it writes anything (wait for that run to end, or start this one in another folder)"
+busy() {
+    echo "ERROR: another run is writing the file \"$1\": this run stops before it writes anything (wait for that run to end, or write this run's results in another folder or under other names)"
+}
 flock -n -o lock sleep 60 &
 holder=$!
 for _ in $(seq 100); do flock -n lock true || break; sleep 0.1; done
 cd lock || exit 1
-row "folder held by another process" 1 "$busy" "" --pedfile ped.txt
-row "folder held, an option error" 1 "$busy" "" --pedfile ped.txt --crm 0
-# A run that the BLAS start stops, before its options are read, writes no log there either.
-if declare -F blas_run > /dev/null; then
-    blas_run "folder held, a stop at the BLAS start" 1 100000 1 --snpfile gx.txt --num-threads 1
-fi
-check "folder held: nothing written" test "$(ls)" = "$(printf 'gx.txt\nped.txt')"
+row "folder locked by another program" 0 'Done.' "" --pedfile ped.txt --no-save-log
 cd .. || exit 1
-# The clean files go beside the marker file, in the held folder: the log here is not written
-# either.
-rm -f brondix.log
-row "folder of the clean files held" 1 "$busy" "" --snpfile lock/gx.txt --save-clean
-check "folder of the clean files held: no log" test ! -e brondix.log
 sleeper=$(pgrep -P "$holder")
 kill -KILL "$holder" && wait "$holder" 2> /dev/null
 [ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
-rm -f lock/pipe.txt && mkfifo lock/pipe.txt
-(cd lock && exec "$prog" --pedfile pipe.txt) > /dev/null 2>&1 &
+# A run blocked on its pedigree (a pipe nobody writes) holds its log, its loop file and the
+# clean files of lock/gx.txt.
+rm -f lock/pipe.txt lock/brondix.log && mkfifo lock/pipe.txt
+(cd lock && exec "$prog" --pedfile pipe.txt --snpfile gx.txt --save-clean) > /dev/null 2>&1 &
 pid=$!
 for _ in $(seq 100); do
     grep -q 'Command line option:' lock/brondix.log 2> /dev/null && break
     sleep 0.1
 done
 cd lock || exit 1
-row "folder held by a run blocked on its pedigree" 1 "$busy" "" --pedfile ped.txt --no-save-log
+row "log written by another run" 1 "$(busy "$folder/brondix.log")" "" --pedfile ped.txt
+row "log written by another run, an option error" 1 "$(busy "$folder/brondix.log")" "" \
+    --pedfile ped.txt --crm 0
+# A run that the BLAS start stops, before its options are read, writes no log there either.
+if declare -F blas_run > /dev/null; then
+    blas_run "log written by another run, a stop at the BLAS start" 1 100000 1 \
+        --snpfile gx.txt --num-threads 1
+fi
+check "log written by another run: only its own lines" \
+    test "$(grep -c 'BRONDIX version' brondix.log)$(grep -c -- '--crm 0' brondix.log)" = 10
+cd .. || exit 1
+rm -f brondix.log
+row "clean files written by another run" 1 "$(busy "$folder/gx.txt_Animals_removed")" "" \
+    --snpfile lock/gx.txt --save-clean
+check "clean files written by another run: no log" test ! -e brondix.log
+# Other files in the same folders: a log under another name, the clean files of another
+# marker file.
+mkdir -p elsewhere && cp gx.txt lock/gy.txt
+cd elsewhere || exit 1
+row "another log in the folder of a running one" 0 'Done.' "" \
+    --pedfile ../lock/ped.txt --save-log ../lock/other.log
+check "another log in the folder of a running one: written" grep -q 'Done.' ../lock/other.log
+row "clean files of another marker file beside a running run's" 0 'Done.' "" \
+    --snpfile ../lock/gy.txt --save-clean --no-save-log
+check "clean files of another marker file: written" test -s ../lock/gy.txt_clean
+# The log of a run that the BLAS start stops is written beside the running run's log too.
+if declare -F blas_run > /dev/null; then
+    blas_run "a stop at the BLAS start, its log beside a running run's" 1 100000 1 \
+        --snpfile ../lock/gx.txt --num-threads 1 --save-log ../lock/blas.log
+    check "a stop at the BLAS start, its log beside a running run's: written" \
+        grep -q '^Stopped with exit status 1 on ' ../lock/blas.log
+fi
 cd .. || exit 1
 kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 cd lock || exit 1
-row "folder let go by a run ended by SIGKILL" 0 'Done.' "" --pedfile ped.txt
+row "files let go by a run ended by SIGKILL" 0 'Done.' "" --pedfile ped.txt
 cd .. || exit 1
 
 # --- a digit that is no genotype code is named, with its place and the codes taken ---
@@ -1029,4 +1134,48 @@ printf 'B12    1 0120\nB\303\251_co 1 0121\nB3     1 2110\n' > utf8_id.txt
 row "IDs cut in bytes" 0 \
     '   [Warning]   Marker file utf8_id.txt: 1 IDs longer than the ID field were cut to its 3 bytes (the width the first line'"'"'s ID sets); the first on line 2, read as "B'$'\303\251''"' \
     "" --snpfile utf8_id.txt --no-save-log
+
+# Two runs at once: the first is held (SIGSTOP) once its log exists, the second runs, then the
+# first goes on. pair NAME WANT LOG ARGS1 -- ARGS2: the first is held once LOG exists; the
+# second's exit status must be WANT (its output in $out), the first's 0. Each runs in its folder
+# (pair1, pair2).
+pair() {
+    local name=$1 want=$2 log=$3 pid rc try args1=() args2=()
+    shift 3
+    while [ "$1" != -- ]; do args1+=("$1") && shift; done
+    shift
+    args2=("$@")
+    for try in 1 2 3; do
+        rm -f "$log"
+        (cd pair1 && exec "$prog" "${args1[@]}") > /dev/null 2>&1 &
+        pid=$!
+        if hold_at "$pid" "$log"; then
+            out=$(cd pair2 && timeout 20 "$prog" "${args2[@]}" 2>&1)
+            rc=$?
+            kill -CONT "$pid"
+            check "$name: the second's exit status $rc, expected $want" test "$rc" -eq "$want"
+            end_within "$pid"
+            rc=$?
+            check "$name: the first's exit status $rc" test "$rc" -eq 0
+            return
+        fi
+        end_within "$pid"
+    done
+    fail "$name: the first run was never held"
+}
+mkdir -p pair1 pair2 logs data
+cp gx.txt pair1/ && cp gx.txt pair2/ && cp gx.txt data/ga.txt && cp gx.txt data/gb.txt
+pair "logs of two runs in one folder" 0 logs/run1.log \
+    --snpfile gx.txt --save-log ../logs/run1.log -- --snpfile gx.txt --save-log ../logs/run2.log
+check "logs of two runs in one folder: both written" \
+    test "$(grep -c '^Done.$' logs/run1.log logs/run2.log | tr '\n' ' ')" = "logs/run1.log:1 logs/run2.log:1 "
+pair "clean files of two marker files in one folder" 0 pair1/brondix.log \
+    --snpfile ../data/ga.txt --save-clean -- --snpfile ../data/gb.txt --save-clean
+check "clean files of two marker files in one folder: both written" \
+    test -s data/ga.txt_clean -a -s data/gb.txt_clean
+pair "one log for two runs" 1 logs/run1.log \
+    --snpfile gx.txt --save-log ../logs/run1.log -- --snpfile gx.txt --save-log ../logs/run1.log
+check "one log for two runs: refused" grep -qxF "$(busy "$(pwd -P)/logs/run1.log")" <<< "$out"
+check "one log for two runs: the first's log whole" \
+    test "$(grep -c -e '^Done.$' -e 'BRONDIX version' logs/run1.log)" -eq 2
 finish
