@@ -928,12 +928,11 @@ mkdir -p through/other && cp good.par through/ && cp d.good through/d.dat && cp 
 cd through || exit 1
 timeout "$limit" "$prog" good.par > /dev/null 2>&1 && mv solutions plain.sol
 kinds="link pipe"
-if mknod -m 666 dev.try c 1 3 2> /dev/null && echo x > dev.try 2> /dev/null; then
+if private_device_made; then
     kinds="$kinds device"
 else
     echo "SKIPPED: solutions in a device (no private device can be made here)"
 fi
-rm -f dev.try
 for kind in $kinds; do
     rm -f solutions other/sol got.sol
     reader=

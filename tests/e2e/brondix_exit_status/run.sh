@@ -990,13 +990,11 @@ through() {
     rm -rf "$file" through.other "$got"
 }
 kinds="link stdout pipe"
-# A private device (the null device) where the test may make one and write it.
-if mknod -m 666 dev.try c 1 3 2> /dev/null && echo x > dev.try 2> /dev/null; then
+if private_device_made; then
     kinds="$kinds device"
 else
     echo "SKIPPED: results that are devices (no private device can be made here)"
 fi
-rm -f dev.try
 for kind in $kinds; do
     through "status file" "$kind" st.out '# Quality-control status' \
         --snpfile gx.txt --save-status st.out --no-save-log

@@ -71,6 +71,14 @@ end_within() {
         wait "$1"
     } 2> /dev/null
 }
+# private_device_made: whether a private null device (mknod, as root only) can be made and
+# written in the current folder: the rows of results that are devices need one.
+private_device_made() {
+    local made=1
+    if mknod -m 666 dev.try c 1 3 2> /dev/null && echo x > dev.try 2> /dev/null; then made=0; fi
+    rm -f dev.try
+    return $made
+}
 # check NAME COMMAND...: runs a check and counts it.
 check() {
     local name=$1
