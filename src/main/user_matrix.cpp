@@ -33,8 +33,8 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
         ++count;
         for (int32_t index : {i, j}) {
             if (index < 1 || index > nlev) {
-                stop_with("user matrix index out of range in file ", file, ", line", count, ":",
-                          index, " not in 1 ..", nlev);
+                stop_with("user matrix index out of range in file ", file, ", line",
+                          line_number(unit), ":", index, " not in 1 ..", nlev);
             }
             if (covered) (*covered)(index) = 1;
         }

@@ -67,6 +67,8 @@ TEST(UserFile, Stops) {
          "Mixed upper and lower diagonals in g_usr_inv:           2           1"},
         {"", "", "User defined file for effect            1  empty"},
         {"", "1 4 1\n", "user matrix index out of range in file "},
+        // The line of the file, not the count of elements read, after a line of blanks.
+        {"", "1 1 1\n\n2 5 1\n", ", line           3 :           5  not in 1 ..           3"},
     };
     for (const row& r : rows) {
         reset_user_file_module();
