@@ -92,7 +92,7 @@ void read_original_ids(int unit, int32_t nrows) {
     if (cut > 0) {
         list_write("Warning:", cut,
                    "original identifiers of file " + file +
-                       " are longer than 25 characters and are kept as their first 25; the "
+                       " are longer than 25 bytes and are kept as their first 25; the "
                        "first, line",
                    first_cut_line, ": " + first_cut + " kept as " + first_cut.substr(0, 25));
     }
@@ -138,12 +138,12 @@ void read_original_ids(int unit, int32_t nrows) {
                line_b, ": " + std::string(trim(d.orig_ids[static_cast<size_t>(a)])));
     if (field_a != field_b) {
         list_write("the tenth fields " + field_a + " and " + field_b +
-                   " are the same when kept to their first 25 characters");
+                   " are the same when kept to their first 25 bytes");
     }
     console_line(
         " Each animal that the files with original identifiers name (the genotyped animals, "
         "and for OPTION savePLINK their parents) needs an original identifier of its own: one "
-        "word (it ends at a blank) that differs from every other in its first 25 characters.");
+        "word (it ends at a blank) that differs from every other in its first 25 bytes.");
     stop(1);
 }
 

@@ -462,7 +462,7 @@ awk '{ printf "%s %s %s 0 0 0 0 0 0 %03d_A_LONG_ORIGINAL_IDENTIFIER\n", $1, $2, 
     ped.txt > ped10.txt
 { cat orig.par; echo "OPTION saveAscii"; } > orig_save.par
 run_warned "long original identifiers saved" \
-    "Warning:          48 original identifiers of file ped10.txt are longer than 25 characters and are kept as their first 25; the first, line           1 : 001_A_LONG_ORIGINAL_IDENTIFIER kept as 001_A_LONG_ORIGINAL_IDENT" \
+    "Warning:          48 original identifiers of file ped10.txt are longer than 25 bytes and are kept as their first 25; the first, line           1 : 001_A_LONG_ORIGINAL_IDENTIFIER kept as 001_A_LONG_ORIGINAL_IDENT" \
     orig_save.par
 cp solutions orig.sol
 { sed '/^OPTION saveGInverseOrig$/d' orig.par; echo "OPTION saveAscii"
