@@ -3,10 +3,10 @@
 
 #include <string>
 
+#include "base/line_input.h"
 #include "base/listin.h"
 #include "base/text.h"
 #include "base/units.h"
-#include "base/line_input.h"
 
 namespace quarnel {
 
@@ -53,7 +53,9 @@ int32_t find_free_unit(std::optional<int32_t> lo, std::optional<int32_t> hi,
     return -1;
 }
 
-int32_t count_file_lines(std::string_view file) {
+namespace {
+
+int32_t count_lines(std::string_view file, bool blank_too) {
     const int32_t unit = find_free_unit();
     if (unit < 0) return 0;  // no unit: the open cannot succeed
     open_options opt;
@@ -64,10 +66,20 @@ int32_t count_file_lines(std::string_view file) {
     if (ios != 0) return 0;
     int32_t n = 0;
     std::string_view line;
-    while (read_text_line(unit, line, 0) == iostat_ok) ++n;
+    // Lines are only counted, not kept, unless their text tells a blank line.
+    const std::size_t keep = blank_too ? 0 : text_line_ceiling;
+    while (read_text_line(unit, line, keep) == iostat_ok) {
+        if (blank_too || line.find_first_not_of(" \t\r") != std::string_view::npos) ++n;
+    }
     close_unit(unit);
     return n;
 }
+
+}  // namespace
+
+int32_t count_file_lines(std::string_view file) { return count_lines(file, true); }
+
+int32_t count_nonblank_lines(std::string_view file) { return count_lines(file, false); }
 
 void count_words_on_line(int unit, int32_t& nwords, std::optional<int32_t> skip) {
     constexpr std::size_t buffer = 100000;

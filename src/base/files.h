@@ -20,6 +20,9 @@ int32_t find_free_unit(std::optional<int32_t> lo = std::nullopt,
 // The number of records (lines) of a file, a last line without a line end included; 0 when the
 // file cannot be opened (missing, or held by another unit) or no unit from 10 to 10000 is free.
 int32_t count_file_lines(std::string_view file);
+// The same count without the blank lines (blanks, tabs and a carriage return only): the records
+// of a file that holds one item a line, where a blank line at its end is no item.
+int32_t count_nonblank_lines(std::string_view file);
 
 // nwords = the number of blank-separated words of the next record of `unit` (after skipping
 // `skip` records when it is positive); then the unit is rewound. The end of the file stops the

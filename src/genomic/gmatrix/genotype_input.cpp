@@ -236,27 +236,6 @@ void check_bed_file(const std::string& name, const genomic_module_state& g) {
     }
 }
 
-// The animals of a .fam: its lines that are not blank. Blanks, tabs and a carriage return make
-// a blank line, which the XrefID reader passes over in its own file too, so that a blank line at
-// the end of either file is no animal. 0 when the file cannot be opened.
-int32_t count_fam_animals(const std::string& fam) {
-    const int32_t unit = find_free_unit();
-    if (unit < 0) return 0;
-    open_options opt;
-    opt.status = file_status::old;
-    opt.action = file_action::read;
-    int ios = 0;
-    open_unit(unit, fam, opt, &ios);
-    if (ios != 0) return 0;
-    int32_t animals = 0;
-    std::string_view line;
-    while (read_text_line(unit, line) == iostat_ok) {
-        if (line.find_first_not_of(" \t\r") != std::string_view::npos) ++animals;
-    }
-    close_unit(unit);
-    return animals;
-}
-
 // A .bed does not say how many animals it holds: a record takes (n-1)/4+1 bytes, so its size
 // cannot tell an XrefID file 1 to 3 lines short, whose last animals would be dropped unseen.
 // The .fam beside the .bed, when there is one, must have one line per XrefID line; the result
@@ -264,7 +243,8 @@ int32_t count_fam_animals(const std::string& fam) {
 bool check_fam_lines(const genomic_module_state& g) {
     const std::string fam = trimmed(g.opt.plink_bfile) + ".fam";
     if (!inquire_file(fam).exists) return false;
-    const int32_t lines = count_fam_animals(fam);
+    // A blank line at the end of the file is no animal, as in the XrefID file.
+    const int32_t lines = count_nonblank_lines(fam);
     if (lines != g.data.n_genotyped) {
         console_line("ERROR: lines mismatch: XrefID file \"" + trimmed(g.opt.xref_file) +
                      "\" has " + std::to_string(g.data.n_genotyped) + " lines, PLINK .fam file \"" +
@@ -393,11 +373,12 @@ void read_bed_packed(int32_t unit, const std::string& name, bool fam, genomic_mo
     open_unit(unit, name, t);
 }
 
-// Marker count of a PLINK set: the lines of its map (.map or .bim).
+// Marker count of a PLINK set: the lines of its map (.map or .bim), a blank line at the end no
+// marker.
 int32_t plink_marker_count(const std::string& prefix, const char* ext, bool announce) {
     const std::string map = trimmed(prefix) + ext;
     if (announce) list_write("Reading ", "\"", map, "\"", " to find the number of markers.");
-    const int32_t markers = count_file_lines(map);
+    const int32_t markers = count_nonblank_lines(map);
     if (markers < 1) {
         list_write("Map file ", "\"", map, "\"", " is empty.");
         stop();
