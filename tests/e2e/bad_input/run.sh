@@ -1010,33 +1010,24 @@ check "files let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
 check "files let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
 
 # --- a .fam counts its animals as the XrefID file does, a .bim its markers: blank lines are none ---
-# Blank lines at the end of the .fam (an empty one; blanks, a tab and a Windows line end): the
-# run reads the set as it reads the text genotypes, and a short XrefID file is still told.
-cp geno.fam geno.fam.kept
-for end in '\n' '  \n\t\r\n'; do
-    # shellcheck disable=SC2059
-    printf "$end" >> geno.fam
-    rm -f solutions
-    timeout "$limit" "$prog" bed.par > bed.out 2>&1
-    check "PLINK_bfile, .fam ending in blank lines '$end': runs" [ $? -eq 0 ]
-    check "PLINK_bfile, .fam ending in blank lines '$end': the solutions of the text file" \
-        cmp -s solutions text.sol
-    run_case "PLINK_bfile, .fam ending in blank lines '$end', XrefID one line short" \
-        'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
-        bed29.par
-    cp geno.fam.kept geno.fam
-done
-# The same blank lines at the end of the .bim are no markers.
-cp geno.bim geno.bim.kept
-for end in '\n' '  \n\t\r\n'; do
-    # shellcheck disable=SC2059
-    printf "$end" >> geno.bim
-    rm -f solutions
-    timeout "$limit" "$prog" bed.par > bed.out 2>&1
-    check "PLINK_bfile, .bim ending in blank lines '$end': runs" [ $? -eq 0 ]
-    check "PLINK_bfile, .bim ending in blank lines '$end': the solutions of the text file" \
-        cmp -s solutions text.sol
-    cp geno.bim.kept geno.bim
+# Blank lines at the end of the .fam or the .bim (an empty one; blanks, a tab and a Windows line
+# end): the run reads the set as it reads the text genotypes, and a short XrefID file is still
+# told.
+for part in fam bim; do
+    cp geno.$part geno.$part.kept
+    for end in '\n' '  \n\t\r\n'; do
+        # shellcheck disable=SC2059
+        printf "$end" >> geno.$part
+        rm -f solutions
+        timeout "$limit" "$prog" bed.par > bed.out 2>&1
+        check "PLINK_bfile, .$part ending in blank lines '$end': runs" [ $? -eq 0 ]
+        check "PLINK_bfile, .$part ending in blank lines '$end': the solutions of the text file" \
+            cmp -s solutions text.sol
+        run_case "PLINK_bfile, .$part ending in blank lines '$end', XrefID one line short" \
+            'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
+            bed29.par
+        cp geno.$part.kept geno.$part
+    done
 done
 
 # --- user-file lines, original identifiers, a data file named as a group's file ---
