@@ -119,4 +119,10 @@ std::string shortest_real_text(double x) {
     return std::string(text, std::to_chars(text, text + sizeof text, x).ptr);
 }
 
+std::string shortest_general_text(double x) {
+    char text[32];
+    return std::string(text,
+                       std::to_chars(text, text + sizeof text, x, std::chars_format::general).ptr);
+}
+
 }  // namespace quarnel

@@ -57,6 +57,8 @@ std::string list_real_field(double x, int width, int digits, int edigits);
 // A real as the shortest text that reads back as the same value (1e-10, 4.375e-11): for a
 // message that quotes a value within its sentence rather than laying it out.
 std::string shortest_real_text(double x);
+// The same in the fixed form where that is no longer than the exponent form (0.0001, not 1e-04).
+std::string shortest_general_text(double x);
 
 template <class... A>
 std::string list_text(const A&... items) {

@@ -2,7 +2,6 @@
 #include "main/evaluation.h"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -241,12 +240,10 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
     const tornixe_negative_pivots neg = tornixe_find_negative_pivots(eq.lhs_ija);
     if (neg.count == 0) return;
     const equation_place p = place_of(m, neg.first);
-    char tol[32];  // 0.0001 rather than 1e-04
-    char* const tol_end =
-        std::to_chars(tol, tol + sizeof tol, neg.tolerance, std::chars_format::general).ptr;
     list_write("factorize_round: the equations of round " + std::to_string(eq.round) +
                " are not positive semi-definite: " + std::to_string(neg.count) +
-               " pivots of the factorisation are negative (below -" + std::string(tol, tol_end) +
+               " pivots of the factorisation are negative (below -" +
+               shortest_general_text(neg.tolerance) +
                " times their diagonal); the first is trait " + std::to_string(p.trait) +
                ", effect " + std::to_string(p.effect) + ", level " + std::to_string(p.level) +
                ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +

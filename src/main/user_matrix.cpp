@@ -1,7 +1,6 @@
 // User-supplied (co)variance matrices: reading, optional inversion, and the Kronecker addition.
 #include "main/user_matrix.h"
 
-#include <charconv>
 #include <string>
 
 #include "base/listout.h"
@@ -80,12 +79,10 @@ void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
 void check_negative_pivots(const sparse_ija& a_ija, std::string_view file) {
     const tornixe_negative_pivots neg = tornixe_find_negative_pivots(a_ija);
     if (neg.count == 0) return;
-    char tol[32];  // 0.0001 rather than 1e-04
-    char* const tol_end =
-        std::to_chars(tol, tol + sizeof tol, neg.tolerance, std::chars_format::general).ptr;
     list_write("g_usr_inv: the matrix in file " + std::string(file) +
                " is not positive semi-definite: " + std::to_string(neg.count) +
-               " pivots of its factorisation are negative (below -" + std::string(tol, tol_end) +
+               " pivots of its factorisation are negative (below -" +
+               shortest_general_text(neg.tolerance) +
                " times their diagonal); the first is level " + std::to_string(neg.first) +
                ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
                shortest_real_text(neg.pivot));

@@ -18,7 +18,7 @@ void GET_PED(std::optional<std::string> file_name = std::nullopt,
              std::optional<int> unit = std::nullopt, bool keep_groups = false);
 
 // With original identifiers in use, stops when two animals that the files and lists with
-// original identifiers name share one identifier as kept (one word, its first 25 characters),
+// original identifiers name share one identifier as kept (one word, its first 25 bytes),
 // naming the two lines of the pedigree file on `unit` (rewound and read again for the message).
 // Named are the genotyped animals (column 4 of pedigree_array) and, with OPTION savePLINK, their
 // parents; when matrix files with original identifiers are read (the table's lookup covers the
