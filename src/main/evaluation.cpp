@@ -181,8 +181,8 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);
-        if (first_round) note_record_levels(m, r, eq.named);
         threshold_terms(m, r, eq.solution, eq.round);
+        if (first_round) note_record_levels(m, r, eq.named);
         add_record_products(m.wmat, r, eq);
     }
     list_write(records, " records");

@@ -33,12 +33,11 @@ void prepare_record_levels(const model_description& m, record_levels& levels) {
 
 void note_record_levels(const model_description& m, const record_values& r, record_levels& levels) {
     const int64_t neff = r.level.rows();
-    const auto missing = static_cast<float>(m.missing_value);
     for (int64_t e = 1; e <= neff; ++e) {
         Vec<uint8_t>& named = levels.named[static_cast<std::size_t>(e - 1)];
         if (named.size() == 0) continue;
         for (int64_t t = 1; t <= r.level.cols(); ++t) {
-            if (r.obs(t) == missing) continue;
+            if (m.wmat(t, t) == 0.0) continue;
             const int32_t l = r.level(e, t);
             if (l >= 1 && l <= named.size()) named(l) = 1;
         }

@@ -25,7 +25,8 @@ struct record_levels {
 void prepare_record_levels(const model_description& m, record_levels& levels);
 
 // Marks the levels of the current record (r.level) for the effects prepared, for the traits
-// whose observation (r.obs) is not the missing value: a record whose traits are all missing
+// that the record's weight matrix (m.wmat, as the threshold terms set it) gives a weight: a
+// trait whose observation is missing, or whose category is out of range, has a weight of 0 and
 // adds nothing to the equations, and so names no level.
 void note_record_levels(const model_description& m, const record_values& r, record_levels& levels);
 

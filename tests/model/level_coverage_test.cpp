@@ -26,20 +26,23 @@ model_description group_model(int32_t code, int32_t later) {
 }
 
 // Marks the levels (effect, level) as the records of a round would name them, trait 1 only,
-// with the observations `obs` (trait 1, trait 2; 0 is missing).
+// with the diagonal `weight` of the records' weight matrix (trait 1, trait 2; 0 for a trait
+// that the record leaves out).
 record_levels named(const model_description& m, std::initializer_list<std::pair<int, int>> at,
-                    std::pair<float, float> obs = {1.5f, 2.5f}) {
+                    std::pair<double, double> weight = {0.7, 0.02}) {
     record_levels levels;
     prepare_record_levels(m, levels);
+    model_description with = m;
+    with.wmat.fill(0.0);
+    with.wmat(1, 1) = weight.first;
+    with.wmat(2, 2) = weight.second;
     record_values r;
     r.level.resize(m.neff, m.ntrait, 0);
-    r.obs.assign(m.ntrait, 0.0f);
-    r.obs(1) = obs.first;
-    r.obs(2) = obs.second;
+    r.obs.assign(m.ntrait, 1.5f);
     for (auto [e, l] : at) {
         r.level.fill(0);
         r.level(e, 1) = l;
-        note_record_levels(m, r, levels);
+        note_record_levels(with, r, levels);
     }
     return levels;
 }
@@ -75,16 +78,16 @@ TEST(LevelCoverage, AdditiveLevelsOffThePedigree) {
     EXPECT_EQ(warning(m, named(m, {{2, 1}, {3, 5}}), &covered), "");
 }
 
-TEST(LevelCoverage, OnlyTraitsWithAValueNameLevels) {
-    // Level 2 is off the pedigree; its records name it for trait 1. A record whose trait 1 is
-    // missing adds nothing for trait 1, whatever trait 2 holds: no warning. One whose trait 1
-    // holds a value names it.
+TEST(LevelCoverage, OnlyTraitsWithAWeightNameLevels) {
+    // Level 2 is off the pedigree; its records name it for trait 1. A record that gives trait 1
+    // no weight (its observation missing or its category out of range) adds nothing for trait 1,
+    // whatever trait 2 holds: no warning. One that weighs trait 1 names it.
     const model_description m = group_model(rt_add_animal, 6);
     Vec<uint8_t> covered(6, 1);
     covered(2) = 0;
-    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0f, 0.0f}), &covered), "");
-    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0f, 7.0f}), &covered), "");
-    EXPECT_NE(warning(m, named(m, {{2, 2}}, {3.0f, 0.0f}), &covered), "");
+    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0, 0.0}), &covered), "");
+    EXPECT_EQ(warning(m, named(m, {{2, 2}}, {0.0, 1.0 / 64.0}), &covered), "");
+    EXPECT_NE(warning(m, named(m, {{2, 2}}, {1e-15, 0.0}), &covered), "");
 }
 
 TEST(LevelCoverage, DiagonalGroupTakesItsFirstEffectsCount) {

@@ -144,6 +144,15 @@ void read_original_ids(int unit, int32_t nrows) {
         " Each animal that the files with original identifiers name (the genotyped animals, "
         "and for OPTION savePLINK their parents) needs an original identifier of its own: one "
         "word (it ends at a blank) that differs from every other in its first 25 bytes.");
+    // The readers of matrix files with original identifiers look every animal of the pedigree
+    // up, so the rule reaches the animals that those files do not name.
+    if (genomic().opt.lorigid_db) {
+        console_line(
+            " A matrix read with original identifiers (OPTION ReadGInverseOrig, "
+            "ReadA22InverseOrig, ReadGimA22iOrig) is matched to the animals by looking every "
+            "animal of the pedigree up: no other animal of the pedigree, genotyped or not, may "
+            "share the identifier of one of those animals.");
+    }
     stop(1);
 }
 

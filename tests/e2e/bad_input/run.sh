@@ -1062,6 +1062,25 @@ check "animal off the pedigree with missing records only: runs" [ $? -eq 0 -a -s
 check "animal off the pedigree with missing records only: no warning" \
     [ -z "$(grep 'levels with records' <<< "$out")" ]
 cp d.good d.dat && cp p.good p.ped
+# A trait-1 category out of range counts as missing ("category too small or large"): the record
+# of animal 8, off the pedigree, with category 7 and trait 2 missing adds nothing and names no
+# level; with category 3 it names animal 8 for trait 1.
+sed 's/^0 1 8 cross$/1 1 8 cross/' good.par > cat.par
+sed -i '/^8 3 6$/d' p.ped
+while read -r category warned reported; do
+    sed -i "s/^8 1 .*/8 1 $category 0/" d.dat
+    rm -f solutions
+    out=$(timeout "$limit" "$prog" cat.par 2>&1)
+    check "animal off the pedigree, category $category: runs" [ $? -eq 0 -a -s solutions ]
+    check "animal off the pedigree, category $category: warned $warned" \
+        [ "$(grep -c 'levels with records' <<< "$out")" = "$warned" ]
+    check "animal off the pedigree, category $category: out of range $reported" \
+        [ "$(grep -c 'category too small or large' <<< "$out")" = "$reported" ]
+done << 'ROWS'
+7 0 1
+3 1 0
+ROWS
+cp d.good d.dat && cp p.good p.ped
 # Original identifiers need to differ only between the animals that the files with them name:
 # the genotyped animals (19 to 48 here; their matrices, diagonals and the reports of the checks),
 # with savePLINK their parents too, and for the readers, which look every animal of the
@@ -1093,6 +1112,12 @@ one genotyped, one not, G-inverse read|18s/A18$/A19/|saveAscii;ReadGInverseOrig 
 two parents of genotyped animals in the PLINK pedigree|12s/A12$/A9/|saveGInverseOrig;savePLINK|           9  and          12 : A9
 two parents of genotyped animals, no PLINK pedigree|12s/A12$/A9/|saveGInverseOrig|-
 ROWS
+# The stop of a run that reads a matrix with original identifiers explains the readers' rule too.
+sed '18s/A18$/A19/' ped10.good > ped10.txt
+{ cat oid.par; echo "OPTION saveAscii"; echo "OPTION ReadGInverseOrig Gi_Orig.txt"; } > oid_case.par
+run_case "original identifiers: one genotyped, one not, G-inverse read: the readers' rule" \
+    "no other animal of the pedigree, genotyped or not, may share the identifier of one of those animals." \
+    oid_case.par
 # G-inverse read back with two animals that are not genotyped sharing an identifier: the
 # solutions of the run that saved it.
 sed '18s/A18$/A17/' ped10.good > ped10.txt
