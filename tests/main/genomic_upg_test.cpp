@@ -257,8 +257,8 @@ TEST_P(ExactUpgGroupOfTwo, EqualsKroneckerOfTheTransformedBlock) {
     reset_genomic_state();
     reset_exact_upg_module();
     // Gi and A22i in genotype order (animal 2 first).
-    const double gi[2][2] = {{1.7, -0.6}, {-0.6, 2.1}};
-    const double a22i[2][2] = {{1.2, -0.3}, {-0.3, 1.5}};
+    const double gi2[2][2] = {{1.7, -0.6}, {-0.6, 2.1}};
+    const double a22i2[2][2] = {{1.2, -0.3}, {-0.3, 1.5}};
     auto& d = genomic().data;
     d.n_genotyped = 2;
     d.genId = Vec<int32_t>{2, 1};
@@ -267,9 +267,9 @@ TEST_P(ExactUpgGroupOfTwo, EqualsKroneckerOfTheTransformedBlock) {
     INIT_DENSEM(d.GimA22i, 2);
     for (int i = 1; i <= 2; ++i) {
         for (int j = 1; j <= 2; ++j) {
-            d.Gi.x(i, j) = gi[i - 1][j - 1];
-            d.A22i.x(i, j) = a22i[i - 1][j - 1];
-            d.GimA22i.x(i, j) = gi[i - 1][j - 1] - a22i[i - 1][j - 1];
+            d.Gi.x(i, j) = gi2[i - 1][j - 1];
+            d.A22i.x(i, j) = a22i2[i - 1][j - 1];
+            d.GimA22i.x(i, j) = gi2[i - 1][j - 1] - a22i2[i - 1][j - 1];
         }
     }
     auto& o = genomic().opt;
@@ -300,8 +300,8 @@ TEST_P(ExactUpgGroupOfTwo, EqualsKroneckerOfTheTransformedBlock) {
     double D[3][3] = {};
     for (int i = 0; i < 2; ++i) {
         for (int j = 0; j < 2; ++j) {
-            const double dij = c.same_weights ? c.wGimA22i * (gi[i][j] - a22i[i][j])
-                                              : c.wGi * gi[i][j] + c.wA22i * a22i[i][j];
+            const double dij = c.same_weights ? c.wGimA22i * (gi2[i][j] - a22i2[i][j])
+                                              : c.wGi * gi2[i][j] + c.wA22i * a22i2[i][j];
             D[level_of[i] - 1][level_of[j] - 1] = dij;
         }
     }
