@@ -32,10 +32,11 @@ void reset_exact_upg_module();
 // one forward pass over their ancestors and the products GQ = D Q2 and QGQ = Q2' D Q2, D being the
 // block that add_genomic_block adds (wGimA22i GimA22i with sameWeights, else wGi Gi + wA22i A22i; a
 // matrix that the set-up did not make adds nothing, there as here), prints what it does and keeps
-// the products; every call adds -GQ (animal rows, group columns) and QGQ (group rows and columns)
-// times the group's inverse (co)variances into lhs. Without groups it prints "No UPGs - do
-// nothing." once and adds nothing; a matrix of the block that is not dense over the genotyped
-// animals stops after "ERROR: dense Gi and A22i only.".
+// the products; every call adds -GQ (animal rows, group columns), its transpose and QGQ (group
+// rows and columns) times the group's inverse (co)variances into lhs, for every ordered pair of
+// the group's members. Without groups it prints "No UPGs - do nothing." once and adds nothing;
+// a matrix of the block that is not dense over the genotyped animals stops after "ERROR: dense Gi
+// and A22i only.".
 // cost: first call the sub-pedigree's animals times g + 2 n^2 g (per matrix) flops; every call
 // (n + g) g (s ntrait)^2 insertions; kept: GQ (n x g) and QGQ (g x g) per group.
 void add_exact_upg(int32_t type_code, int32_t e, const model_description& m,

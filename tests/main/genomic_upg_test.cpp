@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 
 #include "base/units.h"
+#include "genomic/mme/genomic_block.h"
 #include "genomic/state/genomic_state.h"
 #include "main/parameter_file.h"
 #include "support/test_support.h"
@@ -221,6 +224,145 @@ TEST_F(ExactUpg, OtherTypesNoGroupsAndMatricesNotOverTheGenotypes) {
     EXPECT_TRUE(r.stopped);
     EXPECT_NE(r.output.find(" ERROR: dense Gi and A22i only.\n"), std::string::npos);
 }
+
+// A random group of two correlated effects (direct, effect 2, and maternal, effect 3, after a
+// herd effect of one level), two traits: 14 equations, level l of effect e and trait t at
+// (offset(e) + l - 1) 2 + t. Animals 1 and 2, both genotyped (genotype order 2, 1), group 3:
+//     1 <- (3, unknown)    2 <- (1, unknown)    so Q2 over the levels is (0.5, 0.25).
+// The genomic block and the group terms together must be kron(G0-inverse, B) at the equations of
+// the members that take part, B = [[D, -D Q2], [-Q2' D, Q2' D Q2]] over the levels 1..3, every
+// element of the upper triangle exactly once: a later member's animals meet an earlier
+// member's group as its animals meet their own.
+struct group_of_two_case {
+    const char* name;
+    bool same_weights;
+    double wGimA22i, wGi, wA22i;
+    bool maternal_in_trait_1;
+};
+
+void PrintTo(const group_of_two_case& c, std::ostream* os) { *os << c.name; }
+
+class ExactUpgGroupOfTwo : public ::testing::TestWithParam<group_of_two_case> {
+  protected:
+    void TearDown() override {
+        close_unit(unit_);
+        reset_genomic_state();
+        reset_exact_upg_module();
+    }
+    const int unit_ = data_unit + 2;
+};
+
+TEST_P(ExactUpgGroupOfTwo, EqualsKroneckerOfTheTransformedBlock) {
+    const group_of_two_case& c = GetParam();
+    reset_genomic_state();
+    reset_exact_upg_module();
+    // Gi and A22i in genotype order (animal 2 first).
+    const double gi2[2][2] = {{1.7, -0.6}, {-0.6, 2.1}};
+    const double a22i2[2][2] = {{1.2, -0.3}, {-0.3, 1.5}};
+    auto& d = genomic().data;
+    d.n_genotyped = 2;
+    d.genId = Vec<int32_t>{2, 1};
+    INIT_DENSEM(d.Gi, 2);
+    INIT_DENSEM(d.A22i, 2);
+    INIT_DENSEM(d.GimA22i, 2);
+    for (int i = 1; i <= 2; ++i) {
+        for (int j = 1; j <= 2; ++j) {
+            d.Gi.x(i, j) = gi2[i - 1][j - 1];
+            d.A22i.x(i, j) = a22i2[i - 1][j - 1];
+            d.GimA22i.x(i, j) = gi2[i - 1][j - 1] - a22i2[i - 1][j - 1];
+        }
+    }
+    auto& o = genomic().opt;
+    o.sameWeights = c.same_weights;
+    o.wGimA22i = c.wGimA22i;
+    o.wGi = c.wGi;
+    o.wA22i = c.wA22i;
+
+    model_description m;
+    allocate_model_arrays(m, 2, 3);
+    m.nlev = Vec<int32_t>{1, 3, 3};
+    for (int e = 1; e <= 3; ++e)
+        for (int t = 1; t <= 2; ++t) m.pos_eff(e, t) = e + 1;
+    if (!c.maternal_in_trait_1) m.pos_eff(3, 1) = 0;
+    m.group_size(2) = 2;
+    // G0-inverse of (direct t1, direct t2, maternal t1, maternal t2): no element 0, so that a
+    // missing or doubled term shows.
+    const double g0i[4][4] = {{3.0, -0.4, 0.7, -0.2},
+                              {-0.4, 2.5, 0.3, 0.6},
+                              {0.7, 0.3, 4.0, -0.5},
+                              {-0.2, 0.6, -0.5, 1.5}};
+    for (int i = 1; i <= 4; ++i)
+        for (int j = 1; j <= 4; ++j) m.G(2)(i, j) = g0i[i - 1][j - 1];
+    const Vec<int32_t> offsets{0, 1, 4};
+
+    // B over the levels, by hand: D at the levels (genotype order mapped through genId).
+    const int level_of[2] = {2, 1};
+    double D[3][3] = {};
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const double dij = c.same_weights ? c.wGimA22i * (gi2[i][j] - a22i2[i][j])
+                                              : c.wGi * gi2[i][j] + c.wA22i * a22i2[i][j];
+            D[level_of[i] - 1][level_of[j] - 1] = dij;
+        }
+    }
+    const double q[2] = {0.5, 0.25};
+    double B[3][3] = {};
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            B[i][j] = D[i][j];
+            B[i][2] -= D[i][j] * q[j];
+            B[2][2] += q[i] * D[i][j] * q[j];
+        }
+        B[2][i] = B[i][2];
+    }
+    std::array<std::array<double, 15>, 15> want{};
+    for (int k1 = 0; k1 < 2; ++k1) {
+        for (int k2 = 0; k2 < 2; ++k2) {
+            for (int t1 = 1; t1 <= 2; ++t1) {
+                for (int t2 = 1; t2 <= 2; ++t2) {
+                    if (m.pos_eff(2 + k1, t1) == 0 || m.pos_eff(2 + k2, t2) == 0) continue;
+                    for (int l1 = 1; l1 <= 3; ++l1) {
+                        for (int l2 = 1; l2 <= 3; ++l2) {
+                            const int row = (offsets(2 + k1) + l1 - 1) * 2 + t1;
+                            const int col = (offsets(2 + k2) + l2 - 1) * 2 + t2;
+                            want[row][col] +=
+                                g0i[k1 * 2 + t1 - 1][k2 * 2 + t2 - 1] * B[l1 - 1][l2 - 1];
+                        }
+                    }
+                }
+            }
+        }
+    }
+
+    const std::string dir = testing::scratch_folder("exact_upg_two");
+    testing::write_file(dir + "/ped", "1 3 0\n2 1 0\n");
+    open_unit(unit_, dir + "/ped");
+    sparse_hashm lhs;
+    NULLIFY_SPARSE_HASHM(lhs);
+    INIT_SPARSE_HASHM8(lhs, 14, 64);
+    const auto r = run_captured([&] {
+        add_genomic_block(lhs, m, 2, offsets);
+        add_exact_upg(rt_add_an_upg, 2, m, offsets, lhs);
+    });
+    ASSERT_FALSE(r.stopped) << r.output;
+    int64_t nonzero = 0;
+    for (int i = 1; i <= 14; ++i) {
+        for (int j = i; j <= 14; ++j) {
+            EXPECT_NEAR(GET_ELEMENT_HASHM(i, j, lhs), want[i][j], 1e-14) << i << "," << j;
+            if (want[i][j] != 0.0) ++nonzero;
+        }
+    }
+    // Nothing besides: the equations of the herd and of absent member-trait pairs stay empty.
+    EXPECT_EQ(lhs.filled, nonzero);
+    DESTROY_SPARSE_HASHM(lhs);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ExactUpgGroupOfTwo,
+    ::testing::Values(group_of_two_case{"GimA22iWeighted", true, 0.5, 3.0, 2.0, true},
+                      group_of_two_case{"GiAndA22iApart", false, 7.0, 0.9, -0.7, true},
+                      group_of_two_case{"MaternalOnlyInTrait2", true, 1.0, 3.0, 2.0, false}),
+    [](const ::testing::TestParamInfo<group_of_two_case>& i) { return std::string(i.param.name); });
 
 }  // namespace
 }  // namespace quarnel

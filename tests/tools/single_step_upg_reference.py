@@ -33,6 +33,16 @@
 #   user_weighted.txt matrix ped_upg.txt add_an_upg GimA22i_ren.txt 0.8
 #   user_apart.txt    matrix ped_upg.txt add_an_upg Gi@genotypes.snp_XrefID 0.9
 #                            A22i@genotypes.snp_XrefID -0.7
+# The group of direct and maternal effects (ssm.par: the dam of the record's animal as a third
+# effect, in trait 2 only) reads data_mat.txt, the records with the dam of the animal as a fifth
+# column (0 for a group or an unknown dam), written by
+#   /usr/bin/python3 ../../tools/single_step_upg_reference.py maternal
+# Its user matrices are the same relationship inverse (the group's (co)variances enter as a
+# Kronecker product in both runs), with the block weighted 0.01 (OPTION wGimA22i 0.01); the APY
+# one from a run of ssu.par with "OPTION Apy 1 3 p.eq.1" and "OPTION saveGimA22iRen":
+#   user_mat_upg.txt  matrix ped_upg.txt add_an_upg expected_gima22i_ren.txt 0.01
+#   user_mat_upgi.txt matrix ped_upgi.txt add_an_upgi expected_gima22i_ren.txt 0.01
+#   user_mat_apy.txt  matrix ped_upg.txt add_an_upg <the APY run's GimA22i_ren.txt> 0.01
 #   /usr/bin/python3 ../../tools/single_step_upg_reference.py eigen PED TYPE NLEV DFILE
 #       only the eigenvalue report, for a larger pedigree (examples/ped_upg.txt, 3006 levels:
 #       about 20 s with OMP_NUM_THREADS=1, which keeps numpy's BLAS from spinning on a busy
@@ -138,6 +148,20 @@ def fixture():
     with open("data.txt", "w") as fh:
         for r in recs:
             fh.write("%d %d %d %.2f\n" % r)
+
+
+def maternal():
+    # The dam of each record's animal from ped_upg.txt; a group dam (above the 40 animals) or an
+    # unknown one has no maternal level.
+    dam = {}
+    with open("ped_upg.txt") as fh:
+        for line in fh:
+            a, _, d, _ = (int(v) for v in line.split())
+            dam[a] = d if 1 <= d <= 40 else 0
+    with open("data.txt") as fh, open("data_mat.txt", "w") as out:
+        for line in fh:
+            f = line.split()
+            out.write("%s %d\n" % (" ".join(f), dam[int(f[0])]))
 
 
 def read_pedigree(path, kind):
@@ -247,6 +271,9 @@ def eigen_report(H, before, after):
 def main():
     if sys.argv[1] == "fixture":
         fixture()
+        return
+    if sys.argv[1] == "maternal":
+        maternal()
         return
     if sys.argv[1] == "eigen":
         path, kind, nlev, dfile = sys.argv[2], sys.argv[3], int(sys.argv[4]), sys.argv[5]

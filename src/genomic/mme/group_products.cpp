@@ -78,12 +78,21 @@ void add_dense_block_hash(sparse_hashm& lhs, const model_description& m, int32_t
     const int32_t ng = static_cast<int32_t>(std::max<int64_t>(P.cols(), 0));
     if (ng == 0) return;
     const Vec<int32_t>& genId = genomic().data.genId;
+    // Over all ordered member pairs, the animal-by-group block and its transpose, the
+    // group-by-group block, each element of the symmetric whole is offered once; upper storage
+    // keeps each element of its triangle once. The transpose matters between members: the group
+    // of an earlier member meets the animals of a later one only there.
     for (const group_pair& p : group_pairs(m, e, true)) {
         for (int32_t c = 1; c <= ng; ++c) {
             const int32_t col = equation_number(m.ntrait, offsets(p.eff2), L - ng + c, p.t2);
+            const int32_t group_row = equation_number(m.ntrait, offsets(p.eff1), L - ng + c, p.t1);
             for (int32_t r = 1; r <= n; ++r) {
                 const int32_t row = equation_number(m.ntrait, offsets(p.eff1), genId(r), p.t1);
-                ADD_ELEMENT_HASHM((weight * P(r, c)) * (-p.d), row, col, lhs);
+                const int32_t animal_col =
+                    equation_number(m.ntrait, offsets(p.eff2), genId(r), p.t2);
+                const double value = (weight * P(r, c)) * (-p.d);
+                ADD_ELEMENT_HASHM(value, row, col, lhs);
+                ADD_ELEMENT_HASHM(value, group_row, animal_col, lhs);
             }
             for (int32_t c2 = 1; c2 <= ng; ++c2) {
                 const int32_t row = equation_number(m.ntrait, offsets(p.eff1), L - ng + c2, p.t1);

@@ -45,9 +45,11 @@ void print_upg_rows(const Mat<double>& M);
 
 // The group equations are the last ngroups = columns of P levels of the effect (L its highest
 // level). For every taking-part member and trait pair of the random group at e (d the element of
-// its inverse (co)variances): lhs(genId(r) of k1 t1, group c of k2 t2) += (weight P(r, c)) (-d)
-// and lhs(group c2 of k1 t1, group c of k2 t2) += (weight Q(c2, c)) d; upper storage drops the
-// additions below the diagonal. cost: (n + g) g (s ntrait)^2 insertions; workspace: none.
+// its inverse (co)variances): lhs(genId(r) of k1 t1, group c of k2 t2) and its transposed place
+// lhs(group c of k1 t1, genId(r) of k2 t2) += (weight P(r, c)) (-d), and lhs(group c2 of k1 t1,
+// group c of k2 t2) += (weight Q(c2, c)) d: every element of the symmetric whole once; upper
+// storage drops the additions below the diagonal. cost: (2n + g) g (s ntrait)^2 insertions;
+// workspace: none.
 void add_dense_block_hash(sparse_hashm& lhs, const model_description& m, int32_t e,
                           const Vec<int32_t>& offsets, int32_t L, const Mat<double>& P,
                           const Mat<double>& Q, double weight);
