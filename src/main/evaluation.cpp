@@ -233,21 +233,35 @@ equation_place place_of(const model_description& m, int32_t i) {
     return p;
 }
 
-// Stops when the factorisation met pivots clearly below 0: the equations are not positive
+// "trait t, effect e, level l" of equation i.
+std::string place_text(const model_description& m, int32_t i) {
+    const equation_place p = place_of(m, i);
+    return "trait " + std::to_string(p.trait) + ", effect " + std::to_string(p.effect) +
+           ", level " + std::to_string(p.level);
+}
+
+// Stops when the factorisation met pivots clearly below 0, or when an equation has a diagonal
+// of 0 beside other values (indefinite whatever its pivot): the equations are not positive
 // semi-definite, which no sound input of this program gives, and the solution the solvers
 // would go on with drops those equations (the rest then drift, on the two roads differently).
 void check_negative_pivots(const model_description& m, const main_equations& eq) {
     const tornixe_negative_pivots neg = tornixe_find_negative_pivots(eq.lhs_ija);
-    if (neg.count == 0) return;
-    const equation_place p = place_of(m, neg.first);
-    list_write("factorize_round: the equations of round " + std::to_string(eq.round) +
-               " are not positive semi-definite: " + std::to_string(neg.count) +
-               " pivots of the factorisation are negative (below -" +
-               shortest_general_text(neg.tolerance) +
-               " times their diagonal); the first is trait " + std::to_string(p.trait) +
-               ", effect " + std::to_string(p.effect) + ", level " + std::to_string(p.level) +
-               ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
-               shortest_real_text(neg.pivot));
+    if (neg.count == 0 && neg.zero_diagonals == 0) return;
+    const std::string head = "factorize_round: the equations of round " + std::to_string(eq.round) +
+                             " are not positive semi-definite: ";
+    if (neg.count > 0) {
+        list_write(head + std::to_string(neg.count) +
+                   " pivots of the factorisation are negative (below -" +
+                   shortest_general_text(neg.tolerance) + " times their diagonal); the first is " +
+                   place_text(m, neg.first) + ", diagonal " + shortest_real_text(neg.diagonal) +
+                   ", pivot " + shortest_real_text(neg.pivot));
+    } else {
+        list_write(head + std::to_string(neg.zero_diagonals) +
+                   " equations have a diagonal of 0 but other values in their row or column; "
+                   "the first is " +
+                   place_text(m, neg.zero_first) + ", diagonal 0, beside " +
+                   shortest_real_text(neg.beside_value) + " at " + place_text(m, neg.beside));
+    }
     list_write(
         "likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic "
         "block indefinite, a user_file or user_file_i matrix or a matrix read from a file that "

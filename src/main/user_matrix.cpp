@@ -73,19 +73,30 @@ void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
     stop(1);
 }
 
-// Stops when the factorisation of the user's matrix met pivots clearly below 0: a (co)variance
-// matrix that is not positive semi-definite has no inverse that could be a prior, and the
-// levels it drops would get rows of 0 without a word.
+// Stops when the factorisation of the user's matrix met pivots clearly below 0, or when a level
+// has a diagonal of 0 beside other values: a (co)variance matrix that is not positive
+// semi-definite has no inverse that could be a prior, and the levels it drops would get rows of
+// 0 without a word.
 void check_negative_pivots(const sparse_ija& a_ija, std::string_view file) {
     const tornixe_negative_pivots neg = tornixe_find_negative_pivots(a_ija);
-    if (neg.count == 0) return;
-    list_write("g_usr_inv: the matrix in file " + std::string(file) +
-               " is not positive semi-definite: " + std::to_string(neg.count) +
-               " pivots of its factorisation are negative (below -" +
-               shortest_general_text(neg.tolerance) +
-               " times their diagonal); the first is level " + std::to_string(neg.first) +
-               ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
-               shortest_real_text(neg.pivot));
+    if (neg.count == 0 && neg.zero_diagonals == 0) return;
+    const std::string head =
+        "g_usr_inv: the matrix in file " + std::string(file) + " is not positive semi-definite: ";
+    if (neg.count > 0) {
+        list_write(head + std::to_string(neg.count) +
+                   " pivots of its factorisation are negative (below -" +
+                   shortest_general_text(neg.tolerance) +
+                   " times their diagonal); the first is level " + std::to_string(neg.first) +
+                   ", diagonal " + shortest_real_text(neg.diagonal) + ", pivot " +
+                   shortest_real_text(neg.pivot));
+    } else {
+        list_write(head + std::to_string(neg.zero_diagonals) +
+                   " levels have a diagonal of 0 but other values in their row or column; the "
+                   "first is level " +
+                   std::to_string(neg.zero_first) + ", diagonal 0, beside " +
+                   shortest_real_text(neg.beside_value) + " at level " +
+                   std::to_string(neg.beside));
+    }
     stop(1);
 }
 

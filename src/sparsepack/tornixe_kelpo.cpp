@@ -1,6 +1,7 @@
 // The supernodal side of the package's worker: its completion check and rank, and its branches,
 // which hand the steps to the solver's task dispatcher.
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/listout.h"
@@ -306,9 +307,60 @@ tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A) {
     return drops;
 }
 
+namespace {
+
+// The diagonal of row i of A: the row's first element in the usual layout, else looked up;
+// 0 when not stored.
+double diagonal_of(const sparse_ija& A, int32_t i) {
+    const int32_t start = A.ia(i);
+    if (start < A.ia(i + 1) && A.ja(start) == i) return A.a(start);
+    return GET_ELEMENT_IJA(i, i, A);
+}
+
+// The equations of A whose diagonal is 0 while their row or column (A holds one triangle)
+// holds a value other than 0; the first is the lowest, with the largest such value beside it
+// (the first met of equal ones).
+void find_zero_diagonals(const sparse_ija& A, tornixe_negative_pivots& found) {
+    const int32_t n = A.n;
+    if (!A.allocated()) return;
+    Vec<uint8_t> zero;  // (1:n) 1 where the diagonal is 0, 2 once a value beside it is met
+    for (int32_t i = 1; i <= n; ++i) {
+        if (diagonal_of(A, i) != 0.0) continue;
+        if (zero.empty()) zero.assign(n, 0);
+        zero(i) = 1;
+    }
+    if (zero.empty()) return;
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t k = A.ia(i); k < A.ia(i + 1); ++k) {
+            const int32_t j = A.ja(k);
+            if (j == i || A.a(k) == 0.0) continue;
+            if (zero(i) != 0) zero(i) = 2;
+            if (zero(j) != 0) zero(j) = 2;
+        }
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        if (zero(i) == 2 && found.zero_diagonals++ == 0) found.zero_first = i;
+    }
+    if (found.zero_diagonals == 0) return;
+    const int32_t f = found.zero_first;
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t k = A.ia(i); k < A.ia(i + 1); ++k) {
+            const int32_t j = A.ja(k);
+            if (j == i || (i != f && j != f)) continue;
+            if (std::fabs(A.a(k)) > std::fabs(found.beside_value)) {
+                found.beside = i == f ? j : i;
+                found.beside_value = A.a(k);
+            }
+        }
+    }
+}
+
+}  // namespace
+
 tornixe_negative_pivots tornixe_find_negative_pivots(const sparse_ija& A) {
     tornixe_negative_pivots found;
     found.tolerance = tornix_negative_tolerance;
+    find_zero_diagonals(A, found);
     const tornixe_state& st = tornixe();
     if (st.stage < tornixe_stage::factorised) return found;
     tornix_negative_pivots noted;

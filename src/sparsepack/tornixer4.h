@@ -81,6 +81,11 @@ struct tornixe_negative_pivots {
     double pivot = 0.0;         // its pivot
     double lowest_ratio = 0.0;  // the lowest pivot/diagonal of the rejected pivots (0 if none < 0)
     double tolerance = 0.0;     // a pivot below -tolerance times its diagonal counts
+    // Equations whose diagonal in A is 0 while their row or column holds a value other than 0.
+    int64_t zero_diagonals = 0;  // such equations
+    int32_t zero_first = 0;      // the lowest of them (0 when none)
+    int32_t beside = 0;          // the equation of the largest value in its row and column
+    double beside_value = 0.0;   // that value
 };
 // The equations whose pivot the last factorisation of A rejected, on either road, for being
 // negative beyond rounding: a diagonal below 0 in A, or a pivot below -1e-4 times the
@@ -89,8 +94,15 @@ struct tornixe_negative_pivots {
 // equations are indefinite and the solution that drops them is not a solution of the model.
 // Constraints a caller set on the supernodal road are not pivot decisions: none there. Call it
 // after a factorisation of A, before another matrix's.
-// cost: O(1) on the default road; on the supernodal road O(n) when some equation was flagged
-// (one diagonal look-up per flagged one), else O(1).
+// Besides, on either road and from A alone: the equations whose diagonal is 0 while their row
+// or column holds another value. A positive semi-definite matrix with a diagonal of 0 has 0 in
+// that whole row and column, so they are indefinite too; the pivots cannot tell them, as an
+// elimination takes such an equation for an empty one when it comes first. Stored values of 0
+// are no values: an equation that holds nothing else is empty. Only diagonals of 0 in A count,
+// never pivots that elimination brought near 0 (dependent equations).
+// cost: O(n) for the diagonals, and one pass over A when some diagonal is 0; on the supernodal
+// road O(n) when some equation was flagged (one diagonal look-up per flagged one).
+// workspace: n bytes when some diagonal is 0.
 tornixe_negative_pivots tornixe_find_negative_pivots(const sparse_ija& A);
 
 }  // namespace quarnel

@@ -91,6 +91,61 @@ TEST_F(PackageTest, NegativePivotsAreFoundOnBothRoads) {
     }
 }
 
+// By hand. An equation whose diagonal is 0 beside another value has a 2 by 2 minor (0 b; b c)
+// of determinant -b^2: indefinite whatever the pivots. Found from the matrix on either road,
+// in any units: in its row (1 2 0.5 as a user's matrix) or only in its column (values of
+// groups in the animals' rows without the groups' own), two such equations beside each other,
+// and the largest value beside the first. An empty equation (nothing stored but its diagonal
+// 0) and one whose only other stored value is 0 are not counted.
+TEST_F(PackageTest, ZeroDiagonalsBesideOtherValuesAreFoundOnBothRoads) {
+    struct zero_case {
+        std::string name;
+        int32_t n;
+        std::vector<std::vector<double>> upper;
+        int64_t count;
+        int32_t first, beside;
+        double beside_value;
+    };
+    const std::vector<zero_case> cases = {
+        {"in its row", 2, {{0, 0.5}, {0, 1}}, 1, 1, 2, 0.5},
+        {"in its column", 3, {{1, 0, 0.5}, {0, 2, 0}, {0, 0, 0}}, 1, 3, 1, 0.5},
+        {"two beside each other", 3, {{0, 1, 0}, {0, 0, 0}, {0, 0, 3}}, 2, 1, 2, 1.0},
+        {"the largest beside it",
+         4,
+         {{4, -3, 0, 0}, {0, 0, 0, 2}, {0, 0, 5, 0}, {0, 0, 0, 6}},
+         1,
+         2,
+         1,
+         -3.0},
+        {"empty", 3, {{2, 1, 0}, {0, 2, 0}, {0, 0, 0}}, 0, 0, 0, 0.0},
+    };
+    for (const road r : {road::tornix, road::kelpo}) {
+        for (const double scale : {1.0, 1e-6, 1e6}) {
+            for (const zero_case& c : cases) {
+                SCOPED_TRACE(c.name + ", " + std::to_string(scale) +
+                             (r == road::kelpo ? ", supernodal road" : ", default road"));
+                const factorised f = factorise_on(r, from_upper(c.n, c.upper, scale));
+                EXPECT_EQ(f.found.zero_diagonals, c.count);
+                EXPECT_EQ(f.found.zero_first, c.first);
+                EXPECT_EQ(f.found.beside, c.beside);
+                EXPECT_EQ(f.found.beside_value, c.beside_value * scale);
+            }
+            SCOPED_TRACE(std::to_string(scale) + " stored 0" +
+                         (r == road::kelpo ? ", supernodal road" : ", default road"));
+            mme_builder stored(0, 3);
+            stored.add(1, 1, 2.0 * scale);
+            stored.add(1, 2, 0.0);
+            stored.add(2, 2, 0.0);
+            stored.add(2, 3, 0.0);
+            stored.add(3, 3, 3.0 * scale);
+            const factorised f = factorise_on(r, stored);
+            EXPECT_EQ(f.rank, 2);
+            EXPECT_EQ(f.found.zero_diagonals, 0);
+            EXPECT_EQ(f.found.count, 0);
+        }
+    }
+}
+
 // X'X of six records whose fifth column is 0.3 times the first plus 0.7 times the second (a
 // dependent equation, its pivot rounding near 0, below 0 here on both roads), and an equation
 // without data (diagonal 0): both dropped, neither counted, in any units.
@@ -120,6 +175,8 @@ TEST_F(PackageTest, DependentAndEmptyEquationsAreNotNegative) {
             EXPECT_EQ(f.found.count, 0);
             EXPECT_EQ(f.found.first, 0);
             EXPECT_GT(f.found.lowest_ratio, -1e-13);
+            // The dependent pivot went near 0, not its diagonal; the empty one holds nothing.
+            EXPECT_EQ(f.found.zero_diagonals, 0);
         }
     }
 }

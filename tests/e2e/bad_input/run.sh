@@ -1156,6 +1156,59 @@ run_case "user matrix with a negative diagonal, default road" "$user7" user_file
 run_case "user matrix with a negative diagonal, supernodal road" "$user7" user_filek.par
 run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
 run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par
+# An equation whose diagonal is 0 while its row or column holds another value is never positive
+# semi-definite, whatever the pivots make of it (the default road took it for an empty
+# equation). z1.txt: the first line 1 2 0.5 and no diagonal of level 1 (no records):
+# [[0, .5], [.5, 1]]; z7.txt: the value 0.5 of level 7 stands only in level 6's line, as the
+# values of groups do in a relationship matrix without the groups' rows. The effect is in
+# trait 2 only (times the inverted variance 1/10: 0.05). Each stops before the solutions on
+# both roads; as a user_file_i the matrix to invert does. A level whose only line holds 0
+# (beside another level) has no entry at all: it gets 0 and the run goes on.
+seq 2 48 | awk 'BEGIN { print 1, 2, 0.5 } { print $1, $1, 1 }' > z1.txt
+seq 48 | awk '$1 != 7 { print $1, $1, 1 } $1 == 6 { print 6, 7, 0.5 }' > z7.txt
+seq 48 | awk '$1 != 7 { print $1, $1, 1 } $1 == 6 { print 6, 7, 0 }' > z0.txt
+for type in user_file user_file_i; do
+    for k in 1 7 0; do
+        sed "s/^k7.txt\$/z$k.txt/" $type.par > z$k$type.par
+        sed "s/^k7.txt\$/z$k.txt/" ${type}k.par > z$k${type}k.par
+    done
+done
+zero="equations have a diagonal of 0 but other values in their row or column; the first is"
+zero1="${indefinite}1 $zero trait 2, effect 3, level 1, diagonal 0, beside 0.05 at trait 2, effect 3, level 2"
+zero7="${indefinite}1 $zero trait 2, effect 3, level 7, diagonal 0, beside 0.05 at trait 2, effect 3, level 6"
+izero="levels have a diagonal of 0 but other values in their row or column; the first is"
+izero1="g_usr_inv: the matrix in file z1.txt is not positive semi-definite: 1 $izero level 1, diagonal 0, beside 0.5 at level 2"
+izero7="g_usr_inv: the matrix in file z7.txt is not positive semi-definite: 1 $izero level 7, diagonal 0, beside 0.5 at level 6"
+while IFS='|' read -r name par message; do
+    if [ "$message" = - ]; then
+        run_warned "$name" "g_usr_inv: read" "$par"
+    else
+        run_case "$name" "${!message}" "$par"
+    fi
+done << 'ROWS'
+user matrix with a zero diagonal in its row, default road|z1user_file.par|zero1
+user matrix with a zero diagonal in its row, supernodal road|z1user_filek.par|zero1
+user matrix with a zero diagonal in its column, default road|z7user_file.par|zero7
+user matrix with a zero diagonal in its column, supernodal road|z7user_filek.par|zero7
+user matrix to invert with a zero diagonal in its row, default road|z1user_file_i.par|izero1
+user matrix to invert with a zero diagonal in its row, supernodal road|z1user_file_ik.par|izero1
+user matrix to invert with a zero diagonal in its column, default road|z7user_file_i.par|izero7
+user matrix to invert with a zero diagonal in its column, supernodal road|z7user_file_ik.par|izero7
+user matrix with a level of zeros only, default road|z0user_file.par|-
+user matrix with a level of zeros only, supernodal road|z0user_filek.par|-
+user matrix to invert with a level of zeros only, default road|z0user_file_i.par|-
+user matrix to invert with a level of zeros only, supernodal road|z0user_file_ik.par|-
+ROWS
+# The relationship inverse with groups of the case single_step_upg as a user matrix, without the
+# rows of its groups 41 to 44: their values beside the animals stay in the animals' rows.
+mkdir -p upg
+cp "$here"/../single_step_upg/{ssu.par,data.txt} upg/
+awk '$1 <= 40' "$here"/../single_step_upg/user_upg.txt > upg/nogroups.txt
+sed 's#^add_an_upg$#user_file#; s#^ped_upg.txt$#upg/nogroups.txt#; s#^data.txt$#upg/data.txt#
+     /^OPTION SNP_file/d' upg/ssu.par > nogroups.par
+run_case "relationship inverse with groups as a user matrix, without the groups' rows" \
+    "${indefinite}8 $zero trait 1, effect 2, level 41, diagonal 0, beside -2.8901734104" \
+    nogroups.par
 
 # Two single-step runs in their own folders whose genotype files share a folder: their clean
 # files go there under different names. The first is held (SIGSTOP) once it wrote its
