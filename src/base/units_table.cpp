@@ -448,8 +448,10 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
             remove_temp(temp);
         }
     } else if (mode == close_mode::remove && !scratch && !direct) {
-        if (::unlink(name.c_str()) != 0 && err == 0) {
-            err = errno;
+        // As a result is removed: the regular file the name's links lead to, the links kept.
+        int e = 0;
+        if (!result_remove(name.c_str(), e) && e != 0 && err == 0) {
+            err = e;
             what = "cannot delete";
         }
     }

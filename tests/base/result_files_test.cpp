@@ -343,6 +343,13 @@ TEST_F(ResultFiles, ARemovedResultTakesOnlyARegularFile) {
     if (device) {
         EXPECT_TRUE(fs::is_character_file("dev"));
     }
+    // A file that a run uses up (a unit closed with removal) goes by the same rule.
+    write_file("other/used", "x\n");
+    fs::create_symlink("other/used", "used");
+    open_unit(32, "used", open_options{file_status::old});
+    close_unit(32, close_mode::remove);
+    EXPECT_TRUE(fs::is_symlink("used"));
+    EXPECT_FALSE(fs::exists("other/used"));
 }
 
 // Links in a folder that every user may write and that keeps files to their owners (1777, as
