@@ -236,15 +236,17 @@ TEST_F(ResultFiles, APipeHandedOutForATemporaryIsNeitherRenamedNorRemoved) {
         int err = 0;
         const std::string temp = create_temp_beside("lnk", err);
         EXPECT_EQ(temp, "lnk");
-        const int fd = ::open(temp.c_str(), O_WRONLY);  // the writer's own opening
-        ASSERT_GE(fd, 0);
-        ASSERT_EQ(::write(fd, "a", 1), 1);
-        ::close(fd);
-        // A reader that saw the end at the close above would miss this.
-        const int again = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK);
-        ASSERT_GE(again, 0);
-        ASSERT_EQ(::write(again, "b", 1), 1);
-        ::close(again);
+        // The writer's own opening, twice; a reader that saw the end at the first close (given
+        // the time to) would miss the second (the thread is joined whatever happens).
+        for (const char* text : {"a", "b"}) {
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_GE(fd, 0) << "writing " << text;
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, text, 1), 1);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (commit) {
             EXPECT_EQ(rename_temp_into_place(temp), 0);
         } else {
