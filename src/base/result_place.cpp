@@ -80,6 +80,22 @@ bool link_followed(const char* link, const struct stat& st) {
     return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
 }
 
+// Whether the system would follow every link among the folders of `path` (its parts before the
+// last "/"); false with the first link it would not follow in `refused` (of `size` bytes).
+bool folders_followed(const char* path, char* refused, std::size_t size) {
+    const std::size_t n = std::strlen(path);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (path[i] != '/' || path[i - 1] == '/') continue;
+        char part[result_name_bytes];
+        if (!put(part, sizeof(part), 0, path, i)) return true;
+        struct stat st {};
+        if (::lstat(part, &st) != 0 || !S_ISLNK(st.st_mode) || link_followed(part, st)) continue;
+        put(refused, size, 0, part, i);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool result_target(const char* name, char* target, std::size_t size, result_kind& kind) {
@@ -90,6 +106,10 @@ bool result_target(const char* name, char* target, std::size_t size, result_kind
     }
     char link[result_name_bytes];
     for (int hops = 0;; ++hops) {
+        if (!folders_followed(target, target, size)) {
+            errno = EACCES;  // `target` names the link
+            return false;
+        }
         struct stat st {};
         if (::lstat(target, &st) != 0) break;  // nothing there (yet)
         if (!S_ISLNK(st.st_mode)) {

@@ -26,9 +26,10 @@ enum class result_kind {
 // it is no link, or when its links end in a device, a pipe or a socket (opened by the name). False,
 // with errno, when the name or a link is longer than the buffer (ENAMETOOLONG), the links loop
 // (more than 40 of them: ELOOP) or a link cannot be read; false with EACCES and the link's name
-// in `target` when a link of the chain is one the system does not follow: in a folder that every
-// user may write and that keeps files to their owners (mode 1777), a link that belongs neither to
-// the run's user (effective) nor to the folder's owner.
+// in `target` when a link of the chain, or among the folders of a name in it, is one the system
+// does not follow: in a folder that every user may write and that keeps files to their owners
+// (mode 1777), a link that belongs neither to the run's user (effective) nor to the folder's
+// owner.
 bool result_target(const char* name, char* target, std::size_t size, result_kind& kind);
 
 // The full name of the file `target` (not a link): the absolute name of its folder, links and

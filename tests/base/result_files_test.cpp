@@ -361,6 +361,7 @@ TEST_F(ResultFiles, ARemovedResultTakesOnlyARegularFile) {
 // need a link of another user run as the superuser (as CI does).
 //   shared/ (1777, the run's user)      mine -> ../victim     theirs -> ../victim (nobody's)
 //                                        chain -> ../open/via, open/via -> ../shared/theirs
+//                                        folder -> ../victims (nobody's)
 //   open/ (0777)                        nobodys -> ../victim (nobody's: not sticky, followed)
 //   owned/ (1777, nobody's)             nobodys -> ../victim (the folder's owner: followed)
 TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
@@ -388,6 +389,9 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     ASSERT_EQ(::chown("owned", nobody, nobody), 0);
     fs::create_symlink("../shared/theirs", "open/via");
     fs::create_symlink("../open/via", "shared/chain");
+    fs::create_directory("victims");
+    write_file("victims/solutions", "important\n");
+    ASSERT_TRUE(link_of_nobody("../victims", "shared/folder"));
     for (const char* followed : {"open/nobodys", "owned/nobodys"}) {
         const place p = target_of(followed);
         EXPECT_TRUE(p.ok) << followed;
@@ -397,7 +401,9 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
         const char* name;
         const char* link;
     } refused[] = {{"shared/theirs", "shared/theirs"},
-                   {"shared/chain", "shared/../open/../shared/theirs"}};
+                   {"shared/chain", "shared/../open/../shared/theirs"},
+                   {"shared/folder/solutions", "shared/folder"},
+                   {"shared/./folder/new", "shared/./folder"}};
     for (const auto& r : refused) {
         char target[result_name_bytes];
         result_kind kind = result_kind::none;
@@ -419,6 +425,8 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
         EXPECT_EQ(err, EACCES) << r.name;
     }
     EXPECT_EQ(read_file("victim"), "important\n");
+    EXPECT_EQ(read_file("victims/solutions"), "important\n");
+    EXPECT_EQ(names_in("victims"), std::vector<std::string>{"solutions"});
     EXPECT_TRUE(fs::is_symlink("shared/theirs"));
 }
 
