@@ -1066,6 +1066,31 @@ done << 'ROWS'
 log|lg.out|BRONDIX version 1.0|--pedfile ped.txt --save-log lg.out
 status file|st.out|# Quality-control status|--snpfile gx.txt --save-status st.out --no-save-log
 ROWS
+# A log named by another user's link in a folder that every user may write (1777, as /tmp) is
+# not written: a run stops before its first step naming the link, and a run that stops on its
+# options writes no log there; the file the link leads to is neither made nor changed. Only the
+# superuser can give a link to another user (nobody).
+if [ "$(id -u)" -eq 0 ]; then
+    rm -rf sticky victim && mkdir sticky victim && chmod 1777 sticky && cp ped.txt sticky/
+    echo "important" > victim/kept.log
+    ln -s ../victim/kept.log sticky/kept.log && ln -s ../victim/new.log sticky/new.log
+    chown -h nobody sticky/kept.log sticky/new.log
+    cd sticky || exit 1
+    row "log through another user's link in a sticky folder" 1 \
+        "ERROR: The log file \"kept.log\" cannot be written: its symbolic link \"kept.log\" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run's user nor to the folder's owner: it is not followed." \
+        "" --pedfile ped.txt --save-log kept.log
+    row "log through another user's link in a sticky folder, a stop on the options" 1 \
+        'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+        --pedfile ped.txt --crm 0 --save-log new.log
+    cd .. || exit 1
+    check "log through another user's link in a sticky folder: the file it leads to unchanged" \
+        test "$(cat victim/kept.log)" = "important"
+    check "log through another user's link in a sticky folder: no file made through it" \
+        test ! -e victim/new.log
+    rm -rf sticky victim
+else
+    echo "SKIPPED: a log through another user's link in a sticky folder (only the superuser can give one away)"
+fi
 # A result that cannot be written stops the run before its first step, naming the file and the
 # folder (or what keeps the file from being written).
 printf 'x\n' > not_a_folder
