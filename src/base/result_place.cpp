@@ -59,6 +59,43 @@ bool folder_full_name(int fd, const char* folder, char* full, std::size_t size) 
 
 std::string system_reason(int err) { return std::strerror(err); }
 
+// Whether the system would follow the link `link` (its lstat in `st`): a link in a folder that
+// every user may write and that keeps its files to their owners (mode 1777, as /tmp) is followed
+// only when it belongs to the follower or to the folder's owner, so that no other user can plant
+// one that leads a run to write or remove a file of the run's user. The program reads its links
+// itself, so it applies that rule itself, whether or not the system is set to.
+bool link_followed(const char* link, const struct stat& st) {
+    char folder[result_name_bytes] = ".";
+    const char* slash = std::strrchr(link, '/');
+    if (slash == link) {
+        std::strcpy(folder, "/");
+    } else if (slash != nullptr &&
+               !put(folder, sizeof(folder), 0, link, static_cast<std::size_t>(slash - link))) {
+        return false;
+    }
+    struct stat dir {};
+    if (::stat(folder, &dir) != 0) return false;
+    constexpr mode_t shared = S_ISVTX | S_IWOTH;
+    if ((dir.st_mode & shared) != shared) return true;
+    return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+}
+
+// Whether the system would follow every link among the folders of `path` (its parts before the
+// last "/"); false with the first link it would not follow in `refused` (of `size` bytes).
+bool folders_followed(const char* path, char* refused, std::size_t size) {
+    const std::size_t n = std::strlen(path);
+    for (std::size_t i = 1; i < n; ++i) {
+        if (path[i] != '/' || path[i - 1] == '/') continue;
+        char part[result_name_bytes];
+        if (!put(part, sizeof(part), 0, path, i)) return true;
+        struct stat st {};
+        if (::lstat(part, &st) != 0 || !S_ISLNK(st.st_mode) || link_followed(part, st)) continue;
+        put(refused, size, 0, part, i);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 bool result_target(const char* name, char* target, std::size_t size, result_kind& kind) {
@@ -67,20 +104,21 @@ bool result_target(const char* name, char* target, std::size_t size, result_kind
         errno = ENAMETOOLONG;
         return false;
     }
-    // Where the links end in a device, a pipe or a socket, the name itself is opened: the system
-    // follows every link, also those of /proc ("/dev/stdout") whose text names no file.
-    struct stat end {};
-    if (::stat(target, &end) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
-        kind = kind_of(end.st_mode);
-        return true;
-    }
     char link[result_name_bytes];
     for (int hops = 0;; ++hops) {
+        if (!folders_followed(target, target, size)) {
+            errno = EACCES;  // `target` names the link
+            return false;
+        }
         struct stat st {};
-        if (::lstat(target, &st) != 0) return true;  // nothing there (yet)
+        if (::lstat(target, &st) != 0) break;  // nothing there (yet)
         if (!S_ISLNK(st.st_mode)) {
             kind = kind_of(st.st_mode);
-            return true;
+            break;
+        }
+        if (!link_followed(target, st)) {
+            errno = EACCES;  // `target` names the link
+            return false;
         }
         if (hops == 40) {
             errno = ELOOP;
@@ -101,6 +139,28 @@ bool result_target(const char* name, char* target, std::size_t size, result_kind
             return false;
         }
     }
+    // Where the links end in a device, a pipe or a socket, the name itself is opened: the system
+    // follows every link, also those of /proc ("/dev/stdout") whose text names no file.
+    struct stat end {};
+    if (::stat(name, &end) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
+        kind = kind_of(end.st_mode);
+        put(target, size, 0, name, std::strlen(name));
+    }
+    return true;
+}
+
+bool result_remove(const char* name, int& err) {
+    err = 0;
+    char target[result_name_bytes];
+    result_kind kind = result_kind::none;
+    if (!result_target(name, target, sizeof(target), kind)) {
+        err = errno;
+        return false;
+    }
+    if (kind != result_kind::regular) return false;
+    if (::unlink(target) == 0) return true;
+    err = errno;
+    return false;
 }
 
 bool result_full_name(const char* target, char* full, std::size_t size) {
@@ -131,17 +191,32 @@ bool result_full_name(const char* target, char* full, std::size_t size) {
 std::string result_write_fault(const std::string& name) {
     char target[result_name_bytes];
     result_kind kind = result_kind::none;
-    if (!result_target(name.c_str(), target, sizeof(target), kind))
+    if (!result_target(name.c_str(), target, sizeof(target), kind)) {
+        if (errno == EACCES) {
+            return "its symbolic link \"" + std::string(target) +
+                   "\" is in a folder that every user may write (sticky, as /tmp) and belongs "
+                   "neither to this run's user nor to the folder's owner: it is not followed";
+        }
         return "its symbolic links cannot be followed (" + system_reason(errno) + ")";
+    }
     switch (kind) {
         case result_kind::folder:
-            return {};
+            return "it is a folder";
         case result_kind::socket:
             return "it is a socket, which cannot be opened as a file";
-        case result_kind::direct:
+        case result_kind::direct: {
             if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
                 return "it cannot be opened for writing (" + system_reason(errno) + ")";
+            // A device is opened as the run will open it (one whose driver is missing opens
+            // nowhere); a pipe is not: closing it would end its reader's input.
+            struct stat st {};
+            if (::stat(target, &st) == 0 && !S_ISFIFO(st.st_mode)) {
+                const int fd = ::open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+                if (fd < 0) return "it cannot be opened for writing (" + system_reason(errno) + ")";
+                ::close(fd);
+            }
             return {};
+        }
         case result_kind::regular:
         case result_kind::none:
             break;

@@ -11,7 +11,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <set>
+#include <map>
 
 #include "base/console.h"
 #include "base/listout.h"
@@ -60,6 +60,23 @@ int report(int* iostat, int unit, std::string_view file, std::string_view what, 
 
 // Opens the descriptor; `opt.action` becomes what the connection allows (a file that cannot be
 // written is connected for reading when no action was asked for, as gfortran does).
+// Opens the named pipe `file` for writing with `flags`: at once when a program reads it already,
+// else after a line that names it and says that the run waits for its reader, which the open
+// does then; -1 with `err` on failure.
+int open_pipe_for_writing(const std::string& file, int flags, int& err) {
+    int fd = ::open(file.c_str(), flags | O_WRONLY | O_NONBLOCK);
+    if (fd < 0 && errno == ENXIO) {
+        list_write("The result file \"" + file +
+                   "\" is a named pipe that no program reads yet: the run waits for its reader.");
+        console_flush();
+        fd = ::open(file.c_str(), flags | O_WRONLY);
+    } else if (fd >= 0) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    }
+    err = fd < 0 ? errno : 0;
+    return fd;
+}
+
 int open_fd(const std::string& file, open_options& opt, int& err) {
     // A named pipe that a result replaces is written only: opened for reading too, it would not
     // wait for its reader, and what a run wrote before the reader came would be lost.
@@ -84,8 +101,12 @@ int open_fd(const std::string& file, open_options& opt, int& err) {
             break;
     }
     int fd = -1;
+    struct stat st {};
     if (opt.action == file_action::read) {
         fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0666);
+    } else if (opt.action == file_action::write && ::stat(file.c_str(), &st) == 0 &&
+               S_ISFIFO(st.st_mode)) {
+        return open_pipe_for_writing(file, flags | O_CLOEXEC, err);
     } else if (opt.action == file_action::write) {
         fd = ::open(file.c_str(), flags | O_WRONLY | O_CLOEXEC, 0666);
     } else {
@@ -185,10 +206,20 @@ int open_temp_beside(const std::string& name, std::string& temp, int& err) {
 void forget_temp(const std::string& temp) { unlist_temp_file(temp.c_str()); }
 
 // The devices and pipes that create_temp_beside handed out in place of a temporary file: they
-// are written as they are, and never renamed or removed.
-std::set<std::string>& direct_results() {
-    static std::set<std::string> names;
+// are written as they are, and never renamed or removed. A pipe is kept open for writing (the
+// descriptor, else -1) until the file is done, so that its reader sees its end only then.
+std::map<std::string, int>& direct_results() {
+    static std::map<std::string, int> names;
     return names;
+}
+
+// Forgets the device or pipe `name` handed out by create_temp_beside; false when it is none.
+bool forget_direct_result(const std::string& name) {
+    const auto it = direct_results().find(name);
+    if (it == direct_results().end()) return false;
+    if (it->second >= 0) ::close(it->second);
+    direct_results().erase(it);
+    return true;
 }
 
 constexpr std::size_t temp_suffix_length = 7;  // ".XXXXXX"
@@ -304,7 +335,13 @@ std::string create_temp_beside(std::string_view file, int& err) {
         return {};
     }
     if (kind == result_kind::direct || kind == result_kind::socket) {
-        direct_results().insert(target);
+        struct stat st {};
+        int fd = -1;
+        if (::stat(target, &st) == 0 && S_ISFIFO(st.st_mode)) {
+            fd = open_pipe_for_writing(target, O_CLOEXEC, err);
+            if (fd < 0) return {};
+        }
+        direct_results()[target] = fd;
         return target;
     }
     std::string temp;
@@ -315,7 +352,7 @@ std::string create_temp_beside(std::string_view file, int& err) {
 }
 
 int rename_temp_into_place(const std::string& temp) {
-    if (direct_results().erase(temp) > 0) return 0;  // written where it is
+    if (forget_direct_result(temp)) return 0;  // written where it is
     const std::string name = place_of_temp(temp);
     // A file written over an earlier one keeps its mode, as a rewrite in place would: a user
     // who closed or opened a result file to others finds it so after the next run.
@@ -329,7 +366,7 @@ int rename_temp_into_place(const std::string& temp) {
 }
 
 void remove_temp(const std::string& temp) {
-    if (direct_results().erase(temp) > 0) return;  // a device or a pipe is never removed
+    if (forget_direct_result(temp)) return;  // a device or a pipe is never removed
     ::unlink(temp.c_str());
     forget_temp(temp);
 }
@@ -411,8 +448,10 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
             remove_temp(temp);
         }
     } else if (mode == close_mode::remove && !scratch && !direct) {
-        if (::unlink(name.c_str()) != 0 && err == 0) {
-            err = errno;
+        // As a result is removed: the regular file the name's links lead to, the links kept.
+        int e = 0;
+        if (!result_remove(name.c_str(), e) && e != 0 && err == 0) {
+            err = e;
             what = "cannot delete";
         }
     }

@@ -9,22 +9,24 @@ namespace quarnel {
 // The entry's arguments, in the order the core has always taken them. Arrays are passed by
 // their first element and hold 1-based values.
 struct tornix_main_args {
-    int32_t option = 0;         // option code (below)
-    int32_t n = 0;              // order of the matrix
-    int32_t* ia = nullptr;      // (1:n+1) row starts of the upper triangle; nze = ia(n+1) - 1
-    int32_t* ja = nullptr;      // (1:nze) column of each stored element
-    double* a = nullptr;        // (1:nze) values; options 60 and 61 overwrite them with A^-1
-    double* vec = nullptr;      // (n, or n x k) right-hand side and result; 54, 55: vec[0]
-    int32_t error_flag = 0;     // out: 0, or the failure code (below)
-    int out_unit = 6;           // messages of 56, 70, 80 and unknown options; data unit of 74, 75
-    int ioor = 0;               // unit of the ordering file (10 writes it, 70 reads it)
-    int32_t work_size = 0;      // 4-byte positions of `work`
-    int32_t memory_needed = 0;  // out: positions the step needs
-    int32_t* work = nullptr;    // (1:work_size) the core's storage; reals at odd positions
-    int32_t* aux = nullptr;     // 81: the layout (11); 72/73: copy of the factor; 51/52: first
-                                // list of equations; 115-118: (vectors, first equation)
-    int64_t aux_len = 0;        // 72/73: elements of `aux`
-    uint64_t* aux_state = nullptr;    // 72/73: the 50 words of the core's record
+    int32_t option = 0;      // option code (below)
+    int32_t n = 0;           // order of the matrix
+    int32_t* ia = nullptr;   // (1:n+1) row starts of the upper triangle; nze = ia(n+1) - 1
+    int32_t* ja = nullptr;   // (1:nze) column of each stored element
+    double* a = nullptr;     // (1:nze) values; options 60 and 61 overwrite them with A^-1
+    double* vec = nullptr;   // (n, or n x k) right-hand side and result; 54, 55: vec[0]
+    int32_t error_flag = 0;  // out: 0, or the failure code (below)
+    int out_unit = 6;        // messages of 56, 70, 80 and unknown options; data unit of 74, 75
+    int ioor = 0;            // unit of the ordering file (10 writes it, 70 reads it)
+    const char* ioor_file = nullptr;  // 10: the result file that ioor is opened on once the
+                                      // ordering is made (a try that fails opens nothing)
+    int32_t work_size = 0;            // 4-byte positions of `work`
+    int32_t memory_needed = 0;        // out: positions the step needs
+    int32_t* work = nullptr;          // (1:work_size) the core's storage; reals at odd positions
+    int32_t* aux = nullptr;         // 81: the layout (11); 72/73: copy of the factor; 51/52: first
+                                    // list of equations; 115-118: (vectors, first equation)
+    int64_t aux_len = 0;            // 72/73: elements of `aux`
+    uint64_t* aux_state = nullptr;  // 72/73: the 50 words of the core's record
     const int32_t* wanted = nullptr;  // 52: second list of equations (when mode != 1)
     int32_t m1 = 0;                   // 51/52: equations in the first list
     int32_t m2 = 0;                   // 52: equations in the second list

@@ -6,10 +6,10 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/units.h"
-#include "base/files.h"
 #include "sparse/sortmat.h"
 #include "sparsepack/tornix_numeric.h"
 #include "sparsepack/tornixe_state.h"
@@ -204,14 +204,15 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
             break;
         case tornixe_branch::ordering: {
             if (call.msg_level >= 3) list_write("TORNIXE: size=", A.n, "  #nonzeroes=", A.nel);
+            // The core opens the file only once it has ordered the matrix: a try that asks for
+            // a larger work vector opens nothing, so the earlier file stays until the rerun has
+            // written the whole ordering, and a pipe's reader gets the ordering, once.
             const int unit = tornixe_package_unit();
-            open_unit(unit, "tornixe.ord", result_file_options());
             tornix_main_args c = tornixe_core_args(call, 10, unit);
+            c.ioor_file = "tornixe.ord";
             tornixe_run_core(call, c);
-            // The core writes the file only when it could order the matrix: a try that asks
-            // for a larger work vector leaves it empty, and the earlier file must stay until the
-            // rerun has written the whole ordering.
-            close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);
+            if (unit_connected(unit))
+                close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);
             if (call.msg_level >= 2) print_time("ordering time =");
             break;
         }

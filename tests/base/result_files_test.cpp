@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -222,23 +225,209 @@ TEST_F(ResultFiles, AtomicUnitsWriteThroughLinksAndIntoPipes) {
 
 // A writer outside the unit table gets the pipe (by the name given) for a temporary file;
 // neither the rename nor the removal touches the pipe or the link.
+// The pipe is held open for writing from then until the file is done, so its reader sees its
+// end only once, after everything the writer wrote.
 TEST_F(ResultFiles, APipeHandedOutForATemporaryIsNeitherRenamedNorRemoved) {
     ASSERT_EQ(::mkfifo("p", 0600), 0);
     fs::create_symlink("p", "lnk");
     for (const bool commit : {true, false}) {
+        std::string got;
+        std::thread reader([&] { got = read_pipe("p"); });
         int err = 0;
         const std::string temp = create_temp_beside("lnk", err);
         EXPECT_EQ(temp, "lnk");
+        // The writer's own opening, twice; a reader that saw the end at the first close (given
+        // the time to) would miss the second (the thread is joined whatever happens).
+        for (const char* text : {"a", "b"}) {
+            const int fd = ::open(temp.c_str(), O_WRONLY | O_NONBLOCK);
+            EXPECT_GE(fd, 0) << "writing " << text;
+            if (fd >= 0) {
+                EXPECT_EQ(::write(fd, text, 1), 1);
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         if (commit) {
             EXPECT_EQ(rename_temp_into_place(temp), 0);
         } else {
             remove_temp(temp);
         }
+        reader.join();
+        EXPECT_EQ(got, "ab");
         struct stat st {};
         ASSERT_EQ(::lstat("p", &st), 0);
         EXPECT_TRUE(S_ISFIFO(st.st_mode));
         EXPECT_TRUE(fs::is_symlink("lnk"));
     }
+}
+
+// A result named by a pipe that nobody reads yet: the run says so, naming the pipe, and waits
+// for its reader. A child process opens the result with its console in a file; the reader comes
+// only once the line is there, so the line is never missed by a reader that came first.
+TEST_F(ResultFiles, APipeWithoutAReaderIsNamedWhileTheRunWaits) {
+    ASSERT_EQ(::mkfifo("p", 0600), 0);
+    const bool atomic_result[] = {true, false};  // a result file, a log written in place
+    for (const bool atomic : atomic_result) {
+        std::fflush(stdout);  // nothing of this process's own in the child's console
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || ::dup2(out, 1) < 0) ::_exit(2);
+            open_options opt = result_file_options();
+            if (!atomic) opt = open_options{file_status::replace};
+            int iostat = 0;
+            open_unit(30, "p", opt, &iostat);
+            if (iostat != 0) ::_exit(3);
+            write_line(30, "written");
+            close_unit(30);
+            ::_exit(0);
+        }
+        const std::string said =
+            " The result file \"p\" is a named pipe that no program reads yet: the run waits "
+            "for its reader.\n";
+        std::string text;
+        for (int i = 0; i < 2000 && text != said; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            text = read_file("console.txt");
+        }
+        EXPECT_EQ(text, said) << "atomic " << atomic;
+        EXPECT_EQ(read_pipe("p"), "written\n") << "atomic " << atomic;
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "atomic " << atomic;
+    }
+}
+
+// A folder, and a device that opens nowhere (a private one: major 0 has no driver), are refused
+// before anything is written, with the system's reason for the device.
+TEST_F(ResultFiles, FoldersAndDevicesThatDoNotOpenAreWriteFaults) {
+    fs::create_directory("folder");
+    fs::create_directory("other");
+    fs::create_symlink("other", "to_folder");
+    EXPECT_EQ(result_write_fault("folder"), "it is a folder");
+    EXPECT_EQ(result_write_fault("to_folder"), "it is a folder");
+    if (::mknod("nodev", S_IFCHR | 0666, ::makedev(0, 0)) != 0) {
+        std::printf("SKIPPED: a device that opens nowhere (no private device can be made here)\n");
+        return;
+    }
+    EXPECT_EQ(result_write_fault("nodev"),
+              "it cannot be opened for writing (No such device or address)");
+    ASSERT_EQ(::mknod("null", S_IFCHR | 0666, ::makedev(1, 3)), 0);
+    EXPECT_EQ(result_write_fault("null"), "");
+}
+
+// A run leaves no result: the regular file that the name's links lead to goes (the links stay);
+// a device, a pipe or a folder stays as it is.
+TEST_F(ResultFiles, ARemovedResultTakesOnlyARegularFile) {
+    write_file("plain", "x\n");
+    fs::create_directory("other");
+    write_file("other/t", "x\n");
+    fs::create_symlink("other/t", "lnk");
+    fs::create_symlink("other/none", "dangling");
+    fs::create_directory("folder");
+    ASSERT_EQ(::mkfifo("p", 0600), 0);
+    const bool device = ::mknod("dev", S_IFCHR | 0666, ::makedev(1, 3)) == 0;
+    int err = 0;
+    EXPECT_TRUE(result_remove("plain", err));
+    EXPECT_FALSE(fs::exists(fs::symlink_status("plain")));
+    EXPECT_TRUE(result_remove("lnk", err));
+    EXPECT_TRUE(fs::is_symlink("lnk"));
+    EXPECT_FALSE(fs::exists("other/t"));
+    for (const char* stays : {"dangling", "folder", "p", "missing", "dev"}) {
+        if (!device && std::string(stays) == "dev") continue;
+        EXPECT_FALSE(result_remove(stays, err)) << stays;
+        EXPECT_EQ(err, 0) << stays;
+    }
+    EXPECT_TRUE(fs::is_symlink("dangling"));
+    EXPECT_TRUE(fs::is_directory("folder"));
+    EXPECT_TRUE(fs::is_fifo("p"));
+    if (device) {
+        EXPECT_TRUE(fs::is_character_file("dev"));
+    }
+    // A file that a run uses up (a unit closed with removal) goes by the same rule.
+    write_file("other/used", "x\n");
+    fs::create_symlink("other/used", "used");
+    open_unit(32, "used", open_options{file_status::old});
+    close_unit(32, close_mode::remove);
+    EXPECT_TRUE(fs::is_symlink("used"));
+    EXPECT_FALSE(fs::exists("other/used"));
+}
+
+// Links in a folder that every user may write and that keeps files to their owners (1777, as
+// /tmp) are followed only where the system would: links of the run's user or of the folder's
+// owner. Another user's link there is neither followed nor written through, wherever it stands
+// in a chain; the run's own links there are followed. The other user is "nobody": the rows that
+// need a link of another user run as the superuser (as CI does).
+//   shared/ (1777, the run's user)      mine -> ../victim     theirs -> ../victim (nobody's)
+//                                        chain -> ../open/via, open/via -> ../shared/theirs
+//                                        folder -> ../victims (nobody's)
+//   open/ (0777)                        nobodys -> ../victim (nobody's: not sticky, followed)
+//   owned/ (1777, nobody's)             nobodys -> ../victim (the folder's owner: followed)
+TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
+    write_file("victim", "important\n");
+    for (const char* f : {"shared", "open", "owned"}) fs::create_directory(f);
+    ASSERT_EQ(::chmod("shared", 01777), 0);
+    ASSERT_EQ(::chmod("open", 0777), 0);
+    ASSERT_EQ(::chmod("owned", 01777), 0);
+    fs::create_symlink("../victim", "shared/mine");
+    const place mine = target_of("shared/mine");
+    EXPECT_TRUE(mine.ok);
+    EXPECT_EQ(mine.target, "shared/../victim");
+    if (::geteuid() != 0) {
+        std::printf("SKIPPED: links of another user (only the superuser can give one away)\n");
+        return;
+    }
+    constexpr uid_t nobody = 65534;
+    const auto link_of_nobody = [](const char* to, const char* at) {
+        fs::create_symlink(to, at);
+        return ::lchown(at, nobody, nobody) == 0;
+    };
+    ASSERT_TRUE(link_of_nobody("../victim", "shared/theirs"));
+    ASSERT_TRUE(link_of_nobody("../victim", "open/nobodys"));
+    ASSERT_TRUE(link_of_nobody("../victim", "owned/nobodys"));
+    ASSERT_EQ(::chown("owned", nobody, nobody), 0);
+    fs::create_symlink("../shared/theirs", "open/via");
+    fs::create_symlink("../open/via", "shared/chain");
+    fs::create_directory("victims");
+    write_file("victims/solutions", "important\n");
+    ASSERT_TRUE(link_of_nobody("../victims", "shared/folder"));
+    for (const char* followed : {"open/nobodys", "owned/nobodys"}) {
+        const place p = target_of(followed);
+        EXPECT_TRUE(p.ok) << followed;
+        EXPECT_EQ(p.kind, result_kind::regular) << followed;
+    }
+    const struct {
+        const char* name;
+        const char* link;
+    } refused[] = {{"shared/theirs", "shared/theirs"},
+                   {"shared/chain", "shared/../open/../shared/theirs"},
+                   {"shared/folder/solutions", "shared/folder"},
+                   {"shared/./folder/new", "shared/./folder"}};
+    for (const auto& r : refused) {
+        char target[result_name_bytes];
+        result_kind kind = result_kind::none;
+        errno = 0;
+        EXPECT_FALSE(result_target(r.name, target, sizeof(target), kind)) << r.name;
+        EXPECT_EQ(errno, EACCES) << r.name;
+        EXPECT_STREQ(target, r.link) << r.name;
+        EXPECT_EQ(result_write_fault(r.name),
+                  "its symbolic link \"" + std::string(r.link) +
+                      "\" is in a folder that every user may write (sticky, as /tmp) and belongs "
+                      "neither to this run's user nor to the folder's owner: it is not followed")
+            << r.name;
+        int iostat = 0;
+        open_unit(30, r.name, result_file_options(), &iostat);
+        EXPECT_NE(iostat, 0) << r.name;
+        close_unit(30);
+        int err = 0;
+        EXPECT_FALSE(result_remove(r.name, err)) << r.name;
+        EXPECT_EQ(err, EACCES) << r.name;
+    }
+    EXPECT_EQ(read_file("victim"), "important\n");
+    EXPECT_EQ(read_file("victims/solutions"), "important\n");
+    EXPECT_EQ(names_in("victims"), std::vector<std::string>{"solutions"});
+    EXPECT_TRUE(fs::is_symlink("shared/theirs"));
 }
 
 // Two processes: the child tries the names after the parent holds its own (a pipe between

@@ -87,11 +87,9 @@ void histogram_report(strided_ref<const double> x, std::string_view title, int32
     write_format(6, "(a,1x,f10.3,' ')", fmt_list("    Range: ", w));
     write_format(6, "(a,i6)", fmt_list("    Class: ", C));
     int data_unit = 0;
-    if (plot) {
-        open_options o;
-        o.status = file_status::replace;
-        data_unit = open_new_unit(plot->data_path, o);
-    }
+    // Both plot files are results: written under a temporary name and renamed when whole (the
+    // plotting program starts after both are in place).
+    if (plot) data_unit = open_new_unit(plot->data_path, result_file_options());
     list_write();
     write_format(6, "(a8,a12,a8)", fmt_list("#Class", "Class", "Count"));
     for (int32_t k = 1; k <= C + 1; ++k) {
@@ -103,9 +101,7 @@ void histogram_report(strided_ref<const double> x, std::string_view title, int32
     if (!plot) return;
     close_unit(data_unit);
 
-    open_options o;
-    o.status = file_status::replace;
-    const int u = open_new_unit(plot->script_path, o);
+    const int u = open_new_unit(plot->script_path, result_file_options());
     const std::string command = "plot '" + plot->data_name + "'";
     const std::string placed = !plot->right_align_plot ? fit(command, 24)
                                : command.size() >= 24

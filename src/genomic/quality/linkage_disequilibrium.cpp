@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/region_exception.h"
+#include "base/result_place.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
 #include "genomic/quality/vector_statistics.h"
@@ -252,14 +252,15 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         i0 = i1;
     }
     console_line("LD done");
-    // No pair evaluated: no "ld_results" afterwards (an earlier one is removed); otherwise the
-    // new file replaces it, empty when no pair reached the output threshold.
+    // No pair evaluated: no "ld_results" afterwards (an earlier file is removed, where its links
+    // lead; a device or a pipe stays, written with nothing); otherwise the new file replaces it,
+    // empty when no pair reached the output threshold.
     if (evaluated > 0) {
         close_unit(out, close_mode::keep);
     } else {
         close_unit(out, close_mode::remove);
-        std::error_code ec;
-        std::filesystem::remove("ld_results", ec);
+        int err = 0;
+        result_remove("ld_results", err);
     }
     console_line("LD information stored in file: ld_results");
 }

@@ -12,6 +12,7 @@
 #include "base/cmdline.h"
 #include "base/console.h"
 #include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
@@ -181,6 +182,9 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             const std::string name(trim(where.log_file));
             // The inputs are not all known yet: the log takes only the place of an earlier log.
             if (!qc_log_file_replaceable(name.c_str())) return;
+            // Nor a place that the run's own check would refuse (another user's link in a shared
+            // sticky folder among them).
+            if (!result_write_fault(name).empty()) return;
             // Nor that of another run's log.
             if (const std::string busy = hold_results({name}); !busy.empty()) {
                 console_line("ERROR: " + result_in_use_line(busy));

@@ -921,6 +921,111 @@ check "parameter file name of 308 characters: runs" [ $? -eq 0 ]
 check "parameter file name of 308 characters: its name" grep -qxF " $deep/good.par" <<< "$out"
 check "parameter file name of 308 characters: solutions" [ -s solutions ]
 
+# --- every result through the one rule: the ordering file, ld_results, devices, pipes, links ---
+# The ordering file and ld_results through a link, a pipe with a reader and a private device:
+# each stays what it was; the link's target and the pipe's reader get the ordering; ld_results,
+# which a run with no pair of markers tested leaves absent, goes where its link leads, and a
+# pipe or a device stays (the reader gets nothing). The map puts every marker on a chromosome of
+# its own, and LD is computed within chromosomes only.
+mkdir -p rule/other && cp good.par d.good p.good rule/ && cp ss.par ped.txt data.txt rule/
+cp genotypes.snp genotypes.snp_XrefID rule/
+cd rule || exit 1
+cp d.good d.dat && cp p.good p.ped
+awk 'BEGIN { print "SNP_ID CHR POS"; for (i = 1; i <= 1005; i++) print "m" i, i, 100 }' > own.map
+{ cat ss.par; echo "OPTION map_file own.map"; echo "OPTION calculate_LD"; echo "OPTION LD_by_chr"; } \
+    > ld.par
+# 400 levels and three rounds: the first try of the ordering asks for more work space, and the
+# run goes on after round 1 only when the pipe's reader got the ordering once, whole.
+sed -e '/^0 1 8 cross$/s/8/400/' -e 's/^OPTION maxrounds 1$/OPTION maxrounds 3/' good.par > ord.par
+timeout "$limit" "$prog" ord.par > /dev/null 2>&1 && mv tornixe.ord plain.ord
+timeout "$limit" "$prog" good.par > /dev/null 2>&1 && mv solutions plain.sol
+kinds="link pipe"
+if private_device_made; then
+    kinds="$kinds device"
+else
+    echo "SKIPPED: the ordering file and ld_results in a device (no private device can be made here)"
+fi
+for kind in $kinds; do
+    for row in "tornixe.ord ord.par" "ld_results ld.par"; do
+        read -r file par <<< "$row"
+        rm -rf "$file" other/t got.txt
+        echo "an earlier file" > other/t
+        reader=
+        case $kind in
+            link) ln -s other/t "$file" ;;
+            pipe) mkfifo "$file" && { timeout "$limit" cat "$file" > got.txt & reader=$!; } ;;
+            device) mknod -m 666 "$file" c 1 3 ;;
+        esac
+        timeout "$limit" "$prog" "$par" > rule.out 2>&1
+        rc=$?
+        [ -n "$reader" ] && wait "$reader"
+        check "$file through a $kind: exit status $rc" [ "$rc" -eq 0 ]
+        case $kind in
+            link) check "$file through a link: still a link" [ -L "$file" ] ;;
+            pipe) check "$file through a pipe: still a pipe" [ -p "$file" ] ;;
+            device) check "$file through a device: still a device" [ -c "$file" ] ;;
+        esac
+        case $kind-$file in
+            link-tornixe.ord) check "tornixe.ord through a link: written" cmp -s other/t plain.ord ;;
+            pipe-tornixe.ord) check "tornixe.ord through a pipe: written once" cmp -s got.txt plain.ord ;;
+            link-ld_results) check "ld_results through a link: its target gone" [ ! -e other/t ] ;;
+            pipe-ld_results) check "ld_results through a pipe: nothing read" [ ! -s got.txt ] ;;
+        esac
+        rm -f "$file"
+    done
+done
+# A device that opens nowhere (a private one: major 0 has no driver) stops the run before round
+# 1, with the system's reason; a pipe that nobody reads yet is named while the run waits for its
+# reader, which then gets the solutions.
+if private_device_made; then
+    rm -f solutions tornixe.ord && mknod -m 666 solutions c 0 0
+    out=$(timeout "$limit" "$prog" good.par 2>&1)
+    check "solutions in a device that opens nowhere: exit status" [ $? -eq 1 ]
+    check "solutions in a device that opens nowhere: said" grep -qxF \
+        ' check_run_files: the result file "solutions" cannot be written: it cannot be opened for writing (No such device or address)' \
+        <<< "$out"
+    check "solutions in a device that opens nowhere: before round 1" [ ! -e tornixe.ord ]
+    check "solutions in a device that opens nowhere: still a device" [ -c solutions ]
+else
+    echo "SKIPPED: solutions in a device that opens nowhere (no private device can be made here)"
+fi
+rm -f solutions got.txt && mkfifo solutions
+waits=' The result file "solutions" is a named pipe that no program reads yet: the run waits for its reader.'
+timeout "$limit" "$prog" good.par > rule.out 2>&1 &
+pid=$!
+for _ in $(seq 300); do grep -qxF "$waits" rule.out && break; running "$pid" || break; sleep 0.1; done
+check "solutions in a pipe without a reader: named while the run waits" grep -qxF "$waits" rule.out
+timeout "$limit" cat solutions > got.txt
+end_within "$pid"
+check "solutions in a pipe without a reader: exit status" [ $? -eq 0 ]
+check "solutions in a pipe without a reader: written" cmp -s got.txt plain.sol
+rm -f solutions
+# Another user's link in a folder that every user may write (1777, as /tmp) is not followed: the
+# run stops before round 1 naming it, and the file it leads to is left as it was. The run's own
+# link there is followed. Only the superuser can give a link to another user (nobody).
+if [ "$(id -u)" -eq 0 ]; then
+    mkdir -p sticky victim && chmod 1777 sticky
+    cp good.par d.good p.good sticky/ && cp d.good sticky/d.dat && cp p.good sticky/p.ped
+    echo "important" > victim/important.txt
+    ln -s ../victim/important.txt sticky/solutions && chown -h nobody sticky/solutions
+    out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
+    check "another user's link in a sticky folder: exit status" [ $? -eq 1 ]
+    check "another user's link in a sticky folder: said" grep -qxF \
+        ' check_run_files: the result file "solutions" cannot be written: its symbolic link "solutions" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run'"'"'s user nor to the folder'"'"'s owner: it is not followed' \
+        <<< "$out"
+    check "another user's link in a sticky folder: its target unchanged" \
+        [ "$(cat victim/important.txt)" = "important" ]
+    check "another user's link in a sticky folder: before round 1" [ ! -e sticky/tornixe.ord ]
+    chown -h root sticky/solutions
+    out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
+    check "own link in a sticky folder: exit status" [ $? -eq 0 ]
+    check "own link in a sticky folder: followed" cmp -s victim/important.txt plain.sol
+    check "own link in a sticky folder: still a link" [ -L sticky/solutions ]
+else
+    echo "SKIPPED: another user's link in a sticky folder (only the superuser can give one away)"
+fi
+cd .. || exit 1
+
 # --- results written where their names point ---
 # "solutions" that is a link is written through it (the link kept, its target in another folder
 # the run's solutions); one that is a named pipe or a device is written as it is and stays one.

@@ -453,27 +453,29 @@ row "log: named in the script" 1 'ERROR: --crm 0 : invalid value or out of range
     --script script.txt --pedfile ped.txt
 log_tells "log: named in the script" script.log \
     'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1'
-# A failed write is in the log, and no line says that the file was saved.
-earlier_log
-io_line=' I/O error on unit          10 file "adir":cannot rename the finished file into place: Is a directory'
-row "log: directory as the status file" 1 "$io_line" "" --snpfile gx.txt --save-status adir
-log_tells "log: directory as the status file" brondix.log "$io_line"
-# A directory where the run puts an output: the clean marker file (held back to the end of the
-# run) and the frequency file (in place at once).
-while read -r f unit saved; do
+# A folder where the run puts an output stops the run before its first step, in the log too,
+# and no line says that the file was saved: the status file, the clean marker file (held back to
+# the end of the run) and the frequency file (in place at once).
+while IFS='|' read -r f what saved args; do
+    earlier_log
+    [ "$f" = freqdata.count ] || rm -f freqdata.count
     rm -f "$f" && mkdir "$f"
-    io_line=" I/O error on unit          $unit file \"$f\":cannot rename the finished file into place: Is a directory"
-    row "log: directory as $f" 1 "$io_line" "" --snpfile gx.txt --save-clean
-    log_tells "log: directory as $f" brondix.log "$io_line"
+    line="ERROR: The $what \"$f\" cannot be written: it is a folder."
+    # shellcheck disable=SC2086
+    row "log: directory as $f" 1 "$line" "" --snpfile gx.txt $args
+    log_tells "log: directory as $f" brondix.log "$line"
     if grep -qF "$saved" brondix.log || grep -qF "$saved" <<< "$out"; then
         fail "log: directory as $f: a line says the file was saved"
     else
         pass
     fi
+    check "log: directory as $f: stopped before the first step" \
+        test ! -e freqdata.count -o -d freqdata.count
     rmdir "$f"
 done << 'ROWS'
-gx.txt_clean 11 Saved as plain text
-freqdata.count 10 is seved to a file "freqdata.count"
+adir|status file|Write a status file|--save-status adir
+gx.txt_clean|clean marker file|Saved as plain text|--save-clean
+freqdata.count|frequency file|is seved to a file "freqdata.count"|--save-clean
 ROWS
 
 # --- outputs on a full disk or cut by a kill: the earlier complete files stay ---
@@ -584,15 +586,47 @@ check "file-size limit: message" grep -qxF \
 kept "file-size limit"
 no_temporary "file-size limit"
 temporaries | xargs -r rm -f
+# folder_late FILE ARGS...: brondix with ARGS, held once the temporary file of FILE exists (after
+# the check of its results before its first step), while a folder takes FILE's name; then let go.
+# Its output in $out, its exit status in $late_rc.
+folder_late() {
+    local file=$1 pid
+    shift
+    "$prog" "$@" > late.out 2>&1 &
+    pid=$!
+    if hold_at "$pid" "$file.??????"; then
+        mkdir "$file"
+        kill -CONT "$pid"
+    fi
+    end_within "$pid"
+    late_rc=$?
+    out=$(cat late.out)
+}
+# row_late NAME STATUS LINE FILE ARGS...: as row, with a folder at FILE late in the run.
+row_late() {
+    local name=$1 want=$2 line=$3
+    shift 3
+    folder_late "$@"
+    if [ "$late_rc" -ne "$want" ]; then
+        fail "$name: exit status $late_rc, expected $want"
+        printf '%s\n' "$out" | tail -n 5
+    elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+        fail "$name: no line [$line] in"
+        printf '%s\n' "$out" | tail -n 5
+    else
+        pass
+    fi
+}
 # The result files take their names all or none: a clean file that cannot take its name (a folder
-# of that name is in the way) stops the run before any file of the run takes its name, so the
-# earlier status file and clean files stay together. blocked_name NAME FILE UNIT
+# of that name comes in the way while the run goes on) stops the run before any file of the run
+# takes its name, so the earlier status file and clean files stay together.
+# blocked_name NAME FILE UNIT
 blocked_name() {
     earlier
-    rm -f "$2" && mkdir "$2"
-    row "$1" 1 \
+    rm -f "$2"
+    row_late "$1" 1 \
         " I/O error on unit          $3 file \"$2\":cannot rename the finished file into place: Is a directory" \
-        "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+        "$2" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
     if [ "$2" != g.txt_clean ]; then
         check "$1: earlier clean marker file" cmp -s earlier/clean g.txt_clean
     fi
@@ -746,11 +780,11 @@ after_kept() {  # NAME
     no_temporary "$1"
     temporaries | xargs -r rm -f
 }
-earlier && cp earlier/after freqdata.count.after.clean && rm -f m.txt_clean && mkdir m.txt_clean
-cp earlier/map m.txt_clean/keep  # the folder stands where the clean map goes
-row "frequencies of the cleaned data, clean map name held by a folder" 1 \
+earlier && cp earlier/after freqdata.count.after.clean && rm -f m.txt_clean
+# A folder comes to stand where the clean map goes.
+row_late "frequencies of the cleaned data, clean map name held by a folder" 1 \
     ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
-    "" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+    m.txt_clean --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
 if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status; then
     pass
 else fail "frequencies of the cleaned data, clean map name held by a folder: replaced"; fi
@@ -1001,6 +1035,62 @@ for kind in $kinds; do
     through "log" "$kind" lg.out 'BRONDIX version 1.0' --pedfile ped.txt --save-log lg.out
     through "clean file" "$kind" gx.txt_clean 'X1   012' --snpfile gx.txt --save-clean --no-save-log
 done
+# A status file in a device that opens nowhere (a private one: major 0 has no driver) stops the
+# run before its first step with the system's reason. A log or a status file in a pipe that
+# nobody reads yet is named on the console while the run waits for its reader (the log before
+# the first step, the status file at the end), and the reader then gets the file.
+if private_device_made; then
+    rm -f st.out && mknod -m 666 st.out c 0 0
+    row "status file in a device that opens nowhere" 1 \
+        'ERROR: The status file "st.out" cannot be written: it cannot be opened for writing (No such device or address).' \
+        "" --snpfile gx.txt --save-status st.out --no-save-log
+    check "status file in a device that opens nowhere: still a device" test -c st.out
+    rm -f st.out
+else
+    echo "SKIPPED: a status file in a device that opens nowhere (no private device can be made here)"
+fi
+while IFS='|' read -r what file text args; do
+    rm -f "$file" waits.out waits.got && mkfifo "$file"
+    waits=" The result file \"$file\" is a named pipe that no program reads yet: the run waits for its reader."
+    # shellcheck disable=SC2086
+    timeout 20 "$prog" $args > waits.out 2>&1 &
+    pid=$!
+    for _ in $(seq 200); do grep -qxF "$waits" waits.out && break; running "$pid" || break; sleep 0.1; done
+    check "$what in a pipe without a reader: named while the run waits" grep -qxF "$waits" waits.out
+    timeout 20 cat "$file" > waits.got
+    end_within "$pid"
+    check "$what in a pipe without a reader: exit status" test $? -eq 0
+    check "$what in a pipe without a reader: written" grep -qxF -- "$text" waits.got
+    rm -f "$file"
+done << 'ROWS'
+log|lg.out|BRONDIX version 1.0|--pedfile ped.txt --save-log lg.out
+status file|st.out|# Quality-control status|--snpfile gx.txt --save-status st.out --no-save-log
+ROWS
+# A log named by another user's link in a folder that every user may write (1777, as /tmp) is
+# not written: a run stops before its first step naming the link, and a run that stops on its
+# options writes no log there; the file the link leads to is neither made nor changed. Only the
+# superuser can give a link to another user (nobody).
+if [ "$(id -u)" -eq 0 ]; then
+    rm -rf sticky victim && mkdir sticky victim && chmod 1777 sticky && cp ped.txt sticky/
+    echo "important" > victim/kept.log
+    ln -s ../victim/kept.log sticky/kept.log && ln -s ../victim/new.log sticky/new.log
+    chown -h nobody sticky/kept.log sticky/new.log
+    cd sticky || exit 1
+    row "log through another user's link in a sticky folder" 1 \
+        "ERROR: The log file \"kept.log\" cannot be written: its symbolic link \"kept.log\" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run's user nor to the folder's owner: it is not followed." \
+        "" --pedfile ped.txt --save-log kept.log
+    row "log through another user's link in a sticky folder, a stop on the options" 1 \
+        'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
+        --pedfile ped.txt --crm 0 --save-log new.log
+    cd .. || exit 1
+    check "log through another user's link in a sticky folder: the file it leads to unchanged" \
+        test "$(cat victim/kept.log)" = "important"
+    check "log through another user's link in a sticky folder: no file made through it" \
+        test ! -e victim/new.log
+    rm -rf sticky victim
+else
+    echo "SKIPPED: a log through another user's link in a sticky folder (only the superuser can give one away)"
+fi
 # A result that cannot be written stops the run before its first step, naming the file and the
 # folder (or what keeps the file from being written).
 printf 'x\n' > not_a_folder
