@@ -479,10 +479,14 @@ int run_statement(list_scanner& s, int64_t n, Targets&& at, int64_t* stopped = n
     return iostat_ok;
 }
 
-int read_targets(list_scanner& s, const std::vector<list_target>& targets) {
-    return run_statement(s, static_cast<int64_t>(targets.size()), [&](int64_t i, auto&& f) {
-        std::visit([&](auto* p) { f(*p); }, targets[static_cast<std::size_t>(i)]);
-    });
+int read_targets(list_scanner& s, const std::vector<list_target>& targets,
+                 int64_t* stopped = nullptr) {
+    return run_statement(
+        s, static_cast<int64_t>(targets.size()),
+        [&](int64_t i, auto&& f) {
+            std::visit([&](auto* p) { f(*p); }, targets[static_cast<std::size_t>(i)]);
+        },
+        stopped);
 }
 
 template <class T>
@@ -551,12 +555,14 @@ int list_read_line(int unit, int32_t* values, int64_t n, int64_t& got) {
     return st;
 }
 
-int list_read_line(int unit, const std::vector<list_target>& targets, int64_t& got) {
+int list_read_line(int unit, const std::vector<list_target>& targets, int64_t& got, int64_t* item) {
     list_scanner s;
     s.unit = unit;
     s.one_record = true;
-    const int st = read_targets(s, targets);
+    int64_t at = 0;
+    const int st = read_targets(s, targets, &at);
     got = s.values;
+    if (item) *item = st == iostat_bad_value ? at : 0;
     if (st == iostat_ok && s.values < static_cast<int64_t>(targets.size())) {
         return iostat_short_line;
     }

@@ -48,8 +48,10 @@ int list_read_finite(int unit, float* values, int64_t* wholes, const uint8_t* wa
 // Items after the n-th are ignored.
 constexpr int iostat_short_line = 5901;
 int list_read_line(int unit, int32_t* values, int64_t n, int64_t& got);
-// The same into targets of any kind (the values of one record: "row column value").
-int list_read_line(int unit, const std::vector<list_target>& targets, int64_t& got);
+// The same into targets of any kind (the values of one record: "row column value"). When the
+// read stops on a value that does not read, `item`, when given, receives its number (1..n).
+int list_read_line(int unit, const std::vector<list_target>& targets, int64_t& got,
+                   int64_t* item = nullptr);
 // Reads from a text as one record (an internal read); line feeds in it count as blanks.
 int list_read_text(std::string_view text, const std::vector<list_target>& targets);
 

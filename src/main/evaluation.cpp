@@ -114,7 +114,10 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     eq.solution.assign(eq.neq, 0.0);
     eq.rec.allocate(m, eq.reclen);
     print_invert_g(m);
-    for (int32_t e = 1; e <= m.neff; ++e) check_group_member_levels(m, e, data_unit + e);
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        check_user_matrix_lines(m, e, data_unit + e);
+        check_group_member_levels(m, e, data_unit + e);
+    }
     open_unit(data_unit, trim(m.datafile));
     SET_SPARSEM_OPTIONS(1e-12f, std::nullopt, 1.5f);
 }

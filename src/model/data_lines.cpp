@@ -1,6 +1,7 @@
 // Data records and pedigree lines with the run's checks on what was read.
 #include "model/data_lines.h"
 
+#include <cmath>
 #include <string>
 
 #include "base/listin.h"
@@ -68,7 +69,9 @@ bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t
 
 bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t& j, double& value) {
     int64_t got = 0;
-    const int st = list_read_line(unit, {&i, &j, &value}, got);
+    int64_t item = 0;
+    const int st = list_read_line(unit, {&i, &j, &value}, got, &item);
+    if (st == iostat_end) return false;
     // Read on over the line end, a short line would take its value from the next line, and the
     // element of that line would be lost.
     if (st == iostat_short_line) {
@@ -76,7 +79,22 @@ bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t&
                   std::to_string(got) +
                       " of the 3 values a line holds (row, column, value): " + shown_line(unit));
     }
-    return st == iostat_ok;
+    // A line that does not read would end the matrix there, and every element after it would be
+    // lost without a word.
+    if (st != iostat_ok) {
+        if (item < 1) {
+            stop_with("cannot read user file ", file, ", line", line_number(unit), ": ",
+                      shown_line(unit));
+        }
+        const char* field = item == 1 ? "(row): " : item == 2 ? "(column): " : "(value): ";
+        stop_with("cannot read user file ", file, ", line", line_number(unit), ", field",
+                  static_cast<int32_t>(item), field, shown_line(unit));
+    }
+    if (!std::isfinite(value)) {
+        stop_with("not a finite number in user file ", file, ", line", line_number(unit), ", field",
+                  3, "(value): ", shown_line(unit));
+    }
+    return true;
 }
 
 }  // namespace quarnel

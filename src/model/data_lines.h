@@ -26,9 +26,10 @@ bool read_data_record(int unit, std::string_view file, record_values& r);
 bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t n);
 
 // The next element of the user matrix file on `unit` (named `file`): row i, column j and value,
-// the rest of the line ignored; lines of blanks are passed over; false at the end of the file
-// and at a line that does not read as two integers and a real (such a line ends the matrix). A
-// line that holds fewer than three values stops the run naming the file, the line and its text.
+// the rest of the line ignored; lines of blanks are passed over; false at the end of the file.
+// A line that holds fewer than three values, that does not read as two integers and a real (a
+// word, 55.0 as a row, a comment) or whose value is not finite (NaN, an infinity, beyond the
+// 8-byte range) stops the run naming the file, the line, the field and the line's text.
 bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t& j, double& value);
 
 // The number of the last line read from `unit`, for messages (4-byte, as record counts are).

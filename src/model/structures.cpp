@@ -164,6 +164,18 @@ named_level first_level_above(const model_description& m, int32_t e, int32_t uni
 
 }  // namespace
 
+void check_user_matrix_lines(const model_description& m, int32_t e, int32_t unit) {
+    const int32_t code = m.random_type(e);
+    if (code != rt_user_file && code != rt_user_file_i) return;
+    const std::string file(trim(m.random_file(e)));
+    int32_t i = 0, j = 0;
+    double value = 0.0;
+    rewind_unit(unit);
+    while (read_user_matrix_line(unit, file, i, j, value)) {
+    }
+    rewind_unit(unit);
+}
+
 void check_group_member_levels(const model_description& m, int32_t e, int32_t unit) {
     const int32_t code = m.random_type(e);
     if (m.group_size(e) < 2) return;

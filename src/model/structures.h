@@ -36,6 +36,13 @@ std::vector<group_pair> group_pairs(const model_description& m, int32_t e, bool 
 // is not looked at. Nothing for other groups.
 void check_group_member_levels(const model_description& m, int32_t e, int32_t unit);
 
+// Reads every line of the user matrix file on `unit` of the group starting at e (user_file or
+// user_file_i) once before round 1 and rewinds it, so that a line that does not read stops the
+// run before the first round's work, with the message of the round's reader. Nothing for other
+// random types.
+// cost: one read of the file; no workspace.
+void check_user_matrix_lines(const model_description& m, int32_t e, int32_t unit);
+
 // The identity over the levels of effect e (random type diagonal).
 // cost: nlev(e) (s ntrait)^2 additions.
 void add_diagonal_effect(const model_description& m, int32_t e, const Vec<int32_t>& offsets,

@@ -69,6 +69,11 @@ TEST(UserFile, Stops) {
         {"", "1 4 1\n", "user matrix index out of range in file "},
         // The line of the file, not the count of elements read, after a line of blanks.
         {"", "1 1 1\n\n2 5 1\n", ", line           3 :           5  not in 1 ..           3"},
+        // A line that does not read, or a value that is not finite, stops the round's read too:
+        // before, the matrix ended there, or NaN went into the equations.
+        {"", "1 1 1\n2 2 abc\n3 3 1\n",
+         "group.txt, line           2 , field           3 (value): 2 2 abc"},
+        {"", "1 1 1\n2 2 nan\n3 3 1\n", "not a finite number in user file "},
     };
     for (const row& r : rows) {
         reset_user_file_module();

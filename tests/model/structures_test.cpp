@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "base/units.h"
+#include "model/data_lines.h"
 #include "model/structure_reference.h"
 #include "support/test_support.h"
 
@@ -210,6 +212,91 @@ TEST(AdditivePedigree, CoveredLevelsAreTheAnimalsAndParentsOfItsLines) {
     ASSERT_EQ(covered.size(), 6);
     const uint8_t want[6] = {1, 1, 1, 0, 1, 1};
     for (int32_t l = 1; l <= 6; ++l) EXPECT_EQ(covered(l), want[l - 1]) << l;
+}
+
+// A user-matrix line that does not read stops naming the file, the line, the field and the text,
+// before round 1 and in the group check alike: before, the matrix ended there and every line
+// after it was dropped without a word, or a value that is not finite went into the equations.
+struct user_line_case {
+    const char* line;     // line 2 of a three-level matrix
+    const char* message;  // after "user file .../group.txt, line 2"
+};
+const user_line_case user_line_cases[] = {
+    {"2 2 # level 2", ", field           3 (value): 2 2 # level 2"},
+    {"2 2 abc", ", field           3 (value): 2 2 abc"},
+    {"x 2 1", ", field           1 (row): x 2 1"},
+    {"2.0 2 1", ", field           1 (row): 2.0 2 1"},
+    {"2 x 1", ", field           2 (column): 2 x 1"},
+    {"# groups", ", field           1 (row): # groups"},
+    {"2 2 nan", ", field           3 (value): 2 2 nan"},
+    {"2 2 inf", ", field           3 (value): 2 2 inf"},
+    {"2 2 -Infinity", ", field           3 (value): 2 2 -Infinity"},
+    {"2 2 1e400", ", field           3 (value): 2 2 1e400"},
+};
+
+std::string user_line_stop(const std::string& line) {
+    const bool finite =
+        line.find("nan") == std::string::npos && line.find("inf") == std::string::npos &&
+        line.find("Inf") == std::string::npos && line.find("e400") == std::string::npos;
+    return (finite ? "cannot read user file " : "not a finite number in user file ");
+}
+
+TEST(UserFile, LineThatDoesNotReadStopsBeforeRoundOne) {
+    for (const int32_t code : {rt_user_file, rt_user_file_i}) {
+        for (const user_line_case& r : user_line_cases) {
+            structure_case c(3, code, std::string("1 1 1\n") + r.line + "\n3 3 1\n");
+            const testing::stop_result s =
+                testing::run_captured([&] { check_user_matrix_lines(c.m, 1, 51); });
+            EXPECT_TRUE(s.stopped) << r.line;
+            const std::string want = user_line_stop(r.line) +
+                                     std::string(trim(c.m.random_file(1))) + ", line           2 " +
+                                     r.message;
+            EXPECT_NE(s.output.find(want), std::string::npos) << want << "\n" << s.output;
+        }
+    }
+}
+
+TEST(UserFile, LineThatDoesNotReadStopsTheGroupCheck) {
+    // A group of two effects on one user matrix, the second with a level fewer: the check reads
+    // the file for a line naming level 3, and meets the bad line first.
+    for (const user_line_case& r : user_line_cases) {
+        structure_case c(3, rt_user_file, std::string("1 1 1\n") + r.line + "\n3 3 1\n");
+        model_description& m = c.m;
+        const std::string file = m.random_file(1);
+        allocate_model_arrays(m, 1, 2);
+        m.pos_obs(1) = 1;
+        m.pos_eff(1, 1) = 2;
+        m.pos_eff(2, 1) = 3;
+        m.nlev(1) = 3;
+        m.nlev(2) = 2;
+        m.random_type(1) = rt_user_file;
+        m.group_size(1) = 2;
+        m.random_file(1) = file;
+        m.parfile = "group.par";
+        const testing::stop_result s =
+            testing::run_captured([&] { check_group_member_levels(m, 1, 51); });
+        EXPECT_TRUE(s.stopped) << r.line;
+        const std::string want = ", line           2 " + std::string(r.message);
+        EXPECT_NE(s.output.find(user_line_stop(r.line)), std::string::npos) << s.output;
+        EXPECT_NE(s.output.find(want), std::string::npos) << want << "\n" << s.output;
+    }
+}
+
+TEST(UserFile, BlankLinesCarriageReturnsAndTextAfterTheValueRead) {
+    // Blank lines, lines of blanks and tabs, CRLF ends and words after the three values.
+    const char* text = "1 1 1\r\n\r\n   \n\t\n2 2 0.5 level two\r\n\n3 3 1e-3\n";
+    structure_case c(3, rt_user_file, text);
+    const testing::stop_result s =
+        testing::run_captured([&] { check_user_matrix_lines(c.m, 1, 51); });
+    EXPECT_FALSE(s.stopped) << s.output;
+    int32_t i = 0, j = 0;
+    double value = 0.0;
+    std::vector<double> read;
+    while (read_user_matrix_line(51, "group.txt", i, j, value)) {
+        EXPECT_EQ(i, j);
+        read.push_back(value);
+    }
+    EXPECT_EQ(read, (std::vector<double>{1.0, 0.5, 1e-3}));
 }
 
 TEST(Diagonal, IdentityKroneckerGInverse) {

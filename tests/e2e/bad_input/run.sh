@@ -1145,6 +1145,41 @@ for type in user_file user_file_i; do
         "short line in user file ushort.txt, line           5 : 2 of the 3 values a line holds (row, column, value): 5 5" \
         ushort.par
 done
+# A user-file line that does not read, or whose value is not finite, stops before round 1 naming
+# the file, the line, the field and the text: before, the matrix ended there and the lines after
+# it were dropped without a word (exit 0), or NaN went into the equations. Line 5 of a matrix of
+# the 8 animals is replaced, or a line is put before it.
+seq 8 | awk '{ print $1, $1, 1 }' > ugood.txt
+while IFS='|' read -r how line field stop; do
+    if [ "$how" = put ]; then sed "5i $line" ugood.txt > ubad.txt; else sed "5s/.*/$line/" ugood.txt > ubad.txt; fi
+    for type in user_file user_file_i; do
+        sed "s/^add_animal\$/$type/; s/^p.ped\$/ubad.txt/" good.par > ubad.par
+        run_case "$type line '$line'" \
+            "$stop user file ubad.txt, line           5 , field           $field: $line" ubad.par
+    done
+done << 'EOF'
+replace|5 5 # comment|3 (value)|cannot read
+replace|5 5 abc|3 (value)|cannot read
+replace|x 5 1|1 (row)|cannot read
+replace|5.0 5 1|1 (row)|cannot read
+replace|5 5.5 1|2 (column)|cannot read
+put|# groups|1 (row)|cannot read
+replace|5 5 nan|3 (value)|not a finite number in
+replace|5 5 inf|3 (value)|not a finite number in
+replace|5 5 1e400|3 (value)|not a finite number in
+EOF
+check "user-file line that does not read: stops before round 1" \
+    bash -c "! '$prog' ubad.par 2>&1 | grep -q 'g_usr_inv: read'"
+# Blank lines, lines of blanks and CRLF line ends are passed over: the same solutions.
+sed 's/^add_animal$/user_file/; s/^p.ped$/ugood.txt/' good.par > ugood.par
+rm -f solutions
+"$prog" ugood.par > /dev/null 2>&1 && mv solutions ugood.sol
+{ echo; sed '3s/$/\n   \n\t/' ugood.txt; echo; } | sed 's/$/\r/' > ublank.txt
+sed 's/^ugood.txt$/ublank.txt/' ugood.par > ublank.par
+rm -f solutions
+"$prog" ublank.par > /dev/null 2>&1
+check "user_file with blank lines, lines of blanks and CRLF ends: the same solutions" \
+    cmp -s solutions ugood.sol
 # The data file cannot be a random group's file as well, under its own name or another: the
 # run stops as the parameter file is read, naming both and the line.
 ln -sf d.dat dlink.dat
