@@ -12,7 +12,7 @@ as_user_outer=
 as_user_from=
 as_user_prog=
 permissions_bind() {
-    local name=$1 why= group
+    local name=$1 why='' group
     shift
     [ "$(id -u)" -ne 0 ] && return 0
     as_user_from=$PWD
@@ -33,6 +33,7 @@ permissions_bind() {
             printf '#!/bin/sh\nTMPDIR=%s/tmp exec setpriv --reuid=nobody --regid=%s --clear-groups -- %s/program "$@"\n' \
                 "$as_user_outer" "$group" "$as_user_outer" > "$as_user_outer/as_nobody" &&
             chmod 755 "$as_user_outer/as_nobody" || why="the folder $as_user_outer was not laid"
+        # shellcheck disable=SC2016
         if [ -z "$why" ] && ! setpriv --reuid=nobody --regid="$group" --clear-groups -- \
             sh -c 'test -x "$1" && test -w "$2"' sh "$as_user_outer/program" "$as_user_outer/run"; then
             why="the user nobody cannot reach $as_user_outer"
