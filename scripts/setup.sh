@@ -4,8 +4,9 @@
 #   scripts/setup.sh --bench   also the benchmarks' reference solver (SuiteSparse) and perf
 #   scripts/setup.sh --clang   also clang and its OpenMP runtime (the clang check, the fuzz build)
 set -euo pipefail
+# util-linux: setpriv, with which root runs the tests of read-only files as another user.
 pkgs=(g++ cmake ninja-build ccache libopenblas-openmp-dev zlib1g-dev libmetis-dev
-      libgtest-dev libbenchmark-dev)
+      libgtest-dev libbenchmark-dev util-linux)
 for arg in "$@"; do
   case "$arg" in
     --bench) pkgs+=(libsuitesparse-dev linux-perf) ;;

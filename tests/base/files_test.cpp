@@ -164,18 +164,18 @@ TEST_F(Files, DeleteFile) {
 }
 
 TEST_F(Files, DeleteFileThatCannotBeRemoved) {
-    if (::geteuid() == 0) GTEST_SKIP() << "permissions do not hold for root";
-    const std::string locked = dir + "/locked";
-    std::filesystem::create_directory(locked);
-    const std::string path = locked + "/f";
-    write_file(path, "x");
-    std::filesystem::permissions(
-        locked, std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
-    int32_t status = 99;
-    delete_file(path, status);
-    std::filesystem::permissions(locked, std::filesystem::perms::owner_all);
-    EXPECT_EQ(status, 3);
-    EXPECT_TRUE(std::filesystem::exists(path));
+    const std::string cannot = testing::run_where_permissions_bind(dir, [] {
+        std::filesystem::create_directory("locked");
+        write_file("locked/f", "x");
+        std::filesystem::permissions(
+            "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+        int32_t status = 99;
+        delete_file("locked/f", status);
+        std::filesystem::permissions("locked", std::filesystem::perms::owner_all);
+        EXPECT_EQ(status, 3);
+        EXPECT_TRUE(std::filesystem::exists("locked/f"));
+    });
+    if (!cannot.empty()) GTEST_SKIP() << cannot;
 }
 
 }  // namespace

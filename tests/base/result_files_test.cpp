@@ -181,14 +181,19 @@ TEST_F(ResultFiles, WriteFaultsNameTheFolderAndTheReason) {
     };
     for (const auto& r : rows) EXPECT_EQ(result_write_fault(r.name), r.fault) << r.name;
     ::close(s);
-    if (::geteuid() != 0) {  // the superuser writes in any folder
+}
+
+// A folder without write permission, as a user whom permissions bind (root writes anywhere).
+TEST_F(ResultFiles, AReadOnlyFolderTakesNoResult) {
+    const std::string cannot = testing::run_where_permissions_bind(dir_, [] {
         fs::create_directory("ro");
         ASSERT_EQ(::chmod("ro", 0555), 0);
         EXPECT_EQ(result_write_fault("ro/x"), "its folder \"" + fs::canonical("ro").string() +
                                                   "\" does not take a new file (Permission "
                                                   "denied)");
         ::chmod("ro", 0755);
-    }
+    });
+    if (!cannot.empty()) GTEST_SKIP() << cannot;
 }
 
 // An atomic unit writes the target of a link (the temporary file beside the target, the link

@@ -341,19 +341,21 @@ TEST_F(Units, ReadOnlyAndWriteOnlyConnections) {
 }
 
 TEST_F(Units, UnwritableFileIsConnectedForReading) {
-    if (::geteuid() == 0) GTEST_SKIP() << "file permissions do not bind the super-user";
-    write_file(path("p.txt"), "x\n");
-    fs::permissions(path("p.txt"), fs::perms::owner_read);
-    int st = -5;
-    open_unit(62, path("p.txt"), {}, &st);
-    EXPECT_EQ(st, 0);
-    EXPECT_EQ(inquire_unit(62).action, file_action::read);
-    std::string line;
-    EXPECT_EQ(read_line(62, line), iostat_ok);
-    close_unit(62);
-    st = 0;
-    open_unit(62, path("p.txt"), with_status(file_status::replace), &st);
-    EXPECT_EQ(st, EACCES);
+    const std::string cannot = testing::run_where_permissions_bind(dir_, [] {
+        write_file("p.txt", "x\n");
+        fs::permissions("p.txt", fs::perms::owner_read);
+        int st = -5;
+        open_unit(62, "p.txt", {}, &st);
+        EXPECT_EQ(st, 0);
+        EXPECT_EQ(inquire_unit(62).action, file_action::read);
+        std::string line;
+        EXPECT_EQ(read_line(62, line), iostat_ok);
+        close_unit(62);
+        st = 0;
+        open_unit(62, "p.txt", with_status(file_status::replace), &st);
+        EXPECT_EQ(st, EACCES);
+    });
+    if (!cannot.empty()) GTEST_SKIP() << cannot;
 }
 
 TEST_F(Units, ScratchFiles) {

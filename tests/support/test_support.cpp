@@ -1,12 +1,18 @@
 // Test helpers.
 #include "support/test_support.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <omp.h>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
-#include <cstring>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
@@ -70,6 +76,45 @@ scoped_directory::scoped_directory(const std::string& dir)
 }
 
 scoped_directory::~scoped_directory() { std::filesystem::current_path(previous_); }
+
+std::string run_where_permissions_bind(const std::string& folder,
+                                       const std::function<void()>& body) {
+    if (::geteuid() != 0) {
+        scoped_directory here(folder);
+        body();
+        return "";
+    }
+    const passwd* pw = ::getpwnam("nobody");
+    if (pw == nullptr) return "no user \"nobody\" to run as, and permissions do not bind root";
+    const uid_t uid = pw->pw_uid;
+    const gid_t gid = pw->pw_gid;
+    char dir[] = "/tmp/quarnel-test-XXXXXX";
+    if (::mkdtemp(dir) == nullptr || ::chown(dir, uid, gid) != 0)
+        return std::string("no folder under /tmp for the user nobody: ") + std::strerror(errno);
+    std::fflush(nullptr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Groups first: a process without root's ids can change neither.
+        const bool dropped = ::setgroups(0, nullptr) == 0 && ::setgid(gid) == 0 &&
+                             ::setuid(uid) == 0 && ::geteuid() == uid && ::chdir(dir) == 0;
+        if (!dropped) {
+            std::printf("could not become the user nobody in %s: %s\n", dir, std::strerror(errno));
+        } else {
+            body();
+        }
+        std::fflush(nullptr);
+        ::_exit(dropped && !::testing::Test::HasFailure() ? 0 : 1);
+    }
+    int status = 0;
+    const bool waited = pid > 0 && ::waitpid(pid, &status, 0) == pid;
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
+    if (pid < 0) return std::string("no child process: ") + std::strerror(errno);
+    EXPECT_TRUE(waited && WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the run as the user nobody in " << dir << " failed (its failures above), status "
+        << status;
+    return "";
+}
 
 stop_result run_captured(const std::function<void()>& f) {
     stop_result r;

@@ -27,6 +27,15 @@ class scoped_directory {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 
+// Runs body() where file permissions bind, with `folder` as the working directory: as it is for
+// an ordinary user; for the super-user, whom permissions do not bind, in a child process that
+// takes the user and group ids of "nobody" and works in a fresh folder of its own under /tmp
+// (the build tree may be out of that user's reach). The child's failures are printed by the
+// child and fail the test. The result is empty when the body ran, else why it could not run
+// (for GTEST_SKIP).
+std::string run_where_permissions_bind(const std::string& folder,
+                                       const std::function<void()>& body);
+
 struct stop_result {
     bool stopped = false;
     int status = -1;

@@ -161,8 +161,8 @@ void reopen_text(int32_t unit, const std::string& name) {
 // Text codes (format 1) into the sink, with the recodes of the options and the code check.
 // Every line is parsed and checked before the next is read, so a bad line stops the run at the
 // same line and with the same message as a line-by-line read.
-void read_text_codes(int32_t unit, int32_t column, line_sink<genotype_code>& sink,
-                     genomic_module_state& g) {
+void read_text_codes(int32_t unit, const std::string& name, int32_t column,
+                     line_sink<genotype_code>& sink, genomic_module_state& g) {
     const int32_t m = g.data.n_markers;
     // The identifier and the codes lie within the line buffer of maxsnp characters.
     const size_t keep = static_cast<size_t>(
@@ -176,7 +176,8 @@ void read_text_codes(int32_t unit, int32_t column, line_sink<genotype_code>& sin
         if (st != iostat_ok || read_code_line_bytes(text, column - 1, codes, m) != iostat_ok)
             wrong_line(lines + 1, st != iostat_ok ? st : iostat_bad_value);
         next_line(lines, g);
-        recode_and_check_codes(codes, m, g.opt.QMSim, g.opt.missingAIPL);
+        const int32_t bad = recode_codes(codes, m, g.opt.QMSim, g.opt.missingAIPL);
+        if (bad >= 0) stop_on_genotype_code(name, lines, text, column, bad);
         sink.commit(lines);
     }
     sink.flush();
@@ -452,7 +453,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         } else {
             console_line("    Format: integer genotypes (0 to 5) to packed-integer array");
             console_line(size_line);
-            read_text_codes(unit, column, sink, g);
+            read_text_codes(unit, name, column, sink, g);
         }
         double elapsed = 0.0;
         wall_timer("stop", &elapsed);
@@ -468,7 +469,7 @@ void read_genotypes(int32_t unit, int32_t& markers, int32_t& column, int32_t& wi
         read_bed_doubles(unit, name, fam, g);
     } else {
         console_line("    Format: integer genotypes (0 to 5) to double-precision array");
-        read_text_codes(unit, column, sink, g);
+        read_text_codes(unit, name, column, sink, g);
     }
 }
 

@@ -14,6 +14,8 @@
 namespace quarnel {
 
 namespace {
+// The code check's line.
+constexpr const char* bad_codes_line = " Genotypes should only contain 0, 1, 2 and 5";
 
 // Widest column in which the genotype string may start, and the first search window's end.
 constexpr int32_t column_limit = 250;
@@ -277,7 +279,8 @@ int read_code_line_bytes(std::string_view line, int32_t skip, int8_t* codes, int
     return code_line(line, skip, codes, n);
 }
 
-void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl) {
+int32_t recode_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl) {
+    const auto is_bad = [](uint8_t v) { return !(v <= 2 || v == 5); };
     unsigned char bad = 0;
     for (int32_t k = 0; k < n; ++k) {
         uint8_t v = static_cast<uint8_t>(codes[k]);
@@ -285,9 +288,36 @@ void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl) {
         if (qmsim) v = three_four ? 1 : v;
         if (aipl) v = three_four && !qmsim ? 5 : v;
         codes[k] = static_cast<int8_t>(v);
-        bad |= static_cast<unsigned char>(!(v <= 2 || v == 5));
+        bad |= static_cast<unsigned char>(is_bad(v));
     }
-    if (bad) check_genotype_codes_i1(strided_ref<const int8_t>(codes, 1, n), nullptr);
+    if (!bad) return -1;
+    // Rare: a second pass finds the first, so that the pass above stays vectorised.
+    int32_t k = 0;
+    while (!is_bad(static_cast<uint8_t>(codes[k]))) ++k;
+    return k;
+}
+
+void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl) {
+    if (recode_codes(codes, n, qmsim, aipl) >= 0)
+        check_genotype_codes_i1(strided_ref<const int8_t>(codes, 1, n), nullptr);
+}
+
+void stop_on_genotype_code(std::string_view file, int32_t line, std::string_view text,
+                           int32_t column, int32_t k) {
+    const std::size_t at = static_cast<std::size_t>(column - 1 + k);
+    const std::size_t id_start = std::min(text.find_first_not_of(' '), text.size());
+    const std::string_view id =
+        text.substr(id_start, text.find_first_of(" \t", id_start) - id_start);
+    const char digit = at < text.size() ? text[at] : '?';
+    console_line(bad_codes_line);
+    console_line(
+        "ERROR: genotype file " + std::string(file) + ", line " + std::to_string(line) +
+        ", animal " + std::string(id) + ", column " + std::to_string(at + 1) + " (marker " +
+        std::to_string(k + 1) + "): the digit " + digit +
+        " is not a genotype code; the codes are 0, 1 and 2 (copies of the counted allele) and "
+        "5 (missing), and 3 and 4 with OPTION QMSim (read as 1) or OPTION missingAIPL (read "
+        "as missing)");
+    stop();
 }
 
 namespace {
@@ -310,7 +340,7 @@ int32_t count_codes(strided_ref<const T> codes, int32_t* missing) {
 template <class T>
 void check_codes(strided_ref<const T> codes, int32_t* missing) {
     if (count_codes(codes, missing) != codes.n) {
-        console_line(" Genotypes should only contain 0, 1, 2 and 5");
+        console_line(bad_codes_line);
         stop();
     }
 }

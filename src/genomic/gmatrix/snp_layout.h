@@ -47,8 +47,17 @@ int read_code_line(std::string_view line, int32_t skip, int32_t* codes, int32_t 
 // The same read into one-byte codes; a line of digits only costs one vectorised pass.
 int read_code_line_bytes(std::string_view line, int32_t skip, int8_t* codes, int32_t n);
 // The recodes of a reader on one line of one-byte codes(0..n-1) (3 and 4 to 1 with qmsim, else
-// to 5 with aipl), then the code check: stops as check_genotype_codes does. cost: n, vectorised.
+// to 5 with aipl); the index of the first code that is then not 0, 1, 2 or 5, else -1.
+// cost: n, vectorised.
+int32_t recode_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl);
+// recode_codes, then the code check: stops as check_genotype_codes does.
 void recode_and_check_codes(int8_t* codes, int32_t n, bool qmsim, bool aipl);
+// Stops as check_genotype_codes does, with a line after its own for the code at index k of line
+// `line` of the genotype file `file` (`text`, the codes from column `column`) that is no genotype
+// code: the file, the line, the animal (the line's first field), the column, the marker and the
+// digit.
+[[noreturn]] void stop_on_genotype_code(std::string_view file, int32_t line, std::string_view text,
+                                        int32_t column, int32_t k);
 
 // Stops with " Genotypes should only contain 0, 1, 2 and 5" unless every entry is 0, 1, 2 or 5.
 void check_genotype_codes(strided_ref<const int32_t> codes);

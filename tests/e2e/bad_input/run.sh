@@ -496,6 +496,13 @@ done << 'ROWS'
 mac.snp genotypes.snp_XrefID|mac.snp, line           1 , column        1016
 genotypes.snp cr_XrefID|cr_XrefID, line           2 , column           3
 ROWS
+# A digit that is no genotype code: after the code check's line, the file, the line, the animal,
+# the column and the marker.
+sed '3s/^\(.\{15\}\)./\19/' genotypes.snp > nine.snp
+sed 's#^OPTION SNP_file genotypes.snp$#OPTION SNP_file nine.snp genotypes.snp_XrefID#' ss.par > bad.par
+run_case "a digit 9 in the genotypes" \
+    "ERROR: genotype file nine.snp, line 3, animal A20, column 16 (marker 6): the digit 9 is not a genotype code; the codes are 0, 1 and 2 (copies of the counted allele) and 5 (missing), and 3 and 4 with OPTION QMSim (read as 1) or OPTION missingAIPL (read as missing)" \
+    bad.par
 echo "$earlier" > solutions
 out=$(printf 'good.par\rx\n' | timeout "$limit" "$prog" 2>&1)
 check "parameter file name with a stray carriage return: status" [ $? -eq 1 ]

@@ -6,6 +6,7 @@ set -u
 prog=$1
 work=$2
 . "$(dirname "$0")/../support/check.sh"
+. "$(dirname "$0")/../support/as_user.sh"
 examples=$(cd "$(dirname "$0")/../../../examples" && pwd)
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 export OMP_NUM_THREADS=1
@@ -770,8 +771,8 @@ rm -rf long_names long_name.sc
 # --- the frequencies of the cleaned data take their names with the clean files ---
 # A run that fails after its checks leaves the earlier "freqdata.count.after.clean" beside the
 # earlier clean files and status file: a folder where the clean map goes, a file-size limit that
-# the clean marker file passes, a folder where no clean file can be made (not as root, whom it
-# does not stop).
+# the clean marker file passes, a folder where no clean file can be made (root runs it as
+# another user: a folder's permissions do not stop root).
 echo "an earlier file" > earlier/after
 after_kept() {  # NAME
     if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status &&
@@ -794,7 +795,7 @@ row "frequencies of the cleaned data, file-size limit" 1 \
     ' I/O error on unit          11 file "g.txt_clean":write failed: File too large' "-f 100" \
     --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
 after_kept "frequencies of the cleaned data, file-size limit"
-if [ "$(id -u)" -ne 0 ]; then
+if permissions_bind "frequencies of the cleaned data, read-only folder" g.txt m.txt earlier; then
     mkdir -p ro && cp g.txt m.txt ro/ && chmod a-w ro
     earlier && cp earlier/after freqdata.count.after.clean
     row "frequencies of the cleaned data, read-only folder" 1 \
@@ -802,6 +803,7 @@ if [ "$(id -u)" -ne 0 ]; then
         "" --snpfile ro/g.txt --mapfile ro/m.txt --save-clean --no-save-log
     after_kept "frequencies of the cleaned data, read-only folder"
     chmod u+w ro
+    permissions_end
 fi
 # A complete run puts the new one in place with the others.
 earlier && cp earlier/after freqdata.count.after.clean
@@ -943,12 +945,13 @@ a log named as the marker file|100000|1|none|--save-log gx.txt
 a log named with 71 characters|100000|1|long_log_folder_with_a_name_long_enough_to_pass_64_characters/start.log|--save-log long_log_folder_with_a_name_long_enough_to_pass_64_characters/start.log
 a log named with 72 characters in the script|100000|1|long_log_folder_with_a_name_long_enough_to_pass_64_characters/script.log|--script long_log.txt
 ROWS
-    if [ "$(id -u)" -ne 0 ]; then
+    if permissions_bind "start stop: a log that cannot be written" gx.txt ped.txt; then
         earlier_log
         chmod a-w brondix.log
         blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
         check "start stop: a log that cannot be written: the earlier log removed" \
             test ! -e brondix.log
+        permissions_end
     fi
     # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
     # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
@@ -1102,8 +1105,8 @@ row "log in a missing folder" 1 \
     'ERROR: The log file "nodir/run.log" cannot be written: its folder "nodir" does not take a new file (No such file or directory).' \
     "" --snpfile gx.txt --save-log nodir/run.log
 check "log in a missing folder: no log elsewhere" test ! -e brondix.log
-if [ "$(id -u)" -ne 0 ]; then
-    # A run folder that takes no new file, with the log and the status file elsewhere.
+# A run folder that takes no new file, with the log and the status file elsewhere.
+if permissions_bind "read-only run folder" gx.txt; then
     mkdir -p ro && cp gx.txt ro/ && chmod 555 ro
     cd ro || exit 1
     row "read-only run folder" 1 \
@@ -1112,6 +1115,7 @@ if [ "$(id -u)" -ne 0 ]; then
     check "read-only run folder: the log has it" grep -qF 'cannot be written: its folder' ../ro.log
     cd .. || exit 1
     chmod 755 ro
+    permissions_end
 fi
 # Results that cannot be held (no lock folder): the run goes on and says so on the console and
 # in its log, naming every such file.

@@ -369,7 +369,9 @@ TEST(GenotypeInput, BlocksOfLinesFillZAtAnyThreadCount) {
         }
         for (const auto& [file, message] :
              {std::pair<std::string, std::string>{"bad300.snp", "ERROR: wrong format in line=300"},
-              {"code400.snp", " Genotypes should only contain 0, 1, 2 and 5"}}) {
+              {"code400.snp",
+               " Genotypes should only contain 0, 1, 2 and 5\nERROR: genotype file code400.snp, "
+               "line 400, animal A400, column 13 (marker 1): the digit 3 is not a genotype code; "}}) {
             for (const int threads : {1, 4}) {
                 SCOPED_TRACE(file + " at " + std::to_string(threads) + " threads");
                 omp_set_num_threads(threads);
