@@ -900,7 +900,7 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
     # A memory stop at the start writes the log this run would write (so that an earlier run's
     # log, ending "End logs on ...", does not stand beside the stop) and never over an input;
-    # where the log cannot be written the earlier log is removed.
+    # a log that cannot be written is left as it is (a link to a missing folder stays a link).
     printf -- '--save-log start.log\n' > start_log.txt
     cp gx.txt gx.copy
     mkdir -p long_log_folder_with_a_name_long_enough_to_pass_64_characters
@@ -929,9 +929,15 @@ ROWS
         earlier_log
         chmod a-w brondix.log
         blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
-        check "start stop: a log that cannot be written: the earlier log removed" \
-            test ! -e brondix.log
+        check "start stop: a log that cannot be written: the earlier log kept" \
+            grep -q '^End logs on ' brondix.log
+        chmod u+w brondix.log
     fi
+    rm -f dangling.log && ln -s no_folder/x.log dangling.log
+    blas_run "start stop: a log through a link to a missing folder" 1 100000 1 --snpfile gx.txt \
+        --save-log dangling.log
+    check "start stop: a log through a link to a missing folder: the link kept" test -L dangling.log
+    rm -f dangling.log
     # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
     # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
     # BLAS buffers of up to four threads, no two fit in 700 MB on any number of processors).
