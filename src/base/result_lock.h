@@ -1,12 +1,16 @@
 // The result files a run writes, held for the whole run: two runs (of either program) that would
 // write one file at once would mix or lose it, so the second one stops before it writes
 // anything. Runs that write different files, in one folder or not, both run. A file is held by
-// an exclusive flock, never waited for, on a lock file of its own in the system's temporary
-// folder (TMPDIR, else /tmp) named after a hash of the file's full name (its links followed, its
-// folder's own absolute name): nothing is made in the user's folders, and the system lets the
-// lock go when the process ends, however it ends (kill -9 too). A run removes its lock files
-// when it ends; those of a killed run stay there, empty, and serve the next run. A device, a
-// named pipe or a socket is written as it is and not held.
+// an exclusive flock, never waited for, on a lock file of its own beside it (in the folder of
+// its links' target): ".<its name>.quarnel-hold" (".quarnel-hold-<hash of its full name>" for a
+// name too long for that). Whoever can write a result's folder can harm the result anyway, so
+// runs of every user who writes there see each other's holds, and the environment (TMPDIR) plays
+// no part. The system lets the lock go when the process ends, however it ends (kill -9 too). A
+// run removes its lock files when it ends, a stop signal too; those of a killed run stay, empty,
+// and serve the next run, which removes them at its end. A device, a named pipe or a socket is
+// written as it is and not held. Anything but a regular file at a lock file's name (a pipe, a
+// link, a folder), or another user's file there in a shared sticky folder (/tmp), is neither
+// opened for long, written nor removed: the result is not held, and a warning says so.
 #pragma once
 
 #include <cstddef>
@@ -16,6 +20,16 @@
 
 namespace quarnel {
 
+// The reasons, beside errno values, why a result is not held.
+constexpr int hold_not_a_file = -1;  // something other than a regular file at the lock's name
+constexpr int hold_not_own = -2;     // another user's file there, in a shared sticky folder
+
+// The temporary file of a result "<name>" is "<name>.quarnel-" and six letters or digits, made
+// beside it (units.h): a run that holds the result removes those that an earlier run killed
+// before its end left there.
+constexpr char result_temp_mark[] = ".quarnel-";
+constexpr std::size_t result_temp_letters = 6;
+
 enum class hold_status {
     held,      // held by this process (now or earlier)
     busy,      // another process holds it
@@ -24,28 +38,32 @@ enum class hold_status {
 };
 
 // Holds the result `name` ("solutions", "../logs/run1.log"); its full name goes to `full`, a
-// buffer of `size` bytes, for held, busy and not_held. The lock folder is the TMPDIR entry of
-// `envp` (else /tmp), read at the first hold of the process. Plain system calls on fixed
+// buffer of `size` bytes, for held, busy and not_held. The lock file is listed with the
+// temporary files that a stop signal removes (stop_signals.h). Plain system calls on fixed
 // buffers only: the QC tool's start-up hook holds its log with it before the C++ runtime starts.
-hold_status hold_result_file(const char* name, const char* const* envp, char* full,
-                             std::size_t size, int& err);
+hold_status hold_result_file(const char* name, char* full, std::size_t size, int& err);
 
 // Lets every held result go, removing its lock file (the end of a run; a process that ends
-// without it leaves the lock files, which serve the next run). Plain system calls only.
+// without it, or a stop signal, leaves the lock files, which serve the next run). Plain system
+// calls only.
 void release_results();
 
 // Holds each of `files` (the order does not matter: they are held in the order of their full
 // names, so that two runs that share several of them never stop each other both). Returns the
 // full name of the first one that another process holds, before taking any later one; empty
-// when none is. Files that cannot be held (a lock folder that cannot be written, a file system
-// without locks) do not stop the run: one warning line on the console names every such file
-// and the reason, and is kept for the run's log (results_not_held_lines).
-std::string hold_results(const std::vector<std::string>& files);
+// when none is. Each result this call holds anew loses the temporary files an earlier, killed
+// run left of it (a line on the console names them). Files that cannot be held (a folder where
+// no lock file can be made, a file system without locks, something else at a lock file's name)
+// do not stop the run: one warning line on the console names every such file with its reason,
+// and is kept for the run's log (results_not_held_lines). With `say` false that warning waits
+// for the next call, so that a run that holds its results in two steps warns once.
+std::string hold_results(const std::vector<std::string>& files, bool say = true);
 
 // The line that stops a run that would write a file another run is writing.
 std::string result_in_use_line(std::string_view full);
 
-// The warnings of hold_results so far in this process, without the console's leading blank.
+// The lines of hold_results so far in this process (warnings, temporary files removed),
+// without the console's leading blank.
 const std::vector<std::string>& results_not_held_lines();
 
 }  // namespace quarnel

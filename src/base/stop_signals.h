@@ -26,7 +26,8 @@ namespace quarnel {
 // the working directory are removed relative to it (the programs never change it).
 void install_stop_signals(const char* stopped, const char* stopped_end);
 
-// The list of temporary files. A name is listed when its file is made and unlisted after the file
+// The list of temporary files (and of the lock files of the results a run holds, which go with
+// them: result_lock.h). A name is listed when its file is made and unlisted after the file
 // was renamed into place or removed (a signal in between tries to remove a name that is gone,
 // which does nothing). Any thread may list and unlist; the list holds `temp_list_capacity` names
 // of fewer than `temp_path_capacity` bytes, and false says a name could not be listed (its file

@@ -15,6 +15,7 @@
 
 #include "base/console.h"
 #include "base/listout.h"
+#include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/run_inputs.h"
 #include "base/stop_signals.h"
@@ -177,13 +178,15 @@ int open_new_exclusive(std::vector<char>& path, int& err) {
     return -1;
 }
 
-// A new file beside `name` ("<name>.XXXXXX") with the mode a plain new file gets, listed for
-// removal by a stop signal until it is renamed or removed (forget_temp). A file that the list
-// cannot take is still made (the run is not at risk, only the cleaning after a stop), with a
-// warning that a stop would leave it behind.
+// A new file beside `name` ("<name>.quarnel-XXXXXX", a name that marks it as a temporary file
+// of that result: result_lock.h) with the mode a plain new file gets, listed for removal by a
+// stop signal until it is renamed or removed (forget_temp). A file that the list cannot take is
+// still made (the run is not at risk, only the cleaning after a stop), with a warning that a
+// stop would leave it behind.
 int open_temp_beside(const std::string& name, std::string& temp, int& err) {
     std::vector<char> buf(name.begin(), name.end());
-    for (char c : std::string_view(".XXXXXX")) buf.push_back(c);
+    for (char c : std::string_view(result_temp_mark)) buf.push_back(c);
+    for (std::size_t i = 0; i < result_temp_letters; ++i) buf.push_back('X');
     buf.push_back('\0');
     const temp_creation_hold hold;  // a signal never finds it made and not yet listed
     const int fd = open_new_exclusive(buf, err);
@@ -222,7 +225,7 @@ bool forget_direct_result(const std::string& name) {
     return true;
 }
 
-constexpr std::size_t temp_suffix_length = 7;  // ".XXXXXX"
+constexpr std::size_t temp_suffix_length = sizeof(result_temp_mark) - 1 + result_temp_letters;
 
 // The file that a temporary file made by open_temp_beside takes the place of.
 std::string place_of_temp(const std::string& temp) {

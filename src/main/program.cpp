@@ -67,8 +67,9 @@ void run(const program_identity& id) {
         stop_normal();
     }
     // A second run in this folder stops before it writes anything: every run writes its
-    // "solutions" here (the other result files are held once the options name them).
-    if (const std::string busy = hold_results({"solutions"}); !busy.empty())
+    // "solutions" here (the other result files are held once the options name them, and one
+    // warning then names every file that cannot be held).
+    if (const std::string busy = hold_results({"solutions"}, false); !busy.empty())
         stop_with(result_in_use_line(busy));
     check_thread_environment();
     omp_start_team();

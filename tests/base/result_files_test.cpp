@@ -3,16 +3,21 @@
 // result's place takes it; and the holds that keep two runs off one file.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -21,6 +26,7 @@
 
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "support/test_support.h"
 
@@ -445,7 +451,7 @@ void start_child(const std::vector<std::string>& names, int go_fd, int back_fd) 
             char full[result_name_bytes];
             int err = 0;
             const auto h =
-                static_cast<char>(hold_result_file(name.c_str(), environ, full, sizeof(full), err));
+                static_cast<char>(hold_result_file(name.c_str(), full, sizeof(full), err));
             if (::write(back_fd, &h, 1) != 1) ::_exit(2);
         }
         ::_exit(0);  // like kill -9: no release, the system lets the locks go
@@ -477,9 +483,214 @@ TEST_F(ResultFiles, ARunStopsAnotherOnlyOnTheSameFile) {
     EXPECT_EQ(got, want);
     // The child ended without letting go: the system did, and its lock file serves again.
     EXPECT_EQ(hold_results({"logs/run2.log"}), "");
-    // Nothing was made in the user's folders.
+    // The lock files stand beside the results while they are held, and go at the end.
+    EXPECT_EQ(names_in("logs"),
+              (std::vector<std::string>{".run1.log.quarnel-hold", ".run2.log.quarnel-hold"}));
+    release_results();
     EXPECT_EQ(names_in("logs"), std::vector<std::string>{});
     for (int fd : {go[0], go[1], back[0], back[1]}) ::close(fd);
+}
+
+// The names holding "quarnel-hold" in the run's folder and in TMPDIR when it is set (a folder
+// of the environment was once the place of lock files): none may be left behind.
+std::vector<std::string> lock_files_left() {
+    std::vector<std::string> left;
+    std::vector<std::string> folders = {"."};
+    if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) folders.emplace_back(tmp);
+    for (const std::string& folder : folders)
+        for (const auto& e : fs::directory_iterator(folder))
+            if (e.path().filename().string().find("quarnel-hold") != std::string::npos)
+                left.push_back(e.path().string());
+    std::sort(left.begin(), left.end());
+    return left;
+}
+
+// Runs `body` in a child process limited to 10 s (a hang is a SIGALRM); its exit status, or
+// -signal.
+template <class F>
+int in_child(F body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+// Whatever stands at a lock file's name that is not a regular file (a named pipe, which an
+// open would wait on for a writer; a folder; a link, which the run would write through) is
+// neither waited for nor written nor removed: the result is not held and the run goes on.
+TEST_F(ResultFiles, SomethingElseAtALockFileNameIsLeftAsItIs) {
+    write_file("victim", "kept\n");
+    ASSERT_EQ(::mkfifo(".r1.quarnel-hold", 0600), 0);
+    fs::create_directory(".r2.quarnel-hold");
+    fs::create_symlink("victim", ".r3.quarnel-hold");
+    const int got = in_child([] {
+        for (const char* name : {"r1", "r2", "r3"}) {
+            char full[result_name_bytes];
+            int err = 0;
+            if (hold_result_file(name, full, sizeof(full), err) != hold_status::not_held ||
+                err != hold_not_a_file)
+                return 1;
+        }
+        return 0;
+    });
+    EXPECT_EQ(got, 0) << "1: held, or another reason; -14: hung";
+    struct stat st {};
+    ASSERT_EQ(::lstat(".r1.quarnel-hold", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(fs::is_directory(".r2.quarnel-hold"));
+    EXPECT_TRUE(fs::is_symlink(".r3.quarnel-hold"));
+    EXPECT_EQ(read_file("victim"), "kept\n");
+    // One warning names every such file with the reason.
+    ::unlink(".r1.quarnel-hold");
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(hold_results({"r2", "r3"}), "");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Warning: result files that cannot be held (each by a lock file beside "
+                        "it): \"r2\", \"r3\" (something other than a file stands at the name "
+                        "of its lock file); the run goes on"),
+              std::string::npos)
+        << said;
+}
+
+// flock as the system gives it, or failing with `flock_fails` (a file system without locks).
+int flock_fails = 0;
+
+}  // namespace
+}  // namespace quarnel
+
+extern "C" int flock(int fd, int operation) {
+    if (quarnel::flock_fails != 0) {
+        errno = quarnel::flock_fails;
+        return -1;
+    }
+    return static_cast<int>(::syscall(SYS_flock, fd, operation));
+}
+
+namespace quarnel {
+namespace {
+
+// A run leaves no lock file: at its end, stopped by a signal, or where locks fail (ENOLCK),
+// when nothing is held and the lock files it made go at once.
+TEST_F(ResultFiles, NoLockFileIsLeftBehind) {
+    const std::vector<std::string> before = lock_files_left();
+    EXPECT_EQ(in_child([] {
+                  if (!hold_results({"a", "b"}).empty()) return 1;
+                  run_stop_cleanup(SIGTERM);  // what the stop handler does before the end
+                  return 0;
+              }),
+              0);
+    EXPECT_EQ(lock_files_left(), before) << "stopped by a signal";
+    flock_fails = ENOLCK;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(hold_results({"c", "d"}), "");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    flock_fails = 0;
+    EXPECT_EQ(lock_files_left(), before) << "locks failing";
+    EXPECT_NE(said.find("\"c\", \"d\" (No locks available)"), std::string::npos) << said;
+    EXPECT_EQ(hold_results({"e"}), "");
+    release_results();
+    EXPECT_EQ(lock_files_left(), before) << "at the end";
+}
+
+// A run that holds a result removes the temporary files an earlier run, killed before it could,
+// left of it ("<name>.quarnel-" and six letters or digits, the run's user's); never those of a
+// run that holds it now, nor its own, nor any other file.
+TEST_F(ResultFiles, TemporariesLeftByAKilledRunGoWithTheNextHold) {
+    const std::vector<std::string> others = {
+        "r",        "r.quarnel-Ab12C", "r.quarnel-Ab12Cd7", "r.backup1", "rr.quarnel-Ab12Cd",
+        "r.Ab12Cd", "s.quarnel-Ab12Cd"};
+    for (const std::string& n : others) write_file(n, "x\n");
+    write_file("r.quarnel-Ab12Cd", "left\n");
+    fs::create_directory("r.quarnel-Dir123");
+    int err = 0;
+    const std::string own = create_temp_beside("r", err);  // this run's, being written
+    ASSERT_FALSE(own.empty());
+    // Another run holds "r": nothing is removed.
+    int go[2];
+    ASSERT_EQ(::pipe(go), 0);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        char full[result_name_bytes];
+        int e = 0;
+        hold_result_file("r", full, sizeof(full), e);
+        ::close(go[0]);
+        ::close(go[1]);  // held
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(go[1]);
+    char c = 0;
+    EXPECT_EQ(::read(go[0], &c, 1), 0);
+    ::close(go[0]);
+    EXPECT_NE(hold_results({"r"}), "");
+    EXPECT_TRUE(fs::exists("r.quarnel-Ab12Cd"));
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(hold_results({"r"}), "");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    EXPECT_FALSE(fs::exists("r.quarnel-Ab12Cd"));
+    EXPECT_NE(said.find("Removed the temporary files that an earlier run of these results left "
+                        "when it was ended by force: \"" +
+                        fs::canonical(".").string() + "/r.quarnel-Ab12Cd\""),
+              std::string::npos)
+        << said;
+    for (const std::string& n : others) EXPECT_TRUE(fs::exists(n)) << n;
+    EXPECT_TRUE(fs::exists("r.quarnel-Dir123"));
+    EXPECT_TRUE(fs::exists(own));
+    remove_temp(own);
+}
+
+// Another user's file at a lock file's name in a shared sticky folder (/tmp) neither stops nor
+// holds up a run, and stays; in a folder without the sticky bit whoever may make a file there
+// may replace the result anyway, and the lock of that user's run counts.
+TEST_F(ResultFiles, AnotherUsersLockFileCountsOnlyOutsideStickyFolders) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root: not run";
+    const struct {
+        const char* folder;
+        mode_t mode;
+        hold_status want;
+        int err;
+    } rows[] = {{"sticky", 01777, hold_status::not_held, hold_not_own},
+                {"shared", 0777, hold_status::busy, EWOULDBLOCK}};
+    for (const auto& r : rows) {
+        fs::create_directory(r.folder);
+        ASSERT_EQ(::chmod(r.folder, r.mode), 0);
+        const std::string lock = std::string(r.folder) + "/.res.quarnel-hold";
+        int go[2];
+        ASSERT_EQ(::pipe(go), 0);
+        const pid_t pid = ::fork();
+        if (pid == 0) {  // the user nobody makes and locks the lock file
+            ::close(go[0]);
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
+            const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0444);
+            if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+            ::close(go[1]);
+            ::pause();
+            ::_exit(0);
+        }
+        ::close(go[1]);
+        char c = 0;
+        EXPECT_EQ(::read(go[0], &c, 1), 0);
+        ::close(go[0]);
+        const std::string name = std::string(r.folder) + "/res";
+        const int got = in_child([&] {
+            char full[result_name_bytes];
+            int err = 0;
+            const hold_status h = hold_result_file(name.c_str(), full, sizeof(full), err);
+            return h == r.want && err == r.err ? 0 : 1 + static_cast<int>(h);
+        });
+        EXPECT_EQ(got, 0) << r.folder;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        struct stat st {};
+        ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << r.folder;
+        EXPECT_EQ(st.st_uid, 65534u) << r.folder;
+    }
 }
 
 }  // namespace

@@ -105,9 +105,9 @@ TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
         });
         EXPECT_FALSE(r.stopped) << name << r.output;
         EXPECT_TRUE(fs::exists(name)) << name;
-        const std::string head = " Warning: temporary file \"" + name + ".";
+        const std::string head = " Warning: temporary file \"" + name + ".quarnel-";
         ASSERT_TRUE(r.output.starts_with(head)) << r.output;
-        const std::string suffix = r.output.substr(head.size(), 6);  // mkstemp's letters
+        const std::string suffix = r.output.substr(head.size(), 6);  // the random letters
         EXPECT_EQ(r.output, head + suffix +
                                 "\" is not listed for removal by a stop signal (the list of 256 "
                                 "temporary files is full): a stop before it is renamed or removed "

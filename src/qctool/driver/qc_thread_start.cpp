@@ -121,11 +121,9 @@ const char* script_file(int argc, char** argv) {
     return argument_option(argc, argv, "--script", &name) == 1 ? name : nullptr;
 }
 
-// The command line and the environment the program started with, for the log of a stop at the
-// start.
+// The command line the program started with, for the log of a stop at the start.
 int start_argc = 0;
 char** start_argv = nullptr;
-char** start_envp = nullptr;
 
 // Copies `text` (`length` bytes, blanks at both ends dropped) into `out`, a buffer of `size`
 // bytes; false when nothing is left.
@@ -176,23 +174,21 @@ void write_text(int fd, const char* text) {
 
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
-// (qc_log_stop); where the log cannot be written, the earlier run's log is removed, so that
-// nobody takes it for this run's. Only an earlier log or no file is replaced (a device or a
-// pipe is written as it is), and nothing is written in a log that another run holds
-// (result_lock.h).
+// (qc_log_stop). Only an earlier log or no file is replaced (a device or a pipe is written as
+// it is), and nothing is written in a log that another run holds (result_lock.h). A log that
+// cannot be opened is left as it is: its name may be a link, which stays.
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
     char full[path_bytes];
     int err = 0;
-    if (hold_result_file(name, start_envp, full, sizeof(full), err) == hold_status::busy) return;
+    if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) return;
     struct stat st {};
     const bool direct = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
     // A pipe that nobody reads is not waited for.
     const int fd = direct ? ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC)
                           : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
-        if (!direct) ::unlink(name);
         release_results();
         return;
     }
@@ -250,7 +246,6 @@ void qc_blas_start(int argc, char** argv, char** envp) {
     if (address_room_now() < 0) return;
     start_argc = argc;
     start_argv = argv;
-    start_envp = envp;
     blas_start_on_stop(record_start_stop);
     blas_start_with_threads(qc_start_threads(argc, argv), argv, envp);
 }

@@ -70,7 +70,7 @@ run_case "full disk at the ordering file" 'file "tornixe.ord":write failed: File
     big.par "-f 4"
 check "full disk at the ordering file: earlier one kept" \
     [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
-check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.??????')" ]
+check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.quarnel-??????')" ]
 par_case "effects beyond memory" "not enough memory for the model description: it needs" \
     '/^NUMBER_OF_EFFECTS$/{n;s/.*/2147483647/}'
 par_case "traits beyond memory" "not enough memory for the model description: it needs" \
@@ -548,11 +548,12 @@ par_case "one file for two random groups: what to do" \
 echo "an earlier file" > freqdata.count
 ss_case "full disk at freqdata.count" 'file "freqdata.count":write failed: File too large' "" "-f 8"
 check "full disk: freqdata.count kept" [ "$(cat freqdata.count)" = "an earlier file" ]
-check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.?????? 2> /dev/null)" ]
+check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.quarnel-?????? 2> /dev/null)" ]
 
 # Runs stopped from outside. A run is held (SIGSTOP) once a temporary file of its outputs exists,
-# sent the signal and let go: no temporary file is left, the earlier "solutions" stays, the
-# console says which signal stopped the run and the exit status is 128 + the signal's number.
+# sent the signal and let go: no temporary file and no lock file is left (beside the results,
+# nor in TMPDIR), the earlier "solutions" stays, the console says which signal stopped the run
+# and the exit status is 128 + the signal's number.
 # stop_case NAME SIGNAL STATUS PARFILE: the run held while its "solutions" is a temporary file
 # (written while the sparse inverse is computed), then SIGNAL; a run that ends before it is held
 # is tried again. The stop signals are set to their default action for the run: under nohup or
@@ -561,9 +562,10 @@ stop_case() {
     local name=$1 sig=$2 want=$3 pid rc try
     for try in 1 2 3; do
         echo "$earlier" > solutions
-        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$4" > stop.out 2>&1 &
+        rm -rf stoplocks && mkdir stoplocks
+        TMPDIR=$PWD/stoplocks env --default-signal=HUP,INT,QUIT,TERM "$prog" "$4" > stop.out 2>&1 &
         pid=$!
-        if hold_at "$pid" 'solutions.??????'; then
+        if hold_at "$pid" 'solutions.quarnel-??????'; then
             kill -"$sig" "$pid"
             kill -CONT "$pid"
             end_within "$pid"
@@ -572,12 +574,13 @@ stop_case() {
             check "$name: the stopped line" grep -qx " run stopped by signal SIG$sig" stop.out
             check "$name: solutions kept" [ "$(cat solutions)" = "$earlier" ]
             check "$name: no temporary file" \
-                [ -z "$(compgen -G 'solutions.??????'; compgen -G 'tornixe.ord.??????')" ]
+                [ -z "$(compgen -G 'solutions.quarnel-??????'; compgen -G 'tornixe.ord.quarnel-??????')" ]
+            check "$name: no lock file" [ -z "$(compgen -G '.*.quarnel-hold'; ls -A stoplocks)" ]
             return
         fi
         kill -KILL "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
-        rm -f solutions.?????? tornixe.ord.??????
+        rm -f solutions.quarnel-?????? tornixe.ord.quarnel-?????? .*.quarnel-hold
     done
     fail "$name: the run was never held with its temporary file"
 }
@@ -609,7 +612,7 @@ fsize_case() {
     check "$1: message" grep -qF -- "$2" <<< "$out"
     check "$1: solutions kept" [ "$(cat solutions)" = "$earlier" ]
     check "$1: no temporary file" \
-        [ -z "$(compgen -G 'solutions.??????'; compgen -G 'tornixe.ord.??????')" ]
+        [ -z "$(compgen -G 'solutions.quarnel-??????'; compgen -G 'tornixe.ord.quarnel-??????')" ]
 }
 fsize_case "file-size limit at solutions" \
     'I/O error on unit          30 file "solutions":write failed: File too large' big.par 16
@@ -1077,13 +1080,18 @@ check "solutions into a missing folder: said" grep -qF \
     'check_run_files: the result file "solutions" cannot be written: its folder "nodir" does not take a new file (No such file or directory)' \
     <<< "$out"
 check "solutions into a missing folder: the link kept" [ -L solutions ]
-# Results that cannot be held (no lock folder): the run goes on and names each file once.
+# Results that cannot be held (a folder and a named pipe at the names of their lock files, which
+# are neither waited for nor removed; TMPDIR plays no part): the run goes on, and one line names
+# every such file.
 rm -f solutions
+mkdir .solutions.quarnel-hold && mkfifo .tornixe.ord.quarnel-hold
 out=$(TMPDIR=$PWD/nolocks timeout "$limit" "$prog" good.par 2>&1)
-check "no lock folder: exit status" [ $? -eq 0 ]
-for f in solutions tornixe.ord; do
-    check "no lock folder: $f named once" [ "$(grep -c "lock files in \"$PWD/nolocks\": No such file or directory): .*\"$f\"" <<< "$out")" -eq 1 ]
-done
+check "lock files' names taken: exit status" [ $? -eq 0 ]
+check "lock files' names taken: one line names every file" \
+    [ "$(grep -c 'cannot be held' <<< "$out")/$(grep -cxF ' Warning: result files that cannot be held (each by a lock file beside it): "solutions", "tornixe.ord" (something other than a file stands at the name of its lock file); the run goes on, but another run that writes them at the same time is not stopped' <<< "$out")" = 1/1 ]
+check "lock files' names taken: left as they were" \
+    [ -d .solutions.quarnel-hold ] && [ -p .tornixe.ord.quarnel-hold ]
+rmdir .solutions.quarnel-hold && rm -f .tornixe.ord.quarnel-hold
 cd .. || exit 1
 
 # --- one run at a time on a file ---
@@ -1092,8 +1100,8 @@ cd .. || exit 1
 # and writes nothing. Runs that write other files, in one folder too, both run, and a folder that
 # another program locks stops no run. The system lets the files go when the run ends, even by
 # SIGKILL: the next run goes on.
-# The runs' lock files go to a folder of the test, not to /tmp (a killed run leaves its own).
-mkdir -p locks && export TMPDIR=$PWD/locks
+# The runs' TMPDIR is a folder of the test: the runs see each other whatever their TMPDIR.
+mkdir -p locks locks_b && export TMPDIR=$PWD/locks
 mkdir -p held && cp good.par held/ && cp d.good held/d.dat && cp p.good held/p.ped
 folder=$(cd held && pwd -P)
 busy="another run is writing the file \"$folder/solutions\": this run stops before it writes anything"
@@ -1113,6 +1121,8 @@ exec 9> held.in
 for _ in $(seq 100); do grep -q "name of parameter file?" held.log && break; sleep 0.1; done
 cd held || exit 1
 files_case "solutions of a run waiting for its parameter file" "$busy" good.par
+TMPDIR=$PWD/../locks_b files_case "solutions of a run waiting for its parameter file, another TMPDIR" \
+    "$busy" good.par
 cd .. || exit 1
 kill -KILL "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null

@@ -35,11 +35,11 @@ row() {
         pass
     fi
 }
-# The temporary files of outputs in the folder: an output's name, a dot and six characters.
+# The temporary files of outputs in the folder: an output's name, ".quarnel-" and six characters.
 temporaries() {
     local f
-    for f in *.??????; do
-        case ${f%.??????} in
+    for f in *.quarnel-??????; do
+        case ${f%.quarnel-??????} in
             brondix.status | *_clean | *_clean.gz | *_removed | freqdata.count* | hwe.count | \
                 Gen_call_rate) echo "$f" ;;
         esac
@@ -535,13 +535,23 @@ held_run() {
         kill -KILL "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
         temporaries | xargs -r rm -f
+        rm -f .*.quarnel-hold
     done
 }
 # Killed while the clean files are written (SIGKILL, which no program can handle): neither the
 # clean files nor the status file of the run take the places of the earlier ones.
-held_run 'g.txt_clean.??????' KILL --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+held_run 'g.txt_clean.quarnel-??????' KILL --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
 check "killed in the clean step: killed ($rc)" test "$rc" -eq 137
 kept "killed in the clean step"
+# Its temporary files stay (nothing runs at a SIGKILL); the next run over the same results
+# removes them, and says so, once it holds the results.
+check "killed in the clean step: temporary files left" test -n "$(temporaries)"
+left=$(temporaries | sed "s|^|$(pwd -P)/|" | head -n 1)
+row "the next run after a killed one" 0 'Done.' "" --snpfile g.txt --mapfile m.txt --save-clean \
+    --no-save-log
+no_temporary "the next run after a killed one"
+check "the next run after a killed one: no lock file" test -z "$(compgen -G '.*.quarnel-hold')"
+check "the next run after a killed one: said" grep -qF "\"$left\"" <<< "$out"
 temporaries | xargs -r rm -f
 # The same for a gzip marker file, whose clean file zlib writes: 400 animals x 600 markers make
 # a clean file of about 48 KB, the other outputs stay below 25 KB.
@@ -564,12 +574,18 @@ no_temporary "complete run"
 # say why the run ended.
 # SIGQUIT (Ctrl-\ at a terminal) too; left to its default it would also write a core file.
 ulimit -c 0
+# Nor is a lock file left, beside the results or in TMPDIR.
+mkdir -p stoplocks
 for sig in TERM INT QUIT; do
-    held_run 'g.txt_clean.??????' "$sig" --snpfile g.txt --mapfile m.txt --save-clean
+    TMPDIR=$PWD/stoplocks held_run 'g.txt_clean.quarnel-??????' "$sig" --snpfile g.txt \
+        --mapfile m.txt --save-clean
     want=$((128 + $(kill -l "$sig")))
     check "SIG$sig in the clean step: exit status $rc, expected $want" test "$rc" -eq "$want"
     kept "SIG$sig in the clean step"
     no_temporary "SIG$sig in the clean step"
+    check "SIG$sig in the clean step: no lock file" \
+        test -z "$(compgen -G '.*.quarnel-hold'; ls -A stoplocks)"
+    rm -f .*.quarnel-hold stoplocks/*
     check "SIG$sig in the clean step: screen" grep -qx "Program halted by signal SIG$sig." stop.out
     check "SIG$sig in the clean step: log" \
         test "$(tail -n 1 brondix.log)" = "Program halted by signal SIG$sig."
@@ -595,7 +611,7 @@ folder_late() {
     shift
     "$prog" "$@" > late.out 2>&1 &
     pid=$!
-    if hold_at "$pid" "$file.??????"; then
+    if hold_at "$pid" "$file.quarnel-??????"; then
         mkdir "$file"
         kill -CONT "$pid"
     fi
@@ -920,7 +936,7 @@ if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
         " not enough memory for the BLAS work buffers of 8 threads: it needs 1040 MB" <<< "$out"
     # A memory stop at the start writes the log this run would write (so that an earlier run's
     # log, ending "End logs on ...", does not stand beside the stop) and never over an input;
-    # where the log cannot be written the earlier log is removed.
+    # a log that cannot be written is left as it is (a link to a missing folder stays a link).
     printf -- '--save-log start.log\n' > start_log.txt
     cp gx.txt gx.copy
     mkdir -p long_log_folder_with_a_name_long_enough_to_pass_64_characters
@@ -949,10 +965,15 @@ ROWS
         earlier_log
         chmod a-w brondix.log
         blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
-        check "start stop: a log that cannot be written: the earlier log removed" \
-            test ! -e brondix.log
+        check "start stop: a log that cannot be written: the earlier log kept" \
+            grep -q '^End logs on ' brondix.log
         permissions_end
     fi
+    rm -f dangling.log && ln -s no_folder/x.log dangling.log
+    blas_run "start stop: a log through a link to a missing folder" 1 100000 1 --snpfile gx.txt \
+        --save-log dangling.log
+    check "start stop: a log through a link to a missing folder: the link kept" test -L dangling.log
+    rm -f dangling.log
     # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
     # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
     # BLAS buffers of up to four threads, no two fit in 700 MB on any number of processors).
@@ -1117,21 +1138,62 @@ if permissions_bind "read-only run folder" gx.txt; then
     chmod 755 ro
     permissions_end
 fi
-# Results that cannot be held (no lock folder): the run goes on and says so on the console and
-# in its log, naming every such file.
-warned='Warning: result files that cannot be held (lock files in "'"$PWD"'/nolocks": No such file or directory): "brondix.log", "qc_pedigree_loop.dot"; the run goes on, but another run that writes them at the same time is not stopped'
+# Results that cannot be held (a named pipe and a folder at the names of their lock files, which
+# are neither waited for nor removed; TMPDIR plays no part): the run goes on and says so on the
+# console and in its log, naming every such file.
+warned='Warning: result files that cannot be held (each by a lock file beside it): "brondix.log", "qc_pedigree_loop.dot" (something other than a file stands at the name of its lock file); the run goes on, but another run that writes them at the same time is not stopped'
+rm -rf .brondix.log.quarnel-hold .qc_pedigree_loop.dot.quarnel-hold
+mkfifo .brondix.log.quarnel-hold && mkdir .qc_pedigree_loop.dot.quarnel-hold
 out=$(TMPDIR=$PWD/nolocks timeout 20 "$prog" --pedfile ped.txt 2>&1)
-check "no lock folder: exit status" test $? -eq 0
-check "no lock folder: said on the console" grep -qxF " $warned" <<< "$out"
-check "no lock folder: said in the log" grep -qxF "$warned" brondix.log
+check "lock files' names taken: exit status" test $? -eq 0
+check "lock files' names taken: said on the console" grep -qxF " $warned" <<< "$out"
+check "lock files' names taken: said in the log" grep -qxF "$warned" brondix.log
+check "lock files' names taken: left as they were" \
+    test -p .brondix.log.quarnel-hold -a -d .qc_pedigree_loop.dot.quarnel-hold
+rm -rf .brondix.log.quarnel-hold .qc_pedigree_loop.dot.quarnel-hold
+# Files at the names that lock files had in TMPDIR (found from a run that waits for its pedigree,
+# a pipe nobody writes) neither hold up a run nor stop it: a named pipe, then a file that another
+# process (the user nobody, as root) keeps locked.
+mkdir -p oldlocks && rm -f wait.txt brondix.log && mkfifo wait.txt
+TMPDIR=$PWD/oldlocks "$prog" --pedfile wait.txt > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+    grep -q 'Command line option:' brondix.log 2> /dev/null && break
+    sleep 0.1
+done
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+for f in oldlocks/*; do [ -e "$f" ] && rm -f "$f" && mkfifo "$f"; done
+TMPDIR=$PWD/oldlocks row "a pipe at a name that lock files had in TMPDIR" 0 'Done.' "" \
+    --pedfile ped.txt
+as_other=()
+if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
+    as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    chmod 1777 oldlocks
+fi
+holders=()
+for f in oldlocks/*; do
+    [ -e "$f" ] || continue
+    rm -f "$f"
+    "${as_other[@]}" flock -n "$f" sleep 60 > /dev/null 2>&1 &
+    holders+=($!)
+    for _ in $(seq 100); do [ -e "$f" ] && ! flock -n "$f" true && break; sleep 0.1; done
+done
+TMPDIR=$PWD/oldlocks row "a locked file at a name that lock files had in TMPDIR" 0 'Done.' "" \
+    --pedfile ped.txt
+for holder in "${holders[@]}"; do
+    sleeper=$(pgrep -P "$holder")
+    kill -KILL "$holder" && wait "$holder" 2> /dev/null
+    [ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
+done
 
 # --- one run at a time on a file ---
 # A run holds the files it writes (its log, its reports, its status and clean files) for as long
 # as it runs; a second run that would write one of them stops at once and writes nothing, its
 # log included. Runs that write other files, in one folder too, both run; a folder that another
 # program locks stops no run. The system lets the files go when the run ends, even by SIGKILL.
-# The runs' lock files go to a folder of the test, not to /tmp (a killed run leaves its own).
-mkdir -p locks && export TMPDIR=$PWD/locks
+# The runs' TMPDIR is a folder of the test: runs see each other whatever their TMPDIR.
+mkdir -p locks locks_b && export TMPDIR=$PWD/locks
 mkdir -p lock && printf 'A 0 0\nB 0 0\nC A B\n' > lock/ped.txt && cp gx.txt lock/gx.txt
 folder=$(cd lock && pwd -P)
 busy() {
@@ -1159,6 +1221,8 @@ cd lock || exit 1
 row "log written by another run" 1 "$(busy "$folder/brondix.log")" "" --pedfile ped.txt
 row "log written by another run, an option error" 1 "$(busy "$folder/brondix.log")" "" \
     --pedfile ped.txt --crm 0
+TMPDIR=$work/locks_b row "log written by another run, another TMPDIR" 1 \
+    "$(busy "$folder/brondix.log")" "" --pedfile ped.txt
 # A run that the BLAS start stops, before its options are read, writes no log there either.
 if declare -F blas_run > /dev/null; then
     blas_run "log written by another run, a stop at the BLAS start" 1 100000 1 \
