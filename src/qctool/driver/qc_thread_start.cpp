@@ -14,6 +14,7 @@
 #include <ctime>
 
 #include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/runtime.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
@@ -179,7 +180,13 @@ void write_text(int fd, const char* text) {
 // cannot be opened is left as it is: its name may be a link, which stays.
 void record_start_stop(const char* message) {
     char name[path_bytes];
-    if (!start_log_name(name, sizeof(name)) || !qc_log_file_replaceable(name)) return;
+    if (!start_log_name(name, sizeof(name))) return;
+    // Another user's link in a folder that every user may write is not followed: the log is
+    // left unwritten rather than made through it.
+    char target[path_bytes];
+    result_kind kind = result_kind::none;
+    if (!result_target(name, target, sizeof(target), kind) || !qc_log_file_replaceable(name))
+        return;
     char full[path_bytes];
     int err = 0;
     if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) return;

@@ -974,6 +974,19 @@ ROWS
         --save-log dangling.log
     check "start stop: a log through a link to a missing folder: the link kept" test -L dangling.log
     rm -f dangling.log
+    # Another user's link in a folder that every user may write is not written through.
+    if [ "$(id -u)" -eq 0 ]; then
+        rm -rf sticky_start victim_start && mkdir sticky_start victim_start
+        chmod 1777 sticky_start && ln -s ../victim_start/x.log sticky_start/x.log
+        chown -h nobody sticky_start/x.log
+        blas_run "start stop: a log through another user's link in a sticky folder" 1 100000 1 \
+            --snpfile gx.txt --save-log sticky_start/x.log
+        check "start stop: a log through another user's link in a sticky folder: nothing made" \
+            test ! -e victim_start/x.log
+        rm -rf sticky_start victim_start
+    else
+        echo "SKIPPED: start stop: a log through another user's link in a sticky folder (only the superuser can give one away)"
+    fi
     # A new thread that the limit cannot hold ends the run in the OpenMP runtime: the memory
     # message follows its line, and the log ends with it (thread stacks of 256 MB: after the
     # BLAS buffers of up to four threads, no two fit in 700 MB on any number of processors).
