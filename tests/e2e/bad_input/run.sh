@@ -949,12 +949,7 @@ awk 'BEGIN { print "SNP_ID CHR POS"; for (i = 1; i <= 1005; i++) print "m" i, i,
 sed -e '/^0 1 8 cross$/s/8/400/' -e 's/^OPTION maxrounds 1$/OPTION maxrounds 3/' good.par > ord.par
 timeout "$limit" "$prog" ord.par > /dev/null 2>&1 && mv tornixe.ord plain.ord
 timeout "$limit" "$prog" good.par > /dev/null 2>&1 && mv solutions plain.sol
-kinds="link pipe"
-if private_device_made; then
-    kinds="$kinds device"
-else
-    echo "SKIPPED: the ordering file and ld_results in a device (no private device can be made here)"
-fi
+result_kinds "the ordering file and ld_results"
 for kind in $kinds; do
     for row in "tornixe.ord ord.par" "ld_results ld.par"; do
         read -r file par <<< "$row"
@@ -1042,12 +1037,7 @@ cd .. || exit 1
 mkdir -p through/other && cp good.par through/ && cp d.good through/d.dat && cp p.good through/p.ped
 cd through || exit 1
 timeout "$limit" "$prog" good.par > /dev/null 2>&1 && mv solutions plain.sol
-kinds="link pipe"
-if private_device_made; then
-    kinds="$kinds device"
-else
-    echo "SKIPPED: solutions in a device (no private device can be made here)"
-fi
+result_kinds "solutions"
 for kind in $kinds; do
     rm -f solutions other/sol got.sol
     reader=

@@ -24,7 +24,11 @@ row() {
         if [ -n "$limits" ]; then ulimit $limits; fi
         timeout 20 "$prog" "$@" 2>&1
     )
-    local rc=$?
+    outcome "$name" "$?" "$want" "$line"
+}
+# outcome NAME RC STATUS LINE: the exit status RC must be STATUS and LINE one whole line of $out.
+outcome() {
+    local name=$1 rc=$2 want=$3 line=$4
     if [ "$rc" -ne "$want" ]; then
         fail "$name: exit status $rc, expected $want"
         printf '%s\n' "$out" | tail -n 5
@@ -624,15 +628,7 @@ row_late() {
     local name=$1 want=$2 line=$3
     shift 3
     folder_late "$@"
-    if [ "$late_rc" -ne "$want" ]; then
-        fail "$name: exit status $late_rc, expected $want"
-        printf '%s\n' "$out" | tail -n 5
-    elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
-        fail "$name: no line [$line] in"
-        printf '%s\n' "$out" | tail -n 5
-    else
-        pass
-    fi
+    outcome "$name" "$late_rc" "$want" "$line"
 }
 # The result files take their names all or none: a clean file that cannot take its name (a folder
 # of that name comes in the way while the run goes on) stops the run before any file of the run

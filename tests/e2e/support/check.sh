@@ -79,6 +79,16 @@ private_device_made() {
     rm -f dev.try
     return $made
 }
+# result_kinds WHAT: sets $kinds to the kinds of place a result is tried in: "link pipe", and
+# "device" where a private device can be made (else a SKIPPED line for WHAT in a device).
+result_kinds() {
+    kinds="link pipe"
+    if private_device_made; then
+        kinds="$kinds device"
+    else
+        echo "SKIPPED: $1 in a device (no private device can be made here)"
+    fi
+}
 # check NAME COMMAND...: runs a check and counts it.
 check() {
     local name=$1
