@@ -519,6 +519,27 @@ int in_child(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }
 
+// Forks a process that runs take() (making and locking files) and then waits to be killed;
+// returns once take() is done, with the process's id.
+template <class F>
+pid_t child_holding(F take) {
+    int go[2];
+    if (::pipe(go) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(go[0]);
+        take();
+        ::close(go[1]);  // done
+        ::pause();
+        ::_exit(0);
+    }
+    ::close(go[1]);
+    char c = 0;
+    EXPECT_EQ(::read(go[0], &c, 1), 0);
+    ::close(go[0]);
+    return pid;
+}
+
 // Whatever stands at a lock file's name that is not a regular file (a named pipe, which an
 // open would wait on for a writer; a folder; a link, which the run would write through) is
 // neither waited for nor written nor removed: the result is not held and the run goes on.
@@ -610,22 +631,12 @@ TEST_F(ResultFiles, TemporariesLeftByAKilledRunGoWithTheNextHold) {
     const std::string own = create_temp_beside("r", err);  // this run's, being written
     ASSERT_FALSE(own.empty());
     // Another run holds "r": nothing is removed.
-    int go[2];
-    ASSERT_EQ(::pipe(go), 0);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
+    const pid_t pid = child_holding([] {
         char full[result_name_bytes];
         int e = 0;
         hold_result_file("r", full, sizeof(full), e);
-        ::close(go[0]);
-        ::close(go[1]);  // held
-        ::pause();
-        ::_exit(0);
-    }
-    ::close(go[1]);
-    char c = 0;
-    EXPECT_EQ(::read(go[0], &c, 1), 0);
-    ::close(go[0]);
+    });
+    ASSERT_GT(pid, 0);
     EXPECT_NE(hold_results({"r"}), "");
     EXPECT_TRUE(fs::exists("r.quarnel-Ab12Cd"));
     ::kill(pid, SIGKILL);
@@ -661,22 +672,12 @@ TEST_F(ResultFiles, AnotherUsersLockFileCountsOnlyOutsideStickyFolders) {
         fs::create_directory(r.folder);
         ASSERT_EQ(::chmod(r.folder, r.mode), 0);
         const std::string lock = std::string(r.folder) + "/.res.quarnel-hold";
-        int go[2];
-        ASSERT_EQ(::pipe(go), 0);
-        const pid_t pid = ::fork();
-        if (pid == 0) {  // the user nobody makes and locks the lock file
-            ::close(go[0]);
+        const pid_t pid = child_holding([&] {  // the user nobody makes and locks the lock file
             if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
             const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0444);
             if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
-            ::close(go[1]);
-            ::pause();
-            ::_exit(0);
-        }
-        ::close(go[1]);
-        char c = 0;
-        EXPECT_EQ(::read(go[0], &c, 1), 0);
-        ::close(go[0]);
+        });
+        ASSERT_GT(pid, 0);
         const std::string name = std::string(r.folder) + "/res";
         const int got = in_child([&] {
             char full[result_name_bytes];
