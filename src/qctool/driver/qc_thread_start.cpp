@@ -175,9 +175,10 @@ void write_text(int fd, const char* text) {
 
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
-// (qc_log_stop). Only an earlier log or no file is replaced (a device or a pipe is written as
-// it is), and nothing is written in a log that another run holds (result_lock.h). A log that
-// cannot be opened is left as it is: its name may be a link, which stays.
+// (qc_log_stop); where the log cannot be written, the earlier run's log is removed as a result
+// is (result_remove: the regular file its name's links lead to, the links kept), so that nobody
+// takes it for this run's. Only an earlier log or no file is replaced (a device or a pipe is
+// written as it is), and nothing is written in a log that another run holds (result_lock.h).
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name))) return;
@@ -196,6 +197,8 @@ void record_start_stop(const char* message) {
     const int fd = direct ? ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC)
                           : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
     if (fd < 0) {
+        int removed_err = 0;
+        if (!direct) result_remove(name, removed_err);
         release_results();
         return;
     }

@@ -961,8 +961,8 @@ ROWS
         earlier_log
         chmod a-w brondix.log
         blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
-        check "start stop: a log that cannot be written: the earlier log kept" \
-            grep -q '^End logs on ' brondix.log
+        check "start stop: a log that cannot be written: the earlier log removed" \
+            test ! -e brondix.log
         permissions_end
     fi
     rm -f dangling.log && ln -s no_folder/x.log dangling.log
