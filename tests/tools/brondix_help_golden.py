@@ -88,7 +88,17 @@ def usage(long):
                 "    * crm     call rate for markers", "    * maf     minor allele frequency",
                 "    * mono    monomorphic markers", "    * hwe     Hardy-Weinberg equilibrium",
                 "    * cra     call rate for animals",
-                "    * par     parentage (Mendelian inconsistency) for markers and animals"]
+                "    * par     parentage (Mendelian inconsistency) for markers and animals",
+                "", " Marker lists: --exclude-marker-list, --skip-marker-list",
+                "    * without --mapfile  one marker position per line (its column in the marker file)",
+                "    * with --mapfile     the markers as the map names them, not positions:",
+                "                         a map with a header line: SNP names, one per line or in the",
+                "                         map's layout with its header line;",
+                "                         a map without one: the first two integers of the marker's",
+                "                         map line (marker number and chromosome)",
+                "    A list line that names no marker changes nothing; a warning counts such lines.",
+                "", ' Option values lose their leading and trailing blanks: --save-status " st " saves',
+                '    the file "st". No file name given by an option begins or ends with a blank.']
     out += ["", "  * Set by default. Turn off the option by putting --no- as a prefix instead of --.",
             "    For example, use --no-check-format to avoid checks for the file format."]
     if long:

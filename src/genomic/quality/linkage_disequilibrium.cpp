@@ -3,6 +3,9 @@
 // order then flags and writes, so codes and file are those of a one-thread run.
 #include "genomic/quality/linkage_disequilibrium.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -13,7 +16,6 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/region_exception.h"
-#include "base/result_place.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
 #include "genomic/quality/vector_statistics.h"
@@ -184,7 +186,7 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         return true;
     };
 
-    const int out = open_new_unit("ld_results", {.status = file_status::replace, .atomic = true});
+    const int out = open_new_unit("ld_results", result_file_options());
     auto write_pair = [&](int64_t x, int64_t v, double r2) {
         std::string line;
         line.reserve(100);
@@ -252,15 +254,19 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         i0 = i1;
     }
     console_line("LD done");
-    // No pair evaluated: no "ld_results" afterwards (an earlier file is removed, where its links
-    // lead; a device or a pipe stays, written with nothing); otherwise the new file replaces it,
-    // empty when no pair reached the output threshold.
-    if (evaluated > 0) {
+    // Pairs evaluated: the new file replaces the old one, empty when no pair reached the output
+    // threshold. None: an earlier regular file at the name is removed, so that no earlier pairs
+    // pass for this run's. A link is never removed through, as its target may lie anywhere and
+    // belong to anyone: the empty result is written through it as any result is; a device or
+    // a pipe stays, written with nothing.
+    struct stat at_name {};
+    const bool have_name = ::lstat("ld_results", &at_name) == 0;
+    if (evaluated > 0 || (have_name && S_ISLNK(at_name.st_mode))) {
         close_unit(out, close_mode::keep);
     } else {
         close_unit(out, close_mode::remove);
-        int err = 0;
-        result_remove("ld_results", err);
+        // unlink removes the name itself: a link put there since goes, never its target
+        if (have_name && S_ISREG(at_name.st_mode)) ::unlink("ld_results");
     }
     console_line("LD information stored in file: ld_results");
 }

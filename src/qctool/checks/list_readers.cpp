@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 
 #include "base/listin.h"
 #include "base/text.h"
@@ -44,13 +45,14 @@ int32_t find_position(const Vec<int32_t>& key, const hashtable& t) {
     return std::max(entry, 0);
 }
 
-// Marks position P when it lies in 1..N, with its message.
-void mark(int32_t P, int32_t N, Vec<uint8_t>& marks, int32_t& count, const std::string& text,
+// Marks position P when it lies in 1..N, with its message; false when it names no marker.
+bool mark(int32_t P, int32_t N, Vec<uint8_t>& marks, int32_t& count, const std::string& text,
           int32_t screen_level, int32_t log) {
-    if (P < 1 || P > N) return;
+    if (P < 1 || P > N) return false;
     ++count;
     marks(P) = 1;
     qc_print(text, screen_level, log);
+    return true;
 }
 
 std::string number(int64_t v) { return qc_i0(v); }
@@ -69,6 +71,35 @@ std::string shown(std::string text) {
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) c = '?';
     return text;
 }
+
+// The lines of a marker list that name no marker of the map. A list of positions given beside a
+// map (where the list names markers as the map does) matches nothing, and a run that silently
+// keeps every marker looks like one that found them all clean.
+struct unmatched_lines {
+    int32_t count = 0;
+    int64_t first_line = 0;
+    std::string first_text;
+
+    void note(int64_t line, std::string text) {
+        if (count++ > 0) return;
+        first_line = line;
+        first_text = std::move(text);
+    }
+    // Two warning lines: how many, the first, and what the list holds beside this map.
+    void warn(std::string_view list_file, std::string_view map_file, std::string_view holds,
+              int32_t screen_level, int32_t log) const {
+        if (count == 0) return;
+        qc_print("   [Warning]   Marker list " + std::string(trim(list_file)) + ": " +
+                     number(count) + (count == 1 ? " line names" : " lines name") +
+                     " no marker of the map " + std::string(trim(map_file)) +
+                     "; the first is line " + number(first_line) + ": \"" + shown(first_text) +
+                     "\".",
+                 screen_level, log);
+        qc_print("   [Warning]   Beside a map the list holds " + std::string(holds) +
+                     ", not marker positions.",
+                 screen_level, log);
+    }
+};
 
 // A text packed into a key of k words over its first 4k characters, blank-padded.
 void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& padded) {
@@ -148,6 +179,7 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
         hashtable_add(key, table, entry, slot);
     }
     close_unit(map);
+    unmatched_lines unmatched;
     if (status == 0) {
         for (;;) {
             int32_t a = 0, b = 0;
@@ -160,11 +192,15 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
             key(1) = a;
             key(2) = b;
             const int32_t P = find_position(key, table);
-            mark(P, N, marks, count,
-                 "     Marker position " + number(P) + ": map entry " + number(a) + " " + number(b),
-                 screen_level, log);
+            const std::string entry = number(a) + " " + number(b);
+            if (!mark(P, N, marks, count,
+                      "     Marker position " + number(P) + ": map entry " + entry, screen_level,
+                      log))
+                unmatched.note(unit_line_number(unit), entry);
         }
     }
+    unmatched.warn(list_file, map_file, "the first two integers of the markers' map lines",
+                   screen_level, log);
     hashtable_reset(table);
     close_unit(unit);
 }
@@ -215,22 +251,29 @@ void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view ma
     int32_t list_column = 1;
     F = 0;
     if (next_line(unit, 128, line)) qc_split_fields(line, F, fields, 128);
-    if (F >= 2) {
+    const bool map_layout = F >= 2;
+    if (map_layout) {
         list_column = column;
         if (F != H) status = -4;
     }
+    unmatched_lines unmatched;
     if (status == 0) {
         rewind_unit(unit);
-        while (next_line(unit, 128, line)) {
+        for (int64_t at = 1; next_line(unit, 128, line); ++at) {
             qc_split_fields(line, F, fields, 128);
             text_key(fields(list_column), k, key, padded);
             const int32_t P = find_position(key, table);
-            mark(P, N, marks, count,
-                 "     Marker position " + number(P) + ": map entry " +
-                     std::string(trim(fields(list_column))),
-                 screen_level, log);
+            const std::string name(trim(fields(list_column)));
+            const bool found = mark(P, N, marks, count,
+                                    "     Marker position " + number(P) + ": map entry " + name,
+                                    screen_level, log);
+            // A blank line names nothing, and a list in the map's layout opens with its header.
+            const bool header_line = at == 1 && map_layout;
+            if (!found && F > 0 && !header_line) unmatched.note(at, std::string(trim(line)));
         }
     }
+    unmatched.warn(list_file, map_file, "SNP names (or lines in the map's layout)", screen_level,
+                   log);
     hashtable_reset(table);
     close_unit(unit);
 }

@@ -13,13 +13,14 @@ namespace quarnel {
 
 // Every reader sets marks(P) for each list entry found at a position P in 1..N, adds 1 to
 // `count` per such entry (an entry listed twice counts twice) and prints one message line for
-// it; entries not found pass silently; marks are never cleared. The first fault ends the
-// reading, with the marks set before it kept. Files and lookup tables are closed and released
-// before return. Statuses: 0 done; -1 the list cannot be opened; -2 the map cannot be opened;
-// -4 a map-layout list whose field count differs from the map header's; 1 a position that is not
-// an integer; 2 a position outside 1..N; 3 a map data line not beginning with two integers; 4 a
-// list entry that is not two integers; 5 an ID that cannot be read; 6 an XrefID line without an
-// integer and an ID; 7 an XrefID integer of 0 or below.
+// it; marks are never cleared. Entries not found are passed over; the two map readers end with
+// a warning of how many list lines named no marker of the map, and the first of them. The first
+// fault ends the reading, with the marks set before it kept. Files and lookup tables are closed
+// and released before return. Statuses: 0 done; -1 the list cannot be opened; -2 the map cannot
+// be opened; -4 a map-layout list whose field count differs from the map header's; 1 a position
+// that is not an integer; 2 a position outside 1..N; 3 a map data line not beginning with two
+// integers; 4 a list entry that is not two integers; 5 an ID that cannot be read; 6 an XrefID
+// line without an integer and an ID; 7 an XrefID integer of 0 or below.
 // cost: one hash lookup per entry (one pass, or two over the map); workspace: the lookup table.
 
 // One position per line ("     Marker position " P).

@@ -3,9 +3,9 @@
 
 #include <utility>
 
+#include "base/cmdarg.h"
 #include "base/console.h"
 #include "base/format.h"
-#include "base/cmdarg.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qctool/driver/qc_state.h"
 
@@ -116,6 +116,30 @@ void qc_print_usage(bool long_usage) {
         console_line("    * hwe     Hardy-Weinberg equilibrium");
         console_line("    * cra     call rate for animals");
         console_line("    * par     parentage (Mendelian inconsistency) for markers and animals");
+        console_line("");
+        console_line(" Marker lists: --exclude-marker-list, --skip-marker-list");
+        console_line(
+            "    * without --mapfile  one marker position per line (its column in the "
+            "marker file)");
+        console_line("    * with --mapfile     the markers as the map names them, not positions:");
+        console_line(
+            "                         a map with a header line: SNP names, one per line "
+            "or in the");
+        console_line("                         map's layout with its header line;");
+        console_line(
+            "                         a map without one: the first two integers of the "
+            "marker's");
+        console_line("                         map line (marker number and chromosome)");
+        console_line(
+            "    A list line that names no marker changes nothing; a warning counts such "
+            "lines.");
+        console_line("");
+        console_line(
+            " Option values lose their leading and trailing blanks: --save-status "
+            "\" st \" saves");
+        console_line(
+            "    the file \"st\". No file name given by an option begins or ends with a "
+            "blank.");
     }
     console_line("");
     console_line(

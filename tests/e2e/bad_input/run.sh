@@ -934,8 +934,9 @@ check "parameter file name of 308 characters: solutions" [ -s solutions ]
 # --- every result through the one rule: the ordering file, ld_results, devices, pipes, links ---
 # The ordering file and ld_results through a link, a pipe with a reader and a private device:
 # each stays what it was; the link's target and the pipe's reader get the ordering; ld_results,
-# which a run with no pair of markers tested leaves absent, goes where its link leads, and a
-# pipe or a device stays (the reader gets nothing). The map puts every marker on a chromosome of
+# which a run with no pair of markers tested leaves absent, is written empty where its link
+# leads (nothing is removed through a link), and a pipe or a device stays (the reader gets
+# nothing). The map puts every marker on a chromosome of
 # its own, and LD is computed within chromosomes only.
 mkdir -p rule/other && cp good.par d.good p.good rule/ && cp ss.par ped.txt data.txt rule/
 cp genotypes.snp genotypes.snp_XrefID rule/
@@ -973,7 +974,7 @@ for kind in $kinds; do
         case $kind-$file in
             link-tornixe.ord) check "tornixe.ord through a link: written" cmp -s other/t plain.ord ;;
             pipe-tornixe.ord) check "tornixe.ord through a pipe: written once" cmp -s got.txt plain.ord ;;
-            link-ld_results) check "ld_results through a link: its target gone" [ ! -e other/t ] ;;
+            link-ld_results) check "ld_results through a link: its target kept, emptied" cmp -s other/t /dev/null ;;
             pipe-ld_results) check "ld_results through a pipe: nothing read" [ ! -s got.txt ] ;;
         esac
         rm -f "$file"

@@ -341,6 +341,48 @@ TEST(LinkageDisequilibrium, FileCasesAndFilterOrder) {
     }
 }
 
+// No pair tested (every marker on a chromosome of its own): no earlier pairs pass for this run's,
+// and nothing is removed through a link, whose target lies outside the folder.
+TEST(LinkageDisequilibrium, NoPairLeavesNoEarlierPairsAndKeepsLinkTargets) {
+    namespace fs = std::filesystem;
+    const std::string root = testing::scratch_folder("qc_ld_no_pair");
+    fs::create_directories(root + "/run");
+    fs::create_directories(root + "/outside");
+    testing::scoped_directory in(root + "/run");
+    struct no_pair_case {
+        std::string name;
+        std::string before;  // "" nothing, "file" a regular file, "link" a link leading outside
+        bool name_after;     // something at "ld_results" afterwards
+    };
+    const std::vector<no_pair_case> cases = {
+        {"nothing", "", false},
+        {"regular file", "file", false},
+        {"link", "link", true},
+    };
+    for (const no_pair_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code ec;
+        fs::remove("ld_results", ec);
+        testing::write_file("../outside/target", "old pairs\n");
+        if (c.before == "file") testing::write_file("ld_results", "old pairs\n");
+        if (c.before == "link") fs::create_symlink("../outside/target", "ld_results");
+        auto h = state_of({{0, 0}, {1, 1}, {2, 2}, {1, 0}});
+        set_map(*h, {1, 2}, {1, 2}, {100, 100});
+        h->opt.LD_by_chr = true;
+        marker_flag_vector f(2, 0);
+        Vec<double> p = {0.5, 0.5};
+        testing::run_captured([&] { CALCULATELD(f, p, *h); });
+        EXPECT_EQ(fs::exists(fs::symlink_status("ld_results")), c.name_after);
+        if (c.before == "link") {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status("ld_results")));
+            ASSERT_TRUE(fs::exists("../outside/target"));
+            EXPECT_EQ(testing::read_file("../outside/target"), "");
+        } else {
+            EXPECT_EQ(testing::read_file("../outside/target"), "old pairs\n");
+        }
+    }
+}
+
 // An allocation that fails while the threads gather a marker's known genotypes reaches the
 // caller as std::bad_alloc.
 TEST(LinkageDisequilibrium, FailedAllocationReachesTheCaller) {

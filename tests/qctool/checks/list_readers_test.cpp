@@ -74,8 +74,23 @@ TEST(ListReaders, MapEntries) {
          0,
          2,
          {1, 3},
-         "     Marker position 3: map entry 3 2\n     Marker position 1: map entry 1 1\n"},
+         "     Marker position 3: map entry 3 2\n     Marker position 1: map entry 1 1\n"
+         "   [Warning]   Marker list " +
+             dir + "/l1: 1 line names no marker of the map " + dir +
+             "/map; the first is line 2: \"9 9\".\n"
+             "   [Warning]   Beside a map the list holds the first two integers of the "
+             "markers' map lines, not marker positions.\n"},
         {"l2", "2 1\nx y\n", 4, 1, {2}, ""},
+        // positions where the map's entries are wanted: read in pairs, matching nothing
+        {"l3",
+         "1\n2\n3\n4\n",
+         0,
+         0,
+         {},
+         "   [Warning]   Marker list " + dir + "/l3: 2 lines name no marker of the map " + dir +
+             "/map; the first is line 2: \"1 2\".\n"
+             "   [Warning]   Beside a map the list holds the first two integers of the "
+             "markers' map lines, not marker positions.\n"},
     };
     for (const list_case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -105,6 +120,15 @@ TEST(ListReaders, MapEntries) {
 TEST(ListReaders, SnpNames) {
     reset_units();
     const std::string dir = testing::scratch_folder("qc");
+    const auto snp_warning = [&](const std::string& list, int lines, int first,
+                                 const std::string& text) {
+        return "   [Warning]   Marker list " + dir + "/" + list + ": " + std::to_string(lines) +
+               (lines == 1 ? " line names" : " lines name") + " no marker of the map " + dir +
+               "/map; the first is line " + std::to_string(first) + ": \"" + text +
+               "\".\n"
+               "   [Warning]   Beside a map the list holds SNP names (or lines in the map's "
+               "layout), not marker positions.\n";
+    };
     testing::write_file(dir + "/map",
                         "SNP_ID CHR POS\nrs1 1 100\nrs222222 1 200\nrs3 2 50\nrs4 2 80\n");
     const std::vector<list_case> cases = {
@@ -113,12 +137,28 @@ TEST(ListReaders, SnpNames) {
          0,
          2,
          {1, 3},
-         "     Marker position 3: map entry rs3\n     Marker position 1: map entry rs1\n"},
+         "     Marker position 3: map entry rs3\n     Marker position 1: map entry rs1\n" +
+             snp_warning("names", 1, 2, "rs99")},
         // map layout: header line first, names in the map's name column
         {"layout", "SNP_ID CHR POS\nrs4 2 80\nrs222222 1 200\n", 0, 2, {2, 4}, ""},
         {"fields", "SNP_ID CHR\nrs4 2\n", -4, 0, {}, ""},
         // only the first 4k = 8 characters count
         {"long", "rs222222XYZ\n", 0, 1, {2}, ""},
+        // positions where the map's names are wanted: each line is warned of, the first shown
+        {"positions", "1\n2\n3\n", 0, 0, {}, snp_warning("positions", 3, 1, "1")},
+        // the header line of a list in the map's layout names no marker and is no fault
+        {"unknown",
+         "SNP_ID CHR POS\nrs4 2 80\nrs9 9 9\n",
+         0,
+         1,
+         {4},
+         "     Marker position 4: map entry rs4\n" + snp_warning("unknown", 1, 3, "rs9 9 9")},
+        {"found",
+         "SNP_ID CHR POS\nrs1 1 100\n",
+         0,
+         1,
+         {1},
+         "     Marker position 1: map entry rs1\n"},
     };
     for (const list_case& c : cases) {
         SCOPED_TRACE(c.name);
