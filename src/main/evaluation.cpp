@@ -275,7 +275,13 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
 }  // namespace
 
 void factorize_round(const model_description& m, main_equations& eq) {
-    TORNIXER4("factorize", eq.lhs_ija);
+    // The liability's equations are judged by the relative test alone on both roads: a level
+    // whose records all lie in one end category keeps its equation, however small its weights
+    // have become, and the roads give the same solutions.
+    tornixer4_args args;
+    const double liability = smallest_liability_diagonal(m, eq.lhs_ija);
+    if (liability > 0.0) args.min_kept_diagonal = liability;
+    TORNIXER4("factorize", eq.lhs_ija, args);
     check_negative_pivots(m, eq);
     // The supernodal solver drops an equation whose diagonal is not above its absolute pivot
     // tolerance, however sound the rest of it: a trait in large units would get the solution 0

@@ -2,6 +2,7 @@
 // which hand the steps to the solver's task dispatcher.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/listout.h"
@@ -99,12 +100,19 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             factor_step(call, 20, 54);
             if (call.msg_level >= 2) list_write("symbolic factorization time=", call.result_cell);
             return;
-        case tornixe_branch::numeric_fact:
+        case tornixe_branch::numeric_fact: {
+            // The absolute tolerance is set anew for every factorisation, so that a lowered one
+            // never outlives the call that asked for it.
+            double tol_abs = kelpo_default_tol_abs;
+            const std::optional<double> kept = call.args.min_kept_diagonal;
+            if (kept && *kept > 0.0 && *kept <= tol_abs) tol_abs = *kept / 2.0;
+            kelpo_set_real_param(RP_TOL_ABS, tol_abs, nullptr);
             factor_step(call, 40, 56);
             if (call.msg_level >= 2) {
                 list_write("numerical factorization time=", call.result_cell);
             }
             return;
+        }
         case tornixe_branch::solve:
         case tornixe_branch::m_fact:
         case tornixe_branch::m_inv_fact_t:

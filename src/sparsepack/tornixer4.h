@@ -32,6 +32,10 @@ struct tornixer4_args {
     std::optional<MatRef<const double>> MRS8{};  // "xni": (nrhs, n) right-hand sides
     std::optional<MatRef<double>> MSOL8{};       // "xni": (nrhs, n) results
     std::optional<int32_t> start_pos{};  // "xni": first equation, in factor order, of the sweep
+    // "fac" on the supernodal road: an equation whose diagonal is this or more is never dropped
+    // for its size alone; the solver's absolute pivot tolerance is lowered below it for this
+    // factorisation when it is not above it (its default otherwise).
+    std::optional<double> min_kept_diagonal{};
 };
 
 // `TORNIXER4`: runs the task whose first three characters match (case-sensitive):

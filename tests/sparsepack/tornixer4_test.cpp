@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "base/format.h"
@@ -496,6 +497,63 @@ TEST_F(PackageTest, TheSupernodalSolverGivesTheCoresAnswers) {
     TORNIXER4("reset", A);
     EXPECT_EQ(tornixe().stage, tornixe_stage::none);
     EXPECT_TRUE(KELPO_AVAILABLE());
+}
+
+// The supernodal solver drops a column whose diagonal is not above its absolute tolerance
+// (1e-10), however sound the column. Equations whose diagonals all lie near 1e-12 are dropped
+// whole unless the caller names a diagonal from which equations are kept; that holds for the
+// one factorisation that names it, and the next one of the same matrix drops them again.
+TEST_F(PackageTest, TheSupernodalRoadKeepsEquationsFromTheNamedDiagonal) {
+    const mme_builder b = random_mme(4, 60, 17);
+    ija_matrix M = b.matrix(3);
+    for (double& v : M.a) v *= 1e-12;
+    sparse_ija A = to_ija(M);
+    const Mat<double> D = dense_from_ija(M);
+    double smallest = D(1, 1), largest = 0.0;
+    for (int32_t i = 1; i <= A.n; ++i) {
+        smallest = std::min(smallest, D(i, i));
+        largest = std::max(largest, D(i, i));
+    }
+    ASSERT_GT(smallest, 0.0);
+    ASSERT_LE(largest, 1e-10);
+    const dense_result ref = dense_spd(D, b.rhs);
+    ASSERT_EQ(ref.info, 0);
+
+    tornixe().use_kelpo = true;
+    enum class kept { none, some, all };
+    struct row {
+        std::optional<double> from;  // the diagonal named to the factorisation
+        kept want;
+    } rows[] = {{std::nullopt, kept::none}, {smallest, kept::all}, {std::nullopt, kept::none},
+                {largest, kept::some},      {1.0, kept::none},     {smallest, kept::all}};
+    for (const row& r : rows) {
+        SCOPED_TRACE(::testing::Message() << "kept from " << r.from.value_or(-1.0));
+        int32_t rank = -1;
+        TORNIXER4("factorize", A, {.rank = &rank, .min_kept_diagonal = r.from});
+        const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(A);
+        EXPECT_EQ(drops.count, A.n - rank);
+        Vec<double> x(A.n, 0.0);
+        TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+        if (r.want == kept::all) {
+            EXPECT_EQ(rank, A.n);
+            EXPECT_LE(max_abs_diff(x, ref.x), 1e-9 * max_abs(ref.x));
+        } else if (r.want == kept::none) {
+            EXPECT_EQ(rank, 0);
+        } else {
+            // The equation of the named diagonal is kept; the smallest are still dropped.
+            EXPECT_GT(rank, 0);
+            EXPECT_LT(rank, A.n);
+            EXPECT_LT(drops.tolerance, largest);
+            for (int32_t i = 1; i <= A.n; ++i) {
+                if (D(i, i) == largest) {
+                    EXPECT_NE(x(i), 0.0) << i;
+                } else if (D(i, i) == smallest) {
+                    EXPECT_EQ(x(i), 0.0) << i;
+                }
+            }
+        }
+    }
+    TORNIXER4("reset", A);
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ void kelpo_fill_default_params(int32_t n, Vec<int64_t>& ip, Vec<double>& rp) {
     ip(IP_ORDERING_USED) = -1;
     ip(IP_AXPY_CHOICE) = 1;
     rp(RP_TOL_REL) = 1e-10;
-    rp(RP_TOL_ABS) = 1e-10;
+    rp(RP_TOL_ABS) = kelpo_default_tol_abs;
     rp(RP_DENSE_FACTOR) = 1.0;
 }
 

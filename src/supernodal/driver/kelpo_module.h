@@ -57,6 +57,10 @@ constexpr int RP_TIME_NUMFAC = 55;    // 55, 56
 constexpr int RP_TIME_SOLVE = 57;     // 57, 58
 constexpr int RP_TIME_SPINV = 59;     // 59, 60
 
+// Default absolute tolerance of the pivot test: a column whose diagonal before the
+// factorisation is not above it is replaced, whatever the rest of the column.
+constexpr double kelpo_default_tol_abs = 1e-10;
+
 constexpr int kelpo_nparams = 128;
 
 // Solver states (slot IP_STATE).

@@ -3,7 +3,8 @@
 # animals, trait 1 missing so the equations are linear: "solutions" and the saved GimA22i equal
 # an independent numpy solve (tests/tools/single_step_reference.py); the same solutions with
 # Gi and A22i added apart, on the supernodal road, at 1 and 8 threads, and after a restart on
-# the clean files; the stops of H_method 5, of a wrong level count and of bad cross-references.
+# the clean files; a level of one end category of the liability, alike on both roads; the stops
+# of H_method 5, of a wrong level count and of bad cross-references.
 set -u
 prog=$1
 work=$2
@@ -53,6 +54,25 @@ check "supernodal solutions equal the default road's" same_solutions solutions p
 mv solutions kelpo_1.sol
 OMP_NUM_THREADS=8 run kelpo "OPTION use_kelpo"
 check "supernodal road: same bits at 8 threads" cmp -s solutions kelpo_1.sol
+
+# A level whose records all lie in one end category: herd 1 all of category 5, the other herds'
+# categories from trait 2. Its trait-1 solution grows every round while its weights shrink,
+# until its diagonal is below 1e-10 (round 26): both roads must still run to the end and give
+# the same solutions.
+awk '{ $3 = $2 == 1 ? 5 : 1 + int($4 < 0 ? 0 : $4 / 10) % 5; print }' data.txt > extreme.dat
+cp "$here"/extreme.par .
+{ cat extreme.par; echo "OPTION use_kelpo"; } > extreme_kelpo.par
+for par in extreme extreme_kelpo; do
+    rm -f solutions
+    OMP_NUM_THREADS=1 "$prog" $par.par > $par.out 2>&1
+    check "one end category, $par: exit status" [ $? -eq 0 ]
+    check "one end category, $par: 30 rounds" [ "$(grep -c ' records$' $par.out)" -eq 30 ]
+    mv solutions $par.sol
+done
+check "one end category: herd 1 far out on the liability" \
+    awk 'NR == 2 { exit !($1 == 1 && $2 == 1 && $3 == 1 && $4 > 9) }' extreme.sol
+check "one end category: the same solutions on both roads" \
+    same_solutions extreme_kelpo.sol extreme.sol 1e-5
 
 # Quality control removes the 5 monomorphic markers; the rerun reads the clean files.
 run restart "OPTION saveCleanSNPs" "OPTION restart_after_quality_control"
