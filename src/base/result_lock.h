@@ -50,11 +50,12 @@ void release_results();
 // names, so that two runs that share several of them never stop each other both). Returns the
 // full name of the first one that another process holds, before taking any later one; empty
 // when none is. The named temporaries that an earlier, killed run left of a result this call
-// holds anew are named on the console and left (a file is never removed because of its name). Files that cannot be held (a folder where
-// no lock file can be made, a file system without locks, something else at a lock file's name)
-// do not stop the run: one warning line on the console names every such file with its reason,
-// and is kept for the run's log (results_not_held_lines). With `say` false that warning waits
-// for the next call, so that a run that holds its results in two steps warns once.
+// holds anew are named on the console and left (a file is never removed because of its name). Files
+// that cannot be held (a folder where no lock file can be made, a file system without locks,
+// something else at a lock file's name) do not stop the run: one warning line on the console names
+// every such file with its reason, and is kept for the run's log (results_not_held_lines). With
+// `say` false that warning waits for the next call, so that a run that holds its results in two
+// steps warns once.
 std::string hold_results(const std::vector<std::string>& files, bool say = true);
 
 // The line that stops a run that would write a file another run is writing.

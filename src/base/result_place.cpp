@@ -3,12 +3,11 @@
 #include "base/result_place.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <pwd.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -158,9 +157,7 @@ void (*result_open_seam)(const char* name) = nullptr;
 
 namespace {
 
-bool shared_mode(mode_t mode) {
-    return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0;
-}
+bool shared_mode(mode_t mode) { return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0; }
 
 // Whether the link owned by `owner` in the folder of stat `dir` is followed (link_followed).
 bool followed_in(const struct stat& dir, uid_t owner) {
@@ -268,8 +265,9 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
             // The link's text takes its place in what is left to walk.
             char joined[result_name_bytes];
             if (!put(joined, sizeof(joined), 0, link, static_cast<std::size_t>(k)) ||
-                (!final && (!append(joined, sizeof(joined), "/", 1) ||
-                            !append(joined, sizeof(joined), rest + next, std::strlen(rest + next)))))
+                (!final &&
+                 (!append(joined, sizeof(joined), "/", 1) ||
+                  !append(joined, sizeof(joined), rest + next, std::strlen(rest + next)))))
                 return fail(ENAMETOOLONG);
             std::strcpy(rest, joined);
             if (rest[0] == '/') {
@@ -327,13 +325,17 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
                          bool truncate, int& err) {
     if (result_open_seam != nullptr) result_open_seam(name);
     const bool made = create && spot.kind == result_kind::none;
-    const int fd = spot.by_name ? ::open(name, O_CLOEXEC | O_NOCTTY | flags)
-                                : ::openat(spot.dir, spot.last,
-                                           O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | flags |
-                                               (made ? O_CREAT | O_EXCL : 0),
-                                           0666);
+    // Never waited for: a pipe put at the name of a file would hold the open for good.
+    const bool wait = (flags & O_NONBLOCK) == 0 && S_ISFIFO(spot.mode);
+    const int open_flags = (wait ? flags : flags | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
+    const int fd = spot.by_name
+                       ? ::open(name, open_flags)
+                       : ::openat(spot.dir, spot.last,
+                                  open_flags | O_NOFOLLOW | (made ? O_CREAT | O_EXCL : 0), 0666);
     if (fd < 0) {
-        err = errno == ELOOP || errno == EEXIST ? ESTALE : errno;
+        // A link, a file made meanwhile, or a pipe where none was checked.
+        err = errno == ELOOP || errno == EEXIST || (errno == ENXIO && !S_ISFIFO(spot.mode)) ? ESTALE
+                                                                                            : errno;
         return -1;
     }
     struct stat st {};
@@ -350,6 +352,8 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
         err = ESTALE;
         return -1;
     }
+    if ((flags & O_NONBLOCK) == 0 && !wait)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (truncate && S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
         err = errno;
         ::close(fd);
@@ -382,8 +386,8 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
     temp[keep + mark + 6] = '\0';
     for (int attempt = 0; attempt < 1000; ++attempt) {
         random_letters(temp + keep + mark);
-        const int fd = ::openat(spot.dir, temp,
-                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        const int fd =
+            ::openat(spot.dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0 || errno != EEXIST) {
             err = fd < 0 ? errno : 0;
             if (fd < 0) temp[0] = '\0';
@@ -399,8 +403,8 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
     struct stat now {};
     const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (there) {
-        const bool checked = spot.kind != result_kind::none && now.st_dev == spot.dev &&
-                             now.st_ino == spot.ino;
+        const bool checked =
+            spot.kind != result_kind::none && now.st_dev == spot.dev && now.st_ino == spot.ino;
         const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
         if (!checked && result_shared_folder(spot) && !own) return ESTALE;
         if (S_ISDIR(now.st_mode)) return EISDIR;

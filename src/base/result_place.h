@@ -46,7 +46,6 @@ bool result_full_name(const char* target, char* full, std::size_t size);
 // names the file first: "its folder "/data/run" does not take a new file (Permission denied)".
 std::string result_write_fault(const std::string& name);
 
-
 // A result's place resolved on descriptors, once: its folder walked one component at a time
 // (openat with O_PATH and O_NOFOLLOW, a link read with readlinkat and its text walked in turn,
 // under the rules of result_target), the folder's descriptor kept, and what stood at the last
@@ -55,16 +54,16 @@ std::string result_write_fault(const std::string& name);
 // checked before a byte is written: a link, a pipe or another file put at the name in between
 // is met with a stop that names the file, never written through.
 struct result_spot {
-    int dir = -1;                // O_PATH descriptor of the folder, -1 when not resolved
-    char last[256] = {};         // the last part of the name in that folder
+    int dir = -1;         // O_PATH descriptor of the folder, -1 when not resolved
+    char last[256] = {};  // the last part of the name in that folder
     result_kind kind = result_kind::none;
-    bool by_name = false;        // a link of /proc that names no file ("/dev/stdout" on a pipe):
-                                 // opened by the name as given, as the system resolves it
-    dev_t dev = 0;               // what stood at `last` (kind not none)
+    bool by_name = false;  // a link of /proc that names no file ("/dev/stdout" on a pipe):
+                           // opened by the name as given, as the system resolves it
+    dev_t dev = 0;         // what stood at `last` (kind not none)
     ino_t ino = 0;
     uid_t uid = 0;
     mode_t mode = 0;
-    dev_t dir_dev = 0;           // the folder itself
+    dev_t dir_dev = 0;  // the folder itself
     ino_t dir_ino = 0;
     uid_t dir_uid = 0;
     mode_t dir_mode = 0;

@@ -157,13 +157,14 @@ std::string result_open_failure(const std::string& name, int err) {
 // that names it and says that the run waits for its reader; a device as it is; a regular file
 // emptied once it is known to be the file checked (`truncate`), a missing one made. -1 with
 // `err`.
-int open_spot_in_place(const std::string& name, const result_spot& spot, int access,
-                       bool truncate, int& err) {
+int open_spot_in_place(const std::string& name, const result_spot& spot, int access, bool truncate,
+                       int& err) {
     if (S_ISFIFO(spot.mode) && spot.kind == result_kind::direct) {
         int fd = result_open_in_place(spot, name.c_str(), O_WRONLY | O_NONBLOCK, false, false, err);
         if (fd < 0 && err == ENXIO) {
-            list_write("The result file \"" + name +
-                       "\" is a named pipe that no program reads yet: the run waits for its reader.");
+            list_write(
+                "The result file \"" + name +
+                "\" is a named pipe that no program reads yet: the run waits for its reader.");
             console_flush();
             fd = result_open_in_place(spot, name.c_str(), O_WRONLY, false, false, err);
         } else if (fd >= 0) {
@@ -187,13 +188,13 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     temp = name;
     char shown[result_name_bytes];
     if (!temp.empty() && !list_temp_file(name, spot.dir, fd)) {
-        console_line(" Warning: temporary file \"" +
-                     (result_spot_name(spot, name, shown, sizeof(shown)) ? std::string(shown)
-                                                                          : temp) +
-                     "\" is not listed for removal by a stop signal (the list of " +
-                     std::to_string(temp_list_capacity) +
-                     " temporary files is full): a stop before it is renamed or removed leaves "
-                     "it behind");
+        console_line(
+            " Warning: temporary file \"" +
+            (result_spot_name(spot, name, shown, sizeof(shown)) ? std::string(shown) : temp) +
+            "\" is not listed for removal by a stop signal (the list of " +
+            std::to_string(temp_list_capacity) +
+            " temporary files is full): a stop before it is renamed or removed leaves "
+            "it behind");
     }
     return fd;
 }

@@ -216,8 +216,8 @@ void record_start_stop(const char* message) {
         return;
     }
     // A pipe that nobody reads is not waited for; a regular file is read before it is emptied.
-    int fd = result_open_in_place(spot, name, (direct ? O_WRONLY : O_RDWR) | O_NONBLOCK,
-                                  !direct, false, err);
+    int fd = result_open_in_place(spot, name, (direct ? O_WRONLY : O_RDWR) | O_NONBLOCK, !direct,
+                                  false, err);
     if (fd >= 0 && !direct) {
         // Only an earlier log (its first line the version line) or an empty file is replaced.
         static constexpr char version_line[] = "BRONDIX version ";
@@ -241,8 +241,8 @@ void record_start_stop(const char* message) {
     }
     result_spot_close(spot);
     if (fd < 0) {
-        say_log_not_written(name, err == EEXIST ? "a file that is no log stands at its name"
-                                                : std::strerror(err));
+        say_log_not_written(
+            name, err == EEXIST ? "a file that is no log stands at its name" : std::strerror(err));
         release_results();
         return;
     }
