@@ -29,9 +29,11 @@ namespace {
 // What this process holds. Plain data, set up before any constructor runs, so that the start-up
 // hook and the run share it.
 struct held_file {
-    std::uint64_t key[2];          // the hash of the full name
-    int fd;                        // the descriptor that carries the lock
-    char lock[result_name_bytes];  // the lock file's full name
+    std::uint64_t key[2];  // the hash of the folder's identity and the result's last name
+    int fd;                // the descriptor that carries the lock
+    int dir;               // the folder's descriptor, which the lock file's name is relative to
+    char lock[256];        // the lock file's name in that folder
+    char last[256];        // the result's last name in that folder
 };
 constexpr int held_capacity = 256;
 held_file held[held_capacity];
@@ -45,41 +47,41 @@ std::uint64_t spread(std::uint64_t z) {
     return z ^ (z >> 31);
 }
 
-// Two independent 64-bit hashes of the full name: the key of a held file, and the name of the
-// lock file of a result whose own name is too long to make it from.
-void key_of(const char* full, std::uint64_t key[2]) {
+// Two independent 64-bit hashes of a result's place, its folder (device and inode, so that two
+// names of one folder, two mount paths too, meet) and its last name: the key of a held file, and
+// the name of the lock file of a result whose own name is too long to make it from.
+void key_of(const result_spot& spot, std::uint64_t key[2]) {
     std::uint64_t a = 0xcbf29ce484222325ULL;  // FNV-1a
     std::uint64_t b = 0x84222325cbf29ce4ULL;
-    for (const char* p = full; *p; ++p) {
-        const auto c = static_cast<unsigned char>(*p);
+    const auto mix = [&](unsigned char c) {
         a = (a ^ c) * 0x100000001b3ULL;
         b = (b + c) * 0xff51afd7ed558ccdULL;
         b ^= b >> 32;
-    }
+    };
+    const std::uint64_t ids[2] = {static_cast<std::uint64_t>(spot.dir_dev),
+                                  static_cast<std::uint64_t>(spot.dir_ino)};
+    for (const std::uint64_t id : ids)
+        for (int i = 0; i < 8; ++i) mix(static_cast<unsigned char>(id >> (8 * i)));
+    for (const char* p = spot.last; *p; ++p) mix(static_cast<unsigned char>(*p));
     key[0] = spread(a);
     key[1] = spread(b);
 }
 
 constexpr std::size_t name_max = 255;  // the longest last part of a name the system takes
 
-// The lock file of the result `full` (its full name) in `path` (result_name_bytes): beside it,
-// ".<its last part>.quarnel-hold", or ".quarnel-hold-<32 hex digits>" when that name would be
-// too long; false when the path does not fit.
-bool lock_path(const char* full, const std::uint64_t key[2], char* path) {
+// The name of the lock file of the result whose last name is `last`, in its folder: `lock` (256
+// bytes) gets ".<last>.quarnel-hold", or ".quarnel-hold-<32 hex digits>" when that name would be
+// too long.
+void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
     static constexpr char suffix[] = ".quarnel-hold";
-    const char* last = std::strrchr(full, '/') + 1;
-    const std::size_t at = static_cast<std::size_t>(last - full);
     const std::size_t n = std::strlen(last);
     const std::size_t own = 1 + n + sizeof(suffix) - 1;
-    const std::size_t length = own <= name_max ? own : sizeof(suffix) + 1 + 32;
-    if (at + length >= result_name_bytes) return false;
-    std::memcpy(path, full, at);
-    char* p = path + at;
+    char* p = lock;
     *p++ = '.';
     if (own <= name_max) {
         std::memcpy(p, last, n);
         std::memcpy(p + n, suffix, sizeof(suffix));
-        return true;
+        return;
     }
     std::memcpy(p, suffix + 1, sizeof(suffix) - 2);
     p += sizeof(suffix) - 2;
@@ -87,33 +89,21 @@ bool lock_path(const char* full, const std::uint64_t key[2], char* path) {
     for (int i = 0; i < 32; ++i)
         p[i] = "0123456789abcdef"[(key[i / 16] >> (60 - 4 * (i % 16))) & 0xf];
     p[32] = '\0';
-    return true;
 }
 
-// Whether the folder of the lock file `path` is a shared one: a sticky folder that others may
-// write (/tmp), where any user may make a file but only its owner remove it.
-bool in_shared_folder(const char* path) {
-    char folder[result_name_bytes];
-    const std::size_t at = static_cast<std::size_t>(std::strrchr(path, '/') - path);
-    std::memcpy(folder, path, at);
-    folder[at == 0 ? 1 : at] = '\0';
-    if (at == 0) folder[0] = '/';
-    struct stat st {};
-    return ::stat(folder, &st) == 0 && (st.st_mode & S_ISVTX) && (st.st_mode & (S_IWGRP | S_IWOTH));
-}
-
-// Opens the lock file, making it when it is missing (readable by everybody: a lock needs no
-// more, and the users who share a folder share its lock files); -1 with `err`. `made` says that
-// this call made it. Whatever stands at the name is opened without waiting (a named pipe would
-// wait for a writer) and without following a link; anything but a regular file, or another
-// user's file in a shared folder, is not used (hold_not_a_file, hold_not_own).
-int open_lock_file(const char* path, bool& made, int& err) {
+// Opens the lock file `lock` in the folder of `spot`, making it when it is missing (readable by
+// everybody: a lock needs no more, and the users who share a folder share its lock files); -1
+// with `err`. `made` says that this call made it. Whatever stands at the name is opened without
+// waiting (a named pipe would wait for a writer) and without following a link; anything but a
+// regular file, or another user's file in a shared folder, is not used (hold_not_a_file,
+// hold_not_own).
+int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& err) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
     for (;;) {
         made = false;
-        int fd = ::open(path, flags);
+        int fd = ::openat(spot.dir, lock, flags);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::open(path, flags | O_CREAT | O_EXCL, 0444);
+            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, 0444);
             if (fd < 0 && errno == EEXIST) continue;
             if (fd >= 0) {
                 made = true;
@@ -129,7 +119,7 @@ int open_lock_file(const char* path, bool& made, int& err) {
             err = errno;
         } else if (!S_ISREG(st.st_mode)) {
             err = hold_not_a_file;
-        } else if (st.st_uid != ::geteuid() && in_shared_folder(path)) {
+        } else if (st.st_uid != ::geteuid() && result_shared_folder(spot)) {
             err = hold_not_own;
         } else {
             return fd;
@@ -139,44 +129,58 @@ int open_lock_file(const char* path, bool& made, int& err) {
     }
 }
 
-// Removes the lock file `path` that `fd` is open on, if it is still under that name.
-void remove_lock_file(const char* path, int fd) {
+// Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
+// that name: never a lock file this run did not make or take.
+void remove_lock_file(int dir, const char* lock, int fd) {
     struct stat open_one {};
     struct stat named {};
-    if (::fstat(fd, &open_one) == 0 && ::lstat(path, &named) == 0 &&
+    if (::fstat(fd, &open_one) == 0 && ::fstatat(dir, lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
         open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino)
-        ::unlink(path);
+        ::unlinkat(dir, lock, 0);
 }
 
 }  // namespace
 
 hold_status hold_result_file(const char* name, char* full, std::size_t size, int& err) {
     err = 0;
-    char target[result_name_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(name, target, sizeof(target), kind)) return hold_status::unheld;
-    if (kind != result_kind::none && kind != result_kind::regular) return hold_status::unheld;
-    // A file whose folder does not exist is never written (the run stops on it).
-    if (!result_full_name(target, full, size)) return hold_status::unheld;
+    result_spot spot;
+    char refused[8];
+    if (result_resolve(name, spot, refused, sizeof(refused)) != 0 ||
+        (spot.kind != result_kind::none && spot.kind != result_kind::regular) || spot.by_name) {
+        result_spot_close(spot);
+        return hold_status::unheld;
+    }
+    // A folder too deep for the system to name is held all the same, by its descriptor: the
+    // name as given stands for it in messages.
+    if (!result_spot_name(spot, spot.last, full, size)) {
+        const std::size_t n = std::strlen(name);
+        if (n >= size) {
+            result_spot_close(spot);
+            return hold_status::unheld;
+        }
+        std::memcpy(full, name, n + 1);
+    }
     std::uint64_t key[2];
-    key_of(full, key);
-    for (int i = 0; i < held_count; ++i)
-        if (held[i].key[0] == key[0] && held[i].key[1] == key[1]) return hold_status::held;
+    key_of(spot, key);
+    for (int i = 0; i < held_count; ++i) {
+        if (held[i].key[0] == key[0] && held[i].key[1] == key[1]) {
+            result_spot_close(spot);
+            return hold_status::held;
+        }
+    }
     if (held_count == held_capacity) {
+        result_spot_close(spot);
         err = ENOLCK;
         return hold_status::not_held;
     }
     held_file& h = held[held_count];
-    if (!lock_path(full, key, h.lock)) {
-        err = ENAMETOOLONG;
-        return hold_status::not_held;
-    }
+    lock_name(spot.last, key, h.lock);
     // A run that ends removes its lock file while it holds it: a lock taken on a file that is no
     // longer under its name is let go and the name opened again.
     for (int attempt = 0; attempt < 100; ++attempt) {
         bool made = false;
-        const int fd = open_lock_file(h.lock, made, err);
-        if (fd < 0) return hold_status::not_held;
+        const int fd = open_lock_file(spot, h.lock, made, err);
+        if (fd < 0) break;
         int r = 0;
         do {
             r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -184,34 +188,42 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
         if (r != 0) {
             err = errno;
             // A file system without locks: the lock file this call made goes again.
-            if (made && err != EWOULDBLOCK) remove_lock_file(h.lock, fd);
+            if (made && err != EWOULDBLOCK) remove_lock_file(spot.dir, h.lock, fd);
             ::close(fd);
+            result_spot_close(spot);
             return err == EWOULDBLOCK ? hold_status::busy : hold_status::not_held;
         }
         struct stat locked {};
         struct stat named {};
-        if (::fstat(fd, &locked) == 0 && ::lstat(h.lock, &named) == 0 &&
+        if (::fstat(fd, &locked) == 0 &&
+            ::fstatat(spot.dir, h.lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
             locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
             h.key[0] = key[0];
             h.key[1] = key[1];
             h.fd = fd;
+            h.dir = spot.dir;  // kept: the lock file is removed relative to it
+            std::memcpy(h.last, spot.last, sizeof(h.last));
+            spot.dir = -1;
             ++held_count;
-            // A stop signal removes it with the run's temporary files (while it is still held).
-            list_temp_file(h.lock);
+            // A stop signal removes it with the run's temporary files, while it is this file.
+            list_temp_file(h.lock, h.dir, h.fd);
             return hold_status::held;
         }
         ::close(fd);
+        if (attempt == 99) err = EAGAIN;
     }
-    err = EAGAIN;
+    result_spot_close(spot);
     return hold_status::not_held;
 }
 
 void release_results() {
     for (int i = 0; i < held_count; ++i) {
-        // Removed while still held: a run that opened it meanwhile finds it gone and opens anew.
-        remove_lock_file(held[i].lock, held[i].fd);
-        unlist_temp_file(held[i].lock);
+        // Off the stop list first, so that a signal now never removes a name twice; removed
+        // while still held: a run that opened it meanwhile finds it gone and opens anew.
+        unlist_temp_file(held[i].lock, held[i].dir);
+        remove_lock_file(held[i].dir, held[i].lock, held[i].fd);
         ::close(held[i].fd);
+        ::close(held[i].dir);
     }
     held_count = 0;
 }
@@ -247,51 +259,51 @@ std::string not_held_reason(int err) {
     }
 }
 
-// Whether `entry` is the name of a temporary file of the result whose last part is `last`:
-// "<last>.quarnel-" and six letters or digits (open_temp_beside).
-bool temporary_of(const char* entry, const std::string& last) {
-    const std::size_t n = last.size();
-    const std::size_t mark = sizeof(result_temp_mark) - 1;
-    if (std::strncmp(entry, last.c_str(), n) != 0 ||
-        std::strncmp(entry + n, result_temp_mark, mark) != 0)
-        return false;
-    const char* tail = entry + n + mark;
-    for (std::size_t i = 0; i < result_temp_letters; ++i)
+// Whether `entry` is the name of a named temporary of the result whose last name is `last`:
+// "<last>.quarnel-tmp-" and six letters or digits (result_open_temp).
+bool temporary_of(const char* entry, const char* last) {
+    static constexpr char mark[] = ".quarnel-tmp-";
+    const std::size_t n = std::strlen(last);
+    const std::size_t m = sizeof(mark) - 1;
+    if (std::strncmp(entry, last, n) != 0 || std::strncmp(entry + n, mark, m) != 0) return false;
+    const char* tail = entry + n + m;
+    for (int i = 0; i < 6; ++i)
         if (!std::isalnum(static_cast<unsigned char>(tail[i]))) return false;
-    return tail[result_temp_letters] == '\0';
+    return tail[6] == '\0';
 }
 
-// Removes the temporary files of the result `full` (a full name) that an earlier run left
-// beside it: a run ended by SIGKILL or a crash has no time to remove them. Called only once this
-// run holds the result, so no live run is writing them; this run's own are left. Regular files
-// of the run's user only. Adds the names removed to `removed`.
-void remove_left_temporaries(const std::string& full, std::vector<std::string>& removed) {
-    const std::size_t slash = full.rfind('/');
-    const std::string folder = slash == 0 ? "/" : full.substr(0, slash);
-    const std::string last = full.substr(slash + 1);
-    DIR* d = ::opendir(folder.c_str());
-    if (d == nullptr) return;
-    std::vector<std::string> left;
+// The named temporaries of the held result `h` that an earlier run left in its folder (a run
+// ended by SIGKILL or a crash has no time to remove them; this run holds the result, so no live
+// run is writing them), as full names from `full`, the result's own, added to `left`. They are
+// only named: a file is never removed because of its name. This run's own are not named.
+void name_left_temporaries(const held_file& h, const std::string& full,
+                           std::vector<std::string>& left) {
+    const int fd = ::openat(h.dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    DIR* d = ::fdopendir(fd);
+    if (d == nullptr) {
+        ::close(fd);
+        return;
+    }
+    std::vector<std::string> found;
     while (const dirent* e = ::readdir(d))
-        if (temporary_of(e->d_name, last)) left.emplace_back(e->d_name);
+        if (temporary_of(e->d_name, h.last)) found.emplace_back(e->d_name);
     ::closedir(d);
-    if (left.empty()) return;
-    // This process's own temporary files are those it has listed for a stop signal.
+    if (found.empty()) return;
     const std::unique_ptr<char[][temp_path_capacity]> listed(
         new char[temp_list_capacity][temp_path_capacity]);
     const int n_listed = listed_temp_files(listed.get(), temp_list_capacity);
-    std::set<std::pair<dev_t, ino_t>> own;
-    for (int i = 0; i < n_listed; ++i) {
+    const std::size_t slash = full.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : full.substr(0, slash + 1);
+    std::sort(found.begin(), found.end());
+    for (const std::string& name : found) {
+        bool own = false;
+        for (int i = 0; i < n_listed && !own; ++i) own = name == listed[i];
         struct stat st {};
-        if (::stat(listed[i], &st) == 0) own.insert({st.st_dev, st.st_ino});
-    }
-    for (const std::string& name : left) {
-        const std::string path = (slash == 0 ? "" : folder) + "/" + name;
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
-            own.count({st.st_dev, st.st_ino}) > 0)
+        if (own || ::fstatat(h.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
             continue;
-        if (::unlink(path.c_str()) == 0) removed.push_back(path);
+        left.push_back(folder + name);
     }
 }
 
@@ -311,24 +323,25 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
         order.emplace_back(named ? std::string(full) : name, name);
     }
     std::sort(order.begin(), order.end());
-    std::vector<std::string> newly;  // full names
+    std::vector<std::pair<int, std::string>> newly;  // entries of `held`, full names
     for (const auto& [key, name] : order) {
         int err = 0;
         const int before = held_count;
         const hold_status h = hold_result_file(name.c_str(), full, sizeof(full), err);
         if (h == hold_status::busy) return full;
-        if (h == hold_status::held && held_count > before) newly.emplace_back(full);
+        if (h == hold_status::held && held_count > before)
+            newly.emplace_back(before, std::string(full));
         if (h != hold_status::not_held || !not_held_said().insert(full).second) continue;
         not_held_waiting().emplace_back(name, err);
     }
-    std::vector<std::string> removed;
-    for (const std::string& f : newly) remove_left_temporaries(f, removed);
-    if (!removed.empty()) {
+    std::vector<std::string> left;
+    for (const auto& [i, f] : newly) name_left_temporaries(held[i], f, left);
+    if (!left.empty()) {
         std::string list;
-        for (const std::string& n : removed) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+        for (const std::string& n : left) list += (list.empty() ? "\"" : ", \"") + n + "\"";
         const std::string line =
-            "Removed the temporary files that an earlier run of these "
-            "results left when it was ended by force: " +
+            "Temporary files that an earlier run of these results left when it was ended by "
+            "force, kept as they are (remove them once you no longer need them): " +
             list;
         list_write(line);
         not_held_lines().push_back(line);

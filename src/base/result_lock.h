@@ -1,16 +1,20 @@
 // The result files a run writes, held for the whole run: two runs (of either program) that would
 // write one file at once would mix or lose it, so the second one stops before it writes
 // anything. Runs that write different files, in one folder or not, both run. A file is held by
-// an exclusive flock, never waited for, on a lock file of its own beside it (in the folder of
-// its links' target): ".<its name>.quarnel-hold" (".quarnel-hold-<hash of its full name>" for a
-// name too long for that). Whoever can write a result's folder can harm the result anyway, so
+// an exclusive flock, never waited for, on a lock file of its own beside it, opened relative to
+// the descriptor of its folder (that of its links' target, resolved as result_resolve does):
+// ".<its name>.quarnel-hold" (".quarnel-hold-<hash of the folder and the name>" for a name too
+// long for that), so that two names of one folder meet, and a folder too deep for the system to
+// name is held all the same. Whoever can write a result's folder can harm the result anyway, so
 // runs of every user who writes there see each other's holds, and the environment (TMPDIR) plays
 // no part. The system lets the lock go when the process ends, however it ends (kill -9 too). A
-// run removes its lock files when it ends, a stop signal too; those of a killed run stay, empty,
-// and serve the next run, which removes them at its end. A device, a named pipe or a socket is
-// written as it is and not held. Anything but a regular file at a lock file's name (a pipe, a
-// link, a folder), or another user's file there in a shared sticky folder (/tmp), is neither
-// opened for long, written nor removed: the result is not held, and a warning says so.
+// run removes its lock files when it ends, a stop signal too, and only while the name still
+// leads to the file it holds; those of a killed run stay, empty, and serve the next run, which
+// removes them at its end. A device, a named pipe or a socket is written as it is and not held.
+// Anything but a regular file at a lock file's name (a pipe, a link, a folder), or another
+// user's file there in a shared sticky folder (/tmp), is neither opened for long, written nor
+// removed: the result is not held, and a warning says so. No result may take a lock file's name
+// (result_write_fault).
 #pragma once
 
 #include <cstddef>
@@ -23,12 +27,6 @@ namespace quarnel {
 // The reasons, beside errno values, why a result is not held.
 constexpr int hold_not_a_file = -1;  // something other than a regular file at the lock's name
 constexpr int hold_not_own = -2;     // another user's file there, in a shared sticky folder
-
-// The temporary file of a result "<name>" is "<name>.quarnel-" and six letters or digits, made
-// beside it (units.h): a run that holds the result removes those that an earlier run killed
-// before its end left there.
-constexpr char result_temp_mark[] = ".quarnel-";
-constexpr std::size_t result_temp_letters = 6;
 
 enum class hold_status {
     held,      // held by this process (now or earlier)
@@ -51,18 +49,19 @@ void release_results();
 // Holds each of `files` (the order does not matter: they are held in the order of their full
 // names, so that two runs that share several of them never stop each other both). Returns the
 // full name of the first one that another process holds, before taking any later one; empty
-// when none is. Each result this call holds anew loses the temporary files an earlier, killed
-// run left of it (a line on the console names them). Files that cannot be held (a folder where
-// no lock file can be made, a file system without locks, something else at a lock file's name)
-// do not stop the run: one warning line on the console names every such file with its reason,
-// and is kept for the run's log (results_not_held_lines). With `say` false that warning waits
-// for the next call, so that a run that holds its results in two steps warns once.
+// when none is. The named temporaries that an earlier, killed run left of a result this call
+// holds anew are named on the console and left (a file is never removed because of its name). Files
+// that cannot be held (a folder where no lock file can be made, a file system without locks,
+// something else at a lock file's name) do not stop the run: one warning line on the console names
+// every such file with its reason, and is kept for the run's log (results_not_held_lines). With
+// `say` false that warning waits for the next call, so that a run that holds its results in two
+// steps warns once.
 std::string hold_results(const std::vector<std::string>& files, bool say = true);
 
 // The line that stops a run that would write a file another run is writing.
 std::string result_in_use_line(std::string_view full);
 
-// The lines of hold_results so far in this process (warnings, temporary files removed),
+// The lines of hold_results so far in this process (warnings, temporary files left),
 // without the console's leading blank.
 const std::vector<std::string>& results_not_held_lines();
 

@@ -3,10 +3,14 @@
 #include "base/result_place.h"
 
 #include <fcntl.h>
+#include <pwd.h>
+#include <sys/random.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -149,18 +153,348 @@ bool result_target(const char* name, char* target, std::size_t size, result_kind
     return true;
 }
 
+void (*result_open_seam)(const char* name) = nullptr;
+
+namespace {
+
+bool shared_mode(mode_t mode) { return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0; }
+
+// Whether the link owned by `owner` in the folder of stat `dir` is followed (link_followed).
+bool followed_in(const struct stat& dir, uid_t owner) {
+    return !shared_mode(dir.st_mode) || owner == ::geteuid() || owner == dir.st_uid;
+}
+
+// Appends `n` bytes of `text` to the zero-ended `out` of `size` bytes; false when short.
+bool append(char* out, std::size_t size, const char* text, std::size_t n) {
+    return put(out, size, std::strlen(out), text, n);
+}
+
+// Six letters or digits at `tail`.
+void random_letters(char* tail) {
+    static constexpr char symbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned long count = 0;
+    unsigned long long v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
+        timespec t{};
+        ::clock_gettime(CLOCK_REALTIME, &t);
+        v = (static_cast<unsigned long long>(t.tv_nsec) << 20) ^
+            static_cast<unsigned long long>(t.tv_sec) ^
+            (static_cast<unsigned long long>(::getpid()) << 40);
+    }
+    v ^= ++count * 0x9E3779B97F4A7C15ULL;
+    for (int i = 0; i < 6; ++i, v /= 62) tail[i] = symbols[v % 62];
+}
+
+constexpr char temp_mark[] = ".quarnel-tmp-";
+
+// Whether the unnamed files of the system are left aside (tests: the named temporaries'
+// cleaning is tried where the file system of the test has unnamed ones).
+bool named_temps_only() {
+    const char* v = std::getenv("QUARNEL_TEMP_NAMED");
+    return v != nullptr && v[0] == '1';
+}
+
+}  // namespace
+
+bool result_shared_folder(const result_spot& spot) { return shared_mode(spot.dir_mode); }
+
+void result_spot_close(result_spot& spot) {
+    if (spot.dir >= 0) ::close(spot.dir);
+    spot.dir = -1;
+}
+
+int result_resolve(const char* name, result_spot& spot, char* refused, std::size_t size) {
+    result_spot_close(spot);
+    spot = result_spot{};
+    if (size > 0) refused[0] = '\0';
+    char rest[result_name_bytes];
+    if (name[0] == '\0' || !put(rest, sizeof(rest), 0, name, std::strlen(name)))
+        return ENAMETOOLONG;
+    // The text of the folders walked, for the name of a refused link.
+    char walked[result_name_bytes] = "";
+    int cur = ::open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cur < 0) return errno;
+    if (rest[0] == '/') std::strcpy(walked, "/");
+    int hops = 0;
+    const auto fail = [&](int err) {
+        ::close(cur);
+        return err;
+    };
+    for (;;) {
+        std::size_t at = 0;
+        while (rest[at] == '/') ++at;
+        if (rest[at] == '\0') {  // "out/": the folder itself
+            spot.kind = result_kind::folder;
+            std::strcpy(spot.last, ".");
+            break;
+        }
+        std::size_t end = at;
+        while (rest[end] != '\0' && rest[end] != '/') ++end;
+        const std::size_t n = end - at;
+        if (n >= sizeof(spot.last)) return fail(ENAMETOOLONG);
+        char part[sizeof(spot.last)];
+        std::memcpy(part, rest + at, n);
+        part[n] = '\0';
+        std::size_t next = end;
+        while (rest[next] == '/') ++next;
+        const bool final = rest[next] == '\0';
+        struct stat st {};
+        struct stat dir {};
+        if (::fstat(cur, &dir) != 0) return fail(errno);
+        if (::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (!final || errno != ENOENT) return fail(errno);
+            std::memcpy(spot.last, part, n + 1);
+            spot.kind = result_kind::none;
+            break;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            if (!followed_in(dir, st.st_uid)) {
+                if (size > 0) {
+                    put(refused, size, 0, walked, std::strlen(walked));
+                    append(refused, size, part, n);
+                }
+                return fail(EACCES);
+            }
+            if (++hops > 40) return fail(ELOOP);
+            char link[result_name_bytes];
+            const ssize_t k = ::readlinkat(cur, part, link, sizeof(link) - 1);
+            if (k < 0) return fail(errno);
+            if (k == 0) return fail(ENOENT);
+            link[k] = '\0';
+            // The link's text takes its place in what is left to walk.
+            char joined[result_name_bytes];
+            if (!put(joined, sizeof(joined), 0, link, static_cast<std::size_t>(k)) ||
+                (!final &&
+                 (!append(joined, sizeof(joined), "/", 1) ||
+                  !append(joined, sizeof(joined), rest + next, std::strlen(rest + next)))))
+                return fail(ENAMETOOLONG);
+            std::strcpy(rest, joined);
+            if (rest[0] == '/') {
+                const int root = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+                if (root < 0) return fail(errno);
+                ::close(cur);
+                cur = root;
+                std::strcpy(walked, "/");
+            }
+            continue;
+        }
+        if (final) {
+            std::memcpy(spot.last, part, n + 1);
+            spot.kind = kind_of(st.st_mode);
+            spot.dev = st.st_dev;
+            spot.ino = st.st_ino;
+            spot.uid = st.st_uid;
+            spot.mode = st.st_mode;
+            break;
+        }
+        const int down = ::openat(cur, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (down < 0) return fail(errno == ELOOP ? ENOTDIR : errno);
+        ::close(cur);
+        cur = down;
+        if (!append(walked, sizeof(walked), part, n) || !append(walked, sizeof(walked), "/", 1))
+            walked[0] = '\0';  // only for messages
+        std::memmove(rest, rest + next, std::strlen(rest + next) + 1);
+    }
+    struct stat dir {};
+    if (::fstat(cur, &dir) != 0) return fail(errno);
+    spot.dir = cur;
+    spot.dir_dev = dir.st_dev;
+    spot.dir_ino = dir.st_ino;
+    spot.dir_uid = dir.st_uid;
+    spot.dir_mode = dir.st_mode;
+    // A link of /proc whose text names no file (a pipe's "pipe:[...]"): the system opens it.
+    struct stat end {};
+    if (spot.kind == result_kind::none && ::stat(name, &end) == 0 && !S_ISREG(end.st_mode) &&
+        !S_ISDIR(end.st_mode)) {
+        spot.kind = kind_of(end.st_mode);
+        spot.by_name = true;
+        spot.dev = end.st_dev;
+        spot.ino = end.st_ino;
+        spot.uid = end.st_uid;
+        spot.mode = end.st_mode;
+        return 0;
+    }
+    if (result_shared_folder(spot) && spot.uid != ::geteuid() && spot.uid != spot.dir_uid &&
+        (spot.kind == result_kind::regular || S_ISFIFO(spot.mode)))
+        return EPERM;
+    return 0;
+}
+
+int result_open_in_place(const result_spot& spot, const char* name, int flags, bool create,
+                         bool truncate, int& err) {
+    if (result_open_seam != nullptr) result_open_seam(name);
+    const bool made = create && spot.kind == result_kind::none;
+    // Never waited for: a pipe put at the name of a file would hold the open for good.
+    const bool wait = (flags & O_NONBLOCK) == 0 && S_ISFIFO(spot.mode);
+    const int open_flags = (wait ? flags : flags | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
+    const int fd = spot.by_name
+                       ? ::open(name, open_flags)
+                       : ::openat(spot.dir, spot.last,
+                                  open_flags | O_NOFOLLOW | (made ? O_CREAT | O_EXCL : 0), 0666);
+    if (fd < 0) {
+        // A link, a file made meanwhile, or a pipe where none was checked.
+        err = errno == ELOOP || errno == EEXIST || (errno == ENXIO && !S_ISFIFO(spot.mode)) ? ESTALE
+                                                                                            : errno;
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+        ::close(fd);
+        return -1;
+    }
+    const bool same = made ? S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                           : st.st_dev == spot.dev && st.st_ino == spot.ino &&
+                                 (st.st_mode & S_IFMT) == (spot.mode & S_IFMT);
+    if (!same) {
+        ::close(fd);
+        err = ESTALE;
+        return -1;
+    }
+    if ((flags & O_NONBLOCK) == 0 && !wait)
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (truncate && S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
+        err = errno;
+        ::close(fd);
+        return -1;
+    }
+    err = 0;
+    return fd;
+}
+
+int result_open_temp(const result_spot& spot, char* temp, int& err) {
+    if (result_open_seam != nullptr) result_open_seam(spot.last);
+    temp[0] = '\0';
+    if (!named_temps_only()) {
+        const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            err = 0;
+            return fd;
+        }
+        // Only a file system without unnamed files goes on to a named one.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            err = errno;
+            return -1;
+        }
+    }
+    const std::size_t n = std::strlen(spot.last);
+    const std::size_t mark = sizeof(temp_mark) - 1;
+    const std::size_t keep = n + mark + 6 <= 255 ? n : 0;
+    std::memcpy(temp, spot.last, keep);
+    std::memcpy(temp + keep, temp_mark, mark);
+    temp[keep + mark + 6] = '\0';
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        random_letters(temp + keep + mark);
+        const int fd =
+            ::openat(spot.dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST) {
+            err = fd < 0 ? errno : 0;
+            if (fd < 0) temp[0] = '\0';
+            return fd;
+        }
+    }
+    temp[0] = '\0';
+    err = EEXIST;
+    return -1;
+}
+
+int result_commit(const result_spot& spot, int fd, const char* temp) {
+    struct stat now {};
+    const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    if (there) {
+        const bool checked =
+            spot.kind != result_kind::none && now.st_dev == spot.dev && now.st_ino == spot.ino;
+        const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
+        if (!checked && result_shared_folder(spot) && !own) return ESTALE;
+        if (S_ISDIR(now.st_mode)) return EISDIR;
+        // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
+        if (S_ISREG(now.st_mode) && now.st_uid == ::geteuid()) ::fchmod(fd, now.st_mode & 07777);
+    }
+    char name[256];
+    if (temp[0] != '\0') {
+        std::strcpy(name, temp);
+    } else {
+        // The unnamed file gets a name of its own first: rename gives it the result's.
+        std::strcpy(name, temp_mark);
+        char* tail = name + sizeof(temp_mark) - 1;
+        tail[6] = '\0';
+        int err = EEXIST;
+        for (int attempt = 0; attempt < 1000 && err == EEXIST; ++attempt) {
+            random_letters(tail);
+            err = ::linkat(fd, "", spot.dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+            if (err == ENOENT || err == EPERM) {  // no right to link by descriptor
+                char self[40] = "/proc/self/fd/";
+                decimal(fd, self + std::strlen(self));
+                err = ::linkat(AT_FDCWD, self, spot.dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+            }
+        }
+        if (err != 0) return err;
+    }
+    if (::renameat(spot.dir, name, spot.dir, spot.last) == 0) return 0;
+    const int err = errno;
+    if (temp[0] == '\0') result_drop_temp(spot, fd, name);
+    return err;
+}
+
+void result_drop_temp(const result_spot& spot, int fd, const char* temp) {
+    if (temp[0] == '\0' || spot.dir < 0) return;
+    struct stat open_one {};
+    struct stat named {};
+    if (::fstat(fd, &open_one) == 0 &&
+        ::fstatat(spot.dir, temp, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+        open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino)
+        ::unlinkat(spot.dir, temp, 0);
+}
+
+bool result_read_only(const result_spot& spot) {
+    if (spot.kind != result_kind::regular || spot.by_name) return false;
+    return (spot.mode & 0222) == 0 || (spot.uid == ::geteuid() && (spot.mode & S_IWUSR) == 0);
+}
+
+bool result_spot_name(const result_spot& spot, const char* last, char* full, std::size_t size) {
+    char link[40] = "/proc/self/fd/";
+    decimal(spot.dir, link + std::strlen(link));
+    const ssize_t n = ::readlink(link, full, size);
+    if (n <= 0 || static_cast<std::size_t>(n) >= size || full[0] != '/') return false;
+    std::size_t end = static_cast<std::size_t>(n);
+    if (full[end - 1] != '/') full[end++] = '/';
+    full[end] = '\0';
+    return put(full, size, end, last, std::strlen(last));
+}
+
+bool result_reserved_name(const char* last) {
+    static constexpr char hold[] = ".quarnel-hold";
+    const std::size_t n = std::strlen(last);
+    const std::size_t h = sizeof(hold) - 1;
+    if (last[0] == '.' && n > h && std::strcmp(last + n - h, hold) == 0) return true;
+    if (std::strncmp(last, hold, h) == 0 && last[h] == '-') return true;
+    const std::size_t mark = sizeof(temp_mark) - 1;
+    return n >= mark + 6 && std::strncmp(last + n - mark - 6, temp_mark, mark) == 0;
+}
+
 bool result_remove(const char* name, int& err) {
     err = 0;
-    char target[result_name_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(name, target, sizeof(target), kind)) {
-        err = errno;
-        return false;
+    result_spot spot;
+    char refused[8];
+    err = result_resolve(name, spot, refused, sizeof(refused));
+    bool removed = false;
+    if (err == 0 && spot.kind == result_kind::regular && !spot.by_name) {
+        // The name in the folder checked, and only while it is the file checked.
+        if (result_open_seam != nullptr) result_open_seam(name);
+        struct stat now {};
+        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            err = errno == ENOENT ? 0 : errno;
+        } else if (now.st_dev != spot.dev || now.st_ino != spot.ino) {
+            err = ESTALE;
+        } else if (::unlinkat(spot.dir, spot.last, 0) == 0) {
+            removed = true;
+        } else {
+            err = errno;
+        }
     }
-    if (kind != result_kind::regular) return false;
-    if (::unlink(target) == 0) return true;
-    err = errno;
-    return false;
+    result_spot_close(spot);
+    return removed;
 }
 
 bool result_full_name(const char* target, char* full, std::size_t size) {
@@ -188,7 +522,37 @@ bool result_full_name(const char* target, char* full, std::size_t size) {
     return put(full, size, at, last, std::strlen(last));
 }
 
+std::string result_owner_name(uid_t uid) {
+    if (const passwd* p = ::getpwuid(uid)) return p->pw_name;
+    return "user " + std::to_string(uid);
+}
+
 std::string result_write_fault(const std::string& name) {
+    {
+        result_spot spot;
+        char refused[8];
+        const int err = result_resolve(name.c_str(), spot, refused, sizeof(refused));
+        const std::string last = spot.last;
+        const mode_t mode = spot.mode;
+        const uid_t uid = spot.uid;
+        const bool writable = err != 0 || !result_read_only(spot);
+        result_spot_close(spot);
+        if (err == EPERM) {
+            return std::string("it is a ") + (S_ISFIFO(mode) ? "named pipe" : "file") + " of " +
+                   result_owner_name(uid) +
+                   " in a folder that every user may write (sticky, as /tmp), and that user is "
+                   "neither this run's user nor the folder's owner: it is not written";
+        }
+        if (err == 0 && result_reserved_name(last.c_str())) {
+            return "its name \"" + last +
+                   "\" is the name of a lock file or a temporary file of the results' holds";
+        }
+        if (!writable) {
+            char octal[8];
+            std::snprintf(octal, sizeof(octal), "%04o", static_cast<unsigned>(mode & 07777));
+            return std::string("it is read-only (mode ") + octal + ")";
+        }
+    }
     char target[result_name_bytes];
     result_kind kind = result_kind::none;
     if (!result_target(name.c_str(), target, sizeof(target), kind)) {

@@ -5,6 +5,8 @@
 // on fixed buffers only: the QC tool's start-up hook uses these before the C++ runtime starts.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <string>
 
@@ -43,6 +45,93 @@ bool result_full_name(const char* target, char* full, std::size_t size);
 // closed); a pipe is not, as its reader would see the end of its input. Said for a message that
 // names the file first: "its folder "/data/run" does not take a new file (Permission denied)".
 std::string result_write_fault(const std::string& name);
+
+// A result's place resolved on descriptors, once: its folder walked one component at a time
+// (openat with O_PATH and O_NOFOLLOW, a link read with readlinkat and its text walked in turn,
+// under the rules of result_target), the folder's descriptor kept, and what stood at the last
+// name then. Every later step on the result (create, open, truncate, rename, remove) is taken
+// relative to `dir` with O_NOFOLLOW on `last`, and what it opens is compared with what was
+// checked before a byte is written: a link, a pipe or another file put at the name in between
+// is met with a stop that names the file, never written through.
+struct result_spot {
+    int dir = -1;         // O_PATH descriptor of the folder, -1 when not resolved
+    char last[256] = {};  // the last part of the name in that folder
+    result_kind kind = result_kind::none;
+    bool by_name = false;  // a link of /proc that names no file ("/dev/stdout" on a pipe):
+                           // opened by the name as given, as the system resolves it
+    dev_t dev = 0;         // what stood at `last` (kind not none)
+    ino_t ino = 0;
+    uid_t uid = 0;
+    mode_t mode = 0;
+    dev_t dir_dev = 0;  // the folder itself
+    ino_t dir_ino = 0;
+    uid_t dir_uid = 0;
+    mode_t dir_mode = 0;
+};
+
+// A folder that others may write and that keeps files to their owners (the sticky bit, as
+// /tmp): the system's own rules for links, pipes and regular files of other users apply there.
+bool result_shared_folder(const result_spot& spot);
+
+// Resolves `name` into `spot` (closing what it held). 0, or an errno: ENAMETOOLONG, ELOOP, a
+// folder that is missing or no folder (ENOENT, ENOTDIR), EACCES with the refused link's name in
+// `refused` (a buffer of `size` bytes) when a link is one the system does not follow in a shared
+// folder, EPERM when the last name holds another user's named pipe or regular file in a shared
+// folder (neither the run's user's nor the folder owner's: the system opens neither with
+// O_CREAT there, and a new result must not take such a file's place or mode). Plain system calls
+// on fixed buffers only.
+int result_resolve(const char* name, result_spot& spot, char* refused, std::size_t size);
+
+// Closes the folder's descriptor.
+void result_spot_close(result_spot& spot);
+
+// Opens the result where it stands for writing (a device, a pipe, a file rewritten in place),
+// relative to the folder with O_NOFOLLOW, and compares what it opened with what was checked: the
+// same file, or for a name that held nothing a file this call made (O_EXCL). `flags` adds to
+// O_WRONLY (O_NONBLOCK, O_APPEND); with `create` a missing file is made, with `truncate` a
+// regular file is emptied once it is known to be the one checked. -1 with `err`: ESTALE when
+// something else stands at the name now.
+int result_open_in_place(const result_spot& spot, const char* name, int flags, bool create,
+                         bool truncate, int& err);
+
+// A new, unnamed file in the result's folder (O_TMPFILE) that takes the result's name once
+// complete (result_commit); where the file system has no unnamed files, a named one beside it,
+// "<last>.quarnel-tmp-" and six letters or digits (".quarnel-tmp-..." when the result's name
+// leaves no room), whose name goes to `temp` (a buffer of 256 bytes; empty for an unnamed one).
+// The mode is that of any new file (0666 less the umask). -1 with `err`.
+int result_open_temp(const result_spot& spot, char* temp, int& err);
+
+// Gives the complete file open on `fd` the result's name: it takes the mode of the file it
+// replaces when that is the run's user's own (never that of another user's file), is given a
+// name in the folder (an unnamed one: linkat) and renamed onto the result, replacing whatever
+// name stands there (a link stays no link: the file takes its name). What stands at the name
+// must still be what was checked, or the run's user's or the folder owner's in a shared folder:
+// ESTALE otherwise. 0 or an errno; on a failure a named temporary stays for result_drop_temp.
+int result_commit(const result_spot& spot, int fd, const char* temp);
+
+// Removes the named temporary `temp` of `fd` from the result's folder when it is still that
+// file; nothing for an unnamed one.
+void result_drop_temp(const result_spot& spot, int fd, const char* temp);
+
+// Whether the regular file checked in `spot` is read-only: no write permission for anybody, or
+// none for its owner when that is the run's user (who made it read-only on purpose). Such a
+// result stops a run before its first step rather than be replaced.
+bool result_read_only(const result_spot& spot);
+
+// The full name of `last` in the folder of `spot`, in `full` (`size` bytes), as the system names
+// the folder's descriptor; false when it cannot (no /proc, or a name past the system's paths).
+bool result_spot_name(const result_spot& spot, const char* last, char* full, std::size_t size);
+
+// Whether the last part of a name is that of a lock file of the holds (result_lock.h) or of a
+// named temporary (result_open_temp): no result may take such a name.
+bool result_reserved_name(const char* last);
+
+// Where tests reach the step between the check of a result's place and its opening: called,
+// when set, with the name after result_resolve and before the file is opened or made.
+extern void (*result_open_seam)(const char* name);
+
+// The name of the user `uid` for messages ("nobody", else "user 1234").
+std::string result_owner_name(uid_t uid);
 
 // Removes the result `name` where a run leaves none: the regular file its links lead to (the
 // links stay); a device, a pipe, a folder or a socket stays as it is. True when a file was

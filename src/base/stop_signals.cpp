@@ -1,6 +1,7 @@
 // Stop signals: the lock-free list of temporary files and the handler that removes them.
 #include "base/stop_signals.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -24,6 +25,8 @@ namespace {
 // never undefined.
 struct temp_entry {
     std::atomic<uint32_t> seq{0};
+    std::atomic<int> dir{AT_FDCWD};  // the folder the name is relative to
+    std::atomic<int> fd{-1};         // the file itself, open, when the lister keeps it so
     std::atomic<char> name[temp_path_capacity];
 };
 
@@ -39,7 +42,8 @@ void sleep_briefly() {
     ::nanosleep(&t, nullptr);
 }
 
-bool same_name(const temp_entry& e, const char* path) {
+bool same_name(const temp_entry& e, const char* path, int dir) {
+    if (e.dir.load(std::memory_order_relaxed) != dir) return false;
     for (std::size_t i = 0; i < temp_path_capacity; ++i) {
         const char c = e.name[i].load(std::memory_order_relaxed);
         if (c != path[i]) return false;
@@ -48,9 +52,10 @@ bool same_name(const temp_entry& e, const char* path) {
     return false;
 }
 
-// Copies the name of a listed entry into `out`; false when the entry is free, or was changed
-// during every attempt to copy it (a second at most).
-bool copy_listed(const temp_entry& e, char* out) {
+// Copies the name of a listed entry into `out` (its folder and file descriptors into `dir` and
+// `fd`); false when the entry is free, or was changed during every attempt to copy it (a second
+// at most).
+bool copy_listed(const temp_entry& e, char* out, int& dir, int& fd) {
     for (int attempt = 0; attempt < 1000; ++attempt) {
         const uint32_t before = e.seq.load(std::memory_order_acquire);
         if (before % 4 == 0) return false;
@@ -64,6 +69,8 @@ bool copy_listed(const temp_entry& e, char* out) {
             if (out[i] == '\0') break;
         }
         out[i] = '\0';
+        dir = e.dir.load(std::memory_order_relaxed);
+        fd = e.fd.load(std::memory_order_relaxed);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (e.seq.load(std::memory_order_relaxed) == before) return true;
     }
@@ -187,7 +194,7 @@ void install_stop_signals(const char* stopped, const char* stopped_end) {
     }
 }
 
-bool list_temp_file(const char* path) {
+bool list_temp_file(const char* path, int dir, int fd) {
     const std::size_t n = std::strlen(path);
     if (n >= temp_path_capacity) return false;
     for (temp_entry& e : entries) {
@@ -195,24 +202,28 @@ bool list_temp_file(const char* path) {
         if (s % 4 != 0 || !e.seq.compare_exchange_strong(s, s + 1, std::memory_order_acquire))
             continue;
         for (std::size_t i = 0; i <= n; ++i) e.name[i].store(path[i], std::memory_order_relaxed);
+        e.dir.store(dir, std::memory_order_relaxed);
+        e.fd.store(fd, std::memory_order_relaxed);
         e.seq.store(s + 2, std::memory_order_release);
         return true;
     }
     return false;
 }
 
-void unlist_temp_file(const char* path) {
+void unlist_temp_file(const char* path, int dir) {
     for (temp_entry& e : entries) {
         uint32_t s = e.seq.load(std::memory_order_acquire);
-        if (s % 4 != 2 || !same_name(e, path)) continue;
+        if (s % 4 != 2 || !same_name(e, path, dir)) continue;
         if (e.seq.compare_exchange_strong(s, s + 2, std::memory_order_release)) return;
     }
 }
 
 int listed_temp_files(char (*names)[temp_path_capacity], int max_names) {
     int n = 0;
+    int dir = AT_FDCWD;
+    int fd = -1;
     for (const temp_entry& e : entries) {
-        if (n < max_names && copy_listed(e, names[n])) ++n;
+        if (n < max_names && copy_listed(e, names[n], dir, fd)) ++n;
     }
     return n;
 }
@@ -238,7 +249,18 @@ void run_stop_cleanup(int sig) {
     for (int i = 0; i < 1000 && creations.load(std::memory_order_acquire) > 0; ++i) sleep_briefly();
     char name[temp_path_capacity];
     for (const temp_entry& e : entries) {
-        if (copy_listed(e, name)) ::unlink(name);
+        int dir = AT_FDCWD;
+        int fd = -1;
+        if (!copy_listed(e, name, dir, fd)) continue;
+        // A file listed with its descriptor goes only while the name is still that file: a name
+        // is never reason enough to remove what stands there.
+        struct stat open_one {};
+        struct stat named {};
+        if (fd >= 0 && (::fstat(fd, &open_one) != 0 ||
+                        ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+                        open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino))
+            continue;
+        ::unlinkat(dir, name, 0);
     }
     char line[512];
     std::size_t len = 0;

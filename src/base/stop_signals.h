@@ -3,6 +3,7 @@
 // the console (and in a log) that the run was stopped, and ends the process by the signal.
 #pragma once
 
+#include <fcntl.h>
 #include <signal.h>
 
 namespace quarnel {
@@ -31,11 +32,14 @@ void install_stop_signals(const char* stopped, const char* stopped_end);
 // was renamed into place or removed (a signal in between tries to remove a name that is gone,
 // which does nothing). Any thread may list and unlist; the list holds `temp_list_capacity` names
 // of fewer than `temp_path_capacity` bytes, and false says a name could not be listed (its file
-// would then outlive a stop).
+// would then outlive a stop). A name is relative to the folder open on `dir` (the working
+// directory by default); with `fd`, a descriptor open on the file that stays open while it is
+// listed, the handler removes the name only while it still leads to that file, so that what
+// another program put at the name meanwhile stays.
 constexpr int temp_list_capacity = 256;
 constexpr int temp_path_capacity = 4096;
-bool list_temp_file(const char* path);
-void unlist_temp_file(const char* path);
+bool list_temp_file(const char* path, int dir = AT_FDCWD, int fd = -1);
+void unlist_temp_file(const char* path, int dir = AT_FDCWD);
 // The names listed now, in list order (tests).
 int listed_temp_files(char (*names)[temp_path_capacity], int max_names);
 

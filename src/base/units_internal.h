@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/result_place.h"
 #include "base/units.h"
 
 namespace quarnel {
@@ -27,8 +28,10 @@ struct unit_file {
     open_options opt;  // action is what the connection allows
     file_action asked = file_action::readwrite;  // the action the opening asked for
     bool scratch = false;
-    std::string temp;        // atomic: the file written, renamed by close_unit (keep) onto the file
-                             // that `name`'s links lead to, beside which it was made
+    bool atomic = false;     // written to a new file that takes the result's name at close_unit
+                             // (keep): unnamed (O_TMPFILE) in the result's folder, or `temp`
+    std::string temp;        // atomic: the named temporary in spot's folder, empty for none
+    result_spot spot;        // atomic, or a result opened in place: its folder, resolved once
     bool direct = false;     // a device or a pipe: written as a stream (no position), never
                              // synced, cut or removed
     int64_t pos = 0;         // logical byte position

@@ -141,95 +141,95 @@ std::string scratch_dir() {
     return "/tmp";
 }
 
-// Random bits for the names of temporary files; the clock, the process and a count when the
-// system has no random bytes to give at once.
-uint64_t name_bits() {
-    static std::atomic<uint64_t> count{0};
-    uint64_t v = 0;
-    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v)) {
-        timespec t{};
-        ::clock_gettime(CLOCK_REALTIME, &t);
-        v = (static_cast<uint64_t>(t.tv_nsec) << 20) ^ static_cast<uint64_t>(t.tv_sec) ^
-            (static_cast<uint64_t>(::getpid()) << 40);
-    }
-    return v ^ (count.fetch_add(1) * 0x9E3779B97F4A7C15ULL);
+// Why a result cannot be opened, for the unit's message: what its check says of the place now
+// (another user's link, pipe or file in a shared folder; a folder that takes no file), or that
+// something else came to stand at its name between the check and the opening.
+std::string result_open_failure(const std::string& name, int err) {
+    if (err == ESTALE)
+        return "cannot open: another file, a link or a pipe came to stand at its name after it "
+               "was checked; nothing was written";
+    const std::string fault = result_write_fault(name);
+    return fault.empty() ? "cannot open" : "cannot open: " + fault;
 }
 
-// Makes the file `path` (its last six characters replaced by letters and digits that no file
-// there holds yet) with the mode 0666, from which the kernel takes the umask away (and which a
-// folder's default ACL shapes) as for any new file. The umask itself is never read: it cannot be
-// read without being set, and a file that another thread made meanwhile would get the mask of
-// that moment.
-int open_new_exclusive(std::vector<char>& path, int& err) {
-    static constexpr char symbols[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    constexpr uint64_t base = sizeof(symbols) - 1;
-    char* tail = path.data() + path.size() - 7;  // before the terminating zero
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        uint64_t bits = name_bits();
-        for (int i = 0; i < 6; ++i, bits /= base) tail[i] = symbols[bits % base];
-        const int fd = ::open(path.data(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            err = fd < 0 ? errno : 0;
-            return fd;
+// Opens the result `name`, resolved in `spot`, where it stands for writing with `access`
+// (O_WRONLY or O_RDWR): a named pipe at once when a program reads it already, else after a line
+// that names it and says that the run waits for its reader; a device as it is; a regular file
+// emptied once it is known to be the file checked (`truncate`), a missing one made. -1 with
+// `err`.
+int open_spot_in_place(const std::string& name, const result_spot& spot, int access, bool truncate,
+                       int& err) {
+    if (S_ISFIFO(spot.mode) && spot.kind == result_kind::direct) {
+        int fd = result_open_in_place(spot, name.c_str(), O_WRONLY | O_NONBLOCK, false, false, err);
+        if (fd < 0 && err == ENXIO) {
+            list_write(
+                "The result file \"" + name +
+                "\" is a named pipe that no program reads yet: the run waits for its reader.");
+            console_flush();
+            fd = result_open_in_place(spot, name.c_str(), O_WRONLY, false, false, err);
+        } else if (fd >= 0) {
+            ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         }
+        return fd;
     }
-    err = EEXIST;
-    return -1;
+    return result_open_in_place(spot, name.c_str(), access, truncate, truncate, err);
 }
 
-// A new file beside `name` ("<name>.quarnel-XXXXXX", a name that marks it as a temporary file
-// of that result: result_lock.h) with the mode a plain new file gets, listed for removal by a
-// stop signal until it is renamed or removed (forget_temp). A file that the list cannot take is
-// still made (the run is not at risk, only the cleaning after a stop), with a warning that a
-// stop would leave it behind.
-int open_temp_beside(const std::string& name, std::string& temp, int& err) {
-    std::vector<char> buf(name.begin(), name.end());
-    for (char c : std::string_view(result_temp_mark)) buf.push_back(c);
-    for (std::size_t i = 0; i < result_temp_letters; ++i) buf.push_back('X');
-    buf.push_back('\0');
+// A new file for the result resolved in `spot` (result_open_temp), listed for removal by a stop
+// signal while it has a name (a named temporary: the name with the folder's descriptor and its
+// own, so that the handler removes only this file). A file that the list cannot take is still
+// made (the run is not at risk, only the cleaning after a stop), with a warning that a stop
+// would leave it behind.
+int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
+    char name[256];
     const temp_creation_hold hold;  // a signal never finds it made and not yet listed
-    const int fd = open_new_exclusive(buf, err);
+    const int fd = result_open_temp(spot, name, err);
     if (fd < 0) return -1;
-    temp = buf.data();
-    // A name that the system could make fits an entry (a path is shorter than PATH_MAX), so a
-    // refusal means the list is full.
-    static_assert(PATH_MAX <= temp_path_capacity);
-    if (!list_temp_file(buf.data())) {
-        console_line(" Warning: temporary file \"" + temp +
-                     "\" is not listed for removal by a stop signal (the list of " +
-                     std::to_string(temp_list_capacity) +
-                     " temporary files is full): a stop before it is renamed or removed leaves "
-                     "it behind");
+    temp = name;
+    char shown[result_name_bytes];
+    if (!temp.empty() && !list_temp_file(name, spot.dir, fd)) {
+        console_line(
+            " Warning: temporary file \"" +
+            (result_spot_name(spot, name, shown, sizeof(shown)) ? std::string(shown) : temp) +
+            "\" is not listed for removal by a stop signal (the list of " +
+            std::to_string(temp_list_capacity) +
+            " temporary files is full): a stop before it is renamed or removed leaves "
+            "it behind");
     }
     return fd;
 }
 
-// After the temporary file took its name or was removed.
-void forget_temp(const std::string& temp) { unlist_temp_file(temp.c_str()); }
-
-// The devices and pipes that create_temp_beside handed out in place of a temporary file: they
-// are written as they are, and never renamed or removed. A pipe is kept open for writing (the
-// descriptor, else -1) until the file is done, so that its reader sees its end only then.
-std::map<std::string, int>& direct_results() {
-    static std::map<std::string, int> names;
-    return names;
+// Gives the complete file `fd` the result's name (result_commit); 0 or an errno. The stop
+// signals wait meanwhile, so that a named temporary is never left between its rename and the
+// list.
+int commit_temp(const result_spot& spot, int fd, const std::string& temp) {
+    const temp_creation_hold hold;
+    const int err = result_commit(spot, fd, temp.c_str());
+    if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
+    return err;
 }
 
-// Forgets the device or pipe `name` handed out by create_temp_beside; false when it is none.
-bool forget_direct_result(const std::string& name) {
-    const auto it = direct_results().find(name);
-    if (it == direct_results().end()) return false;
-    if (it->second >= 0) ::close(it->second);
-    direct_results().erase(it);
-    return true;
+// Removes a temporary that will not take its name (a named one only while it is that file).
+void drop_temp(const result_spot& spot, int fd, const std::string& temp) {
+    if (temp.empty()) return;
+    const temp_creation_hold hold;
+    result_drop_temp(spot, fd, temp.c_str());
+    unlist_temp_file(temp.c_str(), spot.dir);
 }
 
-constexpr std::size_t temp_suffix_length = sizeof(result_temp_mark) - 1 + result_temp_letters;
-
-// The file that a temporary file made by open_temp_beside takes the place of.
-std::string place_of_temp(const std::string& temp) {
-    return temp.substr(0, temp.size() - temp_suffix_length);
+// The files handed out by create_temp_beside, by the name handed out: a temporary (its folder,
+// its descriptor, kept open until it takes its name or goes, and its own name when it has one),
+// or a device or a pipe written as it is (never renamed or removed; a pipe is kept open for
+// writing until the file is done, so that its reader sees its end only then).
+struct handed_temp {
+    result_spot spot;
+    int fd = -1;
+    std::string temp;
+    bool direct = false;
+};
+std::map<std::string, handed_temp>& handed_temps() {
+    static std::map<std::string, handed_temp> files;
+    return files;
 }
 
 }  // namespace
@@ -287,35 +287,58 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     open_options eff = opt;
     std::string temp;
     int fd = -1;
-    if (opt.atomic) {
-        // The file that the name's links lead to is written; a device or a pipe as it is.
-        char target[result_name_bytes];
-        result_kind kind = result_kind::none;
-        if (!result_target(name.c_str(), target, sizeof(target), kind)) {
-            report(iostat, unit, name, "cannot open", errno);
+    result_spot spot;
+    const bool in_place = !opt.atomic && opt.action != file_action::read &&
+                          (opt.status == file_status::replace || opt.append);
+    if (opt.atomic || in_place) {
+        // The result's folder resolved once; every later step acts on its descriptor.
+        char refused[result_name_bytes];
+        err = result_resolve(name.c_str(), spot, refused, sizeof(refused));
+        if (err != 0) {
+            result_spot_close(spot);
+            report(iostat, unit, name, result_open_failure(name, err), 0);
             return;
         }
-        if (kind == result_kind::direct || kind == result_kind::socket) {
-            eff.atomic = false;
-            eff.status = file_status::old;
-            eff.action = file_action::write;
-            fd = open_fd(target, eff, err);
-        } else {
-            eff.status = file_status::replace;
-            eff.action = file_action::readwrite;
-            fd = open_temp_beside(target, temp, err);
-        }
+    }
+    const int access = opt.action == file_action::write ? O_WRONLY : O_RDWR;
+    if (opt.atomic && (spot.kind == result_kind::direct || spot.kind == result_kind::socket)) {
+        // A device or a pipe is written as it is.
+        eff.atomic = false;
+        eff.status = file_status::old;
+        eff.action = file_action::write;
+        fd = open_spot_in_place(name, spot, O_WRONLY, false, err);
+    } else if (opt.atomic) {
+        eff.status = file_status::replace;
+        eff.action = file_action::readwrite;
+        fd = open_temp_in(spot, temp, err);
+    } else if (in_place && spot.kind == result_kind::folder) {
+        err = EISDIR;
+    } else if (in_place) {
+        // A pipe written from the start is written only: opened for reading too, it would not
+        // wait for its reader.
+        if (S_ISFIFO(spot.mode)) eff.action = file_action::write;
+        const bool fifo = S_ISFIFO(spot.mode);
+        fd = open_spot_in_place(name, spot, fifo ? O_WRONLY : access,
+                                opt.status == file_status::replace, err);
     } else {
         fd = open_fd(name, eff, err);
     }
     if (fd < 0) {
-        report(iostat, unit, name, "cannot open", err);
+        result_spot_close(spot);
+        report(iostat, unit, name, err == ESTALE ? result_open_failure(name, err) : "cannot open",
+               err == ESTALE ? 0 : err);
         return;
     }
     unit_file u;
     u.fd = fd;
     u.name = name;
+    u.atomic = eff.atomic;
     u.temp = temp;
+    if (eff.atomic) {
+        u.spot = spot;  // the unit owns the folder's descriptor now
+    } else {
+        result_spot_close(spot);
+    }
     u.opt = eff;
     u.asked = opt.action;
     struct stat st {};
@@ -329,49 +352,78 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
 }
 
 std::string create_temp_beside(std::string_view file, int& err) {
-    check_output_not_input(file);
+    const std::string name(trim(file));
+    check_output_not_input(name);
     err = 0;
-    char target[result_name_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(std::string(trim(file)).c_str(), target, sizeof(target), kind)) {
-        err = errno;
+    handed_temp h;
+    char refused[result_name_bytes];
+    err = result_resolve(name.c_str(), h.spot, refused, sizeof(refused));
+    if (err != 0) {
+        result_spot_close(h.spot);
         return {};
     }
-    if (kind == result_kind::direct || kind == result_kind::socket) {
-        struct stat st {};
-        int fd = -1;
-        if (::stat(target, &st) == 0 && S_ISFIFO(st.st_mode)) {
-            fd = open_pipe_for_writing(target, O_CLOEXEC, err);
-            if (fd < 0) return {};
+    std::string handed;
+    if (h.spot.kind == result_kind::direct || h.spot.kind == result_kind::socket) {
+        h.direct = true;
+        if (S_ISFIFO(h.spot.mode)) {
+            h.fd = open_spot_in_place(name, h.spot, O_WRONLY, false, err);
+            if (h.fd < 0) {
+                result_spot_close(h.spot);
+                return {};
+            }
         }
-        direct_results()[target] = fd;
-        return target;
+        // Written by its name, through the folder checked where the system has /proc.
+        handed = h.fd >= 0 ? "/proc/self/fd/" + std::to_string(h.fd) : name;
+        if (h.fd >= 0 && ::access(handed.c_str(), F_OK) != 0) handed = name;
+    } else {
+        h.fd = open_temp_in(h.spot, h.temp, err);
+        if (h.fd < 0) {
+            result_spot_close(h.spot);
+            return {};
+        }
+        // The writer opens the file by this name: the file itself through /proc, else (no /proc)
+        // a named temporary beside the place the name's links lead to.
+        handed = "/proc/self/fd/" + std::to_string(h.fd);
+        if (::access(handed.c_str(), F_OK) != 0) {
+            char target[result_name_bytes];
+            result_kind kind = result_kind::none;
+            if (h.temp.empty() || !result_target(name.c_str(), target, sizeof(target), kind)) {
+                drop_temp(h.spot, h.fd, h.temp);
+                ::close(h.fd);
+                result_spot_close(h.spot);
+                err = ENOENT;
+                return {};
+            }
+            std::string t(target);
+            const std::size_t slash = t.rfind('/');
+            handed = (slash == std::string::npos ? "" : t.substr(0, slash + 1)) + h.temp;
+        }
     }
-    std::string temp;
-    const int fd = open_temp_beside(target, temp, err);
-    if (fd < 0) return {};
-    ::close(fd);
-    return temp;
+    handed_temps()[handed] = h;
+    return handed;
 }
 
 int rename_temp_into_place(const std::string& temp) {
-    if (forget_direct_result(temp)) return 0;  // written where it is
-    const std::string name = place_of_temp(temp);
-    // A file written over an earlier one keeps its mode, as a rewrite in place would: a user
-    // who closed or opened a result file to others finds it so after the next run.
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-        ::chmod(temp.c_str(), st.st_mode & 0777);
-    }
-    const int err = ::rename(temp.c_str(), name.c_str()) == 0 ? 0 : errno;
-    if (err == 0) forget_temp(temp);
-    return err;
+    const auto it = handed_temps().find(temp);
+    if (it == handed_temps().end()) return ENOENT;
+    handed_temp& h = it->second;
+    int err = 0;
+    if (!h.direct) err = commit_temp(h.spot, h.fd, h.temp);
+    if (err != 0) return err;  // it stays for remove_temp
+    if (h.fd >= 0) ::close(h.fd);
+    result_spot_close(h.spot);
+    handed_temps().erase(it);
+    return 0;
 }
 
 void remove_temp(const std::string& temp) {
-    if (forget_direct_result(temp)) return;  // a device or a pipe is never removed
-    ::unlink(temp.c_str());
-    forget_temp(temp);
+    const auto it = handed_temps().find(temp);
+    if (it == handed_temps().end()) return;
+    handed_temp& h = it->second;
+    if (!h.direct) drop_temp(h.spot, h.fd, h.temp);  // a device or a pipe is never removed
+    if (h.fd >= 0) ::close(h.fd);
+    result_spot_close(h.spot);
+    handed_temps().erase(it);
 }
 
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
@@ -427,30 +479,34 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     int err = write_out(*u);
     what = "write failed";
     const std::string name = u->name;
-    const std::string temp = u->temp;
     const bool scratch = u->scratch;
     const bool direct = u->direct;
-    const bool atomic = !temp.empty();
-    if (atomic && err == 0 && commit && mode == close_mode::keep && ::fsync(u->fd) != 0) {
-        err = errno;
-    }
+    const bool atomic = u->atomic;
+    const bool keep = err == 0 && commit && mode == close_mode::keep;
+    if (atomic && keep && ::fsync(u->fd) != 0) err = errno;
     if (u->fd == stop_line_file()) set_stop_line_file(-1);
+    if (atomic) {
+        // Named while its descriptor is open: an unnamed file has no other way in.
+        if (err == 0 && keep) {
+            if (const int e = commit_temp(u->spot, u->fd, u->temp); e != 0) {
+                err = e;
+                what = e == ESTALE ? "cannot rename the finished file into place: another file, a "
+                                     "link or a pipe came to stand at its name after it was "
+                                     "checked, and stays"
+                                   : "cannot rename the finished file into place";
+                drop_temp(u->spot, u->fd, u->temp);
+            }
+        } else {
+            drop_temp(u->spot, u->fd, u->temp);
+        }
+    }
     if (::close(u->fd) != 0 && err == 0 && errno != EINTR) {
         err = errno;
         what = "close failed";
     }
+    result_spot_close(u->spot);
     unit_state().table.erase(unit);
-    if (atomic) {
-        if (err == 0 && commit && mode == close_mode::keep) {
-            if (const int e = rename_temp_into_place(temp); e != 0) {
-                err = e;
-                what = "cannot rename the finished file into place";
-                remove_temp(temp);
-            }
-        } else {
-            remove_temp(temp);
-        }
-    } else if (mode == close_mode::remove && !scratch && !direct) {
+    if (!atomic && mode == close_mode::remove && !scratch && !direct) {
         // As a result is removed: the regular file the name's links lead to, the links kept.
         int e = 0;
         if (!result_remove(name.c_str(), e) && e != 0 && err == 0) {

@@ -246,7 +246,12 @@ TEST_F(ResultFiles, APipeHandedOutForATemporaryIsNeitherRenamedNorRemoved) {
         std::thread reader([&] { got = read_pipe("p"); });
         int err = 0;
         const std::string temp = create_temp_beside("lnk", err);
-        EXPECT_EQ(temp, "lnk");
+        // Handed out by a name that leads to the pipe that was checked.
+        struct stat handed {};
+        struct stat pipe {};
+        ASSERT_EQ(::stat(temp.c_str(), &handed), 0) << temp;
+        ASSERT_EQ(::stat("p", &pipe), 0);
+        EXPECT_EQ(handed.st_ino, pipe.st_ino) << temp;
         // The writer's own opening, twice; a reader that saw the end at the first close (given
         // the time to) would miss the second (the thread is joined whatever happens).
         for (const char* text : {"a", "b"}) {
@@ -617,43 +622,238 @@ TEST_F(ResultFiles, NoLockFileIsLeftBehind) {
     EXPECT_EQ(lock_files_left(), before) << "at the end";
 }
 
-// A run that holds a result removes the temporary files an earlier run, killed before it could,
-// left of it ("<name>.quarnel-" and six letters or digits, the run's user's); never those of a
-// run that holds it now, nor its own, nor any other file.
-TEST_F(ResultFiles, TemporariesLeftByAKilledRunGoWithTheNextHold) {
-    const std::vector<std::string> others = {
-        "r",        "r.quarnel-Ab12C", "r.quarnel-Ab12Cd7", "r.backup1", "rr.quarnel-Ab12Cd",
-        "r.Ab12Cd", "s.quarnel-Ab12Cd"};
-    for (const std::string& n : others) write_file(n, "x\n");
-    write_file("r.quarnel-Ab12Cd", "left\n");
-    fs::create_directory("r.quarnel-Dir123");
+// A run that holds a result names the named temporaries an earlier run, killed before it could
+// remove them, left of it ("<name>.quarnel-tmp-" and six letters or digits), and leaves them: no
+// file is removed because of its name. A user's files of other names are not named; nor is this
+// run's own temporary, nor anything while another run holds the result.
+TEST_F(ResultFiles, TemporariesLeftByAKilledRunAreNamedAndKept) {
+    const std::vector<std::string> users = {"r.quarnel-backup",      "r.quarnel-run001",
+                                            "r.quarnel-Ab12Cd",      "r.quarnel-tmp-Ab12C",
+                                            "rr.quarnel-tmp-Ab12Cd", "s.quarnel-tmp-Ab12Cd"};
+    for (const std::string& n : users) write_file(n, "x\n");
+    write_file("r.quarnel-tmp-Ab12Cd", "left\n");
+    ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
     int err = 0;
     const std::string own = create_temp_beside("r", err);  // this run's, being written
+    ::unsetenv("QUARNEL_TEMP_NAMED");
     ASSERT_FALSE(own.empty());
-    // Another run holds "r": nothing is removed.
     const pid_t pid = child_holding([] {
         char full[result_name_bytes];
         int e = 0;
         hold_result_file("r", full, sizeof(full), e);
     });
     ASSERT_GT(pid, 0);
+    ::testing::internal::CaptureStdout();
     EXPECT_NE(hold_results({"r"}), "");
-    EXPECT_TRUE(fs::exists("r.quarnel-Ab12Cd"));
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"r"}), "");
     const std::string said = ::testing::internal::GetCapturedStdout();
-    EXPECT_FALSE(fs::exists("r.quarnel-Ab12Cd"));
-    EXPECT_NE(said.find("Removed the temporary files that an earlier run of these results left "
-                        "when it was ended by force: \"" +
-                        fs::canonical(".").string() + "/r.quarnel-Ab12Cd\""),
-              std::string::npos)
-        << said;
-    for (const std::string& n : others) EXPECT_TRUE(fs::exists(n)) << n;
-    EXPECT_TRUE(fs::exists("r.quarnel-Dir123"));
-    EXPECT_TRUE(fs::exists(own));
+    EXPECT_EQ(said,
+              " Temporary files that an earlier run of these results left when it was ended by "
+              "force, kept as they are (remove them once you no longer need them): \"" +
+                  fs::canonical(".").string() + "/r.quarnel-tmp-Ab12Cd\"\n");
+    EXPECT_EQ(read_file("r.quarnel-tmp-Ab12Cd"), "left\n");
+    for (const std::string& n : users) EXPECT_EQ(read_file(n), "x\n") << n;
     remove_temp(own);
+}
+
+// What another program puts at a result's name between the check of its place and its opening
+// (through the seam the tests reach there): a link to a file elsewhere, or a named pipe with a
+// reader. A result rewritten in place (a log) stops naming the file and writes nothing; an atomic
+// result takes its name by a rename, which replaces the link or the pipe and writes through
+// neither. The file elsewhere keeps its bytes; the pipe's reader gets nothing.
+const char* seam_swap = "";
+int seam_reader = -1;  // the pipe's reader, there before the run opens anything
+void swap_at_name(const char* name) {
+    if (std::strcmp(name, "res") != 0) return;
+    ::unlink("res");
+    if (std::strcmp(seam_swap, "link") == 0) {
+        if (::symlink("victim", "res") != 0) std::abort();
+    } else if (::mkfifo("res", 0600) != 0 ||
+               (seam_reader = ::open("res", O_RDONLY | O_NONBLOCK)) < 0) {
+        std::abort();
+    }
+}
+TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
+    for (const char* swap : {"link", "pipe"}) {
+        for (const bool atomic : {false, true}) {
+            const std::string row = std::string(swap) + (atomic ? ", atomic" : ", in place");
+            write_file("victim", "important\n");
+            ::unlink("res");
+            write_file("res", "earlier\n");
+            seam_swap = swap;
+            result_open_seam = swap_at_name;
+            int iostat = 0;
+            open_unit(30, "res",
+                      atomic ? result_file_options() : open_options{file_status::replace}, &iostat);
+            result_open_seam = nullptr;
+            if (iostat == 0) {
+                write_line(30, "this run's");
+                close_unit(30, close_mode::keep, &iostat);
+            }
+            if (seam_reader >= 0) {
+                char c = 0;
+                EXPECT_LE(::read(seam_reader, &c, 1), 0) << row;
+                ::close(seam_reader);
+                seam_reader = -1;
+            }
+            EXPECT_EQ(read_file("victim"), "important\n") << row;
+            if (atomic) {
+                EXPECT_EQ(iostat, 0) << row;
+                EXPECT_EQ(read_file("res"), "this run's\n") << row;
+            } else {
+                EXPECT_NE(iostat, 0) << row;
+            }
+            close_all_units();
+        }
+    }
+}
+
+// The kernel's three rules for a folder that every user may write and that keeps files to their
+// owners (1777), whatever its settings: another user's link, named pipe or regular file at a
+// result's name is neither followed, opened nor replaced; the check names it and its owner. The
+// run's user's own files there, and another user's file in a folder without the sticky bit, are
+// results like any other; a new result there never takes that user's mode.
+TEST_F(ResultFiles, AnotherUsersFileOrPipeInAStickyFolderIsNoResult) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root: not run";
+    constexpr uid_t nobody = 65534;
+    fs::create_directory("sticky");
+    fs::create_directory("open");
+    ASSERT_EQ(::chmod("sticky", 01777), 0);
+    ASSERT_EQ(::chmod("open", 0777), 0);
+    ASSERT_EQ(::mkfifo("sticky/pipe", 0666), 0);
+    write_file("sticky/file", "theirs\n");
+    write_file("sticky/mine", "mine\n");
+    write_file("open/file", "theirs\n");
+    for (const char* f : {"sticky/pipe", "sticky/file", "open/file"}) {
+        ASSERT_EQ(::chown(f, nobody, nobody), 0);
+        ASSERT_EQ(::chmod(f, 0666), 0);
+    }
+    const struct {
+        const char* name;
+        const char* fault;
+    } rows[] = {
+        {"sticky/pipe",
+         "it is a named pipe of nobody in a folder that every user may write (sticky, as /tmp), "
+         "and that user is neither this run's user nor the folder's owner: it is not written"},
+        {"sticky/file",
+         "it is a file of nobody in a folder that every user may write (sticky, as /tmp), and "
+         "that user is neither this run's user nor the folder's owner: it is not written"},
+        {"sticky/mine", ""},
+        {"open/file", ""},
+    };
+    const mode_t mask = ::umask(022);
+    for (const auto& r : rows) {
+        EXPECT_EQ(result_write_fault(r.name), r.fault) << r.name;
+        int iostat = 0;
+        open_unit(30, r.name, result_file_options(), &iostat);
+        EXPECT_EQ(iostat == 0, r.fault[0] == '\0') << r.name;
+        if (iostat == 0) {
+            write_line(30, "new");
+            close_unit(30);
+            struct stat st {};
+            ASSERT_EQ(::lstat(r.name, &st), 0) << r.name;
+            EXPECT_EQ(st.st_uid, 0u) << r.name;
+            EXPECT_EQ(st.st_mode & 0777, 0644u) << r.name;
+        }
+        close_all_units();
+    }
+    ::umask(mask);
+    EXPECT_EQ(read_file("sticky/file"), "theirs\n");
+    struct stat st {};
+    ASSERT_EQ(::lstat("sticky/pipe", &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// What a run would fail on at its end is found before its first step: a result named like a
+// lock file or a named temporary of the holds, a read-only result. A name of 250 bytes is a
+// result like any other (its temporary does not carry it).
+TEST_F(ResultFiles, NamesAndModesThatNoResultTakesAreFoundAtTheCheck) {
+    write_file("ro", "earlier\n");
+    ASSERT_EQ(::chmod("ro", 0444), 0);
+    const std::string long_name(250, 'x');
+    const struct {
+        std::string name;
+        std::string fault;
+    } rows[] = {
+        {".brondix.log.quarnel-hold",
+         "its name \".brondix.log.quarnel-hold\" is the name of a lock file or a temporary file "
+         "of the results' holds"},
+        {".quarnel-hold-0123456789abcdef0123456789abcdef",
+         "its name \".quarnel-hold-0123456789abcdef0123456789abcdef\" is the name of a lock file "
+         "or a temporary file of the results' holds"},
+        {"solutions.quarnel-tmp-Ab12Cd",
+         "its name \"solutions.quarnel-tmp-Ab12Cd\" is the name of a lock file or a temporary "
+         "file of the results' holds"},
+        {"ro", "it is read-only (mode 0444)"},
+        {"solutions.quarnel-backup", ""},
+        {long_name, ""},
+    };
+    for (const auto& r : rows) EXPECT_EQ(result_write_fault(r.name), r.fault) << r.name;
+    EXPECT_EQ(hold_results({long_name}), "");
+    open_unit(30, long_name, result_file_options());
+    write_line(30, "long");
+    close_unit(30);
+    EXPECT_EQ(read_file(long_name), "long\n");
+    EXPECT_EQ(read_file("ro"), "earlier\n");
+}
+
+// A lock file that another run put at the name of this run's (after this run's was removed from
+// under it) stays, whether this run ends by its end or by a stop signal.
+TEST_F(ResultFiles, OnlyTheLockFileThisRunHoldsIsRemoved) {
+    for (const bool by_signal : {false, true}) {
+        EXPECT_EQ(in_child([by_signal] {
+                      if (!hold_results({"a"}).empty()) return 1;
+                      if (::rename(".a.quarnel-hold", "moved") != 0) return 2;
+                      const int fd = ::open(".a.quarnel-hold", O_CREAT | O_WRONLY, 0444);
+                      if (fd < 0) return 3;
+                      ::close(fd);
+                      if (by_signal) {
+                          run_stop_cleanup(SIGTERM);
+                      } else {
+                          release_results();
+                      }
+                      return 0;
+                  }),
+                  0)
+            << by_signal;
+        EXPECT_TRUE(fs::exists(".a.quarnel-hold")) << by_signal;
+        EXPECT_TRUE(fs::exists("moved")) << by_signal;
+        fs::remove(".a.quarnel-hold");
+        fs::remove("moved");
+    }
+}
+
+// A folder whose absolute name is longer than the system's paths (4,096 bytes): its results are
+// held relative to its descriptor, so that a second run there is stopped.
+TEST_F(ResultFiles, AResultInAFolderDeeperThanThePathLimitIsHeld) {
+    const int top = ::open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(top, 0);
+    const std::string part(200, 'd');
+    for (int i = 0; i < 24; ++i) {
+        ASSERT_EQ(::mkdir(part.c_str(), 0755), 0);
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+    }
+    char probe[8192];
+    EXPECT_EQ(::getcwd(probe, 4096), nullptr);  // deeper than the limit
+    int go[2], back[2];
+    ASSERT_EQ(::pipe(go), 0);
+    ASSERT_EQ(::pipe(back), 0);
+    start_child({"solutions"}, go[0], back[1]);
+    EXPECT_EQ(hold_results({"solutions"}), "");
+    ASSERT_EQ(::write(go[1], "g", 1), 1);
+    int status = 0;
+    ::wait(&status);
+    char h = 0;
+    ASSERT_EQ(::read(back[0], &h, 1), 1);
+    EXPECT_EQ(static_cast<hold_status>(h), hold_status::busy);
+    release_results();
+    for (int fd : {go[0], go[1], back[0], back[1]}) ::close(fd);
+    ASSERT_EQ(::fchdir(top), 0);
+    ::close(top);
 }
 
 // Another user's file at a lock file's name in a shared sticky folder (/tmp) neither stops nor

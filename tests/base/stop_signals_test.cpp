@@ -89,6 +89,8 @@ TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
         full.names.push_back(p + std::to_string(full.names.size()));
         ASSERT_LE(full.names.size(), static_cast<std::size_t>(temp_list_capacity));
     }
+    // Named temporaries, as on a file system without unnamed files: only those are listed.
+    ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
     for (const bool by_unit : {true, false}) {
         const std::string name = dir + (by_unit ? "/by_unit" : "/beside");
         const testing::stop_result r = testing::run_captured([&] {
@@ -105,7 +107,8 @@ TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
         });
         EXPECT_FALSE(r.stopped) << name << r.output;
         EXPECT_TRUE(fs::exists(name)) << name;
-        const std::string head = " Warning: temporary file \"" + name + ".quarnel-";
+        const std::string head = " Warning: temporary file \"" + fs::canonical(dir).string() +
+                                 (by_unit ? "/by_unit" : "/beside") + ".quarnel-tmp-";
         ASSERT_TRUE(r.output.starts_with(head)) << r.output;
         const std::string suffix = r.output.substr(head.size(), 6);  // the random letters
         EXPECT_EQ(r.output, head + suffix +
@@ -113,6 +116,7 @@ TEST(TempList, TemporaryThatTheFullListCannotTakeIsReported) {
                                 "temporary files is full): a stop before it is renamed or removed "
                                 "leaves it behind\n");
     }
+    ::unsetenv("QUARNEL_TEMP_NAMED");
     EXPECT_TRUE(listed_with(dir).empty());
 }
 

@@ -490,10 +490,11 @@ TEST_F(Units, AtomicFileReplacesTheOldOneOnlyWhenClosed) {
         }
         return n;
     };
-    // Abandoned: the end-of-run close removes the temporary and keeps the earlier file.
+    // Abandoned: the end-of-run close drops the new file (unnamed while it is written) and keeps
+    // the earlier file.
     open_unit(33, path("result"), o);
     write_line(33, "half");
-    EXPECT_EQ(temporaries(), 1);
+    EXPECT_EQ(temporaries(), 0);
     EXPECT_EQ(unit_name(33), path("result"));
     close_all_units();
     EXPECT_EQ(read_file(path("result")), "earlier\n");

@@ -181,7 +181,9 @@ void qc_hold_outputs(qc_state& s) {
     if (s.dry_run) return;
     std::vector<std::string> files;
     for (const run_file& out : run_outputs(s)) files.push_back(out.name);
-    const std::string busy = hold_results(files);
+    // Results that cannot be held are said once the run knows it goes on
+    // (qc_check_outputs_writable): a folder that takes no file stops it instead.
+    const std::string busy = hold_results(files, false);
     if (busy.empty()) return;
     s.log_refused = true;  // the log may be the other run's
     qc_error_stop(result_in_use_line(busy));
@@ -196,6 +198,7 @@ void qc_check_outputs_writable(qc_state& s) {
         qc_error_stop("The " + std::string(out.what) + " \"" + out.name +
                       "\" cannot be written: " + fault + ".");
     }
+    hold_results({});  // the warning on results that cannot be held, now that the run goes on
 }
 
 int32_t qc_open_output(std::string_view name, int* iostat) {

@@ -173,36 +173,80 @@ void write_text(int fd, const char* text) {
     }
 }
 
+// Says on the console that the log `name` is not written by this run, for `reason`, and that a
+// file standing at its name is not this run's log.
+void say_log_not_written(const char* name, const char* reason) {
+    write_text(STDOUT_FILENO, " The log file \"");
+    write_text(STDOUT_FILENO, name);
+    write_text(STDOUT_FILENO, "\" is not written (");
+    write_text(STDOUT_FILENO, reason);
+    write_text(STDOUT_FILENO, "): a file of that name is not this run's log\n");
+}
+
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
-// (qc_log_stop); where the log cannot be written, the earlier run's log is removed as a result
-// is (result_remove: the regular file its name's links lead to, the links kept), so that nobody
-// takes it for this run's. Only an earlier log or no file is replaced (a device or a pipe is
-// written as it is), and nothing is written in a log that another run holds (result_lock.h).
+// (qc_log_stop). The log's place is resolved once and every step acts on what was checked
+// (result_resolve): only an earlier log or no file is replaced (a device or a pipe is written as
+// it is), never through another user's link, pipe or file in a shared sticky folder, never a
+// read-only file, and nothing is written in a log that another run holds (result_lock.h). A log
+// that cannot be written is left as it is, and the console says that it is not this run's.
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name))) return;
-    // Another user's link in a folder that every user may write is not followed: the log is
-    // left unwritten rather than made through it.
-    char target[path_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(name, target, sizeof(target), kind) || !qc_log_file_replaceable(name))
+    result_spot spot;
+    char refused[path_bytes];
+    int err = result_resolve(name, spot, refused, sizeof(refused));
+    if (err != 0 || spot.kind == result_kind::folder || spot.kind == result_kind::socket) {
+        result_spot_close(spot);
+        const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && err != ENOENT && err != ENOTDIR)
+            say_log_not_written(name, err == 0 ? "it is no file" : std::strerror(err));
         return;
+    }
+    const bool direct = spot.kind == result_kind::direct;
+    if (result_read_only(spot)) {
+        result_spot_close(spot);
+        say_log_not_written(name, "it is read-only");
+        return;
+    }
     char full[path_bytes];
-    int err = 0;
-    if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) return;
-    struct stat st {};
-    const bool direct = ::stat(name, &st) == 0 && !S_ISREG(st.st_mode);
-    // A pipe that nobody reads is not waited for.
-    const int fd = direct ? ::open(name, O_WRONLY | O_NONBLOCK | O_CLOEXEC)
-                          : ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) {
+        result_spot_close(spot);
+        say_log_not_written(name, "another run is writing it");
+        return;
+    }
+    // A pipe that nobody reads is not waited for; a regular file is read before it is emptied.
+    int fd = result_open_in_place(spot, name, (direct ? O_WRONLY : O_RDWR) | O_NONBLOCK, !direct,
+                                  false, err);
+    if (fd >= 0 && !direct) {
+        // Only an earlier log (its first line the version line) or an empty file is replaced.
+        static constexpr char version_line[] = "BRONDIX version ";
+        constexpr std::size_t head_length = sizeof(version_line) - 1;
+        char head[head_length];
+        std::size_t got = 0;
+        while (got < head_length) {
+            const ssize_t n = ::pread(fd, head + got, head_length - got, static_cast<off_t>(got));
+            if (n <= 0) break;
+            got += static_cast<std::size_t>(n);
+        }
+        if (got > 0 && (got < head_length || std::memcmp(head, version_line, got) != 0)) {
+            ::close(fd);
+            fd = -1;
+            err = EEXIST;
+        } else if (::ftruncate(fd, 0) != 0) {
+            err = errno;
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    result_spot_close(spot);
     if (fd < 0) {
-        int removed_err = 0;
-        if (!direct) result_remove(name, removed_err);
+        say_log_not_written(
+            name, err == EEXIST ? "a file that is no log stands at its name" : std::strerror(err));
         release_results();
         return;
     }
-    if (direct) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);

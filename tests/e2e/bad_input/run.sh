@@ -70,7 +70,7 @@ run_case "full disk at the ordering file" 'file "tornixe.ord":write failed: File
     big.par "-f 4"
 check "full disk at the ordering file: earlier one kept" \
     [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
-check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.quarnel-??????')" ]
+check "full disk at the ordering file: no temporary" [ -z "$(compgen -G 'tornixe.ord.quarnel-tmp-??????')" ]
 par_case "effects beyond memory" "not enough memory for the model description: it needs" \
     '/^NUMBER_OF_EFFECTS$/{n;s/.*/2147483647/}'
 par_case "traits beyond memory" "not enough memory for the model description: it needs" \
@@ -548,7 +548,7 @@ par_case "one file for two random groups: what to do" \
 echo "an earlier file" > freqdata.count
 ss_case "full disk at freqdata.count" 'file "freqdata.count":write failed: File too large' "" "-f 8"
 check "full disk: freqdata.count kept" [ "$(cat freqdata.count)" = "an earlier file" ]
-check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.quarnel-?????? 2> /dev/null)" ]
+check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.quarnel-tmp-?????? 2> /dev/null)" ]
 
 # Runs stopped from outside. A run is held (SIGSTOP) once a temporary file of its outputs exists,
 # sent the signal and let go: no temporary file and no lock file is left (beside the results,
@@ -556,16 +556,18 @@ check "full disk: no temporary freqdata.count" [ -z "$(ls freqdata.count.quarnel
 # and the exit status is 128 + the signal's number.
 # stop_case NAME SIGNAL STATUS PARFILE: the run held while its "solutions" is a temporary file
 # (written while the sparse inverse is computed), then SIGNAL; a run that ends before it is held
-# is tried again. The stop signals are set to their default action for the run: under nohup or
+# is tried again. Its temporaries are named ones (QUARNEL_TEMP_NAMED, as on a file system without
+# unnamed files), so that the test sees when "solutions" is being written. The stop signals are set to their default action for the run: under nohup or
 # as a background job the test's shell may ignore them, and the program leaves them ignored.
 stop_case() {
     local name=$1 sig=$2 want=$3 pid rc try
     for try in 1 2 3; do
         echo "$earlier" > solutions
         rm -rf stoplocks && mkdir stoplocks
-        TMPDIR=$PWD/stoplocks env --default-signal=HUP,INT,QUIT,TERM "$prog" "$4" > stop.out 2>&1 &
+        TMPDIR=$PWD/stoplocks QUARNEL_TEMP_NAMED=1 env --default-signal=HUP,INT,QUIT,TERM \
+            "$prog" "$4" > stop.out 2>&1 &
         pid=$!
-        if hold_at "$pid" 'solutions.quarnel-??????'; then
+        if hold_at "$pid" 'solutions.quarnel-tmp-??????'; then
             kill -"$sig" "$pid"
             kill -CONT "$pid"
             end_within "$pid"
@@ -574,13 +576,13 @@ stop_case() {
             check "$name: the stopped line" grep -qx " run stopped by signal SIG$sig" stop.out
             check "$name: solutions kept" [ "$(cat solutions)" = "$earlier" ]
             check "$name: no temporary file" \
-                [ -z "$(compgen -G 'solutions.quarnel-??????'; compgen -G 'tornixe.ord.quarnel-??????')" ]
+                [ -z "$(compgen -G 'solutions.quarnel-tmp-??????'; compgen -G 'tornixe.ord.quarnel-tmp-??????')" ]
             check "$name: no lock file" [ -z "$(compgen -G '.*.quarnel-hold'; ls -A stoplocks)" ]
             return
         fi
         kill -KILL "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
-        rm -f solutions.quarnel-?????? tornixe.ord.quarnel-?????? .*.quarnel-hold
+        rm -f solutions.quarnel-tmp-?????? tornixe.ord.quarnel-tmp-?????? .*.quarnel-hold
     done
     fail "$name: the run was never held with its temporary file"
 }
@@ -612,7 +614,7 @@ fsize_case() {
     check "$1: message" grep -qF -- "$2" <<< "$out"
     check "$1: solutions kept" [ "$(cat solutions)" = "$earlier" ]
     check "$1: no temporary file" \
-        [ -z "$(compgen -G 'solutions.quarnel-??????'; compgen -G 'tornixe.ord.quarnel-??????')" ]
+        [ -z "$(compgen -G 'solutions.quarnel-tmp-??????'; compgen -G 'tornixe.ord.quarnel-tmp-??????')" ]
 }
 fsize_case "file-size limit at solutions" \
     'I/O error on unit          30 file "solutions":write failed: File too large' big.par 16

@@ -39,11 +39,13 @@ outcome() {
         pass
     fi
 }
-# The temporary files of outputs in the folder: an output's name, ".quarnel-" and six characters.
+# The named temporary files of outputs in the folder: an output's name, ".quarnel-tmp-" and six
+# characters (the rows that need to see them run with QUARNEL_TEMP_NAMED, as on a file system
+# without unnamed files).
 temporaries() {
     local f
-    for f in *.quarnel-??????; do
-        case ${f%.quarnel-??????} in
+    for f in *.quarnel-tmp-??????; do
+        case ${f%.quarnel-tmp-??????} in
             brondix.status | *_clean | *_clean.gz | *_removed | freqdata.count* | hwe.count | \
                 Gen_call_rate) echo "$f" ;;
         esac
@@ -527,7 +529,7 @@ held_run() {
     rc=-1
     for try in 1 2 3; do
         earlier
-        env --default-signal=HUP,INT,QUIT,TERM "$prog" "$@" > stop.out 2>&1 &
+        QUARNEL_TEMP_NAMED=1 env --default-signal=HUP,INT,QUIT,TERM "$prog" "$@" > stop.out 2>&1 &
         pid=$!
         if hold_at "$pid" "$pattern"; then
             kill -"$sig" "$pid"
@@ -544,18 +546,49 @@ held_run() {
 }
 # Killed while the clean files are written (SIGKILL, which no program can handle): neither the
 # clean files nor the status file of the run take the places of the earlier ones.
-held_run 'g.txt_clean.quarnel-??????' KILL --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+held_run 'g.txt_clean.quarnel-tmp-??????' KILL --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
 check "killed in the clean step: killed ($rc)" test "$rc" -eq 137
 kept "killed in the clean step"
-# Its temporary files stay (nothing runs at a SIGKILL); the next run over the same results
-# removes them, and says so, once it holds the results.
+# Its named temporary files stay (nothing runs at a SIGKILL); the next run over the same results
+# names them once it holds the results, and leaves them: a file is never removed because of its
+# name. A user's own files whose names look like temporaries are neither named nor removed.
 check "killed in the clean step: temporary files left" test -n "$(temporaries)"
+left_files=$(temporaries)
 left=$(temporaries | sed "s|^|$(pwd -P)/|" | head -n 1)
+users_files=(brondix.status.quarnel-backup g.txt_clean.quarnel-mycopy g.txt_clean.quarnel-run001)
+for f in "${users_files[@]}"; do echo "the user's own" > "$f"; done
 row "the next run after a killed one" 0 'Done.' "" --snpfile g.txt --mapfile m.txt --save-clean \
     --no-save-log
-no_temporary "the next run after a killed one"
 check "the next run after a killed one: no lock file" test -z "$(compgen -G '.*.quarnel-hold')"
 check "the next run after a killed one: said" grep -qF "\"$left\"" <<< "$out"
+check "the next run after a killed one: left as they are" test "$(temporaries)" = "$left_files"
+for f in "${users_files[@]}"; do
+    check "the next run after a killed one: $f kept" grep -qx "the user's own" "$f"
+    check "the next run after a killed one: $f not named" eval '! grep -qF "$f" <<< "$out"'
+done
+# Unnamed temporaries (O_TMPFILE, where the file system has them): killed while it writes one
+# (the system shows it among the run's files as "<folder>/#<inode> (deleted)"), a run leaves
+# nothing behind.
+earlier
+"$prog" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log > stop.out 2>&1 &
+pid=$!
+unnamed_seen=no
+for ((i = 0; i < 200000; i++)); do
+    if ls -l "/proc/$pid/fd" 2> /dev/null | grep -qF "$(pwd -P)/#"; then
+        kill -KILL "$pid" && unnamed_seen=yes
+        break
+    fi
+    running "$pid" || break
+done
+end_within "$pid"
+if [ "$unnamed_seen" = yes ]; then
+    kept "killed with unnamed temporaries"
+    check "killed with unnamed temporaries: nothing left" \
+        test -z "$(compgen -G '*.quarnel-tmp-*'; compgen -G '.quarnel-tmp-*')"
+else
+    echo "SKIPPED: killed with unnamed temporaries: no unnamed file seen (file system without them?)"
+fi
+rm -f "${users_files[@]}" .*.quarnel-hold
 temporaries | xargs -r rm -f
 # The same for a gzip marker file, whose clean file zlib writes: 400 animals x 600 markers make
 # a clean file of about 48 KB, the other outputs stay below 25 KB.
@@ -581,7 +614,7 @@ ulimit -c 0
 # Nor is a lock file left, beside the results or in TMPDIR.
 mkdir -p stoplocks
 for sig in TERM INT QUIT; do
-    TMPDIR=$PWD/stoplocks held_run 'g.txt_clean.quarnel-??????' "$sig" --snpfile g.txt \
+    TMPDIR=$PWD/stoplocks held_run 'g.txt_clean.quarnel-tmp-??????' "$sig" --snpfile g.txt \
         --mapfile m.txt --save-clean
     want=$((128 + $(kill -l "$sig")))
     check "SIG$sig in the clean step: exit status $rc, expected $want" test "$rc" -eq "$want"
@@ -613,9 +646,9 @@ temporaries | xargs -r rm -f
 folder_late() {
     local file=$1 pid
     shift
-    "$prog" "$@" > late.out 2>&1 &
+    QUARNEL_TEMP_NAMED=1 "$prog" "$@" > late.out 2>&1 &
     pid=$!
-    if hold_at "$pid" "$file.quarnel-??????"; then
+    if hold_at "$pid" "$file.quarnel-tmp-??????"; then
         mkdir "$file"
         kill -CONT "$pid"
     fi
@@ -961,8 +994,11 @@ ROWS
         earlier_log
         chmod a-w brondix.log
         blas_run "start stop: a log that cannot be written" 1 100000 1 --snpfile gx.txt
-        check "start stop: a log that cannot be written: the earlier log removed" \
-            test ! -e brondix.log
+        check "start stop: a log that cannot be written: the earlier log kept" \
+            test -f brondix.log
+        check "start stop: a log that cannot be written: said to be no log of this run" grep -qxF \
+            ' The log file "brondix.log" is not written (it is read-only): a file of that name is not this run'"'"'s log' \
+            <<< "$out"
         permissions_end
     fi
     rm -f dangling.log && ln -s no_folder/x.log dangling.log
