@@ -27,7 +27,8 @@ struct main_equations {
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.
-// The products weight x design_x x design_x are formed in 4-byte arithmetic, then widened.
+// The products weight x design_x x design_x are formed in 8-byte arithmetic from the 4-byte
+// values, so that their rounding cannot depend on a covariable's origin or scale.
 // cost: (neff ntrait)^2 additions to lhs.
 void add_record_products(const Mat<double>& wmat, const record_values& r, main_equations& eq);
 

@@ -43,11 +43,16 @@ void add_record_products(const Mat<double>& wmat, const record_values& r, main_e
     for (int64_t i = 1; i <= neff; ++i) {
         for (int64_t j = 1; j <= neff; ++j) {
             for (int64_t t1 = 1; t1 <= nt; ++t1) {
-                const float wx = r.weight * r.design_x(i, t1);
+                // In 8 bytes: a product of two 4-byte values is exact there, so a covariable
+                // shifted by a constant keeps its answer, and values near 1e-20 do not vanish.
+                // Products exact in 4 bytes (unit weights, cross-classified effects) are the
+                // same either way.
+                const double wx =
+                    static_cast<double>(r.weight) * static_cast<double>(r.design_x(i, t1));
                 for (int64_t t2 = 1; t2 <= nt; ++t2) {
-                    const float p = wx * r.design_x(j, t2);
-                    ADD_ELEMENT_HASHM(static_cast<double>(p) * wmat(t1, t2), r.design_addr(i, t1),
-                                      r.design_addr(j, t2), eq.lhs);
+                    const double p = wx * static_cast<double>(r.design_x(j, t2));
+                    ADD_ELEMENT_HASHM(p * wmat(t1, t2), r.design_addr(i, t1), r.design_addr(j, t2),
+                                      eq.lhs);
                 }
             }
         }
@@ -118,6 +123,7 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
         check_user_matrix_lines(m, e, data_unit + e);
         check_group_member_levels(m, e, data_unit + e);
     }
+    check_user_matrices(m, data_unit);
     open_unit(data_unit, trim(m.datafile));
     SET_SPARSEM_OPTIONS(1e-12f, std::nullopt, 1.5f);
 }
@@ -243,6 +249,48 @@ std::string place_text(const model_description& m, int32_t i) {
            ", level " + std::to_string(p.level);
 }
 
+// A genomic matrix of the single-step set-up comes from a file.
+bool reads_genomic_matrix(const genomic_options& o) {
+    for (const matrix_descriptor* d : {&o.G, &o.Gi, &o.A22, &o.A22i, &o.GmA22, &o.GimA22i, &o.ApyG,
+                                       &o.ApyGi, &o.spA22i, &o.M_mat, &o.T}) {
+        if (d->read) return true;
+    }
+    return o.ReadA22InverseOrig || o.ReadGInverseOrig || o.ReadGimA22iOrig;
+}
+
+// The usual causes of equations that are not positive semi-definite that this model has. User
+// matrices are not among them: each was found positive semi-definite before it went in, and the
+// record products, formed in 8 bytes, neither vanish nor lose their digits.
+std::string indefinite_cause_line(const model_description& m) {
+    std::vector<std::string> causes;
+    const genomic_options& o = genomic().opt;
+    if (o.H_method == 3) {
+        causes.emplace_back(
+            "single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic block "
+            "indefinite");
+        if (reads_genomic_matrix(o)) {
+            causes.emplace_back("a genomic matrix read from a file that is not positive definite");
+        }
+        bool groups = false;
+        for (int32_t e = 1; e <= m.neff; ++e) {
+            const int32_t code = m.random_type(e);
+            groups = groups || code == rt_add_an_upg || code == rt_add_an_upgi;
+        }
+        if (groups) causes.emplace_back("unknown parent groups in single-step");
+    }
+    if (causes.empty()) {
+        return "likely cause: none of the usual ones (single-step weights, a genomic matrix read "
+               "from a file, unknown parent groups in single-step), which this model does not "
+               "have";
+    }
+    std::string line = "likely cause: " + causes.front();
+    for (size_t k = 1; k < causes.size(); ++k) {
+        line +=
+            (k + 1 == causes.size() ? (causes.size() > 2 ? ", or " : " or ") : ", ") + causes[k];
+    }
+    return line;
+}
+
 // Stops when the factorisation met pivots clearly below 0, or when an equation has a diagonal
 // of 0 beside other values (indefinite whatever its pivot): the equations are not positive
 // semi-definite, which no sound input of this program gives, and the solution the solvers
@@ -265,10 +313,7 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
                    place_text(m, neg.zero_first) + ", diagonal 0, beside " +
                    shortest_real_text(neg.beside_value) + " at " + place_text(m, neg.beside));
     }
-    list_write(
-        "likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic "
-        "block indefinite, a user_file or user_file_i matrix or a matrix read from a file that "
-        "is not positive definite, or unknown parent groups in single-step");
+    list_write(indefinite_cause_line(m));
     stop(1);
 }
 

@@ -19,10 +19,9 @@ void reset_user_file_module() { user_file_module = user_file_state{}; }
 
 namespace {
 
-// A read into A: every element (i, j) and its mirror, checked against the run's triangle.
+// A read into A: every element (i, j) and its mirror, checked against the run's triangle `st`.
 int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sparse_hashm& A,
-                         Vec<uint8_t>* covered) {
-    user_file_state& st = user_file_module;
+                         Vec<uint8_t>* covered, user_file_state& st) {
     const int32_t nlev = m.nlev(e);
     int32_t count = 0;
     int32_t i = 0, j = 0;
@@ -74,9 +73,9 @@ void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
 }
 
 // Stops when the factorisation of the user's matrix met pivots clearly below 0, or when a level
-// has a diagonal of 0 beside other values: a (co)variance matrix that is not positive
-// semi-definite has no inverse that could be a prior, and the levels it drops would get rows of
-// 0 without a word.
+// has a diagonal of 0 beside other values: a (co)variance matrix or its inverse that is not
+// positive semi-definite cannot be a prior, and the equations would either drop levels without a
+// word or, where records hide it, solve another model.
 void check_negative_pivots(const sparse_ija& a_ija, std::string_view file) {
     const tornixe_negative_pivots neg = tornixe_find_negative_pivots(a_ija);
     if (neg.count == 0 && neg.zero_diagonals == 0) return;
@@ -124,6 +123,39 @@ void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
 
 }  // namespace
 
+void check_user_matrices(const model_description& m, int32_t first_unit) {
+    // The rounds' reads print the largest indices over every file read so far: this read, of
+    // the same files, leaves that state as it found it, and checks the triangles as they will.
+    const user_file_state before = user_file_module;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        const int32_t code = m.random_type(e);
+        if (code != rt_user_file && code != rt_user_file_i) continue;
+        const int32_t unit = first_unit + e;
+        sparse_hashm A;
+        NULLIFY_SPARSE_HASHM(A);
+        INIT_SPARSE_HASHM8(A, m.nlev(e));
+        rewind_unit(unit);
+        const int32_t count = read_user_matrix(m, e, unit, A, nullptr, user_file_module);
+        rewind_unit(unit);
+        // A user_file_i matrix is checked where it is inverted, every round; an empty file stops
+        // in the round's read.
+        if (code == rt_user_file && count > 0) {
+            sparse_ija a_ija;
+            CONVERT_HASH_IJA(a_ija, A);
+            // The package reuses its ordering for a matrix of the order it holds, whatever its
+            // pattern: it starts empty here, and the equations of round 1 after it, as they
+            // would without this check.
+            TORNIXER4("reset", a_ija);
+            TORNIXER4("factorize", a_ija);
+            check_negative_pivots(a_ija, trim(m.random_file(e)));
+            TORNIXER4("reset", a_ija);
+            DESTROY_IJA(a_ija);
+        }
+        DESTROY_SPARSE_HASHM(A);
+    }
+    user_file_module = before;
+}
+
 void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
                const Vec<int32_t>& offsets, sparse_hashm& lhs, Vec<uint8_t>* covered) {
     const int32_t nlev = m.nlev(e);
@@ -131,7 +163,7 @@ void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int
     sparse_hashm A;
     NULLIFY_SPARSE_HASHM(A);
     INIT_SPARSE_HASHM8(A, nlev);
-    const int32_t count = read_user_matrix(m, e, unit, A, covered);
+    const int32_t count = read_user_matrix(m, e, unit, A, covered, user_file_module);
     list_write("g_usr_inv: read ", count, " elements");
     if (count == 0) stop_with("User defined file for effect ", e, " empty");
     const user_file_state& st = user_file_module;

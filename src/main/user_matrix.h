@@ -22,6 +22,16 @@ struct user_file_state {
 extern user_file_state user_file_module;
 void reset_user_file_module();
 
+// Reads every user_file and user_file_i of the model once before round 1 (the file of the group
+// starting at effect e on unit first_unit + e, rewound before and after), with the stops of the
+// rounds' read, and stops as the inversion of a user_file_i does when a user_file matrix (the
+// inverse of a (co)variance structure) is not positive semi-definite, naming the file and the
+// first level: records on its levels would hide it in the equations. The run-wide triangle and
+// largest indices are left as they were.
+// cost: one read of each file and one sparse factorisation of each user_file matrix.
+// workspace: the matrix of one file and its compressed-row copy.
+void check_user_matrices(const model_description& m, int32_t first_unit);
+
 // Reads the file of the group starting at effect e from `unit` (rewound by the caller) into a
 // matrix A of order nlev(e), inverts it when `type` begins with "inv", prints it when nlev(e) is
 // 20 or less, and adds A Kronecker G(e)-inverse to lhs for the member/trait pairs whose data

@@ -1,5 +1,5 @@
 // User-supplied matrices as read and as inverted, against a dense Gauss-Jordan inverse; the
-// triangle, empty-file and index stops.
+// triangle, empty-file and index stops; the check of a user_file before the rounds.
 #include "main/user_matrix.h"
 
 #include <gtest/gtest.h>
@@ -86,6 +86,53 @@ TEST(UserFile, Stops) {
             testing::run_captured([&] { g_usr_inv(c.m, 1, "", 51, c.offsets, c.lhs); });
         EXPECT_TRUE(s.stopped);
         EXPECT_NE(s.output.find(r.message), std::string::npos) << s.output;
+    }
+    reset_user_file_module();
+}
+
+TEST(UserFile, CheckedBeforeTheRounds) {
+    // The check factorises through the sparse package, which writes its ordering file.
+    const testing::scoped_directory dir(testing::scratch_folder("user_file"));
+    struct row {
+        int32_t code;
+        const char* text;
+        const char* message;  // "" when the check lets the matrix through
+    } rows[] = {
+        {rt_user_file, "1 1 2\n2 2 4\n3 3 5\n1 2 0.5\n2 3 -1\n", ""},
+        // Singular but positive semi-definite (levels 1 and 2 tied): a sound structure.
+        {rt_user_file, "1 1 1\n1 2 -1\n2 2 1\n3 3 1\n", ""},
+        {rt_user_file, "1 1 1\n2 2 -1\n3 3 1\n",
+         "group.txt is not positive semi-definite: 1 pivots of its factorisation are negative "
+         "(below -0.0001 times their diagonal); the first is level 2, diagonal -1, pivot -1"},
+        {rt_user_file, "1 1 1\n1 2 1.2\n2 2 1\n3 3 1\n",
+         "group.txt is not positive semi-definite: 1 pivots of its factorisation are negative"},
+        {rt_user_file, "1 2 0.5\n2 2 1\n3 3 1\n",
+         "group.txt is not positive semi-definite: 1 levels have a diagonal of 0 but other values "
+         "in their row or column; the first is level 1, diagonal 0, beside 0.5 at level 2"},
+        // Stops of the rounds' read come here first, with their own message.
+        {rt_user_file, "1 1 1\n1 4 1\n", "user matrix index out of range in file "},
+        // A user_file_i matrix is checked where it is inverted, every round.
+        {rt_user_file_i, "1 1 1\n2 2 -1\n3 3 1\n", ""},
+    };
+    for (const row& r : rows) {
+        reset_user_file_module();
+        structure_case c(3, r.code, r.text);
+        const testing::stop_result s = testing::run_captured([&] { check_user_matrices(c.m, 50); });
+        EXPECT_EQ(s.stopped, *r.message != '\0') << r.text << s.output;
+        EXPECT_NE(s.output.find(r.message), std::string::npos) << s.output;
+        if (s.stopped) continue;
+        // Nothing printed, and the round reads the file from its start with the run-wide
+        // largest indices as they were.
+        EXPECT_EQ(s.output, "") << r.text;
+        const user_file_state& st = user_file_module;
+        EXPECT_EQ(st.triangle + st.max_row + st.max_col + st.max_diag, 0) << r.text;
+        if (r.code != rt_user_file) continue;
+        const testing::stop_result g =
+            testing::run_captured([&] { g_usr_inv(c.m, 1, "", 51, c.offsets, c.lhs); });
+        EXPECT_NE(
+            g.output.find("largest row, column, diagonal:           3           3           3"),
+            std::string::npos)
+            << g.output;
     }
     reset_user_file_module();
 }

@@ -1279,11 +1279,11 @@ check "original identifiers: two not genotyped, G-inverse read back: the saving 
     same_solutions solutions oid.sol 2e-6
 
 # --- equations that are not positive semi-definite ---
-# Each stops after the factorisation of round 1 on both roads, naming the first pivot met below
-# 0, instead of solving without the equations whose pivots went negative: a weight of -1.5 for
-# the A22-inverse in the example population leaves the genomic block indefinite; a user_file
-# whose level 7 has the diagonal -0.5 (times the inverted variance 1/10 of trait 2: -0.05, and
-# no records) makes the equations indefinite; as a user_file_i, the matrix to invert is.
+# Each stops on both roads, naming the first pivot met below 0, instead of solving without the
+# equations whose pivots went negative: a weight of -1.5 for the A22-inverse in the example
+# population leaves the genomic block indefinite (after the factorisation of round 1); a user
+# matrix whose level 7 has the diagonal -0.5 stops naming its file, as a user_file before round 1
+# and as a user_file_i where it is inverted.
 sed "s#^data.txt\$#ex/data.txt#; s#^ped.txt\$#ex/ped.txt#; s/^OPTION maxrounds 10\$/OPTION maxrounds 1/
      s#^OPTION SNP_file genotypes.snp\$#OPTION SNP_file ex/genotypes.snp#; \$a OPTION wA22i -1.5" \
     ex/single_step.par > wa22i.par
@@ -1298,22 +1298,51 @@ for type in user_file user_file_i; do
     { cat $type.par; echo "OPTION use_kelpo"; } > ${type}k.par
 done
 indefinite="factorize_round: the equations of round 1 are not positive semi-definite: "
-user7="${indefinite}1 pivots of the factorisation are negative (below -0.0001 times their diagonal); the first is trait 2, effect 3, level 7, diagonal -0.05, pivot -0.05"
 inverse7="g_usr_inv: the matrix in file k7.txt is not positive semi-definite: 1 pivots of its factorisation are negative (below -0.0001 times their diagonal); the first is level 7, diagonal -0.5, pivot -0.5"
 run_case "weight of the A22-inverse -1.5, default road" "$indefinite" wa22i.par
 run_case "weight of the A22-inverse -1.5, supernodal road" "$indefinite" wa22ik.par
-run_case "user matrix with a negative diagonal, default road" "$user7" user_file.par
-run_case "user matrix with a negative diagonal, supernodal road" "$user7" user_filek.par
+# The likely cause names only what the model has: here no user matrix, no matrix read from a
+# file and no groups.
+out=$(timeout "$limit" "$prog" wa22i.par 2>&1)
+check "weight of the A22-inverse -1.5: the likely cause of this model" grep -qxF \
+    " likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic block indefinite" \
+    <<< "$out"
+run_case "user matrix with a negative diagonal, default road" "$inverse7" user_file.par
+run_case "user matrix with a negative diagonal, supernodal road" "$inverse7" user_filek.par
 run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
 run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par
+# A user_file holds the inverse of a (co)variance structure: the records of its levels may hide
+# that it is not positive semi-definite in the equations, which then ran (exit 0) solving
+# another model. Animals 10 and 11 have records: the identity with -1 at level 10, and with the
+# correlation 1.2 between levels 10 and 11 ([[1, 1.2], [1.2, 1]]), with the variance 1000 (so
+# that the records, of residual variance 40, outweigh the matrix), each as a user_file and a
+# user_file_i, on both roads. Rows: FILE, THE FIRST LEVEL MET ON THE DEFAULT ROAD, ON THE
+# SUPERNODAL ROAD (their orderings differ).
+seq 48 | awk '{ print $1, $1, ($1 == 10 ? -1 : 1) }' > hneg.txt
+seq 48 | awk '{ print $1, $1, 1 } $1 == 10 { print 10, 11, 1.2 }' > hcorr.txt
+check "animals 10 and 11 have records" [ "$(awk '$1 == 10 || $1 == 11 { print $1 }' data.txt | sort -u | wc -l)" -eq 2 ]
+while IFS='|' read -r file first_default first_k; do
+    for type in user_file user_file_i; do
+        for road in "" k; do
+            first=$first_default && [ "$road" = k ] && first=$first_k
+            sed "s/^k7.txt\$/$file.txt/; s/^0 10\$/0 1000/" $type$road.par > h$type$road.par
+            run_case "$type $file, hidden by records${road:+, supernodal road}" \
+                "g_usr_inv: the matrix in file $file.txt is not positive semi-definite: 1 pivots of its factorisation are negative (below -0.0001 times their diagonal); the first is $first" \
+                h$type$road.par
+        done
+    done
+done << 'ROWS'
+hneg|level 10, diagonal -1, pivot -1|level 10, diagonal -1, pivot -1
+hcorr|level 10, diagonal 1, pivot -0.43999999999999995|level 11, diagonal 1, pivot -0.43999999999999995
+ROWS
 # An equation whose diagonal is 0 while its row or column holds another value is never positive
 # semi-definite, whatever the pivots make of it (the default road took it for an empty
 # equation). z1.txt: the first line 1 2 0.5 and no diagonal of level 1 (no records):
 # [[0, .5], [.5, 1]]; z7.txt: the value 0.5 of level 7 stands only in level 6's line, as the
 # values of groups do in a relationship matrix without the groups' rows. The effect is in
-# trait 2 only (times the inverted variance 1/10: 0.05). Each stops before the solutions on
-# both roads; as a user_file_i the matrix to invert does. A level whose only line holds 0
-# (beside another level) has no entry at all: it gets 0 and the run goes on.
+# trait 2 only. Each stops naming its file on both roads, as a user_file before round 1 and as a
+# user_file_i where it is inverted. A level whose only line holds 0 (beside another level) has
+# no entry at all: it gets 0 and the run goes on.
 seq 2 48 | awk 'BEGIN { print 1, 2, 0.5 } { print $1, $1, 1 }' > z1.txt
 seq 48 | awk '$1 != 7 { print $1, $1, 1 } $1 == 6 { print 6, 7, 0.5 }' > z7.txt
 seq 48 | awk '$1 != 7 { print $1, $1, 1 } $1 == 6 { print 6, 7, 0 }' > z0.txt
@@ -1323,9 +1352,6 @@ for type in user_file user_file_i; do
         sed "s/^k7.txt\$/z$k.txt/" ${type}k.par > z$k${type}k.par
     done
 done
-zero="equations have a diagonal of 0 but other values in their row or column; the first is"
-zero1="${indefinite}1 $zero trait 2, effect 3, level 1, diagonal 0, beside 0.05 at trait 2, effect 3, level 2"
-zero7="${indefinite}1 $zero trait 2, effect 3, level 7, diagonal 0, beside 0.05 at trait 2, effect 3, level 6"
 izero="levels have a diagonal of 0 but other values in their row or column; the first is"
 izero1="g_usr_inv: the matrix in file z1.txt is not positive semi-definite: 1 $izero level 1, diagonal 0, beside 0.5 at level 2"
 izero7="g_usr_inv: the matrix in file z7.txt is not positive semi-definite: 1 $izero level 7, diagonal 0, beside 0.5 at level 6"
@@ -1336,10 +1362,10 @@ while IFS='|' read -r name par message; do
         run_case "$name" "${!message}" "$par"
     fi
 done << 'ROWS'
-user matrix with a zero diagonal in its row, default road|z1user_file.par|zero1
-user matrix with a zero diagonal in its row, supernodal road|z1user_filek.par|zero1
-user matrix with a zero diagonal in its column, default road|z7user_file.par|zero7
-user matrix with a zero diagonal in its column, supernodal road|z7user_filek.par|zero7
+user matrix with a zero diagonal in its row, default road|z1user_file.par|izero1
+user matrix with a zero diagonal in its row, supernodal road|z1user_filek.par|izero1
+user matrix with a zero diagonal in its column, default road|z7user_file.par|izero7
+user matrix with a zero diagonal in its column, supernodal road|z7user_filek.par|izero7
 user matrix to invert with a zero diagonal in its row, default road|z1user_file_i.par|izero1
 user matrix to invert with a zero diagonal in its row, supernodal road|z1user_file_ik.par|izero1
 user matrix to invert with a zero diagonal in its column, default road|z7user_file_i.par|izero7
@@ -1350,14 +1376,15 @@ user matrix to invert with a level of zeros only, default road|z0user_file_i.par
 user matrix to invert with a level of zeros only, supernodal road|z0user_file_ik.par|-
 ROWS
 # The relationship inverse with groups of the case single_step_upg as a user matrix, without the
-# rows of its groups 41 to 44: their values beside the animals stay in the animals' rows.
+# rows of its groups 41 to 44: their values beside the animals stay in the animals' rows. It
+# stops before round 1, naming the file and the first group.
 mkdir -p upg
 cp "$here"/../single_step_upg/{ssu.par,data.txt} upg/
 awk '$1 <= 40' "$here"/../single_step_upg/user_upg.txt > upg/nogroups.txt
 sed 's#^add_an_upg$#user_file#; s#^ped_upg.txt$#upg/nogroups.txt#; s#^data.txt$#upg/data.txt#
      /^OPTION SNP_file/d' upg/ssu.par > nogroups.par
 run_case "relationship inverse with groups as a user matrix, without the groups' rows" \
-    "${indefinite}8 $zero trait 1, effect 2, level 41, diagonal 0, beside -2.8901734104" \
+    "g_usr_inv: the matrix in file upg/nogroups.txt is not positive semi-definite: 4 $izero level 41, diagonal 0, beside -0.5 at level 1" \
     nogroups.par
 
 # Two single-step runs in their own folders whose genotype files share a folder: their clean

@@ -159,4 +159,44 @@ done << 'EOF'
 1 1 1
 1 1e-3 1
 EOF
+
+# A covariable's answer does not depend on its origin or its scale. The example with a covariable
+# of trait 2 in column 5, k = 37 (line - 1) mod 200, and with 300000 + k (exact as 4-byte
+# reals): the same coefficient and animals' solutions (the herd-years take the shift); with
+# 1 + k mod 7 and 1e-20 times that: the same animals' solutions (the coefficient, 1e20 times
+# larger, does not fit its field: that run ends with status 1 after writing "solutions").
+# Products x^2 formed in 4 bytes lost the shifted values' last digits (the coefficient moved by
+# 7 % and the animals by up to 0.026), and those of 1e-20 vanished (the run stopped).
+# same_effect ACTUAL EXPECTED EFFECT: every solution of the effect within 1e-4.
+same_effect() {
+    awk -v e="$3" '
+        NR == FNR { if (FNR > 1 && $2 == e) want[$1 " " $3] = $4; next }
+        FNR > 1 && $2 == e {
+            n++; k = $1 " " $3; d = $4 - want[k]; if (d < 0) d = -d
+            if (!(k in want) || d > 1e-4) {
+                print "trait " $1 ", level " $3 ": " $4 ", expected " want[k]; exit 1
+            }
+        }
+        END { if (n == 0) exit 1 }' "$2" "$1"
+}
+# Rows: NAME, THE COVARIABLE FROM k, EXIT STATUS.
+while read -r name value status; do
+    awk -v v="$value" '{ k = (NR - 1) * 37 % 200; print $0, sprintf("%.9g", eval(v, k)) }
+        function eval(v, k) {
+            return v == "k" ? k : v == "shifted" ? 300000 + k : v == "unit" ? 1 + k % 7 : 1e-20 * (1 + k % 7)
+        }' data.txt > cov_$name.txt
+    sed "s/^data.txt\$/cov_$name.txt/; /^NUMBER_OF_EFFECTS\$/{n;s/.*/3/}; /# animal\$/a 0 5 1 cov
+         s/^OPTION maxrounds .*/OPTION maxrounds 5/" animal.par > cov_$name.par
+    "$prog" cov_$name.par > cov_$name.out 2>&1
+    check "covariable $name: exit status $status" [ $? -eq "$status" ]
+    mv solutions cov_$name.sol
+done << 'EOF'
+k k 0
+shifted shifted 0
+unit unit 0
+tiny tiny 1
+EOF
+check "covariable shifted by 300000: the coefficient" same_effect cov_shifted.sol cov_k.sol 3
+check "covariable shifted by 300000: the animals" same_effect cov_shifted.sol cov_k.sol 2
+check "covariable times 1e-20: the animals" same_effect cov_tiny.sol cov_unit.sol 2
 finish
