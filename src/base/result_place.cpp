@@ -399,6 +399,21 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
     return -1;
 }
 
+namespace {
+
+// Gives the unnamed file open on `fd` the name `name` in the folder `dir`: 0 or an errno.
+int link_unnamed(int fd, int dir, const char* name) {
+    int err = ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    if (err == ENOENT || err == EPERM) {  // no right to link by descriptor
+        char self[40] = "/proc/self/fd/";
+        decimal(fd, self + std::strlen(self));
+        err = ::linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    return err;
+}
+
+}  // namespace
+
 int result_commit(const result_spot& spot, int fd, const char* temp) {
     struct stat now {};
     const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
@@ -412,6 +427,12 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
         if (S_ISREG(now.st_mode) && now.st_uid == ::geteuid()) ::fchmod(fd, now.st_mode & 07777);
     }
     char name[256];
+    if (temp[0] == '\0' && !there) {
+        // Nothing to replace: the unnamed file takes the result's name at once, so that no
+        // moment leaves it under another name (a link made meanwhile fails it with EEXIST, and
+        // the way through a name of its own below follows).
+        if (link_unnamed(fd, spot.dir, spot.last) == 0) return 0;
+    }
     if (temp[0] != '\0') {
         std::strcpy(name, temp);
     } else {
@@ -422,12 +443,7 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
         int err = EEXIST;
         for (int attempt = 0; attempt < 1000 && err == EEXIST; ++attempt) {
             random_letters(tail);
-            err = ::linkat(fd, "", spot.dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
-            if (err == ENOENT || err == EPERM) {  // no right to link by descriptor
-                char self[40] = "/proc/self/fd/";
-                decimal(fd, self + std::strlen(self));
-                err = ::linkat(AT_FDCWD, self, spot.dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
-            }
+            err = link_unnamed(fd, spot.dir, name);
         }
         if (err != 0) return err;
     }

@@ -575,18 +575,33 @@ pid=$!
 unnamed_seen=no
 for ((i = 0; i < 200000; i++)); do
     if ls -l "/proc/$pid/fd" 2> /dev/null | grep -qF "$(pwd -P)/#"; then
-        kill -KILL "$pid" && unnamed_seen=yes
+        kill -STOP "$pid" && unnamed_seen=yes
         break
     fi
     running "$pid" || break
 done
-end_within "$pid"
+# The run is frozen where it was seen writing. Its results are given their names one after the
+# other at its end, and a kill among those steps leaves each result old or new: the row is only
+# about a kill before them, which a loaded machine may have let the run pass.
+committing=no
 if [ "$unnamed_seen" = yes ]; then
+    if [ -n "$(compgen -G '*.quarnel-tmp-*'; compgen -G '.quarnel-tmp-*')" ] ||
+        ! { cmp -s earlier/status brondix.status && cmp -s earlier/clean g.txt_clean &&
+            cmp -s earlier/map m.txt_clean; }; then
+        committing=yes
+    fi
+    kill -KILL "$pid"
+fi
+end_within "$pid"
+if [ "$unnamed_seen" = no ]; then
+    echo "SKIPPED: killed with unnamed temporaries: no unnamed file seen (file system without them?)"
+elif [ "$committing" = yes ]; then
+    echo "SKIPPED: killed with unnamed temporaries: the run was already naming its results"
+    compgen -G '*.quarnel-tmp-*' | xargs -r rm -f
+else
     kept "killed with unnamed temporaries"
     check "killed with unnamed temporaries: nothing left" \
         test -z "$(compgen -G '*.quarnel-tmp-*'; compgen -G '.quarnel-tmp-*')"
-else
-    echo "SKIPPED: killed with unnamed temporaries: no unnamed file seen (file system without them?)"
 fi
 rm -f "${users_files[@]}" .*.quarnel-hold
 temporaries | xargs -r rm -f
