@@ -501,9 +501,52 @@ bool result_remove(const char* name, int& err) {
         struct stat now {};
         if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) != 0) {
             err = errno == ENOENT ? 0 : errno;
-        } else if (now.st_dev != spot.dev || now.st_ino != spot.ino) {
+        } else if (now.st_dev != spot.dev || now.st_ino != spot.ino || !S_ISREG(now.st_mode)) {
             err = ESTALE;
         } else if (::unlinkat(spot.dir, spot.last, 0) == 0) {
+            removed = true;
+        } else {
+            err = errno;
+        }
+    }
+    result_spot_close(spot);
+    return removed;
+}
+
+bool result_remove_file(const char* name, int& err) {
+    err = 0;
+    const char* slash = std::strrchr(name, '/');
+    const char* last = slash != nullptr ? slash + 1 : name;
+    if (last[0] == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) {
+        err = EISDIR;
+        return false;
+    }
+    // "<folder>/." resolves to the folder itself, walked under the rules of result_resolve.
+    char folder[result_name_bytes] = "./";
+    const std::size_t n = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 2;
+    if ((slash != nullptr && !put(folder, sizeof(folder), 0, name, n)) ||
+        !put(folder, sizeof(folder), n, ".", 1)) {
+        err = ENAMETOOLONG;
+        return false;
+    }
+    result_spot spot;
+    char refused[8];
+    err = result_resolve(folder, spot, refused, sizeof(refused));
+    bool removed = false;
+    struct stat checked {};
+    if (err != 0) {
+        if (err == ENOENT) err = 0;  // no folder, so no file to remove
+    } else if (::fstatat(spot.dir, last, &checked, AT_SYMLINK_NOFOLLOW) != 0) {
+        err = errno == ENOENT ? 0 : errno;
+    } else if (S_ISREG(checked.st_mode)) {
+        if (result_open_seam != nullptr) result_open_seam(name);
+        struct stat now {};
+        if (::fstatat(spot.dir, last, &now, AT_SYMLINK_NOFOLLOW) != 0) {
+            err = errno == ENOENT ? 0 : errno;
+        } else if (now.st_dev != checked.st_dev || now.st_ino != checked.st_ino ||
+                   !S_ISREG(now.st_mode)) {  // a freed inode's number is soon taken again
+            err = ESTALE;
+        } else if (::unlinkat(spot.dir, last, 0) == 0) {
             removed = true;
         } else {
             err = errno;

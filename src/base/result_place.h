@@ -138,4 +138,12 @@ std::string result_owner_name(uid_t uid);
 // removed; false with `err` 0 when there was none to remove, else the system's error.
 bool result_remove(const char* name, int& err);
 
+// Removes the regular file that stands at `name` itself: a link there is not followed and stays
+// (its target too), as does anything else that is no regular file. The folders of the name are
+// walked as result_resolve walks them, and the file is removed relative to its folder's
+// descriptor, only while it is still the file checked there. True when a file was removed; false
+// with `err` 0 when there was none to remove, else the system's error (ESTALE: something else
+// came to the name meanwhile, and stays).
+bool result_remove_file(const char* name, int& err);
+
 }  // namespace quarnel

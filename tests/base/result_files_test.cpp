@@ -712,6 +712,48 @@ TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
     }
 }
 
+// The regular file at a name itself goes, also in a folder reached through a link; a link there
+// stays with its target, and so does a link put at the name between the check and the removal.
+//   dir/file  dir/in -> sub  dir/sub/file  dir/lnk -> other/t  dir/p (a pipe)
+TEST_F(ResultFiles, ARemovedFileIsTheOneAtTheNameItself) {
+    fs::create_directory("sub");
+    fs::create_directory("other");
+    fs::create_symlink("sub", "in");
+    ASSERT_EQ(::mkfifo("p", 0600), 0);
+    const struct {
+        const char* name;
+        const char* before;  // "file", "link" (to other/t), or "" when made above
+        bool removed;
+        int err;
+        bool there_after;  // something at the name afterwards
+    } rows[] = {
+        {"file", "file", true, 0, false},     {"in/file", "file", true, 0, false},
+        {"lnk", "link", false, 0, true},      {"p", "", false, 0, true},
+        {"missing", "", false, 0, false},     {"nodir/file", "", false, 0, false},
+        {"res", "swap", false, ESTALE, true},
+    };
+    for (const auto& r : rows) {
+        write_file("other/t", "kept\n");
+        if (std::strcmp(r.before, "file") == 0 || std::strcmp(r.before, "swap") == 0)
+            write_file(r.name, "earlier\n");
+        if (std::strcmp(r.before, "link") == 0) fs::create_symlink("other/t", r.name);
+        // The seam puts a link to "victim" at "res" once the file there has been checked.
+        write_file("victim", "important\n");
+        seam_swap = "link";
+        result_open_seam = std::strcmp(r.before, "swap") == 0 ? swap_at_name : nullptr;
+        int err = -1;
+        EXPECT_EQ(result_remove_file(r.name, err), r.removed) << r.name;
+        result_open_seam = nullptr;
+        EXPECT_EQ(err, r.err) << r.name;
+        EXPECT_EQ(fs::exists(fs::symlink_status(r.name)), r.there_after) << r.name;
+        EXPECT_EQ(read_file("other/t"), "kept\n") << r.name;
+        EXPECT_EQ(read_file("victim"), "important\n") << r.name;
+    }
+    EXPECT_TRUE(fs::is_symlink("lnk"));
+    EXPECT_TRUE(fs::is_symlink("res"));
+    EXPECT_TRUE(fs::is_fifo("p"));
+}
+
 // The kernel's three rules for a folder that every user may write and that keeps files to their
 // owners (1777), whatever its settings: another user's link, named pipe or regular file at a
 // result's name is neither followed, opened nor replaced; the check names it and its owner. The

@@ -4,7 +4,6 @@
 #include "genomic/quality/linkage_disequilibrium.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <bit>
@@ -16,6 +15,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/region_exception.h"
+#include "base/result_place.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
 #include "genomic/quality/vector_statistics.h"
@@ -265,8 +265,10 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         close_unit(out, close_mode::keep);
     } else {
         close_unit(out, close_mode::remove);
-        // unlink removes the name itself: a link put there since goes, never its target
-        if (have_name && S_ISREG(at_name.st_mode)) ::unlink("ld_results");
+        // The regular file at the name itself, removed relative to its folder and only while it
+        // is the file just checked there: a link or anything else put there stays.
+        int err = 0;
+        result_remove_file("ld_results", err);
     }
     console_line("LD information stored in file: ld_results");
 }

@@ -185,8 +185,9 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             // Nor a place that the run's own check would refuse (another user's link in a shared
             // sticky folder among them).
             if (!result_write_fault(name).empty()) return;
-            // Nor that of another run's log.
-            if (const std::string busy = hold_results({name}); !busy.empty()) {
+            // Nor that of another run's log. A result that cannot be held is not said here: the
+            // run has stopped, and a warning that it goes on would contradict its message.
+            if (const std::string busy = hold_results({name}, false); !busy.empty()) {
                 console_line("ERROR: " + result_in_use_line(busy));
                 return;
             }

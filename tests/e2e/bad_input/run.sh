@@ -1029,6 +1029,38 @@ if [ "$(id -u)" -eq 0 ]; then
     check "own link in a sticky folder: exit status" [ $? -eq 0 ]
     check "own link in a sticky folder: followed" cmp -s victim/important.txt plain.sol
     check "own link in a sticky folder: still a link" [ -L sticky/solutions ]
+    # Another user's named pipe or regular file (mode 0666) there is neither opened nor replaced:
+    # the run stops before round 1 naming it and its owner; the pipe's reader gets nothing, the
+    # file keeps its bytes, owner and mode, and no file of the run there may be written by others.
+    for kind in pipe file; do
+        name="another user's $kind at solutions in a sticky folder"
+        rm -f sticky/solutions sticky/tornixe.ord got.txt
+        reader=
+        if [ "$kind" = pipe ]; then
+            mkfifo -m 666 sticky/solutions && { timeout "$limit" cat sticky/solutions > got.txt & reader=$!; }
+            thing="named pipe"
+        else
+            echo "theirs" > sticky/solutions && chmod 666 sticky/solutions
+            thing="file"
+        fi
+        chown nobody sticky/solutions
+        out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
+        check "$name: exit status" [ $? -eq 1 ]
+        check "$name: said" grep -qxF \
+            " check_run_files: the result file \"solutions\" cannot be written: it is a $thing of nobody in a folder that every user may write (sticky, as /tmp), and that user is neither this run's user nor the folder's owner: it is not written" \
+            <<< "$out"
+        check "$name: before round 1" [ ! -e sticky/tornixe.ord ]
+        if [ -n "$reader" ]; then
+            timeout 5 sh -c ': > "$1"' sh sticky/solutions  # the reader's end of input
+            wait "$reader"
+            check "$name: the reader got nothing" [ ! -s got.txt ]
+        else
+            check "$name: its bytes kept" [ "$(cat sticky/solutions)" = theirs ]
+        fi
+        check "$name: still that user's, mode 0666" [ "$(stat -c %U:%a sticky/solutions)" = nobody:666 ]
+        check "$name: no file of the run that others may write" \
+            [ -z "$(find sticky -type f -perm -o+w ! -name solutions)" ]
+    done
 else
     echo "SKIPPED: another user's link in a sticky folder (only the superuser can give one away)"
 fi
@@ -1073,6 +1105,15 @@ check "solutions into a missing folder: said" grep -qF \
     'check_run_files: the result file "solutions" cannot be written: its folder "nodir" does not take a new file (No such file or directory)' \
     <<< "$out"
 check "solutions into a missing folder: the link kept" [ -L solutions ]
+# A read-only (0444) "solutions" stops the run before round 1, naming it; it is kept as it was.
+rm -f solutions tornixe.ord && echo "$earlier" > solutions && chmod 444 solutions
+out=$(timeout "$limit" "$prog" good.par 2>&1)
+check "read-only solutions: exit status" [ $? -eq 1 ]
+check "read-only solutions: said" grep -qxF \
+    ' check_run_files: the result file "solutions" cannot be written: it is read-only (mode 0444)' \
+    <<< "$out"
+check "read-only solutions: before round 1" [ ! -e tornixe.ord ]
+check "read-only solutions: kept" [ "$(cat solutions):$(stat -c %a solutions)" = "$earlier:444" ]
 # Results that cannot be held (a folder and a named pipe at the names of their lock files, which
 # are neither waited for nor removed; TMPDIR plays no part): the run goes on, and one line names
 # every such file.
@@ -1123,6 +1164,26 @@ exec 9>&-
 out=$(cd held && timeout "$limit" "$prog" good.par 2>&1)
 check "files let go by a run ended by SIGKILL: runs" [ $? -eq 0 ]
 check "files let go by a run ended by SIGKILL: solutions" [ -s held/solutions ]
+# A folder whose absolute name is longer than the system's paths (4,096 bytes): its results are
+# held there too, so that a second run beside one that waits for its parameter file stops.
+deep_part=$(printf 'd%.0s' {1..200})
+top=$PWD
+for _ in {1..22}; do mkdir -p "$deep_part" && cd "$deep_part" || exit 1; done
+cp "$top/good.par" . && cp "$top/d.good" d.dat && cp "$top/p.good" p.ped && mkfifo deep.in
+"$prog" < deep.in > deep.log 2>&1 &
+pid=$!
+exec 9> deep.in
+for _ in $(seq 100); do grep -q "name of parameter file?" deep.log && break; sleep 0.1; done
+out=$(timeout "$limit" "$prog" good.par 2>&1)
+check "solutions in a folder deeper than the path limit: exit status" [ $? -eq 1 ]
+check "solutions in a folder deeper than the path limit: said" grep -qxF \
+    ' another run is writing the file "solutions": this run stops before it writes anything (wait for that run to end, or write this run'"'"'s results in another folder or under other names)' \
+    <<< "$out"
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+exec 9>&-
+cd "$top" || exit 1
+rm -rf "$deep_part"
 
 # --- a .fam counts its animals as the XrefID file does, a .bim its markers: blank lines are none ---
 # Blank lines at the end of the .fam or the .bim (an empty one; blanks, a tab and a Windows line

@@ -568,7 +568,8 @@ for f in "${users_files[@]}"; do
 done
 # Unnamed temporaries (O_TMPFILE, where the file system has them): killed while it writes one
 # (the system shows it among the run's files as "<folder>/#<inode> (deleted)"), a run leaves
-# nothing behind.
+# nothing behind (the named ones of the killed run above are put away first).
+temporaries | xargs -r rm -f
 earlier
 "$prog" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log > stop.out 2>&1 &
 pid=$!
@@ -1175,6 +1176,71 @@ if [ "$(id -u)" -eq 0 ]; then
 else
     echo "SKIPPED: a log through another user's link in a sticky folder (only the superuser can give one away)"
 fi
+# Another user's named pipe or regular file (mode 0666) at a result's name in a folder that every
+# user may write (1777): a root run stops before its first step naming the file and its owner.
+# The pipe's reader gets nothing; the file keeps its bytes, its owner and its mode; the run
+# leaves no file there that another user may write.
+if [ "$(id -u)" -eq 0 ]; then
+    rm -rf sticky && mkdir sticky && chmod 1777 sticky && cp ped.txt gx.txt sticky/
+    cd sticky || exit 1
+    while IFS='|' read -r file kind what thing args; do
+        name="$what at another user's $kind \"$file\" in a sticky folder"
+        rm -f brondix.log brondix.status got.txt
+        reader=
+        if [ "$kind" = pipe ]; then
+            mkfifo -m 666 "$file" && { timeout 20 cat "$file" > got.txt & reader=$!; }
+        else
+            echo "theirs" > "$file" && chmod 666 "$file"
+        fi
+        chown nobody "$file"
+        # shellcheck disable=SC2086
+        row "$name" 1 \
+            "ERROR: The $what \"$file\" cannot be written: it is a $thing of nobody in a folder that every user may write (sticky, as /tmp), and that user is neither this run's user nor the folder's owner: it is not written." \
+            "" $args
+        check "$name: before the first step" \
+            eval '! grep -qF "Quick checks for pedigree and/or genotypes:" <<< "$out"'
+        if [ -n "$reader" ]; then
+            timeout 5 sh -c ': > "$1"' sh "$file"  # the reader's end of input
+            wait "$reader"
+            check "$name: the reader got nothing" test ! -s got.txt
+        else
+            check "$name: its bytes kept" test "$(cat "$file")" = theirs
+        fi
+        check "$name: still that user's, mode 0666" test "$(stat -c %U:%a "$file")" = nobody:666
+        check "$name: no file of the run that others may write" \
+            test -z "$(find . -type f -perm -o+w ! -name "$file")"
+    done << 'ROWS'
+brondix.log|pipe|log file|named pipe|--pedfile ped.txt
+brondix.log|file|log file|file|--pedfile ped.txt
+brondix.status|pipe|status file|named pipe|--snpfile gx.txt --save-status brondix.status
+brondix.status|file|status file|file|--snpfile gx.txt --save-status brondix.status
+ROWS
+    cd .. || exit 1
+    rm -rf sticky
+else
+    echo "SKIPPED: another user's pipe or file at a result's name in a sticky folder (only the superuser can give one away)"
+fi
+# A read-only (0444) status file or log stops the run before its first step, naming the file; it
+# is kept as it was.
+for what in "status file|st.ro|--snpfile gx.txt --save-status st.ro --no-save-log" \
+    "log file|lg.ro|--snpfile gx.txt --save-log lg.ro"; do
+    IFS='|' read -r what file args <<< "$what"
+    rm -f "$file" && echo "earlier" > "$file" && chmod 444 "$file"
+    # shellcheck disable=SC2086
+    row "read-only $what" 1 \
+        "ERROR: The $what \"$file\" cannot be written: it is read-only (mode 0444)." "" $args
+    check "read-only $what: before the first step" \
+        eval '! grep -qF "Quick checks for pedigree and/or genotypes:" <<< "$out"'
+    check "read-only $what: kept" test "$(cat "$file"):$(stat -c %a "$file")" = earlier:444
+    rm -f "$file"
+done
+# A status file whose name has 250 bytes is written like any other: no temporary name of the run
+# passes the 255 bytes of a file name.
+long_status=$(printf 's%.0s' {1..250})
+row "a status file of 250 bytes" 0 'Done.' "" --snpfile gx.txt --save-status "$long_status" \
+    --no-save-log
+check "a status file of 250 bytes: written" grep -qF '# Quality-control status' "$long_status"
+rm -f "$long_status"
 # A result that cannot be written stops the run before its first step, naming the file and the
 # folder (or what keeps the file from being written).
 printf 'x\n' > not_a_folder
@@ -1194,6 +1260,8 @@ if permissions_bind "read-only run folder" gx.txt; then
         "ERROR: The frequency file \"freqdata.count\" cannot be written: its folder \"$(pwd -P)\" does not take a new file (Permission denied)." \
         "" --snpfile gx.txt --save-log ../ro.log --save-status ../ro.status
     check "read-only run folder: the log has it" grep -qF 'cannot be written: its folder' ../ro.log
+    check "read-only run folder: one message, no warning that the run goes on" \
+        eval '! grep -qF "cannot be held" <<< "$out"'
     cd .. || exit 1
     chmod 755 ro
     permissions_end
@@ -1318,6 +1386,24 @@ wait "$pid" 2> /dev/null
 cd lock || exit 1
 row "files let go by a run ended by SIGKILL" 0 'Done.' "" --pedfile ped.txt
 cd .. || exit 1
+# A folder whose absolute name is longer than the system's paths (4,096 bytes): its results are
+# held there too, so that a second run beside a blocked one stops.
+deep_part=$(printf 'd%.0s' {1..200})
+top=$PWD
+for _ in {1..22}; do mkdir -p "$deep_part" && cd "$deep_part" || exit 1; done
+cp "$top/ped.txt" . && mkfifo pipe.txt
+"$prog" --pedfile pipe.txt > /dev/null 2>&1 &
+pid=$!
+for _ in $(seq 100); do
+    grep -q 'Command line option:' brondix.log 2> /dev/null && break
+    sleep 0.1
+done
+row "log of a run in a folder deeper than the path limit" 1 "$(busy brondix.log)" "" \
+    --pedfile ped.txt
+kill -KILL "$pid" 2> /dev/null
+wait "$pid" 2> /dev/null
+cd "$top" || exit 1
+rm -rf "$deep_part"
 
 # --- a digit that is no genotype code is named, with its place and the codes taken ---
 # The line of the format check stays as it is; the next one names the file, the line (header
