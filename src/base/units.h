@@ -68,15 +68,16 @@ void open_unit(int unit, std::string_view file, const open_options& opt = {},
 // Connects `file` to a unit that the layer chooses outside every range that callers search
 // (negative numbers) and returns it; on failure returns 0 (with `iostat`) or stops.
 int open_new_unit(std::string_view file, const open_options& opt = {}, int* iostat = nullptr);
-// Creates an empty file beside `file` (beside the target of its links) under a temporary name
-// (that name and ".quarnel-XXXXXX", with the permissions a new file gets: 0666 less the umask)
-// for a writer outside the unit table that renames it into place once it is complete, as atomic
-// units are. Returns the name; empty with *err (errno) set when it cannot be created. For a device
-// or a named pipe it returns the name of that file itself, to be written as it is. The file stays
-// listed for removal by a stop signal (stop_signals.h) until one of the two routines below renames
-// it onto the file it was made beside (0, or the errno of a failed rename, which leaves it where it
-// is) or removes it. The rename gives it the mode of the file it replaces, if any. Neither renames
-// nor removes a device or a pipe handed out for a temporary.
+// Creates an empty file in the folder of `file` (of the target of its links), with the
+// permissions a new file gets (0666 less the umask), for a writer outside the unit table that
+// gives it its place once it is complete, as atomic units are: an unnamed file, handed out as
+// "/proc/self/fd/N", or where the system has none a named temporary beside it (result_place.h).
+// Returns the name to open; empty with *err (errno) set when it cannot be created. For a device
+// or a named pipe it returns a name of that file itself, to be written as it is. A named
+// temporary stays listed for removal by a stop signal (stop_signals.h) until one of the two
+// routines below gives it the file's name (0, or the errno of a failed step, which leaves it for
+// the removal) or removes it. It takes the mode of the file it replaces only when that is the
+// run's user's. Neither renames nor removes a device or a pipe handed out for a temporary.
 std::string create_temp_beside(std::string_view file, int& err);
 int rename_temp_into_place(const std::string& temp);
 void remove_temp(const std::string& temp);
