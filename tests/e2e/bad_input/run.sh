@@ -1124,7 +1124,7 @@ check "lock files' names taken: exit status" [ $? -eq 0 ]
 check "lock files' names taken: one line names every file" \
     [ "$(grep -c 'cannot be held' <<< "$out")/$(grep -cxF ' Warning: result files that cannot be held (each by a lock file beside it): "solutions", "tornixe.ord" (something other than a file stands at the name of its lock file); the run goes on, but another run that writes them at the same time is not stopped' <<< "$out")" = 1/1 ]
 check "lock files' names taken: left as they were" \
-    [ -d .solutions.quarnel-hold ] && [ -p .tornixe.ord.quarnel-hold ]
+    test -d .solutions.quarnel-hold -a -p .tornixe.ord.quarnel-hold
 rmdir .solutions.quarnel-hold && rm -f .tornixe.ord.quarnel-hold
 cd .. || exit 1
 
@@ -1174,6 +1174,8 @@ cp "$top/good.par" . && cp "$top/d.good" d.dat && cp "$top/p.good" p.ped && mkfi
 pid=$!
 exec 9> deep.in
 for _ in $(seq 100); do grep -q "name of parameter file?" deep.log && break; sleep 0.1; done
+check "solutions in a folder deeper than the path limit: the first run waits" \
+    grep -q "name of parameter file?" deep.log
 out=$(timeout "$limit" "$prog" good.par 2>&1)
 check "solutions in a folder deeper than the path limit: exit status" [ $? -eq 1 ]
 check "solutions in a folder deeper than the path limit: said" grep -qxF \
@@ -1375,12 +1377,13 @@ run_case "user matrix to invert with a negative diagonal, supernodal road" "$inv
 # A user_file holds the inverse of a (co)variance structure: the records of its levels may hide
 # that it is not positive semi-definite in the equations, which then ran (exit 0) solving
 # another model. Animals 10 and 11 have records: the identity with -1 at level 10, and with the
-# correlation 1.2 between levels 10 and 11 ([[1, 1.2], [1.2, 1]]), with the variance 1000 (so
+# correlation 1.5 between levels 10 and 11 ([[1, 1.5], [1.5, 1]], whose pivot 1 - 1.5 x 1.5 is
+# exact, so that no rounding decides the line), with the variance 1000 (so
 # that the records, of residual variance 40, outweigh the matrix), each as a user_file and a
 # user_file_i, on both roads. Rows: FILE, THE FIRST LEVEL MET ON THE DEFAULT ROAD, ON THE
 # SUPERNODAL ROAD (their orderings differ).
 seq 48 | awk '{ print $1, $1, ($1 == 10 ? -1 : 1) }' > hneg.txt
-seq 48 | awk '{ print $1, $1, 1 } $1 == 10 { print 10, 11, 1.2 }' > hcorr.txt
+seq 48 | awk '{ print $1, $1, 1 } $1 == 10 { print 10, 11, 1.5 }' > hcorr.txt
 check "animals 10 and 11 have records" [ "$(awk '$1 == 10 || $1 == 11 { print $1 }' data.txt | sort -u | wc -l)" -eq 2 ]
 while IFS='|' read -r file first_default first_k; do
     for type in user_file user_file_i; do
@@ -1394,7 +1397,7 @@ while IFS='|' read -r file first_default first_k; do
     done
 done << 'ROWS'
 hneg|level 10, diagonal -1, pivot -1|level 10, diagonal -1, pivot -1
-hcorr|level 10, diagonal 1, pivot -0.43999999999999995|level 11, diagonal 1, pivot -0.43999999999999995
+hcorr|level 10, diagonal 1, pivot -1.25|level 11, diagonal 1, pivot -1.25
 ROWS
 # An equation whose diagonal is 0 while its row or column holds another value is never positive
 # semi-definite, whatever the pivots make of it (the default road took it for an empty

@@ -574,9 +574,15 @@ earlier
 "$prog" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log > stop.out 2>&1 &
 pid=$!
 unnamed_seen=no
+unnamed_mark="$(pwd -P)/#"
 for ((i = 0; i < 200000; i++)); do
-    if ls -l "/proc/$pid/fd" 2> /dev/null | grep -qF "$(pwd -P)/#"; then
-        kill -STOP "$pid" && unnamed_seen=yes
+    if ls -l "/proc/$pid/fd" 2> /dev/null | grep -qF "$unnamed_mark"; then
+        kill -STOP "$pid" || break
+        # The folder is read only once the stop has taken hold.
+        for ((j = 0; j < 500; j++)); do
+            case $(proc_state "$pid") in T | Z | "") break ;; esac
+        done
+        [ "$(proc_state "$pid")" = T ] && unnamed_seen=yes
         break
     fi
     running "$pid" || break
@@ -1398,6 +1404,8 @@ for _ in $(seq 100); do
     grep -q 'Command line option:' brondix.log 2> /dev/null && break
     sleep 0.1
 done
+check "log of a run in a folder deeper than the path limit: the first run waits" \
+    grep -q 'Command line option:' brondix.log
 row "log of a run in a folder deeper than the path limit" 1 "$(busy brondix.log)" "" \
     --pedfile ped.txt
 kill -KILL "$pid" 2> /dev/null
