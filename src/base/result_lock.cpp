@@ -92,23 +92,25 @@ void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
 }
 
 // Opens the lock file `lock` in the folder of `spot`, making it when it is missing (readable by
-// everybody: a lock needs no more, and the users who share a folder share its lock files); -1
+// everybody: a lock needs no more, and the users who share a folder share its lock files; in a
+// shared sticky folder by its owner alone); -1
 // with `err`. `made` says that this call made it. Whatever stands at the name is opened without
 // waiting (a named pipe would wait for a writer) and without following a link; anything but a
 // regular file, or another user's file in a shared folder, is not used (hold_not_a_file,
 // hold_not_own).
 int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& err) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
+    // In a shared sticky folder only the owner's runs use a lock file (another user's is not
+    // used), so nobody else may open it: a user who could would hold it and stop every run of
+    // the result.
+    const mode_t mode = result_shared_folder(spot) ? 0400 : 0444;
     for (;;) {
         made = false;
         int fd = ::openat(spot.dir, lock, flags);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, 0444);
+            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, mode);
             if (fd < 0 && errno == EEXIST) continue;
-            if (fd >= 0) {
-                made = true;
-                ::fchmod(fd, 0444);  // whatever the umask
-            }
+            made = fd >= 0;
         }
         if (fd < 0) {
             err = errno == ELOOP ? hold_not_a_file : errno;  // a link stands there
@@ -122,6 +124,8 @@ int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& e
         } else if (st.st_uid != ::geteuid() && result_shared_folder(spot)) {
             err = hold_not_own;
         } else {
+            // Whatever the umask; in a shared folder an own lock file of earlier runs too.
+            if (st.st_uid == ::geteuid()) ::fchmod(fd, mode);
             return fd;
         }
         ::close(fd);
@@ -131,13 +135,7 @@ int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& e
 
 // Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
 // that name: never a lock file this run did not make or take.
-void remove_lock_file(int dir, const char* lock, int fd) {
-    struct stat open_one {};
-    struct stat named {};
-    if (::fstat(fd, &open_one) == 0 && ::fstatat(dir, lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino)
-        ::unlinkat(dir, lock, 0);
-}
+void remove_lock_file(int dir, const char* lock, int fd) { unlink_if_open(dir, lock, fd); }
 
 }  // namespace
 
@@ -259,19 +257,6 @@ std::string not_held_reason(int err) {
     }
 }
 
-// Whether `entry` is the name of a named temporary of the result whose last name is `last`:
-// "<last>.quarnel-tmp-" and six letters or digits (result_open_temp).
-bool temporary_of(const char* entry, const char* last) {
-    static constexpr char mark[] = ".quarnel-tmp-";
-    const std::size_t n = std::strlen(last);
-    const std::size_t m = sizeof(mark) - 1;
-    if (std::strncmp(entry, last, n) != 0 || std::strncmp(entry + n, mark, m) != 0) return false;
-    const char* tail = entry + n + m;
-    for (int i = 0; i < 6; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(tail[i]))) return false;
-    return tail[6] == '\0';
-}
-
 // The named temporaries of the held result `h` that an earlier run left in its folder (a run
 // ended by SIGKILL or a crash has no time to remove them; this run holds the result, so no live
 // run is writing them), as full names from `full`, the result's own, added to `left`. They are
@@ -287,7 +272,7 @@ void name_left_temporaries(const held_file& h, const std::string& full,
     }
     std::vector<std::string> found;
     while (const dirent* e = ::readdir(d))
-        if (temporary_of(e->d_name, h.last)) found.emplace_back(e->d_name);
+        if (result_temp_name_of(e->d_name, h.last)) found.emplace_back(e->d_name);
     ::closedir(d);
     if (found.empty()) return;
     const std::unique_ptr<char[][temp_path_capacity]> listed(

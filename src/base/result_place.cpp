@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -63,11 +64,20 @@ bool folder_full_name(int fd, const char* folder, char* full, std::size_t size) 
 
 std::string system_reason(int err) { return std::strerror(err); }
 
-// Whether the system would follow the link `link` (its lstat in `st`): a link in a folder that
-// every user may write and that keeps its files to their owners (mode 1777, as /tmp) is followed
-// only when it belongs to the follower or to the folder's owner, so that no other user can plant
-// one that leads a run to write or remove a file of the run's user. The program reads its links
-// itself, so it applies that rule itself, whether or not the system is set to.
+// A folder that others may write and that keeps files to their owners (the sticky bit).
+bool shared_mode(mode_t mode) { return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0; }
+
+// Whether the link owned by `owner` in the folder of stat `dir` is followed: in a shared folder
+// only the follower's own links and the folder owner's, as the system follows them.
+bool followed_in(const struct stat& dir, uid_t owner) {
+    return !shared_mode(dir.st_mode) || owner == ::geteuid() || owner == dir.st_uid;
+}
+
+// Whether the system would follow the link `link` (its lstat in `st`): a link in a shared folder
+// (followed_in) is followed only when it belongs to the follower or to the folder's owner, so
+// that no other user can plant one that leads a run to write or remove a file of the run's user.
+// The program reads its links itself, so it applies that rule itself, whether or not the system
+// is set to.
 bool link_followed(const char* link, const struct stat& st) {
     char folder[result_name_bytes] = ".";
     const char* slash = std::strrchr(link, '/');
@@ -79,9 +89,7 @@ bool link_followed(const char* link, const struct stat& st) {
     }
     struct stat dir {};
     if (::stat(folder, &dir) != 0) return false;
-    constexpr mode_t shared = S_ISVTX | S_IWOTH;
-    if ((dir.st_mode & shared) != shared) return true;
-    return st.st_uid == ::geteuid() || st.st_uid == dir.st_uid;
+    return followed_in(dir, st.st_uid);
 }
 
 // Whether the system would follow every link among the folders of `path` (its parts before the
@@ -157,13 +165,6 @@ void (*result_open_seam)(const char* name) = nullptr;
 
 namespace {
 
-bool shared_mode(mode_t mode) { return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0; }
-
-// Whether the link owned by `owner` in the folder of stat `dir` is followed (link_followed).
-bool followed_in(const struct stat& dir, uid_t owner) {
-    return !shared_mode(dir.st_mode) || owner == ::geteuid() || owner == dir.st_uid;
-}
-
 // Appends `n` bytes of `text` to the zero-ended `out` of `size` bytes; false when short.
 bool append(char* out, std::size_t size, const char* text, std::size_t n) {
     return put(out, size, std::strlen(out), text, n);
@@ -187,6 +188,32 @@ void random_letters(char* tail) {
 }
 
 constexpr char temp_mark[] = ".quarnel-tmp-";
+constexpr std::size_t temp_letters = 6;
+
+// The part of a named temporary's name before its letters: "<last>.quarnel-tmp-", or
+// ".quarnel-tmp-" when `last` leaves no room in a name of 255 bytes.
+std::size_t temp_prefix(const char* last) {
+    const std::size_t n = std::strlen(last);
+    const std::size_t with_last = n + sizeof(temp_mark) - 1 + temp_letters;
+    return with_last <= 255 ? n : 0;
+}
+
+// Tries the temporary names of the result `last` in `name` (256 bytes) with `make` (0 or an
+// errno) until one is not taken (EEXIST); its result, EEXIST after 1000 names taken.
+template <class Make>
+int with_temp_name(const char* last, char* name, Make make) {
+    const std::size_t keep = temp_prefix(last);
+    const std::size_t mark = sizeof(temp_mark) - 1;
+    std::memcpy(name, last, keep);
+    std::memcpy(name + keep, temp_mark, mark);
+    name[keep + mark + temp_letters] = '\0';
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 1000 && err == EEXIST; ++attempt) {
+        random_letters(name + keep + mark);
+        err = make(static_cast<const char*>(name));
+    }
+    return err;
+}
 
 // Whether the unnamed files of the system are left aside (tests: the named temporaries'
 // cleaning is tried where the file system of the test has unnamed ones).
@@ -378,25 +405,13 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
             return -1;
         }
     }
-    const std::size_t n = std::strlen(spot.last);
-    const std::size_t mark = sizeof(temp_mark) - 1;
-    const std::size_t keep = n + mark + 6 <= 255 ? n : 0;
-    std::memcpy(temp, spot.last, keep);
-    std::memcpy(temp + keep, temp_mark, mark);
-    temp[keep + mark + 6] = '\0';
-    for (int attempt = 0; attempt < 1000; ++attempt) {
-        random_letters(temp + keep + mark);
-        const int fd =
-            ::openat(spot.dir, temp, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-        if (fd >= 0 || errno != EEXIST) {
-            err = fd < 0 ? errno : 0;
-            if (fd < 0) temp[0] = '\0';
-            return fd;
-        }
-    }
-    temp[0] = '\0';
-    err = EEXIST;
-    return -1;
+    int fd = -1;
+    err = with_temp_name(spot.last, temp, [&](const char* t) {
+        fd = ::openat(spot.dir, t, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        return fd >= 0 ? 0 : errno;
+    });
+    if (err != 0) temp[0] = '\0';
+    return fd;
 }
 
 namespace {
@@ -418,49 +433,64 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
     struct stat now {};
     const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
     if (there) {
-        const bool checked =
-            spot.kind != result_kind::none && now.st_dev == spot.dev && now.st_ino == spot.ino;
+        // A freed inode's number is soon taken again: the type is compared too.
+        const bool checked = spot.kind != result_kind::none && now.st_dev == spot.dev &&
+                             now.st_ino == spot.ino &&
+                             (now.st_mode & S_IFMT) == (spot.mode & S_IFMT);
         const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
-        if (!checked && result_shared_folder(spot) && !own) return ESTALE;
         if (S_ISDIR(now.st_mode)) return EISDIR;
+        // Only a regular file is replaced: a link, a pipe or a device that came to the name
+        // after the check stops the run, as another user's file in a shared folder does.
+        if (!checked && (!S_ISREG(now.st_mode) || (result_shared_folder(spot) && !own)))
+            return ESTALE;
         // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
         if (S_ISREG(now.st_mode) && now.st_uid == ::geteuid()) ::fchmod(fd, now.st_mode & 07777);
     }
     char name[256];
     if (temp[0] == '\0' && !there) {
         // Nothing to replace: the unnamed file takes the result's name at once, so that no
-        // moment leaves it under another name (a link made meanwhile fails it with EEXIST, and
-        // the way through a name of its own below follows).
-        if (link_unnamed(fd, spot.dir, spot.last) == 0) return 0;
+        // moment leaves it under another name; what came to the name since the check is not
+        // replaced unchecked.
+        const int err = link_unnamed(fd, spot.dir, spot.last);
+        if (err == 0) return 0;
+        if (err == EEXIST) return ESTALE;
     }
     if (temp[0] != '\0') {
         std::strcpy(name, temp);
     } else {
-        // The unnamed file gets a name of its own first: rename gives it the result's.
-        std::strcpy(name, temp_mark);
-        char* tail = name + sizeof(temp_mark) - 1;
-        tail[6] = '\0';
-        int err = EEXIST;
-        for (int attempt = 0; attempt < 1000 && err == EEXIST; ++attempt) {
-            random_letters(tail);
-            err = link_unnamed(fd, spot.dir, name);
-        }
+        // The unnamed file gets a name of its own first (that of a named temporary, which a
+        // later run names if this one is killed before the rename): rename gives it the result's.
+        const int err = with_temp_name(
+            spot.last, name, [&](const char* t) { return link_unnamed(fd, spot.dir, t); });
         if (err != 0) return err;
     }
-    if (::renameat(spot.dir, name, spot.dir, spot.last) == 0) return 0;
-    const int err = errno;
+    // Where nothing stood at the name, nothing that came there since is replaced.
+    int moved = ::renameat2(spot.dir, name, spot.dir, spot.last, there ? 0 : RENAME_NOREPLACE);
+    if (moved != 0 && errno == EINVAL && !there)  // a file system without that kind of rename
+        moved = ::renameat(spot.dir, name, spot.dir, spot.last);
+    if (moved == 0) return 0;
+    const int err = errno == EEXIST ? ESTALE : errno;
     if (temp[0] == '\0') result_drop_temp(spot, fd, name);
     return err;
 }
 
+int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino) {
+    struct stat now {};
+    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    // A freed inode's number is soon taken again: the type is compared too.
+    if (now.st_dev != dev || now.st_ino != ino || !S_ISREG(now.st_mode)) return ESTALE;
+    return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
+}
+
+int unlink_if_open(int dir, const char* name, int fd) {
+    struct stat open_one {};
+    if (::fstat(fd, &open_one) != 0) return errno;
+    return unlink_if_same(dir, name, open_one.st_dev, open_one.st_ino);
+}
+
 void result_drop_temp(const result_spot& spot, int fd, const char* temp) {
     if (temp[0] == '\0' || spot.dir < 0) return;
-    struct stat open_one {};
-    struct stat named {};
-    if (::fstat(fd, &open_one) == 0 &&
-        ::fstatat(spot.dir, temp, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-        open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino)
-        ::unlinkat(spot.dir, temp, 0);
+    unlink_if_open(spot.dir, temp, fd);
 }
 
 bool result_read_only(const result_spot& spot) {
@@ -486,7 +516,19 @@ bool result_reserved_name(const char* last) {
     if (last[0] == '.' && n > h && std::strcmp(last + n - h, hold) == 0) return true;
     if (std::strncmp(last, hold, h) == 0 && last[h] == '-') return true;
     const std::size_t mark = sizeof(temp_mark) - 1;
-    return n >= mark + 6 && std::strncmp(last + n - mark - 6, temp_mark, mark) == 0;
+    return n >= mark + temp_letters &&
+           std::strncmp(last + n - mark - temp_letters, temp_mark, mark) == 0;
+}
+
+bool result_temp_name_of(const char* entry, const char* last) {
+    const std::size_t keep = temp_prefix(last);
+    const std::size_t mark = sizeof(temp_mark) - 1;
+    if (std::strncmp(entry, last, keep) != 0 || std::strncmp(entry + keep, temp_mark, mark) != 0)
+        return false;
+    const char* tail = entry + keep + mark;
+    for (std::size_t i = 0; i < temp_letters; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(tail[i]))) return false;
+    return tail[temp_letters] == '\0';
 }
 
 bool result_remove(const char* name, int& err) {
@@ -498,16 +540,9 @@ bool result_remove(const char* name, int& err) {
     if (err == 0 && spot.kind == result_kind::regular && !spot.by_name) {
         // The name in the folder checked, and only while it is the file checked.
         if (result_open_seam != nullptr) result_open_seam(name);
-        struct stat now {};
-        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            err = errno == ENOENT ? 0 : errno;
-        } else if (now.st_dev != spot.dev || now.st_ino != spot.ino || !S_ISREG(now.st_mode)) {
-            err = ESTALE;
-        } else if (::unlinkat(spot.dir, spot.last, 0) == 0) {
-            removed = true;
-        } else {
-            err = errno;
-        }
+        err = unlink_if_same(spot.dir, spot.last, spot.dev, spot.ino);
+        removed = err == 0;
+        if (err == ENOENT) err = 0;
     }
     result_spot_close(spot);
     return removed;
@@ -540,17 +575,9 @@ bool result_remove_file(const char* name, int& err) {
         err = errno == ENOENT ? 0 : errno;
     } else if (S_ISREG(checked.st_mode)) {
         if (result_open_seam != nullptr) result_open_seam(name);
-        struct stat now {};
-        if (::fstatat(spot.dir, last, &now, AT_SYMLINK_NOFOLLOW) != 0) {
-            err = errno == ENOENT ? 0 : errno;
-        } else if (now.st_dev != checked.st_dev || now.st_ino != checked.st_ino ||
-                   !S_ISREG(now.st_mode)) {  // a freed inode's number is soon taken again
-            err = ESTALE;
-        } else if (::unlinkat(spot.dir, last, 0) == 0) {
-            removed = true;
-        } else {
-            err = errno;
-        }
+        err = unlink_if_same(spot.dir, last, checked.st_dev, checked.st_ino);
+        removed = err == 0;
+        if (err == ENOENT) err = 0;
     }
     result_spot_close(spot);
     return removed;

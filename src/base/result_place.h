@@ -104,10 +104,23 @@ int result_open_temp(const result_spot& spot, char* temp, int& err);
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
 // replaces when that is the run's user's own (never that of another user's file), is given a
 // name in the folder (an unnamed one: linkat) and renamed onto the result, replacing whatever
-// name stands there (a link stays no link: the file takes its name). What stands at the name
-// must still be what was checked, or the run's user's or the folder owner's in a shared folder:
-// ESTALE otherwise. 0 or an errno; on a failure a named temporary stays for result_drop_temp.
+// name stands there. What stands at the name must still be what was checked, or a regular file
+// (the run's user's or the folder owner's in a shared folder); where nothing stood, nothing that
+// came there since is replaced: ESTALE otherwise. 0 or an errno; on a failure a named temporary
+// stays for result_drop_temp.
 int result_commit(const result_spot& spot, int fd, const char* temp);
+
+// Removes `name` from the folder `dir` only while it is the regular file of device `dev` and
+// inode `ino`: 0, ESTALE when something else stands there now, or the system's errno (ENOENT:
+// nothing there). Async-signal-safe: the stop handler removes its files with it.
+int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino);
+
+// The same for the file open on `fd`.
+int unlink_if_open(int dir, const char* name, int fd);
+
+// Whether `entry` is the name of a named temporary of the result whose last name is `last`
+// (result_open_temp).
+bool result_temp_name_of(const char* entry, const char* last);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that
 // file; nothing for an unnamed one.

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/result_place.h"
+
 namespace quarnel {
 
 namespace {
@@ -254,13 +256,11 @@ void run_stop_cleanup(int sig) {
         if (!copy_listed(e, name, dir, fd)) continue;
         // A file listed with its descriptor goes only while the name is still that file: a name
         // is never reason enough to remove what stands there.
-        struct stat open_one {};
-        struct stat named {};
-        if (fd >= 0 && (::fstat(fd, &open_one) != 0 ||
-                        ::fstatat(dir, name, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-                        open_one.st_dev != named.st_dev || open_one.st_ino != named.st_ino))
-            continue;
-        ::unlinkat(dir, name, 0);
+        if (fd >= 0) {
+            unlink_if_open(dir, name, fd);
+        } else {
+            ::unlinkat(dir, name, 0);
+        }
     }
     char line[512];
     std::size_t len = 0;

@@ -663,8 +663,8 @@ TEST_F(ResultFiles, TemporariesLeftByAKilledRunAreNamedAndKept) {
 // What another program puts at a result's name between the check of its place and its opening
 // (through the seam the tests reach there): a link to a file elsewhere, or a named pipe with a
 // reader. A result rewritten in place (a log) stops naming the file and writes nothing; an atomic
-// result takes its name by a rename, which replaces the link or the pipe and writes through
-// neither. The file elsewhere keeps its bytes; the pipe's reader gets nothing.
+// result stops when it would take its name, and the link or the pipe stays: nothing but a regular
+// file is replaced. The file elsewhere keeps its bytes; the pipe's reader gets nothing.
 const char* seam_swap = "";
 int seam_reader = -1;  // the pipe's reader, there before the run opens anything
 void swap_at_name(const char* name) {
@@ -701,12 +701,11 @@ TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
                 seam_reader = -1;
             }
             EXPECT_EQ(read_file("victim"), "important\n") << row;
-            if (atomic) {
-                EXPECT_EQ(iostat, 0) << row;
-                EXPECT_EQ(read_file("res"), "this run's\n") << row;
-            } else {
-                EXPECT_NE(iostat, 0) << row;
-            }
+            EXPECT_NE(iostat, 0) << row;
+            struct stat st {};
+            ASSERT_EQ(::lstat("res", &st), 0) << row;
+            EXPECT_TRUE(std::strcmp(swap, "link") == 0 ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode))
+                << row;
             close_all_units();
         }
     }
@@ -769,6 +768,7 @@ TEST_F(ResultFiles, AnotherUsersFileOrPipeInAStickyFolderIsNoResult) {
     ASSERT_EQ(::mkfifo("sticky/pipe", 0666), 0);
     write_file("sticky/file", "theirs\n");
     write_file("sticky/mine", "mine\n");
+    ASSERT_EQ(::chmod("sticky/mine", 0600), 0);  // the run's own mode, which its result keeps
     write_file("open/file", "theirs\n");
     for (const char* f : {"sticky/pipe", "sticky/file", "open/file"}) {
         ASSERT_EQ(::chown(f, nobody, nobody), 0);
@@ -777,15 +777,18 @@ TEST_F(ResultFiles, AnotherUsersFileOrPipeInAStickyFolderIsNoResult) {
     const struct {
         const char* name;
         const char* fault;
+        mode_t mode;  // of the new result: another user's file gives none of its own
     } rows[] = {
         {"sticky/pipe",
          "it is a named pipe of nobody in a folder that every user may write (sticky, as /tmp), "
-         "and that user is neither this run's user nor the folder's owner: it is not written"},
+         "and that user is neither this run's user nor the folder's owner: it is not written",
+         0},
         {"sticky/file",
          "it is a file of nobody in a folder that every user may write (sticky, as /tmp), and "
-         "that user is neither this run's user nor the folder's owner: it is not written"},
-        {"sticky/mine", ""},
-        {"open/file", ""},
+         "that user is neither this run's user nor the folder's owner: it is not written",
+         0},
+        {"sticky/mine", "", 0600},
+        {"open/file", "", 0644},
     };
     const mode_t mask = ::umask(022);
     for (const auto& r : rows) {
@@ -799,7 +802,7 @@ TEST_F(ResultFiles, AnotherUsersFileOrPipeInAStickyFolderIsNoResult) {
             struct stat st {};
             ASSERT_EQ(::lstat(r.name, &st), 0) << r.name;
             EXPECT_EQ(st.st_uid, 0u) << r.name;
-            EXPECT_EQ(st.st_mode & 0777, 0644u) << r.name;
+            EXPECT_EQ(st.st_mode & 0777, r.mode) << r.name;
         }
         close_all_units();
     }
