@@ -131,17 +131,24 @@ void check_user_matrices(const model_description& m, int32_t first_unit) {
         const int32_t code = m.random_type(e);
         if (code != rt_user_file && code != rt_user_file_i) continue;
         const int32_t unit = first_unit + e;
-        sparse_hashm A;
-        NULLIFY_SPARSE_HASHM(A);
-        INIT_SPARSE_HASHM8(A, m.nlev(e));
-        rewind_unit(unit);
-        const int32_t count = read_user_matrix(m, e, unit, A, nullptr, user_file_module);
-        rewind_unit(unit);
         // A user_file_i matrix is checked where it is inverted, every round; an empty file stops
         // in the round's read.
-        if (code == rt_user_file && count > 0) {
-            sparse_ija a_ija;
-            CONVERT_HASH_IJA(a_ija, A);
+        sparse_ija a_ija;
+        bool factorize = false;
+        {
+            // The hash is gone before the factorisation, which then holds the compressed copy
+            // and its factor only.
+            sparse_hashm A;
+            NULLIFY_SPARSE_HASHM(A);
+            INIT_SPARSE_HASHM8(A, m.nlev(e));
+            rewind_unit(unit);
+            const int32_t count = read_user_matrix(m, e, unit, A, nullptr, user_file_module);
+            rewind_unit(unit);
+            factorize = code == rt_user_file && count > 0;
+            if (factorize) CONVERT_HASH_IJA(a_ija, A);
+            DESTROY_SPARSE_HASHM(A);
+        }
+        if (factorize) {
             // The package reuses its ordering for a matrix of the order it holds, whatever its
             // pattern: it starts empty here, and the equations of round 1 after it, as they
             // would without this check.
@@ -151,7 +158,6 @@ void check_user_matrices(const model_description& m, int32_t first_unit) {
             TORNIXER4("reset", a_ija);
             DESTROY_IJA(a_ija);
         }
-        DESTROY_SPARSE_HASHM(A);
     }
     user_file_module = before;
 }

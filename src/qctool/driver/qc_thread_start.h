@@ -16,7 +16,7 @@ long qc_start_threads(int argc, char** argv);
 // address-space limit (without one the environment is left as it is). A start that ends the
 // process for memory writes the log of the run (where the log options put it: the opening
 // lines, the memory message and "Stopped with exit status 1 on <date>"), or, where that log
-// cannot be written, removes the earlier run's log.
+// cannot be written, leaves the file there as it is and says that it is not this run's log.
 void qc_blas_start(int argc, char** argv, char** envp);
 
 // Whether the log of a run that stops before its inputs are known may be written to `name`: no
