@@ -982,17 +982,26 @@ for kind in $kinds; do
         rm -f "$file"
     done
 done
+# refused_before_round_1 NAME REASON [DIR]: good.par, run in DIR (the current folder), stops with
+# status 1 before round 1 ("tornixe.ord" not made), saying that "solutions" cannot be written for
+# REASON.
+refused_before_round_1() {
+    local dir=${3:-.} out status
+    rm -f "$dir/tornixe.ord"
+    out=$(cd "$dir" && timeout "$limit" "$prog" good.par 2>&1)
+    status=$?
+    check "$1: exit status" [ $status -eq 1 ]
+    check "$1: said" grep -qxF \
+        " check_run_files: the result file \"solutions\" cannot be written: $2" <<< "$out"
+    check "$1: before round 1" [ ! -e "$dir/tornixe.ord" ]
+}
 # A device that opens nowhere (a private one: major 0 has no driver) stops the run before round
 # 1, with the system's reason; a pipe that nobody reads yet is named while the run waits for its
 # reader, which then gets the solutions.
 if private_device_made; then
-    rm -f solutions tornixe.ord && mknod -m 666 solutions c 0 0
-    out=$(timeout "$limit" "$prog" good.par 2>&1)
-    check "solutions in a device that opens nowhere: exit status" [ $? -eq 1 ]
-    check "solutions in a device that opens nowhere: said" grep -qxF \
-        ' check_run_files: the result file "solutions" cannot be written: it cannot be opened for writing (No such device or address)' \
-        <<< "$out"
-    check "solutions in a device that opens nowhere: before round 1" [ ! -e tornixe.ord ]
+    rm -f solutions && mknod -m 666 solutions c 0 0
+    refused_before_round_1 "solutions in a device that opens nowhere" \
+        'it cannot be opened for writing (No such device or address)'
     check "solutions in a device that opens nowhere: still a device" [ -c solutions ]
 else
     echo "SKIPPED: solutions in a device that opens nowhere (no private device can be made here)"
@@ -1016,14 +1025,11 @@ if [ "$(id -u)" -eq 0 ]; then
     cp good.par d.good p.good sticky/ && cp d.good sticky/d.dat && cp p.good sticky/p.ped
     echo "important" > victim/important.txt
     ln -s ../victim/important.txt sticky/solutions && chown -h nobody sticky/solutions
-    out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
-    check "another user's link in a sticky folder: exit status" [ $? -eq 1 ]
-    check "another user's link in a sticky folder: said" grep -qxF \
-        ' check_run_files: the result file "solutions" cannot be written: its symbolic link "solutions" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run'"'"'s user nor to the folder'"'"'s owner: it is not followed' \
-        <<< "$out"
+    refused_before_round_1 "another user's link in a sticky folder" \
+        'its symbolic link "solutions" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run'"'"'s user nor to the folder'"'"'s owner: it is not followed' \
+        sticky
     check "another user's link in a sticky folder: its target unchanged" \
         [ "$(cat victim/important.txt)" = "important" ]
-    check "another user's link in a sticky folder: before round 1" [ ! -e sticky/tornixe.ord ]
     chown -h root sticky/solutions
     out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
     check "own link in a sticky folder: exit status" [ $? -eq 0 ]
@@ -1034,7 +1040,7 @@ if [ "$(id -u)" -eq 0 ]; then
     # file keeps its bytes, owner and mode, and no file of the run there may be written by others.
     for kind in pipe file; do
         name="another user's $kind at solutions in a sticky folder"
-        rm -f sticky/solutions sticky/tornixe.ord got.txt
+        rm -f sticky/solutions got.txt
         reader=
         if [ "$kind" = pipe ]; then
             mkfifo -m 666 sticky/solutions && { timeout "$limit" cat sticky/solutions > got.txt & reader=$!; }
@@ -1044,12 +1050,9 @@ if [ "$(id -u)" -eq 0 ]; then
             thing="file"
         fi
         chown nobody sticky/solutions
-        out=$(cd sticky && timeout "$limit" "$prog" good.par 2>&1)
-        check "$name: exit status" [ $? -eq 1 ]
-        check "$name: said" grep -qxF \
-            " check_run_files: the result file \"solutions\" cannot be written: it is a $thing of nobody in a folder that every user may write (sticky, as /tmp), and that user is neither this run's user nor the folder's owner: it is not written" \
-            <<< "$out"
-        check "$name: before round 1" [ ! -e sticky/tornixe.ord ]
+        refused_before_round_1 "$name" \
+            "it is a $thing of nobody in a folder that every user may write (sticky, as /tmp), and that user is neither this run's user nor the folder's owner: it is not written" \
+            sticky
         if [ -n "$reader" ]; then
             timeout 5 sh -c ': > "$1"' sh sticky/solutions  # the reader's end of input
             wait "$reader"
@@ -1106,13 +1109,8 @@ check "solutions into a missing folder: said" grep -qF \
     <<< "$out"
 check "solutions into a missing folder: the link kept" [ -L solutions ]
 # A read-only (0444) "solutions" stops the run before round 1, naming it; it is kept as it was.
-rm -f solutions tornixe.ord && echo "$earlier" > solutions && chmod 444 solutions
-out=$(timeout "$limit" "$prog" good.par 2>&1)
-check "read-only solutions: exit status" [ $? -eq 1 ]
-check "read-only solutions: said" grep -qxF \
-    ' check_run_files: the result file "solutions" cannot be written: it is read-only (mode 0444)' \
-    <<< "$out"
-check "read-only solutions: before round 1" [ ! -e tornixe.ord ]
+rm -f solutions && echo "$earlier" > solutions && chmod 444 solutions
+refused_before_round_1 "read-only solutions" 'it is read-only (mode 0444)'
 check "read-only solutions: kept" [ "$(cat solutions):$(stat -c %a solutions)" = "$earlier:444" ]
 # Results that cannot be held (a folder and a named pipe at the names of their lock files, which
 # are neither waited for nor removed; TMPDIR plays no part): the run goes on, and one line names
