@@ -382,8 +382,9 @@ TEST_F(ResultFiles, ARemovedResultTakesOnlyARegularFile) {
 //   owned/ (1777, nobody's)             nobodys -> ../victim (the folder's owner: followed)
 TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     write_file("victim", "important\n");
-    for (const char* f : {"shared", "open", "owned"}) fs::create_directory(f);
+    for (const char* f : {"shared", "open", "owned", "group"}) fs::create_directory(f);
     ASSERT_EQ(::chmod("shared", 01777), 0);
+    ASSERT_EQ(::chmod("group", 01770), 0);  // sticky, written by its group: shared as well
     ASSERT_EQ(::chmod("open", 0777), 0);
     ASSERT_EQ(::chmod("owned", 01777), 0);
     fs::create_symlink("../victim", "shared/mine");
@@ -402,6 +403,7 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     ASSERT_TRUE(link_of_nobody("../victim", "shared/theirs"));
     ASSERT_TRUE(link_of_nobody("../victim", "open/nobodys"));
     ASSERT_TRUE(link_of_nobody("../victim", "owned/nobodys"));
+    ASSERT_TRUE(link_of_nobody("../victim", "group/theirs"));
     ASSERT_EQ(::chown("owned", nobody, nobody), 0);
     fs::create_symlink("../shared/theirs", "open/via");
     fs::create_symlink("../open/via", "shared/chain");
@@ -417,6 +419,7 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
         const char* name;
         const char* link;
     } refused[] = {{"shared/theirs", "shared/theirs"},
+                   {"group/theirs", "group/theirs"},
                    {"shared/chain", "shared/../open/../shared/theirs"},
                    {"shared/folder/solutions", "shared/folder"},
                    {"shared/./folder/new", "shared/./folder"}};
