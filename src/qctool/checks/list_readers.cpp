@@ -72,9 +72,9 @@ std::string shown(std::string text) {
     return text;
 }
 
-// The lines of a marker list that name no marker of the map. A list of positions given beside a
-// map (where the list names markers as the map does) matches nothing, and a run that silently
-// keeps every marker looks like one that found them all clean.
+// The lines (or entries) of a marker list that name no marker of the map. A list of positions given
+// beside a map (where the list names markers as the map does) matches nothing, and a run that
+// silently keeps every marker looks like one that found them all clean.
 struct unmatched_lines {
     int32_t count = 0;
     int64_t first_line = 0;
@@ -85,15 +85,20 @@ struct unmatched_lines {
         first_line = line;
         first_text = std::move(text);
     }
-    // Two warning lines: how many, the first, and what the list holds beside this map.
+    // Two warning lines: how many, the first, and what the list holds beside this map. Entries
+    // read in pairs may run over line ends: they are counted as entries, the first named by the
+    // line it ends on.
     void warn(std::string_view list_file, std::string_view map_file, std::string_view holds,
-              int32_t screen_level, int32_t log) const {
+              bool pairs, int32_t screen_level, int32_t log) const {
         if (count == 0) return;
+        const std::string counted = pairs ? (count == 1 ? " entry names" : " entries name")
+                                          : (count == 1 ? " line names" : " lines name");
+        const std::string first =
+            pairs ? "; the first, ending on line " + number(first_line) + ", is \""
+                  : "; the first is line " + number(first_line) + ": \"";
         qc_print("   [Warning]   Marker list " + std::string(trim(list_file)) + ": " +
-                     number(count) + (count == 1 ? " line names" : " lines name") +
-                     " no marker of the map " + std::string(trim(map_file)) +
-                     "; the first is line " + number(first_line) + ": \"" + shown(first_text) +
-                     "\".",
+                     number(count) + counted + " no marker of the map " +
+                     std::string(trim(map_file)) + first + shown(first_text) + "\".",
                  screen_level, log);
         qc_print("   [Warning]   Beside a map the list holds " + std::string(holds) +
                      ", not marker positions.",
@@ -199,7 +204,7 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
                 unmatched.note(unit_line_number(unit), entry);
         }
     }
-    unmatched.warn(list_file, map_file, "the first two integers of the markers' map lines",
+    unmatched.warn(list_file, map_file, "the first two integers of the markers' map lines", true,
                    screen_level, log);
     hashtable_reset(table);
     close_unit(unit);
@@ -272,8 +277,8 @@ void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view ma
             if (!found && F > 0 && !header_line) unmatched.note(at, std::string(trim(line)));
         }
     }
-    unmatched.warn(list_file, map_file, "SNP names (or lines in the map's layout)", screen_level,
-                   log);
+    unmatched.warn(list_file, map_file, "SNP names (or lines in the map's layout)", false,
+                   screen_level, log);
     hashtable_reset(table);
     close_unit(unit);
 }

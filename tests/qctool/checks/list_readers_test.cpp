@@ -76,8 +76,8 @@ TEST(ListReaders, MapEntries) {
          {1, 3},
          "     Marker position 3: map entry 3 2\n     Marker position 1: map entry 1 1\n"
          "   [Warning]   Marker list " +
-             dir + "/l1: 1 line names no marker of the map " + dir +
-             "/map; the first is line 2: \"9 9\".\n"
+             dir + "/l1: 1 entry names no marker of the map " + dir +
+             "/map; the first, ending on line 2, is \"9 9\".\n"
              "   [Warning]   Beside a map the list holds the first two integers of the "
              "markers' map lines, not marker positions.\n"},
         {"l2", "2 1\nx y\n", 4, 1, {2}, ""},
@@ -87,8 +87,8 @@ TEST(ListReaders, MapEntries) {
          0,
          0,
          {},
-         "   [Warning]   Marker list " + dir + "/l3: 2 lines name no marker of the map " + dir +
-             "/map; the first is line 2: \"1 2\".\n"
+         "   [Warning]   Marker list " + dir + "/l3: 2 entries name no marker of the map " + dir +
+             "/map; the first, ending on line 2, is \"1 2\".\n"
              "   [Warning]   Beside a map the list holds the first two integers of the "
              "markers' map lines, not marker positions.\n"},
     };
