@@ -173,6 +173,21 @@ void write_text(int fd, const char* text) {
     }
 }
 
+// Whether the regular file open on `fd` may give way to a log: an empty file, or the log of an
+// earlier run (its first line the version line "BRONDIX version ..."). Plain system calls.
+bool earlier_log(int fd) {
+    static constexpr char version_line[] = "BRONDIX version ";
+    constexpr std::size_t head_length = sizeof(version_line) - 1;
+    char head[head_length];
+    std::size_t got = 0;
+    while (got < head_length) {
+        const ssize_t n = ::pread(fd, head + got, head_length - got, static_cast<off_t>(got));
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    return got == 0 || (got == head_length && std::memcmp(head, version_line, got) == 0);
+}
+
 // Says on the console that the log `name` is not written by this run, for `reason`, and that a
 // file standing at its name is not this run's log.
 void say_log_not_written(const char* name, const char* reason) {
@@ -219,17 +234,8 @@ void record_start_stop(const char* message) {
     int fd = result_open_in_place(spot, name, (direct ? O_WRONLY : O_RDWR) | O_NONBLOCK, !direct,
                                   false, err);
     if (fd >= 0 && !direct) {
-        // Only an earlier log (its first line the version line) or an empty file is replaced.
-        static constexpr char version_line[] = "BRONDIX version ";
-        constexpr std::size_t head_length = sizeof(version_line) - 1;
-        char head[head_length];
-        std::size_t got = 0;
-        while (got < head_length) {
-            const ssize_t n = ::pread(fd, head + got, head_length - got, static_cast<off_t>(got));
-            if (n <= 0) break;
-            got += static_cast<std::size_t>(n);
-        }
-        if (got > 0 && (got < head_length || std::memcmp(head, version_line, got) != 0)) {
+        // Only an earlier log or an empty file is replaced.
+        if (!earlier_log(fd)) {
             ::close(fd);
             fd = -1;
             err = EEXIST;
@@ -311,20 +317,10 @@ bool qc_log_file_replaceable(const char* name) {
         return ::access(name, W_OK) == 0;
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return errno == ENOENT;
-    static constexpr char version_line[] = "BRONDIX version ";
-    constexpr std::size_t head_length = sizeof(version_line) - 1;
-    char head[head_length];
-    std::size_t got = 0;
     struct stat st {};
-    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-    while (regular && got < head_length) {
-        const ssize_t n = ::read(fd, head + got, head_length - got);
-        if (n <= 0) break;
-        got += static_cast<std::size_t>(n);
-    }
+    const bool replaceable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && earlier_log(fd);
     ::close(fd);
-    return regular &&
-           (st.st_size == 0 || (got == head_length && std::memcmp(head, version_line, got) == 0));
+    return replaceable;
 }
 
 }  // namespace quarnel
