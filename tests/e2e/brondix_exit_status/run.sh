@@ -1285,41 +1285,30 @@ check "lock files' names taken: said in the log" grep -qxF "$warned" brondix.log
 check "lock files' names taken: left as they were" \
     test -p .brondix.log.quarnel-hold -a -d .qc_pedigree_loop.dot.quarnel-hold
 rm -rf .brondix.log.quarnel-hold .qc_pedigree_loop.dot.quarnel-hold
-# Files at the names that lock files had in TMPDIR (found from a run that waits for its pedigree,
-# a pipe nobody writes) neither hold up a run nor stop it: a named pipe, then a file that another
-# process (the user nobody, as root) keeps locked.
-mkdir -p oldlocks && rm -f wait.txt brondix.log && mkfifo wait.txt
-TMPDIR=$PWD/oldlocks "$prog" --pedfile wait.txt > /dev/null 2>&1 &
-pid=$!
-for _ in $(seq 100); do
-    grep -q 'Command line option:' brondix.log 2> /dev/null && break
-    sleep 0.1
-done
-kill -KILL "$pid" 2> /dev/null
-wait "$pid" 2> /dev/null
-for f in oldlocks/*; do [ -e "$f" ] && rm -f "$f" && mkfifo "$f"; done
-TMPDIR=$PWD/oldlocks row "a pipe at a name that lock files had in TMPDIR" 0 'Done.' "" \
-    --pedfile ped.txt
+# TMPDIR plays no part in the holds: with a named pipe and a file that another process keeps
+# locked in it (the user nobody's, as root), under names like those of lock files, a run neither
+# waits nor stops, and leaves the folder as it was.
+rm -rf oldlocks && mkdir oldlocks && mkfifo oldlocks/.brondix.log.quarnel-hold
+: > oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef
 as_other=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
     as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chmod 1777 oldlocks
+    chmod 1777 oldlocks && chown nobody oldlocks/.quarnel-hold-*
 fi
-holders=()
-for f in oldlocks/*; do
-    [ -e "$f" ] || continue
-    rm -f "$f"
-    "${as_other[@]}" flock -n "$f" sleep 60 > /dev/null 2>&1 &
-    holders+=($!)
-    for _ in $(seq 100); do [ -e "$f" ] && ! flock -n "$f" true && break; sleep 0.1; done
+"${as_other[@]}" flock -n oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef sleep 60 \
+    > /dev/null 2>&1 &
+holder=$!
+for _ in $(seq 100); do
+    ! flock -n oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef true && break
+    sleep 0.1
 done
-TMPDIR=$PWD/oldlocks row "a locked file at a name that lock files had in TMPDIR" 0 'Done.' "" \
-    --pedfile ped.txt
-for holder in "${holders[@]}"; do
-    sleeper=$(pgrep -P "$holder")
-    kill -KILL "$holder" && wait "$holder" 2> /dev/null
-    [ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
-done
+before=$(ls -la oldlocks | sed 1d)
+TMPDIR=$PWD/oldlocks row "a pipe and a locked file in TMPDIR" 0 'Done.' "" --pedfile ped.txt
+check "a pipe and a locked file in TMPDIR: left as they were" test "$(ls -la oldlocks | sed 1d)" = "$before"
+sleeper=$(pgrep -P "$holder")
+kill -KILL "$holder" && wait "$holder" 2> /dev/null
+[ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
+rm -rf oldlocks
 
 # --- one run at a time on a file ---
 # A run holds the files it writes (its log, its reports, its status and clean files) for as long
