@@ -97,4 +97,55 @@ bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t&
     return true;
 }
 
+namespace {
+
+// One line of an inbreeding file: the status of list_read_line and, when a value does not read,
+// its item (1..3).
+int read_inbreeding_record(int unit, bool kaldr, int32_t& animal, double& value, int64_t& got,
+                           int64_t& item) {
+    std::string id;
+    item = 0;
+    return kaldr ? list_read_line(unit, {&id, &value, &animal}, got, &item)
+                 : list_read_line(unit, {&animal, &value}, got, &item);
+}
+
+}  // namespace
+
+bool read_inbreeding_line(int unit, std::string_view file, bool kaldr, int32_t& animal,
+                          double& value) {
+    int64_t got = 0;
+    int64_t item = 0;
+    const int st = read_inbreeding_record(unit, kaldr, animal, value, got, item);
+    if (st == iostat_ok) return true;
+    if (st == iostat_end) return false;
+    const int32_t line = line_number(unit);
+    const std::string text = shown_line(unit);
+    const char* layout = kaldr ? " (identifier, coefficient, animal)" : " (animal, coefficient)";
+    const int64_t wanted = kaldr ? 3 : 2;
+    // A file may end in a line or two that are no records (a total, a note): those end the
+    // reading. Any record after the line would be lost with it, so the line must read.
+    int32_t a = 0;
+    double v = 0.0;
+    int64_t g = 0, k = 0;
+    int next = st;
+    while (next != iostat_end) {
+        next = read_inbreeding_record(unit, kaldr, a, v, g, k);
+        if (next != iostat_ok) continue;
+        if (st == iostat_short_line) {
+            stop_with("short line in inbreeding file ", file, ", line", line, ": ",
+                      std::to_string(got) + " of the " + std::to_string(wanted) +
+                          " values a line holds" + layout + ": " + text);
+        }
+        if (item < 1) stop_with("cannot read inbreeding file ", file, ", line", line, ": ", text);
+        const char* field = kaldr ? (item == 2 ? "(coefficient): " : "(animal): ")
+                                  : (item == 1 ? "(animal): " : "(coefficient): ");
+        stop_with("cannot read inbreeding file ", file, ", line", line, ", field",
+                  static_cast<int32_t>(item), field, text);
+    }
+    list_write("Warning: inbreeding file " + std::string(file) + ", line " + std::to_string(line) +
+               " does not read as a record" + layout + ", nor does any line after it: the " +
+               "reading ends there: " + text);
+    return false;
+}
+
 }  // namespace quarnel

@@ -32,6 +32,16 @@ bool read_integer_line(int unit, std::string_view file, int32_t* values, int64_t
 // 8-byte range) stops the run naming the file, the line, the field and the line's text.
 bool read_user_matrix_line(int unit, std::string_view file, int32_t& i, int32_t& j, double& value);
 
+// The next record of an inbreeding file on `unit` (named `file`): the animal's number and its
+// coefficient, from "animal coefficient" or, with `kaldr`, "identifier coefficient animal"; the
+// rest of the line ignored, lines of blanks passed over; false at the end of the file. A line
+// that does not read (a word, a short line) stops the run naming the file, the line and its text
+// when a later line of the file reads as a record: the animals after it would take 0 in silence.
+// When none does, the file ends in lines that are no records: the reading ends at that line with
+// a warning naming it.
+bool read_inbreeding_line(int unit, std::string_view file, bool kaldr, int32_t& animal,
+                          double& value);
+
 // The number of the last line read from `unit`, for messages (4-byte, as record counts are).
 int32_t line_number(int unit);
 // The last line read from `unit` as a message shows it: control bytes as '?', cut after 100

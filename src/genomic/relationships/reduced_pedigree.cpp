@@ -11,6 +11,7 @@
 #include "base/units.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
+#include "model/data_lines.h"
 #include "pedigree/ancestor_numbering.h"
 #include "pedigree/meuwissen_luo.h"
 #include "pedigree/pedigree_view.h"
@@ -23,7 +24,8 @@ namespace {
 pedigree_view parents_of(Mat<int32_t>& table) {
     const int64_t n = table.rows();
     if (n == 0) return {};
-    return {n, strided_ref<const int32_t>(&table(1, 2)), strided_ref<const int32_t>(&table(1, 3)), {}};
+    return {
+        n, strided_ref<const int32_t>(&table(1, 2)), strided_ref<const int32_t>(&table(1, 3)), {}};
 }
 
 // Marks the genotyped animals and all their ancestors (marks(a) > 0). The walk is the
@@ -220,12 +222,9 @@ void read_external_inbreeding(redped& rp, const std::string& file_name) {
     const bool kaldr = name == "kaldr.inb";
     if (kaldr && g.opt.msg >= 1) console_line("    Read inbreeding from kaldr.inb");
     int32_t count = 0;
-    while (true) {
-        int32_t a = 0;
-        double value = 0.0;
-        std::string id;
-        const int st = kaldr ? list_read(unit, {&id, &value, &a}) : list_read(unit, {&a, &value});
-        if (st != iostat_ok) break;
+    int32_t a = 0;
+    double value = 0.0;
+    while (read_inbreeding_line(unit, name, kaldr, a, value)) {
         if (a < 1 || a > maxold || pos(a) == 0) continue;
         rp.f[pos(a)] = value;
         ++count;

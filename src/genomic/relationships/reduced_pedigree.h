@@ -37,7 +37,9 @@ void extract_genotyped_ancestors(redped& rp);
 // cost: sum over animals of their ancestors times list walks; workspace: 3 vectors of n.
 void inbreeding_meuwissen_luo_redped(redped& rp);
 // f(1..n) from an inbreeding file: "kaldr.inb" (identifier, coefficient, animal) or any other
-// name (animal, coefficient); records outside the reduced pedigree are skipped.
+// name (animal, coefficient); records outside the reduced pedigree are skipped, animals without
+// a record keep 0. A line that does not read stops the run unless no record follows it
+// (read_inbreeding_line).
 void read_external_inbreeding(redped& rp, const std::string& file_name);
 
 }  // namespace quarnel
