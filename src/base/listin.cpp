@@ -176,8 +176,9 @@ bool parse_real(std::string_view s, T& value) {
 
 // The value of a real item truncated toward zero, from its digits: the integer part is the
 // mantissa's digits up to the point moved by the exponent, so no rounding comes in on the way.
-// Accepts what parse_real accepts but inf and nan.
-bool parse_whole(std::string_view s, int64_t& value) {
+// Accepts what parse_real accepts but inf and nan. `exact`, when given, tells whether the item is
+// a whole number itself: no digit but 0 after the point, and within the saturation.
+bool parse_whole(std::string_view s, int64_t& value, bool* exact = nullptr) {
     constexpr int64_t limit = int64_t{1} << 62;
     const char* p = s.data();
     const char* e = p + s.size();
@@ -200,16 +201,26 @@ bool parse_whole(std::string_view s, int64_t& value) {
     }
     for (; taken < whole_digits && v != 0 && v < limit; ++taken) push(0);
     value = neg ? -v : v;
+    if (exact != nullptr) {
+        bool whole = v < limit;
+        int64_t seen = 0;
+        for (std::size_t k = 0; k < m.size() && whole; ++k) {
+            if (m[k] == '.') continue;
+            whole = seen++ < whole_digits || m[k] == '0';
+        }
+        *exact = whole;
+    }
     return true;
 }
 
 enum class item { value, null, slash, end, bad };
 
-// A 4-byte real target that also takes the exact whole part of its item when `want` is set.
+// A 4-byte real target that also takes the exact whole part of its item (`want` 1), or the item
+// when it is a whole number and list_not_whole otherwise (`want` 2).
 struct float_whole {
     float* value;
     int64_t* whole;
-    bool want;
+    uint8_t want;
 };
 
 // The five kinds of target; a repeated value ("r*c") only goes to targets of one kind.
@@ -351,8 +362,13 @@ item next_item(list_scanner& s, int kind) {
 // The whole part of a real item into a float_whole that wants it. Every finite item that
 // parse_real takes has one; should one not, the 4-byte real's whole part stands in.
 void take_whole(std::string_view text, float_whole& target) {
-    if (!target.want || !std::isfinite(*target.value)) return;
+    if (target.want == 0 || !std::isfinite(*target.value)) return;
     int64_t w = 0;
+    bool exact = false;
+    if (target.want == 2) {
+        *target.whole = parse_whole(text, w, &exact) && exact ? w : list_not_whole;
+        return;
+    }
     if (!parse_whole(text, w)) {
         constexpr double limit = static_cast<double>(int64_t{1} << 62);
         w = static_cast<int64_t>(
@@ -537,7 +553,8 @@ int list_read_finite(int unit, float* values, int64_t* wholes, const uint8_t* wa
     const int st = run_statement<true>(
         s, n,
         [&](int64_t i, auto&& f) {
-            float_whole t{values + i, wholes + i, want_whole != nullptr && want_whole[i] != 0};
+            float_whole t{values + i, wholes + i,
+                          want_whole != nullptr ? want_whole[i] : uint8_t{0}};
             f(t);
         },
         &at);

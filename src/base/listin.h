@@ -36,10 +36,13 @@ int list_read_array(int unit, int64_t* values, int64_t n);
 constexpr int iostat_not_finite = 5900;
 int list_read_finite(int unit, float* values, int64_t n, int64_t& item);
 int list_read_finite(int unit, double* values, int64_t n, int64_t& item);
-// As list_read_finite, and for every item i with want_whole[i] set also the value truncated
+// As list_read_finite, and for every item i with want_whole[i] 1 also the value truncated
 // toward zero exactly as its text gives it (16777217 and 2147483647 themselves, which a 4-byte
-// real cannot hold; 55.99999999 is 55), into wholes[i], saturated at +-2^62. A null value
-// leaves both targets unchanged. want_whole == nullptr wants none.
+// real cannot hold; 55.99999999 is 55), into wholes[i], saturated at +-2^62; with want_whole[i]
+// 2 the value itself when the text is a whole number within +-2^62 (16777217, 1.6777217e7,
+// 5.00), list_not_whole when it is not (55.99999999, 0.1). A null value leaves both targets
+// unchanged. want_whole == nullptr wants none.
+constexpr int64_t list_not_whole = INT64_MIN;
 int list_read_finite(int unit, float* values, int64_t* wholes, const uint8_t* want_whole, int64_t n,
                      int64_t& item);
 // Reads n integers from one record: a record without any item (blanks only) is passed over as

@@ -31,6 +31,7 @@
 #include "model/options.h"
 #include "model/structures.h"
 #include "model/utilities.h"
+#include "model/value_digits.h"
 #include "sparse/sortmat.h"
 #include "sparse/sparsem_options.h"
 #include "sparsepack/tornixer4.h"
@@ -185,16 +186,25 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
     int32_t records = 0;
     // The data are the same in every round: the first one notes the levels that records name.
     const bool first_round = eq.round == 1;
-    if (first_round) prepare_record_levels(m, eq.named);
+    // The first round also notes covariables and weights that lose digits in 4 bytes.
+    value_digits digits;
+    if (first_round) {
+        prepare_record_levels(m, eq.named);
+        watch_value_digits(m, r, digits);
+    }
     while (read_data_record(data_unit, trim(m.datafile), r)) {
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);
         threshold_terms(m, r, eq.solution, eq.round);
-        if (first_round) note_record_levels(m, r, eq.named);
+        if (first_round) {
+            note_record_levels(m, r, eq.named);
+            note_value_digits(r, digits);
+        }
         add_record_products(m.wmat, r, eq);
     }
     list_write(records, " records");
+    if (first_round) warn_value_digits(m, r, digits);
     // Without records the right-hand side stays 0, and so does every solution; the data file
     // is the same in every round, so once is enough.
     if (records == 0 && eq.round == 1) {

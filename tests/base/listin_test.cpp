@@ -619,6 +619,47 @@ TEST(ListIn, WholePartsOfLevelsAreExact) {
     close_unit(unit);
 }
 
+TEST(ListIn, WholeNumbersOnlyWhereTheTextIsOne) {
+    // Positions that want the whole number get it when the text is one, whatever its form, and
+    // list_not_whole when a digit other than 0 follows the point or it passes 2^62.
+    struct row {
+        const char* item;
+        int64_t whole;
+    } rows[] = {
+        {"16777217", 16777217},
+        {"1.6777217e7", 16777217},
+        {"0.000016777217e12", 16777217},
+        {"-20000379", -20000379},
+        {"5.00", 5},
+        {"2d3", 2000},
+        {"0", 0},
+        {"55.99999999", list_not_whole},
+        {"0.1", list_not_whole},
+        {"20000379.5", list_not_whole},
+        {"2e-3", list_not_whole},
+        {"1.00000001e7", list_not_whole},
+        {"1e30", list_not_whole},
+    };
+    const std::string dir = scratch_folder("listin_whole_numbers");
+    std::string text;
+    for (const row& r : rows) text += std::string(r.item) + " ";
+    write_file(dir + "/f.txt", text + "\n");
+    constexpr int64_t n = sizeof rows / sizeof rows[0];
+    float v[n];
+    int64_t w[n];
+    uint8_t want[n];
+    for (int64_t i = 0; i < n; ++i) {
+        w[i] = -777;
+        want[i] = 2;
+    }
+    int64_t item = 0;
+    open_unit(unit, dir + "/f.txt");
+    ASSERT_EQ(list_read_finite(unit, v, w, want, n, item), iostat_ok);
+    close_unit(unit);
+    for (int64_t i = 0; i < n; ++i) EXPECT_EQ(w[i], rows[i].whole) << rows[i].item;
+    EXPECT_EQ(v[0], 16777216.0f);
+}
+
 TEST(ListIn, LineReadsTakeTheirValuesFromOneLine) {
     // Reads of 3 integers: status, values read, the line where the read ended and what was read.
     struct row {
