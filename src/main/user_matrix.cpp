@@ -39,7 +39,8 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
         if (i != j) {
             if (st.triangle == 0) st.triangle = i < j ? 1 : 2;
             if ((st.triangle == 1 && i > j) || (st.triangle == 2 && i < j)) {
-                stop_with("Mixed upper and lower diagonals in g_usr_inv:", i, j, value);
+                stop_with("Mixed upper and lower diagonals in g_usr_inv:", i, j, value, " in file ",
+                          file, ", line", line_number(unit));
             }
         }
         ADD_ELEMENT_HASHM(value, i, j, A);

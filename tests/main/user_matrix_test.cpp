@@ -65,6 +65,10 @@ TEST(UserFile, Stops) {
     } rows[] = {
         {"1 2 1\n", "2 1 1\n",
          "Mixed upper and lower diagonals in g_usr_inv:           2           1"},
+        // ... naming the file that mixes them: with several user files in a run, the first one's
+        // triangle holds for all.
+        {"1 2 1\n", "2 1 1\n", "       in file /"},
+        {"1 2 1\n", "2 1 1\n", "/group.txt, line           1\n"},
         {"", "", "User defined file for effect            1  empty"},
         {"", "1 4 1\n", "user matrix index out of range in file "},
         // The line of the file, not the count of elements read, after a line of blanks.
