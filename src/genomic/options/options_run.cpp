@@ -404,13 +404,21 @@ void read_run_options_genomic(genomic_options& o) {
         o.ldense_bin = false;
         list_write("* Full binary format (default=.false.)");
     }
-    if (read_option("save_stream").alone()) {
+    const bool stream = read_option("save_stream").alone();
+    if (stream) {
         o.lsave_stream = true;
         list_write("* Full binary format stream");
     }
     if (read_option("no_save_stream").alone()) {
         o.lsave_stream = false;
         list_write("* Full binary format sequential ");
+        // Wherever the two stand in the file, no_save_stream holds: the echo ends on what the
+        // files become.
+        if (stream) {
+            list_write(
+                "* save_stream and no_save_stream both given: no_save_stream holds, "
+                "binary files are sequential");
+        }
     }
     if (read_option_pair("CheckA22Inverse", "checkA22Inverse").alone()) {
         o.A22i.test = true;

@@ -11,14 +11,14 @@
 #include "genomic/gmatrix/g_eigen.h"
 #include "genomic/gmatrix/g_regression.h"
 #include "genomic/gmatrix/g_statistics.h"
-#include "genomic/quality/relationship_checks.h"
-#include "genomic/relationships/inverse_driver.h"
-#include "genomic/state/genomic_state.h"
 #include "genomic/matrixfiles/matrix_file_readers.h"
 #include "genomic/matrixfiles/matrix_files.h"
+#include "genomic/quality/relationship_checks.h"
+#include "genomic/relationships/inverse_driver.h"
 #include "genomic/setup/setup_apy_phases.h"
 #include "genomic/setup/setup_driver.h"
 #include "genomic/setup/setup_saves.h"
+#include "genomic/state/genomic_state.h"
 
 namespace quarnel {
 
@@ -56,6 +56,12 @@ void setup_gma22(const densem& G, bool g_made) {
         }
     }
     if (o.GmA22_eigen) {
+        // G_eigen wrote the raw G's eigenvalues into the same file before the tuning.
+        if (o.G_eigen && g_made) {
+            console_line(" \"" + std::string(trim(o.G.fname)) +
+                         "_eigenvalues\" of OPTION G_eigen (the raw G) is replaced by that of "
+                         "OPTION GmA22_eigen (the final G)");
+        }
         calculate_eigenvalues(G, o.G);
         calculate_eigenvalues(d.A22, o.A22);
         calculate_eigenvalues(d.GmA22, o.GmA22);
