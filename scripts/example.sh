@@ -24,7 +24,9 @@ echo
 echo "QC tool on the example's genotypes and pedigree (build/example/qc):"
 mkdir -p qc && cd qc
 # The checks from the genotypes-pedigree consistency on: markers (call rate, frequencies,
-# Hardy-Weinberg), then animals (call rate, Mendelian conflicts), then the status file.
+# monomorphic markers), then animals (call rate, Mendelian conflicts), then the status file. The
+# Hardy-Weinberg statistics are printed too, but that check is off unless --hwe (or --hwep) turns
+# it on: it flags no marker here.
 status=0
 ../../brondix --snpfile ../genotypes.snp --xrefid ../genotypes.snp_XrefID --pedfile ../ped.txt \
     > console.txt || status=$?
