@@ -179,6 +179,23 @@ run_case "SNP_file without a file" \
 ss_case "no markers left" "no markers left after quality control: all 1005 markers removed" \
     "OPTION minfreq 0.6"
 
+# The external inbreeding file: a line that does not read stops the run naming it, as the
+# pedigree's lines do (the animals after it would take 0 in silence); a file may end in lines
+# that are no records, which end the reading with a warning.
+awk '{ print $1, ($1 == 10 ? "x" : 0) }' ped.txt > inb.txt
+ss_case "inbreeding file: a word in a line" \
+    "cannot read inbreeding file inb.txt, line          10 , field           2 (coefficient): 10 x" \
+    "OPTION ReadExternalInbreeding inb.txt"
+{ awk '{ print $1, 0 }' ped.txt; echo "total 48"; } > inb_end.txt
+{ cat ss.par; echo "OPTION ReadExternalInbreeding inb_end.txt"; } > inb_end.par
+run_warned "inbreeding file ending in a line that is no record" \
+    "Warning: inbreeding file inb_end.txt, line 49 does not read as a record" inb_end.par
+# Two options that write one file: the second write says that it replaces the first.
+{ cat ss.par; printf 'OPTION G_eigen\nOPTION GmA22_eigen\n'; } > eigen.par
+run_warned "G_eigen and GmA22_eigen" \
+    ' "G_eigenvalues" of OPTION G_eigen (the raw G) is replaced by that of OPTION GmA22_eigen (the final G)' \
+    eigen.par
+
 # Numbers that overflow or are not finite.
 ss_case "NaN alpha" "not a finite number in OPTION alpha: nan" "OPTION alpha nan"
 # A genomic option's value that does not read as a number stops, whichever way the option
@@ -689,6 +706,32 @@ rm -f solutions
 "$prog" spare.par > out.txt 2>&1
 check "pedigree group whose later effect has fewer levels than the first, none named: runs" \
     [ $? -eq 0 -a -s solutions ]
+
+# Whole numbers beyond 2^24 in a covariable's or the weight's column are read rounded (20000379
+# as 20000380): the first round says so once for the column, with the count and the first one.
+# Decimal fractions, which no 4-byte real holds exactly either, are not warned for. The covariable
+# of effect 3 in column 5, the weight in column 6; k = 379 n mod 1000 on line n: of the five
+# records, those of odd k (lines 1, 3, 5) are rounded. Rows: NAME, COLUMN 5, COLUMN 6, WARNING
+# ("-" for none).
+sed 's/^d.dat$/cov.dat/; /^NUMBER_OF_EFFECTS$/{n;s/.*/3/}; /^0 1 8 cross$/a 0 5 1 cov
+     /^WEIGHT(S)$/{n;s/.*/6/}' good.par > cov.par
+while IFS='|' read -r name cov weight want; do
+    awk -v c="$cov" -v w="$weight" '{ k = NR * 379 % 1000; print $0, value(c, k), value(w, k) }
+        function value(e, k) { return e == "date" ? 20000000 + k : e == "k+0.1" ? k + 0.1 : e }' \
+        d.good > cov.dat
+    if [ "$want" = - ]; then
+        rm -f solutions
+        "$prog" cov.par > out.txt 2>&1
+        check "$name: exit status" [ $? -eq 0 -a -s solutions ]
+        check "$name: no warning" [ -z "$(grep 'read rounded' out.txt)" ]
+    else
+        run_warned "$name" "$want" cov.par
+    fi
+done << 'ROWS'
+covariable 20000000 + k|date|1|Warning: data file cov.dat, field 5 (the covariable of effect 3): 3 whole numbers beyond what a 4-byte real holds exactly (16777216) are read rounded; the first, line 1: 20000379 read as 20000380
+weights 20000000 + k|k+0.1|date|Warning: data file cov.dat, field 6 (the weights): 3 whole numbers beyond what a 4-byte real holds exactly (16777216) are read rounded; the first, line 1: 20000379 read as 20000380
+covariable k + 0.1|k+0.1|1|-
+ROWS
 
 # Runs that go on with a warning: an unknown keyword, no records, no round.
 sed 's/^OPTION maxrounds 1$/OPTION maxround 5/' good.par > typo.par
