@@ -152,9 +152,10 @@ void check_user_matrices(const model_description& m, int32_t first_unit) {
         if (factorize) {
             // The package reuses its ordering for a matrix of the order it holds, whatever its
             // pattern: it starts empty here, and the equations of round 1 after it, as they
-            // would without this check.
+            // would without this check. The check writes no file: the ordering file is the
+            // rounds' own, and a run that stops here leaves the earlier one as it was.
             TORNIXER4("reset", a_ija);
-            TORNIXER4("factorize", a_ija);
+            TORNIXER4("factorize", a_ija, {.ordering_file = false});
             check_negative_pivots(a_ija, trim(m.random_file(e)));
             TORNIXER4("reset", a_ija);
             DESTROY_IJA(a_ija);

@@ -170,7 +170,7 @@ void TORNIX_MAIN(tornix_main_args& c) {
             });
             rec.set_int(slot_maxsub, maxsub);
             if (c.ioor_file != nullptr) open_unit(c.ioor, c.ioor_file, result_file_options());
-            tornix_write_ordering(c.ioor, n, maxsub, W.I(L.perm), W.I(L.iperm));
+            if (c.ioor != 0) tornix_write_ordering(c.ioor, n, maxsub, W.I(L.perm), W.I(L.iperm));
             break;
         }
         case 70: {

@@ -17,7 +17,8 @@ struct tornix_main_args {
     double* vec = nullptr;   // (n, or n x k) right-hand side and result; 54, 55: vec[0]
     int32_t error_flag = 0;  // out: 0, or the failure code (below)
     int out_unit = 6;        // messages of 56, 70, 80 and unknown options; data unit of 74, 75
-    int ioor = 0;            // unit of the ordering file (10 writes it, 70 reads it)
+    int ioor = 0;            // unit of the ordering file (10 writes it, 70 reads it); 10 with
+                             // 0 writes none
     const char* ioor_file = nullptr;  // 10: the result file that ioor is opened on once the
                                       // ordering is made (a try that fails opens nothing)
     int32_t work_size = 0;            // 4-byte positions of `work`

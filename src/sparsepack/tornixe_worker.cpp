@@ -207,11 +207,13 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
             // The core opens the file only once it has ordered the matrix: a try that asks for
             // a larger work vector opens nothing, so the earlier file stays until the rerun has
             // written the whole ordering, and a pipe's reader gets the ordering, once.
-            const int unit = tornixe_package_unit();
+            // A factorisation that only checks a matrix orders it without the file.
+            const bool file = call.args.ordering_file.value_or(true);
+            const int unit = file ? tornixe_package_unit() : 0;
             tornix_main_args c = tornixe_core_args(call, 10, unit);
-            c.ioor_file = "tornixe.ord";
+            if (file) c.ioor_file = "tornixe.ord";
             tornixe_run_core(call, c);
-            if (unit_connected(unit))
+            if (file && unit_connected(unit))
                 close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);
             if (call.msg_level >= 2) print_time("ordering time =");
             break;

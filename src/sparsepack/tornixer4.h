@@ -36,6 +36,10 @@ struct tornixer4_args {
     // for its size alone; the solver's absolute pivot tolerance is lowered below it for this
     // factorisation when it is not above it (its default otherwise).
     std::optional<double> min_kept_diagonal{};
+    // "fac" on the default road: false orders the matrix without writing the ordering file
+    // "tornixe.ord" (default true), for a factorisation that only checks a matrix and must
+    // leave the run's files as they are.
+    std::optional<bool> ordering_file{};
 };
 
 // `TORNIXER4`: runs the task whose first three characters match (case-sensitive):

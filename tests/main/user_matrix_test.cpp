@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "base/units.h"
 #include "model/structure_reference.h"
 #include "support/test_support.h"
 
@@ -95,7 +96,8 @@ TEST(UserFile, Stops) {
 }
 
 TEST(UserFile, CheckedBeforeTheRounds) {
-    // The check factorises through the sparse package, which writes its ordering file.
+    // The check factorises through the sparse package, whose ordering file is the rounds' own:
+    // the check writes none, so a run that stops here leaves an earlier one as it was.
     const testing::scoped_directory dir(testing::scratch_folder("user_file"));
     struct row {
         int32_t code;
@@ -124,6 +126,7 @@ TEST(UserFile, CheckedBeforeTheRounds) {
         const testing::stop_result s = testing::run_captured([&] { check_user_matrices(c.m, 50); });
         EXPECT_EQ(s.stopped, *r.message != '\0') << r.text << s.output;
         EXPECT_NE(s.output.find(r.message), std::string::npos) << s.output;
+        EXPECT_FALSE(inquire_file("tornixe.ord").exists) << r.text;
         if (s.stopped) continue;
         // Nothing printed, and the round reads the file from its start with the run-wide
         // largest indices as they were.

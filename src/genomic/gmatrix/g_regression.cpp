@@ -8,13 +8,14 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/stop.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "dense/matrix_utils.h"
 #include "dense/timed_blas.h"
+#include "genomic/matrixfiles/matrix_files.h"
 #include "genomic/quality/vector_statistics.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/matrixfiles/matrix_files.h"
 
 namespace quarnel {
 
@@ -122,11 +123,13 @@ void avg_offdiag_gma22(std::string_view fname, const densem& G, const densem& A2
     // With fewer than two animals there is no pair: the mean is reported as 0.
     const double d = n > 1 ? 2.0 * s / static_cast<double>(n * (n - 1)) : 0.0;
     list_write("Average of [offdiag(G)-offdiag(A22)]**2:", d);
-    int iostat = 0;
-    open_unit(matrix_file_unit, fname, result_file_options(), &iostat);
-    if (iostat != 0) {
+    // A file that cannot be written ends the run, after the unit's line that names it and why:
+    // a result asked for is never left out with status 0.
+    try {
+        open_unit(matrix_file_unit, fname, result_file_options());
+    } catch (const stop_error&) {
         console_line("ERROR: write error; file=" + std::string(trim(fname)));
-        return;
+        throw;
     }
     write_line(matrix_file_unit, list_text(d));
     close_unit(matrix_file_unit);

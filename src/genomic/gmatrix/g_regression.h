@@ -25,8 +25,8 @@ void RegGonADiag(const densem& G, const densem& A22);
 // Prints the correlation of x (genomic) and y (pedigree); a zero variance gives 0.
 void cor_genomic_pedigree_inbreeding(const Vec<double>& x, const Vec<double>& y);
 
-// Mean of (G(i,j) - A22(i,j))^2 over i != j, printed and written to `fname` (a failed open is
-// reported and the run goes on). cost: n^2/2. workspace: none.
+// Mean of (G(i,j) - A22(i,j))^2 over i != j, printed and written to `fname`; a file that cannot
+// be opened or written stops the run naming it and why. cost: n^2/2. workspace: none.
 void avg_offdiag_gma22(std::string_view fname, const densem& G, const densem& A22);
 
 // Forms Xinv X and prints its largest and smallest element, trace, off-diagonal sum and the

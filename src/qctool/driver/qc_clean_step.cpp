@@ -41,10 +41,11 @@ std::string clipped(std::string_view line) {
 }
 
 // Opens `name` on a free unit for reading (it must exist) or as an output held back until the
-// end of the run (qc_outputs.h); -1 on failure.
-int32_t open_file(std::string_view name, bool write) {
+// end of the run (qc_outputs.h; why it cannot be opened said on the screen and in the log
+// `log_unit`); -1 on failure.
+int32_t open_file(std::string_view name, bool write, int32_t log_unit = -1) {
+    if (write) return qc_open_output_said(name, log_unit);
     int iostat = 0;
-    if (write) return qc_open_output(name, &iostat);
     const int32_t unit = qc_free_unit();
     if (unit < 0) return -1;
     open_unit(unit, trim(name),
@@ -242,7 +243,7 @@ void qc_write_clean_files(qc_state& s) {
             qc_write_clean_text(s, marker_removed, animal_removed, s.screen, log);
         }
 
-        const int32_t list = open_file(s.removed_markers_file, true);
+        const int32_t list = open_file(s.removed_markers_file, true, log);
         if (list < 0) qc_diagnosis_stop(s, clean_key, -3);
         qc_print("   A list of removed markers will be saved in the file " +
                      qc_quoted(s.removed_markers_file) + ".",
@@ -261,7 +262,7 @@ void qc_write_clean_files(qc_state& s) {
                  s.screen, log);
         const int32_t in = open_file(s.xrefid_file, false);
         if (in < 0) qc_diagnosis_stop(s, clean_key, -4);
-        const int32_t out = open_file(s.clean_xrefid_file, true);
+        const int32_t out = open_file(s.clean_xrefid_file, true, log);
         if (out < 0) qc_diagnosis_stop(s, clean_key, -5);
         std::string line;
         int32_t written = 0;
@@ -281,7 +282,7 @@ void qc_write_clean_files(qc_state& s) {
                  s.screen, log);
         const int32_t in = open_file(s.map_file, false);
         if (in < 0) qc_diagnosis_stop(s, clean_key, -6);
-        const int32_t out = open_file(s.clean_map_file, true);
+        const int32_t out = open_file(s.clean_map_file, true, log);
         if (out < 0) qc_diagnosis_stop(s, clean_key, -7);
         int32_t status = 0;
         if (s.map_header)

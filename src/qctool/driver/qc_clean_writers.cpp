@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include "base/format.h"
+#include "base/result_place.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"
@@ -143,10 +145,9 @@ class clean_line_source {
     qc_diagnosis_stop(s, clean_key, 2);
 }
 
-// The removed-animals list on a free unit; -1 when it cannot be opened.
-int32_t open_removed_list(const qc_state& s) {
-    int iostat = 0;
-    return qc_open_output(s.removed_animals_file, &iostat);
+// The removed-animals list on a free unit; -1 when it cannot be opened (said why).
+int32_t open_removed_list(const qc_state& s, int32_t log_unit) {
+    return qc_open_output_said(s.removed_animals_file, log_unit);
 }
 
 // One zlib write of a whole piece (nothing for an empty one); false when it fell short.
@@ -211,7 +212,15 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     // zlib writes a file of its own: under a temporary name, renamed with the other outputs.
     int err = 0;
     const std::string temp = create_temp_beside(name, err);
-    if (temp.empty()) qc_diagnosis_stop(s, clean_key, -1);
+    if (temp.empty()) {
+        // Why, as a unit's open would say it: what the check of its place finds now, or the
+        // system's reason.
+        const std::string fault = result_write_fault(name);
+        qc_print("I/O error: file \"" + name + "\": cannot open: " +
+                     (fault.empty() ? std::string(std::strerror(err)) : fault),
+                 screen, log_unit);
+        qc_diagnosis_stop(s, clean_key, -1);
+    }
     gz_handle out = nullptr;
     int32_t status = 0;
     gz_text_open(temp, out, status, std::nullopt, mode);
@@ -221,7 +230,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     }
     qc_print("   Clean markers will be saved in the file " + qc_quoted(name) + ".", screen,
              log_unit);
-    const int32_t list = open_removed_list(s);
+    const int32_t list = open_removed_list(s, log_unit);
     if (list < 0) {
         gz_text_close(out, status);
         remove_temp(temp);
@@ -277,12 +286,11 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
 void qc_write_clean_text(qc_state& s, const Vec<int32_t>& marker_removed,
                          const Vec<int32_t>& animal_removed, int32_t screen, int32_t log_unit) {
     const std::string name(trim(s.clean_marker_file));
-    int iostat = 0;
-    const int32_t unit = qc_open_output(name, &iostat);
+    const int32_t unit = qc_open_output_said(name, log_unit);
     if (unit < 0) qc_diagnosis_stop(s, clean_key, -1);
     qc_print("   Clean markers will be saved in the file " + qc_quoted(name) + ".", screen,
              log_unit);
-    const int32_t list = open_removed_list(s);
+    const int32_t list = open_removed_list(s, log_unit);
     if (list < 0) {
         close_unit(unit, close_mode::remove);
         qc_diagnosis_stop(s, clean_key, -2);

@@ -111,13 +111,15 @@ void qc_print_elapsed(const qc_state& s) {
              qc_log_target(s));
 }
 
-bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
+void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
                                std::optional<std::string_view> file, bool flag_column,
                                int32_t* held) {
     const std::string name(trim(file ? *file : std::string_view(s.freq_file)));
-    int iostat = 0;
-    const int32_t unit = held ? qc_open_output_aside(name, &iostat) : qc_open_output(name, &iostat);
-    if (iostat != 0) return false;
+    // A frequency file that cannot be written ends the run, naming it and why: the frequencies
+    // are a result of the run, not to be left out without a word.
+    const int32_t unit = held ? qc_open_output_aside(name)
+                              : qc_open_output_or_stop(name, "qc_write_allele_frequency", s.screen,
+                                                       qc_log_target(s));
     for (int32_t i = 1; i <= freq.size(); ++i) {
         const double p = freq(i) < 0.0 || freq(i) > 1.0 ? 0.0 : freq(i);
         std::string line = fmt_I(i, 10) + fmt_F(p, 10, 6);
@@ -134,14 +136,13 @@ bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
         *held = unit;
     else
         close_unit(unit);
-    return true;
 }
 
 void qc_write_hwe_statistics(const qc_state& s, strided_ref<const double> pvalue,
                              strided_ref<const double> statistic) {
-    int iostat = 0;
-    const int32_t unit = qc_open_output(s.hwe_file, &iostat);
-    if (unit < 0) return;
+    // Ends the run, naming the file and why, when the file cannot be written.
+    const int32_t unit =
+        qc_open_output_or_stop(s.hwe_file, "qc_write_hwe_statistics", s.screen, qc_log_target(s));
     write_line(unit, fmt_text("SNP", 10) + fmt_text("p-value", 14) + fmt_text("statistic", 14));
     for (int32_t i = 1; i <= s.n_markers; ++i) {
         write_line(unit, fmt_I(i, 10) + hwe_number(pvalue(i)) + hwe_number(statistic(i)));
@@ -218,7 +219,8 @@ void qc_marker_frequency_callrate(qc_state& s, Vec<int32_t>& called, Vec<int32_t
     line("   allele frequency < 0.05     = ", f05);
     line("   allele frequency < 0.01     = ", f01);
     line("   monomorphic markers         = ", mono);
-    if (!s.have_maf && qc_write_allele_frequency(s, freq)) {
+    if (!s.have_maf) {
+        qc_write_allele_frequency(s, freq);
         qc_print(
             "   Calculated allele frequency is seved to a file " + qc_quoted(s.freq_file) + ".",
             s.screen, log);

@@ -31,15 +31,15 @@ void qc_marker_hwe_test(qc_state& s, const Vec<int32_t>& called, const Vec<doubl
                         Vec<int32_t>& het, Vec<double>& pvalue, Vec<double>& statistic);
 
 // The frequency file: index (I10) and frequency (F10.6; values outside [0, 1] as 0), with the
-// flag name when asked. A file that cannot be opened is skipped silently; true when the file
-// was written and has its name, or, with `held`, when it was written and its unit is left in
-// *held for the caller to hold back (qc_hold_output). cost: O(markers).
-bool qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
+// flag name when asked. Written and given its name, or, with `held`, written and its unit left
+// in *held for the caller to hold back (qc_hold_output). A file that cannot be opened or written
+// stops the run naming it and why. cost: O(markers).
+void qc_write_allele_frequency(const qc_state& s, const Vec<double>& freq,
                                std::optional<std::string_view> file = std::nullopt,
                                bool flag_column = false, int32_t* held = nullptr);
 
 // The Hardy-Weinberg file: header, then index (I10), p-value and statistic (G14.4E4 each). A
-// file that cannot be opened is skipped silently. cost: O(markers).
+// file that cannot be opened or written stops the run naming it and why. cost: O(markers).
 void qc_write_hwe_statistics(const qc_state& s, strided_ref<const double> pvalue,
                              strided_ref<const double> statistic);
 

@@ -220,17 +220,34 @@ int32_t qc_open_output_aside(std::string_view name, int* iostat) {
     open_options opt{file_status::replace};
     opt.atomic = true;
     int err = 0;
-    const int32_t unit = open_new_unit(trim(name), opt, &err);
-    *iostat = err;
+    const int32_t unit = open_new_unit(trim(name), opt, iostat ? &err : nullptr);
+    if (iostat) *iostat = err;
     return err == 0 ? unit : 0;
 }
 
 int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
                                int32_t log_unit) {
-    int iostat = 0;
-    const int32_t unit = qc_open_output(name, &iostat);
-    if (unit < 0) qc_open_error_stop(name, key, screen, log_unit);
+    // A file that cannot be opened stops the run in the unit's own words: the file and why
+    // (another user's link or pipe put at its name, a full disk).
+    const int32_t unit = qc_open_output(name);
+    if (unit < 0) qc_open_error_stop(name, key, screen, log_unit);  // no free unit
     return unit;
+}
+
+int32_t qc_open_output_said(std::string_view name, int32_t log_unit) {
+    try {
+        return qc_open_output(name);
+    } catch (const stop_error&) {
+        // The unit's line that names the file and why went to the screen: the log takes it
+        // before the caller's own lines.
+        std::string_view said = qc_unlogged_console();
+        while (!said.empty()) {
+            const std::size_t end = said.find('\n');
+            qc_print(said.substr(0, end), 0, log_unit);
+            said = end == std::string_view::npos ? std::string_view() : said.substr(end + 1);
+        }
+        return -1;
+    }
 }
 
 void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line, bool last) {

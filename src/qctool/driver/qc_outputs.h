@@ -52,13 +52,20 @@ int32_t qc_open_output(std::string_view name, int* iostat = nullptr);
 // qc_open_output on a unit outside the numbered units (open_new_unit), for an output that stays
 // open until the end of the run (qc_hold_output): the steps after it find the same free units
 // as without it. Returns the unit (a negative number), or 0 with the errno in *iostat when the
-// file cannot be created.
-int32_t qc_open_output_aside(std::string_view name, int* iostat);
+// file cannot be created (without `iostat` the run stops naming the file and why).
+int32_t qc_open_output_aside(std::string_view name, int* iostat = nullptr);
 
-// qc_open_output for a file the run cannot do without: when it cannot be opened, the run stops
-// with "ERROR: The file ... can not be opened." and the routine `key` (qc_open_error_stop).
+// qc_open_output for a result of the run: a file that cannot be opened stops the run naming the
+// file and why (the unit's I/O error); when no unit is free, the run stops with "ERROR: The file
+// ... can not be opened." and the routine `key` (qc_open_error_stop).
 int32_t qc_open_output_or_stop(std::string_view name, std::string_view key, int32_t screen,
                                int32_t log_unit);
+
+// qc_open_output for a result whose caller stops with lines of its own when it cannot be
+// opened: -1 then, once the unit's I/O error has named the file and why (another user's link or
+// pipe put at its name, a full disk) on the screen and in the log `log_unit`, or when no unit is
+// free.
+int32_t qc_open_output_said(std::string_view name, int32_t log_unit);
 
 // Holds a complete output back until qc_commit_outputs: an atomic unit from qc_open_output, or
 // a closed temporary file (create_temp_beside) that is to take the name `name`. `saved_line`, a

@@ -62,9 +62,8 @@ void qc_recalculate_allele_frequency(qc_state& s) {
     // The frequencies of the cleaned data take their name with the clean files and the status
     // file, so that a run that fails later leaves the earlier run's set whole.
     int32_t unit = -1;
-    if (qc_write_allele_frequency(s, freq, name, true, &unit))
-        qc_hold_output(s, unit,
-                       "   Calculated allele frequency is seved to a file \"" + name + "\".");
+    qc_write_allele_frequency(s, freq, name, true, &unit);
+    qc_hold_output(s, unit, "   Calculated allele frequency is seved to a file \"" + name + "\".");
     qc_print_elapsed(s);
 }
 

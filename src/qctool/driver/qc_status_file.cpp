@@ -163,8 +163,7 @@ void qc_write_quality_status(qc_state& s) {
     qc_timer("start");
     qc_print("Write a status file", s.screen, log, 1);
     qc_print("   quality status file         = " + qc_quoted(name), s.screen, log);
-    int iostat = 0;
-    const int32_t unit = qc_open_output(name, &iostat);
+    const int32_t unit = qc_open_output_said(name, log);
     if (unit < 0) {
         // The run asked for a status file and cannot give one: that ends it as an error.
         qc_print("  ERROR: The file " + qc_quoted(name) + " is not opened", s.screen, log);

@@ -1411,7 +1411,12 @@ out=$(timeout "$limit" "$prog" wa22i.par 2>&1)
 check "weight of the A22-inverse -1.5: the likely cause of this model" grep -qxF \
     " likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic block indefinite" \
     <<< "$out"
+# A user_file that stops before round 1 writes nothing: its check orders the matrix without the
+# ordering file, so an earlier one stays as it was (and "solutions", as in every row).
+echo "an earlier ordering file" > tornixe.ord
 run_case "user matrix with a negative diagonal, default road" "$inverse7" user_file.par
+check "user matrix with a negative diagonal, default road: the earlier ordering file stays" \
+    [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
 run_case "user matrix with a negative diagonal, supernodal road" "$inverse7" user_filek.par
 run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
 run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par

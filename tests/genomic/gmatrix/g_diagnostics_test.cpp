@@ -2,6 +2,8 @@
 // G on a 6-animal fixture whose reference numbers come from tests/tools/g_diagnostics_reference.py
 // (numpy), and the worked cases of the 2 x 2 statistics and of G = 2 A22 + 0.1.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstdio>
@@ -372,9 +374,38 @@ TEST_F(GDiagnostics, InbreedingCorrelationOffDiagonalDifferenceAndInverseCheck) 
     run_captured([&] { avg_offdiag_gma22("GmA22stat", A, A); });
     std::sscanf(testing::read_file(dir_ + "/GmA22stat").c_str(), "%lf", &d);
     EXPECT_EQ(d, 0.0);
-    r = run_captured([&] { avg_offdiag_gma22("no_such_dir/GmA22stat", G, A); });
-    EXPECT_FALSE(r.stopped);
-    EXPECT_TRUE(has_line(r.output, "ERROR: write error; file=no_such_dir/GmA22stat"));
+    // A file that cannot be written ends the run, naming it and why: a folder that does not
+    // exist, another user's pipe at its name in a folder that every user may write (as one put
+    // there during the run); the pipe stays as it is.
+    ::mkdir("shared", 0777);
+    ::chmod("shared", 01777);
+    const bool root = ::geteuid() == 0;
+    if (root) {
+        ::mkfifo("shared/GmA22stat", 0666);
+        ::lchown("shared/GmA22stat", 65534, 65534);
+    }
+    const struct {
+        const char* file;
+        const char* why;
+    } unwritable[] = {{"no_such_dir/GmA22stat", "No such file or directory"},
+                      {"shared/GmA22stat", "named pipe of nobody"}};
+    for (const auto& u : unwritable) {
+        if (!root && std::string(u.file).rfind("shared/", 0) == 0) continue;  // needs root
+        r = run_captured([&] { avg_offdiag_gma22(u.file, G, A); });
+        EXPECT_TRUE(r.stopped) << u.file;
+        EXPECT_EQ(r.status, 1) << u.file;
+        EXPECT_TRUE(has_line(r.output, "ERROR: write error; file=" + std::string(u.file)))
+            << r.output;
+        EXPECT_NE(r.output.find(std::string("file \"") + u.file + "\""), std::string::npos)
+            << r.output;
+        EXPECT_NE(r.output.find(u.why), std::string::npos) << r.output;
+        reset_units();
+    }
+    if (root) {
+        struct stat st {};
+        EXPECT_EQ(::lstat("shared/GmA22stat", &st), 0);
+        EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    }
 
     // A diagonal X and its exact inverse.
     densem x, xi;

@@ -1,0 +1,112 @@
+// A result of a QC run that cannot be written when its step comes ends the run with a status
+// other than 0, naming the file and why, whichever writer it has: another user's pipe or link
+// put at its name after the check of the outputs (here when an earlier file of the run is
+// opened, through the seam the tests reach there) is neither written nor skipped in silence.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/result_place.h"
+#include "genotypes/gzip/zlib_interface.h"
+#include "qctool/brondix_run.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+constexpr uid_t nobody = 65534;
+
+// What the seam puts where, once the file `trigger` of the run is opened.
+const char* seam_trigger = "";
+const char* seam_target = "";
+bool seam_link = false;
+bool seam_planted = false;
+
+const char* last_part(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    return slash ? slash + 1 : name;
+}
+
+void plant(const char* name) {
+    if (seam_planted || std::strcmp(last_part(name), seam_trigger) != 0) return;
+    seam_planted = true;
+    ::unlink(seam_target);  // an earlier row's result
+    const bool made =
+        seam_link ? ::symlink("victim", seam_target) == 0 : ::mkfifo(seam_target, 0666) == 0;
+    if (!made || ::lchown(seam_target, nobody, nobody) != 0) std::abort();
+}
+
+// Rows: the result, the file whose opening puts another user's object there, a link (to a
+// file of the run's folder) or a named pipe, the marker file and the other options.
+//   folder (1777, the run's user): g.txt g.gz (the same, gzip) p.txt victim, and the planted
+//   object
+TEST(QcResultWriters, AResultThatCannotBeOpenedEndsTheRunNamingItAndWhy) {
+    if (::geteuid() != 0) GTEST_SKIP() << "another user's pipe or link needs root: not run";
+    const std::string dir = testing::scratch_folder("qc_result_writers");
+    testing::scoped_directory here(dir);
+    ASSERT_EQ(::chmod(".", 01777), 0);
+    const std::string data = std::string(QUARNEL_TEST_DATA) + "/e2e/";
+    testing::write_file("g.txt", testing::read_file(data + "geno.txt"));
+    testing::write_file("p.txt", testing::read_file(data + "ped.txt"));
+    const std::string genotypes = testing::read_file("g.txt");
+    gz_handle gz = zlib_gzopen("g.gz", "w");
+    ASSERT_NE(gz, nullptr);
+    ASSERT_EQ(zlib_gzwrite(gz, genotypes.data(), static_cast<int32_t>(genotypes.size())),
+              static_cast<int32_t>(genotypes.size()));
+    ASSERT_EQ(zlib_gzclose(gz), 0);
+    const struct {
+        const char* target;
+        const char* trigger;
+        bool link;
+        const char* markers;
+        std::vector<std::string> options;
+    } rows[] = {
+        {"freqdata.count", "brondix.log", false, "g.txt", {}},
+        {"hwe.count", "freqdata.count", true, "g.txt", {}},
+        {"Gen_call_rate", "brondix.log", false, "g.txt", {}},
+        {"Gen_conflicts", "brondix.log", false, "g.txt", {"--pedfile", "p.txt"}},
+        {"freqdata.count.after.clean", "hwe.count", false, "g.txt", {}},
+        {"brondix.status", "brondix.log", false, "g.txt", {}},
+        {"g.txt_clean", "brondix.log", false, "g.txt", {"--save-clean"}},
+        {"g.txt_Animals_removed", "brondix.log", false, "g.txt", {"--save-clean"}},
+        {"g.txt_SNPs_removed", "brondix.log", true, "g.txt", {"--save-clean"}},
+        {"g_clean.gz", "brondix.log", false, "g.gz", {"--save-clean"}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.target);
+        testing::write_file("victim", "important\n");
+        seam_trigger = r.trigger;
+        seam_target = r.target;
+        seam_link = r.link;
+        seam_planted = false;
+        result_open_seam = plant;
+        std::vector<std::string> args = {"--snpfile", r.markers};
+        args.insert(args.end(), r.options.begin(), r.options.end());
+        const testing::brondix_result run = testing::run_brondix(args);
+        result_open_seam = nullptr;
+        ASSERT_TRUE(seam_planted) << run.output;
+        EXPECT_NE(run.status, 0) << run.output;
+        // The file and why: another user's pipe names its owner, a link says it is one.
+        const std::string why = r.link ? "symbolic link" : "named pipe of nobody";
+        EXPECT_TRUE(testing::has(run.output, "\"" + std::string(r.target) + "\"")) << run.output;
+        EXPECT_TRUE(testing::has(run.output, why)) << run.output;
+        const std::string log = testing::read_file("brondix.log");
+        EXPECT_TRUE(testing::has(log, why)) << log;
+        EXPECT_TRUE(testing::has(log, "Stopped with exit status 1")) << log;
+        // Nothing written through it: the object stays another user's, the victim as it was.
+        struct stat st {};
+        ASSERT_EQ(::lstat(r.target, &st), 0);
+        EXPECT_TRUE(r.link ? S_ISLNK(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_EQ(st.st_uid, nobody);
+        EXPECT_EQ(testing::read_file("victim"), "important\n");
+        ::unlink(r.target);
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
