@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
+#include "main/covariable_spread.h"
 #include "model/level_coverage.h"
 #include "model/record_design.h"
 #include "sparse/hashm.h"
@@ -13,17 +14,18 @@
 namespace quarnel {
 
 struct main_equations {
-    int32_t neq = 0;       // ntrait x (sum of nlev)
-    int32_t reclen = 0;    // data record length
-    int32_t round = 0;     // current round, 1..maxrounds
-    bool built = false;    // a round has built lhs (standard errors need it)
-    sparse_hashm lhs;      // upper triangle ('f' under H_method 5), rebuilt every round
-    hashm_kept_rows kept;  // the first round's compressed rows, when lhs keeps them
-    sparse_ija lhs_ija;    // compressed-row copy of lhs for the solver
-    Vec<double> rhs;       // (1:neq) rebuilt every round
-    Vec<double> solution;  // (1:neq) zero before round 1, then each round's solution
-    record_values rec;     // the current data record and its design
-    record_levels named;   // levels that round 1's records name, for the structures' warnings
+    int32_t neq = 0;             // ntrait x (sum of nlev)
+    int32_t reclen = 0;          // data record length
+    int32_t round = 0;           // current round, 1..maxrounds
+    bool built = false;          // a round has built lhs (standard errors need it)
+    sparse_hashm lhs;            // upper triangle ('f' under H_method 5), rebuilt every round
+    hashm_kept_rows kept;        // the first round's compressed rows, when lhs keeps them
+    sparse_ija lhs_ija;          // compressed-row copy of lhs for the solver
+    Vec<double> rhs;             // (1:neq) rebuilt every round
+    Vec<double> solution;        // (1:neq) zero before round 1, then each round's solution
+    record_values rec;           // the current data record and its design
+    record_levels named;         // levels that round 1's records name, for the structures' warnings
+    covariable_spreads spreads;  // the round's covariable values per equation
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.

@@ -183,6 +183,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
     eq.rhs.fill(0.0);
 
     record_values& r = eq.rec;
+    reset_covariable_spreads(m, r.level_offset, eq.spreads);
     int32_t records = 0;
     // The data are the same in every round: the first one notes the levels that records name.
     const bool first_round = eq.round == 1;
@@ -202,6 +203,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
             note_value_digits(r, digits);
         }
         add_record_products(m.wmat, r, eq);
+        note_covariable_values(m, m.wmat, r, eq.spreads);
     }
     list_write(records, " records");
     if (first_round) warn_value_digits(m, r, digits);
@@ -327,34 +329,58 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
     stop(1);
 }
 
+// Stops before the factorisation when a covariable's values vary but lie so far from 0 against
+// their spread (below 1e-10 of the sum of their weighted squares) that the 8-byte products keep
+// fewer than about six digits of what sets its coefficient: a dependency could then no longer
+// be told from rounding, and the coefficient would be noise or dropped.
+void check_covariable_origins(const model_description& m, const main_equations& eq) {
+    const covariable_far_from_zero far = find_covariables_far_from_zero(m, eq.spreads);
+    if (far.count == 0) return;
+    list_write("factorize_round: " + std::to_string(far.count) +
+               " covariable equations hold values too far from 0 against their spread (the sum "
+               "of their weighted squares about their mean below " +
+               shortest_general_text(covariable_spread_floor) +
+               " of that about 0) for their coefficient to be told from rounding; the first is " +
+               place_text(m, far.first) + ", diagonal " + shortest_real_text(far.diagonal) +
+               ", spread " + shortest_real_text(far.spread));
+    list_write("centre the covariable of effect " + std::to_string(far.effect) +
+               ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
+               " from its values");
+    stop(1);
+}
+
+// Stops when the supernodal solver dropped an equation that the default road's dependency test
+// keeps (its pivot not below 1e-8 of its scale): every equation a road drops is one that the
+// run reports, and the two roads give one outcome.
+void check_independent_drops(const model_description& m, const main_equations& eq,
+                             const Vec<double>& scale) {
+    const tornixe_independent_drops drops = tornixe_find_independent_drops(eq.lhs_ija, &scale);
+    if (drops.count == 0) return;
+    std::string values = "diagonal " + shortest_real_text(drops.diagonal) + ", pivot " +
+                         shortest_real_text(drops.pivot);
+    if (drops.scale != drops.diagonal) values += ", scale " + shortest_real_text(drops.scale);
+    list_write("factorize_round: the supernodal solver dropped " + std::to_string(drops.count) +
+               " equations that the default road keeps (a pivot not below " +
+               shortest_general_text(tornixe_dependency_ratio) +
+               " times their scale); the first is " + place_text(m, drops.first) + ", " + values);
+    list_write(
+        "likely cause: an equation whose pivot is small against its diagonal but not against "
+        "its scale, such as a covariable far from 0: centre the covariable, or leave out OPTION "
+        "use_kelpo to solve on the default road");
+    stop(1);
+}
+
 }  // namespace
 
 void factorize_round(const model_description& m, main_equations& eq) {
-    // The liability's equations are judged by the relative test alone on both roads: a level
-    // whose records all lie in one end category keeps its equation, however small its weights
-    // have become, and the roads give the same solutions.
-    tornixer4_args args;
-    const double liability = smallest_liability_diagonal(m, eq.lhs_ija);
-    if (liability > 0.0) args.min_kept_diagonal = liability;
-    TORNIXER4("factorize", eq.lhs_ija, args);
+    check_covariable_origins(m, eq);
+    // Each equation's pivot is judged against its own scale on both roads: a covariable against
+    // the spread of its values (whatever its origin), every other equation against its diagonal
+    // (whatever its units).
+    const Vec<double> scale = dependency_scales(m, eq.spreads, eq.lhs_ija);
+    TORNIXER4("factorize", eq.lhs_ija, {.dependency_scale = scale});
     check_negative_pivots(m, eq);
-    // The supernodal solver drops an equation whose diagonal is not above its absolute pivot
-    // tolerance, however sound the rest of it: a trait in large units would get the solution 0
-    // throughout and move the others, with nothing to show for it.
-    const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(eq.lhs_ija);
-    if (drops.count == 0) return;
-    const equation_place p = place_of(m, drops.first);
-    const std::string tol = shortest_real_text(drops.tolerance);
-    list_write("factorize_round: the supernodal solver dropped " + std::to_string(drops.count) +
-               " equations whose diagonal is positive but not above its absolute pivot tolerance " +
-               tol + "; the first is trait " + std::to_string(p.trait) + ", effect " +
-               std::to_string(p.effect) + ", level " + std::to_string(p.level) + ", diagonal " +
-               shortest_real_text(drops.diagonal));
-    list_write(
-        "likely cause: a trait whose scale is too small for the supernodal solver's absolute "
-        "pivot tolerance " +
-        tol + ": rescale the trait, or leave out OPTION use_kelpo to solve on the default road");
-    stop(1);
+    check_independent_drops(m, eq, scale);
 }
 
 void solve_round(main_equations& eq) {

@@ -33,9 +33,11 @@ void keep_round_rows(main_equations& eq);
 void hold_round_blocks(main_equations& eq);
 // The left-hand side in compressed rows for the sparse package.
 void convert_round_equations(main_equations& eq);
-// The sparse package's "factorize" of the compressed left-hand side. On the supernodal road,
-// equations dropped for a positive diagonal not above the solver's absolute pivot tolerance
-// stop the run (status 1) with their count and the first of them (trait, effect, level).
+// The sparse package's "factorize" of the compressed left-hand side, each equation judged
+// against its dependency scale (its diagonal, or a varying covariable's spread). Stops (status
+// 1) before it when a covariable's values lie too far from 0 against their spread, and after it
+// when the supernodal road dropped equations that the default road's test keeps, or when the
+// equations are not positive semi-definite, naming the first (trait, effect, level).
 void factorize_round(const model_description& m, main_equations& eq);
 // The sparse package's "solve" into eq.solution, which a small system prints.
 void solve_round(main_equations& eq);

@@ -107,17 +107,4 @@ void threshold_terms(model_description& m, record_values& r, const Vec<double>& 
     }
 }
 
-double smallest_liability_diagonal(const model_description& m, const sparse_ija& A) {
-    if (!A.allocated() || m.ntrait < 1) return 0.0;
-    double smallest = 0.0;
-    for (int32_t i = 1; i <= A.n; i += m.ntrait) {
-        // The diagonal leads its row in the usual layout; otherwise it is looked up.
-        const int32_t start = A.ia(i);
-        const double d =
-            start < A.ia(i + 1) && A.ja(start) == i ? A.a(start) : GET_ELEMENT_IJA(i, i, A);
-        if (d > 0.0 && (smallest == 0.0 || d < smallest)) smallest = d;
-    }
-    return smallest;
-}
-
 }  // namespace quarnel

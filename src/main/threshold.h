@@ -8,7 +8,6 @@
 #include "base/array.h"
 #include "model/model.h"
 #include "model/record_design.h"
-#include "sparse/ija.h"
 
 namespace quarnel {
 
@@ -38,13 +37,5 @@ void reset_threshold_module();
 // model without exactly 2 traits stops ("Number of traits not equal 2!"), and so does h <= 0.
 void threshold_terms(model_description& m, record_values& r, const Vec<double>& solution,
                      int32_t round);
-
-// The smallest positive diagonal in A of the liability's equations (trait 1; equations run
-// effect, level, trait), 0 when none is positive. The liability's residual variance is fixed at
-// 1, so a small diagonal there says nothing of units: it is a level whose records all lie in
-// one end category, whose weights shrink every round towards threshold_epsilon. Such an
-// equation is as sound as any and must be solved, whatever its size.
-// cost: one diagonal look-up per equation of trait 1.
-double smallest_liability_diagonal(const model_description& m, const sparse_ija& A);
 
 }  // namespace quarnel

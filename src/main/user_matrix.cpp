@@ -52,18 +52,21 @@ int32_t read_user_matrix(const model_description& m, int32_t e, int32_t unit, sp
     return count;
 }
 
-// Stops when the factorisation of the user's matrix dropped levels for the size of their
-// diagonal alone (the supernodal solver's absolute pivot tolerance): their rows of the inverse
-// would be 0, and the effect would lose its prior there without a word.
+// Stops when the factorisation of the user's matrix dropped levels that the default road's
+// dependency test keeps (the supernodal solver's absolute pivot tolerance drops a level whose
+// diagonal is not above it, whatever the rest): their rows of the inverse would be 0, and the
+// effect would lose its prior there without a word.
 void check_diagonal_drops(const sparse_ija& a_ija, std::string_view file) {
-    const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(a_ija);
+    const tornixe_independent_drops drops = tornixe_find_independent_drops(a_ija);
     if (drops.count == 0) return;
     const std::string tol = shortest_real_text(drops.tolerance);
     list_write("g_usr_inv: the supernodal solver dropped " + std::to_string(drops.count) +
                " levels of the matrix in file " + std::string(file) +
-               " whose diagonal is positive but not above its absolute pivot tolerance " + tol +
-               "; the first is level " + std::to_string(drops.first) + ", diagonal " +
-               shortest_real_text(drops.diagonal));
+               " that the default road keeps (a pivot not below " +
+               shortest_general_text(tornixe_dependency_ratio) +
+               " times their diagonal); the first is level " + std::to_string(drops.first) +
+               ", diagonal " + shortest_real_text(drops.diagonal) + ", pivot " +
+               shortest_real_text(drops.pivot));
     list_write(
         "likely cause: a matrix whose scale is too small for the supernodal solver's "
         "absolute pivot tolerance " +

@@ -212,22 +212,28 @@ inline void scale_column_rows(int32_t j, int32_t p0, int32_t p1, const left_look
 }
 
 // The pivot rule of the 8-byte factorisation: kept when the permuted diagonal a is positive
-// and the reduced pivot d >= tol*a; then dval(j) = sqrt(d) and the column is scaled by
-// 1/sqrt(d). Otherwise dval(j) = 0 and the column becomes 0. The test is relative to the
-// column alone, so equations in any unit are treated alike: a trait recorded in grams has
-// diagonals a million times smaller than in kilograms and must not be dropped for it. An
-// empty equation (a = 0), a negative or a NaN diagonal is dropped. A dropped pivot is noted in
-// `negative` when given (equation perm(j) when perm is given, else j); nothing else changes.
+// and the reduced pivot d >= tol*c, c the column's dependency scale: its own diagonal a, or
+// scale[j] where the caller gave one per column (a covariable whose values lie far from 0
+// against their spread is dependent when what the other columns leave of it is small against
+// that spread, not against a diagonal that its origin inflates); then dval(j) = sqrt(d) and
+// the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the column becomes 0. The test
+// is relative to the column alone, so equations in any unit are treated alike: a trait
+// recorded in grams has diagonals a million times smaller than in kilograms and must not be
+// dropped for it. An empty equation (a = 0), a negative or a NaN diagonal is dropped. A dropped
+// pivot is noted in `negative` when given (equation perm(j) when perm is given, else j);
+// nothing else changes.
 struct tolerant_pivot {
     one_based<double> dval;
     double tol;
     int32_t* rank;
     tornix_negative_pivots* negative = nullptr;
     const int32_t* perm = nullptr;  // (n) 1-based equations at the factor positions
+    const double* scale = nullptr;  // (n) dependency scale at the factor positions, or none
     bool operator()(int32_t j, double s, double& e) const {
         const double a = dval[j];
         const double d = a - s;
-        if (a > 0.0 && d >= tol * a) {
+        const double c = scale != nullptr ? scale[j - 1] : a;
+        if (a > 0.0 && d >= tol * c) {
             const double r = std::sqrt(d);
             dval[j] = r;
             e = 1.0 / r;

@@ -222,9 +222,19 @@ void TORNIX_MAIN(tornix_main_args& c) {
                             W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval), W.R(P.count));
                 if (!check_work(N.need)) return;
                 core.negative = {};
+                // The caller's scales in the factor's order; held for this step only.
+                std::vector<double> scale;
+                if (c.scale != nullptr) {
+                    scale.resize(static_cast<size_t>(n));
+                    const int32_t* iperm = W.I(L.iperm);
+                    for (int32_t i = 0; i < n; ++i) {
+                        scale[static_cast<size_t>(iperm[i] - 1)] = c.scale[i];
+                    }
+                }
                 NUMERIC_FACTOR(n, W.I(L.lcol_start), W.R(L.lval), W.I(L.lsub_start), W.I(L.lsub),
                                W.R(L.dval), W.I(N.link), W.I(N.next), W.R(N.acc), tornix_tolerance,
-                               c.rank, &core.negative, W.I(L.perm));
+                               c.rank, &core.negative, W.I(L.perm),
+                               c.scale != nullptr ? scale.data() : nullptr);
                 FACTOR_TO_LDL(n, W.I(L.lcol_start), W.R(L.lval), W.R(L.dval));
                 rec.add_real(slot_numeric_calls, 1.0);
             });

@@ -34,6 +34,9 @@ struct tornix_main_args {
     const double* x = nullptr;        // 52: values at the first list; 56: the right-hand side
     int32_t mode = 0;                 // 52: 1 when both lists are the same
     int32_t rank = 0;                 // out of 40: pivots kept; in for 80
+    // 40: (1:n) the dependency scale of each equation, against which its pivot is judged; none:
+    // its diagonal.
+    const double* scale = nullptr;
 };
 
 // `TORNIX_MAIN`: runs option c.option.

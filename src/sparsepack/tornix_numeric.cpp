@@ -133,11 +133,11 @@ struct classical_pivot {
 void NUMERIC_FACTOR(int32_t n, const int32_t* lcol_start, double* lval, const int32_t* lsub_start,
                     const int32_t* lsub, double* dval, int32_t* link, int32_t* next, double* acc,
                     double tol, int32_t& rank, tornix_negative_pivots* negative,
-                    const int32_t* perm) {
+                    const int32_t* perm, const double* scale) {
     rank = 0;
     const left_looking_arrays<double> f{base1(lcol_start), base1(lval), base1(lsub_start),
                                         base1(lsub),       base1(link), base1(next)};
-    const tolerant_pivot pivot{base1(dval), tol, &rank, negative, perm};
+    const tolerant_pivot pivot{base1(dval), tol, &rank, negative, perm, scale};
     if (numeric_factor_subtrees(n, f, acc, pivot, omp_max_threads())) return;
     for (int32_t i = 1; i <= n; ++i) {
         f.link[i] = 0;

@@ -26,7 +26,8 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
                  double* lval, double* acc);
 
 // `NUMERIC_FACTOR`: left-looking column Cholesky. A pivot is kept when the permuted diagonal a
-// is positive and the reduced pivot d >= tol*a (relative to the column, whatever its scale);
+// is positive and the reduced pivot d >= tol*c (relative to the column, whatever its units),
+// c = a, or scale[k-1] at factor position k when `scale` is given;
 // then dval(j) = sqrt(d) and the column is scaled by 1/sqrt(d). Otherwise dval(j) = 0 and the
 // column becomes 0. rank = number of kept pivots. Never fails. When `negative` is given, the
 // rejected pivots are noted there (equations perm(k) of the 1-based positions k when perm is
@@ -44,7 +45,7 @@ void LOAD_FACTOR(int32_t n, const int32_t* rowptr, const int32_t* cols, const do
 void NUMERIC_FACTOR(int32_t n, const int32_t* lcol_start, double* lval, const int32_t* lsub_start,
                     const int32_t* lsub, double* dval, int32_t* link, int32_t* next, double* acc,
                     double tol, int32_t& rank, tornix_negative_pivots* negative = nullptr,
-                    const int32_t* perm = nullptr);
+                    const int32_t* perm = nullptr, const double* scale = nullptr);
 
 // `FACTOR_TO_LDL`: turns the Cholesky factor into the stored form: for every kept column
 // (dval > 0) lval := -lval/dval and dval := 1/dval^2; rejected columns stay 0.

@@ -209,9 +209,12 @@ bool numeric_factor_subtrees(int32_t n, const left_looking_arrays<double>& f, do
             double* temp1 = t == 0 ? acc : temps[static_cast<size_t>(t - 1)].data();
             int32_t* head = heads.data() + static_cast<size_t>(t) * static_cast<size_t>(ntop);
             const tolerant_pivot piv{
-                pivot.dval, pivot.tol, &ranks[static_cast<size_t>(t)],
+                pivot.dval,
+                pivot.tol,
+                &ranks[static_cast<size_t>(t)],
                 pivot.negative != nullptr ? &negatives[static_cast<size_t>(t)] : nullptr,
-                pivot.perm};
+                pivot.perm,
+                pivot.scale};
             int32_t now = 0;
             const auto push = [&](int32_t row, int32_t k) {
                 const int32_t q = plan.top_index[static_cast<size_t>(row)];

@@ -20,6 +20,8 @@
 
 namespace quarnel {
 
+static_assert(tornixe_dependency_ratio == tornix_tolerance);
+
 namespace {
 
 // The matrix arguments of the dispatcher: n, and the arrays of A that are allocated.
@@ -101,12 +103,24 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             if (call.msg_level >= 2) list_write("symbolic factorization time=", call.result_cell);
             return;
         case tornixe_branch::numeric_fact: {
-            // The absolute tolerance is set anew for every factorisation, so that a lowered one
-            // never outlives the call that asked for it.
-            double tol_abs = kelpo_default_tol_abs;
-            const std::optional<double> kept = call.args.min_kept_diagonal;
-            if (kept && *kept > 0.0 && *kept <= tol_abs) tol_abs = *kept / 2.0;
-            kelpo_set_real_param(RP_TOL_ABS, tol_abs, nullptr);
+            // With the caller's scales, an equation's absolute tolerance follows its own scale
+            // where that is small: the reference diagonal of an equation in small units is
+            // tested against 1e-8 of its scale, as the default road tests its pivot, while one
+            // near 1e-16 of it (dependent on earlier supernodes) still fails. Set anew for every
+            // factorisation, so that no tolerance outlives the call that asked for it.
+            int32_t st = 0;
+            if (call.work_scale.empty()) {
+                kelpo_set_column_tolerances(0, nullptr, st);
+            } else {
+                double tol_abs = kelpo_default_tol_abs;
+                kelpo_get_real_param(RP_TOL_ABS, tol_abs, nullptr);
+                const int32_t n = call.n();
+                Vec<double> tol(n);
+                for (int32_t i = 1; i <= n; ++i) {
+                    tol(i) = std::min(tol_abs, tornix_tolerance * call.work_scale(i));
+                }
+                kelpo_set_column_tolerances(n, tol.data(), st);
+            }
             factor_step(call, 40, 56);
             if (call.msg_level >= 2) {
                 list_write("numerical factorization time=", call.result_cell);
@@ -286,8 +300,9 @@ int32_t tornixe_kelpo_rank() {
 
 void tornixe_kelpo_reset() { kelpo_set_defaults(); }
 
-tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A) {
-    tornixe_diagonal_drops drops;
+tornixe_independent_drops tornixe_find_independent_drops(const sparse_ija& A,
+                                                         const Vec<double>* scale) {
+    tornixe_independent_drops drops;
     const tornixe_state& st = tornixe();
     if (!st.use_kelpo || st.stage < tornixe_stage::factorised) return drops;
     int32_t flagged = 0, constraints = 0;
@@ -296,19 +311,23 @@ tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A) {
     if (flagged <= 0 || constraints > 0) return drops;
     kelpo_get_real_param(RP_TOL_ABS, drops.tolerance, nullptr);
     const int32_t n = A.n;
-    Vec<int32_t> flags(n);
+    Vec<int32_t> flags(n), positions(n);
+    Vec<double> pivots(n);
     int32_t status = 0;
     kelpo_get_constraints(n, flags.data(), status);
     if (status != kelpo_status::ok) return drops;
+    kelpo_get_replaced_pivots(n, pivots.data(), positions.data(), status);
+    if (status != kelpo_status::ok) return drops;
     for (int32_t i = 1; i <= n; ++i) {
         if (!flag_set(flags(i))) continue;
-        // Elimination only lowers a diagonal, so a flagged column whose diagonal in A is not
-        // above the tolerance failed the absolute test (the relative one may have failed too).
         const double d = GET_ELEMENT_IJA(i, i, A);
-        if (d > 0.0 && d <= drops.tolerance) {
+        const double c = scale != nullptr && scale->size() >= n ? (*scale)(i) : d;
+        if (d > 0.0 && pivots(i) >= tornixe_dependency_ratio * c) {
             if (drops.count++ == 0) {
                 drops.first = i;
                 drops.diagonal = d;
+                drops.pivot = pivots(i);
+                drops.scale = c;
             }
         }
     }

@@ -226,6 +226,7 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
         }
         case tornixe_branch::numeric_fact: {
             tornix_main_args c = tornixe_core_args(call, 40);
+            if (!call.work_scale.empty()) c.scale = call.work_scale.data();
             tornixe_run_core(call, c);
             if (call.msg_level >= 2) print_time("numerical factorization time=");
             break;

@@ -50,8 +50,9 @@ struct tornixe_call {
     int32_t unit = 0;
     bool pre_perm = true;
     bool post_perm = true;
-    Vec<double> work_rhs;   // (n) single-vector tasks
-    Mat<double> work_mrhs;  // (nrhs, n) "xni"
+    Vec<double> work_rhs;    // (n) single-vector tasks
+    Mat<double> work_mrhs;   // (nrhs, n) "xni"
+    Vec<double> work_scale;  // (n) the dependency scales of a factorisation, when given
 
     // The worker's values of the branch under way.
     int32_t kelpo_status = 0;

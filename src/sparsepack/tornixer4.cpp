@@ -127,6 +127,11 @@ void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args)
     call.unit = args.unit.value_or(0);
     call.pre_perm = lowest_bit(args.pre_perm);
     call.post_perm = lowest_bit(args.post_perm);
+    if (args.dependency_scale) {
+        check_length(args.dependency_scale->n, n, "dependency_scale");
+        call.work_scale = Vec<double>(std::max(n, 0));
+        for (int32_t i = 1; i <= n; ++i) call.work_scale(i) = (*args.dependency_scale)(i);
+    }
 
     // The default thread count matters only for supernodal tasks and for putting a changed
     // count back; a parallel region just to count threads is not opened otherwise.

@@ -32,10 +32,13 @@ struct tornixer4_args {
     std::optional<MatRef<const double>> MRS8{};  // "xni": (nrhs, n) right-hand sides
     std::optional<MatRef<double>> MSOL8{};       // "xni": (nrhs, n) results
     std::optional<int32_t> start_pos{};  // "xni": first equation, in factor order, of the sweep
-    // "fac" on the supernodal road: an equation whose diagonal is this or more is never dropped
-    // for its size alone; the solver's absolute pivot tolerance is lowered below it for this
-    // factorisation when it is not above it (its default otherwise).
-    std::optional<double> min_kept_diagonal{};
+    // (n) the dependency scale of each equation for a factorisation that this call makes: an
+    // equation is dropped as dependent when its pivot is below 1e-8 times its scale (default
+    // road), or when its reference diagonal is not above the smaller of the solver's absolute
+    // pivot tolerance and 1e-8 times its scale (supernodal road, whose relative test on the
+    // reference diagonal stays). Absent: the diagonal on the default road, the solver's
+    // absolute tolerance on the supernodal one. Given for one factorisation, never kept.
+    std::optional<strided_ref<const double>> dependency_scale{};
     // "fac" on the default road: false orders the matrix without writing the ordering file
     // "tornixe.ord" (default true), for a factorisation that only checks a matrix and must
     // leave the run's files as they are.
@@ -64,22 +67,33 @@ void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const dou
                      std::optional<int32_t> pre_perm = std::nullopt,
                      std::optional<int32_t> post_perm = std::nullopt);
 
-// Equations that the last factorisation dropped for the size of their diagonal alone.
-struct tornixe_diagonal_drops {
+// The default road's dependency test: an equation whose pivot is below this times its scale is
+// dropped as dependent on the others.
+constexpr double tornixe_dependency_ratio = 1e-8;
+
+// Equations that the last factorisation dropped although the default road's dependency test
+// keeps them.
+struct tornixe_independent_drops {
     int64_t count = 0;       // such equations
     int32_t first = 0;       // the lowest of them (0 when none)
     double diagonal = 0.0;   // its diagonal in A
-    double tolerance = 0.0;  // the absolute tolerance that dropped them
+    double pivot = 0.0;      // its pivot when it was dropped
+    double scale = 0.0;      // its dependency scale
+    double tolerance = 0.0;  // the solver's absolute pivot tolerance (where no scale lowers it)
 };
 // The equations of A that the supernodal road's factorisation flagged as dependent although
-// their diagonal in A is positive and not above the solver's absolute pivot tolerance: its pivot
-// test rejects such a column whatever the rest of it, so a trait recorded in small units loses
-// every equation (solution 0) though none depends on another. Flagged equations whose diagonal
-// is above the tolerance (the dependent ones the relative test finds) and empty ones (diagonal
-// 0) are not counted. The default road has no such rule, and constraints a caller set are not
-// pivot decisions: none there. Call it after a factorisation of A, before another matrix's.
+// their diagonal in A is positive and their pivot is not below 1e-8 times their dependency
+// scale (scale(i) when given, else the diagonal): the default road's test keeps them, so the
+// supernodal solver's own tests (an absolute tolerance on the reference diagonal, a relative
+// one of 1e-10 against it) dropped an equation that the evaluation needs, and its solution
+// would be 0 without a word. Empty equations (diagonal 0), negative pivots (found by
+// tornixe_find_negative_pivots) and pivots that are not numbers are not counted. The default
+// road drops by that test alone, and constraints a caller set are not pivot decisions: none
+// there. Call it after a factorisation of A, before another matrix's, with the scales that
+// factorisation was given.
 // cost: O(n) when some equation was flagged (one diagonal look-up per flagged one), else O(1).
-tornixe_diagonal_drops tornixe_find_diagonal_drops(const sparse_ija& A);
+tornixe_independent_drops tornixe_find_independent_drops(const sparse_ija& A,
+                                                         const Vec<double>* scale = nullptr);
 
 // Pivots of the last factorisation that were negative against their equation's own diagonal.
 struct tornixe_negative_pivots {

@@ -128,47 +128,5 @@ TEST(ThresholdTerms, NonPositiveConditionalVarianceStops) {
     EXPECT_NE(s.output.find("is not positive"), std::string::npos) << s.output;
 }
 
-// Equations run effect, level, trait: the odd ones are the liability's. Its smallest positive
-// diagonal is taken, whether the diagonal leads its row or not; empty equations and the
-// continuous trait's, however small, do not count.
-TEST(ThresholdTerms, SmallestLiabilityDiagonal) {
-    model_description m;
-    allocate_model_arrays(m, 2, 1);
-    // Rows of one triangle, (column, value) pairs; row 3's diagonal stored after another value.
-    struct row {
-        std::vector<std::pair<int32_t, double>> entries;
-    };
-    struct table_case {
-        std::vector<row> rows;
-        double want;
-    } cases[] = {
-        {{{{{1, 4.0}, {2, 0.5}}}, {{{2, 1e-30}}}, {{{4, 0.1}, {3, 3e-12}}}, {{{4, 2.0}}}}, 3e-12},
-        {{{{{1, 0.0}}}, {{{2, 5.0}}}, {{{3, 7.0}}}, {{{4, 1e-20}}}}, 7.0},
-        {{{{{1, 0.0}, {2, 1.0}}}, {{{2, 5.0}}}, {{{3, -2.0}}}, {{}}}, 0.0},
-    };
-    for (const table_case& c : cases) {
-        sparse_ija A;
-        A.n = static_cast<int32_t>(c.rows.size());
-        A.ia.assign(A.n + 1, 1);
-        std::vector<int32_t> ja;
-        std::vector<double> a;
-        for (int32_t i = 1; i <= A.n; ++i) {
-            for (const auto& [j, v] : c.rows[i - 1].entries) {
-                ja.push_back(j);
-                a.push_back(v);
-            }
-            A.ia(i + 1) = static_cast<int32_t>(ja.size()) + 1;
-        }
-        A.nel = static_cast<int32_t>(ja.size());
-        A.ja.assign(A.nel, 0);
-        A.a.assign(A.nel, 0.0);
-        for (int32_t k = 1; k <= A.nel; ++k) {
-            A.ja(k) = ja[k - 1];
-            A.a(k) = a[k - 1];
-        }
-        EXPECT_EQ(smallest_liability_diagonal(m, A), c.want);
-    }
-}
-
 }  // namespace
 }  // namespace quarnel

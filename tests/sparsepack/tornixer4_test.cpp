@@ -499,61 +499,149 @@ TEST_F(PackageTest, TheSupernodalSolverGivesTheCoresAnswers) {
     EXPECT_TRUE(KELPO_AVAILABLE());
 }
 
-// The supernodal solver drops a column whose diagonal is not above its absolute tolerance
-// (1e-10), however sound the column. Equations whose diagonals all lie near 1e-12 are dropped
-// whole unless the caller names a diagonal from which equations are kept; that holds for the
-// one factorisation that names it, and the next one of the same matrix drops them again.
-TEST_F(PackageTest, TheSupernodalRoadKeepsEquationsFromTheNamedDiagonal) {
-    const mme_builder b = random_mme(4, 60, 17);
-    ija_matrix M = b.matrix(3);
-    for (double& v : M.a) v *= 1e-12;
-    sparse_ija A = to_ija(M);
-    const Mat<double> D = dense_from_ija(M);
-    double smallest = D(1, 1), largest = 0.0;
-    for (int32_t i = 1; i <= A.n; ++i) {
-        smallest = std::min(smallest, D(i, i));
-        largest = std::max(largest, D(i, i));
+// Animal-model equations with a covariable: the covariable (equation 1), 4 herds (2-5) and 60
+// animals (6-65); each record holds origin + unit x v, v = (37 r) mod 200 for record r, or,
+// with `dependent`, origin + unit x 3h for its herd h (a combination of the herds' equations).
+// Beside it the sum of the covariable's squares about its mean, its scale. The ordering
+// eliminates the covariable after the herds, as it does in the evaluation's equations, where a
+// covariable meets every record.
+constexpr int32_t covariable_eq = 1;
+constexpr int32_t herd_shift = 1;
+constexpr int32_t first_animal = 6;
+struct covariable_case {
+    mme_builder b{4, 61};
+    double spread = 0.0;
+};
+covariable_case covariable_mme(double origin, double unit, bool dependent) {
+    const mme_builder base = random_mme(4, 60, 17);
+    covariable_case c;
+    mme_builder& b = c.b;
+    std::vector<double> values;
+    int32_t r = 0;
+    // The base's records, from its herd-animal entries (one record per recorded animal), and
+    // the animals' prior, its animal block less the records.
+    for (const auto& [key, v] : base.upper) {
+        if (key.first > 4) {
+            const double record = key.first == key.second && base.rhs(key.first) != 0.0;
+            b.add(key.first + herd_shift, key.second + herd_shift, v - record);
+            continue;
+        }
+        if (key.second <= 4) continue;
+        const int32_t h = key.first;
+        const double x = dependent ? origin + unit * 3.0 * h : origin + unit * ((37 * ++r) % 200);
+        const double y = base.rhs(key.second) / v;
+        const int32_t eq[3] = {h + herd_shift, key.second + herd_shift, covariable_eq};
+        const double val[3] = {1.0, 1.0, x};
+        for (int u = 0; u < 3; ++u) {
+            b.rhs(eq[u]) += val[u] * y;
+            for (int w = u; w < 3; ++w) b.add(eq[u], eq[w], val[u] * val[w]);
+        }
+        values.push_back(x);
     }
-    ASSERT_GT(smallest, 0.0);
-    ASSERT_LE(largest, 1e-10);
-    const dense_result ref = dense_spd(D, b.rhs);
-    ASSERT_EQ(ref.info, 0);
+    double mean = 0.0;
+    for (double x : values) mean += x / static_cast<double>(values.size());
+    for (double x : values) c.spread += (x - mean) * (x - mean);
+    return c;
+}
 
-    tornixe().use_kelpo = true;
-    enum class kept { none, some, all };
+// Each equation is judged against its own scale on both roads: an equation is dropped as
+// dependent when its pivot is small against its scale, whatever its units or a covariable's
+// origin. Without scales the default road tests the pivot against the diagonal (a covariable far
+// from 0 is taken for dependent) and the supernodal one has an absolute tolerance of 1e-10 (an
+// equation in small units is dropped); the supernodal road then reports every equation that the
+// default road's test keeps. Scales serve the one factorisation they are given to.
+TEST_F(PackageTest, EachEquationIsJudgedAgainstItsOwnScale) {
+    // Rows: origin, unit and dependence of the covariable, the matrix times `times`, the scales
+    // given (the covariable's spread and the diagonals) or not, and per road the equations kept:
+    // all (the solution of the covariable at origin 0 and unit 1 in the covariable's own units,
+    // the herds taking the origin), all but one (the covariable, or with a dependent one an
+    // equation of the dependent set), or none.
+    enum class kept { all, no_covariable, none };
     struct row {
-        std::optional<double> from;  // the diagonal named to the factorisation
-        kept want;
-    } rows[] = {{std::nullopt, kept::none}, {smallest, kept::all}, {std::nullopt, kept::none},
-                {largest, kept::some},      {1.0, kept::none},     {smallest, kept::all}};
-    for (const row& r : rows) {
-        SCOPED_TRACE(::testing::Message() << "kept from " << r.from.value_or(-1.0));
-        int32_t rank = -1;
-        TORNIXER4("factorize", A, {.rank = &rank, .min_kept_diagonal = r.from});
-        const tornixe_diagonal_drops drops = tornixe_find_diagonal_drops(A);
-        EXPECT_EQ(drops.count, A.n - rank);
-        Vec<double> x(A.n, 0.0);
-        TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
-        if (r.want == kept::all) {
-            EXPECT_EQ(rank, A.n);
-            EXPECT_LE(max_abs_diff(x, ref.x), 1e-9 * max_abs(ref.x));
-        } else if (r.want == kept::none) {
-            EXPECT_EQ(rank, 0);
-        } else {
-            // The equation of the named diagonal is kept; the smallest are still dropped.
-            EXPECT_GT(rank, 0);
-            EXPECT_LT(rank, A.n);
-            EXPECT_LT(drops.tolerance, largest);
-            for (int32_t i = 1; i <= A.n; ++i) {
-                if (D(i, i) == largest) {
-                    EXPECT_NE(x(i), 0.0) << i;
-                } else if (D(i, i) == smallest) {
-                    EXPECT_EQ(x(i), 0.0) << i;
+        double origin, unit;
+        bool dependent;
+        double times;
+        bool scales;
+        kept default_road, supernodal_road;
+    } rows[] = {
+        {0.0, 1.0, false, 1.0, true, kept::all, kept::all},
+        {1e6, 1.0, false, 1.0, true, kept::all, kept::all},
+        {1e6, 1.0, false, 1.0, false, kept::no_covariable, kept::all},
+        {0.0, 1e-9, false, 1.0, true, kept::all, kept::all},
+        {0.0, 1e-9, false, 1.0, false, kept::all, kept::no_covariable},
+        {0.0, 1.0, false, 1e-16, true, kept::all, kept::all},
+        {0.0, 1.0, false, 1e-16, false, kept::all, kept::none},
+        {1.0, 1.0, true, 1.0, true, kept::no_covariable, kept::no_covariable},
+        {1.0, 1.0, true, 1e-16, true, kept::no_covariable, kept::no_covariable},
+    };
+    const covariable_case plain = covariable_mme(0.0, 1.0, false);
+    const dense_result ref = dense_spd(dense_from_ija(plain.b.matrix()), plain.b.rhs);
+    ASSERT_EQ(ref.info, 0);
+    const covariable_case none = covariable_mme(0.0, 0.0, true);  // the covariable 0
+    std::vector<int32_t> keep;
+    for (int32_t i = 2; i < first_animal + 60; ++i) keep.push_back(i);
+    const dense_result ref_none = dense_spd(dense_from_ija(none.b.matrix()), none.b.rhs, keep);
+    ASSERT_EQ(ref_none.info, 0);
+    for (const bool kelpo : {false, true}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(::testing::Message()
+                         << (kelpo ? "supernodal" : "default") << " road, origin " << r.origin
+                         << ", unit " << r.unit << (r.dependent ? ", dependent" : "") << ", times "
+                         << r.times << (r.scales ? ", scales" : ""));
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            covariable_case c = covariable_mme(r.origin, r.unit, r.dependent);
+            ija_matrix M = c.b.matrix();
+            for (double& v : M.a) v *= r.times;
+            sparse_ija A = to_ija(M);
+            Vec<double> scale(A.n);
+            for (int32_t i = 1; i <= A.n; ++i) scale(i) = GET_ELEMENT_IJA(i, i, A);
+            scale(covariable_eq) = c.spread * r.times;
+            Vec<double> rhs = c.b.rhs;
+            for (double& v : rhs) v *= r.times;
+            // The factorisation before has another matrix's scales: they are not kept.
+            TORNIXER4("factorize", A, {.dependency_scale = scale});
+            int32_t rank = -1;
+            if (r.scales) {
+                TORNIXER4("factorize", A, {.rank = &rank, .dependency_scale = scale});
+            } else {
+                TORNIXER4("factorize", A, {.rank = &rank});
+            }
+            const tornixe_independent_drops drops =
+                tornixe_find_independent_drops(A, r.scales ? &scale : nullptr);
+            Vec<double> x(A.n, 0.0);
+            TORNIXER4("solve", A, {.RS8 = rhs, .SOL8 = x});
+            const kept want = kelpo ? r.supernodal_road : r.default_road;
+            if (want == kept::none) {
+                EXPECT_EQ(rank, 0);
+                EXPECT_EQ(max_abs(x), 0.0);
+                EXPECT_EQ(drops.count, A.n);
+                continue;
+            }
+            EXPECT_EQ(drops.count, kelpo && !r.dependent ? A.n - rank : 0);
+            if (want == kept::no_covariable) {
+                // A dependent covariable takes one equation of the dependent set with it, which
+                // one depending on the ordering; a covariable far from 0 is taken itself.
+                EXPECT_EQ(rank, A.n - 1);
+                if (!r.dependent) {
+                    EXPECT_EQ(x(covariable_eq), 0.0);
                 }
+            } else {
+                EXPECT_EQ(rank, A.n);
+            }
+            // The animals' solutions: those of the plain covariable when it is kept, else those
+            // of the model without it (the coefficient in the covariable's units, the herds
+            // taking its origin, when it is kept).
+            const dense_result& want_x = want == kept::all && !r.dependent ? ref : ref_none;
+            for (int32_t i = first_animal; i < first_animal + 60; ++i) {
+                EXPECT_NEAR(x(i), want_x.x(i), 1e-6 * max_abs(want_x.x)) << i;
+            }
+            if (want == kept::all) {
+                EXPECT_NEAR(x(covariable_eq) * r.unit, ref.x(covariable_eq),
+                            1e-6 * std::fabs(ref.x(covariable_eq)));
             }
         }
     }
-    TORNIXER4("reset", A);
 }
 
 }  // namespace

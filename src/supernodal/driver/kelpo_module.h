@@ -57,8 +57,8 @@ constexpr int RP_TIME_NUMFAC = 55;    // 55, 56
 constexpr int RP_TIME_SOLVE = 57;     // 57, 58
 constexpr int RP_TIME_SPINV = 59;     // 59, 60
 
-// Default absolute tolerance of the pivot test: a column whose diagonal before the
-// factorisation is not above it is replaced, whatever the rest of the column.
+// Default absolute tolerance of the pivot test: a column whose reference diagonal is not above
+// it is replaced, whatever the rest of the column (unless the caller set tolerances per column).
 constexpr double kelpo_default_tol_abs = 1e-10;
 
 constexpr int kelpo_nparams = 128;
@@ -86,6 +86,10 @@ struct kelpo_module_state {
     // replaced, 0 elsewhere; empty when the factorisation ran without the test (constraints set)
     // or none ran since the defaults.
     Vec<double> replaced_pivots;
+    // (neq) the absolute pivot tolerance of every column in the factor's order, in place of
+    // the real slot's, for the next numerical factorisation alone (which empties it); empty:
+    // the slot's for all.
+    Vec<double> column_tol_abs;
 };
 kelpo_module_state& kelpo_module();
 // Back to the state of program start (tests): zero tables, no arrays, defaults pending.

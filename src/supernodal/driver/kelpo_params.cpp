@@ -185,6 +185,25 @@ void kelpo_get_constraints(int32_t n, int32_t* flags, int32_t& status, int64_t s
     status = kelpo_status::ok;
 }
 
+void kelpo_set_column_tolerances(int32_t n, const double* tol, int32_t& status) {
+    kelpo_lazy_init();
+    kelpo_module_state& m = kelpo_module();
+    m.column_tol_abs.clear();
+    status = kelpo_status::ok;
+    if (tol == nullptr || n <= 0) return;
+    const sx2_factor& f = m.factor;
+    if (m.kelpo_int_params(IP_STATE) < STAT_SYMFAC || !f.iperm.allocated()) {
+        status = kelpo_status::invalid_step;
+        return;
+    }
+    if (n != f.iperm.size()) {
+        status = kelpo_status::bad_arguments;
+        return;
+    }
+    m.column_tol_abs.assign(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) m.column_tol_abs(f.iperm(i)) = tol[i - 1];
+}
+
 void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status) {
     kelpo_lazy_init();
     const kelpo_module_state& m = kelpo_module();

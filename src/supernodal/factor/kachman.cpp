@@ -16,14 +16,15 @@ namespace fb = factor_blas;
 
 int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
                              const double* ref, int32_t* flags, const kelpo_routines& r,
-                             double* pivots) {
+                             double* pivots, const double* tol_abs_at) {
     int32_t replaced = 0;
     for (int32_t j = 0; j < b; ++j) {
         double* const row = A + j;             // A(j, 0), stride lda
         double* const diag = A + j + j * lda;  // A(j, j)
         const int32_t below = b - j - 1;
         const double p = *diag - fb::dot(r, j, row, lda, row, lda);
-        if (ref[j] > tol_abs && p > tol_rel * ref[j]) {
+        const double floor = tol_abs_at != nullptr ? tol_abs_at[j] : tol_abs;
+        if (ref[j] > floor && p > tol_rel * ref[j]) {
             const double root = std::sqrt(p);
             *diag = root;
             if (below > 0) {
@@ -45,11 +46,13 @@ int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, 
 
 void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
                          int32_t& count, const double* ref, int32_t* flags, int32_t bs,
-                         const kelpo_routines& r, int32_t& info, double* pivots) {
+                         const kelpo_routines& r, int32_t& info, double* pivots,
+                         const double* tol_abs_at) {
     count = 0;
     info = 0;
     if (bs <= 1 || bs >= n) {
-        count = kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r, pivots);
+        count =
+            kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r, pivots, tol_abs_at);
         return;
     }
     for (int32_t l = 0; l < n; l += bs) {  // block of columns l .. l+b-1 (from 0)
@@ -58,7 +61,8 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
         double* const All = A + l + l * lda;  // A(l, l)
         fb::syrk_ln(r, b, l, -1.0, Al1, lda, 1.0, All, lda);
         count += kachman_test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r,
-                                      pivots != nullptr ? pivots + l : nullptr);
+                                      pivots != nullptr ? pivots + l : nullptr,
+                                      tol_abs_at != nullptr ? tol_abs_at + l : nullptr);
         const int32_t rest = n - l - b;
         if (rest > 0) {
             fb::gemm_nt(r, rest, b, l, -1.0, Al1 + b, lda, Al1, lda, 1.0, All + b, lda);
@@ -69,23 +73,25 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
 
 void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
                          double tol_abs, double tol_rel, int32_t& count, const double* ref,
-                         int32_t* flags, const kelpo_routines& r, double* pivots) {
+                         int32_t* flags, const kelpo_routines& r, double* pivots,
+                         const double* tol_abs_at) {
     info = 0;
     for (int32_t p = 0; p < nb; ++p) {
         const int32_t q = std::min(P, nc - p * P);
         const int64_t ldp = int64_t{nb - p} * P;
         double* const C = block + panel_start(p, nb, P);
         panel_left_update(block, nc, nb, P, p, r);
-        count += kachman_test_columns(q, C, ldp, tol_abs, tol_rel, ref + int64_t{p} * P,
-                                      flags + int64_t{p} * P, r,
-                                      pivots != nullptr ? pivots + int64_t{p} * P : nullptr);
+        const int64_t c0 = int64_t{p} * P;
+        count += kachman_test_columns(q, C, ldp, tol_abs, tol_rel, ref + c0, flags + c0, r,
+                                      pivots != nullptr ? pivots + c0 : nullptr,
+                                      tol_abs_at != nullptr ? tol_abs_at + c0 : nullptr);
         if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
     }
 }
 
 int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
                                 Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
-                                const kelpo_routines& r, double* pivots) {
+                                const kelpo_routines& r, double* pivots, const double* tol_abs_at) {
     const int32_t nc = sh.ncols;
     // Reference diagonal: the diagonal after every update from earlier supernodes.
     for (int32_t c = 0; c < nc; ++c) {
@@ -93,13 +99,14 @@ int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* wo
     }
     int32_t* const flags = iszero.data() + (sh.first - 1);
     double* const replaced = pivots != nullptr ? pivots + (sh.first - 1) : nullptr;
+    const double* const floors = tol_abs_at != nullptr ? tol_abs_at + (sh.first - 1) : nullptr;
     int32_t count = 0, info = 0;
     if (sh.panel) {
         kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work, flags, r,
-                            replaced);
+                            replaced, floors);
     } else {
         kachman_dense_block(nc, block, nc, tol_abs, tol_rel, count, work, flags, bs, r, info,
-                            replaced);
+                            replaced, floors);
         if (sh.nrows_below > 0) {
             fb::trsm_rltn(r, sh.nrows_below, nc, block, nc, block + int64_t{nc} * nc,
                           sh.nrows_below);
@@ -115,7 +122,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
                                const kelpo_routines& r, int32_t& rank, int32_t& flag,
-                               ll_update_form form, double* pivots) {
+                               ll_update_form form, double* pivots, const double* tol_abs_at) {
     rank = neq;
     flag = 0;
     if (form == ll_update_form::level3) {
@@ -126,6 +133,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         piv.bs = bs;
         piv.iszero = iszero.data();
         piv.pivots = pivots;
+        piv.tol_abs_at = tol_abs_at;
         int32_t replaced = 0;
         left_looking_blocked(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode, r,
                              piv, replaced);
@@ -134,8 +142,8 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         return;
     }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
-        rank -=
-            kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r, pivots);
+        rank -= kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r, pivots,
+                                        tol_abs_at);
         return 0;
     };
     const blas_on_caller_thread guard;

@@ -31,8 +31,9 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
                       int64_t lda, int32_t& count) {
     if (!s.piv.kachman) return fb::potrf_l(s.r, b, A, lda);
     const int64_t c = sh.first - 1 + col0;
-    count += kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
-                                  s.piv.iszero + c, s.r, s.piv.pivots_from(c));
+    count +=
+        kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
+                             s.piv.iszero + c, s.r, s.piv.pivots_from(c), s.piv.tol_abs_from(c));
     return 0;
 }
 
@@ -101,7 +102,7 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vec
             const int32_t count =
                 kachman_test_columns(static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
                                      s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r,
-                                     s.piv.pivots_from(c0 + first));
+                                     s.piv.pivots_from(c0 + first), s.piv.tol_abs_from(c0 + first));
             if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
             return 0;
         };

@@ -186,13 +186,17 @@ void fac_snll(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<do
     const kelpo_routines routines = kelpo_routine_table(ip(IP_AXPY_CHOICE));
     int32_t flag = 0;
     m.replaced_pivots.clear();
+    // Tolerances per column serve this factorisation alone.
+    const Vec<double> column_tol = std::move(m.column_tol_abs);
+    m.column_tol_abs = Vec<double>();
     try {
         if (kachman) {
             m.replaced_pivots.assign(neq, 0.0);
-            supernodal_sx2_ll_kachman(neq, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, P, f.iszero,
-                                      maxcolcnt, ns, f.snode, ldl, rp(RP_TOL_ABS), rp(RP_TOL_REL),
-                                      f.sol2snode, low32(ip(IP_KACHMAN_BLOCK)), maxMEM, routines,
-                                      rank, flag, ll_update_form::level3, m.replaced_pivots.data());
+            const double* tol_at = column_tol.size() == neq ? column_tol.data() : nullptr;
+            supernodal_sx2_ll_kachman(
+                neq, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, P, f.iszero, maxcolcnt, ns, f.snode, ldl,
+                rp(RP_TOL_ABS), rp(RP_TOL_REL), f.sol2snode, low32(ip(IP_KACHMAN_BLOCK)), maxMEM,
+                routines, rank, flag, ll_update_form::level3, m.replaced_pivots.data(), tol_at);
         } else {
             supernodal_sx2_ll(neq, f.EXTLNZ, f.XBSUB, f.BSUB, f.ELNZ, P, maxcolcnt, ns, f.snode,
                               ldl, f.sol2snode, maxMEM, routines, rank, flag);

@@ -326,10 +326,10 @@ for road in default kelpo; do
 done
 
 # A user's matrix in small units (user_file_i): the supernodal solver would drop every level whose
-# diagonal is not above its absolute pivot tolerance 1e-10 and invert the rest, so the
-# single-step case with a third effect of the animals, its matrix 10^-11 I and its variances
-# times 10^11, stops on that road; the default road gives the run with I and the variances as
-# they are.
+# diagonal is not above its absolute pivot tolerance 1e-10 (levels that the default road keeps)
+# and invert the rest, so the single-step case with a third effect of the animals, its matrix
+# 10^-11 I and its variances times 10^11, stops on that road; the default road gives the run
+# with I and the variances as they are.
 seq 48 | awk '{ print $1, $1, 1 }' > k1.txt
 seq 48 | awk '{ print $1, $1, "1e-11" }' > k11.txt
 for k in 1 11; do
@@ -352,7 +352,7 @@ check "user matrix in small units, default road: the reference's solutions" \
     same_solutions solutions user1.sol 2e-6
 { cat user11.par; echo "OPTION use_kelpo"; } > user11k.par
 run_case "user matrix in small units, supernodal road" \
-    "g_usr_inv: the supernodal solver dropped 48 levels of the matrix in file k11.txt whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is level 1, diagonal 1e-11" \
+    "g_usr_inv: the supernodal solver dropped 48 levels of the matrix in file k11.txt that the default road keeps (a pivot not below 1e-08 times their diagonal); the first is level 1, diagonal 1e-11, pivot 1e-11" \
     user11k.par
 
 par_case "maxrounds overflow" "input conversion error in OPTION maxrounds: 99999999999" \

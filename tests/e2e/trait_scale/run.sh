@@ -94,46 +94,34 @@ check "near-singular G in small units: repaired with its warning" \
     grep -qxF " Warning !!! G not positive definite: fixed" near_singular.out
 rm -f solutions
 
-# Smaller still: the supernodal solver drops a pivot whose diagonal is not above its absolute
-# tolerance 1e-10, however sound the rest of its column. The reference has trait 2 as
-# (y - 100.5) / 100 and no covariance between the traits (so that the solutions stay small
-# enough for their field when scaled); the same in units F times smaller, with the variances
-# times F^2, has the diagonals of trait 2 below 1e-10: at F = 10^5 all of them, at 3 x 10^4
-# those of the animals without records but not those of the herd-years. The default road gives
-# F times the reference; the supernodal road must stop, naming the first such equation, rather
-# than write 0 for them.
+# Smaller still: the reference has trait 2 as (y - 100.5) / 100 and no covariance between the
+# traits (so that the solutions stay small enough for their field when scaled); the same in
+# units F times smaller, with the variances times F^2, has the diagonals of trait 2 below the
+# supernodal solver's absolute pivot tolerance 1e-10: at F = 10^5 all of them, at 3 x 10^4
+# those of the animals without records but not those of the herd-years. Each equation's
+# tolerance follows its own diagonal there, so both roads give F times the reference (the
+# solver's fixed tolerance dropped every such equation, and the run stopped).
 awk '{ if ($4 != 0) $4 = (sprintf("%.0f", $4 * 100) - 10050) / 10000; print }' data.txt > ref.txt
 sed 's/^data.txt$/ref.txt/; s/^1 2.4$/1 0/; s/^2.4 64$/0 64/; s/^0.2 0.9$/0.2 0/; s/^0.9 30$/0 30/' \
     single_step.par > ref.par
 "$prog" ref.par > ref.out 2>&1
 check "tiny: reference exit status" [ $? -eq 0 ]
 mv solutions ref.sol
-# F, then the middle of the supernodal road's message: the count and the first equation.
-while read -r f dropped; do
+for f in 100000 30000; do
     awk -v f=$f '{ if ($4 != 0) $4 = (sprintf("%.0f", $4 * 100) - 10050) * f / 10000; print }' \
         data.txt > tiny_$f.txt
     sed "s/^data.txt\$/tiny_$f.txt/; s/^1 2.4\$/1 0/; s/^2.4 64\$/0 $((64 * f * f))/;
          s/^0.2 0.9\$/0.2 0/; s/^0.9 30\$/0 $((30 * f * f))/" single_step.par > tiny_$f.par
     check "tiny $f: the scaled parameter file differs in 5 lines" \
         [ "$(diff single_step.par tiny_$f.par | grep -c '^>')" -eq 5 ]
-    "$prog" tiny_$f.par > tiny_$f.out 2>&1
-    check "tiny $f, default road: exit status" [ $? -eq 0 ]
-    check "tiny $f, default road: $f times the reference" scaled_as solutions ref.sol $f 0
-    rm -f solutions
-    { cat tiny_$f.par; echo "OPTION use_kelpo"; } > tiny_${f}_kelpo.par
-    "$prog" tiny_${f}_kelpo.par > tiny_${f}_kelpo.out 2>&1
-    check "tiny $f, supernodal road: exit status 1" [ $? -eq 1 ]
-    check "tiny $f, supernodal road: no solutions file" [ ! -e solutions ]
-    check "tiny $f, supernodal road: the count and the first equation" \
-        grep -qE "^ factorize_round: the supernodal solver dropped $dropped, diagonal [0-9.e-]+\$" \
-        tiny_${f}_kelpo.out
-    check "tiny $f, supernodal road: the cause" grep -qxF \
-        " likely cause: a trait whose scale is too small for the supernodal solver's absolute pivot tolerance 1e-10: rescale the trait, or leave out OPTION use_kelpo to solve on the default road" \
-        tiny_${f}_kelpo.out
-done << 'EOF'
-100000 3090 equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 1, level 1
-30000 [0-9]+ equations whose diagonal is positive but not above its absolute pivot tolerance 1e-10; the first is trait 2, effect 2, level 1
-EOF
+    for road in default supernodal; do
+        { cat tiny_$f.par; [ $road = supernodal ] && echo "OPTION use_kelpo"; } > tiny_${f}_$road.par
+        "$prog" tiny_${f}_$road.par > tiny_${f}_$road.out 2>&1
+        check "tiny $f, $road road: exit status" [ $? -eq 0 ]
+        check "tiny $f, $road road: $f times the reference" scaled_as solutions ref.sol $f 0
+        rm -f solutions
+    done
+done
 # Whether G is positive definite does not depend on the units either: a correlation of 0.9999
 # runs (without repair) with trait 2 in units 10^4 and 10^8 times smaller, one of exactly 1
 # (the covariance sqrt(G11 G22) to 17 digits) stops in the example's units and in units 10^3
@@ -167,36 +155,100 @@ EOF
 # larger, does not fit its field: that run ends with status 1 after writing "solutions").
 # Products x^2 formed in 4 bytes lost the shifted values' last digits (the coefficient moved by
 # 7 % and the animals by up to 0.026), and those of 1e-20 vanished (the run stopped).
-# same_effect ACTUAL EXPECTED EFFECT: every solution of the effect within 1e-4.
+# On both roads, in the generated population of population/ (800 animals, 50 herd-years, 688
+# records; the factorisations meet the covariable after the herd-years) with w = 379 line mod
+# 1000: 10^7 + w (exact as 4-byte reals) and 1e-8 w give the coefficient and the animals of w;
+# 3 x herd-year + 1, a combination of the herd-years, gives the animals of the model without a
+# covariable, to the last digit; 10^8 + w lies so far from 0 against its spread that its
+# coefficient cannot be told from rounding: the run stops saying to centre it. The dependency
+# test against the diagonal took 10^7 + w for dependent on both roads (the coefficient 0, the
+# animals off by 0.09, status 0).
+# same_effect ACTUAL EXPECTED EFFECT [TOLERANCE]: every solution of the effect within 1e-4.
 same_effect() {
-    awk -v e="$3" '
+    awk -v e="$3" -v tol="${4:-1e-4}" '
         NR == FNR { if (FNR > 1 && $2 == e) want[$1 " " $3] = $4; next }
         FNR > 1 && $2 == e {
             n++; k = $1 " " $3; d = $4 - want[k]; if (d < 0) d = -d
-            if (!(k in want) || d > 1e-4) {
+            if (!(k in want) || d > tol) {
                 print "trait " $1 ", level " $3 ": " $4 ", expected " want[k]; exit 1
             }
         }
         END { if (n == 0) exit 1 }' "$2" "$1"
 }
-# Rows: NAME, THE COVARIABLE FROM k, EXIT STATUS.
-while read -r name value status; do
-    awk -v v="$value" '{ k = (NR - 1) * 37 % 200; print $0, sprintf("%.9g", eval(v, k)) }
-        function eval(v, k) {
-            return v == "k" ? k : v == "shifted" ? 300000 + k : v == "unit" ? 1 + k % 7 : 1e-20 * (1 + k % 7)
-        }' data.txt > cov_$name.txt
-    sed "s/^data.txt\$/cov_$name.txt/; /^NUMBER_OF_EFFECTS\$/{n;s/.*/3/}; /# animal\$/a 0 5 1 cov
-         s/^OPTION maxrounds .*/OPTION maxrounds 5/" animal.par > cov_$name.par
-    "$prog" cov_$name.par > cov_$name.out 2>&1
-    check "covariable $name: exit status $status" [ $? -eq "$status" ]
-    mv solutions cov_$name.sol
+# same_herd_years ACTUAL EXPECTED: the herd-years of trait 2 with the covariable 3 x herd-year + 1
+# (coefficient b), less b(3h + 1) each, equal those without it within 1e-4: the dependency drops
+# one equation of the set, the covariable or a herd-year, as the ordering meets them.
+same_herd_years() {
+    awk 'NR == FNR { if (FNR > 1 && $1 == 2 && $2 == 1) want[$3] = $4; next }
+        FNR > 1 && $1 == 2 && $2 == 3 { b = $4 }
+        FNR > 1 && $1 == 2 && $2 == 1 { got[$3] = $4 }
+        END {
+            for (h in want) {
+                d = got[h] + b * (3 * h + 1) - want[h]; if (d < 0) d = -d
+                if (!(h in got) || d > 1e-4) { print "herd-year " h ": " got[h] ", b " b; exit 1 }
+            }
+        }' "$2" "$1"
+}
+# Rows: NAME, THE COVARIABLE FROM k (or w), ROADS (d default, s supernodal), EXIT STATUS.
+mkdir -p population && cp "$here"/population/{data.txt,ped.txt} population/
+sed 's#^data.txt$#population/data.txt#; s#^ped.txt$#population/ped.txt#;
+     s/^2 2 90 cross/2 2 50 cross/; s/^1 1 3000 cross/1 1 800 cross/' animal.par > population.par
+while read -r name value roads status; do
+    par=animal.par data=data.txt
+    case $value in w | origin | small | far | herd) par=population.par data=population/data.txt ;; esac
+    awk -v v="$value" '{ k = (NR - 1) * 37 % 200; w = NR * 379 % 1000; hy = $2
+            print $0, sprintf("%.9g", eval(v, k, w, hy)) }
+        function eval(v, k, w, hy) {
+            return v == "k" ? k : v == "shifted" ? 300000 + k : v == "unit" ? 1 + k % 7 : \
+                v == "tiny" ? 1e-20 * (1 + k % 7) : v == "w" ? w : v == "origin" ? 1e7 + w : \
+                v == "small" ? 1e-8 * w : v == "far" ? 1e8 + w : 3 * hy + 1
+        }' $data > cov_$name.txt
+    for road in d s; do
+        case $roads in *$road*) ;; *) continue ;; esac
+        sed "s#^\(population/\)\{0,1\}data.txt\$#cov_$name.txt#; /^NUMBER_OF_EFFECTS\$/{n;s/.*/3/}
+             /# animal\$/a 0 5 1 cov
+             s/^OPTION maxrounds .*/OPTION maxrounds 5/" $par > cov_${name}_$road.par
+        [ $road = s ] && echo "OPTION use_kelpo" >> cov_${name}_$road.par
+        "$prog" cov_${name}_$road.par > cov_${name}_$road.out 2>&1
+        check "covariable $name, road $road: exit status $status" [ $? -eq "$status" ]
+        [ -e solutions ] && mv solutions cov_${name}_$road.sol
+    done
 done << 'EOF'
-k k 0
-shifted shifted 0
-unit unit 0
-tiny tiny 1
+k k d 0
+shifted shifted d 0
+unit unit d 0
+tiny tiny d 1
+w w ds 0
+origin origin ds 0
+small small ds 0
+herd herd ds 0
+far far ds 1
 EOF
-check "covariable shifted by 300000: the coefficient" same_effect cov_shifted.sol cov_k.sol 3
-check "covariable shifted by 300000: the animals" same_effect cov_shifted.sol cov_k.sol 2
-check "covariable times 1e-20: the animals" same_effect cov_tiny.sol cov_unit.sol 2
+check "covariable shifted by 300000: the coefficient" same_effect cov_shifted_d.sol cov_k_d.sol 3
+check "covariable shifted by 300000: the animals" same_effect cov_shifted_d.sol cov_k_d.sol 2
+check "covariable times 1e-20: the animals" same_effect cov_tiny_d.sol cov_unit_d.sol 2
+for road in d s; do
+    sed 's/^OPTION maxrounds .*/OPTION maxrounds 5/' population.par > none_$road.par
+    [ $road = s ] && echo "OPTION use_kelpo" >> none_$road.par
+    "$prog" none_$road.par > none_$road.out 2>&1
+    check "no covariable, road $road: exit status 0" [ $? -eq 0 ]
+    mv solutions none_$road.sol
+    check "covariable 10^7 + w, road $road: the coefficient" \
+        same_effect cov_origin_$road.sol cov_w_$road.sol 3
+    check "covariable 10^7 + w, road $road: the animals" \
+        same_effect cov_origin_$road.sol cov_w_$road.sol 2
+    check "covariable 1e-8 w, road $road: the animals" \
+        same_effect cov_small_$road.sol cov_w_$road.sol 2
+    check "covariable 3 x herd-year + 1, road $road: the animals without it" \
+        same_effect cov_herd_$road.sol none_$road.sol 2 0
+    check "covariable 3 x herd-year + 1, road $road: the herd-years with it, those without it" \
+        same_herd_years cov_herd_$road.sol none_$road.sol
+    check "covariable 10^8 + w, road $road: no solutions" [ ! -e cov_far_$road.sol ]
+    check "covariable 10^8 + w, road $road: the stop names it" grep -qE \
+        "^ factorize_round: 1 covariable equations hold values too far from 0 against their spread .*; the first is trait 2, effect 3, level 1, diagonal [0-9.e+]+, spread [0-9.e+]+\$" \
+        cov_far_$road.out
+    check "covariable 10^8 + w, road $road: centre it" grep -qE \
+        "^ centre the covariable of effect 3: subtract a constant such as its mean 100000[0-9.]+ from its values\$" \
+        cov_far_$road.out
+done
 finish
