@@ -251,4 +251,26 @@ for road in d s; do
         "^ centre the covariable of effect 3: subtract a constant such as its mean 100000[0-9.]+ from its values\$" \
         cov_far_$road.out
 done
+# A covariable in small units in the single-step example on the supernodal road: 1.6e-8 k has a
+# diagonal of 1.2e-10, above the solver's absolute pivot tolerance, but its reference diagonal
+# after the herd-years and the genomic block falls below it: the solver dropped it (coefficient 0,
+# status 0) while the default road keeps it. It gives the coefficient of k / 1.6e-8 and the
+# animals of k.
+for v in k small; do
+    awk -v v=$v '{ k = (NR - 1) * 37 % 200; print $0, sprintf("%.9g", v == "k" ? k : 1.6e-8 * k) }' \
+        data.txt > ss_cov_$v.txt
+    sed "s/^data.txt\$/ss_cov_$v.txt/; /^NUMBER_OF_EFFECTS\$/{n;s/.*/3/}; /# animal\$/a 0 5 1 cov
+         s/^OPTION maxrounds .*/OPTION maxrounds 5/" single_step.par > ss_cov_$v.par
+    echo "OPTION use_kelpo" >> ss_cov_$v.par
+    "$prog" ss_cov_$v.par > ss_cov_$v.out 2>&1
+    check "single-step, covariable $v, supernodal road: exit status 0" [ $? -eq 0 ]
+    mv solutions ss_cov_$v.sol
+done
+check "single-step, covariable 1.6e-8 k, supernodal road: the animals of k" \
+    same_effect ss_cov_small.sol ss_cov_k.sol 2
+check "single-step, covariable 1.6e-8 k, supernodal road: the coefficient of k / 1.6e-8" \
+    awk 'NR == FNR { if ($1 == 2 && $2 == 3) want = $4 / 1.6e-8; next }
+         $1 == 2 && $2 == 3 { d = $4 - want; if (d < 0) d = -d; ok = want > 0 && d < 1e-3 * want }
+         END { exit !ok }' \
+    ss_cov_k.sol ss_cov_small.sol
 finish
