@@ -16,6 +16,7 @@
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/runtime.h"
+#include "base/stop_signals.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
 
@@ -208,9 +209,11 @@ void say_log_not_written(const char* name, const char* reason) {
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name))) return;
+    // The stop signals have no handler yet: they wait until the log's lock file is gone again.
+    const temp_creation_hold hold;
     result_spot spot;
-    char refused[path_bytes];
-    int err = result_resolve(name, spot, refused, sizeof(refused));
+    char where[path_bytes];
+    int err = result_resolve(name, spot, where, sizeof(where));
     if (err != 0 || spot.kind == result_kind::folder || spot.kind == result_kind::socket) {
         result_spot_close(spot);
         const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
