@@ -365,7 +365,8 @@ std::string create_temp_beside(std::string_view file, int& err) {
     std::string handed;
     if (h.spot.kind == result_kind::direct || h.spot.kind == result_kind::socket) {
         h.direct = true;
-        if (S_ISFIFO(h.spot.mode)) {
+        // A device too is opened where the walk found it: the writer reopens that file.
+        if (h.spot.kind == result_kind::direct) {
             h.fd = open_spot_in_place(name, h.spot, O_WRONLY, false, err);
             if (h.fd < 0) {
                 result_spot_close(h.spot);

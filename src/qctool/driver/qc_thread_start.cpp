@@ -314,15 +314,27 @@ void qc_blas_start(int argc, char** argv, char** envp) {
 }
 
 bool qc_log_file_replaceable(const char* name) {
-    // A device or a pipe is written as it is, not replaced.
-    struct stat kind {};
-    if (::stat(name, &kind) == 0 && (S_ISCHR(kind.st_mode) || S_ISFIFO(kind.st_mode)))
-        return ::access(name, W_OK) == 0;
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    const bool replaceable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && earlier_log(fd);
-    ::close(fd);
+    // Looked at where the walk of the name finds it, as every later step on the log is taken.
+    result_spot spot;
+    char where[8];
+    const int err = result_resolve(name, spot, where, sizeof(where));
+    bool replaceable = false;
+    if (err == 0 && spot.kind == result_kind::none) {
+        replaceable = true;
+    } else if (err == 0 && spot.kind == result_kind::direct) {
+        // A device or a pipe is written as it is, not replaced.
+        replaceable = (S_ISCHR(spot.mode) || S_ISFIFO(spot.mode)) &&
+                      ::faccessat(spot.dir, spot.last, W_OK,
+                                  AT_EACCESS | (spot.proc_link ? 0 : AT_SYMLINK_NOFOLLOW)) == 0;
+    } else if (err == 0 && spot.kind == result_kind::regular) {
+        const int fd = ::openat(spot.dir, spot.last,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st {};
+        replaceable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_dev == spot.dev && st.st_ino == spot.ino && earlier_log(fd);
+        if (fd >= 0) ::close(fd);
+    }
+    result_spot_close(spot);
     return replaceable;
 }
 
