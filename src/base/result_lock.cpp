@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "base/listout.h"
@@ -91,26 +93,98 @@ void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
     p[32] = '\0';
 }
 
-// Opens the lock file `lock` in the folder of `spot`, making it when it is missing (readable by
-// everybody: a lock needs no more, and the users who share a folder share its lock files; in a
-// shared sticky folder by its owner alone); -1
-// with `err`. `made` says that this call made it. Whatever stands at the name is opened without
-// waiting (a named pipe would wait for a writer) and without following a link; anything but a
-// regular file, or another user's file in a shared folder, is not used (hold_not_a_file,
-// hold_not_own).
+// A fresh lock file's mode: its owner's alone. Any descriptor open on a lock file can hold its
+// lock (flock takes one opened read-only), so a file that others could open would let a user who
+// may not write the folder stop every run of the result.
+constexpr mode_t lock_mode = 0600;
+
+// A name for a fresh lock file that is to take the place of another (".quarnel-hold-" and six
+// letters or digits, a name that no result takes) in `name` (32 bytes).
+void fresh_lock_name(char* name) {
+    static constexpr char symbols[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static unsigned count = 0;
+    unsigned long long v = 0;
+    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v))
+        v = static_cast<unsigned long long>(::getpid()) << 20;
+    v ^= ++count * 0x9E3779B97F4A7C15ULL;
+    std::memcpy(name, ".quarnel-hold-", 14);
+    for (int i = 0; i < 6; ++i, v /= 62) name[14 + i] = symbols[v % 62];
+    name[20] = '\0';
+}
+
+// Puts a fresh lock file, already locked by this process, in the place of the lock file `lock`
+// of the folder of `spot` that was found as `found` (one that others may open): a file made
+// under a name of its own, locked, then exchanged with what stands at `lock`, in one step. What
+// the exchange took away is removed while it is the file found; when it was something else (a
+// run of the same user that replaced it first) the two go back and this call opens anew. The
+// descriptor of the fresh file, -2 (open anew) or -1 with `err`. Without such an exchange on the
+// file system, the file found is removed (while it is that file) and made anew.
+int replace_lock_file(const result_spot& spot, const char* lock, const struct stat& found,
+                      int& err) {
+    char fresh[32];
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        fresh_lock_name(fresh);
+        fd = ::openat(spot.dir, fresh, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      lock_mode);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        err = errno;
+        return -1;
+    }
+    ::fchmod(fd, lock_mode);
+    const auto drop = [&] {
+        unlink_if_open(spot.dir, fresh, fd);
+        ::close(fd);
+    };
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        err = errno;
+        drop();
+        return -1;
+    }
+    if (::renameat2(spot.dir, fresh, spot.dir, lock, RENAME_EXCHANGE) != 0) {
+        err = errno;
+        drop();
+        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return -1;
+        err = unlink_if_same(spot.dir, lock, found.st_dev, found.st_ino);
+        return err == 0 || err == ENOENT || err == ESTALE ? -2 : -1;
+    }
+    struct stat away {};
+    if (::fstatat(spot.dir, fresh, &away, AT_SYMLINK_NOFOLLOW) == 0 &&
+        away.st_dev == found.st_dev && away.st_ino == found.st_ino &&
+        (away.st_mode & S_IFMT) == (found.st_mode & S_IFMT)) {
+        unlink_if_same(spot.dir, fresh, found.st_dev, found.st_ino);
+        return fd;
+    }
+    // Another run put its own there first: it stays.
+    if (::renameat2(spot.dir, fresh, spot.dir, lock, RENAME_EXCHANGE) == 0) {
+        drop();
+    } else {
+        ::close(fd);
+    }
+    return -2;
+}
+
+// Opens the lock file `lock` in the folder of `spot`, making it when it is missing (its owner's
+// alone); -1 with `err`. `made` says that this call made it. Whatever stands at the name is
+// opened without waiting (a named pipe would wait for a writer) and without following a link;
+// anything but a regular file, or another user's file in a shared folder, is not used
+// (hold_not_a_file, hold_not_own). A file that others than its owner may open (a lock file of
+// an earlier version of the programs, or a file of that name that somebody made readable) is
+// replaced by a fresh one; a lock file that only its owner, another user who may write the
+// folder, may open cannot be opened by the run (EACCES), and the run is not held.
 int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& err) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    // In a shared sticky folder only the owner's runs use a lock file (another user's is not
-    // used), so nobody else may open it: a user who could would hold it and stop every run of
-    // the result.
-    const mode_t mode = result_shared_folder(spot) ? 0400 : 0444;
-    for (;;) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         made = false;
         int fd = ::openat(spot.dir, lock, flags);
         if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, mode);
+            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, lock_mode);
             if (fd < 0 && errno == EEXIST) continue;
             made = fd >= 0;
+            if (made) ::fchmod(fd, lock_mode);  // whatever the umask
         }
         if (fd < 0) {
             err = errno == ELOOP ? hold_not_a_file : errno;  // a link stands there
@@ -123,14 +197,19 @@ int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& e
             err = hold_not_a_file;
         } else if (st.st_uid != ::geteuid() && result_shared_folder(spot)) {
             err = hold_not_own;
-        } else {
-            // Whatever the umask; in a shared folder an own lock file of earlier runs too.
-            if (st.st_uid == ::geteuid()) ::fchmod(fd, mode);
+        } else if (made || (st.st_mode & 077) == 0) {
             return fd;
+        } else {
+            ::close(fd);
+            const int fresh = replace_lock_file(spot, lock, st, err);
+            if (fresh != -2) return fresh;
+            continue;
         }
         ::close(fd);
         return -1;
     }
+    err = EAGAIN;
+    return -1;
 }
 
 // Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
@@ -139,12 +218,14 @@ void remove_lock_file(int dir, const char* lock, int fd) { unlink_if_open(dir, l
 
 }  // namespace
 
-hold_status hold_result_file(const char* name, char* full, std::size_t size, int& err) {
+namespace {
+
+// Holds the result `name` that the walk resolved into `spot` (0 in `walked`), and closes the
+// spot's descriptor or keeps it for the lock file: hold_result_file.
+hold_status hold_spot(const char* name, result_spot& spot, int walked, char* full, std::size_t size,
+                      int& err) {
     err = 0;
-    result_spot spot;
-    char refused[8];
-    if (result_resolve(name, spot, refused, sizeof(refused)) != 0 ||
-        (spot.kind != result_kind::none && spot.kind != result_kind::regular) || spot.by_name) {
+    if (walked != 0 || (spot.kind != result_kind::none && spot.kind != result_kind::regular)) {
         result_spot_close(spot);
         return hold_status::unheld;
     }
@@ -173,6 +254,9 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
     }
     held_file& h = held[held_count];
     lock_name(spot.last, key, h.lock);
+    // A stop signal waits while the lock file is made, or replaced, and listed: it finds it
+    // either not yet there or listed for removal.
+    const temp_creation_hold hold;
     // A run that ends removes its lock file while it holds it: a lock taken on a file that is no
     // longer under its name is let go and the name opened again.
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -214,7 +298,18 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
     return hold_status::not_held;
 }
 
+}  // namespace
+
+hold_status hold_result_file(const char* name, char* full, std::size_t size, int& err) {
+    result_spot spot;
+    char where[8];
+    const int walked = result_resolve(name, spot, where, sizeof(where));
+    return hold_spot(name, spot, walked, full, size, err);
+}
+
 void release_results() {
+    // A stop signal waits: a lock file is never left between its unlisting and its removal.
+    const temp_creation_hold hold;
     for (int i = 0; i < held_count; ++i) {
         // Off the stop list first, so that a signal now never removes a name twice; removed
         // while still held: a run that opened it meanwhile finds it gone and opens anew.
@@ -295,29 +390,43 @@ void name_left_temporaries(const held_file& h, const std::string& full,
 }  // namespace
 
 std::string hold_results(const std::vector<std::string>& files, bool say) {
-    // By full name, so that every run takes shared files in one order.
-    std::vector<std::pair<std::string, std::string>> order;  // full name, name as given
-    char full[result_name_bytes];
+    // In the order of their places (the folder's device and inode, the last name), so that
+    // every run takes shared files in one order; each held on the walk that placed it.
+    struct placed {
+        int walked;
+        result_spot spot;
+        std::string name;  // as given
+    };
+    std::vector<placed> order;
     for (const std::string& f : files) {
         const std::string name(trim(f));
         if (name.empty()) continue;
-        char target[result_name_bytes];
-        result_kind kind = result_kind::none;
-        const bool named = result_target(name.c_str(), target, sizeof(target), kind) &&
-                           result_full_name(target, full, sizeof(full));
-        order.emplace_back(named ? std::string(full) : name, name);
+        placed p{0, result_spot{}, name};
+        char where[8];
+        p.walked = result_resolve(name.c_str(), p.spot, where, sizeof(where));
+        order.push_back(p);
     }
-    std::sort(order.begin(), order.end());
+    const auto place = [](const placed& p) {
+        return std::make_tuple(p.walked != 0, p.spot.dir_dev, p.spot.dir_ino,
+                               std::string(p.spot.last), p.name);
+    };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const placed& a, const placed& b) { return place(a) < place(b); });
     std::vector<std::pair<int, std::string>> newly;  // entries of `held`, full names
-    for (const auto& [key, name] : order) {
+    char full[result_name_bytes];
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        placed& p = order[k];
         int err = 0;
         const int before = held_count;
-        const hold_status h = hold_result_file(name.c_str(), full, sizeof(full), err);
-        if (h == hold_status::busy) return full;
+        const hold_status h = hold_spot(p.name.c_str(), p.spot, p.walked, full, sizeof(full), err);
+        if (h == hold_status::busy) {
+            for (std::size_t j = k + 1; j < order.size(); ++j) result_spot_close(order[j].spot);
+            return full;
+        }
         if (h == hold_status::held && held_count > before)
             newly.emplace_back(before, std::string(full));
         if (h != hold_status::not_held || !not_held_said().insert(full).second) continue;
-        not_held_waiting().emplace_back(name, err);
+        not_held_waiting().emplace_back(p.name, err);
     }
     std::vector<std::string> left;
     for (const auto& [i, f] : newly) name_left_temporaries(held[i], f, left);
@@ -325,8 +434,9 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
         std::string list;
         for (const std::string& n : left) list += (list.empty() ? "\"" : ", \"") + n + "\"";
         const std::string line =
-            "Temporary files that an earlier run of these results left when it was ended by "
-            "force, kept as they are (remove them once you no longer need them): " +
+            "Files named like the temporary files of these results stand beside them and are "
+            "kept as they are (a run ended by force leaves such files; remove them once you no "
+            "longer need them): " +
             list;
         list_write(line);
         not_held_lines().push_back(line);

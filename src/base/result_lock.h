@@ -5,16 +5,21 @@
 // the descriptor of its folder (that of its links' target, resolved as result_resolve does):
 // ".<its name>.quarnel-hold" (".quarnel-hold-<hash of the folder and the name>" for a name too
 // long for that), so that two names of one folder meet, and a folder too deep for the system to
-// name is held all the same. Whoever can write a result's folder can harm the result anyway, so
-// runs of every user who writes there see each other's holds, and the environment (TMPDIR) plays
-// no part. The system lets the lock go when the process ends, however it ends (kill -9 too). A
-// run removes its lock files when it ends, a stop signal too, and only while the name still
-// leads to the file it holds; those of a killed run stay, empty, and serve the next run, which
-// removes them at its end. A device, a named pipe or a socket is written as it is and not held.
-// Anything but a regular file at a lock file's name (a pipe, a link, a folder), or another
-// user's file there in a shared sticky folder (/tmp), is neither opened for long, written nor
-// removed: the result is not held, and a warning says so. No result may take a lock file's name
-// (result_write_fault).
+// name is held all the same. A lock file is its owner's alone (mode 0600): any descriptor open on
+// it could hold its lock, so no user who may not write the folder may open it. One that others
+// may open (left by a killed run of an earlier version, 0444) is replaced by a fresh one, made
+// under a name of its own, locked, and exchanged with it in one step; the lock file of a real run
+// of another user who may write the folder cannot be opened by the run, which is then not held
+// and says so. The environment (TMPDIR) plays no part. The system lets the lock go when the
+// process ends, however it ends (kill -9 too). A lock file is made and listed for the stop
+// handler with the stop signals held, and unlisted and removed so too, so that a stop signal
+// finds it either not there or listed; a run removes its lock files when it ends, a stop signal
+// too, and only while the name still leads to the file it holds; those of a killed run stay,
+// empty, and serve the next run, which removes them at its end. A device, a named pipe or a
+// socket is written as it is and not held. Anything but a regular file at a lock file's name (a
+// pipe, a link, a folder), or another user's file there in a shared sticky folder (/tmp), is
+// neither opened for long, written nor removed: the result is not held, and a warning says so.
+// No result may take a lock file's name (result_write_fault).
 #pragma once
 
 #include <cstddef>
@@ -49,9 +54,10 @@ void release_results();
 // Holds each of `files` (the order does not matter: they are held in the order of their full
 // names, so that two runs that share several of them never stop each other both). Returns the
 // full name of the first one that another process holds, before taking any later one; empty
-// when none is. The named temporaries that an earlier, killed run left of a result this call
-// holds anew are named on the console and left (a file is never removed because of its name). Files
-// that cannot be held (a folder where no lock file can be made, a file system without locks,
+// when none is. Files named like the named temporaries of a result this call holds anew (a run
+// killed before it could remove its own leaves such files, and so may a user) are named on the
+// console as files that stand there and are kept (a file is never removed because of its name).
+// Files that cannot be held (a folder where no lock file can be made, a file system without locks,
 // something else at a lock file's name) do not stop the run: one warning line on the console names
 // every such file with its reason, and is kept for the run's log (results_not_held_lines). With
 // `say` false that warning waits for the next call, so that a run that holds its results in two

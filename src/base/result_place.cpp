@@ -3,12 +3,15 @@
 #include "base/result_place.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pwd.h>
 #include <sys/random.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -46,122 +49,32 @@ void decimal(int v, char* out) {
     out[k] = '\0';
 }
 
-// The absolute name of the folder open on `fd` (named `folder`), links and ".." resolved: what
-// the system says of the descriptor, else (no /proc) the name given, made absolute.
-bool folder_full_name(int fd, const char* folder, char* full, std::size_t size) {
-    char link[32] = "/proc/self/fd/";
-    decimal(fd, link + std::strlen(link));
-    const ssize_t k = ::readlink(link, full, size);
-    if (k > 0 && static_cast<std::size_t>(k) < size && full[0] == '/') {
-        full[k] = '\0';
-        return true;
-    }
-    if (folder[0] == '/') return put(full, size, 0, folder, std::strlen(folder));
-    if (::getcwd(full, size) == nullptr) return false;
-    const std::size_t at = std::strlen(full);
-    return put(full, size, at, "/", 1) && put(full, size, at + 1, folder, std::strlen(folder));
-}
-
 std::string system_reason(int err) { return std::strerror(err); }
 
 // A folder that others may write and that keeps files to their owners (the sticky bit).
 bool shared_mode(mode_t mode) { return (mode & S_ISVTX) != 0 && (mode & (S_IWOTH | S_IWGRP)) != 0; }
 
 // Whether the link owned by `owner` in the folder of stat `dir` is followed: in a shared folder
-// only the follower's own links and the folder owner's, as the system follows them.
+// only the follower's own links and the folder owner's, as the system follows them, so that no
+// other user can plant one that leads a run to write or remove a file of the run's user. The
+// program reads its links itself, so it applies that rule itself, whether or not the system is
+// set to.
 bool followed_in(const struct stat& dir, uid_t owner) {
     return !shared_mode(dir.st_mode) || owner == ::geteuid() || owner == dir.st_uid;
 }
 
-// Whether the system would follow the link `link` (its lstat in `st`): a link in a shared folder
-// (followed_in) is followed only when it belongs to the follower or to the folder's owner, so
-// that no other user can plant one that leads a run to write or remove a file of the run's user.
-// The program reads its links itself, so it applies that rule itself, whether or not the system
-// is set to.
-bool link_followed(const char* link, const struct stat& st) {
-    char folder[result_name_bytes] = ".";
-    const char* slash = std::strrchr(link, '/');
-    if (slash == link) {
-        std::strcpy(folder, "/");
-    } else if (slash != nullptr &&
-               !put(folder, sizeof(folder), 0, link, static_cast<std::size_t>(slash - link))) {
-        return false;
-    }
-    struct stat dir {};
-    if (::stat(folder, &dir) != 0) return false;
-    return followed_in(dir, st.st_uid);
-}
-
-// Whether the system would follow every link among the folders of `path` (its parts before the
-// last "/"); false with the first link it would not follow in `refused` (of `size` bytes).
-bool folders_followed(const char* path, char* refused, std::size_t size) {
-    const std::size_t n = std::strlen(path);
-    for (std::size_t i = 1; i < n; ++i) {
-        if (path[i] != '/' || path[i - 1] == '/') continue;
-        char part[result_name_bytes];
-        if (!put(part, sizeof(part), 0, path, i)) return true;
-        struct stat st {};
-        if (::lstat(part, &st) != 0 || !S_ISLNK(st.st_mode) || link_followed(part, st)) continue;
-        put(refused, size, 0, part, i);
-        return false;
-    }
-    return true;
+// Whether the folder open on `fd` is the system's process folder (/proc), whose links to pipes
+// and sockets ("pipe:[1234]") name no file that a walk could reach: only the system follows them.
+bool in_proc(int fd) {
+    struct statfs fs {};
+    return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
 }  // namespace
 
-bool result_target(const char* name, char* target, std::size_t size, result_kind& kind) {
-    kind = result_kind::none;
-    if (!put(target, size, 0, name, std::strlen(name)) || target[0] == '\0') {
-        errno = ENAMETOOLONG;
-        return false;
-    }
-    char link[result_name_bytes];
-    for (int hops = 0;; ++hops) {
-        if (!folders_followed(target, target, size)) {
-            errno = EACCES;  // `target` names the link
-            return false;
-        }
-        struct stat st {};
-        if (::lstat(target, &st) != 0) break;  // nothing there (yet)
-        if (!S_ISLNK(st.st_mode)) {
-            kind = kind_of(st.st_mode);
-            break;
-        }
-        if (!link_followed(target, st)) {
-            errno = EACCES;  // `target` names the link
-            return false;
-        }
-        if (hops == 40) {
-            errno = ELOOP;
-            return false;
-        }
-        const ssize_t k = ::readlink(target, link, sizeof(link));
-        if (k < 0) return false;
-        if (k == 0 || static_cast<std::size_t>(k) >= sizeof(link)) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-        // A relative link is read from the link's own folder.
-        const char* slash = std::strrchr(target, '/');
-        const std::size_t keep =
-            link[0] == '/' || slash == nullptr ? 0 : static_cast<std::size_t>(slash - target) + 1;
-        if (!put(target, size, keep, link, static_cast<std::size_t>(k))) {
-            errno = ENAMETOOLONG;
-            return false;
-        }
-    }
-    // Where the links end in a device, a pipe or a socket, the name itself is opened: the system
-    // follows every link, also those of /proc ("/dev/stdout") whose text names no file.
-    struct stat end {};
-    if (::stat(name, &end) == 0 && !S_ISREG(end.st_mode) && !S_ISDIR(end.st_mode)) {
-        kind = kind_of(end.st_mode);
-        put(target, size, 0, name, std::strlen(name));
-    }
-    return true;
-}
-
 void (*result_open_seam)(const char* name) = nullptr;
+
+int (*result_rename_seam)(int, const char*, int, const char*, unsigned) = ::renameat2;
 
 namespace {
 
@@ -215,6 +128,16 @@ int with_temp_name(const char* last, char* name, Make make) {
     return err;
 }
 
+// Whether the unnamed file open on `fd` can be given a name: through its entry in /proc, which a
+// process in a container or chroot without /proc lacks (a link by the descriptor alone needs a
+// privilege that a run may not have).
+bool fd_nameable(int fd) {
+    char self[40] = "/proc/self/fd/";
+    decimal(fd, self + std::strlen(self));
+    struct stat st {};
+    return ::fstatat(AT_FDCWD, self, &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
 // Whether the unnamed files of the system are left aside (tests: the named temporaries'
 // cleaning is tried where the file system of the test has unnamed ones).
 bool named_temps_only() {
@@ -231,21 +154,29 @@ void result_spot_close(result_spot& spot) {
     spot.dir = -1;
 }
 
-int result_resolve(const char* name, result_spot& spot, char* refused, std::size_t size) {
+int result_resolve(const char* name, result_spot& spot, char* where, std::size_t size) {
     result_spot_close(spot);
     spot = result_spot{};
-    if (size > 0) refused[0] = '\0';
+    if (size > 0) where[0] = '\0';
+    // `where` gets `text` (of `n` bytes) and `part`, or stays empty when they do not fit.
+    const auto say_where = [&](const char* text, const char* part, std::size_t n) {
+        if (size == 0) return;
+        if (!put(where, size, 0, text, std::strlen(text)) || !append(where, size, part, n))
+            where[0] = '\0';
+    };
     char rest[result_name_bytes];
-    if (name[0] == '\0' || !put(rest, sizeof(rest), 0, name, std::strlen(name)))
-        return ENAMETOOLONG;
-    // The text of the folders walked, for the name of a refused link.
+    if (name[0] == '\0') return ENOENT;
+    if (!put(rest, sizeof(rest), 0, name, std::strlen(name))) return ENAMETOOLONG;
+    // The text of the folders walked, for messages and for a name of the folder without /proc.
     char walked[result_name_bytes] = "";
+    bool walked_fits = true;
     int cur = ::open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (cur < 0) return errno;
     if (rest[0] == '/') std::strcpy(walked, "/");
     int hops = 0;
     const auto fail = [&](int err) {
         ::close(cur);
+        spot.links = hops;
         return err;
     };
     for (;;) {
@@ -259,7 +190,10 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
         std::size_t end = at;
         while (rest[end] != '\0' && rest[end] != '/') ++end;
         const std::size_t n = end - at;
-        if (n >= sizeof(spot.last)) return fail(ENAMETOOLONG);
+        if (n >= sizeof(spot.last)) {
+            spot.long_part = n;
+            return fail(ENAMETOOLONG);
+        }
         char part[sizeof(spot.last)];
         std::memcpy(part, rest + at, n);
         part[n] = '\0';
@@ -270,17 +204,29 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
         struct stat dir {};
         if (::fstat(cur, &dir) != 0) return fail(errno);
         if (::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (!final || errno != ENOENT) return fail(errno);
+            // A last name that holds nothing stays so: what comes there later is met by the
+            // steps that make the file (O_EXCL, a link that fails on a taken name).
+            if (!final || errno != ENOENT) {
+                const int err = errno;
+                if (final) {
+                    say_where(walked[0] != '\0' ? walked : ".", "", 0);
+                } else {
+                    say_where(walked_fits ? walked : "", part, n);
+                }
+                return fail(err);
+            }
             std::memcpy(spot.last, part, n + 1);
             spot.kind = result_kind::none;
+            if (result_open_seam != nullptr) result_open_seam(name);
             break;
         }
         if (S_ISLNK(st.st_mode)) {
             if (!followed_in(dir, st.st_uid)) {
-                if (size > 0) {
-                    put(refused, size, 0, walked, std::strlen(walked));
-                    append(refused, size, part, n);
-                }
+                say_where(walked_fits ? walked : "", part, n);
+                spot.refused_link = true;
+                spot.uid = st.st_uid;
+                spot.dir_uid = dir.st_uid;
+                spot.dir_mode = dir.st_mode;
                 return fail(EACCES);
             }
             if (++hops > 40) return fail(ELOOP);
@@ -289,6 +235,25 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
             if (k < 0) return fail(errno);
             if (k == 0) return fail(ENOENT);
             link[k] = '\0';
+            // A link of /proc whose text names no file there ("pipe:[1234]" of "/dev/stdout" on a
+            // pipe): the system alone follows it, so the result is that link, opened relative to
+            // this folder and compared with what the system found at its end.
+            struct stat end_st {};
+            struct stat named {};
+            if (final && link[0] != '/' && in_proc(cur) &&
+                ::fstatat(cur, link, &named, AT_SYMLINK_NOFOLLOW) != 0 &&
+                ::fstatat(cur, part, &end_st, 0) == 0 && !S_ISREG(end_st.st_mode) &&
+                !S_ISDIR(end_st.st_mode)) {
+                std::memcpy(spot.last, part, n + 1);
+                spot.proc_link = true;
+                st = end_st;
+                spot.kind = kind_of(st.st_mode);
+                spot.dev = st.st_dev;
+                spot.ino = st.st_ino;
+                spot.uid = st.st_uid;
+                spot.mode = st.st_mode;
+                break;
+            }
             // The link's text takes its place in what is left to walk.
             char joined[result_name_bytes];
             if (!put(joined, sizeof(joined), 0, link, static_cast<std::size_t>(k)) ||
@@ -303,6 +268,7 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
                 ::close(cur);
                 cur = root;
                 std::strcpy(walked, "/");
+                walked_fits = true;
             }
             continue;
         }
@@ -316,13 +282,18 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
             break;
         }
         const int down = ::openat(cur, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (down < 0) return fail(errno == ELOOP ? ENOTDIR : errno);
+        if (down < 0) {
+            const int err = errno == ELOOP ? ENOTDIR : errno;
+            say_where(walked_fits ? walked : "", part, n);
+            return fail(err);
+        }
         ::close(cur);
         cur = down;
         if (!append(walked, sizeof(walked), part, n) || !append(walked, sizeof(walked), "/", 1))
-            walked[0] = '\0';  // only for messages
+            walked_fits = false;
         std::memmove(rest, rest + next, std::strlen(rest + next) + 1);
     }
+    spot.links = hops;
     struct stat dir {};
     if (::fstat(cur, &dir) != 0) return fail(errno);
     spot.dir = cur;
@@ -330,18 +301,10 @@ int result_resolve(const char* name, result_spot& spot, char* refused, std::size
     spot.dir_ino = dir.st_ino;
     spot.dir_uid = dir.st_uid;
     spot.dir_mode = dir.st_mode;
-    // A link of /proc whose text names no file (a pipe's "pipe:[...]"): the system opens it.
-    struct stat end {};
-    if (spot.kind == result_kind::none && ::stat(name, &end) == 0 && !S_ISREG(end.st_mode) &&
-        !S_ISDIR(end.st_mode)) {
-        spot.kind = kind_of(end.st_mode);
-        spot.by_name = true;
-        spot.dev = end.st_dev;
-        spot.ino = end.st_ino;
-        spot.uid = end.st_uid;
-        spot.mode = end.st_mode;
-        return 0;
-    }
+    // The folder's own text, for a writer that opens the result by a name where /proc cannot
+    // name the descriptor.
+    say_where(walked[0] != '\0' ? walked : "./", "", 0);
+    if (!walked_fits && size > 0) where[0] = '\0';
     if (result_shared_folder(spot) && spot.uid != ::geteuid() && spot.uid != spot.dir_uid &&
         (spot.kind == result_kind::regular || S_ISFIFO(spot.mode)))
         return EPERM;
@@ -352,11 +315,18 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
                          bool truncate, int& err) {
     if (result_open_seam != nullptr) result_open_seam(name);
     const bool made = create && spot.kind == result_kind::none;
+    if (spot.kind == result_kind::none && !made) {
+        // Nothing stood there, and nothing is made: whatever came since is not opened.
+        err = ENOENT;
+        return -1;
+    }
     // Never waited for: a pipe put at the name of a file would hold the open for good.
     const bool wait = (flags & O_NONBLOCK) == 0 && S_ISFIFO(spot.mode);
     const int open_flags = (wait ? flags : flags | O_NONBLOCK) | O_CLOEXEC | O_NOCTTY;
-    const int fd = spot.by_name
-                       ? ::open(name, open_flags)
+    // A link of /proc is followed by the system, relative to its folder; any other last name
+    // is opened where it stands.
+    const int fd = spot.proc_link
+                       ? ::openat(spot.dir, spot.last, open_flags)
                        : ::openat(spot.dir, spot.last,
                                   open_flags | O_NOFOLLOW | (made ? O_CREAT | O_EXCL : 0), 0666);
     if (fd < 0) {
@@ -395,12 +365,15 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
     temp[0] = '\0';
     if (!named_temps_only()) {
         const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0) {
+        if (fd >= 0 && fd_nameable(fd)) {
             err = 0;
             return fd;
         }
-        // Only a file system without unnamed files goes on to a named one.
-        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+        // Only a file system without unnamed files, or a process that cannot name them, goes
+        // on to a named one.
+        if (fd >= 0) {
+            ::close(fd);
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
             err = errno;
             return -1;
         }
@@ -465,11 +438,21 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
         if (err != 0) return err;
     }
     // Where nothing stood at the name, nothing that came there since is replaced.
-    int moved = ::renameat2(spot.dir, name, spot.dir, spot.last, there ? 0 : RENAME_NOREPLACE);
-    if (moved != 0 && errno == EINVAL && !there)  // a file system without that kind of rename
-        moved = ::renameat(spot.dir, name, spot.dir, spot.last);
-    if (moved == 0) return 0;
-    const int err = errno == EEXIST ? ESTALE : errno;
+    int err =
+        result_rename_seam(spot.dir, name, spot.dir, spot.last, there ? 0 : RENAME_NOREPLACE) == 0
+            ? 0
+            : errno;
+    if (!there && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
+        // A file system without that kind of rename: a second name, which the system refuses
+        // where one is taken, then the temporary's own name goes.
+        err = ::linkat(spot.dir, name, spot.dir, spot.last, 0) == 0 ? 0 : errno;
+        if (err == 0) {
+            unlink_if_open(spot.dir, name, fd);
+            return 0;
+        }
+    }
+    if (err == 0) return 0;
+    if (err == EEXIST) err = ESTALE;
     if (temp[0] == '\0') result_drop_temp(spot, fd, name);
     return err;
 }
@@ -494,7 +477,7 @@ void result_drop_temp(const result_spot& spot, int fd, const char* temp) {
 }
 
 bool result_read_only(const result_spot& spot) {
-    if (spot.kind != result_kind::regular || spot.by_name) return false;
+    if (spot.kind != result_kind::regular) return false;
     return (spot.mode & 0222) == 0 || (spot.uid == ::geteuid() && (spot.mode & S_IWUSR) == 0);
 }
 
@@ -537,7 +520,7 @@ bool result_remove(const char* name, int& err) {
     char refused[8];
     err = result_resolve(name, spot, refused, sizeof(refused));
     bool removed = false;
-    if (err == 0 && spot.kind == result_kind::regular && !spot.by_name) {
+    if (err == 0 && spot.kind == result_kind::regular) {
         // The name in the folder checked, and only while it is the file checked.
         if (result_open_seam != nullptr) result_open_seam(name);
         err = unlink_if_same(spot.dir, spot.last, spot.dev, spot.ino);
@@ -583,87 +566,54 @@ bool result_remove_file(const char* name, int& err) {
     return removed;
 }
 
-bool result_full_name(const char* target, char* full, std::size_t size) {
-    const char* slash = std::strrchr(target, '/');
-    const char* last = slash ? slash + 1 : target;
-    if (last[0] == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0)
-        return false;
-    char folder[result_name_bytes] = ".";
-    if (slash == target) {
-        std::strcpy(folder, "/");
-    } else if (slash != nullptr &&
-               !put(folder, sizeof(folder), 0, target, static_cast<std::size_t>(slash - target))) {
-        return false;
-    }
-    const int fd = ::open(folder, O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool named = folder_full_name(fd, folder, full, size);
-    ::close(fd);
-    if (!named) return false;
-    std::size_t at = std::strlen(full);
-    if (at == 0 || full[at - 1] != '/') {
-        if (!put(full, size, at, "/", 1)) return false;
-        ++at;
-    }
-    return put(full, size, at, last, std::strlen(last));
-}
-
 std::string result_owner_name(uid_t uid) {
     if (const passwd* p = ::getpwuid(uid)) return p->pw_name;
     return "user " + std::to_string(uid);
 }
 
-std::string result_write_fault(const std::string& name) {
-    {
-        result_spot spot;
-        char refused[8];
-        const int err = result_resolve(name.c_str(), spot, refused, sizeof(refused));
-        const std::string last = spot.last;
-        const mode_t mode = spot.mode;
-        const uid_t uid = spot.uid;
-        const bool writable = err != 0 || !result_read_only(spot);
-        result_spot_close(spot);
-        if (err == EPERM) {
-            return std::string("it is a ") + (S_ISFIFO(mode) ? "named pipe" : "file") + " of " +
-                   result_owner_name(uid) +
-                   " in a folder that every user may write (sticky, as /tmp), and that user is "
-                   "neither this run's user nor the folder's owner: it is not written";
-        }
-        if (err == 0 && result_reserved_name(last.c_str())) {
-            return "its name \"" + last +
-                   "\" is the name of a lock file or a temporary file of the results' holds";
-        }
-        if (!writable) {
-            char octal[8];
-            std::snprintf(octal, sizeof(octal), "%04o", static_cast<unsigned>(mode & 07777));
-            return std::string("it is read-only (mode ") + octal + ")";
-        }
+std::string result_shared_folder_words(mode_t mode) {
+    return (mode & S_IWOTH) != 0 ? "a folder that every user may write (sticky, as /tmp)"
+                                 : "a folder that its group may write (sticky)";
+}
+
+namespace {
+
+// What keeps the result checked in `spot` from being written once the walk took it (`err` 0):
+// empty when nothing does.
+std::string spot_write_fault(const result_spot& spot, const char* where) {
+    if (result_reserved_name(spot.last)) {
+        return "its name \"" + std::string(spot.last) +
+               "\" is the name of a lock file or a temporary file of the results' holds";
     }
-    char target[result_name_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(name.c_str(), target, sizeof(target), kind)) {
-        if (errno == EACCES) {
-            return "its symbolic link \"" + std::string(target) +
-                   "\" is in a folder that every user may write (sticky, as /tmp) and belongs "
-                   "neither to this run's user nor to the folder's owner: it is not followed";
-        }
-        return "its symbolic links cannot be followed (" + system_reason(errno) + ")";
+    if (result_read_only(spot)) {
+        char octal[8];
+        std::snprintf(octal, sizeof(octal), "%04o", static_cast<unsigned>(spot.mode & 07777));
+        return std::string("it is read-only (mode ") + octal + ")";
     }
-    switch (kind) {
+    const int nofollow = spot.proc_link ? 0 : AT_SYMLINK_NOFOLLOW;
+    switch (spot.kind) {
         case result_kind::folder:
             return "it is a folder";
         case result_kind::socket:
             return "it is a socket, which cannot be opened as a file";
         case result_kind::direct: {
-            if (::faccessat(AT_FDCWD, target, W_OK, AT_EACCESS) != 0)
+            if (::faccessat(spot.dir, spot.last, W_OK, AT_EACCESS | nofollow) != 0)
                 return "it cannot be opened for writing (" + system_reason(errno) + ")";
             // A device is opened as the run will open it (one whose driver is missing opens
-            // nowhere); a pipe is not: closing it would end its reader's input.
+            // nowhere), where it stands; a pipe is not: closing it would end its reader's input.
+            if (S_ISFIFO(spot.mode)) return {};
+            const int fd = ::openat(
+                spot.dir, spot.last,
+                O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0));
+            if (fd < 0) return "it cannot be opened for writing (" + system_reason(errno) + ")";
             struct stat st {};
-            if (::stat(target, &st) == 0 && !S_ISFIFO(st.st_mode)) {
-                const int fd = ::open(target, O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-                if (fd < 0) return "it cannot be opened for writing (" + system_reason(errno) + ")";
-                ::close(fd);
+            const bool same = ::fstat(fd, &st) == 0 && st.st_dev == spot.dev &&
+                              st.st_ino == spot.ino &&
+                              (st.st_mode & S_IFMT) == (spot.mode & S_IFMT);
+            ::close(fd);
+            if (!same) {
+                return "it cannot be opened for writing (another file came to stand at its "
+                       "name while it was checked)";
             }
             return {};
         }
@@ -671,24 +621,89 @@ std::string result_write_fault(const std::string& name) {
         case result_kind::none:
             break;
     }
-    // A new file is made in the folder, and renamed onto the name there.
-    const std::string t(target);
-    const std::size_t slash = t.rfind('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : t.substr(0, slash);
-    struct stat st {};
-    int err = ::stat(folder.c_str(), &st) != 0 ? errno : !S_ISDIR(st.st_mode) ? ENOTDIR : 0;
-    if (err == 0 && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0) return {};
-    std::string shown = folder;
-    if (err == 0) {
-        err = errno;
-        if (char* p = ::realpath(folder.c_str(), nullptr)) {
-            shown = p;
-            std::free(p);
-        }
+    // A new file is made in the folder, and takes the name there.
+    if (::faccessat(spot.dir, ".", W_OK | X_OK, AT_EACCESS) == 0) return {};
+    const int err = errno;
+    char full[result_name_bytes];
+    std::string shown = where;
+    if (result_spot_name(spot, ".", full, sizeof(full))) {
+        shown = full;
+        if (shown.size() > 2 && shown.compare(shown.size() - 2, 2, "/.") == 0)
+            shown.resize(shown.size() - 2);
+        else if (shown == "/.")
+            shown = "/";
     }
     return "its folder \"" + shown + "\" does not take a new file (" + system_reason(err) + ")";
+}
+
+// The length of the longest part of `name` between its slashes.
+std::size_t longest_part(const std::string& name) {
+    std::size_t longest = 0;
+    std::size_t at = 0;
+    while (at <= name.size()) {
+        std::size_t end = name.find('/', at);
+        if (end == std::string::npos) end = name.size();
+        longest = std::max(longest, end - at);
+        at = end + 1;
+    }
+    return longest;
+}
+
+std::string thousands(std::size_t v) {
+    std::string digits = std::to_string(v);
+    for (std::size_t i = digits.size(); i > 3; i -= 3) digits.insert(i - 3, ",");
+    return digits;
+}
+
+}  // namespace
+
+std::string result_write_fault(const std::string& name) {
+    result_spot spot;
+    char where[result_name_bytes];
+    const int err = result_resolve(name.c_str(), spot, where, sizeof(where));
+    std::string fault;
+    switch (err) {
+        case 0:
+            fault = spot_write_fault(spot, where);
+            break;
+        case EPERM:
+            fault = std::string("it is a ") + (S_ISFIFO(spot.mode) ? "named pipe" : "file") +
+                    " of " + result_owner_name(spot.uid) + " in " +
+                    result_shared_folder_words(spot.dir_mode) +
+                    ", and that user is neither this run's user nor the folder's owner: it is "
+                    "not written";
+            break;
+        case ENAMETOOLONG:
+            if (spot.links == 0 && name.size() >= result_name_bytes) {
+                fault = "its name is " + thousands(name.size()) +
+                        " bytes long, and a file name has at most " +
+                        thousands(result_name_bytes - 1) + " bytes";
+            } else if (spot.links == 0 && longest_part(name) > 255) {
+                fault = "a part of its name is " + thousands(longest_part(name)) +
+                        " bytes long, and a name in a folder has at most 255 bytes";
+            } else {
+                fault = "its symbolic links lead to a name longer than the system takes (" +
+                        system_reason(err) + ")";
+            }
+            break;
+        case ELOOP:
+            fault = "its symbolic links cannot be followed (" + system_reason(err) + ")";
+            break;
+        default:
+            if (spot.refused_link) {
+                fault = "its symbolic link \"" + std::string(where) + "\", of " +
+                        result_owner_name(spot.uid) + ", is in " +
+                        result_shared_folder_words(spot.dir_mode) +
+                        ", and that user is neither this run's user nor the folder's owner: it "
+                        "is not followed";
+            } else {
+                fault = "its folder \"" + std::string(where[0] ? where : name.c_str()) +
+                        "\" does not take a new file (" + system_reason(err) + ")";
+            }
+            break;
+    }
+    result_spot_close(spot);
+    return fault;
 }
 
 }  // namespace quarnel

@@ -23,43 +23,41 @@ enum class result_kind {
     socket,   // a socket, which cannot be opened as a file
 };
 
-// The name that the links of `name`'s last part lead to, in `target` (a buffer of `size` bytes;
-// a relative link is read from the folder of the link), and what is there; `name` itself when
-// it is no link, or when its links end in a device, a pipe or a socket (opened by the name). False,
-// with errno, when the name or a link is longer than the buffer (ENAMETOOLONG), the links loop
-// (more than 40 of them: ELOOP) or a link cannot be read; false with EACCES and the link's name
-// in `target` when a link of the chain, or among the folders of a name in it, is one the system
-// does not follow: in a folder that every user may write and that keeps files to their owners
-// (mode 1777), a link that belongs neither to the run's user (effective) nor to the folder's
-// owner.
-bool result_target(const char* name, char* target, std::size_t size, result_kind& kind);
-
-// The full name of the file `target` (not a link): the absolute name of its folder, links and
-// ".." resolved, a "/" and its last part, in `full`, a buffer of `size` bytes. False when the
-// folder does not exist or the name does not fit.
-bool result_full_name(const char* target, char* full, std::size_t size);
-
-// What keeps the result `name` from being written, empty when nothing does: its folder (that of
-// its links' target) does not take a new file, or a device or pipe cannot be opened for writing,
-// or it is a socket or a folder, or a link of its chain is not followed. A device is opened (and
-// closed); a pipe is not, as its reader would see the end of its input. Said for a message that
-// names the file first: "its folder "/data/run" does not take a new file (Permission denied)".
+// What keeps the result `name` from being written, empty when nothing does: the verdict of the
+// walk (result_resolve) that every later step on the result acts by: a link it does not follow
+// (named with its owner), another user's pipe or file in a shared folder, a name or a part of it
+// too long (said with its length), links that loop, a folder that is missing, takes no new file
+// or cannot be searched; then a name of the holds (result_reserved_name), a read-only file, a
+// folder, a socket, a device or pipe that cannot be opened for writing. A device is opened (and
+// closed) where the walk found it; a pipe is not, as its reader would see the end of its input.
+// Said for a message that names the file first: "its folder "/data/run" does not take a new
+// file (Permission denied)".
 std::string result_write_fault(const std::string& name);
 
+// How the messages call a shared folder of mode `mode`: "a folder that every user may write
+// (sticky, as /tmp)", or "a folder that its group may write (sticky)".
+std::string result_shared_folder_words(mode_t mode);
+
 // A result's place resolved on descriptors, once: its folder walked one component at a time
-// (openat with O_PATH and O_NOFOLLOW, a link read with readlinkat and its text walked in turn,
-// under the rules of result_target), the folder's descriptor kept, and what stood at the last
-// name then. Every later step on the result (create, open, truncate, rename, remove) is taken
-// relative to `dir` with O_NOFOLLOW on `last`, and what it opens is compared with what was
-// checked before a byte is written: a link, a pipe or another file put at the name in between
-// is met with a stop that names the file, never written through.
+// (openat with O_PATH and O_NOFOLLOW, a link read with readlinkat and its text walked in turn;
+// in a shared sticky folder a link is followed only when it is the run's user's or the folder
+// owner's), the folder's descriptor kept, and what stood at the last name then. Every later
+// step on the result (create, open, truncate, rename, remove) is taken relative to `dir` with
+// O_NOFOLLOW on `last`, and what it opens is compared with what was checked before a byte is
+// written: a link, a pipe or another file put at the name in between is met with a stop that
+// names the file, never written through.
 struct result_spot {
     int dir = -1;         // O_PATH descriptor of the folder, -1 when not resolved
     char last[256] = {};  // the last part of the name in that folder
     result_kind kind = result_kind::none;
-    bool by_name = false;  // a link of /proc that names no file ("/dev/stdout" on a pipe):
-                           // opened by the name as given, as the system resolves it
-    dev_t dev = 0;         // what stood at `last` (kind not none)
+    bool proc_link = false;     // `last` is a link of /proc whose text names no file ("/dev/stdout"
+                                // on a pipe): the system follows it, relative to `dir`; the
+                                // fields below are what it leads to
+    bool refused_link = false;  // the walk stopped at a link that it does not follow (EACCES):
+                                // `uid` its owner, `dir_uid` and `dir_mode` its folder's
+    int links = 0;              // the links the walk followed
+    std::size_t long_part = 0;  // the length of a part too long for a folder (ENAMETOOLONG)
+    dev_t dev = 0;              // what stood at `last` (kind not none)
     ino_t ino = 0;
     uid_t uid = 0;
     mode_t mode = 0;
@@ -74,40 +72,47 @@ struct result_spot {
 bool result_shared_folder(const result_spot& spot);
 
 // Resolves `name` into `spot` (closing what it held). 0, or an errno: ENAMETOOLONG, ELOOP, a
-// folder that is missing or no folder (ENOENT, ENOTDIR), EACCES with the refused link's name in
-// `refused` (a buffer of `size` bytes) when a link is one the system does not follow in a shared
-// folder, EPERM when the last name holds another user's named pipe or regular file in a shared
-// folder (neither the run's user's nor the folder owner's: the system opens neither with
-// O_CREAT there, and a new result must not take such a file's place or mode). Plain system calls
-// on fixed buffers only.
-int result_resolve(const char* name, result_spot& spot, char* refused, std::size_t size);
+// folder that is missing, no folder or not searchable (ENOENT, ENOTDIR, EACCES), EACCES with
+// `spot.refused_link` when a link is one the system does not follow in a shared folder, EPERM
+// when the last name holds another user's named pipe or regular file in a shared folder (neither
+// the run's user's nor the folder owner's: the system opens neither with O_CREAT there, and a
+// new result must not take such a file's place or mode). A last name that holds nothing is
+// `result_kind::none` and stays so for every later step: never looked up again from the start.
+// `where` (a buffer of `size` bytes) gets the refused link, or the folder the walk could not
+// enter; on success the text of the folder walked (the texts of links in place of the links,
+// "./" for the working folder), empty when it does not fit. Plain system calls on fixed buffers
+// only.
+int result_resolve(const char* name, result_spot& spot, char* where, std::size_t size);
 
 // Closes the folder's descriptor.
 void result_spot_close(result_spot& spot);
 
 // Opens the result where it stands for writing (a device, a pipe, a file rewritten in place),
-// relative to the folder with O_NOFOLLOW, and compares what it opened with what was checked: the
-// same file, or for a name that held nothing a file this call made (O_EXCL). `flags` adds to
-// O_WRONLY (O_NONBLOCK, O_APPEND); with `create` a missing file is made, with `truncate` a
-// regular file is emptied once it is known to be the one checked. -1 with `err`: ESTALE when
+// relative to the folder with O_NOFOLLOW (a link of /proc through the system), and compares what
+// it opened with what was checked: the same file, or for a name that held nothing a file this
+// call made (O_EXCL); with nothing checked and nothing to make, ENOENT without an open. `flags`
+// adds to O_WRONLY (O_NONBLOCK, O_APPEND); with `create` a missing file is made, with `truncate`
+// a regular file is emptied once it is known to be the one checked. -1 with `err`: ESTALE when
 // something else stands at the name now.
 int result_open_in_place(const result_spot& spot, const char* name, int flags, bool create,
                          bool truncate, int& err);
 
 // A new, unnamed file in the result's folder (O_TMPFILE) that takes the result's name once
-// complete (result_commit); where the file system has no unnamed files, a named one beside it,
-// "<last>.quarnel-tmp-" and six letters or digits (".quarnel-tmp-..." when the result's name
-// leaves no room), whose name goes to `temp` (a buffer of 256 bytes; empty for an unnamed one).
-// The mode is that of any new file (0666 less the umask). -1 with `err`.
+// complete (result_commit); where the file system has no unnamed files, or the process cannot
+// name one (no /proc, as in some containers), a named one beside it, "<last>.quarnel-tmp-" and
+// six letters or digits (".quarnel-tmp-..." when the result's name leaves no room), whose name
+// goes to `temp` (a buffer of 256 bytes; empty for an unnamed one). The mode is that of any new
+// file (0666 less the umask). -1 with `err`.
 int result_open_temp(const result_spot& spot, char* temp, int& err);
 
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
-// replaces when that is the run's user's own (never that of another user's file), is given a
-// name in the folder (an unnamed one: linkat) and renamed onto the result, replacing whatever
-// name stands there. What stands at the name must still be what was checked, or a regular file
-// (the run's user's or the folder owner's in a shared folder); where nothing stood, nothing that
-// came there since is replaced: ESTALE otherwise. 0 or an errno; on a failure a named temporary
-// stays for result_drop_temp.
+// replaces when that is the run's user's own (never that of another user's file), and is renamed
+// onto the result. What stands at the name must still be what was checked, or a regular file
+// (the run's user's or the folder owner's in a shared folder), which is replaced. Where nothing
+// stood, the name is taken only by a step that fails when it is taken (linkat of an unnamed
+// file, a rename that does not replace, or where the file system has no such rename a second
+// name by linkat and the temporary's own name removed): ESTALE when something came there. 0 or
+// an errno; on a failure a named temporary stays for result_drop_temp.
 int result_commit(const result_spot& spot, int fd, const char* temp);
 
 // Removes `name` from the folder `dir` only while it is the regular file of device `dev` and
@@ -139,9 +144,14 @@ bool result_spot_name(const result_spot& spot, const char* last, char* full, std
 // named temporary (result_open_temp): no result may take such a name.
 bool result_reserved_name(const char* last);
 
-// Where tests reach the step between the check of a result's place and its opening: called,
-// when set, with the name after result_resolve and before the file is opened or made.
+// Where tests reach the steps between the check of a result's place and its opening: called,
+// when set, with the name after result_resolve and before the file is opened or made, and in the
+// walk once it has found the last name absent.
 extern void (*result_open_seam)(const char* name);
+
+// The rename of result_commit, renameat2 (tests: a file system that refuses RENAME_NOREPLACE).
+extern int (*result_rename_seam)(int olddir, const char* old, int newdir, const char* name,
+                                 unsigned flags);
 
 // The name of the user `uid` for messages ("nobody", else "user 1234").
 std::string result_owner_name(uid_t uid);

@@ -18,17 +18,17 @@ std::vector<run_input>& inputs() {
     return list;
 }
 
-// Where a file that does not exist yet would be made: the full name of the place its links
-// lead to (its folder's own path, links and ".." resolved, and its last name); empty when the
-// folder does not exist.
+// Where a file that does not exist yet would be made, as the walk of its name finds it: the
+// folder (device and inode) and the last name there; empty when the walk stops.
 std::string place_of(const std::string& name) {
-    char target[result_name_bytes];
-    char full[result_name_bytes];
-    result_kind kind = result_kind::none;
-    if (!result_target(name.c_str(), target, sizeof(target), kind) ||
-        !result_full_name(target, full, sizeof(full)))
-        return {};
-    return full;
+    result_spot spot;
+    char where[8];
+    std::string place;
+    if (result_resolve(name.c_str(), spot, where, sizeof(where)) == 0) {
+        place = std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
+    }
+    result_spot_close(spot);
+    return place;
 }
 
 }  // namespace

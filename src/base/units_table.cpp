@@ -292,8 +292,8 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
                           (opt.status == file_status::replace || opt.append);
     if (opt.atomic || in_place) {
         // The result's folder resolved once; every later step acts on its descriptor.
-        char refused[result_name_bytes];
-        err = result_resolve(name.c_str(), spot, refused, sizeof(refused));
+        char where[result_name_bytes];
+        err = result_resolve(name.c_str(), spot, where, sizeof(where));
         if (err != 0) {
             result_spot_close(spot);
             report(iostat, unit, name, result_open_failure(name, err), 0);
@@ -356,8 +356,8 @@ std::string create_temp_beside(std::string_view file, int& err) {
     check_output_not_input(name);
     err = 0;
     handed_temp h;
-    char refused[result_name_bytes];
-    err = result_resolve(name.c_str(), h.spot, refused, sizeof(refused));
+    char folder[result_name_bytes];  // the folder's text as the walk went
+    err = result_resolve(name.c_str(), h.spot, folder, sizeof(folder));
     if (err != 0) {
         result_spot_close(h.spot);
         return {};
@@ -365,7 +365,8 @@ std::string create_temp_beside(std::string_view file, int& err) {
     std::string handed;
     if (h.spot.kind == result_kind::direct || h.spot.kind == result_kind::socket) {
         h.direct = true;
-        if (S_ISFIFO(h.spot.mode)) {
+        // A device too is opened where the walk found it: the writer reopens that file.
+        if (h.spot.kind == result_kind::direct) {
             h.fd = open_spot_in_place(name, h.spot, O_WRONLY, false, err);
             if (h.fd < 0) {
                 result_spot_close(h.spot);
@@ -382,21 +383,17 @@ std::string create_temp_beside(std::string_view file, int& err) {
             return {};
         }
         // The writer opens the file by this name: the file itself through /proc, else (no /proc)
-        // a named temporary beside the place the name's links lead to.
+        // the named temporary in the folder that the walk reached, by the walk's own text.
         handed = "/proc/self/fd/" + std::to_string(h.fd);
         if (::access(handed.c_str(), F_OK) != 0) {
-            char target[result_name_bytes];
-            result_kind kind = result_kind::none;
-            if (h.temp.empty() || !result_target(name.c_str(), target, sizeof(target), kind)) {
+            if (h.temp.empty() || folder[0] == '\0') {
                 drop_temp(h.spot, h.fd, h.temp);
                 ::close(h.fd);
                 result_spot_close(h.spot);
-                err = ENOENT;
+                err = h.temp.empty() ? ENOENT : ENAMETOOLONG;
                 return {};
             }
-            std::string t(target);
-            const std::size_t slash = t.rfind('/');
-            handed = (slash == std::string::npos ? "" : t.substr(0, slash + 1)) + h.temp;
+            handed = std::string(std::strcmp(folder, "./") == 0 ? "" : folder) + h.temp;
         }
     }
     handed_temps()[handed] = h;

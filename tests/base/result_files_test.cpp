@@ -56,23 +56,24 @@ class ResultFiles : public ::testing::Test {
     fs::path old_cwd_;
 };
 
+// What the walk of a name finds: the full name of the place (the folder as the system names its
+// descriptor, and the last name) and what stands there.
 struct place {
-    std::string target;
+    std::string full;
     result_kind kind = result_kind::none;
     bool ok = false;
 };
 
-place target_of(const std::string& name) {
-    char target[result_name_bytes];
+place place_of(const std::string& name) {
+    result_spot spot;
+    char where[result_name_bytes];
     place p;
-    p.ok = result_target(name.c_str(), target, sizeof(target), p.kind);
-    if (p.ok) p.target = target;
-    return p;
-}
-
-std::string full_name_of(const std::string& target) {
+    p.ok = result_resolve(name.c_str(), spot, where, sizeof(where)) == 0;
     char full[result_name_bytes];
-    return result_full_name(target.c_str(), full, sizeof(full)) ? std::string(full) : "";
+    if (p.ok && result_spot_name(spot, spot.last, full, sizeof(full))) p.full = full;
+    p.kind = spot.kind;
+    result_spot_close(spot);
+    return p;
 }
 
 // The names in a folder, sorted ("." and ".." left out).
@@ -99,6 +100,7 @@ std::string read_pipe(const std::string& name) {
 //   dir/rel    -> other/t        dir/chain -> rel        dir/abs -> <dir>/other/t
 //   dir/sub/up -> ../other/t     (read from the link's own folder)
 //   dir/dangling -> other/new    (a link to nothing: its target is made)
+//   dir/otherlink -> other       (a folder's link in the middle of a name)
 //   dir/l1 -> l2 -> l1           (a loop)
 //   dir/p                a named pipe
 TEST_F(ResultFiles, LinksAreFollowedToTheirTarget) {
@@ -111,9 +113,11 @@ TEST_F(ResultFiles, LinksAreFollowedToTheirTarget) {
     fs::create_symlink(dir_ + "/other/t", "abs");
     fs::create_symlink("../other/t", "sub/up");
     fs::create_symlink("other/new", "dangling");
+    fs::create_directory_symlink("other", "otherlink");
     fs::create_symlink("l2", "l1");
     fs::create_symlink("l1", "l2");
     ASSERT_EQ(::mkfifo("p", 0600), 0);
+    const std::string real = fs::canonical(dir_).string();
     const struct {
         const char* name;
         const char* target;
@@ -122,46 +126,57 @@ TEST_F(ResultFiles, LinksAreFollowedToTheirTarget) {
         {"plain", "plain", result_kind::regular},
         {"rel", "other/t", result_kind::regular},
         {"chain", "other/t", result_kind::regular},
-        {"sub/up", "sub/../other/t", result_kind::regular},
+        {"abs", "other/t", result_kind::regular},
+        {"sub/up", "other/t", result_kind::regular},
+        {"otherlink/t", "other/t", result_kind::regular},
         {"dangling", "other/new", result_kind::none},
         {"missing", "missing", result_kind::none},
-        {"other", "other", result_kind::folder},
         {"p", "p", result_kind::direct},
     };
     for (const auto& r : rows) {
-        const place p = target_of(r.name);
+        const place p = place_of(r.name);
         ASSERT_TRUE(p.ok) << r.name;
-        EXPECT_EQ(p.target, r.target) << r.name;
+        EXPECT_EQ(p.full, real + "/" + r.target) << r.name;
         EXPECT_EQ(p.kind, r.kind) << r.name;
     }
-    const place a = target_of("abs");
-    EXPECT_EQ(a.target, dir_ + "/other/t");
-    // Every name of other/t has one full name; the folder's own name, links resolved.
-    const std::string real = fs::canonical(dir_).string();
-    for (const char* name : {"rel", "chain", "abs", "sub/up"})
-        EXPECT_EQ(full_name_of(target_of(name).target), real + "/other/t") << name;
-    EXPECT_EQ(full_name_of("other/new"), real + "/other/new");
-    EXPECT_EQ(full_name_of("nofolder/x"), "");
-    fs::create_directory_symlink("other", "otherlink");
-    EXPECT_EQ(full_name_of("otherlink/t"), real + "/other/t");
-
-    errno = 0;
-    EXPECT_FALSE(target_of("l1").ok);
-    EXPECT_EQ(errno, ELOOP);
+    EXPECT_EQ(place_of("other").kind, result_kind::folder);
+    EXPECT_FALSE(place_of("nofolder/x").ok);
+    result_spot spot;
+    char where[result_name_bytes];
+    EXPECT_EQ(result_resolve("l1", spot, where, sizeof(where)), ELOOP);
+    result_spot_close(spot);
 }
 
-// A link of /proc ("/dev/stdout") names no file in its text: the name itself is opened when the
-// system's own following ends at a pipe.
-TEST_F(ResultFiles, AProcLinkToAPipeIsWrittenByItsName) {
+// A link of /proc ("/dev/stdout") names no file in its text: where the walk itself stands in /proc
+// at such a link, the system follows it, relative to that folder, and the pipe it leads to is
+// written. A link of /proc whose text names a file is walked as any other.
+TEST_F(ResultFiles, AProcLinkToAPipeIsWrittenThroughTheSystem) {
     ASSERT_EQ(::mkfifo("p", 0600), 0);
     const int fd = ::open("p", O_RDWR);  // a reader and a writer, so nothing waits
     ASSERT_GE(fd, 0);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
     fs::create_symlink("/proc/self/fd/" + std::to_string(fd), "out");
-    const place p = target_of("out");
-    EXPECT_TRUE(p.ok);
-    EXPECT_EQ(p.target, "out");
-    EXPECT_EQ(p.kind, result_kind::direct);
-    ::close(fd);
+    fs::create_symlink("/proc/self/fd/" + std::to_string(ends[1]), "unnamed");
+    const place named = place_of("out");  // its text is the pipe's name "<dir>/p"
+    EXPECT_TRUE(named.ok);
+    EXPECT_EQ(named.full, fs::canonical(dir_).string() + "/p");
+    result_spot spot;
+    char where[result_name_bytes];
+    ASSERT_EQ(result_resolve("unnamed", spot, where, sizeof(where)), 0);
+    EXPECT_TRUE(spot.proc_link);
+    EXPECT_EQ(spot.kind, result_kind::direct);
+    EXPECT_EQ(result_write_fault("unnamed"), "");
+    int err = 0;
+    const int w = result_open_in_place(spot, "unnamed", O_WRONLY | O_NONBLOCK, false, false, err);
+    ASSERT_GE(w, 0) << std::strerror(err);
+    EXPECT_EQ(::write(w, "x", 1), 1);
+    ::close(w);
+    result_spot_close(spot);
+    char c = 0;
+    EXPECT_EQ(::read(ends[0], &c, 1), 1);
+    EXPECT_EQ(c, 'x');
+    for (const int e : {fd, ends[0], ends[1]}) ::close(e);
 }
 
 TEST_F(ResultFiles, WriteFaultsNameTheFolderAndTheReason) {
@@ -388,9 +403,9 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     ASSERT_EQ(::chmod("open", 0777), 0);
     ASSERT_EQ(::chmod("owned", 01777), 0);
     fs::create_symlink("../victim", "shared/mine");
-    const place mine = target_of("shared/mine");
+    const place mine = place_of("shared/mine");
     EXPECT_TRUE(mine.ok);
-    EXPECT_EQ(mine.target, "shared/../victim");
+    EXPECT_EQ(mine.full, fs::canonical(dir_).string() + "/victim");
     if (::geteuid() != 0) {
         std::printf("SKIPPED: links of another user (only the superuser can give one away)\n");
         return;
@@ -411,29 +426,32 @@ TEST_F(ResultFiles, AnotherUsersLinkInASharedStickyFolderIsNotFollowed) {
     write_file("victims/solutions", "important\n");
     ASSERT_TRUE(link_of_nobody("../victims", "shared/folder"));
     for (const char* followed : {"open/nobodys", "owned/nobodys"}) {
-        const place p = target_of(followed);
+        const place p = place_of(followed);
         EXPECT_TRUE(p.ok) << followed;
         EXPECT_EQ(p.kind, result_kind::regular) << followed;
     }
+    const std::string every = "a folder that every user may write (sticky, as /tmp)";
     const struct {
         const char* name;
         const char* link;
-    } refused[] = {{"shared/theirs", "shared/theirs"},
-                   {"group/theirs", "group/theirs"},
-                   {"shared/chain", "shared/../open/../shared/theirs"},
-                   {"shared/folder/solutions", "shared/folder"},
-                   {"shared/./folder/new", "shared/./folder"}};
+        std::string folder;
+    } refused[] = {{"shared/theirs", "shared/theirs", every},
+                   {"group/theirs", "group/theirs", "a folder that its group may write (sticky)"},
+                   {"shared/chain", "shared/../open/../shared/theirs", every},
+                   {"shared/folder/solutions", "shared/folder", every},
+                   {"shared/./folder/new", "shared/./folder", every}};
     for (const auto& r : refused) {
-        char target[result_name_bytes];
-        result_kind kind = result_kind::none;
-        errno = 0;
-        EXPECT_FALSE(result_target(r.name, target, sizeof(target), kind)) << r.name;
-        EXPECT_EQ(errno, EACCES) << r.name;
-        EXPECT_STREQ(target, r.link) << r.name;
+        result_spot spot;
+        char where[result_name_bytes];
+        EXPECT_EQ(result_resolve(r.name, spot, where, sizeof(where)), EACCES) << r.name;
+        EXPECT_TRUE(spot.refused_link) << r.name;
+        EXPECT_STREQ(where, r.link) << r.name;
+        result_spot_close(spot);
         EXPECT_EQ(result_write_fault(r.name),
-                  "its symbolic link \"" + std::string(r.link) +
-                      "\" is in a folder that every user may write (sticky, as /tmp) and belongs "
-                      "neither to this run's user nor to the folder's owner: it is not followed")
+                  "its symbolic link \"" + std::string(r.link) + "\", of nobody, is in " +
+                      r.folder +
+                      ", and that user is neither this run's user nor the folder's owner: it is "
+                      "not followed")
             << r.name;
         int iostat = 0;
         open_unit(30, r.name, result_file_options(), &iostat);
@@ -655,8 +673,9 @@ TEST_F(ResultFiles, TemporariesLeftByAKilledRunAreNamedAndKept) {
     EXPECT_EQ(hold_results({"r"}), "");
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(said,
-              " Temporary files that an earlier run of these results left when it was ended by "
-              "force, kept as they are (remove them once you no longer need them): \"" +
+              " Files named like the temporary files of these results stand beside them and are "
+              "kept as they are (a run ended by force leaves such files; remove them once you no "
+              "longer need them): \"" +
                   fs::canonical(".").string() + "/r.quarnel-tmp-Ab12Cd\"\n");
     EXPECT_EQ(read_file("r.quarnel-tmp-Ab12Cd"), "left\n");
     for (const std::string& n : users) EXPECT_EQ(read_file(n), "x\n") << n;
@@ -712,6 +731,100 @@ TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
             close_all_units();
         }
     }
+}
+
+// The same at a name that held nothing when the walk passed it: a named pipe with its reader, a
+// link to another program's pipe with its reader, or a link to a file elsewhere, put there at
+// once (the seam is reached in the walk too). The name stays absent to every later step: a new
+// file is made only where nothing stands (O_EXCL, a link that fails on a taken name), so the run
+// stops naming the file, and no reader gets a byte.
+const char* absent_plant = "";
+bool planted = false;
+int absent_reader = -1;
+void plant_at_absent(const char* name) {
+    if (planted || std::strcmp(name, "res") != 0) return;
+    planted = true;
+    bool ok = true;
+    if (std::strcmp(absent_plant, "pipe") == 0) {
+        ok = ::mkfifo("res", 0600) == 0 &&
+             (absent_reader = ::open("res", O_RDONLY | O_NONBLOCK)) >= 0;
+    } else {
+        ok = ::symlink(std::strcmp(absent_plant, "link to a pipe") == 0 ? "elsewhere/p" : "victim",
+                       "res") == 0;
+    }
+    if (!ok) std::abort();
+}
+TEST_F(ResultFiles, ANameFoundAbsentStaysAbsentToEveryLaterStep) {
+    fs::create_directory("elsewhere");
+    ASSERT_EQ(::mkfifo("elsewhere/p", 0600), 0);
+    const int far_reader = ::open("elsewhere/p", O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(far_reader, 0);
+    for (const char* plant : {"pipe", "link to a pipe", "link to a file"}) {
+        for (const bool atomic : {false, true}) {
+            const std::string row = std::string(plant) + (atomic ? ", atomic" : ", in place");
+            write_file("victim", "important\n");
+            ::unlink("res");
+            absent_plant = plant;
+            planted = false;
+            result_open_seam = plant_at_absent;
+            int iostat = 0;
+            open_unit(30, "res",
+                      atomic ? result_file_options() : open_options{file_status::replace}, &iostat);
+            result_open_seam = nullptr;
+            if (iostat == 0) {
+                write_line(30, "this run's");
+                close_unit(30, close_mode::keep, &iostat);
+            }
+            EXPECT_NE(iostat, 0) << row;
+            char c = 0;
+            for (const int reader : {absent_reader, far_reader}) {
+                if (reader >= 0) {
+                    EXPECT_LE(::read(reader, &c, 1), 0) << row;
+                }
+            }
+            if (absent_reader >= 0) ::close(absent_reader);
+            absent_reader = -1;
+            EXPECT_EQ(read_file("victim"), "important\n") << row;
+            struct stat st {};
+            ASSERT_EQ(::lstat("res", &st), 0) << row;
+            EXPECT_TRUE(std::strcmp(plant, "pipe") == 0 ? S_ISFIFO(st.st_mode)
+                                                        : S_ISLNK(st.st_mode))
+                << row;
+            close_all_units();
+        }
+    }
+    ::close(far_reader);
+}
+
+// A file system that refuses the rename that does not replace (RENAME_NOREPLACE, EINVAL): a
+// file that comes to a name that held nothing at the check, just before the result would take
+// it, stays with its bytes and the run stops naming the file; where nothing comes, the result
+// takes its name all the same and no temporary stays.
+bool file_comes = false;
+int refuse_noreplace(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if ((flags & RENAME_NOREPLACE) == 0) return ::renameat2(olddir, old, newdir, name, flags);
+    if (file_comes) write_file("res", "theirs\n");
+    errno = EINVAL;
+    return -1;
+}
+TEST_F(ResultFiles, ANameThatMustBeFreeIsNeverTakenByAPlainRename) {
+    ::setenv("QUARNEL_TEMP_NAMED", "1", 1);  // an unnamed file takes a free name by linkat
+    result_rename_seam = refuse_noreplace;
+    for (const bool comes : {true, false}) {
+        ::unlink("res");
+        file_comes = comes;
+        int iostat = 0;
+        open_unit(30, "res", result_file_options(), &iostat);
+        ASSERT_EQ(iostat, 0);
+        write_line(30, "this run's");
+        close_unit(30, close_mode::keep, &iostat);
+        EXPECT_EQ(iostat != 0, comes) << comes;
+        EXPECT_EQ(read_file("res"), comes ? "theirs\n" : "this run's\n") << comes;
+        EXPECT_EQ(names_in("."), std::vector<std::string>{"res"}) << comes;
+        close_all_units();
+    }
+    result_rename_seam = ::renameat2;
+    ::unsetenv("QUARNEL_TEMP_NAMED");
 }
 
 // The regular file at a name itself goes, also in a folder reached through a link; a link there
@@ -904,25 +1017,44 @@ TEST_F(ResultFiles, AResultInAFolderDeeperThanThePathLimitIsHeld) {
     ::close(top);
 }
 
-// Another user's file at a lock file's name in a shared sticky folder (/tmp) neither stops nor
-// holds up a run, and stays; in a folder without the sticky bit whoever may make a file there
-// may replace the result anyway, and the lock of that user's run counts.
-TEST_F(ResultFiles, AnotherUsersLockFileCountsOnlyOutsideStickyFolders) {
+// Any descriptor open on a lock file can hold its lock, so a run uses only a lock file that no
+// user who may not write the folder can open. A fresh lock file is its owner's alone (0600); one
+// that others may open (left by a run of an earlier version killed with SIGKILL, mode 0444, and
+// opened and locked by the user nobody, who may not write root's folder) is replaced by a fresh
+// one, and the run is held. The lock of a real run of a user who may write the folder (its own
+// 0600 file) stops the run; another user's file in a shared sticky folder (/tmp) is left alone and
+// the run is not held.
+TEST_F(ResultFiles, OnlyALockFileThatNoOtherUserCanOpenIsUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root: not run";
+    constexpr uid_t nobody = 65534;
     const struct {
         const char* folder;
-        mode_t mode;
+        mode_t folder_mode;
+        uid_t owner;  // of the lock file found there
+        mode_t mode;  // 0: none there
         hold_status want;
         int err;
-    } rows[] = {{"sticky", 01777, hold_status::not_held, hold_not_own},
-                {"shared", 0777, hold_status::busy, EWOULDBLOCK}};
+        bool replaced;  // a fresh 0600 lock file of the run stood there
+    } rows[] = {
+        {"fresh", 0755, 0, 0, hold_status::held, 0, true},
+        {"own", 0755, 0, 0444, hold_status::held, 0, true},
+        {"open_theirs", 0777, nobody, 0444, hold_status::held, 0, true},
+        {"open_real_run", 0777, nobody, 0600, hold_status::busy, EWOULDBLOCK, false},
+        {"sticky", 01777, nobody, 0444, hold_status::not_held, hold_not_own, false},
+    };
     for (const auto& r : rows) {
         fs::create_directory(r.folder);
-        ASSERT_EQ(::chmod(r.folder, r.mode), 0);
+        ASSERT_EQ(::chmod(r.folder, r.folder_mode), 0);
         const std::string lock = std::string(r.folder) + "/.res.quarnel-hold";
-        const pid_t pid = child_holding([&] {  // the user nobody makes and locks the lock file
-            if (::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(2);
-            const int fd = ::open(lock.c_str(), O_RDONLY | O_CREAT, 0444);
+        if (r.mode != 0) {
+            write_file(lock, "");
+            ASSERT_EQ(::chown(lock.c_str(), r.owner, r.owner), 0);
+            ASSERT_EQ(::chmod(lock.c_str(), r.mode), 0);
+        }
+        const pid_t pid = child_holding([&] {  // the user nobody opens and locks what is there
+            if (r.mode == 0) return;
+            if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
+            const int fd = ::open(lock.c_str(), O_RDONLY);
             if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
         });
         ASSERT_GT(pid, 0);
@@ -931,15 +1063,58 @@ TEST_F(ResultFiles, AnotherUsersLockFileCountsOnlyOutsideStickyFolders) {
             char full[result_name_bytes];
             int err = 0;
             const hold_status h = hold_result_file(name.c_str(), full, sizeof(full), err);
+            struct stat st {};
+            if (h == hold_status::held &&
+                (::lstat(lock.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600 || st.st_uid != 0))
+                return 100;
             return h == r.want && err == r.err ? 0 : 1 + static_cast<int>(h);
         });
         EXPECT_EQ(got, 0) << r.folder;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        struct stat st {};
-        ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << r.folder;
-        EXPECT_EQ(st.st_uid, 65534u) << r.folder;
+        if (!r.replaced) {
+            struct stat st {};
+            ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << r.folder;
+            EXPECT_EQ(st.st_uid, nobody) << r.folder;
+        }
+        // Nothing else stays in the folder: neither the file replaced nor the fresh one's own name.
+        EXPECT_EQ(names_in(r.folder).size(), 1u) << r.folder;
     }
+}
+
+// A stop signal that comes while a lock file is made finds it either not there yet or listed for
+// removal: a thread of the run signals the process the moment the lock file appears.
+TEST_F(ResultFiles, AStopWhileALockFileIsMadeLeavesNone) {
+    int left = 0;
+    for (int i = 0; i < 40; ++i) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::alarm(10);
+            const int quiet = ::open("/dev/null", O_WRONLY);
+            if (quiet < 0 || ::dup2(quiet, 1) < 0) ::_exit(2);
+            install_stop_signals("stopped ", "");
+            const pid_t main_thread = ::getpid();
+            std::thread watcher([main_thread] {
+                struct stat st {};
+                while (::lstat(".r.quarnel-hold", &st) != 0) {
+                }
+                ::syscall(SYS_tgkill, main_thread, main_thread, SIGTERM);
+            });
+            hold_results({"r"});
+            watcher.join();
+            for (;;) ::pause();
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        if (fs::exists(fs::symlink_status(".r.quarnel-hold"))) {
+            ++left;
+            fs::remove(".r.quarnel-hold");
+        }
+    }
+    EXPECT_EQ(left, 0);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/runtime.h"
+#include "base/stop_signals.h"
 #include "dense/blas_start_guard.h"
 #include "qctool/driver/qc_program.h"
 
@@ -208,9 +209,11 @@ void say_log_not_written(const char* name, const char* reason) {
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name))) return;
+    // The stop signals have no handler yet: they wait until the log's lock file is gone again.
+    const temp_creation_hold hold;
     result_spot spot;
-    char refused[path_bytes];
-    int err = result_resolve(name, spot, refused, sizeof(refused));
+    char where[path_bytes];
+    int err = result_resolve(name, spot, where, sizeof(where));
     if (err != 0 || spot.kind == result_kind::folder || spot.kind == result_kind::socket) {
         result_spot_close(spot);
         const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
@@ -311,15 +314,27 @@ void qc_blas_start(int argc, char** argv, char** envp) {
 }
 
 bool qc_log_file_replaceable(const char* name) {
-    // A device or a pipe is written as it is, not replaced.
-    struct stat kind {};
-    if (::stat(name, &kind) == 0 && (S_ISCHR(kind.st_mode) || S_ISFIFO(kind.st_mode)))
-        return ::access(name, W_OK) == 0;
-    const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno == ENOENT;
-    struct stat st {};
-    const bool replaceable = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && earlier_log(fd);
-    ::close(fd);
+    // Looked at where the walk of the name finds it, as every later step on the log is taken.
+    result_spot spot;
+    char where[8];
+    const int err = result_resolve(name, spot, where, sizeof(where));
+    bool replaceable = false;
+    if (err == 0 && spot.kind == result_kind::none) {
+        replaceable = true;
+    } else if (err == 0 && spot.kind == result_kind::direct) {
+        // A device or a pipe is written as it is, not replaced.
+        replaceable = (S_ISCHR(spot.mode) || S_ISFIFO(spot.mode)) &&
+                      ::faccessat(spot.dir, spot.last, W_OK,
+                                  AT_EACCESS | (spot.proc_link ? 0 : AT_SYMLINK_NOFOLLOW)) == 0;
+    } else if (err == 0 && spot.kind == result_kind::regular) {
+        const int fd = ::openat(spot.dir, spot.last,
+                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+        struct stat st {};
+        replaceable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                      st.st_dev == spot.dev && st.st_ino == spot.ino && earlier_log(fd);
+        if (fd >= 0) ::close(fd);
+    }
+    result_spot_close(spot);
     return replaceable;
 }
 

@@ -22,8 +22,8 @@ void qc_blas_start(int argc, char** argv, char** envp);
 // Whether the log of a run that stops before its inputs are known may be written to `name`: no
 // file of that name, an empty file, or the log of an earlier run (its first line the version
 // line "BRONDIX version ..."), or a character device or a named pipe that may be written (it is
-// written as it is); never a file of another kind, which may be one of the run's inputs. Links
-// are followed. Plain system calls only.
+// written as it is); never a file of another kind, which may be one of the run's inputs. The
+// name is walked as every step on a result walks it (result_resolve). Plain system calls only.
 bool qc_log_file_replaceable(const char* name);
 
 }  // namespace quarnel

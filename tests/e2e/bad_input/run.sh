@@ -1069,7 +1069,7 @@ if [ "$(id -u)" -eq 0 ]; then
     echo "important" > victim/important.txt
     ln -s ../victim/important.txt sticky/solutions && chown -h nobody sticky/solutions
     refused_before_round_1 "another user's link in a sticky folder" \
-        'its symbolic link "solutions" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run'"'"'s user nor to the folder'"'"'s owner: it is not followed' \
+        'its symbolic link "solutions", of nobody, is in a folder that every user may write (sticky, as /tmp), and that user is neither this run'"'"'s user nor the folder'"'"'s owner: it is not followed' \
         sticky
     check "another user's link in a sticky folder: its target unchanged" \
         [ "$(cat victim/important.txt)" = "important" ]

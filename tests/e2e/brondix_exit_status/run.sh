@@ -1168,7 +1168,7 @@ if [ "$(id -u)" -eq 0 ]; then
     chown -h nobody sticky/kept.log sticky/new.log
     cd sticky || exit 1
     row "log through another user's link in a sticky folder" 1 \
-        "ERROR: The log file \"kept.log\" cannot be written: its symbolic link \"kept.log\" is in a folder that every user may write (sticky, as /tmp) and belongs neither to this run's user nor to the folder's owner: it is not followed." \
+        "ERROR: The log file \"kept.log\" cannot be written: its symbolic link \"kept.log\", of nobody, is in a folder that every user may write (sticky, as /tmp), and that user is neither this run's user nor the folder's owner: it is not followed." \
         "" --pedfile ped.txt --save-log kept.log
     row "log through another user's link in a sticky folder, a stop on the options" 1 \
         'ERROR: --crm 0 : invalid value or out of range; 0<crm<=1' "" \
@@ -1181,6 +1181,29 @@ if [ "$(id -u)" -eq 0 ]; then
     rm -rf sticky victim
 else
     echo "SKIPPED: a log through another user's link in a sticky folder (only the superuser can give one away)"
+fi
+# A clean file reached through the run's own link "own" -> "shared/t", where "shared/t" is
+# another user's link in a sticky folder that every user (1777) or its group (1770) may write:
+# the start check walks the name as every later step does, and the run stops before its first
+# step, naming the link, its owner and the folder; no report of the checks is written.
+if [ "$(id -u)" -eq 0 ]; then
+    while IFS='|' read -r mode words; do
+        name="clean file behind another user's link in a $mode folder"
+        rm -rf shared data own Gen_call_rate freqdata.count hwe.count
+        mkdir shared data && chmod "$mode" shared && cp gx.txt gx.txt_XrefID data/
+        ln -s ../data shared/t && chown -h nobody shared/t && ln -s shared/t own
+        row "$name" 1 \
+            "ERROR: The clean marker file \"own/gx.txt_clean\" cannot be written: its symbolic link \"shared/t\", of nobody, is in $words, and that user is neither this run's user nor the folder's owner: it is not followed." \
+            "" --snpfile own/gx.txt --save-clean --no-save-log
+        check "$name: no report of the checks" \
+            test ! -e Gen_call_rate -a ! -e freqdata.count -a ! -e hwe.count -a ! -e data/gx.txt_clean
+    done << 'ROWS'
+1777|a folder that every user may write (sticky, as /tmp)
+1770|a folder that its group may write (sticky)
+ROWS
+    rm -rf shared data own
+else
+    echo "SKIPPED: a clean file behind another user's link (only the superuser can give one away)"
 fi
 # Another user's named pipe or regular file (mode 0666) at a result's name in a folder that every
 # user may write (1777): a root run stops before its first step naming the file and its owner.
@@ -1240,6 +1263,27 @@ for what in "status file|st.ro|--snpfile gx.txt --save-status st.ro --no-save-lo
     check "read-only $what: kept" test "$(cat "$file"):$(stat -c %a "$file")" = earlier:444
     rm -f "$file"
 done
+# Without /proc (a container or chroot that has none) an unnamed temporary cannot be given its
+# name: a run of a user who may not link a file by its descriptor alone (nobody) writes its
+# results under named temporaries, the gzip clean file too, and leaves none of them. /proc is
+# hidden by an empty file system in a mount namespace of the row's own.
+if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2> /dev/null; then
+    np=$(mktemp -d /tmp/quarnel-noproc.XXXXXX) && chmod 755 "$np" && mkdir "$np/run" &&
+        cp "$prog" "$np/program" && chmod 755 "$np/program" &&
+        printf 'X1 012\nX2 102\nX3 111\n' | gzip -c > "$np/run/gx.txt.gz" &&
+        chown -R nobody "$np/run"
+    # shellcheck disable=SC2016
+    (cd "$np/run" && timeout 20 unshare -m --propagation private sh -c \
+        'mount -t tmpfs none /proc && exec setpriv --reuid=nobody --regid="$(id -gn nobody)" --clear-groups -- "$@"' \
+        sh "$np/program" --snpfile gx.txt.gz --save-clean --save-status st.txt --no-save-log > out.txt 2>&1)
+    check "without /proc: exit status" test $? -eq 0
+    check "without /proc: the clean file and the status written" \
+        test -s "$np/run/gx.txt_clean.gz" -a -s "$np/run/st.txt"
+    check "without /proc: no temporary left" test -z "$(find "$np/run" -name '*quarnel-tmp*')"
+    rm -rf "$np"
+else
+    echo "SKIPPED: a run without /proc (no superuser, or no mount namespace to be had)"
+fi
 # A status file whose name has 250 bytes is written like any other: no temporary name of the run
 # passes the 255 bytes of a file name.
 long_status=$(printf 's%.0s' {1..250})
@@ -1247,6 +1291,13 @@ row "a status file of 250 bytes" 0 'Done.' "" --snpfile gx.txt --save-status "$l
     --no-save-log
 check "a status file of 250 bytes: written" grep -qF '# Quality-control status' "$long_status"
 rm -f "$long_status"
+# One of 256 bytes is longer than a name in a folder may be: the run stops before its first
+# step, saying the length, and writes no report.
+rm -f Gen_call_rate freqdata.count
+row "a status file of 256 bytes" 1 \
+    "ERROR: The status file \"$(printf 's%.0s' {1..256})\" cannot be written: a part of its name is 256 bytes long, and a name in a folder has at most 255 bytes." \
+    "" --snpfile gx.txt --save-status "$(printf 's%.0s' {1..256})" --no-save-log
+check "a status file of 256 bytes: no report of the checks" test ! -e Gen_call_rate -a ! -e freqdata.count
 # A result that cannot be written stops the run before its first step, naming the file and the
 # folder (or what keeps the file from being written).
 printf 'x\n' > not_a_folder
