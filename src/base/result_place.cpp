@@ -154,6 +154,20 @@ void result_spot_close(result_spot& spot) {
     spot.dir = -1;
 }
 
+namespace {
+
+// The last name of a walk (`n` bytes at `part`) and what stands there (`st`) into `spot`.
+void take_last(result_spot& spot, const char* part, std::size_t n, const struct stat& st) {
+    std::memcpy(spot.last, part, n + 1);
+    spot.kind = kind_of(st.st_mode);
+    spot.dev = st.st_dev;
+    spot.ino = st.st_ino;
+    spot.uid = st.st_uid;
+    spot.mode = st.st_mode;
+}
+
+}  // namespace
+
 int result_resolve(const char* name, result_spot& spot, char* where, std::size_t size) {
     result_spot_close(spot);
     spot = result_spot{};
@@ -244,14 +258,8 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
                 ::fstatat(cur, link, &named, AT_SYMLINK_NOFOLLOW) != 0 &&
                 ::fstatat(cur, part, &end_st, 0) == 0 && !S_ISREG(end_st.st_mode) &&
                 !S_ISDIR(end_st.st_mode)) {
-                std::memcpy(spot.last, part, n + 1);
+                take_last(spot, part, n, end_st);
                 spot.proc_link = true;
-                st = end_st;
-                spot.kind = kind_of(st.st_mode);
-                spot.dev = st.st_dev;
-                spot.ino = st.st_ino;
-                spot.uid = st.st_uid;
-                spot.mode = st.st_mode;
                 break;
             }
             // The link's text takes its place in what is left to walk.
@@ -273,12 +281,7 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
             continue;
         }
         if (final) {
-            std::memcpy(spot.last, part, n + 1);
-            spot.kind = kind_of(st.st_mode);
-            spot.dev = st.st_dev;
-            spot.ino = st.st_ino;
-            spot.uid = st.st_uid;
-            spot.mode = st.st_mode;
+            take_last(spot, part, n, st);
             break;
         }
         const int down = ::openat(cur, part, O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

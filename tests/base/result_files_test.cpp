@@ -699,6 +699,19 @@ void swap_at_name(const char* name) {
         std::abort();
     }
 }
+// Opens "res" on unit 30 (atomic, or in place replacing what is there) with the seam set, writes
+// a line and keeps the file; the status of the first step that failed, 0 when none did.
+int write_res(bool atomic) {
+    int iostat = 0;
+    open_unit(30, "res", atomic ? result_file_options() : open_options{file_status::replace},
+              &iostat);
+    result_open_seam = nullptr;
+    if (iostat == 0) {
+        write_line(30, "this run's");
+        close_unit(30, close_mode::keep, &iostat);
+    }
+    return iostat;
+}
 TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
     for (const char* swap : {"link", "pipe"}) {
         for (const bool atomic : {false, true}) {
@@ -708,14 +721,7 @@ TEST_F(ResultFiles, ASwapBetweenTheCheckAndTheOpenIsNeverWrittenThrough) {
             write_file("res", "earlier\n");
             seam_swap = swap;
             result_open_seam = swap_at_name;
-            int iostat = 0;
-            open_unit(30, "res",
-                      atomic ? result_file_options() : open_options{file_status::replace}, &iostat);
-            result_open_seam = nullptr;
-            if (iostat == 0) {
-                write_line(30, "this run's");
-                close_unit(30, close_mode::keep, &iostat);
-            }
+            const int iostat = write_res(atomic);
             if (seam_reader >= 0) {
                 char c = 0;
                 EXPECT_LE(::read(seam_reader, &c, 1), 0) << row;
@@ -767,14 +773,7 @@ TEST_F(ResultFiles, ANameFoundAbsentStaysAbsentToEveryLaterStep) {
             absent_plant = plant;
             planted = false;
             result_open_seam = plant_at_absent;
-            int iostat = 0;
-            open_unit(30, "res",
-                      atomic ? result_file_options() : open_options{file_status::replace}, &iostat);
-            result_open_seam = nullptr;
-            if (iostat == 0) {
-                write_line(30, "this run's");
-                close_unit(30, close_mode::keep, &iostat);
-            }
+            const int iostat = write_res(atomic);
             EXPECT_NE(iostat, 0) << row;
             char c = 0;
             for (const int reader : {absent_reader, far_reader}) {
