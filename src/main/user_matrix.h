@@ -38,8 +38,8 @@ void check_user_matrices(const model_description& m, int32_t first_unit);
 // positions are both non-zero. Stops on a mixed triangle, an empty file, a line of fewer than
 // three values (naming the file, the line and its text), or an index outside 1..nlev(e) (naming
 // the file, the line and the value), and on the supernodal road when the inversion dropped
-// levels whose diagonal is positive but not above the solver's absolute pivot tolerance (naming
-// the file, the first such level and its diagonal). When `covered` is given, it receives
+// levels that the default road keeps, their pivot not below 1e-8 times their diagonal (naming
+// the file, the first such level, its diagonal and pivot). When `covered` is given, it receives
 // (1:nlev(e)) 1 for every level that an element of the file names (row or column).
 void g_usr_inv(const model_description& m, int32_t e, std::string_view type, int32_t unit,
                const Vec<int32_t>& offsets, sparse_hashm& lhs, Vec<uint8_t>* covered = nullptr);
