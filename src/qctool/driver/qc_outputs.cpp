@@ -240,7 +240,8 @@ int32_t qc_open_output_said(std::string_view name, int32_t log_unit) {
     } catch (const stop_error&) {
         // The unit's line that names the file and why went to the screen: the log takes it
         // before the caller's own lines.
-        std::string_view said = qc_unlogged_console();
+        const std::string text = qc_unlogged_console();
+        std::string_view said = text;
         while (!said.empty()) {
             const std::size_t end = said.find('\n');
             qc_print(said.substr(0, end), 0, log_unit);

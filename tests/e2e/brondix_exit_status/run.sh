@@ -1266,8 +1266,12 @@ done
 # Without /proc (a container or chroot that has none) an unnamed temporary cannot be given its
 # name: a run of a user who may not link a file by its descriptor alone (nobody) writes its
 # results under named temporaries, the gzip clean file too, and leaves none of them. /proc is
-# hidden by an empty file system in a mount namespace of the row's own.
-if [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2> /dev/null; then
+# hidden by an empty file system in a mount namespace of the row's own. A program built with the
+# address sanitizer fails at its end without /proc (its leak check reads it): the row is left out
+# there.
+if nm "$prog" 2> /dev/null | grep -q __asan_init; then
+    echo "SKIPPED: a run without /proc (the sanitizer build's leak check needs /proc)"
+elif [ "$(id -u)" -eq 0 ] && unshare -m --propagation private true 2> /dev/null; then
     np=$(mktemp -d /tmp/quarnel-noproc.XXXXXX) && chmod 755 "$np" && mkdir "$np/run" &&
         cp "$prog" "$np/program" && chmod 755 "$np/program" &&
         printf 'X1 012\nX2 102\nX3 111\n' | gzip -c > "$np/run/gx.txt.gz" &&
