@@ -110,7 +110,8 @@ void invert_user_matrix(int32_t nlev, sparse_hashm& A, std::string_view file) {
     DESTROY_SPARSE_HASHM(A);
     INIT_SPARSE_HASHM8(A, nlev);
     list_write("a_usr_ija");
-    TORNIXER4("factorize", a_ija);
+    // The ordering file is the equations' own: the inversion's ordering is not written there.
+    TORNIXER4("factorize", a_ija, {.ordering_file = false});
     check_negative_pivots(a_ija, file);
     check_diagonal_drops(a_ija, file);
     Vec<double> b(nlev, 0.0), x(nlev, 0.0);

@@ -1412,13 +1412,18 @@ check "weight of the A22-inverse -1.5: the likely cause of this model" grep -qxF
     " likely cause: single-step weights (OPTION wGi, wA22i, wGimA22i) that leave the genomic block indefinite" \
     <<< "$out"
 # A user_file that stops before round 1 writes nothing: its check orders the matrix without the
-# ordering file, so an earlier one stays as it was (and "solutions", as in every row).
+# ordering file, so an earlier one stays as it was (and "solutions", as in every row). The
+# equations' ordering is the only one the file holds.
 echo "an earlier ordering file" > tornixe.ord
 run_case "user matrix with a negative diagonal, default road" "$inverse7" user_file.par
 check "user matrix with a negative diagonal, default road: the earlier ordering file stays" \
     [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
 run_case "user matrix with a negative diagonal, supernodal road" "$inverse7" user_filek.par
+# A user_file_i that stops in round 1, where it is inverted, leaves the earlier one too.
+echo "an earlier ordering file" > tornixe.ord
 run_case "user matrix to invert with a negative diagonal, default road" "$inverse7" user_file_i.par
+check "user matrix to invert with a negative diagonal, default road: the earlier ordering file stays" \
+    [ "$(cat tornixe.ord)" = "an earlier ordering file" ]
 run_case "user matrix to invert with a negative diagonal, supernodal road" "$inverse7" user_file_ik.par
 # A user_file holds the inverse of a (co)variance structure: the records of its levels may hide
 # that it is not positive semi-definite in the equations, which then ran (exit 0) solving
