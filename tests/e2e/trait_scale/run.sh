@@ -159,7 +159,10 @@ EOF
 # records; the factorisations meet the covariable after the herd-years) with w = 379 line mod
 # 1000: 10^7 + w (exact as 4-byte reals) and 1e-8 w give the coefficient and the animals of w;
 # 3 x herd-year + 1, a combination of the herd-years, gives the animals of the model without a
-# covariable, to the last digit; 10^8 + w lies so far from 0 against its spread that its
+# covariable, to the last printed digit (within one unit of it: the two models are factorised in
+# different orders, whose rounding, far below it, could still tip a printed digit on another
+# processor);
+# 10^8 + w lies so far from 0 against its spread that its
 # coefficient cannot be told from rounding: the run stops saying to centre it. The dependency
 # test against the diagonal took 10^7 + w for dependent on both roads (the coefficient 0, the
 # animals off by 0.09, status 0).
@@ -240,7 +243,7 @@ for road in d s; do
     check "covariable 1e-8 w, road $road: the animals" \
         same_effect cov_small_$road.sol cov_w_$road.sol 2
     check "covariable 3 x herd-year + 1, road $road: the animals without it" \
-        same_effect cov_herd_$road.sol none_$road.sol 2 0
+        same_effect cov_herd_$road.sol none_$road.sol 2 1.000001e-6
     check "covariable 3 x herd-year + 1, road $road: the herd-years with it, those without it" \
         same_herd_years cov_herd_$road.sol none_$road.sol
     check "covariable 10^8 + w, road $road: no solutions" [ ! -e cov_far_$road.sol ]
