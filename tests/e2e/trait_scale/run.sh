@@ -161,9 +161,8 @@ EOF
 # 3 x herd-year + 1, a combination of the herd-years, gives the animals of the model without a
 # covariable, to the last printed digit (within one unit of it: the two models are factorised in
 # different orders, whose rounding, far below it, could still tip a printed digit on another
-# processor);
-# 10^8 + w lies so far from 0 against its spread that its
-# coefficient cannot be told from rounding: the run stops saying to centre it. The dependency
+# processor); 10^8 + w lies so far from 0 against its spread that its coefficient cannot be told
+# from rounding: the run stops saying to centre it. The dependency
 # test against the diagonal took 10^7 + w for dependent on both roads (the coefficient 0, the
 # animals off by 0.09, status 0).
 # same_effect ACTUAL EXPECTED EFFECT [TOLERANCE]: every solution of the effect within 1e-4.
