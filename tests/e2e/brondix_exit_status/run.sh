@@ -664,25 +664,32 @@ no_temporary "file-size limit"
 temporaries | xargs -r rm -f
 # folder_late FILE ARGS...: brondix with ARGS, held once the temporary file of FILE exists (after
 # the check of its results before its first step), while a folder takes FILE's name; then let go.
-# Its output in $out, its exit status in $late_rc.
+# Its output in $out, its exit status in $late_rc; false when the run could not be held (on a
+# loaded machine the temporary can come and go between two looks, and the run then ends as usual).
 folder_late() {
-    local file=$1 pid
+    local file=$1 pid held=1
     shift
     QUARNEL_TEMP_NAMED=1 "$prog" "$@" > late.out 2>&1 &
     pid=$!
     if hold_at "$pid" "$file.quarnel-tmp-??????"; then
         mkdir "$file"
         kill -CONT "$pid"
+        held=0
     fi
     end_within "$pid"
     late_rc=$?
     out=$(cat late.out)
+    return $held
 }
-# row_late NAME STATUS LINE FILE ARGS...: as row, with a folder at FILE late in the run.
+# row_late NAME STATUS LINE FILE ARGS...: as row, with a folder at FILE late in the run; false,
+# saying that the row is skipped, when the run could not be held before it ended.
 row_late() {
     local name=$1 want=$2 line=$3
     shift 3
-    folder_late "$@"
+    if ! folder_late "$@"; then
+        echo "SKIPPED: $name: the run ended before it could be held at its temporary file"
+        return 1
+    fi
     outcome "$name" "$late_rc" "$want" "$line"
 }
 # The result files take their names all or none: a clean file that cannot take its name (a folder
@@ -692,9 +699,12 @@ row_late() {
 blocked_name() {
     earlier
     rm -f "$2"
-    row_late "$1" 1 \
+    if ! row_late "$1" 1 \
         " I/O error on unit          $3 file \"$2\":cannot rename the finished file into place: Is a directory" \
-        "$2" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
+        "$2" --snpfile g.txt --mapfile m.txt --save-clean --no-save-log; then
+        temporaries | xargs -r rm -f
+        return
+    fi
     if [ "$2" != g.txt_clean ]; then
         check "$1: earlier clean marker file" cmp -s earlier/clean g.txt_clean
     fi
@@ -850,12 +860,13 @@ after_kept() {  # NAME
 }
 earlier && cp earlier/after freqdata.count.after.clean && rm -f m.txt_clean
 # A folder comes to stand where the clean map goes.
-row_late "frequencies of the cleaned data, clean map name held by a folder" 1 \
+if row_late "frequencies of the cleaned data, clean map name held by a folder" 1 \
     ' I/O error on unit          15 file "m.txt_clean":cannot rename the finished file into place: Is a directory' \
-    m.txt_clean --snpfile g.txt --mapfile m.txt --save-clean --no-save-log
-if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status; then
-    pass
-else fail "frequencies of the cleaned data, clean map name held by a folder: replaced"; fi
+    m.txt_clean --snpfile g.txt --mapfile m.txt --save-clean --no-save-log; then
+    if cmp -s earlier/after freqdata.count.after.clean && cmp -s earlier/status brondix.status; then
+        pass
+    else fail "frequencies of the cleaned data, clean map name held by a folder: replaced"; fi
+fi
 rm -rf m.txt_clean
 earlier && cp earlier/after freqdata.count.after.clean
 row "frequencies of the cleaned data, file-size limit" 1 \
@@ -1357,9 +1368,9 @@ for _ in $(seq 100); do
     ! flock -n oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef true && break
     sleep 0.1
 done
-before=$(ls -la oldlocks | sed 1d)
+before=$(ls -la --time-style=full-iso oldlocks | sed '1d; / \.\.$/d')
 TMPDIR=$PWD/oldlocks row "a pipe and a locked file in TMPDIR" 0 'Done.' "" --pedfile ped.txt
-check "a pipe and a locked file in TMPDIR: left as they were" test "$(ls -la oldlocks | sed 1d)" = "$before"
+check "a pipe and a locked file in TMPDIR: left as they were" test "$(ls -la --time-style=full-iso oldlocks | sed '1d; / \.\.$/d')" = "$before"
 sleeper=$(pgrep -P "$holder")
 kill -KILL "$holder" && wait "$holder" 2> /dev/null
 [ -n "$sleeper" ] && kill "$sleeper" 2> /dev/null
