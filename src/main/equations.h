@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/array.h"
 #include "main/covariable_spread.h"
@@ -26,6 +27,7 @@ struct main_equations {
     record_values rec;           // the current data record and its design
     record_levels named;         // levels that round 1's records name, for the structures' warnings
     covariable_spreads spreads;  // the round's covariable values per equation
+    std::vector<int32_t> dependent;  // equations the last factorisation found dependent, rising
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.

@@ -16,6 +16,7 @@
 #include "base/units.h"
 #include "genomic/options/genomic_options.h"
 #include "genomic/state/genomic_state.h"
+#include "main/dropped_equations.h"
 #include "main/equations.h"
 #include "main/genomic_part.h"
 #include "main/genomic_upg.h"
@@ -241,26 +242,6 @@ void convert_round_equations(main_equations& eq) {
 
 namespace {
 
-// Trait, effect and level of equation i (equations run effect, level, trait).
-struct equation_place {
-    int32_t trait = 0, effect = 0, level = 0;
-};
-equation_place place_of(const model_description& m, int32_t i) {
-    const int32_t position = (i - 1) / m.ntrait;  // levels of all effects before it
-    equation_place p{(i - 1) % m.ntrait + 1, 0, position + 1};
-    for (p.effect = 1; p.effect < m.neff && p.level > m.nlev(p.effect); ++p.effect) {
-        p.level -= m.nlev(p.effect);
-    }
-    return p;
-}
-
-// "trait t, effect e, level l" of equation i.
-std::string place_text(const model_description& m, int32_t i) {
-    const equation_place p = place_of(m, i);
-    return "trait " + std::to_string(p.trait) + ", effect " + std::to_string(p.effect) +
-           ", level " + std::to_string(p.level);
-}
-
 // A genomic matrix of the single-step set-up comes from a file.
 bool reads_genomic_matrix(const genomic_options& o) {
     for (const matrix_descriptor* d : {&o.G, &o.Gi, &o.A22, &o.A22i, &o.GmA22, &o.GimA22i, &o.ApyG,
@@ -381,6 +362,7 @@ void factorize_round(const model_description& m, main_equations& eq) {
     TORNIXER4("factorize", eq.lhs_ija, {.dependency_scale = scale});
     check_negative_pivots(m, eq);
     check_independent_drops(m, eq, scale);
+    say_dropped_equations(m, eq);
 }
 
 void solve_round(main_equations& eq) {

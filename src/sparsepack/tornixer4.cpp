@@ -11,8 +11,12 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/runtime.h"
+#include "sparsepack/tornix_core.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixe_worker.h"
+#include "supernodal/driver/kelpo_params.h"
+#include "supernodal/driver/kelpo_status.h"
+#include "supernodal/factor/sx2_factor.h"
 
 namespace quarnel {
 
@@ -235,6 +239,38 @@ void TORNIXER4_MULTI(std::string_view task, sparse_ija& A, strided_ref<const dou
                .unit = unit,
                .pre_perm = pre_perm.value_or(-1),
                .post_perm = post_perm.value_or(-1)});
+}
+
+std::vector<int32_t> tornixe_find_dropped_equations(const sparse_ija& A) {
+    std::vector<int32_t> dropped;
+    const tornixe_state& st = tornixe();
+    const int32_t n = A.n;
+    if (st.stage < tornixe_stage::factorised || n <= 0) return dropped;
+    if (st.use_kelpo) {
+        Vec<int32_t> flags(n);
+        int32_t status = 0;
+        kelpo_get_constraints(n, flags.data(), status);
+        if (status != kelpo_status::ok) return dropped;
+        for (int32_t i = 1; i <= n; ++i) {
+            if (flag_set(flags(i))) dropped.push_back(i);
+        }
+        return dropped;
+    }
+    if (!st.has_work()) return dropped;
+    // The core's factor in its work vector: the inverse pivot of factor position k at dval(k),
+    // 0 where the factorisation dropped the equation perm(k).
+    const tornix_record& rec = tornix_core().record;
+    const tornix_layout L = tornix_compute_layout(
+        n, rec.get_int(slot_nza), rec.get_int(slot_maxsub), rec.get_int(slot_maxlnz));
+    if (static_cast<int64_t>(st.work.size()) * 2 < L.lval) return dropped;
+    const int32_t* w = reinterpret_cast<const int32_t*>(st.work.data());
+    const int32_t* perm = w + (L.perm - 1);
+    const double* dval = reinterpret_cast<const double*>(w + (L.dval - 1));
+    for (int32_t k = 0; k < n; ++k) {
+        if (dval[k] == 0.0) dropped.push_back(perm[k]);
+    }
+    std::sort(dropped.begin(), dropped.end());
+    return dropped;
 }
 
 }  // namespace quarnel

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 #include "base/array.h"
 #include "sparse/ija.h"
@@ -94,6 +95,14 @@ struct tornixe_independent_drops {
 // cost: O(n) when some equation was flagged (one diagonal look-up per flagged one), else O(1).
 tornixe_independent_drops tornixe_find_independent_drops(const sparse_ija& A,
                                                          const Vec<double>* scale = nullptr);
+
+// The equations whose solution every solve with the last factorisation of A sets to 0, in
+// rising order: on the default road those whose pivot it set to 0 (below 1e-8 times their
+// scale, an empty equation's among them), on the supernodal road those it flagged (its pivot
+// test, or constraints a caller set). Empty when no factor is held. Call it after a
+// factorisation of A, before another matrix's.
+// cost: O(n). workspace: n integers on the supernodal road.
+std::vector<int32_t> tornixe_find_dropped_equations(const sparse_ija& A);
 
 // Pivots of the last factorisation that were negative against their equation's own diagonal.
 struct tornixe_negative_pivots {
