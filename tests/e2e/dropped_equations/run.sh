@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The equations a round's factorisation finds dependent and sets to 0 are said on the console,
+# in the same words on the default road and on the supernodal one (OPTION use_kelpo, read in
+# runs with genotypes), once when every round drops the same ones; a model that drops none says
+# nothing. In the examples: unknown parent groups beside the herd-years leave one dependent
+# equation per trait (a constant added to every group and animal and taken from every
+# herd-year changes nothing); a covariable of trait 2 that is 3 x herd-year + 1 one of trait 2;
+# the example without groups or covariables none.
+set -u
+prog=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/check.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+ex="$here/../../../examples"
+cp "$ex"/{single_step.par,upg.par,data.txt,ped.txt,ped_upg.txt,genotypes.snp,genotypes.snp_XrefID} .
+export OMP_NUM_THREADS=1
+
+# The covariable 3 x herd-year + 1 in column 5, for trait 2 only.
+awk '{ print $0, 3 * $2 + 1 }' data.txt > data_cov.txt
+sed 's/^data.txt$/data_cov.txt/; /^NUMBER_OF_EFFECTS$/{n;s/.*/3/}; /# animal$/a 0 5 1 cov' \
+    single_step.par > cov.par
+
+# zero_at SOLUTIONS CONSOLE: every equation the console names has the solution 0.
+zero_at() {
+    awk 'NR == FNR { if (sub(/^   trait /, "")) { gsub(/[,:]/, ""); want[$1 " " $3 " " $5] = 1 }
+                     next }
+         FNR > 1 && ($1 " " $2 " " $3) in want { n++; if ($4 != 0) bad = 1 }
+         END { exit bad || n != length(want) || n == 0 }' "$2" "$1"
+}
+
+# Rows: NAME, PARAMETER FILE, ROAD (d default, s supernodal), EQUATIONS FOUND DEPENDENT, THE
+# EFFECTS WHOSE LEVELS MAY BE NAMED (a dependent set: which one is dropped, the ordering decides).
+while read -r name par road count effects; do
+    { cat $par.par
+      [ $par = upg ] && echo "OPTION SNP_file genotypes.snp"
+      [ $road = s ] && echo "OPTION use_kelpo"
+    } > $name.par
+    "$prog" $name.par > $name.out 2>&1
+    check "$name: exit status 0" [ $? -eq 0 ]
+    said=$(grep -c '^ factorize_round:' $name.out)
+    names=$(grep -c '^   trait ' $name.out)
+    if [ "$count" -eq 0 ]; then
+        check "$name: nothing said" [ "$said" -eq 0 -a "$names" -eq 0 ]
+    else
+        check "$name: said once in 10 rounds" [ "$said" -eq 1 ]
+        if [ "$count" -eq 1 ]; then
+            words="1 equation dependent on the others and set its solution to 0:"
+        else
+            words="$count equations dependent on the others and set their solutions to 0:"
+        fi
+        check "$name: the count" grep -qxF " factorize_round: round 1 found $words" $name.out
+        check "$name: each named" [ "$names" -eq "$count" ]
+        check "$name: the named ones lie in the dependent set" \
+            [ -z "$(grep '^   trait ' $name.out | grep -vE "^   trait [12], effect [$effects], level [0-9]+(: the covariable lies in the span of the other effects)?\$")" ]
+        check "$name: only a covariable said to be one" \
+            [ -z "$(grep '^   trait .*, effect [12], .*: the covariable' $name.out)" ]
+        check "$name: a named equation's solution is 0" zero_at solutions $name.out
+    fi
+    rm -f solutions
+done << 'EOF'
+upg_d upg d 2 12
+upg_s upg s 2 12
+cov_d cov d 1 13
+cov_s cov s 1 13
+ss_d single_step d 0 -
+ss_s single_step s 0 -
+EOF
+finish
