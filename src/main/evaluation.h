@@ -37,7 +37,8 @@ void convert_round_equations(main_equations& eq);
 // against its dependency scale (its diagonal, or a varying covariable's spread). Stops (status
 // 1) before it when a covariable's values lie too far from 0 against their spread, and after it
 // when the supernodal road dropped equations that the default road's test keeps, or when the
-// equations are not positive semi-definite, naming the first (trait, effect, level).
+// equations are not positive semi-definite, naming the first (trait, effect, level). Then says
+// which equations it found dependent and set to 0 (dropped_equations.h).
 void factorize_round(const model_description& m, main_equations& eq);
 // The sparse package's "solve" into eq.solution, which a small system prints.
 void solve_round(main_equations& eq);
