@@ -23,7 +23,7 @@
 // runs never hold at once, however their steps interleave. Nothing but the lock file is made, so
 // nothing else is ever left; a run killed by SIGKILL leaves its lock file, empty, which serves the
 // next run, and that run removes it at its end. The lock files of an earlier version of the
-// programs (".<name>.quarnel-hold", mode 0444) are never opened, changed or removed: a run of that
+// programs (".<name>.quarnel-hold") are never opened, changed or removed: a run of that
 // version and a run of this one do not exclude each other.
 //
 // The lock of a real run of another user who may write the folder is that user's alone (0600):
