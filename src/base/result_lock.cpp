@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,6 +24,8 @@
 #include "base/text.h"
 
 namespace quarnel {
+
+void (*result_lock_seam)(const char* step) = nullptr;
 
 namespace {
 
@@ -72,10 +73,10 @@ void key_of(const result_spot& spot, std::uint64_t key[2]) {
 constexpr std::size_t name_max = 255;  // the longest last part of a name the system takes
 
 // The name of the lock file of the result whose last name is `last`, in its folder: `lock` (256
-// bytes) gets ".<last>.quarnel-hold", or ".quarnel-hold-<32 hex digits>" when that name would be
+// bytes) gets ".<last>.quarnel-lock", or ".quarnel-lock-<32 hex digits>" when that name would be
 // too long.
 void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
-    static constexpr char suffix[] = ".quarnel-hold";
+    static constexpr char suffix[] = ".quarnel-lock";
     const std::size_t n = std::strlen(last);
     const std::size_t own = 1 + n + sizeof(suffix) - 1;
     char* p = lock;
@@ -98,117 +99,39 @@ void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
 // may not write the folder stop every run of the result.
 constexpr mode_t lock_mode = 0600;
 
-// A name for a fresh lock file that is to take the place of another (".quarnel-hold-" and six
-// letters or digits, a name that no result takes) in `name` (32 bytes).
-void fresh_lock_name(char* name) {
-    static constexpr char symbols[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-    static unsigned count = 0;
-    unsigned long long v = 0;
-    if (::getrandom(&v, sizeof v, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof v))
-        v = static_cast<unsigned long long>(::getpid()) << 20;
-    v ^= ++count * 0x9E3779B97F4A7C15ULL;
-    std::memcpy(name, ".quarnel-hold-", 14);
-    for (int i = 0; i < 6; ++i, v /= 62) name[14 + i] = symbols[v % 62];
-    name[20] = '\0';
-}
-
-// Puts a fresh lock file, already locked by this process, in the place of the lock file `lock`
-// of the folder of `spot` that was found as `found` (one that others may open): a file made
-// under a name of its own, locked, then exchanged with what stands at `lock`, in one step. What
-// the exchange took away is removed while it is the file found; when it was something else (a
-// run of the same user that replaced it first) the two go back and this call opens anew. The
-// descriptor of the fresh file, -2 (open anew) or -1 with `err`. Without such an exchange on the
-// file system, the file found is removed (while it is that file) and made anew.
-int replace_lock_file(const result_spot& spot, const char* lock, const struct stat& found,
-                      int& err) {
-    char fresh[32];
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-        fresh_lock_name(fresh);
-        fd = ::openat(spot.dir, fresh, O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      lock_mode);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) {
-        err = errno;
-        return -1;
-    }
-    ::fchmod(fd, lock_mode);
-    const auto drop = [&] {
-        unlink_if_open(spot.dir, fresh, fd);
-        ::close(fd);
-    };
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        err = errno;
-        drop();
-        return -1;
-    }
-    if (::renameat2(spot.dir, fresh, spot.dir, lock, RENAME_EXCHANGE) != 0) {
-        err = errno;
-        drop();
-        if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return -1;
-        err = unlink_if_same(spot.dir, lock, found.st_dev, found.st_ino);
-        return err == 0 || err == ENOENT || err == ESTALE ? -2 : -1;
-    }
-    struct stat away {};
-    if (::fstatat(spot.dir, fresh, &away, AT_SYMLINK_NOFOLLOW) == 0 &&
-        away.st_dev == found.st_dev && away.st_ino == found.st_ino &&
-        (away.st_mode & S_IFMT) == (found.st_mode & S_IFMT)) {
-        unlink_if_same(spot.dir, fresh, found.st_dev, found.st_ino);
-        return fd;
-    }
-    // Another run put its own there first: it stays.
-    if (::renameat2(spot.dir, fresh, spot.dir, lock, RENAME_EXCHANGE) == 0) {
-        drop();
-    } else {
-        ::close(fd);
-    }
-    return -2;
-}
-
-// Opens the lock file `lock` in the folder of `spot`, making it when it is missing (its owner's
-// alone); -1 with `err`. `made` says that this call made it. Whatever stands at the name is
-// opened without waiting (a named pipe would wait for a writer) and without following a link;
-// anything but a regular file, or another user's file in a shared folder, is not used
-// (hold_not_a_file, hold_not_own). A file that others than its owner may open (a lock file of
-// an earlier version of the programs, or a file of that name that somebody made readable) is
-// replaced by a fresh one; a lock file that only its owner, another user who may write the
-// folder, may open cannot be opened by the run (EACCES), and the run is not held.
+// Opens the lock file `lock` in the folder of `spot`, making it (O_EXCL, its owner's alone) when
+// it is missing; -1 with `err` (EEXIST: another run made it between the two opens). `made` says
+// that this call made it. Whatever stands at the name is opened without waiting (a named pipe
+// would wait for a writer) and without following a link; anything but a regular file
+// (hold_not_a_file), another user's file in a shared sticky folder (hold_not_own) or a file that
+// users other than its owner may open (hold_open_to_others: no run of the programs makes one) is
+// not used and left as it is.
 int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& err) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        made = false;
-        int fd = ::openat(spot.dir, lock, flags);
-        if (fd < 0 && errno == ENOENT) {
-            fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, lock_mode);
-            if (fd < 0 && errno == EEXIST) continue;
-            made = fd >= 0;
-            if (made) ::fchmod(fd, lock_mode);  // whatever the umask
-        }
-        if (fd < 0) {
-            err = errno == ELOOP ? hold_not_a_file : errno;  // a link stands there
-            return -1;
-        }
-        struct stat st {};
-        if (::fstat(fd, &st) != 0) {
-            err = errno;
-        } else if (!S_ISREG(st.st_mode)) {
-            err = hold_not_a_file;
-        } else if (st.st_uid != ::geteuid() && result_shared_folder(spot)) {
-            err = hold_not_own;
-        } else if (made || (st.st_mode & 077) == 0) {
-            return fd;
-        } else {
-            ::close(fd);
-            const int fresh = replace_lock_file(spot, lock, st, err);
-            if (fresh != -2) return fresh;
-            continue;
-        }
-        ::close(fd);
+    made = false;
+    int fd = ::openat(spot.dir, lock, flags);
+    if (fd < 0 && errno == ENOENT) {
+        fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, lock_mode);
+        made = fd >= 0;
+        if (made) ::fchmod(fd, lock_mode);  // whatever the umask
+    }
+    if (fd < 0) {
+        err = errno == ELOOP ? hold_not_a_file : errno;  // a link stands there
         return -1;
     }
-    err = EAGAIN;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) {
+        err = errno;
+    } else if (!S_ISREG(st.st_mode)) {
+        err = hold_not_a_file;
+    } else if (st.st_uid != ::geteuid() && result_shared_folder(spot)) {
+        err = hold_not_own;
+    } else if ((st.st_mode & 077) != 0) {
+        err = hold_open_to_others;
+    } else {
+        return fd;
+    }
+    ::close(fd);
     return -1;
 }
 
@@ -219,6 +142,10 @@ void remove_lock_file(int dir, const char* lock, int fd) { unlink_if_open(dir, l
 }  // namespace
 
 namespace {
+
+void seam(const char* step) {
+    if (result_lock_seam != nullptr) result_lock_seam(step);
+}
 
 // Holds the result `name` that the walk resolved into `spot` (0 in `walked`), and closes the
 // spot's descriptor or keeps it for the lock file: hold_result_file.
@@ -254,15 +181,21 @@ hold_status hold_spot(const char* name, result_spot& spot, int walked, char* ful
     }
     held_file& h = held[held_count];
     lock_name(spot.last, key, h.lock);
-    // A stop signal waits while the lock file is made, or replaced, and listed: it finds it
-    // either not yet there or listed for removal.
+    // A stop signal waits while the lock file is made and listed: it finds it either not yet
+    // there or listed for removal.
     const temp_creation_hold hold;
-    // A run that ends removes its lock file while it holds it: a lock taken on a file that is no
-    // longer under its name is let go and the name opened again.
-    for (int attempt = 0; attempt < 100; ++attempt) {
+    // The steps of the header's paragraph: open (or make), lock, check that the name still leads
+    // to the file locked, else start again.
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100) {
+            err = EAGAIN;
+            break;
+        }
         bool made = false;
         const int fd = open_lock_file(spot, h.lock, made, err);
+        if (fd < 0 && err == EEXIST) continue;
         if (fd < 0) break;
+        seam("open");
         int r = 0;
         do {
             r = ::flock(fd, LOCK_EX | LOCK_NB);
@@ -275,6 +208,7 @@ hold_status hold_spot(const char* name, result_spot& spot, int walked, char* ful
             result_spot_close(spot);
             return err == EWOULDBLOCK ? hold_status::busy : hold_status::not_held;
         }
+        seam("lock");
         struct stat locked {};
         struct stat named {};
         if (::fstat(fd, &locked) == 0 &&
@@ -289,10 +223,12 @@ hold_status hold_spot(const char* name, result_spot& spot, int walked, char* ful
             ++held_count;
             // A stop signal removes it with the run's temporary files, while it is this file.
             list_temp_file(h.lock, h.dir, h.fd);
+            seam("check");
             return hold_status::held;
         }
+        // The run that held it before removed it at its end, after this run's open: the file
+        // locked is no longer the lock file.
         ::close(fd);
-        if (attempt == 99) err = EAGAIN;
     }
     result_spot_close(spot);
     return hold_status::not_held;
@@ -314,7 +250,9 @@ void release_results() {
         // Off the stop list first, so that a signal now never removes a name twice; removed
         // while still held: a run that opened it meanwhile finds it gone and opens anew.
         unlist_temp_file(held[i].lock, held[i].dir);
+        seam("unlist");
         remove_lock_file(held[i].dir, held[i].lock, held[i].fd);
+        seam("unlink");
         ::close(held[i].fd);
         ::close(held[i].dir);
     }
@@ -347,6 +285,8 @@ std::string not_held_reason(int err) {
             return "something other than a file stands at the name of its lock file";
         case hold_not_own:
             return "the name of its lock file is another user's file in a shared folder";
+        case hold_open_to_others:
+            return "its lock file is a file that users other than its owner may open";
         default:
             return std::strerror(err);
     }

@@ -1,25 +1,38 @@
 // The result files a run writes, held for the whole run: two runs (of either program) that would
 // write one file at once would mix or lose it, so the second one stops before it writes
 // anything. Runs that write different files, in one folder or not, both run. A file is held by
-// an exclusive flock, never waited for, on a lock file of its own beside it, opened relative to
-// the descriptor of its folder (that of its links' target, resolved as result_resolve does):
-// ".<its name>.quarnel-hold" (".quarnel-hold-<hash of the folder and the name>" for a name too
+// an exclusive flock, never waited for, on a lock file of its own beside it, relative to the
+// descriptor of its folder (that of its links' target, resolved as result_resolve does):
+// ".<its name>.quarnel-lock" (".quarnel-lock-<hash of the folder and the name>" for a name too
 // long for that), so that two names of one folder meet, and a folder too deep for the system to
-// name is held all the same. A lock file is its owner's alone (mode 0600): any descriptor open on
-// it could hold its lock, so no user who may not write the folder may open it. One that others
-// may open (left by a killed run of an earlier version, 0444) is replaced by a fresh one, made
-// under a name of its own, locked, and exchanged with it in one step; the lock file of a real run
-// of another user who may write the folder cannot be opened by the run, which is then not held
-// and says so. The environment (TMPDIR) plays no part. The system lets the lock go when the
-// process ends, however it ends (kill -9 too). A lock file is made and listed for the stop
-// handler with the stop signals held, and unlisted and removed so too, so that a stop signal
-// finds it either not there or listed; a run removes its lock files when it ends, a stop signal
-// too, and only while the name still leads to the file it holds; those of a killed run stay,
-// empty, and serve the next run, which removes them at its end. A device, a named pipe or a
-// socket is written as it is and not held. Anything but a regular file at a lock file's name (a
-// pipe, a link, a folder), or another user's file there in a shared sticky folder (/tmp), is
-// neither opened for long, written nor removed: the result is not held, and a warning says so.
-// No result may take a lock file's name (result_write_fault).
+// name is held all the same.
+//
+// The protocol. To hold, a run (1) opens the lock file, without following a link or waiting, or,
+// where nothing stands, makes it with O_CREAT|O_EXCL, mode 0600 (when another run made it in
+// between, it starts again); (2) uses it only if it is a regular file that no user but its owner
+// may open (any descriptor open on it could hold its lock, so a user who may not write the
+// folder must not open it) and, in a shared sticky folder (/tmp), the run's own: else the result
+// is not held, the file is left as it is and a warning says so; (3) locks it with
+// flock(LOCK_EX|LOCK_NB), and stops if another process holds it; (4) compares the file it locked
+// (fstat) with the file the name leads to now (fstatat, no link followed): if they differ, the
+// run that held it before removed it at its end between this run's open and its lock, and the
+// run closes it and starts again at (1). To let go, a run (5) removes the name while it still
+// leads to the file it holds, and (6) only then closes it. A name is thus made only where nothing
+// stands and removed only by the holder of the file it leads to: once a run's check (4) passed,
+// the name leads to its file until it lets go, so no other run's check can pass before, and two
+// runs never hold at once, however their steps interleave. Nothing but the lock file is made, so
+// nothing else is ever left; a run killed by SIGKILL leaves its lock file, empty, which serves the
+// next run, and that run removes it at its end. The lock files of an earlier version of the
+// programs (".<name>.quarnel-hold") are never opened, changed or removed: a run of that
+// version and a run of this one do not exclude each other.
+//
+// The lock of a real run of another user who may write the folder is that user's alone (0600):
+// the run cannot open it and is not held, and says so. The environment (TMPDIR) plays no part.
+// The system lets the lock go when the process ends, however it ends. A lock file is made and
+// listed for the stop handler with the stop signals held, and unlisted and removed so too, so
+// that a stop signal finds it either not there or listed; a stop signal removes it as (5) does.
+// A device, a named pipe or a socket is written as it is and not held. No result may take a lock
+// file's name, this version's or the earlier one's (result_write_fault).
 #pragma once
 
 #include <cstddef>
@@ -30,8 +43,9 @@
 namespace quarnel {
 
 // The reasons, beside errno values, why a result is not held.
-constexpr int hold_not_a_file = -1;  // something other than a regular file at the lock's name
-constexpr int hold_not_own = -2;     // another user's file there, in a shared sticky folder
+constexpr int hold_not_a_file = -1;      // something other than a regular file at the lock's name
+constexpr int hold_not_own = -2;         // another user's file there, in a shared sticky folder
+constexpr int hold_open_to_others = -3;  // a file there that others than its owner may open
 
 enum class hold_status {
     held,      // held by this process (now or earlier)
@@ -70,5 +84,10 @@ std::string result_in_use_line(std::string_view full);
 // The lines of hold_results so far in this process (warnings, temporary files left),
 // without the console's leading blank.
 const std::vector<std::string>& results_not_held_lines();
+
+// Where tests reach the steps of a hold and of its end: called, when set, after each step with
+// the step's name ("open", "lock", "check" in hold_result_file and hold_results; "unlist",
+// "unlink" in release_results, for each result).
+extern void (*result_lock_seam)(const char* step);
 
 }  // namespace quarnel

@@ -496,11 +496,13 @@ bool result_spot_name(const result_spot& spot, const char* last, char* full, std
 }
 
 bool result_reserved_name(const char* last) {
-    static constexpr char hold[] = ".quarnel-hold";
+    // The lock files of the holds, and those of the holds of an earlier version.
     const std::size_t n = std::strlen(last);
-    const std::size_t h = sizeof(hold) - 1;
-    if (last[0] == '.' && n > h && std::strcmp(last + n - h, hold) == 0) return true;
-    if (std::strncmp(last, hold, h) == 0 && last[h] == '-') return true;
+    for (const char* hold : {".quarnel-lock", ".quarnel-hold"}) {
+        const std::size_t h = std::strlen(hold);
+        if (last[0] == '.' && n > h && std::strcmp(last + n - h, hold) == 0) return true;
+        if (std::strncmp(last, hold, h) == 0 && last[h] == '-') return true;
+    }
     const std::size_t mark = sizeof(temp_mark) - 1;
     return n >= mark + temp_letters &&
            std::strncmp(last + n - mark - temp_letters, temp_mark, mark) == 0;

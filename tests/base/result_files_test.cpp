@@ -511,21 +511,23 @@ TEST_F(ResultFiles, ARunStopsAnotherOnlyOnTheSameFile) {
     EXPECT_EQ(hold_results({"logs/run2.log"}), "");
     // The lock files stand beside the results while they are held, and go at the end.
     EXPECT_EQ(names_in("logs"),
-              (std::vector<std::string>{".run1.log.quarnel-hold", ".run2.log.quarnel-hold"}));
+              (std::vector<std::string>{".run1.log.quarnel-lock", ".run2.log.quarnel-lock"}));
     release_results();
     EXPECT_EQ(names_in("logs"), std::vector<std::string>{});
     for (int fd : {go[0], go[1], back[0], back[1]}) ::close(fd);
 }
 
-// The names holding "quarnel-hold" in the run's folder and in TMPDIR when it is set (a folder
-// of the environment was once the place of lock files): none may be left behind.
+// The names holding "quarnel-lock" (or "quarnel-hold", those of an earlier version) in the run's
+// folder and in TMPDIR when it is set (a folder of the environment was once the place of lock
+// files): none may be left behind.
 std::vector<std::string> lock_files_left() {
     std::vector<std::string> left;
     std::vector<std::string> folders = {"."};
     if (const char* tmp = std::getenv("TMPDIR"); tmp && *tmp) folders.emplace_back(tmp);
     for (const std::string& folder : folders)
         for (const auto& e : fs::directory_iterator(folder))
-            if (e.path().filename().string().find("quarnel-hold") != std::string::npos)
+            if (e.path().filename().string().find("quarnel-lock") != std::string::npos ||
+                e.path().filename().string().find("quarnel-hold") != std::string::npos)
                 left.push_back(e.path().string());
     std::sort(left.begin(), left.end());
     return left;
@@ -571,9 +573,9 @@ pid_t child_holding(F take) {
 // neither waited for nor written nor removed: the result is not held and the run goes on.
 TEST_F(ResultFiles, SomethingElseAtALockFileNameIsLeftAsItIs) {
     write_file("victim", "kept\n");
-    ASSERT_EQ(::mkfifo(".r1.quarnel-hold", 0600), 0);
-    fs::create_directory(".r2.quarnel-hold");
-    fs::create_symlink("victim", ".r3.quarnel-hold");
+    ASSERT_EQ(::mkfifo(".r1.quarnel-lock", 0600), 0);
+    fs::create_directory(".r2.quarnel-lock");
+    fs::create_symlink("victim", ".r3.quarnel-lock");
     const int got = in_child([] {
         for (const char* name : {"r1", "r2", "r3"}) {
             char full[result_name_bytes];
@@ -586,13 +588,13 @@ TEST_F(ResultFiles, SomethingElseAtALockFileNameIsLeftAsItIs) {
     });
     EXPECT_EQ(got, 0) << "1: held, or another reason; -14: hung";
     struct stat st {};
-    ASSERT_EQ(::lstat(".r1.quarnel-hold", &st), 0);
+    ASSERT_EQ(::lstat(".r1.quarnel-lock", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
-    EXPECT_TRUE(fs::is_directory(".r2.quarnel-hold"));
-    EXPECT_TRUE(fs::is_symlink(".r3.quarnel-hold"));
+    EXPECT_TRUE(fs::is_directory(".r2.quarnel-lock"));
+    EXPECT_TRUE(fs::is_symlink(".r3.quarnel-lock"));
     EXPECT_EQ(read_file("victim"), "kept\n");
     // One warning names every such file with the reason.
-    ::unlink(".r1.quarnel-hold");
+    ::unlink(".r1.quarnel-lock");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"r2", "r3"}), "");
     const std::string said = ::testing::internal::GetCapturedStdout();
@@ -945,6 +947,12 @@ TEST_F(ResultFiles, NamesAndModesThatNoResultTakesAreFoundAtTheCheck) {
         {".quarnel-hold-0123456789abcdef0123456789abcdef",
          "its name \".quarnel-hold-0123456789abcdef0123456789abcdef\" is the name of a lock file "
          "or a temporary file of the results' holds"},
+        {".brondix.log.quarnel-lock",
+         "its name \".brondix.log.quarnel-lock\" is the name of a lock file or a temporary file "
+         "of the results' holds"},
+        {".quarnel-lock-0123456789abcdef0123456789abcdef",
+         "its name \".quarnel-lock-0123456789abcdef0123456789abcdef\" is the name of a lock file "
+         "or a temporary file of the results' holds"},
         {"solutions.quarnel-tmp-Ab12Cd",
          "its name \"solutions.quarnel-tmp-Ab12Cd\" is the name of a lock file or a temporary "
          "file of the results' holds"},
@@ -967,8 +975,8 @@ TEST_F(ResultFiles, OnlyTheLockFileThisRunHoldsIsRemoved) {
     for (const bool by_signal : {false, true}) {
         EXPECT_EQ(in_child([by_signal] {
                       if (!hold_results({"a"}).empty()) return 1;
-                      if (::rename(".a.quarnel-hold", "moved") != 0) return 2;
-                      const int fd = ::open(".a.quarnel-hold", O_CREAT | O_WRONLY, 0444);
+                      if (::rename(".a.quarnel-lock", "moved") != 0) return 2;
+                      const int fd = ::open(".a.quarnel-lock", O_CREAT | O_WRONLY, 0444);
                       if (fd < 0) return 3;
                       ::close(fd);
                       if (by_signal) {
@@ -980,9 +988,9 @@ TEST_F(ResultFiles, OnlyTheLockFileThisRunHoldsIsRemoved) {
                   }),
                   0)
             << by_signal;
-        EXPECT_TRUE(fs::exists(".a.quarnel-hold")) << by_signal;
+        EXPECT_TRUE(fs::exists(".a.quarnel-lock")) << by_signal;
         EXPECT_TRUE(fs::exists("moved")) << by_signal;
-        fs::remove(".a.quarnel-hold");
+        fs::remove(".a.quarnel-lock");
         fs::remove("moved");
     }
 }
@@ -1017,12 +1025,12 @@ TEST_F(ResultFiles, AResultInAFolderDeeperThanThePathLimitIsHeld) {
 }
 
 // Any descriptor open on a lock file can hold its lock, so a run uses only a lock file that no
-// user who may not write the folder can open. A fresh lock file is its owner's alone (0600); one
-// that others may open (left by a run of an earlier version killed with SIGKILL, mode 0444, and
-// opened and locked by the user nobody, who may not write root's folder) is replaced by a fresh
-// one, and the run is held. The lock of a real run of a user who may write the folder (its own
-// 0600 file) stops the run; another user's file in a shared sticky folder (/tmp) is left alone and
-// the run is not held.
+// user but its owner can open. A fresh lock file is its owner's alone (0600); one that others may
+// open (0444, made by no run of the programs), also when the user nobody, who may not write
+// root's folder, holds it open and locked, is left as it is, and the run is not held and says
+// why. The lock of a real run of a user who may write the folder (that user's 0600 file) stops
+// the run, and the same file left by that user's killed run serves it; another user's file in a
+// shared sticky folder (/tmp) is left alone and the run is not held.
 TEST_F(ResultFiles, OnlyALockFileThatNoOtherUserCanOpenIsUsed) {
     if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root: not run";
     constexpr uid_t nobody = 65534;
@@ -1031,27 +1039,28 @@ TEST_F(ResultFiles, OnlyALockFileThatNoOtherUserCanOpenIsUsed) {
         mode_t folder_mode;
         uid_t owner;  // of the lock file found there
         mode_t mode;  // 0: none there
+        bool locked;  // by the user nobody, who opened it
         hold_status want;
         int err;
-        bool replaced;  // a fresh 0600 lock file of the run stood there
     } rows[] = {
-        {"fresh", 0755, 0, 0, hold_status::held, 0, true},
-        {"own", 0755, 0, 0444, hold_status::held, 0, true},
-        {"open_theirs", 0777, nobody, 0444, hold_status::held, 0, true},
-        {"open_real_run", 0777, nobody, 0600, hold_status::busy, EWOULDBLOCK, false},
-        {"sticky", 01777, nobody, 0444, hold_status::not_held, hold_not_own, false},
+        {"fresh", 0755, 0, 0, false, hold_status::held, 0},
+        {"own_open", 0755, 0, 0444, true, hold_status::not_held, hold_open_to_others},
+        {"open_theirs", 0777, nobody, 0444, false, hold_status::not_held, hold_open_to_others},
+        {"open_real_run", 0777, nobody, 0600, true, hold_status::busy, EWOULDBLOCK},
+        {"open_killed_run", 0777, nobody, 0600, false, hold_status::held, 0},
+        {"sticky", 01777, nobody, 0444, false, hold_status::not_held, hold_not_own},
     };
     for (const auto& r : rows) {
         fs::create_directory(r.folder);
         ASSERT_EQ(::chmod(r.folder, r.folder_mode), 0);
-        const std::string lock = std::string(r.folder) + "/.res.quarnel-hold";
+        const std::string lock = std::string(r.folder) + "/.res.quarnel-lock";
         if (r.mode != 0) {
             write_file(lock, "");
             ASSERT_EQ(::chown(lock.c_str(), r.owner, r.owner), 0);
             ASSERT_EQ(::chmod(lock.c_str(), r.mode), 0);
         }
         const pid_t pid = child_holding([&] {  // the user nobody opens and locks what is there
-            if (r.mode == 0) return;
+            if (!r.locked) return;
             if (::setgid(nobody) != 0 || ::setuid(nobody) != 0) ::_exit(2);
             const int fd = ::open(lock.c_str(), O_RDONLY);
             if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
@@ -1064,21 +1073,197 @@ TEST_F(ResultFiles, OnlyALockFileThatNoOtherUserCanOpenIsUsed) {
             const hold_status h = hold_result_file(name.c_str(), full, sizeof(full), err);
             struct stat st {};
             if (h == hold_status::held &&
-                (::lstat(lock.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600 || st.st_uid != 0))
+                (::lstat(lock.c_str(), &st) != 0 || (st.st_mode & 07777) != 0600 ||
+                 st.st_uid != (r.mode != 0 ? r.owner : 0)))
                 return 100;
             return h == r.want && err == r.err ? 0 : 1 + static_cast<int>(h);
         });
         EXPECT_EQ(got, 0) << r.folder;
         ::kill(pid, SIGKILL);
         ::waitpid(pid, nullptr, 0);
-        if (!r.replaced) {
+        if (r.mode != 0) {  // the file found is the one there, as it was
             struct stat st {};
             ASSERT_EQ(::lstat(lock.c_str(), &st), 0) << r.folder;
-            EXPECT_EQ(st.st_uid, nobody) << r.folder;
+            EXPECT_EQ(st.st_uid, r.owner) << r.folder;
+            EXPECT_EQ(st.st_mode & 07777, r.mode) << r.folder;
         }
-        // Nothing else stays in the folder: neither the file replaced nor the fresh one's own name.
-        EXPECT_EQ(names_in(r.folder).size(), 1u) << r.folder;
+        EXPECT_EQ(names_in(r.folder), std::vector<std::string>{".res.quarnel-lock"}) << r.folder;
     }
+}
+
+// One of three runs over "trio/res": it holds the result, makes the marker "trio/holder", which
+// must not be there yet (two runs holding at once would both make it), keeps it 20 ms, removes it
+// and lets the result go. It pauses once, after the step `pause` of the hold or of its end
+// (through the seam) or after making the marker ("holding"), saying so by a byte on its pipe
+// `reached` and going on at a byte on `resume`. Its exit status: 0 held, 1 busy, 2 not held, 3
+// held while another run held too, 4 a pause that was never let go.
+struct trio_run {
+    pid_t pid = -1;
+    int reached = -1;  // the test's ends of the two pipes
+    int resume = -1;
+    bool paused = false;
+};
+const char* trio_pause = "";
+int trio_reached = -1;
+int trio_resume = -1;
+void trio_seam(const char* step) {
+    if (std::strcmp(step, trio_pause) != 0) return;
+    trio_pause = "";
+    char c = 'p';
+    if (::write(trio_reached, &c, 1) != 1 || ::read(trio_resume, &c, 1) != 1) ::_exit(4);
+}
+trio_run start_trio_run(const char* pause) {
+    trio_run run;
+    int reached[2], resume[2];
+    if (::pipe(reached) != 0 || ::pipe(resume) != 0) return run;
+    std::fflush(stdout);
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::alarm(10);
+        ::close(reached[0]);
+        ::close(resume[1]);
+        trio_pause = pause;
+        trio_reached = reached[1];
+        trio_resume = resume[0];
+        result_lock_seam = trio_seam;
+        char full[result_name_bytes];
+        int err = 0;
+        const hold_status h = hold_result_file("trio/res", full, sizeof(full), err);
+        if (h != hold_status::held) ::_exit(h == hold_status::busy ? 1 : 2);
+        const int mark = ::open("trio/holder", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (mark < 0) ::_exit(3);
+        trio_seam("holding");
+        ::usleep(20000);
+        ::close(mark);
+        ::unlink("trio/holder");
+        release_results();
+        ::_exit(0);
+    }
+    ::close(reached[1]);
+    ::close(resume[0]);
+    run.reached = reached[0];
+    run.resume = resume[1];
+    return run;
+}
+// Waits until the run pauses (true) or ends without pausing (false).
+bool trio_paused(trio_run& run) {
+    char c = 0;
+    run.paused = ::read(run.reached, &c, 1) == 1;
+    return run.paused;
+}
+// Lets the run go on if it is paused and returns its exit status (100 + a signal).
+int trio_end(trio_run& run) {
+    if (run.paused && ::write(run.resume, "g", 1) != 1) return 99;
+    ::close(run.reached);
+    ::close(run.resume);
+    int status = 0;
+    ::waitpid(run.pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 100 + WTERMSIG(status);
+}
+
+// Three runs over one result. The first is paused after each step of its hold (open, lock,
+// check) and of its end (unlist, unlink) in turn, while the second goes through and the third
+// either goes through too or is paused while it holds; then the first is let go, then the third.
+// Last, three runs start together. Two runs never hold at once, and each ends as the order of
+// the steps says: a run paused after its lock stops the two others; one paused after its open
+// finds, once let go, that the lock file it opened was removed at the second run's end, and
+// holds the third one's anew, or is stopped while the third holds. Beside the result stands the
+// lock file of an earlier version, 0444 as a run of it killed by SIGKILL leaves it: it is
+// neither opened nor changed. While runs are paused nothing else stands there but the lock file
+// (and the marker of a run that holds), and once the three have ended nothing at all.
+TEST_F(ResultFiles, ThreeRunsPausedAtAnyStepOfTheHoldNeverHoldAtOnce) {
+    fs::create_directory("trio");
+    const std::string old = "trio/.res.quarnel-hold";
+    write_file(old, "");
+    ASSERT_EQ(::chmod(old.c_str(), 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(old.c_str(), &before), 0);
+    const struct {
+        const char* first;  // where the first run pauses; "": the three start together
+        const char* third;  // where the third run pauses
+        int ends[3];        // 0 held, 1 busy; -1 either
+    } rows[] = {
+        {"open", "", {0, 0, 0}},   {"open", "holding", {1, 0, 0}},
+        {"lock", "", {0, 1, 1}},   {"lock", "holding", {0, 1, 1}},
+        {"check", "", {0, 1, 1}},  {"check", "holding", {0, 1, 1}},
+        {"unlist", "", {0, 1, 1}}, {"unlist", "holding", {0, 1, 1}},
+        {"unlink", "", {0, 0, 0}}, {"unlink", "holding", {0, 0, 0}},
+        {"", "", {-1, -1, -1}},    {"", "", {-1, -1, -1}},
+        {"", "", {-1, -1, -1}},
+    };
+    for (const auto& r : rows) {
+        const std::string row = std::string(r.first[0] != '\0' ? r.first : "together") + "/" +
+                                (r.third[0] != '\0' ? r.third : "through");
+        trio_run runs[3];
+        std::vector<std::string> beside;
+        if (r.first[0] != '\0') {
+            runs[0] = start_trio_run(r.first);
+            ASSERT_TRUE(trio_paused(runs[0])) << row << ": the first run never paused";
+            runs[1] = start_trio_run("");
+            trio_paused(runs[1]);
+            runs[2] = start_trio_run(r.third);
+            trio_paused(runs[2]);
+            beside = names_in("trio");
+        } else {
+            for (trio_run& run : runs) run = start_trio_run("");
+        }
+        int ends[3];
+        for (int i = 0; i < 3; ++i) ends[i] = trio_end(runs[i]);
+        for (int i = 0; i < 3; ++i) {
+            EXPECT_LE(ends[i], 1) << row << ", run " << i + 1 << " (3: two held at once)";
+            if (r.ends[i] >= 0) {
+                EXPECT_EQ(ends[i], r.ends[i]) << row << ", run " << i + 1;
+            }
+        }
+        EXPECT_TRUE(ends[0] == 0 || ends[1] == 0 || ends[2] == 0) << row;
+        for (const char* kept : {".res.quarnel-hold", ".res.quarnel-lock", "holder"})
+            std::erase(beside, kept);
+        EXPECT_EQ(beside, std::vector<std::string>{}) << row << ", while paused";
+        EXPECT_EQ(names_in("trio"), std::vector<std::string>{".res.quarnel-hold"}) << row;
+        struct stat after {};
+        ASSERT_EQ(::lstat(old.c_str(), &after), 0) << row;
+        EXPECT_EQ(after.st_ino, before.st_ino) << row;
+        EXPECT_EQ(after.st_mode, before.st_mode) << row;
+    }
+}
+
+// A run of the earlier version that is still going holds its lock file (".res.quarnel-hold",
+// 0444): this version never opens, changes or removes it, and holds the result by a lock file of
+// its own, so that runs of the two versions do not exclude each other; the earlier run keeps its
+// file and its lock.
+TEST_F(ResultFiles, AnEarlierVersionsLockFileIsNeverTouched) {
+    write_file(".res.quarnel-hold", "");
+    ASSERT_EQ(::chmod(".res.quarnel-hold", 0444), 0);
+    struct stat before {};
+    ASSERT_EQ(::lstat(".res.quarnel-hold", &before), 0);
+    const pid_t earlier = child_holding([] {
+        const int fd = ::open(".res.quarnel-hold", O_RDONLY);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) ::_exit(3);
+    });
+    ASSERT_GT(earlier, 0);
+    EXPECT_EQ(in_child([] {
+                  char full[result_name_bytes];
+                  int err = 0;
+                  if (hold_result_file("res", full, sizeof(full), err) != hold_status::held)
+                      return 1;
+                  const bool beside =
+                      names_in(".") ==
+                      std::vector<std::string>{".res.quarnel-hold", ".res.quarnel-lock"};
+                  release_results();
+                  return beside ? 0 : 2;
+              }),
+              0);
+    struct stat after {};
+    EXPECT_EQ(::lstat(".res.quarnel-hold", &after), 0);
+    const int fd = ::open(".res.quarnel-hold", O_RDONLY);
+    const bool still_locked = fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) != 0;
+    if (fd >= 0) ::close(fd);
+    ::kill(earlier, SIGKILL);
+    ::waitpid(earlier, nullptr, 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_TRUE(still_locked) << "the earlier run lost its lock";
+    EXPECT_EQ(names_in("."), std::vector<std::string>{".res.quarnel-hold"});
 }
 
 // A stop signal that comes while a lock file is made finds it either not there yet or listed for
@@ -1097,7 +1282,7 @@ TEST_F(ResultFiles, AStopWhileALockFileIsMadeLeavesNone) {
             const pid_t main_thread = ::getpid();
             std::thread watcher([main_thread] {
                 struct stat st {};
-                while (::lstat(".r.quarnel-hold", &st) != 0) {
+                while (::lstat(".r.quarnel-lock", &st) != 0) {
                 }
                 ::syscall(SYS_tgkill, main_thread, main_thread, SIGTERM);
             });
@@ -1108,9 +1293,9 @@ TEST_F(ResultFiles, AStopWhileALockFileIsMadeLeavesNone) {
         int status = 0;
         ::waitpid(child, &status, 0);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
-        if (fs::exists(fs::symlink_status(".r.quarnel-hold"))) {
+        if (fs::exists(fs::symlink_status(".r.quarnel-lock"))) {
             ++left;
-            fs::remove(".r.quarnel-hold");
+            fs::remove(".r.quarnel-lock");
         }
     }
     EXPECT_EQ(left, 0);

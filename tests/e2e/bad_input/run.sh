@@ -594,12 +594,12 @@ stop_case() {
             check "$name: solutions kept" [ "$(cat solutions)" = "$earlier" ]
             check "$name: no temporary file" \
                 [ -z "$(compgen -G 'solutions.quarnel-tmp-??????'; compgen -G 'tornixe.ord.quarnel-tmp-??????')" ]
-            check "$name: no lock file" [ -z "$(compgen -G '.*.quarnel-hold'; ls -A stoplocks)" ]
+            check "$name: no lock file" [ -z "$(compgen -G '.*.quarnel-lock'; ls -A stoplocks)" ]
             return
         fi
         kill -KILL "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
-        rm -f solutions.quarnel-tmp-?????? tornixe.ord.quarnel-tmp-?????? .*.quarnel-hold
+        rm -f solutions.quarnel-tmp-?????? tornixe.ord.quarnel-tmp-?????? .*.quarnel-lock
     done
     fail "$name: the run was never held with its temporary file"
 }
@@ -1159,14 +1159,14 @@ check "read-only solutions: kept" [ "$(cat solutions):$(stat -c %a solutions)" =
 # are neither waited for nor removed; TMPDIR plays no part): the run goes on, and one line names
 # every such file.
 rm -f solutions
-mkdir .solutions.quarnel-hold && mkfifo .tornixe.ord.quarnel-hold
+mkdir .solutions.quarnel-lock && mkfifo .tornixe.ord.quarnel-lock
 out=$(TMPDIR=$PWD/nolocks timeout "$limit" "$prog" good.par 2>&1)
 check "lock files' names taken: exit status" [ $? -eq 0 ]
 check "lock files' names taken: one line names every file" \
     [ "$(grep -c 'cannot be held' <<< "$out")/$(grep -cxF ' Warning: result files that cannot be held (each by a lock file beside it): "solutions", "tornixe.ord" (something other than a file stands at the name of its lock file); the run goes on, but another run that writes them at the same time is not stopped' <<< "$out")" = 1/1 ]
 check "lock files' names taken: left as they were" \
-    test -d .solutions.quarnel-hold -a -p .tornixe.ord.quarnel-hold
-rmdir .solutions.quarnel-hold && rm -f .tornixe.ord.quarnel-hold
+    test -d .solutions.quarnel-lock -a -p .tornixe.ord.quarnel-lock
+rmdir .solutions.quarnel-lock && rm -f .tornixe.ord.quarnel-lock
 cd .. || exit 1
 
 # --- one run at a time on a file ---

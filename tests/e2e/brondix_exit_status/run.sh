@@ -541,7 +541,7 @@ held_run() {
         kill -KILL "$pid" 2> /dev/null
         wait "$pid" 2> /dev/null
         temporaries | xargs -r rm -f
-        rm -f .*.quarnel-hold
+        rm -f .*.quarnel-lock
     done
 }
 # Killed while the clean files are written (SIGKILL, which no program can handle): neither the
@@ -559,7 +559,7 @@ users_files=(brondix.status.quarnel-backup g.txt_clean.quarnel-mycopy g.txt_clea
 for f in "${users_files[@]}"; do echo "the user's own" > "$f"; done
 row "the next run after a killed one" 0 'Done.' "" --snpfile g.txt --mapfile m.txt --save-clean \
     --no-save-log
-check "the next run after a killed one: no lock file" test -z "$(compgen -G '.*.quarnel-hold')"
+check "the next run after a killed one: no lock file" test -z "$(compgen -G '.*.quarnel-lock')"
 check "the next run after a killed one: said" grep -qF "\"$left\"" <<< "$out"
 check "the next run after a killed one: left as they are" test "$(temporaries)" = "$left_files"
 for f in "${users_files[@]}"; do
@@ -610,7 +610,7 @@ else
     check "killed with unnamed temporaries: nothing left" \
         test -z "$(compgen -G '*.quarnel-tmp-*'; compgen -G '.quarnel-tmp-*')"
 fi
-rm -f "${users_files[@]}" .*.quarnel-hold
+rm -f "${users_files[@]}" .*.quarnel-lock
 temporaries | xargs -r rm -f
 # The same for a gzip marker file, whose clean file zlib writes: 400 animals x 600 markers make
 # a clean file of about 48 KB, the other outputs stay below 25 KB.
@@ -643,8 +643,8 @@ for sig in TERM INT QUIT; do
     kept "SIG$sig in the clean step"
     no_temporary "SIG$sig in the clean step"
     check "SIG$sig in the clean step: no lock file" \
-        test -z "$(compgen -G '.*.quarnel-hold'; ls -A stoplocks)"
-    rm -f .*.quarnel-hold stoplocks/*
+        test -z "$(compgen -G '.*.quarnel-lock'; ls -A stoplocks)"
+    rm -f .*.quarnel-lock stoplocks/*
     check "SIG$sig in the clean step: screen" grep -qx "Program halted by signal SIG$sig." stop.out
     check "SIG$sig in the clean step: log" \
         test "$(tail -n 1 brondix.log)" = "Program halted by signal SIG$sig."
@@ -1342,30 +1342,30 @@ fi
 # are neither waited for nor removed; TMPDIR plays no part): the run goes on and says so on the
 # console and in its log, naming every such file.
 warned='Warning: result files that cannot be held (each by a lock file beside it): "brondix.log", "qc_pedigree_loop.dot" (something other than a file stands at the name of its lock file); the run goes on, but another run that writes them at the same time is not stopped'
-rm -rf .brondix.log.quarnel-hold .qc_pedigree_loop.dot.quarnel-hold
-mkfifo .brondix.log.quarnel-hold && mkdir .qc_pedigree_loop.dot.quarnel-hold
+rm -rf .brondix.log.quarnel-lock .qc_pedigree_loop.dot.quarnel-lock
+mkfifo .brondix.log.quarnel-lock && mkdir .qc_pedigree_loop.dot.quarnel-lock
 out=$(TMPDIR=$PWD/nolocks timeout 20 "$prog" --pedfile ped.txt 2>&1)
 check "lock files' names taken: exit status" test $? -eq 0
 check "lock files' names taken: said on the console" grep -qxF " $warned" <<< "$out"
 check "lock files' names taken: said in the log" grep -qxF "$warned" brondix.log
 check "lock files' names taken: left as they were" \
-    test -p .brondix.log.quarnel-hold -a -d .qc_pedigree_loop.dot.quarnel-hold
-rm -rf .brondix.log.quarnel-hold .qc_pedigree_loop.dot.quarnel-hold
+    test -p .brondix.log.quarnel-lock -a -d .qc_pedigree_loop.dot.quarnel-lock
+rm -rf .brondix.log.quarnel-lock .qc_pedigree_loop.dot.quarnel-lock
 # TMPDIR plays no part in the holds: with a named pipe and a file that another process keeps
 # locked in it (the user nobody's, as root), under names like those of lock files, a run neither
 # waits nor stops, and leaves the folder as it was.
-rm -rf oldlocks && mkdir oldlocks && mkfifo oldlocks/.brondix.log.quarnel-hold
-: > oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef
+rm -rf oldlocks && mkdir oldlocks && mkfifo oldlocks/.brondix.log.quarnel-lock
+: > oldlocks/.quarnel-lock-0123456789abcdef0123456789abcdef
 as_other=()
 if [ "$(id -u)" -eq 0 ] && command -v setpriv > /dev/null; then
     as_other=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
-    chmod 1777 oldlocks && chown nobody oldlocks/.quarnel-hold-*
+    chmod 1777 oldlocks && chown nobody oldlocks/.quarnel-lock-*
 fi
-"${as_other[@]}" flock -n oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef sleep 60 \
+"${as_other[@]}" flock -n oldlocks/.quarnel-lock-0123456789abcdef0123456789abcdef sleep 60 \
     > /dev/null 2>&1 &
 holder=$!
 for _ in $(seq 100); do
-    ! flock -n oldlocks/.quarnel-hold-0123456789abcdef0123456789abcdef true && break
+    ! flock -n oldlocks/.quarnel-lock-0123456789abcdef0123456789abcdef true && break
     sleep 0.1
 done
 before=$(ls -la --time-style=full-iso oldlocks | sed '1d; / \.\.$/d')
