@@ -324,6 +324,7 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
                 ::fstatat(cur, part, &end_st, 0) == 0 &&
                 descriptor_is(part[0] - '0', end_st.st_dev, end_st.st_ino, end_st.st_mode)) {
                 take_last(spot, part, n, end_st);
+                spot.kind = result_kind::direct;  // written as it is, never replaced
                 spot.proc_link = true;
                 spot.held_fd = part[0] - '0';
                 break;
@@ -388,7 +389,8 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
     if (!walked_fits && size > 0) where[0] = '\0';
     // The file or pipe that standard output or error goes to, reached by its own name.
     if (spot.held_fd < 0 && spot.kind != result_kind::none && spot.kind != result_kind::folder)
-        spot.held_fd = standard_descriptor_of(spot.dev, spot.ino, spot.mode);
+        if ((spot.held_fd = standard_descriptor_of(spot.dev, spot.ino, spot.mode)) >= 0)
+            spot.kind = result_kind::direct;
     if (result_shared_folder(spot) && spot.uid != ::geteuid() && spot.uid != spot.dir_uid &&
         (spot.kind == result_kind::regular || S_ISFIFO(spot.mode)))
         return EPERM;

@@ -21,7 +21,8 @@ enum class result_kind {
     none,     // no file of that name (a link to nothing: its target is made)
     regular,  // a regular file: replaced through a temporary file and a rename
     folder,   // a folder: no file can take its place
-    direct,   // a character or block device or a named pipe: opened and written as it is
+    direct,   // a character or block device or a named pipe, or a file or pipe that is the
+              // run's own standard output or error (held_fd): opened and written as it is
     socket,   // a socket, which cannot be opened as a file
 };
 
