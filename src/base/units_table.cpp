@@ -250,6 +250,7 @@ int copy_through(int from, int to) {
         }
     }
 }
+
 std::map<std::string, handed_temp>& handed_temps() {
     static std::map<std::string, handed_temp> files;
     return files;
