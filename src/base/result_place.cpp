@@ -70,6 +70,67 @@ bool in_proc(int fd) {
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
+// The names that the check before a run's first step found holding nothing
+// (result_write_fault), with the file that this run has put there since (`made`). A later walk
+// that meets such a name holding anything else stops there (ESTALE): a file, a link or a pipe
+// that came there after the check is kept as it is, neither replaced nor written through. Fixed
+// room and plain data (the walk runs in the QC tool's start-up hook too); a name past the room
+// is still made only where nothing stands, by the steps that make a file.
+struct absent_name {
+    dev_t dir_dev;
+    ino_t dir_ino;
+    char last[256];
+    bool made;  // this run's file stands there: device and inode
+    dev_t dev;
+    ino_t ino;
+};
+constexpr int absent_room = 256;
+absent_name absent_names[absent_room];
+int absent_count = 0;
+
+absent_name* find_absent(dev_t dir_dev, ino_t dir_ino, const char* last) {
+    for (int i = 0; i < absent_count; ++i) {
+        absent_name& a = absent_names[i];
+        if (a.dir_dev == dir_dev && a.dir_ino == dir_ino && std::strcmp(a.last, last) == 0)
+            return &a;
+    }
+    return nullptr;
+}
+
+// Whether `st`, found at `last` in the folder of stat `dir`, came there after the check found
+// the name holding nothing, and is not the file this run made there.
+bool came_since_check(const struct stat& dir, const char* last, const struct stat& st) {
+    const absent_name* a = find_absent(dir.st_dev, dir.st_ino, last);
+    if (a == nullptr) return false;
+    return !a->made || !S_ISREG(st.st_mode) || st.st_dev != a->dev || st.st_ino != a->ino;
+}
+
+// The file open on `fd` now stands at the result of `spot`, made there by this run: a later walk
+// takes it where the check found nothing.
+void note_made(const result_spot& spot, int fd) {
+    absent_name* a = find_absent(spot.dir_dev, spot.dir_ino, spot.last);
+    struct stat st {};
+    if (a == nullptr || ::fstat(fd, &st) != 0) return;
+    a->made = true;
+    a->dev = st.st_dev;
+    a->ino = st.st_ino;
+}
+
+// Whether the descriptor `fd` is the file of device `dev`, inode `ino` and mode `mode`; and the
+// standard descriptor (output, else error) that is, -1 for none. A device is never taken: the
+// null device or a terminal is written as any device is, opened where it stands.
+bool descriptor_is(int fd, dev_t dev, ino_t ino, mode_t mode) {
+    if (S_ISCHR(mode) || S_ISBLK(mode) || S_ISDIR(mode)) return false;
+    struct stat held {};
+    return ::fstat(fd, &held) == 0 && held.st_dev == dev && held.st_ino == ino &&
+           (held.st_mode & S_IFMT) == (mode & S_IFMT);
+}
+int standard_descriptor_of(dev_t dev, ino_t ino, mode_t mode) {
+    for (const int fd : {STDOUT_FILENO, STDERR_FILENO})
+        if (descriptor_is(fd, dev, ino, mode)) return fd;
+    return -1;
+}
+
 }  // namespace
 
 void (*result_open_seam)(const char* name) = nullptr;
@@ -148,6 +209,8 @@ bool named_temps_only() {
 }  // namespace
 
 bool result_shared_folder(const result_spot& spot) { return shared_mode(spot.dir_mode); }
+
+void result_forget_free_names() { absent_count = 0; }
 
 void result_spot_close(result_spot& spot) {
     if (spot.dir >= 0) ::close(spot.dir);
@@ -234,6 +297,11 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
             if (result_open_seam != nullptr) result_open_seam(name);
             break;
         }
+        if (final && came_since_check(dir, part, st)) {
+            take_last(spot, part, n, st);  // what came there, for the message
+            say_where(walked[0] != '\0' ? walked : "./", "", 0);
+            return fail(ESTALE);
+        }
         if (S_ISLNK(st.st_mode)) {
             if (!followed_in(dir, st.st_uid)) {
                 say_where(walked_fits ? walked : "", part, n);
@@ -249,10 +317,21 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
             if (k < 0) return fail(errno);
             if (k == 0) return fail(ENOENT);
             link[k] = '\0';
+            // A descriptor of this run named in /proc ("/dev/stdout", "/proc/self/fd/1"): the
+            // result is written through that descriptor, whatever file or pipe it leads to.
+            struct stat end_st {};
+            if (final && n == 1 && part[0] >= '0' && part[0] <= '2' && in_proc(cur) &&
+                ::fstatat(cur, part, &end_st, 0) == 0 &&
+                descriptor_is(part[0] - '0', end_st.st_dev, end_st.st_ino, end_st.st_mode)) {
+                take_last(spot, part, n, end_st);
+                spot.kind = result_kind::direct;  // written as it is, never replaced
+                spot.proc_link = true;
+                spot.held_fd = part[0] - '0';
+                break;
+            }
             // A link of /proc whose text names no file there ("pipe:[1234]" of "/dev/stdout" on a
             // pipe): the system alone follows it, so the result is that link, opened relative to
             // this folder and compared with what the system found at its end.
-            struct stat end_st {};
             struct stat named {};
             if (final && link[0] != '/' && in_proc(cur) &&
                 ::fstatat(cur, link, &named, AT_SYMLINK_NOFOLLOW) != 0 &&
@@ -308,6 +387,10 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
     // name the descriptor.
     say_where(walked[0] != '\0' ? walked : "./", "", 0);
     if (!walked_fits && size > 0) where[0] = '\0';
+    // The file or pipe that standard output or error goes to, reached by its own name.
+    if (spot.held_fd < 0 && spot.kind != result_kind::none && spot.kind != result_kind::folder)
+        if ((spot.held_fd = standard_descriptor_of(spot.dev, spot.ino, spot.mode)) >= 0)
+            spot.kind = result_kind::direct;
     if (result_shared_folder(spot) && spot.uid != ::geteuid() && spot.uid != spot.dir_uid &&
         (spot.kind == result_kind::regular || S_ISFIFO(spot.mode)))
         return EPERM;
@@ -317,6 +400,18 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
 int result_open_in_place(const result_spot& spot, const char* name, int flags, bool create,
                          bool truncate, int& err) {
     if (result_open_seam != nullptr) result_open_seam(name);
+    if (spot.held_fd >= 0) {
+        // A descriptor of the run: written through it, at its offset, after what the run wrote
+        // there so far; its file is neither emptied nor made anew, its flags stay as they are.
+        const int mode = ::fcntl(spot.held_fd, F_GETFL);
+        if (mode < 0 || (mode & O_ACCMODE) == O_RDONLY) {
+            err = mode < 0 ? errno : EBADF;
+            return -1;
+        }
+        const int fd = ::fcntl(spot.held_fd, F_DUPFD_CLOEXEC, 3);
+        err = fd < 0 ? errno : 0;
+        return fd;
+    }
     const bool made = create && spot.kind == result_kind::none;
     if (spot.kind == result_kind::none && !made) {
         // Nothing stood there, and nothing is made: whatever came since is not opened.
@@ -352,6 +447,14 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
         err = ESTALE;
         return -1;
     }
+    // A regular file is rewritten in place only when it is the run's user's own: another user's
+    // file keeps its owner and mode through such a write (a new file replaces it instead).
+    if (!made && S_ISREG(st.st_mode) && st.st_uid != ::geteuid()) {
+        ::close(fd);
+        err = EPERM;
+        return -1;
+    }
+    if (made) note_made(spot, fd);
     if ((flags & O_NONBLOCK) == 0 && !wait)
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     if (truncate && S_ISREG(st.st_mode) && st.st_size > 0 && ::ftruncate(fd, 0) != 0) {
@@ -403,15 +506,12 @@ int link_unnamed(int fd, int dir, const char* name) {
     return err;
 }
 
-}  // namespace
-
-int result_commit(const result_spot& spot, int fd, const char* temp) {
-    struct stat now {};
-    const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
+// result_commit once what stands at the name (`now`, when `there`) may give way.
+int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
+                const struct stat& now) {
     if (there) {
         // A freed inode's number is soon taken again: the type is compared too.
-        const bool checked = spot.kind != result_kind::none && now.st_dev == spot.dev &&
-                             now.st_ino == spot.ino &&
+        const bool checked = now.st_dev == spot.dev && now.st_ino == spot.ino &&
                              (now.st_mode & S_IFMT) == (spot.mode & S_IFMT);
         const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
         if (S_ISDIR(now.st_mode)) return EISDIR;
@@ -457,6 +557,18 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
     if (err == 0) return 0;
     if (err == EEXIST) err = ESTALE;
     if (temp[0] == '\0') result_drop_temp(spot, fd, name);
+    return err;
+}
+
+}  // namespace
+
+int result_commit(const result_spot& spot, int fd, const char* temp) {
+    struct stat now {};
+    const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
+    // Where nothing stood at the check, whatever stands there now came since, and stays.
+    if (there && spot.kind == result_kind::none) return S_ISDIR(now.st_mode) ? EISDIR : ESTALE;
+    const int err = commit_onto(spot, fd, temp, there, now);
+    if (err == 0) note_made(spot, fd);
     return err;
 }
 
@@ -590,6 +702,17 @@ std::string spot_write_fault(const result_spot& spot, const char* where) {
         return "its name \"" + std::string(spot.last) +
                "\" is the name of a lock file or a temporary file of the results' holds";
     }
+    if (spot.held_fd >= 0) {
+        // Written through the run's own descriptor, which must take it.
+        const int mode = ::fcntl(spot.held_fd, F_GETFL);
+        if (mode >= 0 && (mode & O_ACCMODE) != O_RDONLY) return {};
+        static const char* const names[] = {"standard input", "standard output", "standard error"};
+        return std::string("it leads to this run's ") + names[spot.held_fd] + " (descriptor " +
+               std::to_string(spot.held_fd) + "), which " +
+               (mode < 0 ? "is closed (" + system_reason(errno) + ")"
+                         : std::string("is open for reading only")) +
+               ": nothing can be written through it";
+    }
     if (result_read_only(spot)) {
         char octal[8];
         std::snprintf(octal, sizeof(octal), "%04o", static_cast<unsigned>(spot.mode & 07777));
@@ -638,7 +761,13 @@ std::string spot_write_fault(const result_spot& spot, const char* where) {
         else if (shown == "/.")
             shown = "/";
     }
-    return "its folder \"" + shown + "\" does not take a new file (" + system_reason(err) + ")";
+    // Another user's file is never written in place: a new file of the run's user replaces it,
+    // which its folder must take.
+    const std::string owner = spot.kind == result_kind::regular && spot.uid != ::geteuid()
+                                  ? "it is a file of " + result_owner_name(spot.uid) + ", and "
+                                  : "";
+    return owner + "its folder \"" + shown + "\" does not take a new file (" + system_reason(err) +
+           ")";
 }
 
 // The length of the longest part of `name` between its slashes.
@@ -652,6 +781,16 @@ std::size_t longest_part(const std::string& name) {
         at = end + 1;
     }
     return longest;
+}
+
+// What a file of mode `mode` is, for messages: "file", "symbolic link", "named pipe", ...
+const char* thing_words(mode_t mode) {
+    if (S_ISREG(mode)) return "file";
+    if (S_ISLNK(mode)) return "symbolic link";
+    if (S_ISFIFO(mode)) return "named pipe";
+    if (S_ISDIR(mode)) return "folder";
+    if (S_ISSOCK(mode)) return "socket";
+    return "device";
 }
 
 std::string thousands(std::size_t v) {
@@ -670,6 +809,22 @@ std::string result_write_fault(const std::string& name) {
     switch (err) {
         case 0:
             fault = spot_write_fault(spot, where);
+            // The check before the first step: a name that holds nothing now is made only where
+            // it still holds nothing, and every later walk of it knows that.
+            if (fault.empty() && spot.kind == result_kind::none && absent_count < absent_room &&
+                find_absent(spot.dir_dev, spot.dir_ino, spot.last) == nullptr) {
+                absent_name& a = absent_names[absent_count++];
+                a = absent_name{};
+                a.dir_dev = spot.dir_dev;
+                a.dir_ino = spot.dir_ino;
+                std::memcpy(a.last, spot.last, sizeof(a.last));
+            }
+            break;
+        case ESTALE:
+            fault = std::string("a ") + thing_words(spot.mode) +
+                    (spot.uid != ::geteuid() ? " of " + result_owner_name(spot.uid) : "") +
+                    " came to stand at its name after the run found the name free at its "
+                    "start: it is kept as it is, and nothing is written there";
             break;
         case EPERM:
             fault = std::string("it is a ") + (S_ISFIFO(spot.mode) ? "named pipe" : "file") +

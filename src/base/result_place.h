@@ -1,8 +1,10 @@
 // Where a result file of a run is written. A symbolic link is followed and its target written
 // (the link stays a link); a device or a named pipe is opened and written as it is; a regular
 // file, or a name of no file yet, is written under a temporary name beside it and renamed onto
-// it when complete. Nothing but a regular file is ever replaced or removed. Plain system calls
-// on fixed buffers only: the QC tool's start-up hook uses these before the C++ runtime starts.
+// it when complete; a name that leads to the run's own standard output or error is written
+// through that descriptor. Nothing but a regular file is ever replaced or removed, and a name
+// that held nothing at the check takes only this run's new file. Plain system calls on fixed
+// buffers only: the QC tool's start-up hook uses these before the C++ runtime starts.
 #pragma once
 
 #include <sys/types.h>
@@ -19,7 +21,8 @@ enum class result_kind {
     none,     // no file of that name (a link to nothing: its target is made)
     regular,  // a regular file: replaced through a temporary file and a rename
     folder,   // a folder: no file can take its place
-    direct,   // a character or block device or a named pipe: opened and written as it is
+    direct,   // a character or block device or a named pipe, or a file or pipe that is the
+              // run's own standard output or error (held_fd): opened and written as it is
     socket,   // a socket, which cannot be opened as a file
 };
 
@@ -30,9 +33,16 @@ enum class result_kind {
 // or cannot be searched; then a name of the holds (result_reserved_name), a read-only file, a
 // folder, a socket, a device or pipe that cannot be opened for writing. A device is opened (and
 // closed) where the walk found it; a pipe is not, as its reader would see the end of its input.
-// Said for a message that names the file first: "its folder "/data/run" does not take a new
-// file (Permission denied)".
+// A result that leads to a standard descriptor of the run (result_spot::held_fd) is written
+// through it, and only its access is checked: one open for reading only is refused. Said for a
+// message that names the file first: "its folder "/data/run" does not take a new file
+// (Permission denied)". It is the check before a result's first step: a name found holding
+// nothing is kept (its folder and last name) so that every later walk of it refuses whatever
+// other than this run's own file comes to stand there (result_resolve, ESTALE).
 std::string result_write_fault(const std::string& name);
+
+// Forgets the names that result_write_fault found holding nothing (a run's end, the tests).
+void result_forget_free_names();
 
 // How the messages call a shared folder of mode `mode`: "a folder that every user may write
 // (sticky, as /tmp)", or "a folder that its group may write (sticky)".
@@ -65,6 +75,10 @@ struct result_spot {
     ino_t dir_ino = 0;
     uid_t dir_uid = 0;
     mode_t dir_mode = 0;
+    int held_fd = -1;  // a standard descriptor of the run (0, 1 or 2) that the name leads to
+                       // ("/dev/stdout", "/proc/self/fd/1", or the file or pipe that standard
+                       // output or error goes to): written through that descriptor at its
+                       // offset, never replaced, emptied or made anew
 };
 
 // A folder that others may write and that keeps files to their owners (the sticky bit, as
@@ -78,8 +92,14 @@ bool result_shared_folder(const result_spot& spot);
 // the run's user's nor the folder owner's: the system opens neither with O_CREAT there, and a
 // new result must not take such a file's place or mode). A last name that holds nothing is
 // `result_kind::none` and stays so for every later step: never looked up again from the start.
-// `where` (a buffer of `size` bytes) gets the refused link, or the folder the walk could not
-// enter; on success the text of the folder walked (the texts of links in place of the links,
+// ESTALE, with what stands there in `spot` (`last`, `mode`, `uid`), when the last name is one
+// that the check before the first step found holding nothing (result_write_fault) and something
+// other than the file this run made there has come to stand at it: a file, a link or a pipe put
+// there since is neither replaced nor written through. A last name in /proc that is descriptor
+// 0, 1 or 2 of this run ("/dev/stdout"), or a file or pipe that is standard output or error,
+// gets `spot.held_fd`. `where` (a buffer of `size` bytes) gets the refused link, or the folder
+// the walk could not enter; on success the text of the folder walked (the texts of links in place
+// of the links,
 // "./" for the working folder), empty when it does not fit. Plain system calls on fixed buffers
 // only.
 int result_resolve(const char* name, result_spot& spot, char* where, std::size_t size);
@@ -92,7 +112,10 @@ void result_spot_close(result_spot& spot);
 // it opened with what was checked: the same file, or for a name that held nothing a file this
 // call made (O_EXCL); with nothing checked and nothing to make, ENOENT without an open. `flags`
 // adds to O_WRONLY (O_NONBLOCK, O_APPEND); with `create` a missing file is made, with `truncate`
-// a regular file is emptied once it is known to be the one checked. -1 with `err`: ESTALE when
+// a regular file is emptied once it is known to be the one checked. A regular file of another
+// user is not opened (EPERM): such a file is replaced by a new one, never written in place. A
+// result that leads to a descriptor of the run gets a duplicate of it (EBADF when it is open for
+// reading only), which is neither emptied nor changed in its flags. -1 with `err`: ESTALE when
 // something else stands at the name now.
 int result_open_in_place(const result_spot& spot, const char* name, int flags, bool create,
                          bool truncate, int& err);
@@ -107,12 +130,13 @@ int result_open_temp(const result_spot& spot, char* temp, int& err);
 
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
 // replaces when that is the run's user's own (never that of another user's file), and is renamed
-// onto the result. What stands at the name must still be what was checked, or a regular file
-// (the run's user's or the folder owner's in a shared folder), which is replaced. Where nothing
-// stood, the name is taken only by a step that fails when it is taken (linkat of an unnamed
-// file, a rename that does not replace, or where the file system has no such rename a second
-// name by linkat and the temporary's own name removed): ESTALE when something came there. 0 or
-// an errno; on a failure a named temporary stays for result_drop_temp.
+// onto the result. Where a file was checked, what stands at the name must still be that file,
+// or a regular file (the run's user's or the folder owner's in a shared folder), which is
+// replaced. Where nothing stood, the name is taken only while it still holds nothing, by a step
+// that fails when it is taken (linkat of an unnamed file, a rename that does not replace, or
+// where the file system has no such rename a second name by linkat and the temporary's own name
+// removed): ESTALE when anything came there, which stays as it is. 0 or an errno; on a failure
+// a named temporary stays for result_drop_temp.
 int result_commit(const result_spot& spot, int fd, const char* temp);
 
 // Removes `name` from the folder `dir` only while it is the regular file of device `dev` and

@@ -34,6 +34,8 @@ struct unit_file {
     result_spot spot;        // atomic, or a result opened in place: its folder, resolved once
     bool direct = false;     // a device or a pipe: written as a stream (no position), never
                              // synced, cut or removed
+    bool held = false;       // direct, through a descriptor of the run's own (standard output
+                             // or error): the console's text so far goes first
     int64_t pos = 0;         // logical byte position
     int64_t lines = 0;       // lines read since connected or rewound
     int64_t line_start = 0;  // byte position and length of the last line read

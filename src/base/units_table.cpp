@@ -145,10 +145,10 @@ std::string scratch_dir() {
 // (another user's link, pipe or file in a shared folder; a folder that takes no file), or that
 // something else came to stand at its name between the check and the opening.
 std::string result_open_failure(const std::string& name, int err) {
-    if (err == ESTALE)
+    const std::string fault = result_write_fault(name);
+    if (err == ESTALE && fault.empty())
         return "cannot open: another file, a link or a pipe came to stand at its name after it "
                "was checked; nothing was written";
-    const std::string fault = result_write_fault(name);
     return fault.empty() ? "cannot open" : "cannot open: " + fault;
 }
 
@@ -159,7 +159,7 @@ std::string result_open_failure(const std::string& name, int err) {
 // `err`.
 int open_spot_in_place(const std::string& name, const result_spot& spot, int access, bool truncate,
                        int& err) {
-    if (S_ISFIFO(spot.mode) && spot.kind == result_kind::direct) {
+    if (S_ISFIFO(spot.mode) && spot.kind == result_kind::direct && spot.held_fd < 0) {
         int fd = result_open_in_place(spot, name.c_str(), O_WRONLY | O_NONBLOCK, false, false, err);
         if (fd < 0 && err == ENXIO) {
             list_write(
@@ -226,7 +226,31 @@ struct handed_temp {
     int fd = -1;
     std::string temp;
     bool direct = false;
+    int held = -1;  // the run's standard output or error (a duplicate): `fd` is a scratch file,
+                    // copied through it when done
 };
+
+// Copies the file open on `from`, from its start, through `to` at its offset, after the
+// console's text so far; 0 or an errno.
+int copy_through(int from, int to) {
+    console_flush();
+    std::vector<char> buffer(1 << 16);
+    for (off_t at = 0;;) {
+        const ssize_t got = ::pread(from, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return 0;
+        at += got;
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t w =
+                ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) return w < 0 ? errno : ENOSPC;
+            done += w;
+        }
+    }
+}
+
 std::map<std::string, handed_temp>& handed_temps() {
     static std::map<std::string, handed_temp> files;
     return files;
@@ -301,7 +325,10 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         }
     }
     const int access = opt.action == file_action::write ? O_WRONLY : O_RDWR;
-    if (opt.atomic && (spot.kind == result_kind::direct || spot.kind == result_kind::socket)) {
+    // The run's own standard output or error, written through its descriptor.
+    const bool through = spot.held_fd >= 0;
+    if (opt.atomic &&
+        (spot.kind == result_kind::direct || spot.kind == result_kind::socket || through)) {
         // A device or a pipe is written as it is.
         eff.atomic = false;
         eff.status = file_status::old;
@@ -313,10 +340,23 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         fd = open_temp_in(spot, temp, err);
     } else if (in_place && spot.kind == result_kind::folder) {
         err = EISDIR;
+    } else if (in_place && !opt.append && !through &&
+               (spot.kind == result_kind::regular || spot.kind == result_kind::none)) {
+        // A file rewritten from the start (the QC log) is a new file of the run's user that
+        // takes the name at once, never the earlier file opened in place (another user's keeps
+        // its owner and mode so). A read-only file is not replaced, as it would not be opened.
+        if (result_read_only(spot)) err = EACCES;
+        fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
+        if (fd >= 0 && (err = commit_temp(spot, fd, temp)) != 0) {
+            drop_temp(spot, fd, temp);
+            ::close(fd);
+            fd = -1;
+        }
+        temp.clear();
     } else if (in_place) {
         // A pipe written from the start is written only: opened for reading too, it would not
         // wait for its reader.
-        if (S_ISFIFO(spot.mode)) eff.action = file_action::write;
+        if (S_ISFIFO(spot.mode) || through) eff.action = file_action::write;
         const bool fifo = S_ISFIFO(spot.mode);
         fd = open_spot_in_place(name, spot, fifo ? O_WRONLY : access,
                                 opt.status == file_status::replace, err);
@@ -345,7 +385,8 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     if (::fstat(fd, &st) == 0) {
         u.dev = st.st_dev;
         u.ino = st.st_ino;
-        u.direct = !S_ISREG(st.st_mode);
+        u.direct = !S_ISREG(st.st_mode) || through;
+        u.held = through;
         if (opt.append) u.pos = st.st_size;
     }
     unit_state().table.emplace(unit, std::move(u));
@@ -363,7 +404,22 @@ std::string create_temp_beside(std::string_view file, int& err) {
         return {};
     }
     std::string handed;
-    if (h.spot.kind == result_kind::direct || h.spot.kind == result_kind::socket) {
+    if (h.spot.held_fd >= 0) {
+        // The run's own standard output or error: a writer that opened its file by a name would
+        // start it anew, so it fills a scratch file that goes through the descriptor when done.
+        h.direct = true;
+        h.held = open_spot_in_place(name, h.spot, O_WRONLY, false, err);
+        h.fd =
+            h.held < 0 ? -1 : ::open(scratch_dir().c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        handed = "/proc/self/fd/" + std::to_string(h.fd);
+        if (h.fd < 0 || ::access(handed.c_str(), F_OK) != 0) {
+            if (h.held >= 0 && err == 0) err = h.fd < 0 ? errno : ENOENT;
+            if (h.fd >= 0) ::close(h.fd);
+            if (h.held >= 0) ::close(h.held);
+            result_spot_close(h.spot);
+            return {};
+        }
+    } else if (h.spot.kind == result_kind::direct || h.spot.kind == result_kind::socket) {
         h.direct = true;
         // A device too is opened where the walk found it: the writer reopens that file.
         if (h.spot.kind == result_kind::direct) {
@@ -406,7 +462,9 @@ int rename_temp_into_place(const std::string& temp) {
     handed_temp& h = it->second;
     int err = 0;
     if (!h.direct) err = commit_temp(h.spot, h.fd, h.temp);
+    if (h.held >= 0) err = copy_through(h.fd, h.held);
     if (err != 0) return err;  // it stays for remove_temp
+    if (h.held >= 0) ::close(h.held);
     if (h.fd >= 0) ::close(h.fd);
     result_spot_close(h.spot);
     handed_temps().erase(it);
@@ -418,6 +476,7 @@ void remove_temp(const std::string& temp) {
     if (it == handed_temps().end()) return;
     handed_temp& h = it->second;
     if (!h.direct) drop_temp(h.spot, h.fd, h.temp);  // a device or a pipe is never removed
+    if (h.held >= 0) ::close(h.held);
     if (h.fd >= 0) ::close(h.fd);
     result_spot_close(h.spot);
     handed_temps().erase(it);
@@ -553,6 +612,7 @@ void reset_units() {
     close_all_units();
     unit_state() = units_state{};
     set_run_inputs({});
+    result_forget_free_names();
 }
 
 bool unit_connected(int unit) {

@@ -17,6 +17,7 @@ namespace {
 
 // Writes n bytes at byte offset `off`; 0 or the errno of the failure.
 int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
+    if (u.held) console_flush();
     std::size_t done = 0;
     while (done < n) {
         // A device or a pipe takes the bytes in the order they come: it has no positions.

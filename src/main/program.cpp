@@ -18,6 +18,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/run_inputs.h"
 #include "base/runtime.h"
 #include "base/stop.h"
@@ -114,6 +115,7 @@ int quarnel_main(int argc, const char* const* argv) {
     }
     set_run_inputs({});
     release_results();
+    result_forget_free_names();  // the next run in this process checks its own
     // Console lines that could not be written (a full disk under a redirected log) fail the run.
     if (!console_ok() && status == 0) status = 1;
     return status;

@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/console.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/stop_signals.h"
@@ -928,6 +929,205 @@ TEST_F(ResultFiles, AnotherUsersFileOrPipeInAStickyFolderIsNoResult) {
     struct stat st {};
     ASSERT_EQ(::lstat("sticky/pipe", &st), 0);
     EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
+// The same in a folder without the sticky bit (0777) for a file rewritten from the start, as
+// the QC tool's log is: another user's file there (0666 or 0644) is never opened in place; a new
+// file of the run's user with the run's umask takes the name in one step. A file opened to be
+// added to is the run's user's own or none.
+TEST_F(ResultFiles, AnotherUsersFileIsReplacedByANewFileNeverWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "a second user needs root: not run";
+    constexpr uid_t nobody = 65534;
+    fs::create_directory("open");
+    ASSERT_EQ(::chmod("open", 0777), 0);
+    const mode_t mask = ::umask(077);
+    for (const mode_t theirs : {0666, 0644}) {
+        SCOPED_TRACE(theirs);
+        write_file("open/log", "BRONDIX version of theirs\n");
+        ASSERT_EQ(::chown("open/log", nobody, nobody), 0);
+        ASSERT_EQ(::chmod("open/log", theirs), 0);
+        EXPECT_EQ(result_write_fault("open/log"), "");
+        int iostat = 0;
+        open_unit(30, "open/log", open_options{file_status::replace}, &iostat);
+        ASSERT_EQ(iostat, 0);
+        write_line(30, "this run's");
+        close_unit(30);
+        struct stat st {};
+        ASSERT_EQ(::lstat("open/log", &st), 0);
+        EXPECT_EQ(st.st_uid, 0u);
+        EXPECT_EQ(st.st_mode & 0777, 0600u);
+        EXPECT_EQ(read_file("open/log"), "this run's\n");
+        // Added to: only the run's own file.
+        ASSERT_EQ(::chown("open/log", nobody, nobody), 0);
+        open_options append{file_status::old};
+        append.action = file_action::write;
+        append.append = true;
+        open_unit(30, "open/log", append, &iostat);
+        EXPECT_NE(iostat, 0);
+        EXPECT_EQ(read_file("open/log"), "this run's\n");
+        close_all_units();
+    }
+    ::umask(mask);
+}
+
+// A name that held nothing at the check before the first step takes only this run's new file: a
+// file, a link or a named pipe of the run's own user put there after the check (before the
+// result is opened, or while its new file is written) is kept as it is, and the result's step
+// fails naming it. No reader gets a byte, the file a link leads to stays, no temporary is left,
+// and nothing waits for the pipe. The run's own file made there is taken by its later steps.
+const char* free_plant = "";
+int free_calls = 0;
+int free_at = 0;  // the seam's call that plants (the walk's, then the new file's opening)
+int free_reader = -1;
+void plant_at_free_name(const char* name) {
+    if (std::strcmp(name, "res") != 0 || ++free_calls != free_at) return;
+    bool ok = true;
+    if (std::strcmp(free_plant, "file") == 0) {
+        write_file("res", "theirs\n");
+    } else if (std::strcmp(free_plant, "link") == 0) {
+        ok = ::symlink("victim", "res") == 0;
+    } else {
+        ok =
+            ::mkfifo("res", 0600) == 0 && (free_reader = ::open("res", O_RDONLY | O_NONBLOCK)) >= 0;
+    }
+    if (!ok) std::abort();
+}
+TEST_F(ResultFiles, ANameFreeAtTheCheckTakesOnlyThisRunsFile) {
+    for (const bool named : {false, true}) {
+        if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+        for (const char* plant : {"file", "link", "pipe"}) {
+            for (const bool atomic : {true, false}) {
+                for (const int at : {0, 2}) {  // 0: between the check and the opening
+                    const std::string row = std::string(plant) +
+                                            (atomic ? " atomic" : " in place") +
+                                            (at == 0 ? ", after the check" : ", while written") +
+                                            (named ? ", named temporary" : "");
+                    write_file("victim", "important\n");
+                    ::unlink("res");
+                    ASSERT_EQ(result_write_fault("res"), "") << row;
+                    free_plant = plant;
+                    free_calls = 0;
+                    free_at = at == 0 ? 1 : at;
+                    if (at == 0) plant_at_free_name("res");
+                    result_open_seam = plant_at_free_name;
+                    const int iostat = write_res(atomic);
+                    result_open_seam = nullptr;
+                    close_all_units();
+                    EXPECT_NE(iostat, 0) << row;
+                    EXPECT_NE(result_write_fault("res").find(
+                                  "came to stand at its name after the run found the name free "
+                                  "at its start"),
+                              std::string::npos)
+                        << row;
+                    struct stat st {};
+                    ASSERT_EQ(::lstat("res", &st), 0) << row;
+                    if (std::strcmp(plant, "pipe") == 0) {
+                        char c = 0;
+                        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << row;
+                        EXPECT_LE(::read(free_reader, &c, 1), 0) << row;
+                        ::close(free_reader);
+                        free_reader = -1;
+                    } else if (std::strcmp(plant, "link") == 0) {
+                        EXPECT_TRUE(S_ISLNK(st.st_mode)) << row;
+                    } else {
+                        EXPECT_EQ(read_file("res"), "theirs\n") << row;
+                    }
+                    EXPECT_EQ(read_file("victim"), "important\n") << row;
+                    EXPECT_EQ(names_in("."), (std::vector<std::string>{"res", "victim"})) << row;
+                    result_forget_free_names();
+                }
+            }
+        }
+        // The run's own file: written, then taken again by a later step, atomic and in place.
+        ::unlink("res");
+        ASSERT_EQ(result_write_fault("res"), "");
+        EXPECT_EQ(write_res(true), 0);
+        EXPECT_EQ(write_res(false), 0);
+        EXPECT_EQ(write_res(true), 0);
+        EXPECT_EQ(result_write_fault("res"), "");
+        EXPECT_EQ(read_file("res"), "this run's\n");
+        result_forget_free_names();
+        ::unsetenv("QUARNEL_TEMP_NAMED");
+    }
+}
+
+// A result that leads to the run's own standard output ("/dev/stdout", "/proc/self/fd/1", a link
+// to it, or a link to the file that output goes to) is written through that descriptor, after the
+// console's text so far: the file is neither replaced, emptied nor padded, and a pipe gets both.
+// So are an atomic unit, a file rewritten from the start (the QC log) and a file handed to a
+// writer outside the units (which opens it by its name, emptying it). Standard input open for
+// reading only takes nothing: the check says so before the first step, and its file stays.
+TEST_F(ResultFiles, AResultAtTheRunsOwnOutputIsWrittenThroughIt) {
+    fs::create_symlink("/dev/stdout", "to_stdout");
+    fs::create_symlink("out.txt", "to_file");
+    for (const char* name : {"/dev/stdout", "/proc/self/fd/1", "to_stdout", "to_file"}) {
+        for (const char* how : {"atomic", "from the start", "handed"}) {
+            for (const bool pipe : {false, true}) {
+                if (pipe && std::strcmp(name, "to_file") == 0) continue;
+                const std::string row =
+                    std::string(name) + ", " + how + (pipe ? ", on a pipe" : ", on a file");
+                write_file("out.txt", "");
+                int ends[2] = {-1, -1};
+                ASSERT_EQ(::pipe(ends), 0);
+                std::fflush(stdout);
+                const int status = in_child([&] {
+                    const int out = pipe ? ends[1] : ::open("out.txt", O_WRONLY | O_TRUNC);
+                    if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0) return 3;
+                    console_line("console before");
+                    if (!result_write_fault(name).empty()) return 2;
+                    int iostat = 0;
+                    if (std::strcmp(how, "handed") == 0) {
+                        const std::string handed = create_temp_beside(name, iostat);
+                        const int fd = ::open(handed.c_str(), O_WRONLY | O_TRUNC);
+                        if (handed.empty() || fd < 0 || ::write(fd, "result line\n", 12) != 12)
+                            return 4;
+                        ::close(fd);
+                        console_line("console between");
+                        iostat = rename_temp_into_place(handed);
+                    } else {
+                        open_unit(30, name,
+                                  std::strcmp(how, "atomic") == 0
+                                      ? result_file_options()
+                                      : open_options{file_status::replace},
+                                  &iostat);
+                        if (iostat != 0) return 5;
+                        write_line(30, "result line");
+                        console_line("console between");
+                        close_unit(30, close_mode::keep, &iostat);
+                    }
+                    console_line("console after");
+                    console_flush();
+                    return iostat == 0 ? 0 : 6;
+                });
+                ::close(ends[1]);
+                std::string got;
+                char buf[4096];
+                for (ssize_t n; (n = ::read(ends[0], buf, sizeof(buf))) > 0;) got.append(buf, n);
+                ::close(ends[0]);
+                if (!pipe) got = read_file("out.txt");
+                EXPECT_EQ(status, 0) << row;
+                EXPECT_EQ(got, "console before\nconsole between\nresult line\nconsole after\n")
+                    << row;
+                struct stat st {};
+                EXPECT_TRUE(::lstat("out.txt", &st) == 0 && S_ISREG(st.st_mode)) << row;
+            }
+        }
+    }
+    // Standard input, open for reading only.
+    write_file("in.txt", "input\n");
+    const int status = in_child([] {
+        const int in = ::open("in.txt", O_RDONLY);
+        if (in < 0 || ::dup2(in, STDIN_FILENO) < 0) return 3;
+        if (result_write_fault("/dev/stdin") !=
+            "it leads to this run's standard input (descriptor 0), which is open for reading "
+            "only: nothing can be written through it")
+            return 2;
+        int iostat = 0;
+        open_unit(30, "/dev/stdin", result_file_options(), &iostat);
+        return iostat != 0 ? 0 : 4;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(read_file("in.txt"), "input\n");
 }
 
 // What a run would fail on at its end is found before its first step: a result named like a

@@ -11,6 +11,7 @@
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/result_lock.h"
+#include "base/result_place.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
 #include "base/thread_start.h"
@@ -118,6 +119,7 @@ int brondix_main(int argc, const char* const* argv) {
     }
     qc_follow_console(false);
     release_results();
+    result_forget_free_names();  // the next run in this process checks its own
     if (!console_ok() && status == 0) status = 1;
     console_flush();
     return status;

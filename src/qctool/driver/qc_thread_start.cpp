@@ -189,6 +189,18 @@ bool earlier_log(int fd) {
     return got == 0 || (got == head_length && std::memcmp(head, version_line, got) == 0);
 }
 
+// Whether the regular file checked in `spot` may give way to a log (earlier_log), opened for
+// reading where the walk found it and compared with what it found.
+bool earlier_log_in(const result_spot& spot) {
+    const int fd =
+        ::openat(spot.dir, spot.last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    struct stat st {};
+    const bool earlier = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                         st.st_dev == spot.dev && st.st_ino == spot.ino && earlier_log(fd);
+    if (fd >= 0) ::close(fd);
+    return earlier;
+}
+
 // Says on the console that the log `name` is not written by this run, for `reason`, and that a
 // file standing at its name is not this run's log.
 void say_log_not_written(const char* name, const char* reason) {
@@ -202,10 +214,11 @@ void say_log_not_written(const char* name, const char* reason) {
 // The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
 // log, the memory message and the stop line, as a run that stops on its options writes them
 // (qc_log_stop). The log's place is resolved once and every step acts on what was checked
-// (result_resolve): only an earlier log or no file is replaced (a device or a pipe is written as
-// it is), never through another user's link, pipe or file in a shared sticky folder, never a
-// read-only file, and nothing is written in a log that another run holds (result_lock.h). A log
-// that cannot be written is left as it is, and the console says that it is not this run's.
+// (result_resolve): only an earlier log or no file is replaced, by a new file of the run's user
+// written whole before it takes the name (a device, a pipe or the run's own standard output is
+// written as it is), never through another user's link, pipe or file in a shared sticky folder,
+// never a read-only file, and nothing is written in a log that another run holds (result_lock.h). A
+// log that cannot be written is left as it is, and the console says that it is not this run's.
 void record_start_stop(const char* message) {
     char name[path_bytes];
     if (!start_log_name(name, sizeof(name))) return;
@@ -214,15 +227,19 @@ void record_start_stop(const char* message) {
     result_spot spot;
     char where[path_bytes];
     int err = result_resolve(name, spot, where, sizeof(where));
-    if (err != 0 || spot.kind == result_kind::folder || spot.kind == result_kind::socket) {
+    if (err != 0 || spot.kind == result_kind::folder ||
+        (spot.kind == result_kind::socket && spot.held_fd < 0)) {
         result_spot_close(spot);
         const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
         if (there && err != ENOENT && err != ENOTDIR)
             say_log_not_written(name, err == 0 ? "it is no file" : std::strerror(err));
         return;
     }
-    const bool direct = spot.kind == result_kind::direct;
-    if (result_read_only(spot)) {
+    // A device, a pipe or the run's own standard output is written as it is; a file is a new
+    // file of the run's user that takes the name once written, and only where an earlier log or
+    // an empty file stands (or nothing).
+    const bool direct = spot.kind == result_kind::direct || spot.held_fd >= 0;
+    if (!direct && result_read_only(spot)) {
         result_spot_close(spot);
         say_log_not_written(name, "it is read-only");
         return;
@@ -233,29 +250,24 @@ void record_start_stop(const char* message) {
         say_log_not_written(name, "another run is writing it");
         return;
     }
-    // A pipe that nobody reads is not waited for; a regular file is read before it is emptied.
-    int fd = result_open_in_place(spot, name, (direct ? O_WRONLY : O_RDWR) | O_NONBLOCK, !direct,
-                                  false, err);
-    if (fd >= 0 && !direct) {
-        // Only an earlier log or an empty file is replaced.
-        if (!earlier_log(fd)) {
-            ::close(fd);
-            fd = -1;
-            err = EEXIST;
-        } else if (::ftruncate(fd, 0) != 0) {
-            err = errno;
-            ::close(fd);
-            fd = -1;
-        }
+    int fd = -1;
+    char temp[256] = "";
+    if (direct) {
+        // A pipe that nobody reads is not waited for.
+        fd = result_open_in_place(spot, name, O_WRONLY | O_NONBLOCK, false, false, err);
+        if (fd >= 0 && spot.held_fd < 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (spot.kind == result_kind::regular && !earlier_log_in(spot)) {
+        err = EEXIST;
+    } else {
+        fd = result_open_temp(spot, temp, err);
     }
-    result_spot_close(spot);
     if (fd < 0) {
+        result_spot_close(spot);
         say_log_not_written(
             name, err == EEXIST ? "a file that is no log stands at its name" : std::strerror(err));
         release_results();
         return;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
@@ -284,7 +296,13 @@ void record_start_stop(const char* message) {
     write_text(fd, message);
     std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
     write_text(fd, line);
+    if (!direct && (err = result_commit(spot, fd, temp)) != 0) {
+        result_drop_temp(spot, fd, temp);
+        say_log_not_written(
+            name, err == ESTALE ? "another file came to stand at its name" : std::strerror(err));
+    }
     ::close(fd);
+    result_spot_close(spot);
     release_results();  // the process ends now: its lock file goes
 }
 
@@ -321,18 +339,17 @@ bool qc_log_file_replaceable(const char* name) {
     bool replaceable = false;
     if (err == 0 && spot.kind == result_kind::none) {
         replaceable = true;
+    } else if (err == 0 && spot.held_fd >= 0) {
+        // The run's own standard output or error, written through it.
+        const int mode = ::fcntl(spot.held_fd, F_GETFL);
+        replaceable = mode >= 0 && (mode & O_ACCMODE) != O_RDONLY;
     } else if (err == 0 && spot.kind == result_kind::direct) {
         // A device or a pipe is written as it is, not replaced.
         replaceable = (S_ISCHR(spot.mode) || S_ISFIFO(spot.mode)) &&
                       ::faccessat(spot.dir, spot.last, W_OK,
                                   AT_EACCESS | (spot.proc_link ? 0 : AT_SYMLINK_NOFOLLOW)) == 0;
     } else if (err == 0 && spot.kind == result_kind::regular) {
-        const int fd = ::openat(spot.dir, spot.last,
-                                O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-        struct stat st {};
-        replaceable = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                      st.st_dev == spot.dev && st.st_ino == spot.ino && earlier_log(fd);
-        if (fd >= 0) ::close(fd);
+        replaceable = earlier_log_in(spot);
     }
     result_spot_close(spot);
     return replaceable;

@@ -1060,6 +1060,27 @@ end_within "$pid"
 check "solutions in a pipe without a reader: exit status" [ $? -eq 0 ]
 check "solutions in a pipe without a reader: written" cmp -s got.txt plain.sol
 rm -f solutions
+# "solutions" linked to the run's own standard output while the console goes to a file or a
+# pipe: written through it after the console's text so far; the file is neither replaced, emptied
+# nor padded, and holds the console's text and the solutions.
+ln -s /dev/stdout solutions
+for target in file pipe; do
+    name="solutions at /dev/stdout on a $target"
+    if [ "$target" = file ]; then
+        timeout "$limit" "$prog" good.par > got.txt 2>&1
+        rc=$?
+    else
+        timeout "$limit" "$prog" good.par 2>&1 | cat > got.txt
+        rc=${PIPESTATUS[0]}
+    fi
+    check "$name: exit status ($rc)" [ "$rc" -eq 0 ]
+    check "$name: the console's text kept" grep -qxF ' Parameter file:             good.par' got.txt
+    check "$name: every line of the solutions there" eval '[ -z "$(grep -vxFf got.txt plain.sol)" ]'
+    check "$name: no NUL byte" [ "$(tr -d '\000' < got.txt | wc -c)" -eq "$(wc -c < got.txt)" ]
+    check "$name: still a link" [ -L solutions ]
+done
+rm -f solutions got.txt
+rm -f solutions
 # Another user's link in a folder that every user may write (1777, as /tmp) is not followed: the
 # run stops before round 1 naming it, and the file it leads to is left as it was. The run's own
 # link there is followed. Only the superuser can give a link to another user (nobody).

@@ -1500,6 +1500,68 @@ row "IDs cut in bytes" 0 \
     '   [Warning]   Marker file utf8_id.txt: 1 IDs longer than the ID field were cut to its 3 bytes (the width the first line'"'"'s ID sets); the first on line 2, read as "B'$'\303\251''"' \
     "" --snpfile utf8_id.txt --no-save-log
 
+# A log or a status file at the run's own standard output (/dev/stdout) while the console goes
+# to a file or a pipe: written through it after the console's text so far. The file is neither
+# replaced, emptied nor padded (no NUL byte): it holds the console's text and the result.
+for target in file pipe; do
+    for opt in --save-log --save-status; do
+        name="$opt /dev/stdout on a $target"
+        rm -f brondix.log brondix.status got.txt
+        if [ "$target" = file ]; then
+            timeout 20 "$prog" --snpfile gx.txt "$opt" /dev/stdout > got.txt 2>&1
+            rc=$?
+        else
+            timeout 20 "$prog" --snpfile gx.txt "$opt" /dev/stdout 2>&1 | cat > got.txt
+            rc=${PIPESTATUS[0]}
+        fi
+        check "$name: exit status ($rc)" test "$rc" -eq 0
+        check "$name: no NUL byte" test "$(tr -d '\000' < got.txt | wc -c)" -eq "$(wc -c < got.txt)"
+        check "$name: the console's text kept" grep -qxF 'Options from the command-line:' got.txt
+        check "$name: the console's end" grep -qxF 'Done.' got.txt
+        if [ "$opt" = --save-log ]; then
+            check "$name: the log there" grep -qxF 'BRONDIX version 1.0' got.txt
+        else
+            check "$name: the status file there" grep -qxF 'MARKER_STATUS' got.txt
+            check "$name: no status file beside" test ! -e brondix.status
+        fi
+        check "$name: still a file" test -f got.txt
+    done
+done
+# Another user's log in a folder without the sticky bit (0777): never written in place, whatever
+# its mode (0666 or 0644); the run's log is a new file of the run's user with the run's umask
+# (077). The superuser's run over nobody's file, and nobody's run over the superuser's file.
+if [ "$(id -u)" -eq 0 ]; then
+    rm -rf open && mkdir open && chmod 777 open && cp gx.txt open/
+    cd open || exit 1
+    for mode in 666 644; do
+        name="nobody's log of mode $mode in a 0777 folder"
+        echo "BRONDIX version of nobody" > brondix.log && chown nobody brondix.log && chmod "$mode" brondix.log
+        out=$(umask 077 && timeout 20 "$prog" --snpfile gx.txt 2>&1)
+        outcome "$name" "$?" 0 'Done.'
+        check "$name: a new file of the run's user with its umask" \
+            test "$(stat -c %U:%a brondix.log)" = root:600
+        check "$name: this run's log" grep -qxF 'Done.' brondix.log
+    done
+    cd .. || exit 1
+    rm -rf open
+fi
+if permissions_bind "the superuser's log in a 0777 folder" gx.txt; then
+    mkdir open && chmod 777 open && cp gx.txt open/
+    cd open || exit 1
+    for mode in 666 644; do
+        name="the superuser's log of mode $mode in a 0777 folder"
+        rm -f brondix.log
+        echo "BRONDIX version of root" > brondix.log && chown root brondix.log && chmod "$mode" brondix.log
+        out=$(umask 077 && timeout 20 "$prog" --snpfile gx.txt 2>&1)
+        outcome "$name" "$?" 0 'Done.'
+        check "$name: a new file of the run's user with its umask" \
+            test "$(stat -c %U:%a brondix.log)" = nobody:600
+        check "$name: this run's log" grep -qxF 'Done.' brondix.log
+    done
+    cd .. || exit 1
+    permissions_end
+fi
+
 # Two runs at once: the first is held (SIGSTOP) once its log exists, the second runs, then the
 # first goes on. pair NAME WANT LOG ARGS1 -- ARGS2: the first is held once LOG exists; the
 # second's exit status must be WANT (its output in $out), the first's 0. Each runs in its folder

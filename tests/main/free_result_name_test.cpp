@@ -1,0 +1,93 @@
+// A whole run whose "solutions" held nothing at its check: a file, a link or a named pipe of the
+// run's own user put at that name while the run goes (here when the ordering file "tornixe.ord"
+// is made, through the seam the tests reach there) is kept as it is, and the run ends with a
+// status other than 0 naming "solutions" and why.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "base/console.h"
+#include "base/result_place.h"
+#include "base/units.h"
+#include "main/program.h"
+#include "sparsepack/tornixe_state.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+const char* plant_kind = "";
+bool plant_done = false;
+int plant_reader = -1;
+
+void plant_at_solutions(const char* name) {
+    const char* slash = std::strrchr(name, '/');
+    if (plant_done || std::strcmp(slash ? slash + 1 : name, "tornixe.ord") != 0) return;
+    plant_done = true;
+    bool ok = true;
+    if (std::strcmp(plant_kind, "file") == 0) {
+        testing::write_file("solutions", "mine\n");
+    } else if (std::strcmp(plant_kind, "link") == 0) {
+        ok = ::symlink("victim", "solutions") == 0;
+    } else {
+        ok = ::mkfifo("solutions", 0600) == 0 &&
+             (plant_reader = ::open("solutions", O_RDONLY | O_NONBLOCK)) >= 0;
+    }
+    if (!ok) std::abort();
+}
+
+TEST(FreeResultName, WhatCameToTheAbsentSolutionsIsKeptAndTheRunStopsNamingIt) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::scratch_folder("free_result_name");
+    const fs::path data = fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e" / "mrode";
+    for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
+        fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
+    testing::scoped_directory cwd(dir);
+    for (const char* kind : {"file", "link", "pipe"}) {
+        SCOPED_TRACE(kind);
+        fs::remove("solutions");
+        fs::remove("tornixe.ord");
+        testing::write_file("victim", "important\n");
+        plant_kind = kind;
+        plant_done = false;
+        reset_units();
+        reset_tornixe_state();
+        result_open_seam = plant_at_solutions;
+        const char* argv[] = {"quarnel", "mrode31.par"};
+        int status = 0;
+        std::string out;
+        {
+            console_capture cap;
+            status = quarnel_main(2, argv);
+            out = cap.text();
+        }
+        result_open_seam = nullptr;
+        reset_tornixe_state();
+        ASSERT_TRUE(plant_done) << out;
+        EXPECT_NE(status, 0) << out;
+        EXPECT_NE(out.find("file \"solutions\""), std::string::npos) << out;
+        EXPECT_NE(out.find("came to stand at its name"), std::string::npos) << out;
+        struct stat st {};
+        ASSERT_EQ(::lstat("solutions", &st), 0);
+        if (std::strcmp(kind, "file") == 0) {
+            EXPECT_EQ(testing::read_file("solutions"), "mine\n");
+        } else if (std::strcmp(kind, "link") == 0) {
+            EXPECT_TRUE(S_ISLNK(st.st_mode));
+        } else {
+            char c = 0;
+            EXPECT_TRUE(S_ISFIFO(st.st_mode));
+            EXPECT_LE(::read(plant_reader, &c, 1), 0);
+            ::close(plant_reader);
+        }
+        EXPECT_EQ(testing::read_file("victim"), "important\n");
+    }
+}
+
+}  // namespace
+}  // namespace quarnel
