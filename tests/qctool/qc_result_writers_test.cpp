@@ -203,7 +203,9 @@ TEST(QcResultWriters, ARenameThatFailsInTheHeldSetLeavesTheEarlierSetWhole) {
             continue;
         }
         ASSERT_FALSE(failed_name.empty()) << run.output;
-        if (r.fail_at == last) EXPECT_EQ(failed_name, "brondix.status");
+        if (r.fail_at == last) {
+            EXPECT_EQ(failed_name, "brondix.status");
+        }
         EXPECT_NE(run.status, 0) << run.output;
         EXPECT_TRUE(testing::has(run.output, "\"" + failed_name + "\"")) << run.output;
         EXPECT_TRUE(testing::has(run.output, std::strerror(EPERM))) << run.output;

@@ -215,17 +215,19 @@ std::string earlier_name(const member& m) {
             if (m.state == member::linked) m.state = member::waiting;
             continue;
         }
-        list_write(
-            "I/O error: the earlier file of \"" + m.name + "\" cannot be put back (" + why + "): " +
-            (m.state == member::made ? std::string("there was none, and this run's file stays")
-                                     : "it stays as \"" + earlier_name(m) + "\""));
+        if (m.state == member::made)
+            list_write("I/O error: the new file \"" + m.name +
+                       "\", where no file stood, cannot be removed again (" + why + "): it stays");
+        else
+            list_write("I/O error: the earlier file of \"" + m.name + "\" cannot be put back (" +
+                       why + "): it stays as \"" + earlier_name(m) + "\"");
     }
     if (!back.empty()) {
         std::string said;
         for (const std::string& n : back) said += (said.empty() ? "" : ", ") + n;
         list_write(
-            "The result files that had taken their names before it have their earlier "
-            "files again (none where there was none): " +
+            "The files of this run that had taken their names before it were put back as the "
+            "earlier run left them (removed where no file stood): " +
             said + ".");
     }
     qc_discard_outputs(s);
