@@ -866,4 +866,11 @@ std::string result_write_fault(const std::string& name) {
     return fault;
 }
 
+int result_name_temp(const result_spot& spot, int fd, char* temp) {
+    const int err = with_temp_name(spot.last, temp,
+                                   [&](const char* t) { return link_unnamed(fd, spot.dir, t); });
+    if (err != 0) temp[0] = '\0';
+    return err;
+}
+
 }  // namespace quarnel

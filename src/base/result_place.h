@@ -193,4 +193,10 @@ bool result_remove(const char* name, int& err);
 // came to the name meanwhile, and stays).
 bool result_remove_file(const char* name, int& err);
 
+// Gives the file open on `fd` (an unnamed file of result_open_temp, or any file of the result's
+// folder) a second name there, that of a named temporary of the result (result_open_temp), in
+// `temp` (256 bytes): for a step that exchanges the file with the one at the result's name.
+// 0 or an errno (`temp` empty then).
+int result_name_temp(const result_spot& spot, int fd, char* temp);
+
 }  // namespace quarnel

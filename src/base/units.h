@@ -12,6 +12,8 @@
 
 namespace quarnel {
 
+struct result_spot;
+
 enum class file_status { unknown, old, new_file, replace, scratch };
 enum class file_form { formatted, unformatted };
 enum class file_access { sequential, stream };
@@ -187,5 +189,20 @@ bool unit_holds(int unit, int64_t n);
 
 // Closes every unit and forgets them, and the run's inputs (tests).
 void reset_units();
+
+// A complete result that waits for its name, for a caller that gives a set of results their
+// names together: the file of an atomic unit, or of a temporary that create_temp_beside handed
+// out (by the name handed out). `spot` is its place, nullptr for a device or a pipe written as it
+// is (nothing to rename); `temp` its named temporary, empty for an unnamed file. The caller that
+// renames it keeps `temp` true (empty once the name no longer leads to the file), and then
+// closes the unit with close_mode::remove, or calls remove_temp: each removes what `temp`
+// names only while that is still the file. False when there is no such unit or temporary.
+struct waiting_result {
+    result_spot* spot = nullptr;
+    int fd = -1;
+    std::string* temp = nullptr;
+};
+bool unit_waiting_result(int unit, waiting_result& w);
+bool temp_waiting_result(const std::string& handed, waiting_result& w);
 
 }  // namespace quarnel

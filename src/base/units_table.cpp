@@ -696,4 +696,23 @@ void stop_line_to_unit(int unit) {
     if (unit_file* u = find_unit(unit)) set_stop_line_file(u->fd);
 }
 
+bool unit_waiting_result(int unit, waiting_result& w) {
+    unit_file* u = find_unit(unit);
+    if (!u) return false;
+    w.spot = u->atomic ? &u->spot : nullptr;
+    w.fd = u->fd;
+    w.temp = &u->temp;
+    return true;
+}
+
+bool temp_waiting_result(const std::string& handed, waiting_result& w) {
+    const auto it = handed_temps().find(handed);
+    if (it == handed_temps().end()) return false;
+    handed_temp& h = it->second;
+    w.spot = h.direct ? nullptr : &h.spot;
+    w.fd = h.fd;
+    w.temp = &h.temp;
+    return true;
+}
+
 }  // namespace quarnel

@@ -2,11 +2,15 @@
 // other than 0, naming the file and why, whichever writer it has: another user's pipe or link
 // put at its name after the check of the outputs (here when an earlier file of the run is
 // opened, through the seam the tests reach there) is neither written nor skipped in silence.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -175,6 +179,114 @@ TEST(QcResultWriters, WhatCameToAFreeResultNameIsKeptAndTheRunStopsNamingIt) {
             }
             EXPECT_EQ(testing::read_file("victim"), "important\n");
             ::unlink(r.target);
+        }
+    }
+}
+
+// The outputs held to the end of the run take their names together. The rename seam fails the
+// k-th rename onto one of their names (EPERM, as a link of another user put there would make it
+// fail), or refuses exchanges as a file system without them does.
+std::vector<std::string> set_names;
+int fail_at = 0;
+int set_renames = 0;
+bool exchanges_refused = false;
+std::string failed_name;
+
+int set_rename(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (exchanges_refused && (flags & RENAME_EXCHANGE) != 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (std::find(set_names.begin(), set_names.end(), name) != set_names.end() &&
+        ++set_renames == fail_at) {
+        failed_name = name;
+        errno = EPERM;
+        return -1;
+    }
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+// The names in the working folder that look like temporary files of results.
+std::vector<std::string> temporaries_left() {
+    std::vector<std::string> left;
+    DIR* d = ::opendir(".");
+    if (d == nullptr) return left;
+    while (const dirent* e = ::readdir(d))
+        if (std::strstr(e->d_name, ".quarnel-tmp-") != nullptr) left.emplace_back(e->d_name);
+    ::closedir(d);
+    return left;
+}
+
+// Rows: whether the earlier run's set stands at the names, the rename that fails (0 for none;
+// the status file takes its name last), and whether exchanges are refused.
+//   folder: g.txt (60 animals x 40 markers), m.txt, x.txt (XrefID), and the earlier set
+TEST(QcResultWriters, ARenameThatFailsInTheHeldSetLeavesTheEarlierSetWhole) {
+    const std::string dir = testing::scratch_folder("qc_held_set");
+    testing::scoped_directory here(dir);
+    const std::string data = std::string(QUARNEL_TEST_DATA) + "/e2e/";
+    testing::write_file("g.txt", testing::read_file(data + "geno.txt"));
+    std::string map;
+    std::string xref;
+    for (int j = 1; j <= 40; ++j)
+        map += std::to_string(j) + " 1 " + std::to_string(1000 * j) + "\n";
+    for (int i = 1; i <= 60; ++i) {
+        char id[8];
+        std::snprintf(id, sizeof(id), "A%03d", i);
+        xref += std::to_string(100 + i) + " " + id + "\n";
+    }
+    testing::write_file("m.txt", map);
+    testing::write_file("x.txt", xref);
+    set_names = {"g.txt_clean",   "g.txt_SNPs_removed", "g.txt_Animals_removed",
+                 "m.txt_clean",   "x.txt_clean",        "freqdata.count.after.clean",
+                 "brondix.status"};
+    const int last = static_cast<int>(set_names.size());
+    const struct {
+        bool earlier;
+        int fail_at;
+        bool refused;
+    } rows[] = {
+        {true, 0, false},  {true, 1, false}, {true, 2, false},    {true, last, false},
+        {false, 2, false}, {true, 2, true},  {false, last, true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE("earlier set " + std::to_string(r.earlier) + ", rename " +
+                     std::to_string(r.fail_at) + " fails" +
+                     (r.refused ? ", exchanges refused" : ""));
+        for (const std::string& name : set_names) {
+            ::unlink(name.c_str());
+            if (r.earlier) testing::write_file(name, "the earlier run's " + name + "\n");
+        }
+        fail_at = r.fail_at;
+        set_renames = 0;
+        exchanges_refused = r.refused;
+        failed_name.clear();
+        result_rename_seam = set_rename;
+        const testing::brondix_result run = testing::run_brondix(
+            {"--snpfile", "g.txt", "--mapfile", "m.txt", "--xrefid", "x.txt", "--save-clean"});
+        result_rename_seam = ::renameat2;
+        EXPECT_TRUE(temporaries_left().empty()) << temporaries_left().front();
+        if (r.fail_at == 0) {
+            // Every member of the set renamed once, and new.
+            ASSERT_EQ(run.status, 0) << run.output;
+            EXPECT_EQ(set_renames, last);
+            for (const std::string& name : set_names)
+                EXPECT_NE(testing::read_file(name), "the earlier run's " + name + "\n") << name;
+            continue;
+        }
+        ASSERT_FALSE(failed_name.empty()) << run.output;
+        if (r.fail_at == last) {
+            EXPECT_EQ(failed_name, "brondix.status");
+        }
+        EXPECT_NE(run.status, 0) << run.output;
+        EXPECT_TRUE(testing::has(run.output, "\"" + failed_name + "\"")) << run.output;
+        EXPECT_TRUE(testing::has(run.output, std::strerror(EPERM))) << run.output;
+        // The earlier set, whole: every member byte for byte, or absent where it was.
+        for (const std::string& name : set_names) {
+            struct stat st {};
+            if (r.earlier)
+                EXPECT_EQ(testing::read_file(name), "the earlier run's " + name + "\n") << name;
+            else
+                EXPECT_NE(::lstat(name.c_str(), &st), 0) << name << " made";
         }
     }
 }

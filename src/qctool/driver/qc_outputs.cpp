@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "base/listout.h"
 #include "base/result_lock.h"
@@ -27,54 +28,210 @@ namespace quarnel {
 
 namespace {
 
-// The file is on the disk before it takes its name, as atomic units do it. A device or a pipe
-// written as it is has nothing to put there (and a pipe is not opened again: that would wait
-// for a writer).
-int sync_file(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return errno;
+// A held output while the set takes its names: its file and place, and what stood at its name.
+struct member {
+    const qc_held_output* held = nullptr;
+    std::string name;      // as the messages name it
+    waiting_result file;   // its place (none for a device or a pipe) and its file
+    bool earlier = false;  // an earlier file stands at the name: exchanged with it
+    dev_t old_dev = 0;     // that file
+    ino_t old_ino = 0;
+    dev_t new_dev = 0;  // the new file
+    ino_t new_ino = 0;
+    enum { waiting, exchanged, linked, made } state = waiting;
+    std::string earlier_at;  // linked: the earlier file's second name, which it keeps
+};
+
+// Whether `name` in the folder `dir` is the regular file `dev`, `ino` (a link is not followed).
+bool leads_to(int dir, const char* name, dev_t dev, ino_t ino) {
     struct stat st {};
-    const int err = ::fstat(fd, &st) != 0  ? errno
-                    : !S_ISREG(st.st_mode) ? 0
-                    : ::fsync(fd) == 0     ? 0
-                                           : errno;
-    ::close(fd);
-    return err;
+    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+           st.st_dev == dev && st.st_ino == ino;
 }
 
-// A held file outside the units that cannot take its name: it and every held output are given
-// up and the run stops naming the file.
-[[noreturn]] void commit_failure(qc_state& s, const qc_held_output& h, int err) {
-    const std::string name = h.name;
-    remove_temp(h.temp);
-    qc_discard_outputs(s);
-    list_write("I/O error: the finished file \"" + name +
-               "\" cannot take its name: " + std::strerror(err));
-    stop(1);
-}
-
-// What would keep a finished file from taking the name `name`: a folder of that name (EISDIR);
-// 0 for nothing. A link is followed: its target takes the file.
-int rename_obstacle(const std::string& name) {
-    struct stat st {};
-    return ::stat(name.c_str(), &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : 0;
-}
-
-// Every held output can take its name, or the run stops naming the first that cannot, before
-// any has replaced an earlier file: a run replaces all of its result files or none of them.
-void check_destinations(qc_state& s) {
-    for (const qc_held_output& h : s.held_outputs) {
-        const std::string name = h.unit != 0 ? unit_name(h.unit) : h.name;
-        const int err = rename_obstacle(name);
-        if (err == 0) continue;
-        if (h.unit == 0) commit_failure(s, h, err);
-        // As the unit's own close would say it; its temporary file goes when the run closes it.
-        list_write(
-            "I/O error on unit", h.unit, "file \"" + name + "\":",
-            std::string("cannot rename the finished file into place: ") + std::strerror(err));
-        qc_discard_outputs(s);
-        stop(1);
+// Says why the held output `m` cannot take its name, as its writer would: a unit in its own
+// words, a file of another writer by its name. `fault`, when given, is the walk's verdict.
+void say_commit_failure(const member& m, int err, const std::string& fault = {}) {
+    const std::string why = !fault.empty() ? fault : std::strerror(err);
+    if (m.held->unit != 0) {
+        const std::string what =
+            err == ESTALE ? "cannot rename the finished file into place: another file, a link or "
+                            "a pipe came to stand at its name after it was checked, and stays"
+                          : "cannot rename the finished file into place: " + why;
+        list_write("I/O error on unit", m.held->unit, "file \"" + m.name + "\":", what);
+    } else {
+        list_write("I/O error: the finished file \"" + m.name + "\" cannot take its name: " +
+                   (err == ESTALE ? "another file, a link or a pipe came to stand at its name "
+                                    "after it was checked, and stays"
+                                  : why));
     }
+}
+
+// Checks what stands at the name of `m` now, before any output of the set has taken its name,
+// and gives its new file a temporary name beside it: 0, or why it cannot take its name (EISDIR
+// for a folder, ESTALE for anything that came to the name since it was checked and is not a
+// regular file of the run's user, or of the folder's owner; a name that was absent is taken only
+// while it still is). Another user's file is never replaced, nor its mode taken.
+int prepare_member(member& m, std::string& fault) {
+    const result_spot& spot = *m.file.spot;
+    struct stat st {};
+    if (::fstat(m.file.fd, &st) != 0) return errno;
+    m.new_dev = st.st_dev;
+    m.new_ino = st.st_ino;
+    struct stat now {};
+    if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISDIR(now.st_mode)) return EISDIR;
+        const bool checked = spot.kind == result_kind::regular && now.st_dev == spot.dev &&
+                             now.st_ino == spot.ino && S_ISREG(now.st_mode);
+        const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
+        if (!S_ISREG(now.st_mode) || spot.kind == result_kind::none ||
+            (!checked && result_shared_folder(spot) && !own))
+            return ESTALE;
+        m.earlier = true;
+        m.old_dev = now.st_dev;
+        m.old_ino = now.st_ino;
+        // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
+        if (now.st_uid == ::geteuid()) ::fchmod(m.file.fd, now.st_mode & 07777);
+    } else if (errno != ENOENT) {
+        return errno;
+    }
+    // The walk's verdict on the name as given, from its start.
+    fault = result_write_fault(m.name);
+    if (!fault.empty()) return EPERM;
+    if (!m.file.temp->empty()) return 0;
+    char temp[256];
+    if (const int err = result_name_temp(spot, m.file.fd, temp)) return err;
+    *m.file.temp = temp;
+    list_temp_file(temp, spot.dir, m.file.fd);
+    return 0;
+}
+
+// Gives `m` its name: exchanged with the earlier file, which stays at the temporary name (on a
+// file system without exchanges, the earlier file gets a second name and the new one is renamed
+// over it), or, where the name was absent, made only while it still is. 0 or an errno (ESTALE:
+// something other than the earlier file came to the name, and is left there).
+int commit_member(member& m) {
+    const result_spot& spot = *m.file.spot;
+    const char* temp = m.file.temp->c_str();
+    if (!m.earlier) {
+        int err = result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_NOREPLACE) == 0
+                      ? 0
+                      : errno;
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            // A file system without that kind of rename: a second name, which the system
+            // refuses where one is taken, then the temporary's own name goes.
+            err = ::linkat(spot.dir, temp, spot.dir, spot.last, 0) == 0 ? 0 : errno;
+            if (err == 0) unlink_if_open(spot.dir, temp, m.file.fd);
+        }
+        if (err != 0) return err == EEXIST ? ESTALE : err;
+        unlist_temp_file(temp, spot.dir);
+        m.file.temp->clear();
+        m.state = member::made;
+        return 0;
+    }
+    int err =
+        result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0 ? 0 : errno;
+    if (err == 0) {
+        m.state = member::exchanged;
+        if (leads_to(spot.dir, temp, m.old_dev, m.old_ino)) return 0;
+        // Something else came to the name before the exchange: it goes back there.
+        if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0)
+            m.state = member::waiting;
+        return ESTALE;
+    }
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    // The earlier file keeps a name of its own while the new one is renamed over it.
+    const int old = ::openat(spot.dir, spot.last, O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (old < 0) return errno;
+    struct stat st {};
+    char keep[256] = "";
+    err = ::fstat(old, &st) != 0                             ? errno
+          : st.st_dev != m.old_dev || st.st_ino != m.old_ino ? ESTALE
+                                                             : result_name_temp(spot, old, keep);
+    ::close(old);
+    if (err != 0) return err;
+    m.earlier_at = keep;
+    if (!leads_to(spot.dir, spot.last, m.old_dev, m.old_ino)) {
+        unlink_if_same(spot.dir, keep, m.old_dev, m.old_ino);
+        return ESTALE;
+    }
+    if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, 0) != 0) {
+        err = errno;
+        unlink_if_same(spot.dir, keep, m.old_dev, m.old_ino);
+        return err;
+    }
+    unlist_temp_file(temp, spot.dir);
+    m.file.temp->clear();
+    m.state = member::linked;
+    return 0;
+}
+
+// Puts back what stood at the name of `m` before it took it: the earlier file, exchanged back
+// while the name still leads to the new file; or, where there was none, the new file removed
+// while the name still leads to it. "" when done, else why not.
+std::string put_back(member& m) {
+    const result_spot& spot = *m.file.spot;
+    if (m.state == member::made) {
+        const int err = unlink_if_open(spot.dir, spot.last, m.file.fd);
+        return err == 0 || err == ENOENT ? "" : std::strerror(err);
+    }
+    const bool new_there = leads_to(spot.dir, spot.last, m.new_dev, m.new_ino);
+    if (m.state == member::linked) {
+        if (!new_there) return "something else stands at its name now";
+        return result_rename_seam(spot.dir, m.earlier_at.c_str(), spot.dir, spot.last, 0) == 0
+                   ? ""
+                   : std::strerror(errno);
+    }
+    const char* temp = m.file.temp->c_str();
+    if (!new_there || !leads_to(spot.dir, temp, m.old_dev, m.old_ino))
+        return "something else stands at its name now";
+    return result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0
+               ? ""
+               : std::strerror(errno);
+}
+
+// The name the earlier file of `m` has kept, for a message.
+std::string earlier_name(const member& m) {
+    const std::string last = m.state == member::linked ? m.earlier_at : *m.file.temp;
+    char full[result_name_bytes];
+    if (result_spot_name(*m.file.spot, last.c_str(), full, sizeof(full))) return full;
+    return last;
+}
+
+// A held output that cannot take its name after others took theirs: they are put back (their
+// earlier files, or no file where there was none), the run's files are given up, and the run
+// stops naming the output, and any output that could not be put back with where its earlier
+// file is.
+[[noreturn]] void set_failure(qc_state& s, std::vector<member>& set, std::size_t failed, int err,
+                              const std::string& fault) {
+    say_commit_failure(set[failed], err, fault);
+    std::vector<std::string> back;
+    for (std::size_t i = failed; i-- > 0;) {
+        member& m = set[i];
+        if (m.file.spot == nullptr || m.state == member::waiting) continue;
+        const std::string why = put_back(m);
+        if (why.empty()) {
+            back.insert(back.begin(), "\"" + m.name + "\"");
+            if (m.state == member::linked) m.state = member::waiting;
+            continue;
+        }
+        if (m.state == member::made)
+            list_write("I/O error: the new file \"" + m.name +
+                       "\", where no file stood, cannot be removed again (" + why + "): it stays");
+        else
+            list_write("I/O error: the earlier file of \"" + m.name + "\" cannot be put back (" +
+                       why + "): it stays as \"" + earlier_name(m) + "\"");
+    }
+    if (!back.empty()) {
+        std::string said;
+        for (const std::string& n : back) said += (said.empty() ? "" : ", ") + n;
+        list_write(
+            "The files of this run that had taken their names before it were put back as the "
+            "earlier run left them (removed where no file stood): " +
+            said + ".");
+    }
+    qc_discard_outputs(s);
+    stop(1);
 }
 
 // A file of the run, with what it is to the user ("marker file", "log file").
@@ -266,26 +423,56 @@ void qc_commit_outputs(qc_state& s) {
     for (const qc_held_output& h : s.held_outputs) {
         if (h.unit != 0) sync_unit(h.unit);
     }
-    for (const qc_held_output& h : s.held_outputs) {
-        if (h.unit != 0) continue;
-        if (const int err = sync_file(h.temp)) commit_failure(s, h, err);
-    }
-    check_destinations(s);
     std::stable_partition(s.held_outputs.begin(), s.held_outputs.end(),
                           [](const qc_held_output& h) { return !h.last; });
+    std::vector<member> set;
+    for (const qc_held_output& h : s.held_outputs) {
+        member m;
+        m.held = &h;
+        m.name = h.unit != 0 ? unit_name(h.unit) : h.name;
+        const bool found =
+            h.unit != 0 ? unit_waiting_result(h.unit, m.file) : temp_waiting_result(h.temp, m.file);
+        if (!found) m.file = {};
+        set.push_back(std::move(m));
+    }
+    for (member& m : set) {
+        if (m.held->unit != 0 || m.file.spot == nullptr) continue;
+        if (::fsync(m.file.fd) != 0) set_failure(s, set, &m - set.data(), errno, {});
+    }
     {
         // A stop signal waits for the last name: the set is never half renamed. The handler runs
-        // when the hold ends (or when a failed rename stops the run), the renames done.
+        // when the hold ends (or when a failed rename stops the run), the renames done or undone.
         const temp_creation_hold renaming;
-        while (!s.held_outputs.empty()) {
-            const qc_held_output h = s.held_outputs.front();
-            s.held_outputs.erase(s.held_outputs.begin());
-            if (h.unit != 0) {
-                close_unit(h.unit);
-                continue;
-            }
-            if (const int err = rename_temp_into_place(h.temp)) commit_failure(s, h, err);
+        for (member& m : set) {
+            if (m.file.spot == nullptr) continue;
+            std::string fault;
+            if (const int err = prepare_member(m, fault))
+                set_failure(s, set, &m - set.data(), err, fault);
         }
+        for (member& m : set) {
+            if (m.file.spot == nullptr) continue;
+            if (const int err = commit_member(m)) set_failure(s, set, &m - set.data(), err, {});
+        }
+        // Every output has its name: the earlier files at the temporary names go.
+        for (member& m : set) {
+            if (m.file.spot == nullptr) continue;
+            const int dir = m.file.spot->dir;
+            if (m.state == member::exchanged) {
+                unlink_if_same(dir, m.file.temp->c_str(), m.old_dev, m.old_ino);
+                unlist_temp_file(m.file.temp->c_str(), dir);
+                m.file.temp->clear();
+            } else if (m.state == member::linked) {
+                unlink_if_same(dir, m.earlier_at.c_str(), m.old_dev, m.old_ino);
+            }
+        }
+        for (const member& m : set) {
+            if (m.held->unit != 0)
+                close_unit(m.held->unit,
+                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove);
+            else
+                remove_temp(m.held->temp);
+        }
+        s.held_outputs.clear();
     }
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }

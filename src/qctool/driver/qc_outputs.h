@@ -75,13 +75,17 @@ void qc_hold_output(qc_state& s, int32_t unit, std::string saved_line = {}, bool
 void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string saved_line = {});
 
 // Gives every held output its name: all are written out and put on the disk first, so that a
-// full disk stops the run (naming the file) before any of them replaces an earlier file, and
-// every name is checked to be free for a file (a folder of that name stops the run the same
-// way), so that a run replaces all of its result files or none of them; then they are renamed, the
-// `last` ones (the status file) after the others, so that a status file in place says the clean
-// files of its run are in place too, whatever stops the process on the way (not a machine crash:
-// the folder itself is not synced after the renames); the stop signals wait while the names are
-// given, so that one sent then ends the run after the last rename; then their saved lines.
+// full disk stops the run (naming the file) before any of them replaces an earlier file. Then,
+// with the stop signals waiting (one sent meanwhile ends the run after the last step), what
+// stands at every name is checked (a folder, or a link, a pipe or another user's file that came
+// there since the start, stops the run naming the file) and every new file gets a temporary name
+// beside its own; then each is exchanged with the earlier file at its name (a name where no file
+// stood is taken only while it is still free), the `last` ones (the status file) after the
+// others; only when all have their names are the earlier files, left at the temporary names,
+// removed. A rename that fails puts back those made before it, so that a run replaces all of its
+// held files or none of them, and stops naming the file. A status file in place thus says the
+// clean files of its run are in place too, whatever stops the process on the way (not a machine
+// crash: the folder itself is not synced after the renames). Then their saved lines.
 void qc_commit_outputs(qc_state& s);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its
