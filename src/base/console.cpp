@@ -1,8 +1,12 @@
 // Console sink: buffered standard output, or the innermost active capture.
 #include "base/console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+
+#include "base/stop_signals.h"
 
 namespace quarnel {
 
@@ -12,12 +16,36 @@ std::string* g_copy = nullptr;
 std::size_t g_copy_limit = 0;
 }  // namespace
 
-void console_write(std::string_view text) {
-    if (g_capture) {
-        g_capture->append(text);
-    } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+namespace {
+
+// Set once a write to standard output has failed because its reader has gone: nothing more is
+// written there, and the run stops (stop_on_console_lost).
+std::atomic<bool> g_lost{false};
+
+// Runs a write to standard output (`put`, true on success) and tells a reader that has gone
+// from the other failures (a full disk under a redirected log, which console_ok reports).
+template <class Put>
+void put_to_stdout(Put put) {
+    if (g_lost.load()) {
+        stop_on_console_lost();  // a loss seen on another thread stops the run here
+        return;
     }
+    const int saved = errno;
+    errno = 0;
+    const bool ok = put();
+    const bool gone = !ok && errno == EPIPE;
+    errno = saved;
+    if (gone) {
+        g_lost.store(true);
+        stop_on_console_lost();
+    }
+}
+
+}  // namespace
+
+void console_write(std::string_view text) {
+    // The copy first: a program that repeats what it printed in its log has the line that was
+    // being written when the console went.
     if (g_copy) {
         g_copy->append(text);
         if (g_copy->size() > g_copy_limit && g_copy->back() == '\n') {
@@ -25,6 +53,14 @@ void console_write(std::string_view text) {
             const std::size_t cut = g_copy->find('\n', g_copy->size() - g_copy_limit);
             g_copy->erase(0, cut == std::string::npos ? g_copy->size() : cut + 1);
         }
+    }
+    if (g_capture) {
+        g_capture->append(text);
+    } else {
+        put_to_stdout([&] {
+            return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                   !std::ferror(stdout);
+        });
     }
 }
 
@@ -39,7 +75,7 @@ void console_line(std::string_view text) {
 }
 
 void console_flush() {
-    if (!g_capture) std::fflush(stdout);
+    if (!g_capture) put_to_stdout([] { return std::fflush(stdout) == 0; });
 }
 
 void console_line_buffered() {
@@ -48,7 +84,10 @@ void console_line_buffered() {
     (void)once;
 }
 
-bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool console_ok() {
+    console_flush();
+    return !g_lost.load() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
                        int64_t& nul, bool nul_stops, bool lone_cr_stops, int64_t& lone_cr) {
