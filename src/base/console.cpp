@@ -44,16 +44,6 @@ void put_to_stdout(Put put) {
 }  // namespace
 
 void console_write(std::string_view text) {
-    // The copy first: a program that repeats what it printed in its log has the line that was
-    // being written when the console went.
-    if (g_copy) {
-        g_copy->append(text);
-        if (g_copy->size() > g_copy_limit && g_copy->back() == '\n') {
-            // at a line end the oldest lines go, so the copy keeps its latest whole lines
-            const std::size_t cut = g_copy->find('\n', g_copy->size() - g_copy_limit);
-            g_copy->erase(0, cut == std::string::npos ? g_copy->size() : cut + 1);
-        }
-    }
     if (g_capture) {
         g_capture->append(text);
     } else {
@@ -61,6 +51,14 @@ void console_write(std::string_view text) {
             return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                    !std::ferror(stdout);
         });
+    }
+    if (g_copy) {
+        g_copy->append(text);
+        if (g_copy->size() > g_copy_limit && g_copy->back() == '\n') {
+            // at a line end the oldest lines go, so the copy keeps its latest whole lines
+            const std::size_t cut = g_copy->find('\n', g_copy->size() - g_copy_limit);
+            g_copy->erase(0, cut == std::string::npos ? g_copy->size() : cut + 1);
+        }
     }
 }
 
@@ -70,8 +68,13 @@ void console_copy_to(std::string* copy, std::size_t limit) {
 }
 
 void console_line(std::string_view text) {
-    console_write(text);
-    console_write("\n");
+    // One write with its line end: a line that a console without reader refuses is not in the
+    // copy, not even in part.
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    console_write(line);
 }
 
 void console_flush() {

@@ -5,6 +5,7 @@
 #include <clocale>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
@@ -45,6 +46,9 @@ qc_state* running_state = nullptr;
 // log not yet started too.
 void record_console_lost(const char* line) {
     if (!running_state) return;
+    // (A line the screen alone got in part ends before it.)
+    const std::string unlogged = qc_unlogged_console();
+    if (!unlogged.empty() && unlogged.back() != '\n') console_write("\n");
     console_line(line);
     qc_log_stop(*running_state, brondix_version, 1);
 }
