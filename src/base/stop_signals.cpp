@@ -291,10 +291,6 @@ void run_stop_cleanup(int sig) {
     if (fd >= 0) append_all(fd, line, len);
 }
 
-}  // namespace quarnel
-
-namespace quarnel {
-
 namespace {
 
 std::atomic<const char*> console_lost_text{
