@@ -1,8 +1,12 @@
 // Console sink: buffered standard output, or the innermost active capture.
 #include "base/console.h"
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <iostream>
+
+#include "base/stop_signals.h"
 
 namespace quarnel {
 
@@ -12,11 +16,41 @@ std::string* g_copy = nullptr;
 std::size_t g_copy_limit = 0;
 }  // namespace
 
+namespace {
+
+// Set once a write to standard output has failed because its reader has gone: nothing more is
+// written there, and the run stops (stop_on_console_lost).
+std::atomic<bool> g_lost{false};
+
+// Runs a write to standard output (`put`, true on success) and tells a reader that has gone
+// from the other failures (a full disk under a redirected log, which console_ok reports).
+template <class Put>
+void put_to_stdout(Put put) {
+    if (g_lost.load()) {
+        stop_on_console_lost();  // a loss seen on another thread stops the run here
+        return;
+    }
+    const int saved = errno;
+    errno = 0;
+    const bool ok = put();
+    const bool gone = !ok && errno == EPIPE;
+    errno = saved;
+    if (gone) {
+        g_lost.store(true);
+        stop_on_console_lost();
+    }
+}
+
+}  // namespace
+
 void console_write(std::string_view text) {
     if (g_capture) {
         g_capture->append(text);
     } else {
-        std::fwrite(text.data(), 1, text.size(), stdout);
+        put_to_stdout([&] {
+            return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
+                   !std::ferror(stdout);
+        });
     }
     if (g_copy) {
         g_copy->append(text);
@@ -34,12 +68,17 @@ void console_copy_to(std::string* copy, std::size_t limit) {
 }
 
 void console_line(std::string_view text) {
-    console_write(text);
-    console_write("\n");
+    // One write with its line end: a line that a console without reader refuses is not in the
+    // copy, not even in part.
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text);
+    line.push_back('\n');
+    console_write(line);
 }
 
 void console_flush() {
-    if (!g_capture) std::fflush(stdout);
+    if (!g_capture) put_to_stdout([] { return std::fflush(stdout) == 0; });
 }
 
 void console_line_buffered() {
@@ -48,7 +87,10 @@ void console_line_buffered() {
     (void)once;
 }
 
-bool console_ok() { return std::fflush(stdout) == 0 && !std::ferror(stdout); }
+bool console_ok() {
+    console_flush();
+    return !g_lost.load() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
 
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,
                        int64_t& nul, bool nul_stops, bool lone_cr_stops, int64_t& lone_cr) {

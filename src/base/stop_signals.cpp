@@ -246,7 +246,10 @@ void set_stop_line_file(int fd) { stop_fd.store(fd); }
 
 int stop_line_file() { return stop_fd.load(); }
 
-void run_stop_cleanup(int sig) {
+namespace {
+
+// Removes every listed file (the temporaries and the lock files of the held results).
+void remove_listed_files() {
     // A file that another thread is making is listed within moments; a second at most.
     for (int i = 0; i < 1000 && creations.load(std::memory_order_acquire) > 0; ++i) sleep_briefly();
     char name[temp_path_capacity];
@@ -262,6 +265,12 @@ void run_stop_cleanup(int sig) {
             ::unlinkat(dir, name, 0);
         }
     }
+}
+
+}  // namespace
+
+void run_stop_cleanup(int sig) {
+    remove_listed_files();
     char line[512];
     std::size_t len = 0;
     put(line, len, sizeof(line), stopped_text.load());
@@ -280,6 +289,37 @@ void run_stop_cleanup(int sig) {
     write_all(STDOUT_FILENO, line, len);
     const int fd = stop_fd.load();
     if (fd >= 0) append_all(fd, line, len);
+}
+
+namespace {
+
+std::atomic<const char*> console_lost_text{
+    " run stopped: the console (standard output) has lost its reader"};
+std::atomic<void (*)(const char*)> console_lost_record{nullptr};
+std::atomic<bool> console_lost_stopping{false};
+
+}  // namespace
+
+void set_console_lost_stop(const char* line, void (*record)(const char* line)) {
+    console_lost_text.store(line);
+    console_lost_record.store(record);
+}
+
+void stop_on_console_lost() {
+    if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid()) return;
+    // Once: the program's record may write to the console again, which only keeps the copy now.
+    if (console_lost_stopping.exchange(true)) return;
+    // A stop signal from now on waits for the end of the process: one stop at a time.
+    sigset_t stop;
+    stop_signal_set(stop);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    const char* text = console_lost_text.load();
+    write_all(STDERR_FILENO, text, std::strlen(text));
+    write_all(STDERR_FILENO, "\n", 1);
+    // The log's lines first: a log that the record holds anew goes with the other lock files.
+    if (auto record = console_lost_record.load()) record(text);
+    remove_listed_files();
+    ::_exit(1);
 }
 
 }  // namespace quarnel

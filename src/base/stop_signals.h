@@ -62,6 +62,18 @@ class temp_creation_hold {
 void set_stop_line_file(int fd);
 int stop_line_file();
 
+// A console whose reader has gone (a write to standard output failed with EPIPE: a pipe whose
+// reader ended, `| head`): the run stops as a stop signal stops it. The listed files go (no
+// temporary, no lock file; earlier results stay as they were), `line` goes to standard error
+// (the console cannot take it) and to the program's `record` (its log; nullptr for none), and
+// the process ends with exit status 1. Give a literal for `line` (it is kept, not copied).
+void set_console_lost_stop(const char* line, void (*record)(const char* line));
+// Called by the console (console.h) at a write to standard output that failed so, and at every
+// later write once it has. It returns at once on another thread than the main one, whose next
+// write stops the run (nearly every file is made there, never half-made at that point), and in
+// the program's record itself; otherwise it does not return.
+void stop_on_console_lost();
+
 // What the handler does, without ending the process: removes the listed files and writes the
 // stop line for `sig` (tests; the handler then ends the process).
 void run_stop_cleanup(int sig);

@@ -50,6 +50,19 @@ inline open_options result_file_options(file_form form = file_form::formatted,
     return o;
 }
 
+// The options of a file that the run only reads (a parameter, data, pedigree or genotype file, a
+// matrix read back): it must exist, a missing one is never made, and it is connected for
+// reading only, so that nothing written on any unit can reach it.
+inline open_options input_file_options(file_form form = file_form::formatted,
+                                       file_access access = file_access::sequential) {
+    open_options o;
+    o.status = file_status::old;
+    o.form = form;
+    o.access = access;
+    o.action = file_action::read;
+    return o;
+}
+
 // Status values of reads, as Fortran's iostat: 0 success, -1 end of file, > 0 an error.
 constexpr int iostat_ok = 0;
 constexpr int iostat_end = -1;

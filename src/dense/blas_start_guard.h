@@ -2,6 +2,8 @@
 // made before the library starts (each program's .preinit_array entry calls it).
 #pragma once
 
+#include "base/standard_streams.h"
+
 namespace quarnel {
 
 // The BLAS library maps a work buffer for each OpenMP thread while it starts, before main(),
@@ -36,8 +38,12 @@ void blas_start_on_stop(void (*record)(const char* line));
 
 // Each program's main file places the check in its .preinit_array with this line (an entry in
 // the library would be dropped by the linker, nothing referring to it); `hook` takes (argc,
-// argv, envp).
+// argv, envp). The entry first opens the standard descriptors that the program's starter left
+// closed (base/standard_streams.h): it runs before any other open of the process.
 #define QUARNEL_BLAS_START_HOOK(hook)                                                           \
     [[gnu::section(".preinit_array"), gnu::used]] static void (*const quarnel_blas_start_hook)( \
-        int, char**, char**) = hook
+        int, char**, char**) = [](int argc, char** argv, char** envp) {                         \
+        quarnel::open_standard_descriptors();                                                   \
+        hook(argc, argv, envp);                                                                 \
+    }
 #define QUARNEL_BLAS_START_GUARD QUARNEL_BLAS_START_HOOK(quarnel::blas_start_within_limit)

@@ -126,7 +126,7 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
         check_group_member_levels(m, e, data_unit + e);
     }
     check_user_matrices(m, data_unit);
-    open_unit(data_unit, trim(m.datafile));
+    open_unit(data_unit, trim(m.datafile), input_file_options());
     SET_SPARSEM_OPTIONS(1e-12f, std::nullopt, 1.5f);
 }
 

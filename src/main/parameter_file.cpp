@@ -221,7 +221,7 @@ void read_random_group(line_reader& in, model_description& m) {
         const bool shared =
             held.connected && held.unit > data_unit && held.unit < data_unit + first;
         try {
-            open_unit(data_unit + first, name);
+            open_unit(data_unit + first, name, input_file_options());
         } catch (const stop_error&) {
             if (shared) {
                 console_line(
@@ -284,7 +284,7 @@ void read_parameter_file(std::optional<std::string_view> file_name, std::optiona
         list_write("There is no such parameter file.", "\"" + parfile + "\"");
         stop(1);
     }
-    open_unit(parameter_unit, parfile);
+    open_unit(parameter_unit, parfile, input_file_options());
     check_text_format(parameter_unit);
     int32_t announced = 0;
     count_random_groups(parameter_unit, announced);

@@ -84,6 +84,10 @@ int quarnel_main(int argc, const char* const* argv) {
     // A run ended from outside leaves no temporary file and says so; a file-size limit ends it
     // as a full disk does.
     install_stop_signals(" run stopped by signal ", "");
+    // A console whose reader has gone (`| head`) stops the run the same way, saying so on
+    // standard error.
+    set_console_lost_stop(" run stopped: the console (standard output) has lost its reader",
+                          nullptr);
     // Each console line goes out as it is written, so the log of a killed or long run is
     // complete up to its last line even when it is redirected to a file.
     console_line_buffered();

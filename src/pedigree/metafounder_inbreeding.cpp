@@ -191,8 +191,7 @@ void read_gamma_mf() {
     st.Gamma_inv = Mat<double>(m, m);
     const std::string name = trimmed_both(st.gamma_file);
     console_line("reading gamma coefficients from " + name);
-    open_options old;
-    old.status = file_status::old;
+    const open_options old = input_file_options();
     int ios = 0;
     open_unit(gamma_unit, name, old, &ios);
     if (ios != 0) stop_with("cannot open the gamma file", name);

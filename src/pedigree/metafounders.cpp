@@ -73,8 +73,7 @@ void setup_body(bool a22star, std::string_view pedfile, std::string_view matfile
     int punit = pinq.unit;
     if (!was_open) {
         punit = first_free_unit();
-        open_options old;
-        old.status = file_status::old;
+        const open_options old = input_file_options();
         int ios = 0;
         open_unit(punit, pname, old, &ios);
         if (ios != 0) stop_with("cant open pedfile", pname, "iostat= ", ios);
@@ -123,8 +122,7 @@ void setup_body(bool a22star, std::string_view pedfile, std::string_view matfile
     if (read_flag) {
         status = -2;
         const int gunit = first_free_unit();
-        open_options old;
-        old.status = file_status::old;
+        const open_options old = input_file_options();
         int ios = 0;
         open_unit(gunit, trimmed(matfile), old, &ios);
         if (ios != 0) return;
@@ -323,8 +321,7 @@ void read_a22star_inbreeding(std::string_view file, int32_t nanim, int32_t maxid
     std::fill(f.begin(), f.end(), 0.0);
     for (int32_t i = nanim + 1; i <= maxid; ++i) f[static_cast<size_t>(i)] = -2.0;
     const int unit = first_free_unit();
-    open_options old;
-    old.status = file_status::old;
+    const open_options old = input_file_options();
     int ios = 0;
     open_unit(unit, trimmed(file), old, &ios);
     if (ios != 0) return;

@@ -59,7 +59,7 @@ void state_file(tornixe_call& call, bool save) {
     if (own) {
         unit = tornixe_package_unit();
         int ios = 0;
-        const open_options read{file_status::old, file_form::unformatted};
+        const open_options read = input_file_options(file_form::unformatted);
         open_unit(unit, "tornixe.fac", save ? result_file_options(file_form::unformatted) : read,
                   &ios);
         if (ios != 0) {

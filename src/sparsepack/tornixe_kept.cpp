@@ -171,7 +171,7 @@ void loadf(tornixe_call& call) {
     if (own) {
         unit = tornixe_package_unit();
         int ios = 0;
-        open_unit(unit, factor_file, {file_status::old, file_form::unformatted}, &ios);
+        open_unit(unit, factor_file, input_file_options(file_form::unformatted), &ios);
         if (ios != 0) {
             call.error_flag = 1;
             list_write("TORNIXE: no intermediate results");

@@ -23,11 +23,8 @@ void open_lambda_file() {
     }
     s.lambda_file_present = true;
     list_write("lambda file exists");
-    open_options opt;
-    opt.status = file_status::old;
-    opt.form = file_form::unformatted;
-    opt.access = file_access::stream;
-    open_unit(s.lambda_unit, "lambda", opt);
+    open_unit(s.lambda_unit, "lambda",
+              input_file_options(file_form::unformatted, file_access::stream));
     rewind_unit(s.lambda_unit);
     s.lambda_file_open = true;
     s.lambda_records_read = 0;

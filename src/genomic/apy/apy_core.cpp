@@ -174,9 +174,7 @@ int32_t setup_apy(std::string_view file, int32_t position, std::string_view cond
     const bool opened_here = !q.connected;
     if (opened_here) {
         unit = apy_free_unit(10);
-        open_options o;
-        o.status = file_status::old;
-        open_unit(unit, trim(file), o);
+        open_unit(unit, trim(file), input_file_options());
     }
     rewind_unit(unit);
     int32_t n = 0;

@@ -2,6 +2,7 @@
 // of category texts to characters that cannot end a quoted title.
 #include "genomic/gmatrix/plot_launch.h"
 
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -23,7 +24,18 @@ void launch_plot(std::string_view script) {
     const std::string file(script);
     char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(file.c_str()), nullptr};
     pid_t child = 0;
-    if (::posix_spawnp(&child, program.c_str(), nullptr, nullptr, argv, environ) != 0) return;
+    // The plotting program gets SIGPIPE's default action back: the run ignores it for itself
+    // (base/standard_streams.h), and an ignored signal would stay ignored across the start.
+    posix_spawnattr_t attr;
+    if (::posix_spawnattr_init(&attr) != 0) return;
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    ::posix_spawnattr_setsigdefault(&attr, &defaults);
+    ::posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    const int spawned = ::posix_spawnp(&child, program.c_str(), nullptr, &attr, argv, environ);
+    ::posix_spawnattr_destroy(&attr);
+    if (spawned != 0) return;
     // A detached thread waits for the plotting program, so the run goes on at once and the
     // finished program leaves no zombie behind; its status is of no interest.
     std::thread([child] {

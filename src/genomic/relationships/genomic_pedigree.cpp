@@ -206,7 +206,7 @@ void GET_PED(std::optional<std::string> file_name, std::optional<int> unit, bool
     auto& d = g.data;
     if (!file_name && !unit) stop_with("GET_PED: either filename or unit has to be present");
     const int u = unit.value_or(1);
-    if (file_name) open_unit(u, trim(*file_name));
+    if (file_name) open_unit(u, trim(*file_name), input_file_options());
 
     // First pass: the number of records and the largest animal number.
     rewind_unit(u);

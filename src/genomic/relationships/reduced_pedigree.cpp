@@ -217,7 +217,7 @@ void read_external_inbreeding(redped& rp, const std::string& file_name) {
     constexpr int unit = 888;
     int iostat = 0;
     if (!inquire_file(name).exists) stop_with("ERROR: inbreeding file not found.");
-    open_unit(unit, name, {}, &iostat);
+    open_unit(unit, name, input_file_options(), &iostat);
     if (iostat != 0) stop_with("ERROR: inbreeding file not found.");
     const bool kaldr = name == "kaldr.inb";
     if (kaldr && g.opt.msg >= 1) console_line("    Read inbreeding from kaldr.inb");

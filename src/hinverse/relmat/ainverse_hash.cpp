@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/files.h"
 #include "base/format.h"
 #include "base/listin.h"
 #include "base/listout.h"
@@ -13,7 +14,6 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "hinverse/relmat/hinverse_module.h"
-#include "base/files.h"
 #include "model/utilities.h"
 #include "qctool/checks/qc_pedigree_load.h"
 #include "sparse/sort_utils.h"
@@ -167,7 +167,7 @@ void ainverse_from_pedigree_file(std::string_view file_name, int32_t effect_type
         unit = find_free_unit();
         int32_t io = 0;
         if (unit < 0) return;
-        open_unit(unit, trim(file_name), open_options{.status = file_status::old}, &io);
+        open_unit(unit, trim(file_name), input_file_options(), &io);
         if (io != 0) return;
     }
     const auto leave = [&] {

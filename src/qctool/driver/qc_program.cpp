@@ -5,6 +5,7 @@
 #include <clocale>
 #include <new>
 #include <stdexcept>
+#include <string>
 
 #include "base/cmdarg.h"
 #include "base/cmdline.h"
@@ -37,6 +38,21 @@
 namespace quarnel {
 
 namespace {
+
+// The run's state while brondix_main holds it, for the log of a run whose console has gone.
+qc_state* running_state = nullptr;
+
+// The log of a run that stops because its console has lost its reader: the stop's line (the
+// console keeps only the copy that the log repeats), then the log's end as after any stop, in a
+// log not yet started too.
+void record_console_lost(const char* line) {
+    if (!running_state) return;
+    // (A line the screen alone got in part ends before it.)
+    const std::string unlogged = qc_unlogged_console();
+    if (!unlogged.empty() && unlogged.back() != '\n') console_write("\n");
+    console_line(line);
+    qc_log_stop(*running_state, brondix_version, 1);
+}
 
 void run(qc_state& s) {
     qc_register_options();
@@ -86,11 +102,16 @@ int brondix_main(int argc, const char* const* argv) {
     // A run ended from outside leaves no temporary file and says so on the screen and in the
     // log; a file-size limit ends it as a full disk does.
     install_stop_signals("Program halted by signal ", ".");
+    // A console whose reader has gone (`| head`) stops the run the same way, saying so on
+    // standard error and in the log.
+    set_console_lost_stop("Program halted: the console (standard output) has lost its reader.",
+                          record_console_lost);
     set_command_line(argc, argv);
     cmdarg_registry.reset();
     int status = 0;
     bool ended = false;
     qc_state s = qc_default_state();
+    running_state = &s;
     // What the screen alone gets is kept, so that a run that stops can end its log with it.
     qc_follow_console(true);
     // A new thread that does not fit ends the process from inside the OpenMP runtime: the
@@ -117,10 +138,14 @@ int brondix_main(int argc, const char* const* argv) {
         int ignored = 0;
         close_all_units(&ignored);
     }
+    // (A console that has lost its reader stops the run here, its log told, while the log
+    // still follows the console.)
+    const bool console_written = console_ok();
+    running_state = nullptr;
     qc_follow_console(false);
     release_results();
     result_forget_free_names();  // the next run in this process checks its own
-    if (!console_ok() && status == 0) status = 1;
+    if (!console_written && status == 0) status = 1;
     console_flush();
     return status;
 }

@@ -241,7 +241,7 @@ void qc_read_quality_status(qc_state& s) {
     qc_print("   quality status file         = " + qc_quoted(name), s.screen, log);
     const int32_t unit = qc_free_unit();
     int iostat = unit < 0 ? 1 : 0;
-    if (unit >= 0) open_unit(unit, name, open_options{file_status::old}, &iostat);
+    if (unit >= 0) open_unit(unit, name, input_file_options(), &iostat);
     if (iostat != 0) qc_diagnosis_stop(s, read_key, -1);
 
     // Status blocks met before their count line work on arrays of the marker file's counts,

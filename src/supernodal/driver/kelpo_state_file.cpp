@@ -34,6 +34,8 @@ struct state_unit {
         opt.status = status;
         opt.form = file_form::unformatted;
         opt.access = file_access::sequential;
+        // A state loaded is only read.
+        if (status == file_status::old) opt.action = file_action::read;
         // A state saved here goes under a temporary name until it is complete.
         if (status == file_status::replace) opt = result_file_options(file_form::unformatted);
         int ios = 0;

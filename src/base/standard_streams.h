@@ -1,0 +1,19 @@
+// The standard descriptors a program starts with: each of 0, 1 and 2 that its starter left closed
+// is opened on the null device before anything else is opened, and a pipe without a reader
+// gives a failed write instead of the signal that would end the process without a word.
+#pragma once
+
+namespace quarnel {
+
+// Opens every closed descriptor among 0, 1 and 2 on the null device (standard input for
+// reading, the other two for writing), so that no file that the run opens later takes the
+// number of standard input, output or error: the console would write into it. Where the null
+// device cannot be opened, the root folder read-only holds the number (a write to it fails and
+// the run says so by its exit status). Then SIGPIPE is ignored, when it has its default
+// action: a write to a pipe whose reader has gone fails with EPIPE, which the writer reports
+// (console.h, units.h), instead of ending the process with every lock file and temporary left.
+// Plain system calls only: each program's .preinit_array entry calls it first
+// (dense/blas_start_guard.h), before the C++ runtime and any library start.
+void open_standard_descriptors();
+
+}  // namespace quarnel

@@ -1,0 +1,205 @@
+#!/usr/bin/env bash
+# Both programs with their standard descriptors closed, and with a console or a result whose
+# reader goes away. Closed descriptors: every input stays byte for byte as it was and the run
+# completes (the console goes nowhere). A reader that has gone: the run stops with exit status 1,
+# says so on standard error (the QC tool in its log too), leaves no lock file and no temporary,
+# and the earlier results stay as they were; a result pipe's failure names the result.
+set -u
+prog=$(cd "$(dirname "$1")" && pwd)/${1##*/}
+work=$2
+brondix=$(dirname "$prog")/brondix
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/check.sh"
+examples=$(cd "$here/../../../examples" && pwd)
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+export OMP_NUM_THREADS=1
+limit=60  # seconds a run may take
+
+# The inputs: the small evaluation of the parameter-file cases, and the example's genotypes.
+mkdir inputs
+cp "$here/../param_errors/good.par" inputs/good.par
+cp "$here/../mrode/mrode31.dat" inputs/d.dat
+cp "$here/../mrode/mrode31.ped" inputs/p.ped
+echo "OPTION maxrounds 1" >> inputs/good.par
+cp "$examples"/{genotypes.snp,genotypes.snp_XrefID,ped.txt} inputs/
+qc_args=(--snpfile genotypes.snp --xrefid genotypes.snp_XrefID --pedfile ped.txt)
+
+# fresh DIR: a folder holding a copy of every input.
+fresh() {
+    rm -rf "$1" && mkdir "$1" && cp inputs/* "$1"/
+}
+# inputs_kept NAME: every input in the current folder is byte for byte the original.
+inputs_kept() {
+    local f
+    for f in ../inputs/*; do
+        if ! cmp -s "$f" "${f##*/}"; then
+            fail "$1: input ${f##*/} changed"
+            return
+        fi
+    done
+    pass
+}
+# nothing_left NAME: no lock file and no named temporary in the current folder.
+nothing_left() {
+    local left
+    left=$(ls -A | grep -E 'quarnel-(hold|tmp)' | tr '\n' ' ')
+    if [ -n "$left" ]; then fail "$1: left behind: $left"; else pass; fi
+}
+
+# --- closed standard descriptors: each row closes some of 0, 1 and 2, with the first result
+# an ordinary file or a link to the null device; the run completes and no input changes ---
+for closed in '>&-' '2>&-' '>&- 2>&-' '<&- >&- 2>&-'; do
+    for link in no yes; do
+        row="closed $closed, result linked $link"
+        fresh q && cd q || exit 1
+        [ "$link" = yes ] && ln -s /dev/null solutions
+        eval "timeout $limit \"\$prog\" good.par $closed" > /dev/null 2>&1
+        rc=$?
+        [ "$rc" -eq 0 ] && pass || fail "quarnel $row: exit status $rc, expected 0"
+        inputs_kept "quarnel $row"
+        if [ "$link" = no ]; then
+            check "quarnel $row: solutions written" test -s solutions
+        fi
+        nothing_left "quarnel $row"
+        cd .. || exit 1
+
+        fresh b && cd b || exit 1
+        [ "$link" = yes ] && ln -s /dev/null brondix.status
+        eval "timeout $limit \"\$brondix\" \"\${qc_args[@]}\" $closed" > /dev/null 2>&1
+        rc=$?
+        [ "$rc" -eq 0 ] && pass || fail "brondix $row: exit status $rc, expected 0"
+        inputs_kept "brondix $row"
+        check "brondix $row: log complete" grep -q '^End logs on ' brondix.log
+        if [ "$link" = no ]; then
+            check "brondix $row: status file written" grep -q '^NUMBER_OF_MARKERS' brondix.status
+        fi
+        nothing_left "brondix $row"
+        cd .. || exit 1
+    done
+done
+
+# readerless COMMAND...: runs COMMAND in the current folder with standard output on a pipe
+# whose reader has gone before the command writes its first byte (the shell holds the pipe's
+# only reader until the command has it open for writing, then lets go of it and only then lets
+# the command start), standard error in "err.txt"; $rc is its exit status.
+readerless() {
+    rm -f out.pipe gate.pipe && mkfifo out.pipe gate.pipe
+    local keep gate pid
+    exec {keep}<> out.pipe
+    (
+        exec {keep}<&-
+        read -r _ < gate.pipe
+        exec timeout "$limit" "$@"
+    ) > out.pipe 2> err.txt &
+    pid=$!
+    exec {gate}> gate.pipe  # the command holds its end of the pipe by now
+    exec {keep}<&-
+    exec {gate}>&-
+    wait "$pid"
+    rc=$?
+    rm -f out.pipe gate.pipe
+}
+# stopped_row NAME LINE: exit status 1, LINE on standard error, nothing left behind.
+stopped_row() {
+    if [ "$rc" -ne 1 ]; then
+        fail "$1: exit status $rc, expected 1"
+    elif ! grep -qxF -- "$2" err.txt; then
+        fail "$1: no line [$2] on standard error:"
+        cat err.txt
+    else
+        pass
+    fi
+    nothing_left "$1"
+}
+
+# --- a console whose reader has gone ---
+earlier="an earlier result"
+fresh q && cd q || exit 1
+echo "$earlier" > solutions
+readerless "$prog" good.par
+stopped_row "quarnel, console without reader" \
+    " run stopped: the console (standard output) has lost its reader"
+check "quarnel, console without reader: earlier solutions kept" \
+    test "$(cat solutions)" = "$earlier"
+inputs_kept "quarnel, console without reader"
+cd .. || exit 1
+
+qc_line="Program halted: the console (standard output) has lost its reader."
+fresh b && cd b || exit 1
+echo "$earlier" > brondix.status
+readerless "$brondix" "${qc_args[@]}" --save-clean
+stopped_row "brondix, console without reader" "$qc_line"
+check "brondix, console without reader: earlier status file kept" \
+    test "$(cat brondix.status)" = "$earlier"
+check "brondix, console without reader: the log's stop line" grep -qxF -- "$qc_line" brondix.log
+check "brondix, console without reader: the log's end" \
+    grep -q '^Stopped with exit status 1 on ' brondix.log
+inputs_kept "brondix, console without reader"
+cd .. || exit 1
+
+# The same with a reader that leaves after two lines (`| head -2`): the run either completes
+# (the reader left after its last line) or stops as above; never a lock file left.
+fresh q && cd q || exit 1
+timeout "$limit" "$prog" good.par 2> err.txt | head -2 > /dev/null
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 0 ]; then
+    check "quarnel | head -2: solutions written" test -s solutions
+    nothing_left "quarnel | head -2"
+else
+    stopped_row "quarnel | head -2" " run stopped: the console (standard output) has lost its reader"
+fi
+cd .. || exit 1
+fresh b && cd b || exit 1
+timeout "$limit" "$brondix" "${qc_args[@]}" 2> err.txt | head -2 > /dev/null
+rc=${PIPESTATUS[0]}
+if [ "$rc" -eq 0 ]; then
+    check "brondix | head -2: log complete" grep -q '^End logs on ' brondix.log
+    nothing_left "brondix | head -2"
+else
+    stopped_row "brondix | head -2" "$qc_line"
+    check "brondix | head -2: the log's stop line" grep -qxF -- "$qc_line" brondix.log
+fi
+cd .. || exit 1
+
+# --- a result that is a named pipe whose reader leaves after its first byte: the result is
+# longer than a pipe holds, so a write comes after the reader has gone ---
+fresh q && cd q || exit 1
+cp "$examples"/{animal.par,data.txt,ped.txt} .
+echo "OPTION maxrounds 1" >> animal.par
+mkfifo solutions
+timeout "$limit" head -c 1 solutions > /dev/null &
+out=$(timeout "$limit" "$prog" animal.par 2>&1)
+rc=$?
+wait
+line=' I/O error on unit          30 file "solutions":write failed: Broken pipe'
+if [ "$rc" -ne 1 ]; then
+    fail "quarnel, result pipe without reader: exit status $rc, expected 1"
+elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+    fail "quarnel, result pipe without reader: no line [$line] in"
+    printf '%s\n' "$out" | tail -n 3
+else
+    pass
+fi
+nothing_left "quarnel, result pipe without reader"
+cd .. || exit 1
+
+fresh b && cd b || exit 1
+mkfifo brondix.status
+timeout "$limit" head -c 1 brondix.status > /dev/null &
+out=$(timeout "$limit" "$brondix" "${qc_args[@]}" 2>&1)
+rc=$?
+wait
+if [ "$rc" -ne 1 ]; then
+    fail "brondix, result pipe without reader: exit status $rc, expected 1"
+elif ! printf '%s\n' "$out" | grep -q 'file "brondix.status":write failed: Broken pipe'; then
+    fail "brondix, result pipe without reader: the pipe not named in"
+    printf '%s\n' "$out" | tail -n 3
+else
+    pass
+fi
+check "brondix, result pipe without reader: the log's end" \
+    grep -q '^Stopped with exit status 1 on ' brondix.log
+nothing_left "brondix, result pipe without reader"
+cd .. || exit 1
+
+finish
