@@ -5,11 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "base/console.h"
+#include "base/files.h"
 #include "base/format.h"
+#include "base/line_input.h"
 #include "base/listout.h"
 #include "base/records.h"
 #include "base/text.h"
@@ -19,8 +22,6 @@
 #include "dense/timed_lapack.h"
 #include "genomic/gmatrix/plot_launch.h"
 #include "genomic/state/genomic_timers.h"
-#include "base/files.h"
-#include "base/line_input.h"
 #include "records/db_hash.h"
 
 namespace quarnel {
@@ -75,6 +76,26 @@ void variation_table(const std::vector<double>& d, const std::vector<double>& sv
 
 double gb_of(double elements) { return elements * std::ldexp(1.0, -27); }
 
+// The values of v above n x the rounding unit x the largest |value|: the numerical rank of a
+// matrix of order n from its eigenvalues (or of a matrix of largest side n from its singular
+// values). A value that is 0 in exact arithmetic comes out of the decomposition as rounding of
+// that size, of either sign, so a count of the values above 0 counts half the null space.
+int32_t count_above_rounding(const double* v, int32_t count, int32_t n, double& tolerance) {
+    double largest = 0.0;
+    for (int32_t r = 0; r < count; ++r) largest = std::max(largest, std::fabs(v[r]));
+    tolerance = static_cast<double>(n) * std::numeric_limits<double>::epsilon() * largest;
+    return static_cast<int32_t>(
+        std::count_if(v, v + count, [&](double x) { return x > tolerance; }));
+}
+
+// The line under a count of positive values: the bound they were counted against.
+void rounding_bound_line(double tolerance, int32_t n) {
+    write_format(
+        6, "(a,es9.3,a,i0,a)",
+        fmt_list("    (counted above ", tolerance, ", ", n,
+                 " x the rounding unit x the largest: smaller ones are rounding of zero)"));
+}
+
 db_table category_table;
 
 }  // namespace
@@ -103,10 +124,11 @@ void calculate_zz_eigenvalues(const Mat<double>& Z, std::optional<bool> transpos
     INTERFACE_LAPACK_DSYEV('N', 'L', m, zz.data(), std::max(m, 1), w.data(), info);
     if (info != 0) return;
     zz.clear();
-    const int32_t positive =
-        static_cast<int32_t>(std::count_if(w.begin(), w.end(), [](double v) { return v > 0.0; }));
+    double tolerance = 0.0;
+    const int32_t positive = count_above_rounding(w.data(), m, m, tolerance);
     write_format(6, "(a,i0,a,i0)",
                  fmt_list("    Number of positive eigenvalues: ", positive, " out of ", m));
+    rounding_bound_line(tolerance, m);
     console_line(" Saving eigenvalues to \"snp_eigen\"");
     std::reverse(w.begin(), w.end());
     std::vector<double> sv(w.size());
@@ -153,10 +175,11 @@ void calculate_z_singular_values(Mat<double>& Z) {
         for (int32_t r = 0; r < q; ++r) values << s[r];
         write_format(6, "(100es12.3)", values);
     }
-    const int32_t positive = static_cast<int32_t>(
-        std::count_if(s.begin(), s.begin() + q, [](double v) { return v > 0.0; }));
+    double tolerance = 0.0;
+    const int32_t positive = count_above_rounding(s.data(), q, std::max(nr, nc), tolerance);
     write_format(6, "(a,i0,a,i0)",
                  fmt_list("    Number of positive singular values: ", positive, " out of ", q));
+    rounding_bound_line(tolerance, std::max(nr, nc));
     console_line(" Saving singular values to \"snp_svd\"");
     std::vector<double> d(static_cast<size_t>(q)), sv(static_cast<size_t>(q));
     for (int32_t r = 0; r < q; ++r) {

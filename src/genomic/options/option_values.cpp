@@ -195,6 +195,18 @@ void option_value::warn_switch_word(int k, std::string_view then) const {
                static_cast<int32_t>(line), ": " + std::string(then));
 }
 
+bool option_value::alone_or_warn() const {
+    if (given()) {
+        std::string values;
+        for (int k = 1; k <= n && k <= txt.size(); ++k)
+            values += (k > 1 ? " " : "") + std::string(word(k));
+        list_write("Warning: OPTION " + key + " takes no value, not \"" + values +
+                       "\", in parameter file " + unit_name(parameter_unit) + ", line",
+                   static_cast<int32_t>(line), ": the line is ignored");
+    }
+    return alone();
+}
+
 int option_value::switch_value(int k) const {
     const std::string_view w = word(k);
     if (w == "1") return 1;

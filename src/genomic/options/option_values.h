@@ -60,6 +60,10 @@ struct option_value {
     // " Warning: OPTION <key> takes 1 or 0, not "<word k>", in parameter file <file>, line <n> :
     // <then>", for a switch given a word it does not take.
     void warn_switch_word(int k, std::string_view then) const;
+    // For an option that acts only when it stands without a value: true when it does. Given
+    // values, it does nothing, and the run says so: " Warning: OPTION <key> takes no value, not
+    // "<values>", in parameter file <file>, line <n> : the line is ignored".
+    bool alone_or_warn() const;
 };
 
 // `lookup_option` with buffers of 150 values and 150 texts of 100 characters.

@@ -36,7 +36,7 @@ void read_g_construction_options(genomic_options& o) {
         o.G.which = v.int_text(1);
         echo_formatted(" * Which method to get G (default whichG=1): ", o.G.which);
     }
-    if (const option_value v = read_option("RegGonA"); v.alone()) {
+    if (const option_value v = read_option("RegGonA"); v.alone_or_warn()) {
         o.RegGonA = true;
         list_write("* RegGonA (default=.false.)");
     }

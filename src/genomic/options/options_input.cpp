@@ -98,6 +98,14 @@ void read_method_and_map_options(genomic_options& o) {
         o.maxsnp = v.i4(1);
         console_line(" * Maximun number of SNP (default=" + value_text(old) +
                      "): " + value_text(o.maxsnp));
+        // The length of the buffer that holds one genotype line: a count below 1 would leave
+        // every line empty.
+        if (o.maxsnp < 1) {
+            stop_with(
+                "OPTION maxsnp takes the length of the longest genotype line, 1 or more "
+                "characters, not " +
+                std::string(v.word(1)));
+        }
     }
 }
 

@@ -46,16 +46,17 @@ option_value read_file_option(std::string_view a, std::string_view b, std::strin
     return v;
 }
 
-// A save or check option that acts only when it stands alone.
+// A save or check option that acts only when it stands alone; given a value, the run says that
+// it ignores the line.
 bool alone_pair(std::string_view a, std::string_view b, std::string_view echo) {
     const option_value v = read_option_pair(a, b);
-    if (!v.alone()) return false;
+    if (!v.alone_or_warn()) return false;
     list_write(echo);
     return true;
 }
 bool alone_one(std::string_view key, std::string_view echo) {
     const option_value v = read_option(key);
-    if (!v.alone()) return false;
+    if (!v.alone_or_warn()) return false;
     list_write(echo);
     return true;
 }

@@ -99,8 +99,17 @@ void snp_statistics_option(const genomic_options& o, std::string_view echo) {
 }  // namespace
 
 void read_quality_control_options(genomic_options& o) {
-    value_option("minfreq", o.minfreq,
-                 " * Use only SNP with allele freq > minfreq (default minfreq = 0.05): ");
+    if (const option_value v = read_option("minfreq"); v.given()) {
+        o.minfreq = v.r8(1);
+        message_line(" * Use only SNP with allele freq > minfreq (default minfreq = 0.05): " +
+                     value_text(o.minfreq));
+        // A minor allele frequency lies in 0 to 0.5: below 0 would remove nothing, as 0 does,
+        // and above 0.5 every marker.
+        if (!(o.minfreq >= 0.0 && o.minfreq <= 0.5)) {
+            stop_with("OPTION minfreq takes a minor allele frequency from 0 to 0.5, not " +
+                      std::string(v.word(1)));
+        }
+    }
     limit_option("callrate", o.callrate, o.callrate_limit,
                  " * Use only SNP with call rate > callrate (default call rate = 0.9): ");
     one_switch_option("outcallrate", o.outcallrate,
@@ -120,11 +129,11 @@ void read_quality_control_options(genomic_options& o) {
                  " * Use Animals with  call rate > call rate (default call rate = 0.9): ");
     flag_option("simpleImputation", o.simpleImputation,
                 "* Performs a simple imputation based on allele frequency");
-    if (read_option("saveCleanSNPs").alone()) {
+    if (read_option("saveCleanSNPs").alone_or_warn()) {
         o.saveCleanSNPs = true;
         list_write("* Save Clean SNP data to (SNP_file)_clean file (default .false.)");
     }
-    if (read_option("h2_gene_content").alone()) {
+    if (read_option("h2_gene_content").alone_or_warn()) {
         o.h2_gene_content = true;
         list_write("* Test Heretability of gene content (default .false.)");
     }

@@ -28,8 +28,9 @@ int32_t int_or_stop(const option_value& v, int k, const char* message) {
     return x;
 }
 
+// An option that acts only alone; given a value, the run says that it ignores the line.
 bool alone_flag(const char* key, bool& flag, std::string_view echo) {
-    if (!read_option(key).alone()) return false;
+    if (!read_option(key).alone_or_warn()) return false;
     flag = true;
     message_line(echo);
     return true;
@@ -246,11 +247,11 @@ void read_run_options_genomic(genomic_options& o) {
             stop_with("unknown apy_negative_diag method");
         }
     }
-    if (read_option_pair("SaveApyGInverse", "saveApyGInverse").alone()) {
+    if (read_option_pair("SaveApyGInverse", "saveApyGInverse").alone_or_warn()) {
         o.ApyGi.save = true;
         list_write("* Save Apy G-inverse blocks (default=.false.)");
     }
-    if (read_option_pair("SaveApyG", "saveApyG").alone()) {
+    if (read_option_pair("SaveApyG", "saveApyG").alone_or_warn()) {
         o.save_apyg_blocks = true;
         list_write("* Save Apy G blocks (default=.false.)");
     }
@@ -365,7 +366,7 @@ void read_run_options_genomic(genomic_options& o) {
     thread_option(
         "num_threads_iod",
         " * Set number of threads for MatVec operations in IOD programs: ", set_num_threads_iod);
-    if (read_option("fastread").alone()) {
+    if (read_option("fastread").alone_or_warn()) {
         console_line(" This system does not support \"fastread\".");
         stop(1);
     }
@@ -381,35 +382,35 @@ void read_run_options_genomic(genomic_options& o) {
         if (k == 0) o.lbin = false;
         list_write("* Matrix in binary format(default=.true.) :", o.lbin);
     }
-    if (read_option("saveAscii").alone()) {
+    if (read_option("saveAscii").alone_or_warn()) {
         o.matrix_storage = fit("internal", 10);
         o.lbin = o.ldense_bin = false;
         list_write("* Matrix in Ascii format(default=binary)");
     }
-    if (read_option("new_format").alone()) {
+    if (read_option("new_format").alone_or_warn()) {
         o.lnewfmt = true;
         list_write("* New format (default=.false.)");
     }
-    if (read_option("old_format").alone()) {
+    if (read_option("old_format").alone_or_warn()) {
         o.lnewfmt = false;
         list_write("* Set OLD format to read and save matrices");
     }
-    if (read_option("full_binary").alone()) {
+    if (read_option("full_binary").alone_or_warn()) {
         o.matrix_storage = fit("full", 10);
         o.ldense_bin = true;
         list_write("* Full binary format (default=.false.)");
     }
-    if (read_option("no_full_binary").alone()) {
+    if (read_option("no_full_binary").alone_or_warn()) {
         o.matrix_storage = fit("internal", 10);
         o.ldense_bin = false;
         list_write("* Full binary format (default=.false.)");
     }
-    const bool stream = read_option("save_stream").alone();
+    const bool stream = read_option("save_stream").alone_or_warn();
     if (stream) {
         o.lsave_stream = true;
         list_write("* Full binary format stream");
     }
-    if (read_option("no_save_stream").alone()) {
+    if (read_option("no_save_stream").alone_or_warn()) {
         o.lsave_stream = false;
         list_write("* Full binary format sequential ");
         // Wherever the two stand in the file, no_save_stream holds: the echo ends on what the
@@ -420,11 +421,11 @@ void read_run_options_genomic(genomic_options& o) {
                 "binary files are sequential");
         }
     }
-    if (read_option_pair("CheckA22Inverse", "checkA22Inverse").alone()) {
+    if (read_option_pair("CheckA22Inverse", "checkA22Inverse").alone_or_warn()) {
         o.A22i.test = true;
         list_write("* CheckA22Inverse (default=.false.)");
     }
-    if (read_option_pair("CheckGInverse", "checkGInverse").alone()) {
+    if (read_option_pair("CheckGInverse", "checkGInverse").alone_or_warn()) {
         o.Gi.test = true;
         list_write("* CheckGInverse (default=.false.)");
     }

@@ -231,6 +231,12 @@ void qc_genomic_checks(qc_state& s) {
         }
     } else {
         s.marker_chr.assign(std::max(0, s.n_markers), 1);
+        if (s.n_sex_chr > 0) {
+            qc_print(
+                "   Note: --sex-chr without a map file: no marker's chromosome is known, so no "
+                "marker is taken as on a sex chromosome",
+                s.screen, log);
+        }
     }
 
     marker_layout layout;

@@ -290,7 +290,14 @@ void qc_marker_hwe_test(qc_state& s, const Vec<int32_t>& called, const Vec<doubl
     s_line("   >  0.30  = ", static_cast<double>(0.30f));
     s_line("   >  0.40  = ", static_cast<double>(0.40f));
     s_line("   >  0.50  = ", 0.5);
-    if (s.n_sex_chr >= 1) qc_print("   Note: sex chromosomes excluded ", s.screen, log);
+    // Without a map every marker is on chromosome 1: no marker is known to lie on a sex
+    // chromosome, so none was left out of the counts above.
+    if (s.n_sex_chr >= 1 && !s.have_map) {
+        qc_print("   Note: no sex chromosome excluded: without a map file no chromosome is known",
+                 s.screen, log);
+    } else if (s.n_sex_chr >= 1) {
+        qc_print("   Note: sex chromosomes excluded ", s.screen, log);
+    }
     qc_write_hwe_statistics(s, pvalue, statistic);
     qc_print_elapsed(s);
 }

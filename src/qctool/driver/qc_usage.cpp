@@ -116,6 +116,13 @@ void qc_print_usage(bool long_usage) {
         console_line("    * hwe     Hardy-Weinberg equilibrium");
         console_line("    * cra     call rate for animals");
         console_line("    * par     parentage (Mendelian inconsistency) for markers and animals");
+        console_line(
+            "    * h2gc    heritability of gene content, with --pedfile (not in \"all\"): a "
+            "marker fails");
+        console_line(
+            "              when the lower h2 of --bound-h2gc (default 0.98 0.99) fits its gene "
+            "content");
+        console_line("              better than the higher (likelihood ratio test, p < 0.01)");
         console_line("");
         console_line(" Marker lists: --exclude-marker-list, --skip-marker-list");
         console_line(

@@ -175,9 +175,13 @@ sed 's/^OPTION SNP_file genotypes.snp$/OPTION SNP_file/' ss.par > bad.par
 run_case "SNP_file without a file" \
     "OPTION SNP_file needs the genotype file: OPTION SNP_file <file> [<XrefID file>]" bad.par
 
-# Quality control that removes every marker stops before G is built from nothing.
-ss_case "no markers left" "no markers left after quality control: all 1005 markers removed" \
-    "OPTION minfreq 0.6"
+# Quality control that removes every marker stops before G is built from nothing: every animal
+# carries the same genotype at every marker, so each marker is monomorphic.
+awk '{ g = $2; gsub(/./, "0", g); printf "%-10s%s\n", $1, g }' genotypes.snp > mono.snp
+cp genotypes.snp_XrefID mono.snp_XrefID
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION SNP_file mono.snp/' ss.par > bad.par
+run_case "no markers left" "no markers left after quality control: all 1005 markers removed" \
+    bad.par
 
 # The external inbreeding file: a line that does not read stops the run naming it, as the
 # pedigree's lines do (the animals after it would take 0 in silence); a file may end in lines

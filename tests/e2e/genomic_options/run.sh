@@ -36,6 +36,31 @@ check "supernodal road: no sparse-package ordering" [ ! -e tornixe.ord ]
 check "supernodal road: solutions of the default road (1e-6)" \
     same_solutions solutions solutions_default 1e-6
 
+# Options whose words or values would mislead, on the single-step example (30 genotyped animals,
+# 1005 markers, one round): a value out of its range stops naming the option and the value; a
+# value given to an option that acts only alone is named and its line ignored (GimA22i is still
+# saved); the eigenvalues of Z'Z of the centred genotypes are counted above the rounding of zero,
+# so the positive ones are the rank, one below the animals. Each row: the option line, the exit
+# status, a line of the run.
+cp "$here"/../single_step/{ss.par,ped.txt,data.txt,genotypes.snp,genotypes.snp_XrefID} .
+line=$(($(wc -l < ss.par) + 2))
+while IFS='|' read -r option status seen; do
+    { cat ss.par; echo "OPTION SaveGmA22Inverse"; echo "OPTION $option"; } > row.par
+    rm -f GimA22i
+    "$prog" row.par > row.out 2>&1
+    rc=$?
+    check "OPTION $option: exit status $status" [ $rc -eq "$status" ]
+    check "OPTION $option: [$seen]" grep -qxF -- "$seen" row.out
+    [ "$status" -eq 0 ] && check "OPTION $option: GimA22i saved" [ -s GimA22i ]
+done <<ROWS
+minfreq -0.1|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not -0.1
+minfreq 0.7|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not 0.7
+maxsnp -5|1| OPTION maxsnp takes the length of the longest genotype line, 1 or more characters, not -5
+skipGimA22i 1|0| Warning: OPTION skipGimA22i takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored
+readOrigId 1|0| Warning: OPTION readOrigId takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored
+snp_eigen|0|    Number of positive eigenvalues: 29 out of 1005
+ROWS
+
 # Without genotype input the genomic options are not read: nothing but the empty line.
 { cat mrode31.par; printf 'OPTION whichG 2\nOPTION use_kelpo\n'; } > nogeno.par
 "$prog" nogeno.par > nogeno.out

@@ -547,6 +547,37 @@ TEST_F(GDiagnostics, SpectraOfGAndOfTheGenotypesAgreeWithNumpy) {
     EXPECT_NE(r.output.find("    EIG 90%  "), std::string::npos);
 }
 
+// Genotypes centred by marker have rank one below the animals: with 40 animals and 120 markers,
+// Z'Z has 39 positive eigenvalues and 81 that are zero, which the decomposition returns as
+// rounding of either sign; Z has 39 positive singular values and one zero (numpy's matrix_rank
+// of this Z and of Z'Z is 39).
+TEST_F(GDiagnostics, PositiveCountsAreTheRankNotTheRoundingOfZero) {
+    testing::scoped_directory here(dir_);
+    const int k = 40, m = 120;
+    Mat<double> z(k, m);
+    uint32_t state = 12345;
+    for (int j = 1; j <= m; ++j) {
+        double sum = 0.0;
+        for (int i = 1; i <= k; ++i) {
+            state = state * 1103515245u + 12345u;
+            z(i, j) = static_cast<double>((state >> 16) % 3);
+            sum += z(i, j);
+        }
+        for (int i = 1; i <= k; ++i) z(i, j) -= sum / k;
+    }
+    auto r = run_captured([&] { calculate_zz_eigenvalues(z); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("    Number of positive eigenvalues: 39 out of 120\n"),
+              std::string::npos)
+        << r.output;
+    genomic().opt.svd_mode = 1;
+    r = run_captured([&] { calculate_z_singular_values(z); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("    Number of positive singular values: 39 out of 40\n"),
+              std::string::npos)
+        << r.output;
+}
+
 TEST_F(GDiagnostics, PrincipalComponentsEqualNumpyUpToSign) {
     testing::scoped_directory here(dir_);
     auto r = run_captured([&] { calculate_pca(G, false); });

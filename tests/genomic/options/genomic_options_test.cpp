@@ -276,6 +276,98 @@ TEST(GenomicOptions, SwitchesWarnOfWordsTheyDoNotTake) {
     EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
 }
 
+// An option that acts only when it stands without a value does nothing when given one, and the
+// run says so: the echo is that of the file without the line, plus the warning naming the line.
+TEST(GenomicOptions, OptionsThatStandAloneNameTheValueTheyIgnore) {
+    const char* keys[] = {
+        "SaveFinalZ",
+        "savefinalZ",
+        "SaveA22",
+        "saveA22Inverse",
+        "SaveGInverse",
+        "SaveGmA22Inverse",
+        "skipGimA22i",
+        "SaveGmA22",
+        "saveDiagG",
+        "saveDiagGRen",
+        "saveHinv",
+        "saveHinvOrig",
+        "saveDiagH",
+        "saveDiagHOrig",
+        "SaveM_mat",
+        "saveGimA22iOrig",
+        "saveGimA22iRen",
+        "saveDiagApyG",
+        "saveDiagApyGRen",
+        "saveDiagApyGiRen",
+        "saveDiagA22iRen",
+        "saveAinv",
+        "saveAinvOrig",
+        "saveGOrig",
+        "saveRawGOrig",
+        "saveA22Orig",
+        "saveGInverseOrig",
+        "saveA22InverseOrig",
+        "saveDiagGOrig",
+        "saveDiagA22Orig",
+        "readOrigId",
+        "SaveGmA22stat",
+        "RegGonA",
+        "saveCleanSNPs",
+        "h2_gene_content",
+        "SaveApyGInverse",
+        "saveApyG",
+        "new_blending",
+        "tuning_coef_apy",
+        "pev_core",
+        "savePmatrix",
+        "fastread",
+        "transpose_markers",
+        "saveAscii",
+        "new_format",
+        "old_format",
+        "full_binary",
+        "no_full_binary",
+        "save_stream",
+        "no_save_stream",
+        "CheckA22Inverse",
+        "checkGInverse",
+        "force_extract_pedigree",
+    };
+    const std::string plain = read_genomic_options_from(snp).output;
+    for (const char* key : keys) {
+        for (const char* value : {"1", "0 x"}) {
+            const std::string line = std::string("OPTION ") + key + " " + value + "\n";
+            const testing::stop_result r = read_genomic_options_from(snp + line);
+            ASSERT_FALSE(r.stopped) << line << r.output;
+            const std::string warning = std::string(" Warning: OPTION ") + key +
+                                        " takes no value, not \"" + value +
+                                        "\", in parameter file ";
+            const std::size_t at = r.output.find(warning);
+            ASSERT_NE(at, std::string::npos) << line << r.output;
+            const std::size_t end = r.output.find('\n', at);
+            EXPECT_TRUE(r.output.substr(at, end - at)
+                            .ends_with("m.par, line           3 : the line is ignored"))
+                << line << r.output;
+            EXPECT_EQ(r.output.substr(0, at) + r.output.substr(end + 1), plain) << line;
+        }
+    }
+    // What the warned lines leave: GimA22i still saved, no original identifiers, A22 not saved.
+    const std::string base = "OPTION SaveGmA22Inverse\n";
+    read_genomic_options_from(snp + base + "OPTION skipGimA22i 1\nOPTION readOrigId 1\n" +
+                              "OPTION SaveA22 1\n");
+    EXPECT_TRUE(genomic().opt.GimA22i.save);
+    EXPECT_FALSE(genomic().opt.lorigID);
+    EXPECT_FALSE(genomic().opt.A22.save);
+    // Alone, they act without a warning.
+    const testing::stop_result r = read_genomic_options_from(
+        snp + base + "OPTION skipGimA22i\nOPTION readOrigId\nOPTION SaveA22\n");
+    EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
+    EXPECT_FALSE(genomic().opt.GimA22i.save);
+    EXPECT_TRUE(genomic().opt.lorigID);
+    EXPECT_TRUE(genomic().opt.A22.save);
+}
+
 // A thread count below 1 counts as 1 (parameter files that carry "OPTION nthreads 0" run), and
 // the echo says so; 1024 is the most.
 TEST(GenomicOptions, ThreadCountsBelowOneCountAsOne) {
@@ -390,6 +482,15 @@ TEST(GenomicOptions, StopsWithTheirMessages) {
         {"OPTION createA22Inverse 0\nOPTION CreateGimA22i\n",
          " Wrong option Create GimA22i either createA22i or readA22i\n"},
         {"OPTION whichG two\n", " input conversion error in OPTION whichG: two\n"},
+        // A minor allele frequency lies in 0 to 0.5; a line is at least one character long.
+        {"OPTION minfreq -0.1\n",
+         "\n OPTION minfreq takes a minor allele frequency from 0 to 0.5, not -0.1\n"},
+        {"OPTION minfreq 0.51\n",
+         "\n OPTION minfreq takes a minor allele frequency from 0 to 0.5, not 0.51\n"},
+        {"OPTION maxsnp -5\n",
+         "\n OPTION maxsnp takes the length of the longest genotype line, 1 or more characters, "
+         "not -5\n"},
+        {"OPTION maxsnp 0\n", "characters, not 0\n"},
         {"OPTION whichfreq 4\n", " wrong input, two parameter are needed\n"},
         {"OPTION whichfreqScale 4 0\n", " wrong input, two parameter are needed\n"},
         {"OPTION snp_svd\n", " stop = stop after the svd computation; file or memory = use"},
@@ -601,7 +702,8 @@ TEST(GenomicOptions, AcceptedCombinationsDoNotStop) {
     for (const char* options :
          {"OPTION saveAscii\nOPTION no_full_binary\n",
           "OPTION binaries_files 0\nOPTION saveAscii\n", "OPTION whichEDM 7\n",
-          "OPTION fastread 1\n", "OPTION snpapy\n# needs Apy\n"}) {
+          "OPTION fastread 1\n", "OPTION snpapy\n# needs Apy\n", "OPTION minfreq 0\n",
+          "OPTION minfreq 0.5\n", "OPTION maxsnp 1\n"}) {
         const std::string text = std::string(options).find("snpapy") != std::string::npos
                                      ? "OPTION Apy 1 3 core.eq.1\n" + std::string(options)
                                      : std::string(options);
