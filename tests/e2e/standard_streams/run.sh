@@ -42,7 +42,7 @@ inputs_kept() {
 # nothing_left NAME: no lock file and no named temporary in the current folder.
 nothing_left() {
     local left
-    left=$(ls -A | grep -E 'quarnel-(hold|tmp)' | tr '\n' ' ')
+    left=$(ls -A | grep -E 'quarnel-(lock|hold|tmp)' | tr '\n' ' ')
     if [ -n "$left" ]; then fail "$1: left behind: $left"; else pass; fi
 }
 
