@@ -873,4 +873,6 @@ int result_name_temp(const result_spot& spot, int fd, char* temp) {
     return err;
 }
 
+void result_note_made(const result_spot& spot, int fd) { note_made(spot, fd); }
+
 }  // namespace quarnel

@@ -199,4 +199,9 @@ bool result_remove_file(const char* name, int& err);
 // 0 or an errno (`temp` empty then).
 int result_name_temp(const result_spot& spot, int fd, char* temp);
 
+// The file open on `fd` now stands at the result of `spot`, made there by this run by a step of
+// the caller's own (a rename that never replaces): a later walk of that name takes it where the
+// check found nothing.
+void result_note_made(const result_spot& spot, int fd);
+
 }  // namespace quarnel

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result_place.h"
 #include "base/units.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qctool/brondix_run.h"
@@ -315,10 +316,12 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     ASSERT_TRUE(qc_clean_from_storage(s, markers_gone));
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, ' ');
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH 02\nIJKLMNOP 21\n");
     s.clean_marker_file = fit("clean.txt", qc_name_length);
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 21\n");
     // A kept marker with a flag was set missing in memory: the file is read again instead,
     // past its header line; the 9 leading characters are cut to the field's 8.
@@ -329,6 +332,7 @@ TEST(QcCleanWriters, FullIdentifierFieldKeepsItsBlank) {
     s.header_lines = 1;
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH 02\nIJKLMNOP 25\n");
 }
 
@@ -349,10 +353,12 @@ TEST(QcCleanWriters, RealGenotypes) {
     markers_gone(2) = 1;
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, '0');
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
     s.clean_marker_file = fit("clean.txt", qc_name_length);
     qc_write_clean_text(s, markers_gone, animals_gone, 0, -1);
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(testing::read_file("clean.txt"), "ABCDEFGH  1.50-1.00\nIJKLMNOP  2.0012.75\n");
     // Read again from a file whose identifiers stand in 10 leading characters.
     testing::write_file("g.txt", "ABCDEFGH   1.50 0.25-1.00\nIJKLMNOP   2.00 0.0012.75\n");
@@ -362,6 +368,7 @@ TEST(QcCleanWriters, RealGenotypes) {
     s.clean_marker_file = fit("clean.gz", qc_name_length);
     qc_write_clean_gzip(s, markers_gone, animals_gone, 0, -1, ' ');
     qc_commit_outputs(s);
+    result_forget_free_names();  // each write above stands for a run of its own
     EXPECT_EQ(gunzip("clean.gz"), "ABCDEFGH   1.50-1.00\nIJKLMNOP   2.0012.75\n");
 }
 

@@ -125,6 +125,7 @@ int commit_member(member& m) {
         }
         if (err != 0) return err == EEXIST ? ESTALE : err;
         unlist_temp_file(temp, spot.dir);
+        result_note_made(spot, m.file.fd);
         m.file.temp->clear();
         m.state = member::made;
         return 0;
