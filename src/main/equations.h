@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "base/array.h"
+#include "main/covariable_centring.h"
 #include "main/covariable_spread.h"
 #include "model/level_coverage.h"
 #include "model/record_design.h"
@@ -26,6 +27,7 @@ struct main_equations {
     record_values rec;           // the current data record and its design
     record_levels named;         // levels that round 1's records name, for the structures' warnings
     covariable_spreads spreads;  // the round's covariable values per equation
+    covariable_centring centring;  // the covariables' centring constants, kept for the run
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.
