@@ -8,6 +8,7 @@
 
 #include "base/listout.h"
 #include "base/text.h"
+#include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
@@ -87,7 +88,8 @@ double diagonal_of(const sparse_ija& A, int32_t i) {
 
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const Vec<int32_t>& level_offset,
-                                                const covariable_centring& c, const sparse_ija& A) {
+                                                const covariable_centring& c, const sparse_ija& A,
+                                                const Vec<double>& solution) {
     std::vector<covariable_shift> shifts;
     if (!c.any || !A.allocated()) return shifts;
     for (int32_t e = 1; e <= m.neff; ++e) {
@@ -97,6 +99,7 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
             if (h == 0) continue;
             const auto add = [&](int32_t target, int32_t equation) {
                 if (!c.taken(equation) || c.origin(equation) == 0.0) return;
+                if (solution(equation) == 0.0) return;
                 if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) return;
                 shifts.push_back({target, equation, c.origin(equation)});
             };
@@ -161,6 +164,57 @@ struct element_requests {
 };
 
 }  // namespace
+
+void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
+                                const covariable_centring& c, const sparse_ija& A,
+                                Vec<double>& solution) {
+    if (!c.any || !A.allocated()) return;
+    // Per covariable equation, its holder's levels with records: (level equation, A(h_k, b)).
+    struct set {
+        int32_t equation;
+        std::vector<int32_t> levels;
+        std::vector<size_t> cross;
+    };
+    std::vector<set> sets;
+    element_requests q;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            const int32_t h = c.holder(e, t);
+            if (h == 0) continue;
+            const bool nested = m.nested_pos(e, t) != 0;
+            const int32_t count = nested ? std::min(m.nlev(e), m.nlev(h)) : 1;
+            for (int32_t l = 1; l <= count; ++l) {
+                set s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
+                if (!c.taken(s.equation) || solution(s.equation) == 0.0) continue;
+                const int32_t first = nested ? l : 1, last = nested ? l : m.nlev(h);
+                for (int32_t k = first; k <= last; ++k) {
+                    const int32_t i = equation_number(m.ntrait, level_offset(h), k, t);
+                    if (!(diagonal_of(A, i) > 0.0)) continue;
+                    s.levels.push_back(i);
+                    s.cross.push_back(q.ask(i, s.equation));
+                }
+                sets.push_back(std::move(s));
+            }
+        }
+    }
+    if (sets.empty()) return;
+    q.fetch(A);
+    for (const set& s : sets) {
+        const double diagonal = diagonal_of(A, s.equation);
+        double held = 0.0;
+        for (size_t k = 0; k < s.levels.size(); ++k) {
+            const double a = q.value[s.cross[k]];
+            held += a * a / diagonal_of(A, s.levels[k]);
+        }
+        if (!(diagonal > 0.0) || !(diagonal - held < tornixe_dependency_ratio * diagonal)) continue;
+        const double b = solution(s.equation);
+        for (size_t k = 0; k < s.levels.size(); ++k) {
+            solution(s.levels[k]) += b * q.value[s.cross[k]] / diagonal_of(A, s.levels[k]);
+        }
+        solution(s.equation) = 0.0;
+    }
+}
 
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se,

@@ -51,11 +51,27 @@ void plan_covariable_centring(const model_description& m, int32_t neq, covariabl
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c);
 
+// A centred covariable whose values are constant within every level of its holder (what is
+// left of its diagonal after the holder's levels below 1e-8 of it) lies in the holder's span:
+// b (x - c) on a record of level k is b d_k, d_k = A(h_k, b) / A(h_k, h_k) the level's mean
+// of x - c, so adding t (b = 1, h_k = -d_k) to a solution changes no fitted value. A
+// factorisation that dropped a level of the holder in that set leaves the coefficient some value
+// that the shift b c, c far from 0, blows up in the model as written; with t = -b the
+// coefficient is 0 and the levels take b d_k: the solution in which the covariable is the
+// equation dropped, whichever one the ordering met last. From the last round's left-hand side
+// A, before its values are replaced by its inverse.
+// cost: one scan of the covariable's row and of each holder level's row.
+void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
+                                const covariable_centring& c, const sparse_ija& A,
+                                Vec<double>& solution);
+
 // The equations that take the shift of covariable equations, and by how much, from the last
 // round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable
 // equation of that trait that reaches it (nested: the covariable's level k; not nested: every
-// level of h whose equation holds records, its diagonal in A above 0). Call before the
-// left-hand side's values are replaced by its inverse.
+// level of h whose equation holds records, its diagonal in A above 0), leaving out a covariable
+// whose solution is 0 (dropped: nothing to give back, and in a dependent set its variances are
+// those of the generalised inverse that the factorisation chose). Call before the left-hand
+// side's values are replaced by its inverse.
 struct covariable_shift {
     int32_t target = 0;    // the holder's equation
     int32_t equation = 0;  // the covariable's equation
@@ -63,7 +79,8 @@ struct covariable_shift {
 };
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const Vec<int32_t>& level_offset,
-                                                const covariable_centring& c, const sparse_ija& A);
+                                                const covariable_centring& c, const sparse_ija& A,
+                                                const Vec<double>& solution);
 
 // solution(target) -= solution(equation) x origin for every shift: the solutions of the model
 // as written. With `inverse` (the sparse inverse of the centred equations on the left-hand

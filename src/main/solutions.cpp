@@ -48,9 +48,13 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     // The centred covariables' shifts go back into the class effects that took them: the
     // solutions (and standard errors) of the model as written. Found from the left-hand side
     // before its values become those of the inverse.
-    const std::vector<covariable_shift> shifts =
-        eq.built ? covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija)
-                 : std::vector<covariable_shift>{};
+    // A covariable in its holder's span gets the solution 0 whichever equation of the set was
+    // dropped, so that the shift does not blow up an arbitrary coefficient.
+    std::vector<covariable_shift> shifts;
+    if (eq.built) {
+        zero_dependent_covariables(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
+        shifts = covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
+    }
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");

@@ -5,11 +5,11 @@
 # (trait 1 has no records and no covariance to trait 2, so trait 2's solutions are the least
 # squares ones); the animals of the example's pedigree for trait 1 alone, so that the supernodal
 # road (single-step, OPTION use_kelpo) runs the same model. Rows: far from 0 (10^7, 10^8 + a
-# spread of 1000), constant within each herd (dependent: the herds' means, and a word that an
-# equation was dropped), and near-dependent (2000 + herd sd 1 + within sd 0.02, 0.002, 0.0006).
-# The sums of squares about 0 kept too few digits of the spread: 10^8 stopped the run, the
-# supernodal road kept a covariable constant within herds at 10^7 (its coefficient rounding,
-# every herd shifted), and within sd 0.002 gave another slope.
+# spread of 1000), constant within each herd (dependent: the coefficient 0 and the herds' means),
+# and near-dependent (2000 + herd sd 1 + within sd 0.02, 0.002, 0.0006).
+# The sums of squares about 0 kept too few digits of the spread: the herds at 10^7 and 10^8 were
+# off by 0.03 and 2, the supernodal road kept a covariable constant within herds (a coefficient
+# of rounding, every herd shifted), and within sd 0.02 to 0.0006 gave other slopes or dropped it.
 set -u
 prog=$1
 work=$2
@@ -73,32 +73,25 @@ PAR
 }
 
 # against NAME: the coefficient in "solutions" within 1e-6 (and 1e-7 of it) of the reference's,
-# and so is every herd's solution, and their standard errors where "solutions" has them. For a dependent row the reference gives each herd's mean
-# (the fitted value herd + coefficient x value, whichever equation was dropped): the fitted
-# values less the means are the same for all herds, within what the printed coefficient's last
-# decimal makes of the herds' values (0.5e-6 |x_k - x_1|), what the coefficient makes of their
-# rounding to 4 bytes (6e-8 of each, taken from their text here) and 2e-6.
+# and so is every herd's solution, and their standard errors where "solutions" has them. For a
+# dependent row the reference gives each herd's mean: the coefficient is 0 and every herd its
+# mean, on both roads, whichever equation of the set the factorisation met last.
 against() {
     awk -v row="$1" '
         FILENAME == ARGV[1] {
             if ($1 == row) { if (NF <= 3) { b = $2; want_se = $3 } else { want[$2] = $3; se[$2] = $4 } }
             next
         }
-        FILENAME == ARGV[2] { if (!($2 in x)) x[$2] = $5; next }
         FNR > 1 && $1 == 2 && $2 == 2 { got_b = $4; got_b_se = $5 }
         FNR > 1 && $1 == 2 && $2 == 1 { got[$3] = $4; if (NF == 5) got_se[$3] = $5 }
         function abs(v) { return v < 0 ? -v : v }
         END {
             for (h in want) {
                 if (!(h in got)) { print "herd " h " missing"; exit 1 }
-                if (b == "dependent") {
-                    e = got[h] + got_b * x[h] - want[h]; e1 = got[1] + got_b * x[1] - want[1]
-                    tol = 2e-6 + 1e-7 * abs(want[h]) + 0.5e-6 * abs(x[h] - x[1]) + \
-                          6e-8 * abs(got_b) * (abs(x[h]) + abs(x[1]))
-                    if (abs(e - e1) > tol) {
-                        print "herd " h ": fitted " got[h] + got_b * x[h] ", mean " want[h]; exit 1
-                    }
-                } else if (abs(got[h] - want[h]) > 1e-6 + 1e-7 * abs(want[h])) {
+                if (b == "dependent" && got_b != 0) {
+                    print "coefficient " got_b " of a dependent covariable"; exit 1
+                }
+                if (abs(got[h] - want[h]) > 1e-6 + 1e-7 * abs(want[h])) {
                     print "herd " h ": " got[h] ", expected " want[h]; exit 1
                 } else if ((h in got_se) && abs(got_se[h] - se[h]) > 1e-6 + 1e-7 * se[h]) {
                     print "herd " h ": s.e. " got_se[h] ", expected " se[h]; exit 1
@@ -110,7 +103,7 @@ against() {
             if (b != "dependent" && got_b_se != "" && abs(got_b_se - want_se) > 1e-6 + 1e-7 * want_se) {
                 print "coefficient s.e. " got_b_se ", expected " want_se; exit 1
             }
-        }' "$here/reference.txt" "data_$1.txt" solutions
+        }' "$here/reference.txt" solutions
 }
 
 while read -r name n herds origin between within slope roads; do
