@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "base/array.h"
+#include "main/covariable_centring.h"
 #include "main/covariable_spread.h"
 #include "model/level_coverage.h"
 #include "model/record_design.h"
@@ -28,6 +29,7 @@ struct main_equations {
     record_levels named;         // levels that round 1's records name, for the structures' warnings
     covariable_spreads spreads;  // the round's covariable values per equation
     std::vector<int32_t> dependent;  // equations the last factorisation found dependent, rising
+    covariable_centring centring;    // the covariables' centring constants, kept for the run
 };
 
 // Adds the current record's X' W X to lhs and X' W y to rhs, W = weight x wmat, y = obs.

@@ -45,14 +45,14 @@ void add_record_products(const Mat<double>& wmat, const record_values& r, main_e
     for (int64_t i = 1; i <= neff; ++i) {
         for (int64_t j = 1; j <= neff; ++j) {
             for (int64_t t1 = 1; t1 <= nt; ++t1) {
-                // In 8 bytes: a product of two 4-byte values is exact there, so a covariable
-                // shifted by a constant keeps its answer, and values near 1e-20 do not vanish.
-                // Products exact in 4 bytes (unit weights, cross-classified effects) are the
-                // same either way.
-                const double wx =
-                    static_cast<double>(r.weight) * static_cast<double>(r.design_x(i, t1));
+                // In 8 bytes: a product of two 4-byte values is exact there (that of a centred
+                // covariable's value, the exact difference of two, is rounded in its last bit
+                // only), so a covariable shifted by a constant keeps its answer, and
+                // values near 1e-20 do not vanish. Products exact in 4 bytes (unit weights,
+                // cross-classified effects) are the same either way.
+                const double wx = static_cast<double>(r.weight) * r.design_x(i, t1);
                 for (int64_t t2 = 1; t2 <= nt; ++t2) {
-                    const double p = wx * static_cast<double>(r.design_x(j, t2));
+                    const double p = wx * r.design_x(j, t2);
                     ADD_ELEMENT_HASHM(p * wmat(t1, t2), r.design_addr(i, t1), r.design_addr(j, t2),
                                       eq.lhs);
                 }
@@ -61,8 +61,7 @@ void add_record_products(const Mat<double>& wmat, const record_values& r, main_e
         for (int64_t t1 = 1; t1 <= nt; ++t1) {
             double s = 0.0;
             for (int64_t t2 = 1; t2 <= nt; ++t2) s += wmat(t1, t2) * static_cast<double>(r.obs(t2));
-            eq.rhs(r.design_addr(i, t1)) +=
-                static_cast<double>(r.weight) * static_cast<double>(r.design_x(i, t1)) * s;
+            eq.rhs(r.design_addr(i, t1)) += static_cast<double>(r.weight) * r.design_x(i, t1) * s;
         }
     }
 }
@@ -120,6 +119,7 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     eq.rhs.assign(eq.neq, 0.0);
     eq.solution.assign(eq.neq, 0.0);
     eq.rec.allocate(m, eq.reclen);
+    plan_covariable_centring(m, eq.neq, eq.centring);
     print_invert_g(m);
     for (int32_t e = 1; e <= m.neff; ++e) {
         check_user_matrix_lines(m, e, data_unit + e);
@@ -198,6 +198,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
         r.number = ++records;
         copy_observations(m, r);
         effect_design(m, r);
+        centre_record_covariables(m, r, eq.centring);
         threshold_terms(m, r, eq.solution, eq.round);
         if (first_round) {
             note_record_levels(m, r, eq.named);
@@ -207,7 +208,10 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
         note_covariable_values(m, m.wmat, r, eq.spreads);
     }
     list_write(records, " records");
-    if (first_round) warn_value_digits(m, r, digits);
+    if (first_round) {
+        warn_value_digits(m, r, digits);
+        warn_covariable_printed_digits(m, eq.centring);
+    }
     // Without records the right-hand side stays 0, and so does every solution; the data file
     // is the same in every round, so once is enough.
     if (records == 0 && eq.round == 1) {
@@ -310,13 +314,18 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
     stop(1);
 }
 
-// Stops before the factorisation when a covariable's values vary but lie so far from 0 against
-// their spread (below 1e-10 of the sum of their weighted squares) that the 8-byte products keep
-// fewer than about six digits of what sets its coefficient: a dependency could then no longer
-// be told from rounding, and the coefficient would be noise or dropped.
+// Stops before the factorisation when a covariable's values, as they enter the equations, vary
+// but lie so far from 0 against their spread (below 1e-10 of the sum of their weighted squares)
+// that the 8-byte products keep fewer than about six digits of what sets its coefficient: a
+// dependency could then no longer be told from rounding, and the coefficient would be noise or
+// dropped. A centred covariable gets here only when the first value met lies that far from the
+// others; one that no class effect holds, when its values do.
 void check_covariable_origins(const model_description& m, const main_equations& eq) {
     const covariable_far_from_zero far = find_covariables_far_from_zero(m, eq.spreads);
     if (far.count == 0) return;
+    const covariable_centring& c = eq.centring;
+    const bool centred = c.any && c.taken(far.first);
+    const double origin = centred ? c.origin(far.first) : 0.0;
     list_write("factorize_round: " + std::to_string(far.count) +
                " covariable equations hold values too far from 0 against their spread (the sum "
                "of their weighted squares about their mean below " +
@@ -324,15 +333,25 @@ void check_covariable_origins(const model_description& m, const main_equations& 
                " of that about 0) for their coefficient to be told from rounding; the first is " +
                place_text(m, far.first) + ", diagonal " + shortest_real_text(far.diagonal) +
                ", spread " + shortest_real_text(far.spread));
-    list_write("centre the covariable of effect " + std::to_string(far.effect) +
-               ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
-               " from its values");
+    if (centred) {
+        list_write("the first value of that equation in the data, " + shortest_real_text(origin) +
+                   ", lies far from the others (their mean " +
+                   shortest_real_text(far.mean + origin) + "): check the covariable of effect " +
+                   std::to_string(far.effect) + " for a value in other units");
+    } else {
+        list_write("centre the covariable of effect " + std::to_string(far.effect) +
+                   ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
+                   " from its values");
+    }
     stop(1);
 }
 
 // Stops when the supernodal solver dropped an equation that the default road's dependency test
 // keeps (its pivot not below 1e-8 of its scale): every equation a road drops is one that the
-// run reports, and the two roads give one outcome.
+// run reports, and the two roads give one outcome. Both roads now test each pivot against
+// 1e-8 of the same scale (the supernodal kernels take it as a floor per column), so this guards
+// that rule; the other way (an equation the default road would drop kept by the supernodal
+// road) cannot be seen without factorising twice, and the one rule leaves no room for it.
 void check_independent_drops(const model_description& m, const main_equations& eq,
                              const Vec<double>& scale) {
     const tornixe_independent_drops drops = tornixe_find_independent_drops(eq.lhs_ija, &scale);

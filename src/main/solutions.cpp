@@ -5,6 +5,7 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/listout.h"
@@ -44,6 +45,16 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                              "as 0"
                            : "Warning: no round was run; every solution is written as 0");
     }
+    // The centred covariables' shifts go back into the class effects that took them: the
+    // solutions (and standard errors) of the model as written. Found from the left-hand side
+    // before its values become those of the inverse.
+    // A covariable in its holder's span gets the solution 0 whichever equation of the set was
+    // dropped, so that the shift does not blow up an arbitrary coefficient.
+    std::vector<covariable_shift> shifts;
+    if (eq.built) {
+        zero_dependent_covariables(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
+        shifts = covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
+    }
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");
@@ -53,9 +64,11 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
             TORNIXER4("inverse", eq.lhs_ija);
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
+            restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija);
         }
     } else {
         write_line(solutions_unit, "trait/effect level  solution");
+        restore_covariable_solutions(shifts, eq.solution);
     }
     const solutions_layout layout = solutions_line_layout(m, with_se);
     const auto line = compile_format(layout.format);

@@ -29,7 +29,9 @@ struct solutions_layout {
 solutions_layout solutions_line_layout(const model_description& m, bool with_se);
 
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), in the layout of
-// solutions_line_layout, and says so on the console. Without a round
+// solutions_line_layout, and says so on the console. The centred covariables' shifts are first
+// taken back out of the class effects that hold them (eq.solution then holds the solutions of
+// the model as written). Without a round
 // (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
 // value too wide for its field (asterisks), one that fills its field (no blank before it) or
 // one that is not a number, in either column, the run then stops with status 1, counting them.

@@ -33,7 +33,7 @@ double linear_predictor(const model_description& m, const record_values& r,
                         const Vec<double>& solution, int32_t t) {
     double s = 0.0;
     for (int32_t e = 1; e <= m.neff; ++e) {
-        s += static_cast<double>(r.design_x(e, t)) * solution(r.design_addr(e, t));
+        s += r.design_x(e, t) * solution(r.design_addr(e, t));
     }
     return s;
 }

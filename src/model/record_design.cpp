@@ -23,7 +23,7 @@ void record_values::allocate(const model_description& m, int32_t reclen) {
     }
     obs.assign(m.ntrait, 0.0f);
     design_addr.resize(m.neff, m.ntrait, 0);
-    design_x.resize(m.neff, m.ntrait, 0.0f);
+    design_x.resize(m.neff, m.ntrait, 0.0);
     level.resize(m.neff, m.ntrait, 0);
     level_offset = level_offsets(m);
     weight = 1.0f;

@@ -17,10 +17,12 @@ struct record_values {
     // text gives it, exact at any size where record(p), a 4-byte real, keeps 24 bits.
     Vec<uint8_t> level_field;
     Vec<int64_t> whole;
-    float weight = 1.0f;        // record weight
-    Vec<float> obs;             // (1:ntrait) observations; trait 1 becomes its working variable
-    Mat<int32_t> design_addr;   // (neff, ntrait) equation of effect e for trait t
-    Mat<float> design_x;        // (neff, ntrait) value by which that equation enters
+    float weight = 1.0f;       // record weight
+    Vec<float> obs;            // (1:ntrait) observations; trait 1 becomes its working variable
+    Mat<int32_t> design_addr;  // (neff, ntrait) equation of effect e for trait t
+    // (neff, ntrait) value by which that equation enters: the 4-byte value read, or that less
+    // its equation's centring constant (exact in 8 bytes)
+    Mat<double> design_x;
     Mat<int32_t> level;         // (neff, ntrait) level of effect e, trait t, or the missing value
     Vec<int32_t> level_offset;  // (1:neff) levels of the effects before e
     int32_t number = 0;         // 1-based count of the record in this round, for messages

@@ -103,23 +103,21 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             if (call.msg_level >= 2) list_write("symbolic factorization time=", call.result_cell);
             return;
         case tornixe_branch::numeric_fact: {
-            // With the caller's scales, an equation's absolute tolerance follows its own scale
-            // where that is small: the reference diagonal of an equation in small units is
-            // tested against 1e-8 of its scale, as the default road tests its pivot, while one
-            // near 1e-16 of it (dependent on earlier supernodes) still fails. Set anew for every
-            // factorisation, so that no tolerance outlives the call that asked for it.
+            // With the caller's scales, both roads take one rule: a pivot below 1e-8 times its
+            // equation's scale drops the equation. The solver's own tests (an absolute 1e-10 on
+            // the reference diagonal, 1e-10 of it on the pivot) would keep a dependent equation
+            // whose diagonal sums many records (the rounding left in its pivot grows with them,
+            // past 1e-10 of the diagonal at about a million) and drop an equation in small units.
+            // Set anew for every factorisation, so that no floor outlives the call that asked
+            // for it.
             int32_t st = 0;
             if (call.work_scale.empty()) {
-                kelpo_set_column_tolerances(0, nullptr, st);
+                kelpo_set_column_pivot_floors(0, nullptr, st);
             } else {
-                double tol_abs = kelpo_default_tol_abs;
-                kelpo_get_real_param(RP_TOL_ABS, tol_abs, nullptr);
                 const int32_t n = call.n();
-                Vec<double> tol(n);
-                for (int32_t i = 1; i <= n; ++i) {
-                    tol(i) = std::min(tol_abs, tornix_tolerance * call.work_scale(i));
-                }
-                kelpo_set_column_tolerances(n, tol.data(), st);
+                Vec<double> floor(n);
+                for (int32_t i = 1; i <= n; ++i) floor(i) = tornix_tolerance * call.work_scale(i);
+                kelpo_set_column_pivot_floors(n, floor.data(), st);
             }
             factor_step(call, 40, 56);
             if (call.msg_level >= 2) {

@@ -85,14 +85,15 @@ struct tornixe_independent_drops {
 // The equations of A that the supernodal road's factorisation flagged as dependent although
 // their diagonal in A is positive and their pivot is not below 1e-8 times their dependency
 // scale (scale(i) when given, else the diagonal): the default road's test keeps them, so the
-// supernodal solver's own tests (an absolute tolerance on the reference diagonal, a relative
-// one of 1e-10 against it) dropped an equation that the evaluation needs, and its solution
-// would be 0 without a word. Empty equations (diagonal 0), negative pivots (found by
-// tornixe_find_negative_pivots) and pivots that are not numbers are not counted. The default
-// road drops by that test alone, and constraints a caller set are not pivot decisions: none
-// there. Call it after a factorisation of A, before another matrix's, with the scales that
-// factorisation was given.
-// cost: O(n) when some equation was flagged (one diagonal look-up per flagged one), else O(1).
+// supernodal solver dropped an equation that the evaluation needs, and its solution would be 0
+// without a word. Given the scales, the supernodal kernels test each pivot against 1e-8 of its
+// scale, as the default road does, and none is found; without them (the solver's own tests, an
+// absolute tolerance on the reference diagonal and 1e-10 of it on the pivot) some may be. Empty
+// equations (diagonal 0), negative pivots (found by tornixe_find_negative_pivots) and pivots that
+// are not numbers are not counted. The default road drops by that test alone, and constraints a
+// caller set are not pivot decisions: none there. Call it after a factorisation of A, before
+// another matrix's, with the scales that factorisation was given. cost: O(n) when some equation was
+// flagged (one diagonal look-up per flagged one), else O(1).
 tornixe_independent_drops tornixe_find_independent_drops(const sparse_ija& A,
                                                          const Vec<double>* scale = nullptr);
 

@@ -555,8 +555,12 @@ TEST_F(PackageTest, EachEquationIsJudgedAgainstItsOwnScale) {
     // given (the covariable's spread and the diagonals) or not, and per road the equations kept:
     // all (the solution of the covariable at origin 0 and unit 1 in the covariable's own units,
     // the herds taking the origin), all but one (the covariable, or with a dependent one an
-    // equation of the dependent set), or none.
-    enum class kept { all, no_covariable, none };
+    // equation of the dependent set), or none. The covariable far from 0 is met first on the
+    // supernodal road: the last herd then keeps of its diagonal only what the covariable's
+    // spread leaves against its origin (1e-12), below 1e-8 of it, and that herd is dropped as the
+    // default road would drop it there (`a_herd`); the program centres such a covariable, so
+    // that its equations never carry that origin.
+    enum class kept { all, no_covariable, none, a_herd };
     struct row {
         double origin, unit;
         bool dependent;
@@ -565,7 +569,7 @@ TEST_F(PackageTest, EachEquationIsJudgedAgainstItsOwnScale) {
         kept default_road, supernodal_road;
     } rows[] = {
         {0.0, 1.0, false, 1.0, true, kept::all, kept::all},
-        {1e6, 1.0, false, 1.0, true, kept::all, kept::all},
+        {1e6, 1.0, false, 1.0, true, kept::all, kept::a_herd},
         {1e6, 1.0, false, 1.0, false, kept::no_covariable, kept::all},
         {0.0, 1e-9, false, 1.0, true, kept::all, kept::all},
         {0.0, 1e-9, false, 1.0, false, kept::all, kept::no_covariable},
@@ -618,6 +622,16 @@ TEST_F(PackageTest, EachEquationIsJudgedAgainstItsOwnScale) {
                 EXPECT_EQ(drops.count, A.n);
                 continue;
             }
+            if (want == kept::a_herd) {
+                EXPECT_EQ(rank, A.n - 1);
+                EXPECT_EQ(drops.count, 0);
+                EXPECT_NE(x(covariable_eq), 0.0);
+                int32_t zero_herds = 0;
+                for (int32_t i = covariable_eq + 1; i < first_animal; ++i)
+                    zero_herds += x(i) == 0.0;
+                EXPECT_EQ(zero_herds, 1);
+                continue;
+            }
             EXPECT_EQ(drops.count, kelpo && !r.dependent ? A.n - rank : 0);
             if (want == kept::no_covariable) {
                 // A dependent covariable takes one equation of the dependent set with it, which
@@ -640,6 +654,48 @@ TEST_F(PackageTest, EachEquationIsJudgedAgainstItsOwnScale) {
                 EXPECT_NEAR(x(covariable_eq) * r.unit, ref.x(covariable_eq),
                             1e-6 * std::fabs(ref.x(covariable_eq)));
             }
+        }
+    }
+}
+
+// One dependency rule on both roads: a covariable equation that is a herds' combination with a
+// pivot of `left` times its diagonal left over (the rounding that a million records summed into
+// its diagonal leave is of the order of 1e-10 to 1e-9 of it), or an independent one whose pivot
+// is `left` of its diagonal. Given the diagonals as scales, both roads drop the equation below
+// 1e-8 of its scale and keep it above, in any units (`times`). The supernodal solver's test
+// against 1e-10 of the reference diagonal kept the pivots of 1e-9 and 3e-9.
+TEST_F(PackageTest, BothRoadsDropAPivotBelowOneHundredMillionthOfItsScale) {
+    struct row {
+        double left, times;
+        bool kept;
+    } rows[] = {
+        {1e-9, 1.0, false}, {3e-9, 1.0, false},  {3e-9, 1e6, false},
+        {1e-7, 1.0, true},  {1e-7, 1e-16, true}, {1e-2, 1e-16, true},
+    };
+    for (const bool kelpo : {false, true}) {
+        for (const row& r : rows) {
+            SCOPED_TRACE(::testing::Message() << (kelpo ? "supernodal" : "default")
+                                              << " road, left " << r.left << ", times " << r.times);
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            // Herds of 300 and 500 records, the covariable 2 on the first and 5 on the second:
+            // its diagonal 300 x 4 + 500 x 25, its pivot after the herds `left` of that.
+            const double d = (300.0 * 4.0 + 500.0 * 25.0) * (1.0 + r.left);
+            Mat<double> D(3, 3, 0.0);
+            D(1, 1) = 300.0;
+            D(2, 2) = 500.0;
+            D(1, 3) = D(3, 1) = 600.0;
+            D(2, 3) = D(3, 2) = 2500.0;
+            D(3, 3) = d;
+            for (int32_t i = 1; i <= 3; ++i)
+                for (int32_t j = 1; j <= 3; ++j) D(i, j) *= r.times;
+            sparse_ija A = to_ija(upper_from_dense(D));
+            Vec<double> scale(3);
+            for (int32_t i = 1; i <= 3; ++i) scale(i) = D(i, i);
+            int32_t rank = -1;
+            TORNIXER4("factorize", A, {.rank = &rank, .dependency_scale = scale});
+            EXPECT_EQ(rank, r.kept ? 3 : 2);
+            EXPECT_EQ(tornixe_find_independent_drops(A, &scale).count, 0);
         }
     }
 }

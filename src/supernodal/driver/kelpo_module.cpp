@@ -45,7 +45,7 @@ void kelpo_set_defaults() {
     kelpo_module_state& m = kelpo_module();
     release_sx2_factor(m.factor);
     m.replaced_pivots.clear();
-    m.column_tol_abs.clear();
+    m.column_pivot_floor.clear();
     kelpo_fill_default_params(kelpo_nparams, m.kelpo_int_params, m.kelpo_real_params);
     m.kelpo_defaults_pending = false;
 }

@@ -86,10 +86,10 @@ struct kelpo_module_state {
     // replaced, 0 elsewhere; empty when the factorisation ran without the test (constraints set)
     // or none ran since the defaults.
     Vec<double> replaced_pivots;
-    // (neq) the absolute pivot tolerance of every column in the factor's order, in place of
-    // the real slot's, for the next numerical factorisation alone (which empties it); empty:
-    // the slot's for all.
-    Vec<double> column_tol_abs;
+    // (neq) the pivot floor of every column in the factor's order, in place of the real slots'
+    // tolerances, for the next numerical factorisation alone (which empties it); empty: the
+    // slots' tolerances for all.
+    Vec<double> column_pivot_floor;
 };
 kelpo_module_state& kelpo_module();
 // Back to the state of program start (tests): zero tables, no arrays, defaults pending.

@@ -185,10 +185,10 @@ void kelpo_get_constraints(int32_t n, int32_t* flags, int32_t& status, int64_t s
     status = kelpo_status::ok;
 }
 
-void kelpo_set_column_tolerances(int32_t n, const double* tol, int32_t& status) {
+void kelpo_set_column_pivot_floors(int32_t n, const double* tol, int32_t& status) {
     kelpo_lazy_init();
     kelpo_module_state& m = kelpo_module();
-    m.column_tol_abs.clear();
+    m.column_pivot_floor.clear();
     status = kelpo_status::ok;
     if (tol == nullptr || n <= 0) return;
     const sx2_factor& f = m.factor;
@@ -200,8 +200,8 @@ void kelpo_set_column_tolerances(int32_t n, const double* tol, int32_t& status) 
         status = kelpo_status::bad_arguments;
         return;
     }
-    m.column_tol_abs.assign(n, 0.0);
-    for (int32_t i = 1; i <= n; ++i) m.column_tol_abs(f.iperm(i)) = tol[i - 1];
+    m.column_pivot_floor.assign(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) m.column_pivot_floor(f.iperm(i)) = tol[i - 1];
 }
 
 void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status) {

@@ -38,9 +38,11 @@ void kelpo_get_constraints(int32_t n, int32_t* flags, int32_t& status, int64_t s
 // factor's order; status 3 below state 30 or when that factorisation ran without the pivot
 // test, 4 when n exceeds neq.
 void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status);
-// The absolute pivot tolerance of every equation (tol[i-1] for equation i = 1 .. n, stored at
-// iperm(i)) for the next numerical factorisation only; tol null or n <= 0 clears them (the real
-// slot's tolerance for every column). Status 3 below state 20, 4 when n is not neq.
-void kelpo_set_column_tolerances(int32_t n, const double* tol, int32_t& status);
+// The pivot floor of every equation (tol[i-1] for equation i = 1 .. n, stored at iperm(i)) for
+// the next numerical factorisation only, in place of both real slots' tolerances (a pivot is
+// kept when its reference diagonal is above 0 and the pivot not below the floor); tol null or
+// n <= 0 clears them (the real slots' tolerances for every column). Status 3 below state 20, 4 when
+// n is not neq.
+void kelpo_set_column_pivot_floors(int32_t n, const double* tol, int32_t& status);
 
 }  // namespace quarnel

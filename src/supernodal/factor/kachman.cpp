@@ -16,15 +16,18 @@ namespace fb = factor_blas;
 
 int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
                              const double* ref, int32_t* flags, const kelpo_routines& r,
-                             double* pivots, const double* tol_abs_at) {
+                             double* pivots, const double* pivot_floor_at) {
     int32_t replaced = 0;
     for (int32_t j = 0; j < b; ++j) {
         double* const row = A + j;             // A(j, 0), stride lda
         double* const diag = A + j + j * lda;  // A(j, j)
         const int32_t below = b - j - 1;
         const double p = *diag - fb::dot(r, j, row, lda, row, lda);
-        const double floor = tol_abs_at != nullptr ? tol_abs_at[j] : tol_abs;
-        if (ref[j] > floor && p > tol_rel * ref[j]) {
+        // With a floor per column, the one test of both roads: the pivot against a multiple
+        // of the equation's own dependency scale.
+        const bool keep = pivot_floor_at != nullptr ? ref[j] > 0.0 && p >= pivot_floor_at[j]
+                                                    : ref[j] > tol_abs && p > tol_rel * ref[j];
+        if (keep) {
             const double root = std::sqrt(p);
             *diag = root;
             if (below > 0) {
@@ -47,12 +50,12 @@ int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, 
 void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
                          int32_t& count, const double* ref, int32_t* flags, int32_t bs,
                          const kelpo_routines& r, int32_t& info, double* pivots,
-                         const double* tol_abs_at) {
+                         const double* pivot_floor_at) {
     count = 0;
     info = 0;
     if (bs <= 1 || bs >= n) {
-        count =
-            kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r, pivots, tol_abs_at);
+        count = kachman_test_columns(n, A, lda, tol_abs, tol_rel, ref, flags, r, pivots,
+                                     pivot_floor_at);
         return;
     }
     for (int32_t l = 0; l < n; l += bs) {  // block of columns l .. l+b-1 (from 0)
@@ -62,7 +65,7 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
         fb::syrk_ln(r, b, l, -1.0, Al1, lda, 1.0, All, lda);
         count += kachman_test_columns(b, All, lda, tol_abs, tol_rel, ref + l, flags + l, r,
                                       pivots != nullptr ? pivots + l : nullptr,
-                                      tol_abs_at != nullptr ? tol_abs_at + l : nullptr);
+                                      pivot_floor_at != nullptr ? pivot_floor_at + l : nullptr);
         const int32_t rest = n - l - b;
         if (rest > 0) {
             fb::gemm_nt(r, rest, b, l, -1.0, Al1 + b, lda, Al1, lda, 1.0, All + b, lda);
@@ -74,7 +77,7 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
 void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
                          double tol_abs, double tol_rel, int32_t& count, const double* ref,
                          int32_t* flags, const kelpo_routines& r, double* pivots,
-                         const double* tol_abs_at) {
+                         const double* pivot_floor_at) {
     info = 0;
     for (int32_t p = 0; p < nb; ++p) {
         const int32_t q = std::min(P, nc - p * P);
@@ -84,14 +87,15 @@ void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32
         const int64_t c0 = int64_t{p} * P;
         count += kachman_test_columns(q, C, ldp, tol_abs, tol_rel, ref + c0, flags + c0, r,
                                       pivots != nullptr ? pivots + c0 : nullptr,
-                                      tol_abs_at != nullptr ? tol_abs_at + c0 : nullptr);
+                                      pivot_floor_at != nullptr ? pivot_floor_at + c0 : nullptr);
         if (p < nb - 1) fb::trsm_rltn(r, ldp - P, q, C, ldp, C + P, ldp);
     }
 }
 
 int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
                                 Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
-                                const kelpo_routines& r, double* pivots, const double* tol_abs_at) {
+                                const kelpo_routines& r, double* pivots,
+                                const double* pivot_floor_at) {
     const int32_t nc = sh.ncols;
     // Reference diagonal: the diagonal after every update from earlier supernodes.
     for (int32_t c = 0; c < nc; ++c) {
@@ -99,7 +103,8 @@ int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* wo
     }
     int32_t* const flags = iszero.data() + (sh.first - 1);
     double* const replaced = pivots != nullptr ? pivots + (sh.first - 1) : nullptr;
-    const double* const floors = tol_abs_at != nullptr ? tol_abs_at + (sh.first - 1) : nullptr;
+    const double* const floors =
+        pivot_floor_at != nullptr ? pivot_floor_at + (sh.first - 1) : nullptr;
     int32_t count = 0, info = 0;
     if (sh.panel) {
         kachman_panel_block(nc, block, P, sh.npanels, info, tol_abs, tol_rel, count, work, flags, r,
@@ -122,7 +127,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                const Vec<int32_t>& snode, bool ldl, double tol_abs, double tol_rel,
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
                                const kelpo_routines& r, int32_t& rank, int32_t& flag,
-                               ll_update_form form, double* pivots, const double* tol_abs_at) {
+                               ll_update_form form, double* pivots, const double* pivot_floor_at) {
     rank = neq;
     flag = 0;
     if (form == ll_update_form::level3) {
@@ -133,7 +138,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
         piv.bs = bs;
         piv.iszero = iszero.data();
         piv.pivots = pivots;
-        piv.tol_abs_at = tol_abs_at;
+        piv.pivot_floor_at = pivot_floor_at;
         int32_t replaced = 0;
         left_looking_blocked(neq, EXTLNZ, XBSUB, BSUB, ELNZ, P, maxcolcnt, ns, snode, sol2snode, r,
                              piv, replaced);
@@ -143,7 +148,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
     }
     auto factorise = [&](int32_t, const snode_shape& sh, double* block, double* work) -> int32_t {
         rank -= kachman_factorise_block(sh, block, work, P, iszero, tol_abs, tol_rel, bs, r, pivots,
-                                        tol_abs_at);
+                                        pivot_floor_at);
         return 0;
     };
     const blas_on_caller_thread guard;

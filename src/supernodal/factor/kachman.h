@@ -17,9 +17,12 @@ namespace quarnel {
 // caller gives a place for them (`pivots`, beside the flags), the pivot p of each replaced
 // column is written there: the caller can tell equations that depend on others (p near 0) from
 // equations that are not positive semi-definite (p clearly below 0). Nothing else depends on it.
-// Where the caller gives an absolute tolerance per column (`tol_abs_at`, beside the flags), it
-// takes the place of tol_abs for that column: an equation in small units keeps its pivot when
-// its reference diagonal is small against 1 but not against its own scale.
+// Where the caller gives a pivot floor per column (`pivot_floor_at`, beside the flags), it takes
+// the place of both tolerances for that column: the pivot is kept when ref > 0 and
+// p >= its floor, the test of the other road of the sparse package with the floor 1e-8 times
+// the equation's dependency scale. An equation in small units then keeps its pivot when it is
+// small against 1 but not against its own scale, and a dependent one is dropped whatever the
+// rounding that the records summed into its diagonal left (which grows with their number).
 
 // The left-looking sweep of supernodal_sx2_ll (level 3 unless `form` asks for DAXPY) with each
 // diagonal block factorised by the test above (kachman_dense_block with block size bs, or
@@ -35,7 +38,7 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
                                const Vec<int32_t>& sol2snode, int32_t bs, int64_t maxMEM,
                                const kelpo_routines& routines, int32_t& rank, int32_t& flag,
                                ll_update_form form = ll_update_form::level3,
-                               double* pivots = nullptr, const double* tol_abs_at = nullptr);
+                               double* pivots = nullptr, const double* pivot_floor_at = nullptr);
 
 // The block step of the DAXPY form: reference diagonals of supernode sh (block at `block`, laid
 // out with panel size P) into work(0 .. ncols-1), the diagonal block by kachman_panel_block or
@@ -45,15 +48,15 @@ void supernodal_sx2_ll_kachman(int32_t neq, const Vec<int64_t>& EXTLNZ, const Ve
 int32_t kachman_factorise_block(const snode_shape& sh, double* block, double* work, int32_t P,
                                 Vec<int32_t>& iszero, double tol_abs, double tol_rel, int32_t bs,
                                 const kelpo_routines& routines, double* pivots = nullptr,
-                                const double* tol_abs_at = nullptr);
+                                const double* pivot_floor_at = nullptr);
 
 // Columns 0 .. b-1 of the b x b diagonal block at A (leading dimension lda), one after the
 // other, with the test above: the pivot is the diagonal less the squares of the row's values
-// to its left within this block; ref, flags, pivots and tol_abs_at (when given) from the
+// to its left within this block; ref, flags, pivots and pivot_floor_at (when given) from the
 // block's first column. Returns the pivots replaced.
 int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, double tol_rel,
                              const double* ref, int32_t* flags, const kelpo_routines& routines,
-                             double* pivots = nullptr, const double* tol_abs_at = nullptr);
+                             double* pivots = nullptr, const double* pivot_floor_at = nullptr);
 
 // Lower triangle of the n x n block A (leading dimension lda) factorised in place with the
 // test; ref[0 .. n-1] reference diagonals, flags[0 .. n-1] the equations' flags. Unblocked
@@ -62,7 +65,7 @@ int32_t kachman_test_columns(int32_t b, double* A, int64_t lda, double tol_abs, 
 void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, double tol_rel,
                          int32_t& count, const double* ref, int32_t* flags, int32_t bs,
                          const kelpo_routines& routines, int32_t& info, double* pivots = nullptr,
-                         const double* tol_abs_at = nullptr);
+                         const double* pivot_floor_at = nullptr);
 
 // A panel-layout block of nc columns in nb panels of P factorised panel by panel with the test
 // (ref and flags indexed by the block's columns from 0); the replaced pivots are added to
@@ -70,6 +73,6 @@ void kachman_dense_block(int32_t n, double* A, int64_t lda, double tol_abs, doub
 void kachman_panel_block(int32_t nc, double* block, int32_t P, int32_t nb, int32_t& info,
                          double tol_abs, double tol_rel, int32_t& count, const double* ref,
                          int32_t* flags, const kelpo_routines& routines, double* pivots = nullptr,
-                         const double* tol_abs_at = nullptr);
+                         const double* pivot_floor_at = nullptr);
 
 }  // namespace quarnel

@@ -31,9 +31,9 @@ int32_t diagonal_step(sweep& s, const snode_shape& sh, int64_t col0, int32_t b, 
                       int64_t lda, int32_t& count) {
     if (!s.piv.kachman) return fb::potrf_l(s.r, b, A, lda);
     const int64_t c = sh.first - 1 + col0;
-    count +=
-        kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
-                             s.piv.iszero + c, s.r, s.piv.pivots_from(c), s.piv.tol_abs_from(c));
+    count += kachman_test_columns(b, A, lda, s.piv.tol_abs, s.piv.tol_rel, s.refdiag.data() + c,
+                                  s.piv.iszero + c, s.r, s.piv.pivots_from(c),
+                                  s.piv.pivot_floor_from(c));
     return 0;
 }
 
@@ -99,10 +99,10 @@ int32_t factorise_tiled(sweep& s, const snode_shape& sh, double* block, std::vec
     } else if (s.piv.kachman) {
         const int64_t c0 = sh.first - 1;  // the block's first column, 0-based
         t.diagonal = [&s, c0](int64_t first, int64_t n, double* a, int64_t ld) {
-            const int32_t count =
-                kachman_test_columns(static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
-                                     s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r,
-                                     s.piv.pivots_from(c0 + first), s.piv.tol_abs_from(c0 + first));
+            const int32_t count = kachman_test_columns(
+                static_cast<int32_t>(n), a, ld, s.piv.tol_abs, s.piv.tol_rel,
+                s.refdiag.data() + c0 + first, s.piv.iszero + c0 + first, s.r,
+                s.piv.pivots_from(c0 + first), s.piv.pivot_floor_from(c0 + first));
             if (count != 0) s.replaced.fetch_add(count, std::memory_order_relaxed);
             return 0;
         };

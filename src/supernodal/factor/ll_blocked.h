@@ -46,13 +46,14 @@ struct ll_pivoting {
     int32_t bs = 0;             // block size of column-layout diagonal blocks (Kachman)
     int32_t* iszero = nullptr;  // (neq) flags of columns 1 .. neq (Kachman)
     double* pivots = nullptr;   // (neq) pivots of the replaced columns 1 .. neq, or none (Kachman)
-    // (neq) absolute tolerance of each column 1 .. neq in place of tol_abs, or none (Kachman)
-    const double* tol_abs_at = nullptr;
+    // (neq) pivot floor of each column 1 .. neq in place of tol_abs and tol_rel, or none
+    // (Kachman)
+    const double* pivot_floor_at = nullptr;
     // Where the pivots of the columns from column c0 + 1 go (null when none are kept).
     double* pivots_from(int64_t c0) const { return pivots != nullptr ? pivots + c0 : nullptr; }
-    // The absolute tolerances of the columns from column c0 + 1 (null: tol_abs for all).
-    const double* tol_abs_from(int64_t c0) const {
-        return tol_abs_at != nullptr ? tol_abs_at + c0 : nullptr;
+    // The pivot floors of the columns from column c0 + 1 (null: tol_abs and tol_rel for all).
+    const double* pivot_floor_from(int64_t c0) const {
+        return pivot_floor_at != nullptr ? pivot_floor_at + c0 : nullptr;
     }
 };
 

@@ -148,7 +148,7 @@ void process_chain(sweep& s, int32_t a, int32_t b, bool split) {
                 count += kachman_test_columns(
                     static_cast<int32_t>(w), D, ld, s.piv.tol_abs, s.piv.tol_rel, ref.data(),
                     s.piv.iszero + (f - 1 + *q), s.r, s.piv.pivots_from(f - 1 + *q),
-                    s.piv.tol_abs_from(f - 1 + *q));
+                    s.piv.pivot_floor_from(f - 1 + *q));
                 const int64_t rest = n - o - w;
                 if (rest > 0) {
                     if (o > 0) {

@@ -186,9 +186,9 @@ void fac_snll(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, const Vec<do
     const kelpo_routines routines = kelpo_routine_table(ip(IP_AXPY_CHOICE));
     int32_t flag = 0;
     m.replaced_pivots.clear();
-    // Tolerances per column serve this factorisation alone.
-    const Vec<double> column_tol = std::move(m.column_tol_abs);
-    m.column_tol_abs = Vec<double>();
+    // Pivot floors per column serve this factorisation alone.
+    const Vec<double> column_tol = std::move(m.column_pivot_floor);
+    m.column_pivot_floor = Vec<double>();
     try {
         if (kachman) {
             m.replaced_pivots.assign(neq, 0.0);

@@ -161,10 +161,12 @@ EOF
 # 3 x herd-year + 1, a combination of the herd-years, gives the animals of the model without a
 # covariable, to the last printed digit (within one unit of it: the two models are factorised in
 # different orders, whose rounding, far below it, could still tip a printed digit on another
-# processor); 10^8 + w lies so far from 0 against its spread that its coefficient cannot be told
-# from rounding: the run stops saying to centre it. The dependency
-# test against the diagonal took 10^7 + w for dependent on both roads (the coefficient 0, the
-# animals off by 0.09, status 0).
+# processor); 10^8 + w, which 4-byte reals read as 10^8 + 8 round(w / 8), gives the coefficient
+# and the animals of 8 round(w / 8): the herd-years hold it, so it enters centred (it stopped,
+# its products keeping too few digits of its spread). Without the herd-years in the model
+# (their positions 0) nothing holds it: it enters as it is, and the run stops saying to centre
+# it. The dependency test against the diagonal took 10^7 + w for dependent on both roads (the
+# coefficient 0, the animals off by 0.09, status 0).
 # same_effect ACTUAL EXPECTED EFFECT [TOLERANCE]: every solution of the effect within 1e-4.
 same_effect() {
     awk -v e="$3" -v tol="${4:-1e-4}" '
@@ -197,19 +199,22 @@ sed 's#^data.txt$#population/data.txt#; s#^ped.txt$#population/ped.txt#;
      s/^2 2 90 cross/2 2 50 cross/; s/^1 1 3000 cross/1 1 800 cross/' animal.par > population.par
 while read -r name value roads status; do
     par=animal.par data=data.txt
-    case $value in w | origin | small | far | herd) par=population.par data=population/data.txt ;; esac
+    case $value in w | origin | small | far | far8 | herd) par=population.par data=population/data.txt ;; esac
     awk -v v="$value" '{ k = (NR - 1) * 37 % 200; w = NR * 379 % 1000; hy = $2
+            # w rounded to a multiple of 8, halves to even: 10^8 + w as a 4-byte real, less 10^8
+            q = int(w / 8); r = w - 8 * q; w8 = 8 * (q + (r > 4 || (r == 4 && q % 2 == 1)))
             print $0, sprintf("%.9g", eval(v, k, w, hy)) }
         function eval(v, k, w, hy) {
             return v == "k" ? k : v == "shifted" ? 300000 + k : v == "unit" ? 1 + k % 7 : \
                 v == "tiny" ? 1e-20 * (1 + k % 7) : v == "w" ? w : v == "origin" ? 1e7 + w : \
-                v == "small" ? 1e-8 * w : v == "far" ? 1e8 + w : 3 * hy + 1
+                v == "small" ? 1e-8 * w : v == "far" ? 1e8 + w : v == "far8" ? w8 : 3 * hy + 1
         }' $data > cov_$name.txt
     for road in d s; do
         case $roads in *$road*) ;; *) continue ;; esac
         sed "s#^\(population/\)\{0,1\}data.txt\$#cov_$name.txt#; /^NUMBER_OF_EFFECTS\$/{n;s/.*/3/}
              /# animal\$/a 0 5 1 cov
              s/^OPTION maxrounds .*/OPTION maxrounds 5/" $par > cov_${name}_$road.par
+        [ $name = unheld ] && sed -i 's/^2 2 50 cross/0 0 50 cross/' cov_${name}_$road.par
         [ $road = s ] && echo "OPTION use_kelpo" >> cov_${name}_$road.par
         "$prog" cov_${name}_$road.par > cov_${name}_$road.out 2>&1
         check "covariable $name, road $road: exit status $status" [ $? -eq "$status" ]
@@ -224,7 +229,9 @@ w w ds 0
 origin origin ds 0
 small small ds 0
 herd herd ds 0
-far far ds 1
+far far ds 0
+far8 far8 ds 0
+unheld far ds 1
 EOF
 check "covariable shifted by 300000: the coefficient" same_effect cov_shifted_d.sol cov_k_d.sol 3
 check "covariable shifted by 300000: the animals" same_effect cov_shifted_d.sol cov_k_d.sol 2
@@ -245,13 +252,18 @@ for road in d s; do
         same_effect cov_herd_$road.sol none_$road.sol 2 1.000001e-6
     check "covariable 3 x herd-year + 1, road $road: the herd-years with it, those without it" \
         same_herd_years cov_herd_$road.sol none_$road.sol
-    check "covariable 10^8 + w, road $road: no solutions" [ ! -e cov_far_$road.sol ]
-    check "covariable 10^8 + w, road $road: the stop names it" grep -qE \
+    check "covariable 10^8 + w, road $road: the coefficient of the values read" \
+        same_effect cov_far_$road.sol cov_far8_$road.sol 3
+    check "covariable 10^8 + w, road $road: the animals of the values read" \
+        same_effect cov_far_$road.sol cov_far8_$road.sol 2
+    check "covariable 10^8 + w without the herd-years, road $road: no solutions" \
+        [ ! -e cov_unheld_$road.sol ]
+    check "covariable 10^8 + w without the herd-years, road $road: the stop names it" grep -qE \
         "^ factorize_round: 1 covariable equations hold values too far from 0 against their spread .*; the first is trait 2, effect 3, level 1, diagonal [0-9.e+]+, spread [0-9.e+]+\$" \
-        cov_far_$road.out
-    check "covariable 10^8 + w, road $road: centre it" grep -qE \
+        cov_unheld_$road.out
+    check "covariable 10^8 + w without the herd-years, road $road: centre it" grep -qE \
         "^ centre the covariable of effect 3: subtract a constant such as its mean 100000[0-9.]+ from its values\$" \
-        cov_far_$road.out
+        cov_unheld_$road.out
 done
 # A covariable in small units in the single-step example on the supernodal road: 1.6e-8 k has a
 # diagonal of 1.2e-10, above the solver's absolute pivot tolerance, but its reference diagonal

@@ -1,0 +1,280 @@
+// Covariables centred where a fixed class effect takes the shift, and the model's solutions
+// rebuilt from the centred ones.
+#include "main/covariable_centring.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "base/listout.h"
+#include "base/text.h"
+#include "sparsepack/tornixer4.h"
+
+namespace quarnel {
+
+namespace {
+
+// A fixed effect: no random group covers it.
+Vec<uint8_t> fixed_effects(const model_description& m) {
+    Vec<uint8_t> fixed(m.neff, 1);
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.group_size(e) <= 0 && m.random_type(e) == rt_none) continue;
+        const int32_t last = std::min(m.neff, e + std::max(m.group_size(e), 1) - 1);
+        for (int32_t f = e; f <= last; ++f) fixed(f) = 0;
+    }
+    return fixed;
+}
+
+}  // namespace
+
+void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c) {
+    c = covariable_centring{};
+    c.holder.resize(m.neff, m.ntrait, 0);
+    c.largest.assign(m.neff, 0.0);
+    const Vec<uint8_t> fixed = fixed_effects(m);
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            if (m.pos_eff(e, t) < 1) continue;  // every value 0: nothing to centre
+            const int32_t q = m.nested_pos(e, t);
+            for (int32_t h = 1; h <= m.neff && c.holder(e, t) == 0; ++h) {
+                if (m.effect_type(h) != 0 || !fixed(h) || m.pos_eff(h, t) < 1) continue;
+                if (q == 0 || m.pos_eff(h, t) == q) c.holder(e, t) = h;
+            }
+            c.any = c.any || c.holder(e, t) != 0;
+        }
+    }
+    if (c.any) {
+        c.origin.assign(neq, 0.0);
+        c.taken.assign(neq, 0);
+    }
+}
+
+void centre_record_covariables(const model_description& m, record_values& r,
+                               covariable_centring& c) {
+    if (c.largest.empty()) return;
+    const auto missing = static_cast<float>(m.missing_value);
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            if (r.level(e, t) == m.missing_value) continue;
+            const double x = r.design_x(e, t);
+            c.largest(e) = std::max(c.largest(e), std::fabs(x));
+            const int32_t h = c.any ? c.holder(e, t) : 0;
+            if (h == 0 || r.level(h, t) == m.missing_value) continue;
+            const int32_t i = r.design_addr(e, t);
+            if (!c.taken(i)) {
+                if (r.obs(t) == missing) continue;
+                c.taken(i) = 1;
+                c.origin(i) = x;
+            }
+            // Two 4-byte values, or one and 0: the difference is exact in 8 bytes.
+            r.design_x(e, t) = x - c.origin(i);
+        }
+    }
+}
+
+namespace {
+
+// The diagonal of row i: its first element in the usual layout, else looked up; 0 when not
+// stored.
+double diagonal_of(const sparse_ija& A, int32_t i) {
+    const int32_t start = A.ia(i);
+    if (start < A.ia(i + 1) && A.ja(start) == i) return A.a(start);
+    return GET_ELEMENT_IJA(i, i, A);
+}
+
+}  // namespace
+
+std::vector<covariable_shift> covariable_shifts(const model_description& m,
+                                                const Vec<int32_t>& level_offset,
+                                                const covariable_centring& c, const sparse_ija& A,
+                                                const Vec<double>& solution) {
+    std::vector<covariable_shift> shifts;
+    if (!c.any || !A.allocated()) return shifts;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            const int32_t h = c.holder(e, t);
+            if (h == 0) continue;
+            const auto add = [&](int32_t target, int32_t equation) {
+                if (!c.taken(equation) || c.origin(equation) == 0.0) return;
+                if (solution(equation) == 0.0) return;
+                if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) return;
+                shifts.push_back({target, equation, c.origin(equation)});
+            };
+            if (m.nested_pos(e, t) == 0) {
+                const int32_t j = equation_number(m.ntrait, level_offset(e), 1, t);
+                for (int32_t k = 1; k <= m.nlev(h); ++k) {
+                    add(equation_number(m.ntrait, level_offset(h), k, t), j);
+                }
+            } else {
+                for (int32_t k = 1; k <= std::min(m.nlev(e), m.nlev(h)); ++k) {
+                    add(equation_number(m.ntrait, level_offset(h), k, t),
+                        equation_number(m.ntrait, level_offset(e), k, t));
+                }
+            }
+        }
+    }
+    std::sort(shifts.begin(), shifts.end(),
+              [](const covariable_shift& a, const covariable_shift& b) {
+                  return a.target != b.target ? a.target < b.target : a.equation < b.equation;
+              });
+    return shifts;
+}
+
+namespace {
+
+// Elements (row, column) of an upper-triangle matrix, each row's elements scanned once.
+struct element_requests {
+    struct request {
+        int32_t row, column;
+        size_t slot;
+    };
+    std::vector<request> list;
+    std::vector<double> value;
+
+    size_t ask(int32_t i, int32_t j) {
+        list.push_back({std::min(i, j), std::max(i, j), value.size()});
+        value.push_back(0.0);
+        return value.size() - 1;
+    }
+    void fetch(const sparse_ija& A) {
+        std::sort(list.begin(), list.end(), [](const request& a, const request& b) {
+            return a.row != b.row ? a.row < b.row : a.column < b.column;
+        });
+        for (size_t s = 0; s < list.size();) {
+            size_t end = s;
+            while (end < list.size() && list[end].row == list[s].row) ++end;
+            const int32_t row = list[s].row;
+            for (int32_t p = A.ia(row); p < A.ia(row + 1); ++p) {
+                const int32_t col = A.ja(p);
+                auto at =
+                    std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(s),
+                                     list.begin() + static_cast<std::ptrdiff_t>(end), col,
+                                     [](const request& r, int32_t c) { return r.column < c; });
+                for (; at != list.begin() + static_cast<std::ptrdiff_t>(end) && at->column == col;
+                     ++at) {
+                    value[at->slot] = A.a(p);
+                }
+            }
+            s = end;
+        }
+    }
+};
+
+}  // namespace
+
+void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
+                                const covariable_centring& c, const sparse_ija& A,
+                                Vec<double>& solution) {
+    if (!c.any || !A.allocated()) return;
+    // Per covariable equation, its holder's levels with records: (level equation, A(h_k, b)).
+    struct set {
+        int32_t equation;
+        std::vector<int32_t> levels;
+        std::vector<size_t> cross;
+    };
+    std::vector<set> sets;
+    element_requests q;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            const int32_t h = c.holder(e, t);
+            if (h == 0) continue;
+            const bool nested = m.nested_pos(e, t) != 0;
+            const int32_t count = nested ? std::min(m.nlev(e), m.nlev(h)) : 1;
+            for (int32_t l = 1; l <= count; ++l) {
+                set s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
+                if (!c.taken(s.equation) || solution(s.equation) == 0.0) continue;
+                const int32_t first = nested ? l : 1, last = nested ? l : m.nlev(h);
+                for (int32_t k = first; k <= last; ++k) {
+                    const int32_t i = equation_number(m.ntrait, level_offset(h), k, t);
+                    if (!(diagonal_of(A, i) > 0.0)) continue;
+                    s.levels.push_back(i);
+                    s.cross.push_back(q.ask(i, s.equation));
+                }
+                sets.push_back(std::move(s));
+            }
+        }
+    }
+    if (sets.empty()) return;
+    q.fetch(A);
+    for (const set& s : sets) {
+        const double diagonal = diagonal_of(A, s.equation);
+        double held = 0.0;
+        for (size_t k = 0; k < s.levels.size(); ++k) {
+            const double a = q.value[s.cross[k]];
+            held += a * a / diagonal_of(A, s.levels[k]);
+        }
+        if (!(diagonal > 0.0) || !(diagonal - held < tornixe_dependency_ratio * diagonal)) continue;
+        const double b = solution(s.equation);
+        for (size_t k = 0; k < s.levels.size(); ++k) {
+            solution(s.levels[k]) += b * q.value[s.cross[k]] / diagonal_of(A, s.levels[k]);
+        }
+        solution(s.equation) = 0.0;
+    }
+}
+
+void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
+                                  Vec<double>& solution, Vec<double>* se,
+                                  const sparse_ija* inverse) {
+    if (shifts.empty()) return;
+    // The standard errors first: they need the centred solutions' covariances only.
+    if (se != nullptr && inverse != nullptr && inverse->allocated()) {
+        element_requests q;
+        struct group {
+            size_t first, last;               // shifts[first, last) share the target
+            std::vector<size_t> with_target;  // cov(h', b_j), one per shift
+            std::vector<size_t> pairs;        // cov(b_j, b_j'), j <= j' in the group's order
+        };
+        std::vector<group> groups;
+        for (size_t s = 0; s < shifts.size();) {
+            group g{s, s, {}, {}};
+            while (g.last < shifts.size() && shifts[g.last].target == shifts[s].target) ++g.last;
+            for (size_t a = g.first; a < g.last; ++a) {
+                g.with_target.push_back(q.ask(shifts[a].target, shifts[a].equation));
+                for (size_t b = a; b < g.last; ++b) {
+                    g.pairs.push_back(q.ask(shifts[a].equation, shifts[b].equation));
+                }
+            }
+            s = g.last;
+            groups.push_back(std::move(g));
+        }
+        q.fetch(*inverse);
+        for (const group& g : groups) {
+            const int32_t target = shifts[g.first].target;
+            double var = (*se)(target) * (*se)(target);
+            size_t pair = 0;
+            for (size_t a = g.first; a < g.last; ++a) {
+                const double ca = shifts[a].origin;
+                var -= 2.0 * ca * q.value[g.with_target[a - g.first]];
+                for (size_t b = a; b < g.last; ++b) {
+                    const double cov = q.value[g.pairs[pair++]];
+                    var += (a == b ? 1.0 : 2.0) * ca * shifts[b].origin * cov;
+                }
+            }
+            (*se)(target) = std::sqrt(var);
+        }
+    }
+    for (const covariable_shift& s : shifts) {
+        solution(s.target) -= solution(s.equation) * s.origin;
+    }
+}
+
+void warn_covariable_printed_digits(const model_description& m, const covariable_centring& c) {
+    for (int32_t e = 1; e <= std::min<int32_t>(m.neff, static_cast<int32_t>(c.largest.size()));
+         ++e) {
+        const double x = c.largest(e);
+        if (!(x > covariable_printed_digits_limit)) continue;
+        list_write("Warning: the covariable of effect " + std::to_string(e) + " reaches " +
+                   shortest_real_text(x) +
+                   " in the data: its coefficient in \"solutions\", rounded to 6 decimals, "
+                   "rebuilds a fitted value (coefficient x value) only to within " +
+                   shortest_general_text(solution_half_unit * x) +
+                   "; centre its values (subtract a constant near their mean) to keep the "
+                   "digits");
+    }
+}
+
+}  // namespace quarnel

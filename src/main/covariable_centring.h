@@ -1,0 +1,107 @@
+// The internal centring of the covariables: each covariable equation enters the equations as its
+// value less a constant, where a fixed class effect takes the shift, and the solutions of the
+// model as written are rebuilt from the centred ones before they are written.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "base/array.h"
+#include "model/model.h"
+#include "model/record_design.h"
+#include "sparse/ija.h"
+
+namespace quarnel {
+
+// A covariable far from 0 has a diagonal that its origin inflates, and the sums of its products
+// keep too few digits of its spread to tell its coefficient, or a dependency, from rounding.
+// Centred, b (x - c) + h_k is b x + (h_k - b c): where a fixed class effect h has a level on
+// every record on which the covariable is centred, the centred equations are the model's in
+// other parameters, and h_k = h'_k - b c gives the model's back exactly.
+//
+// The holder of covariable e for trait t: a fixed cross-classified effect with a data position
+// for t; for a covariable nested in a class, the effect whose data position is the nesting
+// position (its levels are the nesting levels); for one that is not nested, the first such
+// effect. On a record where the holder's level is missing the value is not centred (nothing
+// takes the shift there), so the rule holds record by record. A covariable that nothing holds
+// (no fixed class effect, or only random ones) keeps its values as they are.
+//
+// The constant of each covariable equation is the first value met in the data, on a record
+// with the equation's trait observed and its holder's level present: deterministic, with no
+// pass over the data beyond the rounds'. It lies within the values' range, so that the centred
+// values' sum of squares stays within a few times their spread unless that first value is an
+// outlier by orders of magnitude (which the spread check before a factorisation still sees).
+struct covariable_centring {
+    Mat<int32_t> holder;  // (neff, ntrait) the effect that holds covariable e for trait t, 0
+                          // when none (or e is no covariable)
+    Vec<double> origin;   // (1:neq) the constant of each covariable equation, else 0
+    Vec<uint8_t> taken;   // (1:neq) 1 where the constant has been taken from a record
+    Vec<double> largest;  // (1:neff) the largest |value| of covariable e as read
+    bool any = false;     // some covariable has a holder
+};
+
+// The holders of every covariable of m, the constants not yet taken (all 0).
+// workspace: 9 bytes per equation when some covariable has a holder.
+void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c);
+
+// After effect_design: the largest |value| of each covariable noted, and each covariable's value
+// less its equation's constant where its holder's level is present; a constant not yet taken is
+// taken from this record when the equation's trait is observed (the value then enters as 0).
+// cost: neff x ntrait.
+void centre_record_covariables(const model_description& m, record_values& r,
+                               covariable_centring& c);
+
+// A centred covariable whose values are constant within every level of its holder (what is
+// left of its diagonal after the holder's levels below 1e-8 of it) lies in the holder's span:
+// b (x - c) on a record of level k is b d_k, d_k = A(h_k, b) / A(h_k, h_k) the level's mean
+// of x - c, so adding t (b = 1, h_k = -d_k) to a solution changes no fitted value. A
+// factorisation that dropped a level of the holder in that set leaves the coefficient some value
+// that the shift b c, c far from 0, blows up in the model as written; with t = -b the
+// coefficient is 0 and the levels take b d_k: the solution in which the covariable is the
+// equation dropped, whichever one the ordering met last. From the last round's left-hand side
+// A, before its values are replaced by its inverse.
+// cost: one scan of the covariable's row and of each holder level's row.
+void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
+                                const covariable_centring& c, const sparse_ija& A,
+                                Vec<double>& solution);
+
+// The equations that take the shift of covariable equations, and by how much, from the last
+// round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable
+// equation of that trait that reaches it (nested: the covariable's level k; not nested: every
+// level of h whose equation holds records, its diagonal in A above 0), leaving out a covariable
+// whose solution is 0 (dropped: nothing to give back, and in a dependent set its variances are
+// those of the generalised inverse that the factorisation chose). Call before the left-hand
+// side's values are replaced by its inverse.
+struct covariable_shift {
+    int32_t target = 0;    // the holder's equation
+    int32_t equation = 0;  // the covariable's equation
+    double origin = 0.0;   // its constant c
+};
+std::vector<covariable_shift> covariable_shifts(const model_description& m,
+                                                const Vec<int32_t>& level_offset,
+                                                const covariable_centring& c, const sparse_ija& A,
+                                                const Vec<double>& solution);
+
+// solution(target) -= solution(equation) x origin for every shift: the solutions of the model
+// as written. With `inverse` (the sparse inverse of the centred equations on the left-hand
+// side's pattern) and `se`, each target's standard error becomes that of h'_k - sum c_j b_j:
+// var(h'_k) + sum_j sum_j' c_j c_j' cov(b_j, b_j') - 2 sum_j c_j cov(h'_k, b_j); the variance is
+// taken from the centred standard error squared, so an equation without shifts keeps its value
+// bit for bit.
+void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
+                                  Vec<double>& solution, Vec<double>* se = nullptr,
+                                  const sparse_ija* inverse = nullptr);
+
+// Half a unit of the last decimal of a solution as "solutions" prints it (F14.6), and the
+// largest |value| of a covariable above which that rounding of its coefficient, times the value,
+// moves a fitted value by more than 0.005: fewer than two of its six printed decimals are then
+// sure.
+constexpr double solution_half_unit = 0.5e-6;
+constexpr double covariable_printed_digits_limit = 1e4;
+
+// Once per covariable effect whose largest |value| is above covariable_printed_digits_limit: a
+// warning naming the effect, the value and what a fitted value rebuilt from the printed
+// coefficient may be off by, suggesting that its values be centred.
+void warn_covariable_printed_digits(const model_description& m, const covariable_centring& c);
+
+}  // namespace quarnel

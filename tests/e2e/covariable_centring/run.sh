@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# A covariable's coefficient and the class effects beside it, against a dense 8-byte solve of
+# the values as 4-byte reals read them (reference.txt, made by
+# tests/tools/covariable_centring_reference.py from the same data). Herd + covariable for trait 2
+# (trait 1 has no records and no covariance to trait 2, so trait 2's solutions are the least
+# squares ones); the animals of the example's pedigree for trait 1 alone, so that the supernodal
+# road (single-step, OPTION use_kelpo) runs the same model. Rows: far from 0 (10^7, 10^8 + a
+# spread of 1000), constant within each herd (dependent: the coefficient 0 and the herds' means),
+# and near-dependent (2000 + herd sd 1 + within sd 0.02, 0.002, 0.0006).
+# The sums of squares about 0 kept too few digits of the spread: the herds at 10^7 and 10^8 were
+# off by 0.03 and 2, the supernodal road kept a covariable constant within herds (a coefficient
+# of rounding, every herd shifted), and within sd 0.02 to 0.0006 gave other slopes or dropped it.
+set -u
+prog=$1
+work=$2
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../support/check.sh"
+rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
+ex="$here/../../../examples"
+cp "$ex"/{ped.txt,genotypes.snp,genotypes.snp_XrefID} .
+export OMP_NUM_THREADS=1
+
+# data N HERDS ORIGIN BETWEEN WITHIN SLOPE: the reference script's lines, in the same arithmetic.
+data() {
+    awk -v n="$1" -v H="$2" -v O="$3" -v B="$4" -v S="$5" -v K="$6" 'BEGIN {
+        for (i = 1; i <= n; i++) {
+            h = (i * 7919) % H + 1
+            g = ((h * 37) % 101 - 50) / 29.0
+            u = ((i * 379) % 1000 - 499.5) / 288.675
+            v = ((i * 211) % 100 - 49.5) / 28.87
+            x = O + B * g + S * u
+            y = 50 + h % 13 + 2 * v + K * S * u
+            printf "%d %d 0 %s %s\n", (i * 13) % 3000 + 1, h, sprintf("%.9g", y), sprintf("%.12g", x)
+        }
+    }'
+}
+
+# A parameter file for H herds, with the genotypes and the supernodal road for roads s and S,
+# and the standard errors for roads e (default) and S.
+params() {
+    cat << PAR
+DATAFILE
+data_$1.txt
+NUMBER_OF_TRAITS
+2
+NUMBER_OF_EFFECTS
+3
+OBSERVATION(S)
+3 4
+WEIGHT(S)
+
+EFFECTS:
+0 2 $2 cross
+0 5 1 cov
+1 0 3000 cross
+RANDOM_RESIDUAL
+1 0
+0 64
+RANDOM_GROUP
+3
+RANDOM_TYPE
+add_animal
+FILE
+ped.txt
+(CO)VARIANCES
+1 0
+0 1
+OPTION maxrounds 1
+PAR
+    case $3 in s | S) printf 'OPTION SNP_file genotypes.snp\nOPTION use_kelpo\n' ;; esac
+    case $3 in e | S) echo "OPTION sol se" ;; esac
+    true
+}
+
+# against NAME: the coefficient in "solutions" within 1e-6 (and 1e-7 of it) of the reference's,
+# and so is every herd's solution, and their standard errors where "solutions" has them. For a
+# dependent row the reference gives each herd's mean: the coefficient is 0 and every herd its
+# mean, on both roads, whichever equation of the set the factorisation met last.
+against() {
+    awk -v row="$1" '
+        FILENAME == ARGV[1] {
+            if ($1 == row) { if (NF <= 3) { b = $2; want_se = $3 } else { want[$2] = $3; se[$2] = $4 } }
+            next
+        }
+        FNR > 1 && $1 == 2 && $2 == 2 { got_b = $4; got_b_se = $5 }
+        FNR > 1 && $1 == 2 && $2 == 1 { got[$3] = $4; if (NF == 5) got_se[$3] = $5 }
+        function abs(v) { return v < 0 ? -v : v }
+        END {
+            for (h in want) {
+                if (!(h in got)) { print "herd " h " missing"; exit 1 }
+                if (b == "dependent" && got_b != 0) {
+                    print "coefficient " got_b " of a dependent covariable"; exit 1
+                }
+                if (abs(got[h] - want[h]) > 1e-6 + 1e-7 * abs(want[h])) {
+                    print "herd " h ": " got[h] ", expected " want[h]; exit 1
+                } else if ((h in got_se) && abs(got_se[h] - se[h]) > 1e-6 + 1e-7 * se[h]) {
+                    print "herd " h ": s.e. " got_se[h] ", expected " se[h]; exit 1
+                }
+            }
+            if (b != "dependent" && abs(got_b - b) > 1e-6 + 1e-7 * abs(b)) {
+                print "coefficient " got_b ", expected " b; exit 1
+            }
+            if (b != "dependent" && got_b_se != "" && abs(got_b_se - want_se) > 1e-6 + 1e-7 * want_se) {
+                print "coefficient s.e. " got_b_se ", expected " want_se; exit 1
+            }
+        }' "$here/reference.txt" solutions
+}
+
+while read -r name n herds origin between within slope roads; do
+    data "$n" "$herds" "$origin" "$between" "$within" "$slope" > data_$name.txt
+    for road in d s e S; do
+        case $roads in *$road*) ;; *) continue ;; esac
+        params $name $herds $road > ${name}_$road.par
+        rm -f solutions
+        "$prog" ${name}_$road.par > ${name}_$road.out 2>&1
+        check "$name, road $road: exit status 0" [ $? -eq 0 ]
+        check "$name, road $road: the dense reference" against $name
+        mv solutions ${name}_$road.sol 2> /dev/null
+    done
+done << 'EOF_ROWS'
+near0 1000 50 0 100 10 -19 dse
+origin7 1000 50 1e7 100 1000 -0.019 dseS
+origin8 1000 50 1e8 100 1000 -0.0019 ds
+const0 10000 100 0 1e4 0 0 ds
+const7 10000 100 1e7 1e4 0 0 ds
+within02 10000 100 2000 1 0.02 -19 d
+within002 10000 100 2000 1 0.002 -19 d
+within0006 10000 100 2000 1 0.0006 -19 d
+EOF_ROWS
+finish

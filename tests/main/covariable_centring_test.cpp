@@ -1,0 +1,115 @@
+// Which class effect holds a covariable's centring, and the solutions of the model as written
+// rebuilt from the centred ones against a hand computation.
+#include "main/covariable_centring.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "model/model.h"
+
+namespace quarnel {
+namespace {
+
+// One trait. Effect 1 a class in column 2, effect 2 a class in column 3, effect 3 the
+// covariable in column 4 (nested in `nesting`), effect 2 random when `random2`, effect 1 in no
+// column when `absent1`.
+model_description three_effects(int32_t nesting, bool random2, bool absent1) {
+    model_description m;
+    allocate_model_arrays(m, 1, 3);
+    for (int32_t e = 1; e <= 3; ++e) {
+        m.nlev(e) = e == 3 && nesting == 0 ? 1 : 4;
+        m.effect_type(e) = e == 3 ? 1 : 0;
+        m.pos_eff(e, 1) = e + 1;
+        m.random_type(e) = rt_none;
+        m.group_size(e) = 0;
+    }
+    if (absent1) m.pos_eff(1, 1) = 0;
+    m.nested_pos(3, 1) = nesting;
+    if (random2) {
+        m.random_type(2) = rt_diagonal;
+        m.group_size(2) = 1;
+    }
+    return m;
+}
+
+TEST(CovariableCentring, TheHolderIsAFixedClassEffectOfTheNestingColumnOrTheFirst) {
+    struct table_case {
+        const char* name;
+        int32_t nesting;
+        bool random2, absent1;
+        int32_t holder;
+    } cases[] = {
+        {"not nested: the first fixed class", 0, false, false, 1},
+        {"not nested, the first class random", 0, true, false, 1},
+        {"not nested, the first class absent", 0, false, true, 2},
+        {"not nested, only a random class", 0, true, true, 0},
+        {"nested in column 3: effect 2", 3, false, false, 2},
+        {"nested in column 3, effect 2 random", 3, true, false, 0},
+        {"nested in a column of no effect", 5, false, false, 0},
+    };
+    for (const table_case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const model_description m = three_effects(c.nesting, c.random2, c.absent1);
+        covariable_centring cc;
+        plan_covariable_centring(m, 12, cc);
+        EXPECT_EQ(cc.holder(3, 1), c.holder);
+        EXPECT_EQ(cc.any, c.holder != 0);
+        EXPECT_EQ(cc.holder(1, 1), 0);
+    }
+}
+
+// Two centred covariables j = 4, 5 held by level 1 (equation 1); equation 2 takes one shift.
+// var(h - c4 b4 - c5 b5) = V11 + c4^2 V44 + c5^2 V55 + 2 c4 c5 V45 - 2 c4 V14 - 2 c5 V15.
+TEST(CovariableCentring, SolutionsAndStandardErrorsOfTheModelAsWritten) {
+    const double V[6][6] = {
+        {0, 0, 0, 0, 0, 0},   {0, 4.0, 0.5, 0, 0.3, -0.2},   {0, 0.5, 3.0, 0, 0.1, 0},
+        {0, 0, 0, 1.0, 0, 0}, {0, 0.3, 0.1, 0, 0.02, 0.004}, {0, -0.2, 0, 0, 0.004, 0.05}};
+    sparse_ija inv;
+    inv.n = 5;
+    inv.ia.assign(6, 0);
+    std::vector<int32_t> cols;
+    std::vector<double> vals;
+    for (int32_t i = 1; i <= 5; ++i) {
+        inv.ia(i) = static_cast<int32_t>(cols.size()) + 1;
+        // The row's elements in a shuffled order: the look-up must not lean on sorted rows.
+        for (int32_t j = 5; j >= i; --j) {
+            cols.push_back(j);
+            vals.push_back(V[i][j]);
+        }
+    }
+    inv.ia(6) = static_cast<int32_t>(cols.size()) + 1;
+    inv.nel = static_cast<int32_t>(cols.size());
+    inv.ja.assign(inv.nel, 0);
+    inv.a.assign(inv.nel, 0.0);
+    for (int32_t k = 1; k <= inv.nel; ++k) {
+        inv.ja(k) = cols[static_cast<size_t>(k - 1)];
+        inv.a(k) = vals[static_cast<size_t>(k - 1)];
+    }
+    const double c4 = 1e7, c5 = -3.5;
+    const std::vector<covariable_shift> shifts = {{1, 4, c4}, {1, 5, c5}, {2, 4, c4}};
+    Vec<double> x(5, 0.0);
+    x(1) = 10.0;
+    x(2) = 20.0;
+    x(3) = 30.0;
+    x(4) = 0.002;
+    x(5) = 1.5;
+    Vec<double> se(5, 0.0);
+    for (int32_t i = 1; i <= 5; ++i) se(i) = std::sqrt(V[i][i]);
+    restore_covariable_solutions(shifts, x, &se, &inv);
+    EXPECT_DOUBLE_EQ(x(1), 10.0 - 0.002 * c4 - 1.5 * c5);
+    EXPECT_DOUBLE_EQ(x(2), 20.0 - 0.002 * c4);
+    EXPECT_EQ(x(3), 30.0);
+    EXPECT_EQ(x(4), 0.002);
+    const double v1 =
+        4.0 + c4 * c4 * 0.02 + c5 * c5 * 0.05 + 2 * c4 * c5 * 0.004 - 2 * c4 * 0.3 - 2 * c5 * -0.2;
+    const double v2 = 3.0 + c4 * c4 * 0.02 - 2 * c4 * 0.1;
+    EXPECT_NEAR(se(1), std::sqrt(v1), 1e-12 * std::sqrt(v1));
+    EXPECT_NEAR(se(2), std::sqrt(v2), 1e-12 * std::sqrt(v2));
+    EXPECT_EQ(se(3), 1.0);
+    EXPECT_EQ(se(4), std::sqrt(0.02));
+}
+
+}  // namespace
+}  // namespace quarnel
