@@ -165,17 +165,15 @@ struct element_requests {
 
 }  // namespace
 
-void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
-                                const covariable_centring& c, const sparse_ija& A,
-                                Vec<double>& solution) {
-    if (!c.any || !A.allocated()) return;
-    // Per covariable equation, its holder's levels with records: (level equation, A(h_k, b)).
-    struct set {
-        int32_t equation;
-        std::vector<int32_t> levels;
-        std::vector<size_t> cross;
-    };
-    std::vector<set> sets;
+std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
+                                                           const Vec<int32_t>& level_offset,
+                                                           const covariable_centring& c,
+                                                           const sparse_ija& A) {
+    std::vector<covariable_in_span> found;
+    if (!c.any || !A.allocated()) return found;
+    // Per covariable equation, its holder's levels with records and A(h_k, b).
+    std::vector<covariable_in_span> sets;
+    std::vector<std::vector<size_t>> cross;
     element_requests q;
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
@@ -185,33 +183,45 @@ void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& 
             const bool nested = m.nested_pos(e, t) != 0;
             const int32_t count = nested ? std::min(m.nlev(e), m.nlev(h)) : 1;
             for (int32_t l = 1; l <= count; ++l) {
-                set s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
-                if (!c.taken(s.equation) || solution(s.equation) == 0.0) continue;
+                covariable_in_span s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
+                if (!c.taken(s.equation)) continue;
+                std::vector<size_t> slots;
                 const int32_t first = nested ? l : 1, last = nested ? l : m.nlev(h);
                 for (int32_t k = first; k <= last; ++k) {
                     const int32_t i = equation_number(m.ntrait, level_offset(h), k, t);
                     if (!(diagonal_of(A, i) > 0.0)) continue;
                     s.levels.push_back(i);
-                    s.cross.push_back(q.ask(i, s.equation));
+                    slots.push_back(q.ask(i, s.equation));
                 }
                 sets.push_back(std::move(s));
+                cross.push_back(std::move(slots));
             }
         }
     }
-    if (sets.empty()) return;
+    if (sets.empty()) return found;
     q.fetch(A);
-    for (const set& s : sets) {
+    for (size_t n = 0; n < sets.size(); ++n) {
+        covariable_in_span& s = sets[n];
         const double diagonal = diagonal_of(A, s.equation);
         double held = 0.0;
         for (size_t k = 0; k < s.levels.size(); ++k) {
-            const double a = q.value[s.cross[k]];
-            held += a * a / diagonal_of(A, s.levels[k]);
+            const double a = q.value[cross[n][k]];
+            s.share.push_back(a / diagonal_of(A, s.levels[k]));
+            held += a * s.share.back();
         }
         if (!(diagonal > 0.0) || !(diagonal - held < tornixe_dependency_ratio * diagonal)) continue;
+        found.push_back(std::move(s));
+    }
+    return found;
+}
+
+void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
+                                const covariable_centring& c, const sparse_ija& A,
+                                Vec<double>& solution) {
+    for (const covariable_in_span& s : covariables_in_holder_span(m, level_offset, c, A)) {
         const double b = solution(s.equation);
-        for (size_t k = 0; k < s.levels.size(); ++k) {
-            solution(s.levels[k]) += b * q.value[s.cross[k]] / diagonal_of(A, s.levels[k]);
-        }
+        if (b == 0.0) continue;
+        for (size_t k = 0; k < s.levels.size(); ++k) solution(s.levels[k]) += b * s.share[k];
         solution(s.equation) = 0.0;
     }
 }

@@ -65,6 +65,20 @@ void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& 
                                 const covariable_centring& c, const sparse_ija& A,
                                 Vec<double>& solution);
 
+// The centred covariable equations that lie in their holder's span (the test above), each with
+// its holder's level equations that hold records and their d_k: those whose coefficient
+// zero_dependent_covariables sets to 0, so that a round's report of its dependent equations can
+// name the covariable where the ordering dropped a level of the holder instead.
+struct covariable_in_span {
+    int32_t equation;             // the covariable's equation
+    std::vector<int32_t> levels;  // its holder's level equations with records
+    std::vector<double> share;    // d_k = A(h_k, b) / A(h_k, h_k), one per level
+};
+std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
+                                                           const Vec<int32_t>& level_offset,
+                                                           const covariable_centring& c,
+                                                           const sparse_ija& A);
+
 // The equations that take the shift of covariable equations, and by how much, from the last
 // round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable
 // equation of that trait that reaches it (nested: the covariable's level k; not nested: every

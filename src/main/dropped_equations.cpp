@@ -1,7 +1,10 @@
 // The dependent equations of a round's factorisation, said on the console.
 #include "main/dropped_equations.h"
 
+#include <algorithm>
+
 #include "base/listout.h"
+#include "main/covariable_centring.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -21,16 +24,38 @@ std::string place_text(const model_description& m, int32_t i) {
            ", level " + std::to_string(p.level);
 }
 
-std::vector<int32_t> dependent_equations(const sparse_ija& A) {
+std::vector<int32_t> dependent_equations(const model_description& m, const covariable_spreads& s,
+                                         const sparse_ija& A) {
     std::vector<int32_t> dependent;
     for (const int32_t i : tornixe_find_dropped_equations(A)) {
-        if (GET_ELEMENT_IJA(i, i, A) != 0.0) dependent.push_back(i);
+        if (GET_ELEMENT_IJA(i, i, A) != 0.0) {
+            dependent.push_back(i);
+            continue;
+        }
+        const equation_place p = place_of(m, i);
+        if (m.pos_eff(p.effect, p.trait) != 0 && s.start.size() >= p.effect &&
+            s.start(p.effect) >= 0 && s.of(p.effect, i).weight > 0.0)
+            dependent.push_back(i);
     }
     return dependent;
 }
 
 void say_dropped_equations(const model_description& m, main_equations& eq) {
-    std::vector<int32_t> found = dependent_equations(eq.lhs_ija);
+    std::vector<int32_t> found = dependent_equations(m, eq.spreads, eq.lhs_ija);
+    // Where the ordering dropped a level of the class that holds a covariable in that class's
+    // span, the solutions written carry the covariable at 0 instead (zero_dependent_covariables):
+    // the covariable is the equation named.
+    for (const covariable_in_span& c :
+         covariables_in_holder_span(m, eq.rec.level_offset, eq.centring, eq.lhs_ija)) {
+        if (std::find(found.begin(), found.end(), c.equation) != found.end()) continue;
+        for (const int32_t level : c.levels) {
+            const auto at = std::find(found.begin(), found.end(), level);
+            if (at == found.end()) continue;
+            *at = c.equation;
+            std::sort(found.begin(), found.end());
+            break;
+        }
+    }
     const bool first_round = eq.round == 1;
     if (first_round ? found.empty() : found == eq.dependent) {
         eq.dependent = std::move(found);

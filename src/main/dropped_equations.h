@@ -26,9 +26,12 @@ constexpr size_t dropped_equations_named = 5;
 // The equations of A that the last factorisation of A found dependent on the others, in rising
 // order: those whose solution its solves set to 0, less the empty ones (a diagonal of 0 in A,
 // and, A being positive semi-definite, nothing else in their row and column: a level without
-// records or structure, a trait that an effect leaves out), whose 0 no dependency set.
-// cost: O(n).
-std::vector<int32_t> dependent_equations(const sparse_ija& A);
+// records or structure, a trait that an effect leaves out), whose 0 no dependency set. A
+// covariable equation that records of its trait reach but whose centred values are all 0 (its
+// values are constant within the class that holds its centring) is empty too, yet dependent: it
+// counts. cost: O(n).
+std::vector<int32_t> dependent_equations(const model_description& m, const covariable_spreads& s,
+                                         const sparse_ija& A);
 
 // Says, on both roads in the same words, how many equations the round's factorisation of
 // eq.lhs_ija found dependent and set to 0, naming the first few; for a covariable, that it lies
