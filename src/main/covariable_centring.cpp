@@ -8,6 +8,7 @@
 
 #include "base/listout.h"
 #include "base/text.h"
+#include "main/covariable_spread.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -73,18 +74,6 @@ void centre_record_covariables(const model_description& m, record_values& r,
         }
     }
 }
-
-namespace {
-
-// The diagonal of row i: its first element in the usual layout, else looked up; 0 when not
-// stored.
-double diagonal_of(const sparse_ija& A, int32_t i) {
-    const int32_t start = A.ia(i);
-    if (start < A.ia(i + 1) && A.ja(start) == i) return A.a(start);
-    return GET_ELEMENT_IJA(i, i, A);
-}
-
-}  // namespace
 
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const Vec<int32_t>& level_offset,

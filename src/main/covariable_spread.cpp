@@ -54,17 +54,11 @@ void note_covariable_values(const model_description& m, const Mat<double>& wmat,
     }
 }
 
-namespace {
-
-// The diagonal of row i: its first element in the usual layout, else looked up; 0 when not
-// stored.
 double diagonal_of(const sparse_ija& A, int32_t i) {
     const int32_t start = A.ia(i);
     if (start < A.ia(i + 1) && A.ja(start) == i) return A.a(start);
     return GET_ELEMENT_IJA(i, i, A);
 }
-
-}  // namespace
 
 Vec<double> dependency_scales(const model_description& m, const covariable_spreads& s,
                               const sparse_ija& A) {

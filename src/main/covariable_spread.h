@@ -56,6 +56,10 @@ void reset_covariable_spreads(const model_description& m, const Vec<int32_t>& le
 void note_covariable_values(const model_description& m, const Mat<double>& wmat,
                             const record_values& r, covariable_spreads& s);
 
+// The diagonal of row i of A: its first element in the usual layout, else looked up; 0 when not
+// stored.
+double diagonal_of(const sparse_ija& A, int32_t i);
+
 // (1:n) the dependency scale of every equation of A: its diagonal, except for a covariable
 // equation whose values vary, whose scale is the spread of its values, but not below
 // covariable_rounding_share of the records' part of its diagonal, plus what the random
