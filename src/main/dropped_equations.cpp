@@ -45,8 +45,10 @@ void say_dropped_equations(const model_description& m, main_equations& eq) {
     // Where the ordering dropped a level of the class that holds a covariable in that class's
     // span, the solutions written carry the covariable at 0 instead (zero_dependent_covariables):
     // the covariable is the equation named.
-    for (const covariable_in_span& c :
-         covariables_in_holder_span(m, eq.rec.level_offset, eq.centring, eq.lhs_ija)) {
+    const std::vector<covariable_in_span> spans =
+        found.empty() ? std::vector<covariable_in_span>{}
+                      : covariables_in_holder_span(m, eq.rec.level_offset, eq.centring, eq.lhs_ija);
+    for (const covariable_in_span& c : spans) {
         if (std::find(found.begin(), found.end(), c.equation) != found.end()) continue;
         for (const int32_t level : c.levels) {
             const auto at = std::find(found.begin(), found.end(), level);
