@@ -30,10 +30,10 @@
 // other run's check can pass before, and two runs never hold at once, however their steps
 // interleave. Nothing but the lock file is made, so nothing else is ever left; a run killed by
 // SIGKILL leaves its lock file, empty, which serves the next run, and that run removes it at its
-// end; so does a run whose lock call failed on a lock file it made at its name, and its warning
-// names that file. The lock files of an earlier version of the programs (".<name>.quarnel-hold")
-// are never opened, changed or removed: a run of that version and a run of this one do not
-// exclude each other.
+// end; a run whose lock call failed on a lock file it made at its name leaves it too, and its
+// warning names that file. The lock files of an earlier version of the programs
+// (".<name>.quarnel-hold") are never opened, changed or removed: a run of that version and a run of
+// this one do not exclude each other.
 //
 // The lock of a real run of another user who may write the folder is that user's alone (0600):
 // the run cannot open it and is not held, and says so. The environment (TMPDIR) plays no part.
@@ -82,7 +82,8 @@ void release_results();
 // console as files that stand there and are kept (a file is never removed because of its name).
 // Files that cannot be held (a folder where no lock file can be made, a file system without locks,
 // something else at a lock file's name) do not stop the run: one warning line on the console names
-// every such file with its reason, and is kept for the run's log (results_not_held_lines). With
+// every such file with its reason (and a lock file that the run made at its name and leaves
+// there), and is kept for the run's log (results_not_held_lines). With
 // `say` false that warning waits for the next call, so that a run that holds its results in two
 // steps warns once.
 std::string hold_results(const std::vector<std::string>& files, bool say = true);
