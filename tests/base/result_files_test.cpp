@@ -1510,7 +1510,9 @@ TEST_F(ResultFiles, ARunThatOpenedTheLockFileAsItsHolderLetGoIsNotStopped) {
         EXPECT_EQ(in_child(hold_res), 1) << r.row << ": the probe (0: held too)";
         EXPECT_EQ(trio_end(run), r.want) << r.row;
         EXPECT_EQ(trio_end(holder), 0) << r.row;
-        if (r.made_anew) EXPECT_EQ(trio_end(anew), 0) << r.row;
+        if (r.made_anew) {
+            EXPECT_EQ(trio_end(anew), 0) << r.row;
+        }
         EXPECT_EQ(names_in("."), std::vector<std::string>{}) << r.row;
     }
 }
