@@ -1,5 +1,6 @@
 // Buffered reads and writes of bytes at a unit's position: unformatted and stream transfers,
 // the unit's position and size, and the read buffer that the line reader shares.
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@ int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
                         : ::pwrite(u.fd, data + done, n - done, off + static_cast<int64_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(u.fd)) continue;
             return errno;
         }
         if (w == 0) return ENOSPC;  // no progress: a regular file only does this when it is full
@@ -54,6 +56,14 @@ bool fill_at(unit_file& u, int unit) {
 }
 
 }  // namespace
+
+bool wait_writable(int fd) {
+    pollfd p{fd, POLLOUT, 0};
+    for (;;) {
+        if (::poll(&p, 1, -1) >= 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
 
 int write_out(unit_file& u) {
     if (u.wbuf.empty()) return 0;
