@@ -60,7 +60,17 @@ void leave_at(const char* name) {
     if (std::strcmp(last_part(name), leave_at_open) == 0) reader_leaves();
 }
 
+// The result whose rename into place fails (EPERM, as another user's link put there makes it
+// fail), the reader leaving at that moment: the QC tool then puts its earlier set back.
+const char* fail_rename = "";
+
 int rename_then_leave(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (std::strcmp(last_part(name), fail_rename) == 0) {
+        fail_rename = "";  // the renames that put the set back go through
+        reader_leaves();
+        errno = EPERM;
+        return -1;
+    }
     const int r = ::renameat2(olddir, old, newdir, name, flags);
     if (r == 0 && std::strcmp(last_part(name), leave_after_rename) == 0) reader_leaves();
     return r;
@@ -142,11 +152,12 @@ std::string last_line(std::string text) {
     return at == std::string::npos ? text : text.substr(at + 1);
 }
 
-// Rows: the program, how its console fails, where its reader leaves (a result opened or renamed
-// into place), the first line of its standard error, and whether the run's results are the new
-// ones. Every run has an earlier result at the name of its main result ("solutions", the QC
-// tool's status file); a row with `input` "missing" stops on its input after its console failed,
-// and its standard error goes on with the stop's own line.
+// Rows: the program, how its console fails, where its reader leaves (a result opened, renamed
+// into place, or whose rename fails so that the QC tool puts its earlier set back), the first line
+// of its standard error, and whether the run's results are the new ones. Every run has earlier
+// results at the names of its results ("solutions", the QC tool's whole set); a row with `input`
+// "missing" stops on its input after its console failed, and its standard error goes on with the
+// stop's own line.
 //   folder: mrode31.{par,dat,ped}, g.txt, g.txt.gz, the earlier result
 TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
     const std::string top = testing::scratch_folder("console_failure");
@@ -168,25 +179,28 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
         const char* console;  // "pipe", "full", "read-only", "terminal"
         const char* open;     // the pipe's reader leaves at this result's opening
         const char* rename;   // or after this result's rename into place
+        const char* fails;    // or at the failed rename of this result
         const char* input;
         std::string line;
         bool new_results;
     } rows[] = {
-        {program::quarnel, "pipe", "", "solutions", "mrode31.par", q_lost + q_in_place, true},
-        {program::quarnel, "pipe", "tornixe.ord", "", "mrode31.par", q_lost, false},
-        {program::brondix, "pipe", "", "brondix.status", "g.txt", b_lost + q_in_place + ".", true},
-        {program::brondix, "pipe", "brondix.status", "", "g.txt", b_lost + ".", false},
-        {program::quarnel, "full", "", "", "mrode31.par", q_failed + full + complete, true},
-        {program::brondix, "full", "", "", "g.txt", b_failed + full + complete + ".", true},
-        {program::quarnel, "full", "", "", "missing", q_failed + full + stopped, false},
-        {program::brondix, "full", "", "", "missing", b_failed + full + stopped + ".", false},
-        {program::quarnel, "read-only", "", "", "mrode31.par",
+        {program::quarnel, "pipe", "", "solutions", "", "mrode31.par", q_lost + q_in_place, true},
+        {program::quarnel, "pipe", "tornixe.ord", "", "", "mrode31.par", q_lost, false},
+        {program::brondix, "pipe", "", "brondix.status", "", "g.txt", b_lost + q_in_place + ".",
+         true},
+        {program::brondix, "pipe", "brondix.status", "", "", "g.txt", b_lost + ".", false},
+        {program::brondix, "pipe", "", "", "brondix.status", "g.txt", b_lost + ".", false},
+        {program::quarnel, "full", "", "", "", "mrode31.par", q_failed + full + complete, true},
+        {program::brondix, "full", "", "", "", "g.txt", b_failed + full + complete + ".", true},
+        {program::quarnel, "full", "", "", "", "missing", q_failed + full + stopped, false},
+        {program::brondix, "full", "", "", "", "missing", b_failed + full + stopped + ".", false},
+        {program::quarnel, "read-only", "", "", "", "mrode31.par",
          q_failed + std::strerror(EBADF) + complete, true},
-        {program::brondix, "read-only", "", "", "g.txt",
+        {program::brondix, "read-only", "", "", "", "g.txt",
          b_failed + std::strerror(EBADF) + complete + ".", true},
-        {program::quarnel, "terminal", "", "", "mrode31.par",
+        {program::quarnel, "terminal", "", "", "", "mrode31.par",
          q_failed + std::strerror(EIO) + complete, true},
-        {program::brondix, "terminal", "", "", "g.txt",
+        {program::brondix, "terminal", "", "", "", "g.txt",
          b_failed + std::strerror(EIO) + complete + ".", true},
     };
     int n = 0;
@@ -194,6 +208,7 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
         const std::string row = std::string(r.p == program::quarnel ? "quarnel" : "brondix") +
                                 ", console " + r.console + (*r.open ? ", leaves at " : "") +
                                 r.open + (*r.rename ? ", leaves after " : "") + r.rename +
+                                (*r.fails ? ", leaves as the rename fails of " : "") + r.fails +
                                 ", input " + r.input;
         SCOPED_TRACE(row);
         if (std::strcmp(r.console, "full") == 0 && !device) {
@@ -205,9 +220,17 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
         testing::scoped_directory in(folder);
         copy_inputs();
         const char* result = r.p == program::quarnel ? "solutions" : "brondix.status";
-        testing::write_file(result, "an earlier result\n");
+        // The earlier run's results: its whole set for the QC tool.
+        const std::vector<std::string> results =
+            r.p == program::quarnel
+                ? std::vector<std::string>{"solutions"}
+                : std::vector<std::string>{"g.txt_clean", "g.txt_SNPs_removed",
+                                           "g.txt_Animals_removed", "freqdata.count.after.clean",
+                                           "brondix.status"};
+        for (const std::string& name : results) testing::write_file(name, "an earlier result\n");
         leave_at_open = r.open;
         leave_after_rename = r.rename;
+        fail_rename = r.fails;
         int ends[2] = {-1, -1};
         int terminal = -1;
         std::string slave;
@@ -253,11 +276,13 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
         if (std::strcmp(r.input, "missing") == 0) {
             EXPECT_TRUE(has(end.err, "missing")) << "the stop's own line:\n" << end.err;
         }
-        const std::string now = testing::read_file(result);
-        if (r.new_results) {
-            EXPECT_NE(now, "an earlier result\n");
-        } else {
-            EXPECT_EQ(now, "an earlier result\n");
+        for (const std::string& name : results) {
+            const std::string now = testing::read_file(name);
+            if (r.new_results) {
+                EXPECT_NE(now, "an earlier result\n") << name;
+            } else {
+                EXPECT_EQ(now, "an earlier result\n") << name;
+            }
         }
         EXPECT_EQ(left_behind(), "");
         if (r.p == program::brondix) {
