@@ -2,7 +2,6 @@
 // capture.
 #include "base/console.h"
 
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "base/standard_streams.h"
 #include "base/stop_signals.h"
 
 namespace quarnel {
@@ -86,10 +86,8 @@ bool drain(stdout_buffer& out, std::size_t n) {
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd p{STDOUT_FILENO, POLLOUT, 0};
-            if (::poll(&p, 1, -1) >= 0 || errno == EINTR) continue;
-        }
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDOUT_FILENO))
+            continue;
         err = w < 0 ? errno : ENOSPC;
         break;
     }
@@ -170,11 +168,6 @@ void console_line_buffered() {
     g_out.line = true;
 }
 
-bool console_ok() {
-    console_flush();
-    return !g_lost.load() && g_failed.load() == 0;
-}
-
 int console_failure() {
     console_flush();
     return g_failed.load();
@@ -204,8 +197,8 @@ void write_standard_error(std::string_view text) {
             continue;
         }
         if (w < 0 && errno == EINTR) continue;
-        pollfd p{STDERR_FILENO, POLLOUT, 0};
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && ::poll(&p, 1, -1) >= 0) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDERR_FILENO))
+            continue;
         return;
     }
 }

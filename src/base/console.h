@@ -17,9 +17,6 @@ void console_flush();
 // Makes standard output write each line through as it ends (call before any output); the bytes
 // stay the same.
 void console_line_buffered();
-// False when writing to standard output has failed (its reader gone, or a failure that
-// console_failure names).
-bool console_ok();
 // The system's reason (an errno) why standard output failed other than by losing its reader (a
 // full disk under a redirected console, a descriptor open for reading only, a terminal gone);
 // 0 when it has not. From that failure on, the console writes nothing more there.

@@ -2,7 +2,6 @@
 #include "base/stop_signals.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -15,6 +14,7 @@
 #include <cstring>
 
 #include "base/result_place.h"
+#include "base/standard_streams.h"
 
 namespace quarnel {
 
@@ -80,17 +80,6 @@ bool copy_listed(const temp_entry& e, char* out, int& dir, int& fd) {
         if (e.seq.load(std::memory_order_relaxed) == before) return true;
     }
     return false;
-}
-
-// Waits until `fd`, open in non-blocking mode by whoever shares it, takes bytes again, as a
-// blocking write would wait; false when it never will (poll fails).
-bool wait_writable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    for (;;) {
-        const int r = ::poll(&p, 1, -1);
-        if (r >= 0) return true;
-        if (errno != EINTR) return false;
-    }
 }
 
 void write_all(int fd, const char* p, std::size_t n) {

@@ -64,10 +64,6 @@ unit_file& unit_entry(int unit, file_form form);
 // Stops the run naming the unit, its file, what failed and the system's reason (err, when not 0).
 [[noreturn]] void unit_io_fail(int unit, std::string_view file, std::string_view what, int err);
 
-// Waits until `fd` takes bytes again where a write found it full in non-blocking mode (the run's
-// own standard output, whose owner chose that mode, in a pipe with a slow reader), as a blocking
-// write would wait; false when poll fails.
-bool wait_writable(int fd);
 // Writes the pending bytes out; 0 or the errno of the failure. The buffer is emptied either
 // way, so that a failure is reported once and closing the unit afterwards does not retry it.
 int write_out(unit_file& u);

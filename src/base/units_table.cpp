@@ -18,6 +18,7 @@
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/run_inputs.h"
+#include "base/standard_streams.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
 #include "base/units.h"

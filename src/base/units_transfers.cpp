@@ -1,6 +1,5 @@
 // Buffered reads and writes of bytes at a unit's position: unformatted and stream transfers,
 // the unit's position and size, and the read buffer that the line reader shares.
-#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,6 +8,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/standard_streams.h"
 #include "base/units.h"
 #include "base/units_internal.h"
 
@@ -56,14 +56,6 @@ bool fill_at(unit_file& u, int unit) {
 }
 
 }  // namespace
-
-bool wait_writable(int fd) {
-    pollfd p{fd, POLLOUT, 0};
-    for (;;) {
-        if (::poll(&p, 1, -1) >= 0) return true;
-        if (errno != EINTR) return false;
-    }
-}
 
 int write_out(unit_file& u) {
     if (u.wbuf.empty()) return 0;

@@ -219,7 +219,6 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
         fs::create_directory(folder);
         testing::scoped_directory in(folder);
         copy_inputs();
-        const char* result = r.p == program::quarnel ? "solutions" : "brondix.status";
         // The earlier run's results: its whole set for the QC tool.
         const std::vector<std::string> results =
             r.p == program::quarnel
