@@ -5,7 +5,6 @@
 // And the run's own output as a result: a pipe in non-blocking mode read slowly takes every byte,
 // and so does the QC tool's gzip clean file. Each run is a child process (a lost reader ends it
 // at once), its standard error in a file.
-#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -158,7 +157,7 @@ std::string last_line(std::string text) {
 // results at the names of its results ("solutions", the QC tool's whole set); a row with `input`
 // "missing" stops on its input after its console failed, and its standard error goes on with the
 // stop's own line.
-//   folder: mrode31.{par,dat,ped}, g.txt, g.txt.gz, the earlier result
+//   folder: mrode31.{par,dat,ped}, g.txt, g.txt.gz, the earlier results
 TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
     const std::string top = testing::scratch_folder("console_failure");
     testing::scoped_directory here(top);
