@@ -1,11 +1,18 @@
-// Console sink: buffered standard output, or the innermost active capture.
+// Console sink: standard output through the console's own buffer, or the innermost active
+// capture.
 #include "base/console.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
-#include <iostream>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
 
+#include "base/standard_streams.h"
 #include "base/stop_signals.h"
 
 namespace quarnel {
@@ -18,27 +25,111 @@ std::size_t g_copy_limit = 0;
 
 namespace {
 
+// Standard output's buffer, written out by plain writes: a descriptor that its owner set to
+// non-blocking mode (a pipe shared with a slow reader) is waited for as a blocking one is, and
+// each failure is told from the others, which a stdio stream can do neither of (it drops what it
+// held at the first failed write). As stdio chooses: each line goes out as it ends on a terminal
+// or once console_line_buffered asked for it, else in blocks of the descriptor's size.
+struct stdout_buffer {
+    std::mutex lock;
+    std::string bytes;
+    bool chosen = false;  // `line` and `block` are set at the first write
+    bool line = false;
+    std::size_t block = BUFSIZ;
+    // The latest lines that the console could not take once it had failed (a stop's reason
+    // among them), whole lines within undelivered_limit bytes.
+    std::string undelivered;
+};
+stdout_buffer g_out;
+constexpr std::size_t undelivered_limit = 2048;
+
 // Set once a write to standard output has failed because its reader has gone: nothing more is
 // written there, and the run stops (stop_on_console_lost).
 std::atomic<bool> g_lost{false};
+// The system's reason of the first other failure of standard output (a full disk under a
+// redirected console, a descriptor open for reading only, a terminal gone): 0 while there is
+// none. Nothing more is written there after it.
+std::atomic<int> g_failed{0};
 
-// Runs a write to standard output (`put`, true on success) and tells a reader that has gone
-// from the other failures (a full disk under a redirected log, which console_ok reports).
-template <class Put>
-void put_to_stdout(Put put) {
-    if (g_lost.load()) {
-        stop_on_console_lost();  // a loss seen on another thread stops the run here
-        return;
+void flush_at_exit() { console_flush(); }
+
+void choose_mode(stdout_buffer& out) {
+    if (out.chosen) return;
+    out.chosen = true;
+    struct stat st {};
+    if (::fstat(STDOUT_FILENO, &st) == 0 && st.st_blksize > 0 && st.st_blksize < BUFSIZ)
+        out.block = static_cast<std::size_t>(st.st_blksize);
+    if (::isatty(STDOUT_FILENO)) out.line = true;
+    // What the buffer holds when the program returns from main goes out then, as stdio's does.
+    std::atexit(flush_at_exit);
+}
+
+// Keeps the latest whole lines of `text` that fit in `limit` bytes of `kept`.
+void keep_latest(std::string& kept, std::string_view text, std::size_t limit) {
+    kept.append(text);
+    if (kept.size() > limit && kept.back() == '\n') {
+        const std::size_t cut = kept.find('\n', kept.size() - limit);
+        kept.erase(0, cut == std::string::npos ? kept.size() : cut + 1);
     }
-    const int saved = errno;
-    errno = 0;
-    const bool ok = put();
-    const bool gone = !ok && errno == EPIPE;
-    errno = saved;
-    if (gone) {
+}
+
+// Writes the first `n` bytes of the buffer out and drops them. A descriptor in non-blocking mode
+// is waited for (poll) where it takes nothing now. False when the reader has gone (EPIPE); any
+// other failure is kept in g_failed, and what the buffer held is given up.
+bool drain(stdout_buffer& out, std::size_t n) {
+    std::size_t done = 0;
+    int err = 0;
+    while (done < n) {
+        const ssize_t w = ::write(STDOUT_FILENO, out.bytes.data() + done, n - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDOUT_FILENO))
+            continue;
+        err = w < 0 ? errno : ENOSPC;
+        break;
+    }
+    if (err == 0) {
+        out.bytes.erase(0, n);
+        return true;
+    }
+    if (err == EPIPE) {
         g_lost.store(true);
-        stop_on_console_lost();
+    } else {
+        g_failed.store(err);
+        keep_latest(out.undelivered, std::string_view(out.bytes).substr(done), undelivered_limit);
     }
+    out.bytes.clear();
+    return err != EPIPE;
+}
+
+// Puts `text` into the buffer and writes out what its mode says (`all`: everything it holds);
+// false when the console's reader has gone.
+bool put(std::string_view text, bool all) {
+    const std::lock_guard<std::mutex> hold(g_out.lock);
+    if (g_lost.load()) return false;
+    if (g_failed.load() != 0) {
+        keep_latest(g_out.undelivered, text, undelivered_limit);
+        return true;
+    }
+    choose_mode(g_out);
+    g_out.bytes.append(text);
+    std::size_t n = 0;
+    if (all || (!g_out.line && g_out.bytes.size() >= g_out.block)) {
+        n = g_out.bytes.size();
+    } else if (g_out.line && text.find('\n') != std::string_view::npos) {
+        n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end
+    }
+    return n == 0 || drain(g_out, n);
+}
+
+// Runs `put`; a reader that has gone stops the run (a loss seen on another thread stops it at the
+// main thread's next write). The stop is called outside the buffer's lock: the program's record
+// of it writes to the console again.
+void put_to_stdout(std::string_view text, bool all) {
+    if (!put(text, all)) stop_on_console_lost();
 }
 
 }  // namespace
@@ -47,19 +138,9 @@ void console_write(std::string_view text) {
     if (g_capture) {
         g_capture->append(text);
     } else {
-        put_to_stdout([&] {
-            return std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
-                   !std::ferror(stdout);
-        });
+        put_to_stdout(text, false);
     }
-    if (g_copy) {
-        g_copy->append(text);
-        if (g_copy->size() > g_copy_limit && g_copy->back() == '\n') {
-            // at a line end the oldest lines go, so the copy keeps its latest whole lines
-            const std::size_t cut = g_copy->find('\n', g_copy->size() - g_copy_limit);
-            g_copy->erase(0, cut == std::string::npos ? g_copy->size() : cut + 1);
-        }
-    }
+    if (g_copy) keep_latest(*g_copy, text, g_copy_limit);
 }
 
 void console_copy_to(std::string* copy, std::size_t limit) {
@@ -78,18 +159,53 @@ void console_line(std::string_view text) {
 }
 
 void console_flush() {
-    if (!g_capture) put_to_stdout([] { return std::fflush(stdout) == 0; });
+    if (!g_capture) put_to_stdout({}, true);
 }
 
 void console_line_buffered() {
-    // Once per process: the mode of a stream may only be set before it is used.
-    static const bool once = std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ) == 0;
-    (void)once;
+    const std::lock_guard<std::mutex> hold(g_out.lock);
+    choose_mode(g_out);
+    g_out.line = true;
 }
 
-bool console_ok() {
+int console_failure() {
     console_flush();
-    return !g_lost.load() && std::fflush(stdout) == 0 && !std::ferror(stdout);
+    return g_failed.load();
+}
+
+std::string console_failure_words(int status) {
+    const int err = console_failure();
+    if (err == 0) return {};
+    std::string words = "the console (standard output) failed: " + std::string(std::strerror(err));
+    if (status == 0 || results_in_place()) {
+        words += "; the run's results are complete and in place";
+        if (status != 0)
+            words += ", and it stopped after them with exit status " + std::to_string(status);
+    } else {
+        words += "; the run stopped with exit status " + std::to_string(status) +
+                 " before its results were complete: those it had not yet written are the "
+                 "earlier ones";
+    }
+    return words;
+}
+
+void write_standard_error(std::string_view text) {
+    for (std::size_t done = 0; done < text.size();) {
+        const ssize_t w = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
+        if (w > 0) {
+            done += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDERR_FILENO))
+            continue;
+        return;
+    }
+}
+
+std::string console_undelivered() {
+    const std::lock_guard<std::mutex> hold(g_out.lock);
+    return g_out.undelivered;
 }
 
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,

@@ -17,8 +17,22 @@ void console_flush();
 // Makes standard output write each line through as it ends (call before any output); the bytes
 // stay the same.
 void console_line_buffered();
-// False when writing to standard output has failed (say, a full disk under a redirected log).
-bool console_ok();
+// The system's reason (an errno) why standard output failed other than by losing its reader (a
+// full disk under a redirected console, a descriptor open for reading only, a terminal gone);
+// 0 when it has not. From that failure on, the console writes nothing more there.
+int console_failure();
+// The latest whole lines (2 KiB at most) that standard output could not take once it had failed:
+// the reason of a stop that came after the failure is among them.
+std::string console_undelivered();
+// For a run that ends with exit status `status` after its console failed (console_failure):
+// "the console (standard output) failed: <the system's reason>; " and what that leaves of the
+// run's results (set_results_in_place): complete and in place, or, for a run that stopped
+// before, the earlier ones where it had not yet written its own. "" when the console has not
+// failed.
+std::string console_failure_words(int status);
+// Writes `text` to standard error as it stands, waiting for a descriptor in non-blocking mode;
+// a failure there has nowhere left to be said.
+void write_standard_error(std::string_view text);
 // Reads one line from standard input (without its line end; a carriage return before it is
 // dropped), keeping at most `keep` characters of it and dropping the rest; false at the end of
 // the input. `length` is the length of the line. Reading stops after `longest` characters, so an

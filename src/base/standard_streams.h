@@ -16,4 +16,10 @@ namespace quarnel {
 // (dense/blas_start_guard.h), before the C++ runtime and any library start.
 void open_standard_descriptors();
 
+// Waits until `fd` takes bytes again after a write found it full in non-blocking mode: a
+// descriptor that the run shares with whoever started it (its standard output, a pipe read
+// slowly) may be in that mode by their choice, which the run leaves as it is and waits as a
+// blocking write would. False when it cannot wait (poll fails). Async-signal-safe.
+bool wait_writable(int fd);
+
 }  // namespace quarnel

@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "base/result_place.h"
+#include "base/standard_streams.h"
 
 namespace quarnel {
 
@@ -37,7 +38,9 @@ temp_entry entries[temp_list_capacity];
 std::atomic<const char*> stopped_text{""};
 std::atomic<const char*> stopped_end_text{""};
 std::atomic<int> stop_fd{-1};
-std::atomic<int> creations{0};  // temp_creation_hold objects alive on any thread
+std::atomic<int> creations{0};                  // temp_creation_hold objects alive on any thread
+thread_local int holds_here = 0;                // temp_creation_hold objects alive on this thread
+std::atomic<bool> console_lost_waiting{false};  // a console lost under a hold
 
 void sleep_briefly() {
     timespec t{0, 1000000};  // 1 ms
@@ -83,6 +86,7 @@ void write_all(int fd, const char* p, std::size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd, p, n);
         if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
         if (w <= 0) return;
         p += w;
         n -= static_cast<std::size_t>(w);
@@ -235,11 +239,15 @@ temp_creation_hold::temp_creation_hold() {
     stop_signal_set(stop);
     ::pthread_sigmask(SIG_BLOCK, &stop, &saved_);
     creations.fetch_add(1, std::memory_order_acq_rel);
+    ++holds_here;
 }
 
 temp_creation_hold::~temp_creation_hold() {
     creations.fetch_sub(1, std::memory_order_release);
+    --holds_here;
     ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    // A console lost while the hold was alive stops the run now that its work is done.
+    if (holds_here == 0 && console_lost_waiting.load()) stop_on_console_lost();
 }
 
 void set_stop_line_file(int fd) { stop_fd.store(fd); }
@@ -295,25 +303,40 @@ namespace {
 
 std::atomic<const char*> console_lost_text{
     " run stopped: the console (standard output) has lost its reader"};
+std::atomic<const char*> console_lost_in_place_text{nullptr};
 std::atomic<void (*)(const char*)> console_lost_record{nullptr};
 std::atomic<bool> console_lost_stopping{false};
+std::atomic<bool> run_results_in_place{false};
 
 }  // namespace
 
-void set_console_lost_stop(const char* line, void (*record)(const char* line)) {
+void set_console_lost_stop(const char* line, const char* line_in_place,
+                           void (*record)(const char* line)) {
     console_lost_text.store(line);
+    console_lost_in_place_text.store(line_in_place);
     console_lost_record.store(record);
 }
 
+void set_results_in_place(bool in_place) { run_results_in_place.store(in_place); }
+
+bool results_in_place() { return run_results_in_place.load(); }
+
 void stop_on_console_lost() {
     if (static_cast<pid_t>(::syscall(SYS_gettid)) != ::getpid()) return;
+    if (holds_here > 0) {
+        // What the hold guards is finished first; its end comes back here.
+        console_lost_waiting.store(true);
+        return;
+    }
     // Once: the program's record may write to the console again, which only keeps the copy now.
     if (console_lost_stopping.exchange(true)) return;
     // A stop signal from now on waits for the end of the process: one stop at a time.
     sigset_t stop;
     stop_signal_set(stop);
     ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
-    const char* text = console_lost_text.load();
+    const char* in_place = console_lost_in_place_text.load();
+    const char* text =
+        run_results_in_place.load() && in_place != nullptr ? in_place : console_lost_text.load();
     write_all(STDERR_FILENO, text, std::strlen(text));
     write_all(STDERR_FILENO, "\n", 1);
     // The log's lines first: a log that the record holds anew goes with the other lock files.

@@ -64,15 +64,25 @@ int stop_line_file();
 
 // A console whose reader has gone (a write to standard output failed with EPIPE: a pipe whose
 // reader ended, `| head`): the run stops as a stop signal stops it. The listed files go (no
-// temporary, no lock file; earlier results stay as they were), `line` goes to standard error
-// (the console cannot take it) and to the program's `record` (its log; nullptr for none), and
-// the process ends with exit status 1. Give a literal for `line` (it is kept, not copied).
-void set_console_lost_stop(const char* line, void (*record)(const char* line));
+// temporary, no lock file; earlier results stay as they were), the stop's line goes to standard
+// error (the console cannot take it) and to the program's `record` (its log; nullptr for none),
+// and the process ends with exit status 1. The line is `line`, or `line_in_place` once the
+// program has said that every result of its run is in place (set_results_in_place): the run's
+// results are then the new, complete ones. Give literals (they are kept, not copied).
+void set_console_lost_stop(const char* line, const char* line_in_place,
+                           void (*record)(const char* line));
 // Called by the console (console.h) at a write to standard output that failed so, and at every
 // later write once it has. It returns at once on another thread than the main one, whose next
-// write stops the run (nearly every file is made there, never half-made at that point), and in
-// the program's record itself; otherwise it does not return.
+// write stops the run (nearly every file is made there, never half-made at that point), in the
+// program's record itself, and under a temp_creation_hold, whose end stops the run (so that what
+// the hold guards, a set of results put back as it was, is done first); otherwise it does not
+// return.
 void stop_on_console_lost();
+
+// Whether every result of the run has its name and its complete new content: the programs say so
+// after their last result, and a new run in the same process starts at false.
+void set_results_in_place(bool in_place);
+bool results_in_place();
 
 // What the handler does, without ending the process: removes the listed files and writes the
 // stop line for `sig` (tests; the handler then ends the process).

@@ -217,5 +217,9 @@ struct waiting_result {
 };
 bool unit_waiting_result(int unit, waiting_result& w);
 bool temp_waiting_result(const std::string& handed, waiting_result& w);
+// Whether some result is still being written: a unit connected for writing that is not a
+// scratch file, or a file that create_temp_beside handed out and that has not yet taken its name
+// or gone. A program says that its results are in place only once none is.
+bool unit_results_pending();
 
 }  // namespace quarnel

@@ -18,6 +18,7 @@
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/run_inputs.h"
+#include "base/standard_streams.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
 #include "base/units.h"
@@ -245,6 +246,7 @@ int copy_through(int from, int to) {
             const ssize_t w =
                 ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
             if (w < 0 && errno == EINTR) continue;
+            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(to)) continue;
             if (w <= 0) return w < 0 ? errno : ENOSPC;
             done += w;
         }
@@ -713,6 +715,14 @@ bool temp_waiting_result(const std::string& handed, waiting_result& w) {
     w.fd = h.fd;
     w.temp = &h.temp;
     return true;
+}
+
+bool unit_results_pending() {
+    if (!handed_temps().empty()) return true;
+    for (const auto& [unit, u] : unit_state().table) {
+        if (!u.scratch && u.opt.action != file_action::read) return true;
+    }
+    return false;
 }
 
 }  // namespace quarnel

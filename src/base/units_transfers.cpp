@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "base/console.h"
+#include "base/standard_streams.h"
 #include "base/units.h"
 #include "base/units_internal.h"
 
@@ -26,6 +27,7 @@ int write_range(unit_file& u, const char* data, std::size_t n, int64_t off) {
                         : ::pwrite(u.fd, data + done, n - done, off + static_cast<int64_t>(done));
         if (w < 0) {
             if (errno == EINTR) continue;
+            if ((errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(u.fd)) continue;
             return errno;
         }
         if (w == 0) return ENOSPC;  // no progress: a regular file only does this when it is full

@@ -87,7 +87,10 @@ int quarnel_main(int argc, const char* const* argv) {
     // A console whose reader has gone (`| head`) stops the run the same way, saying so on
     // standard error.
     set_console_lost_stop(" run stopped: the console (standard output) has lost its reader",
+                          " run stopped: the console (standard output) has lost its reader after "
+                          "the run's results were complete and in place",
                           nullptr);
+    set_results_in_place(false);  // said by write_solutions once "solutions" has its name
     // Each console line goes out as it is written, so the log of a killed or long run is
     // complete up to its last line even when it is redirected to a file.
     console_line_buffered();
@@ -120,8 +123,15 @@ int quarnel_main(int argc, const char* const* argv) {
     set_run_inputs({});
     release_results();
     result_forget_free_names();  // the next run in this process checks its own
-    // Console lines that could not be written (a full disk under a redirected log) fail the run.
-    if (!console_ok() && status == 0) status = 1;
+    // A console that failed (a full disk under a redirected log, a descriptor open for reading
+    // only, a terminal gone) fails the run, said on standard error with what it leaves of the
+    // results; after a stop, with the lines that say why, which the console did not take.
+    if (const std::string words = console_failure_words(status); !words.empty()) {
+        std::string said = " " + words + "\n";
+        if (status != 0) said += console_undelivered();
+        write_standard_error(said);
+        if (status == 0) status = 1;
+    }
     return status;
 }
 

@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "sparsepack/tornixer4.h"
 
@@ -103,6 +104,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         }
     }
     close_unit(solutions_unit);
+    // The last result has its name: a console that loses its reader from here on says so.
+    if (!unit_results_pending()) set_results_in_place(true);
     if (with_se) {
         list_write("solutions and s.e. stored in file: ", "\"solutions\"");
     } else {

@@ -598,6 +598,7 @@ TEST_F(ResultFiles, SomethingElseAtALockFileNameIsLeftAsItIs) {
     ::unlink(".r1.quarnel-lock");
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"r2", "r3"}), "");
+    console_flush();  // the console's own buffer, which the capture does not flush
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("Warning: result files that cannot be held (each by a lock file beside "
                         "it): \"r2\", \"r3\" (something other than a file stands at the name "
@@ -637,6 +638,7 @@ TEST_F(ResultFiles, NoLockFileIsLeftBehind) {
     flock_fails = ENOLCK;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"c", "d"}), "");
+    console_flush();  // the console's own buffer, which the capture does not flush
     const std::string said = ::testing::internal::GetCapturedStdout();
     flock_fails = 0;
     EXPECT_EQ(lock_files_left(), before) << "locks failing";
@@ -669,11 +671,13 @@ TEST_F(ResultFiles, TemporariesLeftByAKilledRunAreNamedAndKept) {
     ASSERT_GT(pid, 0);
     ::testing::internal::CaptureStdout();
     EXPECT_NE(hold_results({"r"}), "");
+    console_flush();
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     ::kill(pid, SIGKILL);
     ::waitpid(pid, nullptr, 0);
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"r"}), "");
+    console_flush();  // the console's own buffer, which the capture does not flush
     const std::string said = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(said,
               " Files named like the temporary files of these results stand beside them and are "

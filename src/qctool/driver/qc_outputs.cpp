@@ -59,6 +59,8 @@ void say_commit_failure(const member& m, int err, const std::string& fault = {})
                             "a pipe came to stand at its name after it was checked, and stays"
                           : "cannot rename the finished file into place: " + why;
         list_write("I/O error on unit", m.held->unit, "file \"" + m.name + "\":", what);
+    } else if (m.file.spot == nullptr) {
+        list_write("I/O error: file \"" + m.name + "\": write failed: " + why);
     } else {
         list_write("I/O error: the finished file \"" + m.name + "\" cannot take its name: " +
                    (err == ESTALE ? "another file, a link or a pipe came to stand at its name "
@@ -417,7 +419,7 @@ void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string
     s.held_outputs.push_back({0, std::move(temp), std::move(name), std::move(saved_line)});
 }
 
-void qc_commit_outputs(qc_state& s) {
+void qc_commit_outputs(qc_state& s, bool last_results) {
     std::vector<std::string> saved;
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
@@ -451,7 +453,14 @@ void qc_commit_outputs(qc_state& s) {
                 set_failure(s, set, &m - set.data(), err, fault);
         }
         for (member& m : set) {
-            if (m.file.spot == nullptr) continue;
+            if (m.file.spot == nullptr) {
+                // A device, a pipe or the run's own output, written as it is: the file that
+                // zlib filled goes there now, in the set's order.
+                if (m.held->unit == 0 && m.file.fd >= 0)
+                    if (const int err = rename_temp_into_place(m.held->temp))
+                        set_failure(s, set, &m - set.data(), err, {});
+                continue;
+            }
             if (const int err = commit_member(m)) set_failure(s, set, &m - set.data(), err, {});
         }
         // Every output has its name: the earlier files at the temporary names go.
@@ -475,6 +484,7 @@ void qc_commit_outputs(qc_state& s) {
         }
         s.held_outputs.clear();
     }
+    if (last_results) set_results_in_place(true);
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
 }
 

@@ -85,8 +85,11 @@ void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string
 // removed. A rename that fails puts back those made before it, so that a run replaces all of its
 // held files or none of them, and stops naming the file. A status file in place thus says the
 // clean files of its run are in place too, whatever stops the process on the way (not a machine
-// crash: the folder itself is not synced after the renames). Then their saved lines.
-void qc_commit_outputs(qc_state& s);
+// crash: the folder itself is not synced after the renames). A device, a pipe or the run's own
+// output takes its file in the set's order (the file zlib filled is written there then). Then
+// their saved lines; with `last_results`, after the run has said that its results are in place
+// (set_results_in_place), so that a console that loses its reader at those lines says so.
+void qc_commit_outputs(qc_state& s, bool last_results = false);
 
 // Removes the temporary files of the held outputs that are not units (a run that stops; its
 // units' temporary files go when the units are closed).

@@ -88,8 +88,12 @@ void run(qc_state& s) {
         qc_write_quality_status(s);
     }
     qc_write_clean_files(s);
-    qc_commit_outputs(s);  // the clean files take their names first, the status file last
+    // The clean files take their names first, the status file last. Then every result has its
+    // name (a console lost from here on says so), but for the identity check's own file when
+    // the run makes one.
+    qc_commit_outputs(s, !(s.have_markers && s.check_identity));
     qc_check_genomic_identity(s);
+    set_results_in_place(true);
 
     qc_finalize(s);
     qc_log_end(s);
@@ -105,7 +109,10 @@ int brondix_main(int argc, const char* const* argv) {
     // A console whose reader has gone (`| head`) stops the run the same way, saying so on
     // standard error and in the log.
     set_console_lost_stop("Program halted: the console (standard output) has lost its reader.",
+                          "Program halted: the console (standard output) has lost its reader "
+                          "after the run's results were complete and in place.",
                           record_console_lost);
+    set_results_in_place(false);
     set_command_line(argc, argv);
     cmdarg_registry.reset();
     int status = 0;
@@ -131,21 +138,32 @@ int brondix_main(int argc, const char* const* argv) {
         status = 1;
     }
     watch_thread_starts(false);
+    // (A console that has lost its reader stops the run here, its log told, while the log
+    // still follows the console.) One that failed otherwise (a full disk under a redirected
+    // console, a descriptor open for reading only, a terminal gone) fails the run: said on
+    // standard error, after a stop with the lines that say why, and in the log, which does not
+    // end as a run that ended well.
+    std::string failed = console_failure_words(status);
+    if (!failed.empty()) {
+        failed[0] = 'T';
+        failed += ".";
+        write_standard_error(failed + "\n" + (status != 0 ? console_undelivered() : ""));
+        console_line(failed);  // the log repeats what the screen alone got
+    }
     if (!ended) {
         // Outputs not yet complete leave the earlier files as they were.
         qc_discard_outputs(s);
-        qc_log_stop(s, brondix_version, status);
+        qc_log_stop(s, brondix_version, status == 0 && !failed.empty() ? 1 : status);
         int ignored = 0;
         close_all_units(&ignored);
+    } else if (!failed.empty()) {
+        qc_log_stop(s, brondix_version, 1);
     }
-    // (A console that has lost its reader stops the run here, its log told, while the log
-    // still follows the console.)
-    const bool console_written = console_ok();
     running_state = nullptr;
     qc_follow_console(false);
     release_results();
     result_forget_free_names();  // the next run in this process checks its own
-    if (!console_written && status == 0) status = 1;
+    if (!failed.empty() && status == 0) status = 1;
     console_flush();
     return status;
 }

@@ -3,7 +3,10 @@
 # reader goes away. Closed descriptors: every input stays byte for byte as it was and the run
 # completes (the console goes nowhere). A reader that has gone: the run stops with exit status 1,
 # says so on standard error (the QC tool in its log too), leaves no lock file and no temporary,
-# and the earlier results stay as they were; a result pipe's failure names the result.
+# and the earlier results stay as they were; a result pipe's failure names the result. A console
+# that fails otherwise (a full device, a descriptor open for reading only) is said on standard
+# error with why, and the status is 1 though the results are complete. The gzip clean file at
+# /dev/stdout reaches the run's output.
 set -u
 prog=$(cd "$(dirname "$1")" && pwd)/${1##*/}
 work=$2
@@ -158,6 +161,91 @@ if [ "$rc" -eq 0 ]; then
 else
     stopped_row "brondix | head -2" "$qc_line"
     check "brondix | head -2: the log's stop line" grep -qxF -- "$qc_line" brondix.log
+fi
+cd .. || exit 1
+
+# --- a console that fails otherwise: a full device (a private one) or a descriptor open for
+# reading only. The run goes on, says on standard error (the QC tool in its log too) that its
+# console failed, why, and that its results are complete and in place, and ends with status 1 ---
+full_made=no
+if mknod -m 666 full.try c 1 7 2> /dev/null; then full_made=yes; fi
+rm -f full.try
+[ "$full_made" = yes ] || echo "SKIPPED: a console on a full device (no private device here)"
+for how in full read-only; do
+    [ "$how" = full ] && [ "$full_made" = no ] && continue
+    if [ "$how" = full ]; then why="No space left on device"; else why="Bad file descriptor"; fi
+    said="the console (standard output) failed: $why; the run's results are complete and in place"
+    for program in quarnel brondix; do
+        row="$program, console $how"
+        fresh c && cd c || exit 1
+        echo "$earlier" > solutions
+        echo "$earlier" > brondix.status
+        [ "$how" = full ] && mknod -m 666 full c 1 7
+        : > console.txt
+        if [ "$program" = quarnel ]; then
+            line=" $said"
+            if [ "$how" = full ]; then
+                timeout "$limit" "$prog" good.par > full 2> err.txt
+            else
+                timeout "$limit" "$prog" good.par 1< console.txt 2> err.txt
+            fi
+            rc=$?
+            result=solutions
+        else
+            line="T${said#t}."
+            if [ "$how" = full ]; then
+                timeout "$limit" "$brondix" "${qc_args[@]}" > full 2> err.txt
+            else
+                timeout "$limit" "$brondix" "${qc_args[@]}" 1< console.txt 2> err.txt
+            fi
+            rc=$?
+            result=brondix.status
+            check "$row: the log says it" grep -qxF -- "$line" brondix.log
+            check "$row: the log does not end as on success" \
+                grep -q '^Stopped with exit status 1 on ' <(tail -n 1 brondix.log)
+        fi
+        if [ "$rc" -ne 1 ]; then
+            fail "$row: exit status $rc, expected 1"
+        elif ! grep -qxF -- "$line" err.txt; then
+            fail "$row: no line [$line] on standard error:"
+            cat err.txt
+        else
+            pass
+        fi
+        check "$row: the new results" test "$(head -c 100 $result)" != "$earlier"
+        nothing_left "$row"
+        inputs_kept "$row"
+        cd .. || exit 1
+    done
+done
+
+# --- the QC tool's gzip clean file linked to the run's own standard output: the gzip stream
+# arrives there whole, after the console's text so far ---
+fresh g && cd g || exit 1
+gzip -c genotypes.snp > genotypes.snp.gz
+gz_args=(--snpfile genotypes.snp.gz --xrefid genotypes.snp_XrefID --pedfile ped.txt --save-clean)
+timeout "$limit" "$brondix" "${gz_args[@]}" > /dev/null 2>&1
+clean=genotypes.snp_clean.gz
+if [ ! -s "$clean" ]; then
+    fail "brondix gzip clean file: no $clean from a plain run"
+else
+    gzip -dc "$clean" > clean.want
+    rm -f "$clean" && ln -s /dev/stdout "$clean"
+    timeout "$limit" "$brondix" "${gz_args[@]}" > out.bin 2> err.txt
+    rc=$?
+    # The stream starts at the first gzip magic; gzip ignores the console's lines after it.
+    at=$(LC_ALL=C grep -obUaP '\x1f\x8b' out.bin | head -n 1 | cut -d: -f1)
+    if [ "$rc" -ne 0 ]; then
+        fail "brondix gzip clean file at /dev/stdout: exit status $rc"
+        cat err.txt
+    elif [ -z "$at" ]; then
+        fail "brondix gzip clean file at /dev/stdout: no gzip stream in the output"
+    else
+        tail -c +$((at + 1)) out.bin | gzip -dc 2> /dev/null > clean.got
+        check "brondix gzip clean file at /dev/stdout: the clean file whole" cmp -s clean.got clean.want
+    fi
+    check "brondix gzip clean file at /dev/stdout: the link stays" test -L "$clean"
+    nothing_left "brondix gzip clean file at /dev/stdout"
 fi
 cd .. || exit 1
 
