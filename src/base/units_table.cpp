@@ -145,7 +145,7 @@ std::string scratch_dir() {
 // (another user's link, pipe or file in a shared folder; a folder that takes no file), or that
 // something else came to stand at its name between the check and the opening.
 std::string result_open_failure(const std::string& name, int err) {
-    const std::string fault = result_write_fault(name);
+    const std::string fault = result_place_fault(name);
     if (err == ESTALE && fault.empty())
         return "cannot open: another file, a link or a pipe came to stand at its name after it "
                "was checked; nothing was written";
@@ -199,12 +199,14 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     return fd;
 }
 
-// Gives the complete file `fd` the result's name (result_commit); 0 or an errno. The stop
-// signals wait meanwhile, so that a named temporary is never left between its rename and the
-// list.
-int commit_temp(const result_spot& spot, int fd, const std::string& temp) {
+// Gives the complete file `fd` the result `name` (result_commit), once its name still leads to
+// the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
+// The stop signals wait meanwhile, so that a named temporary is never left between its rename
+// and the list.
+int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp) {
     const temp_creation_hold hold;
-    const int err = result_commit(spot, fd, temp.c_str());
+    int err = result_walk_again(name.c_str(), spot);
+    if (err == 0) err = result_commit(spot, fd, temp.c_str());
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
     return err;
 }
@@ -222,6 +224,7 @@ void drop_temp(const result_spot& spot, int fd, const std::string& temp) {
 // or a device or a pipe written as it is (never renamed or removed; a pipe is kept open for
 // writing until the file is done, so that its reader sees its end only then).
 struct handed_temp {
+    std::string name;  // the result's
     result_spot spot;
     int fd = -1;
     std::string temp;
@@ -347,7 +350,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         // its owner and mode so). A read-only file is not replaced, as it would not be opened.
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
-        if (fd >= 0 && (err = commit_temp(spot, fd, temp)) != 0) {
+        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp)) != 0) {
             drop_temp(spot, fd, temp);
             ::close(fd);
             fd = -1;
@@ -397,6 +400,7 @@ std::string create_temp_beside(std::string_view file, int& err) {
     check_output_not_input(name);
     err = 0;
     handed_temp h;
+    h.name = name;
     char folder[result_name_bytes];  // the folder's text as the walk went
     err = result_resolve(name.c_str(), h.spot, folder, sizeof(folder));
     if (err != 0) {
@@ -461,7 +465,7 @@ int rename_temp_into_place(const std::string& temp) {
     if (it == handed_temps().end()) return ENOENT;
     handed_temp& h = it->second;
     int err = 0;
-    if (!h.direct) err = commit_temp(h.spot, h.fd, h.temp);
+    if (!h.direct) err = commit_temp(h.name, h.spot, h.fd, h.temp);
     if (h.held >= 0) err = copy_through(h.fd, h.held);
     if (err != 0) return err;  // it stays for remove_temp
     if (h.held >= 0) ::close(h.held);
@@ -544,7 +548,7 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     if (atomic) {
         // Named while its descriptor is open: an unnamed file has no other way in.
         if (err == 0 && keep) {
-            if (const int e = commit_temp(u->spot, u->fd, u->temp); e != 0) {
+            if (const int e = commit_temp(name, u->spot, u->fd, u->temp); e != 0) {
                 err = e;
                 what = e == ESTALE ? "cannot rename the finished file into place: another file, a "
                                      "link or a pipe came to stand at its name after it was "
