@@ -352,9 +352,26 @@ void qc_check_outputs_writable(qc_state& s) {
     for (const run_file& out : run_outputs(s)) {
         const std::string fault = result_write_fault(out.name);
         if (fault.empty()) continue;
-        if (out.what == "log file") s.log_refused = true;
-        qc_error_stop("The " + std::string(out.what) + " \"" + out.name +
-                      "\" cannot be written: " + fault + ".");
+        const std::string line = "The " + std::string(out.what) + " \"" + out.name +
+                                 "\" cannot be written: " + fault + ".";
+        if (out.what == "log file") {
+            // No log takes the reason: standard error does, beside the console (where it is
+            // not the console's own file or pipe).
+            s.log_refused = true;
+            const std::string said = "ERROR: " + line + "\n";
+            struct stat out {};
+            struct stat err {};
+            const bool apart = ::fstat(STDOUT_FILENO, &out) != 0 ||
+                               ::fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev ||
+                               out.st_ino != err.st_ino;
+            for (std::size_t done = 0; apart && done < said.size();) {
+                const ssize_t w = ::write(STDERR_FILENO, said.data() + done, said.size() - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;
+                done += static_cast<std::size_t>(w);
+            }
+        }
+        qc_error_stop(line);
     }
     hold_results({});  // the warning on results that cannot be held, now that the run goes on
 }
