@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -26,6 +27,7 @@
 namespace quarnel {
 
 void (*result_lock_seam)(const char* step) = nullptr;
+int (*result_flock_seam)(int fd, int operation) = ::flock;
 
 namespace {
 
@@ -99,21 +101,93 @@ void lock_name(const char* last, const std::uint64_t key[2], char* lock) {
 // may not write the folder stop every run of the result.
 constexpr mode_t lock_mode = 0600;
 
-// Opens the lock file `lock` in the folder of `spot`, making it (O_EXCL, its owner's alone) when
-// it is missing; -1 with `err` (EEXIST: another run made it between the two opens). `made` says
-// that this call made it. Whatever stands at the name is opened without waiting (a named pipe
-// would wait for a writer) and without following a link; anything but a regular file
+// How the lock file that a try opened came to be.
+enum class lock_made {
+    found,    // it stood at its name: another run's, or a killed run's
+    unnamed,  // made by this try without a name: it takes its name once locked
+    named,    // made by this try at its name (a file system without unnamed files)
+};
+
+// Whether a lock file is made at its name from the start, not unnamed (tests: the named
+// fallback is tried where the file system of the test has unnamed files).
+bool named_lock_files_only() {
+    const char* v = std::getenv("QUARNEL_TEMP_NAMED");
+    return v != nullptr && v[0] == '1';
+}
+
+// The entry of the descriptor `fd` in /proc ("/proc/self/fd/<fd>"), in `self` (32 bytes).
+void proc_entry(int fd, char* self) {
+    static constexpr char head[] = "/proc/self/fd/";
+    std::memcpy(self, head, sizeof(head));
+    char digits[16];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + fd % 10);
+        fd /= 10;
+    } while (fd > 0);
+    char* p = self + sizeof(head) - 1;
+    while (n > 0) *p++ = digits[--n];
+    *p = '\0';
+}
+
+// A lock file without a name in the folder of `spot`, its owner's alone: -1 when the file system
+// has no unnamed files or the process cannot name them (no /proc), with `err` EOPNOTSUPP, or
+// another errno.
+int make_unnamed_lock_file(const result_spot& spot, int& err) {
+    if (named_lock_files_only()) {
+        err = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, lock_mode);
+    if (fd < 0) {
+        err = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+        return -1;
+    }
+    char self[32];
+    proc_entry(fd, self);
+    struct stat st {};
+    if (::fstatat(AT_FDCWD, self, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        ::close(fd);
+        err = EOPNOTSUPP;
+        return -1;
+    }
+    ::fchmod(fd, lock_mode);  // whatever the umask
+    return fd;
+}
+
+// Gives the unnamed lock file open on `fd` its name `lock` in the folder `dir`: 0, or an errno
+// (EEXIST: another run made the name first).
+int link_lock_file(int fd, int dir, const char* lock) {
+    char self[32];
+    proc_entry(fd, self);
+    return ::linkat(AT_FDCWD, self, dir, lock, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+}
+
+// Opens the lock file `lock` in the folder of `spot`, or makes one when nothing stands at its
+// name: unnamed where the system can (`made` unnamed: this run locks it before it takes the
+// name, so that no other run can open a lock file of this run that this run does not hold),
+// else at its name (O_EXCL, `made` named); its owner's alone. -1 with `err` (EEXIST: another run
+// made it between the two opens). Whatever stands at the name is opened without waiting (a
+// named pipe would wait for a writer) and without following a link; anything but a regular file
 // (hold_not_a_file), another user's file in a shared sticky folder (hold_not_own) or a file that
 // users other than its owner may open (hold_open_to_others: no run of the programs makes one) is
 // not used and left as it is.
-int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& err) {
+int open_lock_file(const result_spot& spot, const char* lock, lock_made& made, int& err) {
     constexpr int flags = O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY;
-    made = false;
+    made = lock_made::found;
     int fd = ::openat(spot.dir, lock, flags);
     if (fd < 0 && errno == ENOENT) {
+        fd = make_unnamed_lock_file(spot, err);
+        if (fd >= 0) {
+            made = lock_made::unnamed;
+            return fd;
+        }
+        if (err != EOPNOTSUPP) return -1;
         fd = ::openat(spot.dir, lock, flags | O_CREAT | O_EXCL, lock_mode);
-        made = fd >= 0;
-        if (made) ::fchmod(fd, lock_mode);  // whatever the umask
+        if (fd >= 0) {
+            made = lock_made::named;
+            ::fchmod(fd, lock_mode);
+        }
     }
     if (fd < 0) {
         err = errno == ELOOP ? hold_not_a_file : errno;  // a link stands there
@@ -135,6 +209,24 @@ int open_lock_file(const result_spot& spot, const char* lock, bool& made, int& e
     return -1;
 }
 
+// Locks `fd`, exclusively and without waiting: 0, or the errno of the lock call (EWOULDBLOCK:
+// another process holds it). An interrupted call is made again, a bounded number of times.
+int lock_lock_file(int fd) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        if (result_flock_seam(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EINTR) return errno;
+    }
+    return EINTR;
+}
+
+// Whether the name `lock` in the folder `dir` leads to the file open on `fd` (no link followed).
+bool name_leads_to(int dir, const char* lock, int fd) {
+    struct stat open_one {};
+    struct stat named {};
+    return ::fstat(fd, &open_one) == 0 && ::fstatat(dir, lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+}
+
 // Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
 // that name: never a lock file this run did not make or take.
 void remove_lock_file(int dir, const char* lock, int fd) { unlink_if_open(dir, lock, fd); }
@@ -148,10 +240,13 @@ void seam(const char* step) {
 }
 
 // Holds the result `name` that the walk resolved into `spot` (0 in `walked`), and closes the
-// spot's descriptor or keeps it for the lock file: hold_result_file.
+// spot's descriptor or keeps it for the lock file: hold_result_file. `left` (256 bytes) gets the
+// name, in the result's folder, of a lock file that this call made at its name and could not
+// lock, which stands there still (not_held); else "".
 hold_status hold_spot(const char* name, result_spot& spot, int walked, char* full, std::size_t size,
-                      int& err) {
+                      int& err, char* left) {
     err = 0;
+    left[0] = '\0';
     if (walked != 0 || (spot.kind != result_kind::none && spot.kind != result_kind::regular)) {
         result_spot_close(spot);
         return hold_status::unheld;
@@ -185,35 +280,49 @@ hold_status hold_spot(const char* name, result_spot& spot, int walked, char* ful
     // there or listed for removal.
     const temp_creation_hold hold;
     // The steps of the header's paragraph: open (or make), lock, check that the name still leads
-    // to the file locked, else start again.
+    // to the file locked, else start again. Every way back to the start means that the lock file
+    // changed under this run, which only another run's step does: a bounded number of tries.
     for (int attempt = 0;; ++attempt) {
         if (attempt == 100) {
             err = EAGAIN;
             break;
         }
-        bool made = false;
+        lock_made made = lock_made::found;
         const int fd = open_lock_file(spot, h.lock, made, err);
         if (fd < 0 && err == EEXIST) continue;
         if (fd < 0) break;
         seam("open");
-        int r = 0;
-        do {
-            r = ::flock(fd, LOCK_EX | LOCK_NB);
-        } while (r != 0 && errno == EINTR);
-        if (r != 0) {
-            err = errno;
-            // A file system without locks: the lock file this call made goes again.
-            if (made && err != EWOULDBLOCK) remove_lock_file(spot.dir, h.lock, fd);
+        err = lock_lock_file(fd);
+        // A lock file made unnamed takes its name only once locked; where another run made the
+        // name first, its file is the lock file.
+        if (err == 0 && made == lock_made::unnamed) err = link_lock_file(fd, spot.dir, h.lock);
+        if (err == EEXIST && made == lock_made::unnamed) {
+            ::close(fd);
+            continue;
+        }
+        if (err == EWOULDBLOCK && made != lock_made::unnamed) {
+            // Held by another process: busy while the name still leads to that file. Else its
+            // holder removed it at its end between this run's open and its lock (and has not
+            // closed it yet), or another run removed and made it anew: start again.
+            const bool busy = name_leads_to(spot.dir, h.lock, fd);
+            ::close(fd);
+            if (!busy) continue;
+            result_spot_close(spot);
+            return hold_status::busy;
+        }
+        if (err != 0) {
+            // The lock call failed otherwise (a file system without locks, or whose lock service
+            // is down): the result is not held. A lock file is removed only by the run that
+            // holds it, never by this one: another run may have opened, locked and checked the
+            // file since this run made it at its name, and it stays as a killed run's would.
+            if (made == lock_made::named && name_leads_to(spot.dir, h.lock, fd))
+                std::memcpy(left, h.lock, sizeof(h.lock));
             ::close(fd);
             result_spot_close(spot);
-            return err == EWOULDBLOCK ? hold_status::busy : hold_status::not_held;
+            return hold_status::not_held;
         }
         seam("lock");
-        struct stat locked {};
-        struct stat named {};
-        if (::fstat(fd, &locked) == 0 &&
-            ::fstatat(spot.dir, h.lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-            locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+        if (name_leads_to(spot.dir, h.lock, fd)) {
             h.key[0] = key[0];
             h.key[1] = key[1];
             h.fd = fd;
@@ -240,7 +349,8 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
     result_spot spot;
     char where[8];
     const int walked = result_resolve(name, spot, where, sizeof(where));
-    return hold_spot(name, spot, walked, full, size, err);
+    char left[sizeof(held_file::lock)];
+    return hold_spot(name, spot, walked, full, size, err, left);
 }
 
 void release_results() {
@@ -274,8 +384,8 @@ std::set<std::string>& not_held_said() {
 
 // Results not held whose warning waits for the next hold_results that says it: name as given
 // and reason.
-std::vector<std::pair<std::string, int>>& not_held_waiting() {
-    static std::vector<std::pair<std::string, int>> waiting;
+std::vector<std::pair<std::string, std::string>>& not_held_waiting() {
+    static std::vector<std::pair<std::string, std::string>> waiting;
     return waiting;
 }
 
@@ -358,7 +468,9 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
         placed& p = order[k];
         int err = 0;
         const int before = held_count;
-        const hold_status h = hold_spot(p.name.c_str(), p.spot, p.walked, full, sizeof(full), err);
+        char kept_lock[sizeof(held_file::lock)];
+        const hold_status h =
+            hold_spot(p.name.c_str(), p.spot, p.walked, full, sizeof(full), err, kept_lock);
         if (h == hold_status::busy) {
             for (std::size_t j = k + 1; j < order.size(); ++j) result_spot_close(order[j].spot);
             return full;
@@ -366,7 +478,16 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
         if (h == hold_status::held && held_count > before)
             newly.emplace_back(before, std::string(full));
         if (h != hold_status::not_held || !not_held_said().insert(full).second) continue;
-        not_held_waiting().emplace_back(p.name, err);
+        std::string reason = not_held_reason(err);
+        if (kept_lock[0] != '\0') {
+            // Named where the user can find it: it serves the next run, which removes it.
+            const std::string f(full);
+            const std::size_t slash = f.rfind('/');
+            const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
+            reason += "; its lock file \"" + folder + kept_lock +
+                      "\", made by this run, stays (another run may have opened it since)";
+        }
+        not_held_waiting().emplace_back(p.name, reason);
     }
     std::vector<std::string> left;
     for (const auto& [i, f] : newly) name_left_temporaries(held[i], f, left);
@@ -383,17 +504,17 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
     }
     if (!say || not_held_waiting().empty()) return {};
     // One line names every file, grouped by reason in the order the reasons first come.
-    std::vector<std::pair<int, std::string>> by_reason;
-    for (const auto& [name, err] : not_held_waiting()) {
+    std::vector<std::pair<std::string, std::string>> by_reason;
+    for (const auto& [name, reason] : not_held_waiting()) {
         auto it = std::find_if(by_reason.begin(), by_reason.end(),
-                               [e = err](const auto& r) { return r.first == e; });
-        if (it == by_reason.end()) it = by_reason.insert(by_reason.end(), {err, std::string()});
+                               [&r = reason](const auto& g) { return g.first == r; });
+        if (it == by_reason.end()) it = by_reason.insert(by_reason.end(), {reason, std::string()});
         it->second += (it->second.empty() ? "\"" : ", \"") + name + "\"";
     }
     not_held_waiting().clear();
     std::string list;
-    for (const auto& [err, names] : by_reason)
-        list += (list.empty() ? "" : "; ") + names + " (" + not_held_reason(err) + ")";
+    for (const auto& [reason, names] : by_reason)
+        list += (list.empty() ? "" : "; ") + names + " (" + reason + ")";
     const std::string line =
         "Warning: result files that cannot be held (each by a lock file beside it): " + list +
         "; the run goes on, but another run that writes them at the same time is not stopped";

@@ -8,23 +8,32 @@
 // name is held all the same.
 //
 // The protocol. To hold, a run (1) opens the lock file, without following a link or waiting, or,
-// where nothing stands, makes it with O_CREAT|O_EXCL, mode 0600 (when another run made it in
-// between, it starts again); (2) uses it only if it is a regular file that no user but its owner
-// may open (any descriptor open on it could hold its lock, so a user who may not write the
-// folder must not open it) and, in a shared sticky folder (/tmp), the run's own: else the result
-// is not held, the file is left as it is and a warning says so; (3) locks it with
-// flock(LOCK_EX|LOCK_NB), and stops if another process holds it; (4) compares the file it locked
-// (fstat) with the file the name leads to now (fstatat, no link followed): if they differ, the
-// run that held it before removed it at its end between this run's open and its lock, and the
-// run closes it and starts again at (1). To let go, a run (5) removes the name while it still
-// leads to the file it holds, and (6) only then closes it. A name is thus made only where nothing
-// stands and removed only by the holder of the file it leads to: once a run's check (4) passed,
-// the name leads to its file until it lets go, so no other run's check can pass before, and two
-// runs never hold at once, however their steps interleave. Nothing but the lock file is made, so
-// nothing else is ever left; a run killed by SIGKILL leaves its lock file, empty, which serves the
-// next run, and that run removes it at its end. The lock files of an earlier version of the
-// programs (".<name>.quarnel-hold") are never opened, changed or removed: a run of that
-// version and a run of this one do not exclude each other.
+// where nothing stands, makes it, mode 0600: unnamed (O_TMPFILE), to take its name (linkat, never
+// over another file) only once this run has locked it, or where the file system has no unnamed
+// files, at its name with O_CREAT|O_EXCL (when another run made the name in between, it starts
+// again); (2) uses it only if it is a regular file that no user but its owner may open (any
+// descriptor open on it could hold its lock, so a user who may not write the folder must not
+// open it) and, in a shared sticky folder (/tmp), the run's own: else the result is not held,
+// the file is left as it is and a warning says so; (3) locks it with flock(LOCK_EX|LOCK_NB): when
+// another process holds it, the run stops if the name still leads to the file it opened, and
+// else (its holder let go between this run's open and its lock, or another run made the lock
+// file anew) starts again at (1); when the lock call fails otherwise (a file system without
+// locks, or whose lock service is down), the result is not held and the lock file stays, even
+// one this run made at its name (another run may have opened, locked and checked it since: only
+// a holder removes a lock file); (4) compares the file it locked (fstat) with the file the name
+// leads to now (fstatat, no link followed): if they differ, the run that held it before removed
+// it at its end between this run's open and its lock, and the run closes it and starts again at
+// (1). Every start again follows a step of another run: a bounded number of them. To let go, a
+// run (5) removes the name while it still leads to the file it holds, and (6) only then closes
+// it. A name is thus made only where nothing stands and removed only by the holder of the file
+// it leads to: once a run's check (4) passed, the name leads to its file until it lets go, so no
+// other run's check can pass before, and two runs never hold at once, however their steps
+// interleave. Nothing but the lock file is made, so nothing else is ever left; a run killed by
+// SIGKILL leaves its lock file, empty, which serves the next run, and that run removes it at its
+// end; a run whose lock call failed on a lock file it made at its name leaves it too, and its
+// warning names that file. The lock files of an earlier version of the programs
+// (".<name>.quarnel-hold") are never opened, changed or removed: a run of that version and a run of
+// this one do not exclude each other.
 //
 // The lock of a real run of another user who may write the folder is that user's alone (0600):
 // the run cannot open it and is not held, and says so. The environment (TMPDIR) plays no part.
@@ -73,7 +82,8 @@ void release_results();
 // console as files that stand there and are kept (a file is never removed because of its name).
 // Files that cannot be held (a folder where no lock file can be made, a file system without locks,
 // something else at a lock file's name) do not stop the run: one warning line on the console names
-// every such file with its reason, and is kept for the run's log (results_not_held_lines). With
+// every such file with its reason (and a lock file that the run made at its name and leaves
+// there), and is kept for the run's log (results_not_held_lines). With
 // `say` false that warning waits for the next call, so that a run that holds its results in two
 // steps warns once.
 std::string hold_results(const std::vector<std::string>& files, bool say = true);
@@ -86,8 +96,12 @@ std::string result_in_use_line(std::string_view full);
 const std::vector<std::string>& results_not_held_lines();
 
 // Where tests reach the steps of a hold and of its end: called, when set, after each step with
-// the step's name ("open", "lock", "check" in hold_result_file and hold_results; "unlist",
-// "unlink" in release_results, for each result).
+// the step's name ("open", "lock" (locked and at its name), "check" in hold_result_file and
+// hold_results; "unlist", "unlink" in release_results, for each result).
 extern void (*result_lock_seam)(const char* step);
+
+// The lock call of the holds (flock, as the system gives it): tests put another in its place to
+// make it fail as a file system can.
+extern int (*result_flock_seam)(int fd, int operation);
 
 }  // namespace quarnel

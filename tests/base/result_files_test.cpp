@@ -1564,6 +1564,156 @@ TEST_F(ResultFiles, ThreeRunsPausedAtAnyStepOfTheHoldNeverHoldAtOnce) {
     }
 }
 
+// A run over a result in a process of its own that pauses after each step of `pauses`, in turn
+// (through the seam), as a trio run pauses after one; its exit status is that of `body`.
+std::vector<std::string> pauses_left;
+void pausing_seam(const char* step) {
+    if (pauses_left.empty() || pauses_left.front() != step) return;
+    pauses_left.erase(pauses_left.begin());
+    char c = 'p';
+    if (::write(trio_reached, &c, 1) != 1 || ::read(trio_resume, &c, 1) != 1) ::_exit(4);
+}
+template <class F>
+trio_run start_paused(const std::vector<std::string>& pauses, F body) {
+    trio_run run;
+    int reached[2], resume[2];
+    if (::pipe(reached) != 0 || ::pipe(resume) != 0) return run;
+    std::fflush(stdout);
+    run.pid = ::fork();
+    if (run.pid == 0) {
+        ::alarm(10);
+        ::close(reached[0]);
+        ::close(resume[1]);
+        pauses_left = pauses;
+        trio_reached = reached[1];
+        trio_resume = resume[0];
+        result_lock_seam = pausing_seam;
+        ::_exit(body());
+    }
+    ::close(reached[1]);
+    ::close(resume[0]);
+    run.reached = reached[0];
+    run.resume = resume[1];
+    return run;
+}
+// Lets a paused run go on to its next pause or its end.
+void go_on(trio_run& run) {
+    if (run.paused && ::write(run.resume, "g", 1) == 1) run.paused = false;
+}
+// How a run's hold of "res" ends, as an exit status: 0 held, 1 busy, 2 not held; a run that
+// holds lets go at its end.
+int hold_res() {
+    char full[result_name_bytes];
+    int err = 0;
+    const hold_status h = hold_result_file("res", full, sizeof(full), err);
+    release_results();
+    return h == hold_status::held ? 0 : h == hold_status::busy ? 1 : 2;
+}
+
+// A run opens the lock file while its holder lets go, and locks it after that: busy only while
+// the name still leads to the file it opened and another process holds that file. Its holder
+// pauses holding, and then (where it lets go) after removing the name, before it closes the
+// file; the run pauses after its open and, when it holds, after its check, while a third run
+// probes the result: it is always held by one run, so the probe is always stopped.
+TEST_F(ResultFiles, ARunThatOpenedTheLockFileAsItsHolderLetGoIsNotStopped) {
+    const struct {
+        const char* row;
+        std::vector<std::string> holder;  // the holder's pauses
+        bool let_go;                      // the holder goes on while the run is paused
+        bool made_anew;                   // another run then makes the lock file and holds
+        int want;                         // how the run ends
+    } rows[] = {
+        {"removed, not yet closed", {"check", "unlink"}, true, false, 0},
+        {"removed and closed", {"check"}, true, false, 0},
+        {"removed, made anew and held", {"check", "unlink"}, true, true, 1},
+        {"still held", {"check"}, false, false, 1},
+    };
+    for (const auto& r : rows) {
+        trio_run holder = start_paused(r.holder, hold_res);
+        ASSERT_TRUE(trio_paused(holder)) << r.row;
+        trio_run run = start_paused({"open", "check"}, hold_res);
+        ASSERT_TRUE(trio_paused(run)) << r.row;
+        if (r.let_go) {
+            go_on(holder);
+            trio_paused(holder);  // after its unlink, or at its end
+        }
+        trio_run anew;
+        if (r.made_anew) {
+            anew = start_paused({"check"}, hold_res);
+            ASSERT_TRUE(trio_paused(anew)) << r.row;
+        }
+        go_on(run);
+        trio_paused(run);  // holding, or at its end
+        EXPECT_EQ(in_child(hold_res), 1) << r.row << ": the probe (0: held too)";
+        EXPECT_EQ(trio_end(run), r.want) << r.row;
+        EXPECT_EQ(trio_end(holder), 0) << r.row;
+        if (r.made_anew) {
+            EXPECT_EQ(trio_end(anew), 0) << r.row;
+        }
+        EXPECT_EQ(names_in("."), std::vector<std::string>{}) << r.row;
+    }
+}
+
+// A lock call that fails otherwise than on another's lock (a file system whose lock service is
+// down: ENOLCK; or EIO, EBADF), in a run that made the lock file: unnamed, where the file system
+// has unnamed files, or at its name. Meanwhile a second run opens what stands at the name, locks
+// it and checks it, and holds it; the first run, not held, removes nothing, so that a third run
+// is stopped while the second holds. A lock file that the first made at its name stays and is
+// named in its warning; the next run that holds the result takes it and removes it at its end.
+int injected_lock_error = 0;
+int failing_lock(int, int) {
+    errno = injected_lock_error;
+    return -1;
+}
+TEST_F(ResultFiles, ALockCallThatFailsOtherwiseRemovesNoLockFile) {
+    for (const bool named : {false, true}) {
+        for (const int error : {ENOLCK, EIO, EBADF}) {
+            const std::string row =
+                std::string(named ? "named, " : "unnamed, ") + std::strerror(error);
+            injected_lock_error = error;
+            trio_run first = start_paused({"open"}, [named] {
+                if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                result_flock_seam = failing_lock;
+                char full[result_name_bytes];
+                int err = 0;
+                const hold_status h = hold_result_file("res", full, sizeof(full), err);
+                return h == hold_status::not_held && err == injected_lock_error
+                           ? 0
+                           : 10 + static_cast<int>(h);
+            });
+            ASSERT_TRUE(trio_paused(first)) << row;
+            trio_run second = start_paused({"check"}, hold_res);
+            ASSERT_TRUE(trio_paused(second)) << row;
+            EXPECT_EQ(trio_end(first), 0) << row;
+            EXPECT_EQ(in_child(hold_res), 1) << row << ": the probe (0: held too)";
+            EXPECT_EQ(trio_end(second), 0) << row;
+            EXPECT_EQ(names_in("."), std::vector<std::string>{}) << row;
+        }
+    }
+    ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+    result_flock_seam = failing_lock;
+    injected_lock_error = ENOLCK;
+    ::testing::internal::CaptureStdout();
+    EXPECT_EQ(hold_results({"g"}), "");
+    const std::string said = ::testing::internal::GetCapturedStdout();
+    result_flock_seam = ::flock;
+    ::unsetenv("QUARNEL_TEMP_NAMED");
+    EXPECT_NE(
+        said.find("\"g\" (No locks available; its lock file \"" + fs::canonical(".").string() +
+                  "/.g.quarnel-lock\", made by this run, stays (another run may have "
+                  "opened it since))"),
+        std::string::npos)
+        << said;
+    EXPECT_EQ(names_in("."), std::vector<std::string>{".g.quarnel-lock"});
+    EXPECT_EQ(in_child([] {
+                  const bool held = hold_results({"g"}).empty();
+                  release_results();
+                  return held ? 0 : 1;
+              }),
+              0);
+    EXPECT_EQ(names_in("."), std::vector<std::string>{});
+}
+
 // A run of the earlier version that is still going holds its lock file (".res.quarnel-hold",
 // 0444): this version never opens, changes or removes it, and holds the result by a lock file of
 // its own, so that runs of the two versions do not exclude each other; the earlier run keeps its

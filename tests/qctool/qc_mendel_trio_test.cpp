@@ -1,6 +1,7 @@
 // The QC tool's Mendelian checks in trio mode on a gene-dropped fixture (tests/qctool/data/trio,
 // made by tests/tools/qc_trio_fixture.py) against plink1.9 --mendel, whose tables are committed
-// (tests/tools/qc_trio_plink.sh); the marker labelling with enough comparisons and without.
+// (tests/tools/qc_trio_plink.sh); the marker labelling with enough comparisons and without; what
+// the counts of compared pairs count.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -112,6 +113,47 @@ TEST(QcMendelianChecks, MarkerLabellingReport) {
         EXPECT_TRUE(testing::has(r.output, c.report)) << r.output;
         const std::string status = testing::read_file("brondix.status");
         EXPECT_TRUE(testing::has(status, c.status_line)) << status;
+    }
+}
+
+// What the counts of the animal phase count: pairs of two animals without a flag. S1 fails its
+// call rate; by default its links are cut, so its 12 progeny are judged only against their dams
+// and the counts are the pairs judged. With --no-remove-animals its links stand and its 12 pairs
+// are judged (a line each in Gen_conflicts_all) but not counted, and the run says so.
+TEST(QcMendelianChecks, CountsOfComparedPairsAndThePairsJudged) {
+    const std::string counts =
+        "   Number of genotyped animals = 51\n"
+        "   Number of effective animals = 50\n"
+        "   Number of compared sires    = 24\n"
+        "   Number of compared dams     = 36\n"
+        "   Number of compared trios    = 24\n";
+    const std::string note =
+        "   Note: judged pairs = 36 sire, 36 dam; the compared sires and dams above leave out "
+        "pairs whose parent is flagged\n";
+    struct case_t {
+        std::vector<std::string> options;
+        int judged_sires;  // "Animal - Sire" lines of Gen_conflicts_all
+        bool note;
+    } cases[] = {
+        {{}, 24, false},
+        {{"--no-remove-animals"}, 36, true},
+    };
+    for (const case_t& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "default" : c.options[0]);
+        testing::scoped_directory here(testing::scratch_folder("qc_mendel_counts"));
+        std::vector<std::string> options = c.options;
+        options.push_back("--outparent_progeny");
+        const testing::brondix_result r = run_trio(options);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(testing::has(r.output, counts)) << r.output;
+        EXPECT_EQ(testing::has(r.output, note), c.note) << r.output;
+        int sires = 0, dams = 0;
+        for (const auto& row : testing::rows_of(testing::read_file("Gen_conflicts_all")))
+            ++(row[2] == "Sire" ? sires : dams);
+        EXPECT_EQ(sires, c.judged_sires);
+        EXPECT_EQ(dams, 36);
+        EXPECT_TRUE(testing::has(testing::read_file("Gen_conflicts"),
+                                 "    Number of pairs Individual - Sire: 24\n"));
     }
 }
 

@@ -189,10 +189,15 @@ int32_t option_value::list_int(int k) const {
     return v;
 }
 
-void option_value::warn_switch_word(int k, std::string_view then) const {
-    list_write("Warning: OPTION " + key + " takes 1 or 0, not \"" + std::string(word(k)) +
-                   "\", in parameter file " + unit_name(parameter_unit) + ", line",
+void option_value::warn_word(int k, std::string_view takes, std::string_view then) const {
+    list_write("Warning: OPTION " + key + " takes " + std::string(takes) + ", not \"" +
+                   std::string(word(k)) + "\", in parameter file " + unit_name(parameter_unit) +
+                   ", line",
                static_cast<int32_t>(line), ": " + std::string(then));
+}
+
+void option_value::warn_switch_word(int k, std::string_view then) const {
+    warn_word(k, "1 or 0", then);
 }
 
 bool option_value::alone_or_warn() const {

@@ -57,8 +57,10 @@ struct option_value {
     std::string_view word(int k) const;
     // Stops, naming the option and the text, when value k is longer than what was kept of it.
     void check_whole(int k) const;
-    // " Warning: OPTION <key> takes 1 or 0, not "<word k>", in parameter file <file>, line <n> :
-    // <then>", for a switch given a word it does not take.
+    // " Warning: OPTION <key> takes <takes>, not "<word k>", in parameter file <file>, line <n> :
+    // <then>", for an option given a word it does not take.
+    void warn_word(int k, std::string_view takes, std::string_view then) const;
+    // The same for a switch: "takes 1 or 0".
     void warn_switch_word(int k, std::string_view then) const;
     // For an option that acts only when it stands without a value: true when it does. Given
     // values, it does nothing, and the run says so: " Warning: OPTION <key> takes no value, not

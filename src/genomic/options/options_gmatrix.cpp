@@ -143,8 +143,11 @@ void read_tuning_options(genomic_options& o) {
                 "  Option=\"file\"; the program will save Z in a temporary file because it will be "
                 "destroyed.");
         } else {
+            // Any other word stops after the decomposition, as stop does; a misspelt memory or
+            // file would otherwise end the run before G with status 0 and no word of why.
             o.svd_mode = 0;
             list_write("  By default; the program will stop just after the svd computation.");
+            v.warn_word(1, "stop, file or memory", "read as OPTION snp_svd stop");
         }
     }
     if (read_option("snp_eigen").present()) {

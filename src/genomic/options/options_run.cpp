@@ -387,13 +387,21 @@ void read_run_options_genomic(genomic_options& o) {
         o.lbin = o.ldense_bin = false;
         list_write("* Matrix in Ascii format(default=binary)");
     }
-    if (read_option("new_format").alone_or_warn()) {
+    const bool new_format = read_option("new_format").alone_or_warn();
+    if (new_format) {
         o.lnewfmt = true;
         list_write("* New format (default=.false.)");
     }
     if (read_option("old_format").alone_or_warn()) {
         o.lnewfmt = false;
         list_write("* Set OLD format to read and save matrices");
+        // Wherever the two stand in the file, old_format holds: the echo ends on what the
+        // matrix files become.
+        if (new_format) {
+            list_write(
+                "* new_format and old_format both given: old_format holds, matrices are read "
+                "and saved in the old format");
+        }
     }
     if (read_option("full_binary").alone_or_warn()) {
         o.matrix_storage = fit("full", 10);

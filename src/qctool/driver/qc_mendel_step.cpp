@@ -248,6 +248,22 @@ void qc_mendelian_checks(qc_state& s) {
     qc_print("   Number of compared dams     = " + qc_i0(pairs[2]), s.screen, log);
     qc_print("   Number of compared trios    = " + qc_i0(pairs[3]), s.screen, log);
     qc_print("   Number of effective markers = " + qc_i0(effective), s.screen, log);
+    // The compared sires and dams are pairs of two animals without a flag, but a flagged parent
+    // whose links were kept (--no-remove-animals) is judged with its progeny all the same: say
+    // how many pairs are judged when the counts above leave some out.
+    int32_t judged_sires = 0, judged_dams = 0;
+    for (int32_t i = 1; i <= n; ++i) {
+        if (s.animal_flags(i) != 0) continue;
+        const int32_t sire = s.genotyped_parents(1, i), dam = s.genotyped_parents(2, i);
+        judged_sires += sire >= 1 && sire <= n;
+        judged_dams += dam >= 1 && dam <= n;
+    }
+    if (judged_sires != pairs[1] || judged_dams != pairs[2]) {
+        qc_print("   Note: judged pairs = " + qc_i0(judged_sires) + " sire, " + qc_i0(judged_dams) +
+                     " dam; the compared sires and dams above leave out pairs whose parent is "
+                     "flagged",
+                 s.screen, log);
+    }
 
     // Per animal: conflict and judged pairs as sire (1, 2), as dam (3, 4), as progeny (5, 6).
     Mat<int32_t> tally(6, n, 0);

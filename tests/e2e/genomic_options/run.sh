@@ -40,25 +40,37 @@ check "supernodal road: solutions of the default road (1e-6)" \
 # 1005 markers, one round): a value out of its range stops naming the option and the value; a
 # value given to an option that acts only alone is named and its line ignored (GimA22i is still
 # saved); the eigenvalues of Z'Z of the centred genotypes are counted above the rounding of zero,
-# so the positive ones are the rank, one below the animals. Each row: the option line, the exit
-# status, a line of the run.
+# so the positive ones are the rank, one below the animals; a word snp_svd does not take is named
+# (the run stops after the decomposition, as with stop, and saves nothing); old_format beside
+# new_format holds, in either order, and the run says so. Each row: the option lines (";"
+# between two), the exit status, a line of the run, and the bytes of the GimA22i saved ("-" for
+# none): 7290 in the full binary layout (a header and 30 x 30 values), 28800 in the old layout
+# (a record of two positions, two identifiers and the value for each of the 900 elements).
 cp "$here"/../single_step/{ss.par,ped.txt,data.txt,genotypes.snp,genotypes.snp_XrefID} .
 line=$(($(wc -l < ss.par) + 2))
-while IFS='|' read -r option status seen; do
-    { cat ss.par; echo "OPTION SaveGmA22Inverse"; echo "OPTION $option"; } > row.par
+while IFS='|' read -r option status seen bytes; do
+    { cat ss.par; echo "OPTION SaveGmA22Inverse"; printf 'OPTION %s\n' "${option//;/$'\n'OPTION }"; } > row.par
     rm -f GimA22i
     "$prog" row.par > row.out 2>&1
     rc=$?
     check "OPTION $option: exit status $status" [ $rc -eq "$status" ]
     check "OPTION $option: [$seen]" grep -qxF -- "$seen" row.out
-    [ "$status" -eq 0 ] && check "OPTION $option: GimA22i saved" [ -s GimA22i ]
+    if [ "$bytes" = - ]; then
+        check "OPTION $option: no GimA22i" [ ! -e GimA22i ]
+    else
+        check "OPTION $option: GimA22i saved, $bytes bytes" [ "$(stat -c %s GimA22i 2>/dev/null)" = "$bytes" ]
+    fi
 done <<ROWS
-minfreq -0.1|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not -0.1
-minfreq 0.7|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not 0.7
-maxsnp -5|1| OPTION maxsnp takes the length of the longest genotype line, 1 or more characters, not -5
-skipGimA22i 1|0| Warning: OPTION skipGimA22i takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored
-readOrigId 1|0| Warning: OPTION readOrigId takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored
-snp_eigen|0|    Number of positive eigenvalues: 29 out of 1005
+minfreq -0.1|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not -0.1|-
+minfreq 0.7|1| OPTION minfreq takes a minor allele frequency from 0 to 0.5, not 0.7|-
+maxsnp -5|1| OPTION maxsnp takes the length of the longest genotype line, 1 or more characters, not -5|-
+skipGimA22i 1|0| Warning: OPTION skipGimA22i takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
+readOrigId 1|0| Warning: OPTION readOrigId takes no value, not "1", in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
+snp_eigen|0|    Number of positive eigenvalues: 29 out of 1005|7290
+snp_svd memroy|0| Warning: OPTION snp_svd takes stop, file or memory, not "memroy", in parameter file row.par, line$(printf '%12d' $line) : read as OPTION snp_svd stop|-
+snp_svd memory|0| Saving singular values to "snp_svd"|7290
+new_format;old_format|0| * new_format and old_format both given: old_format holds, matrices are read and saved in the old format|28800
+old_format;new_format|0| * new_format and old_format both given: old_format holds, matrices are read and saved in the old format|28800
 ROWS
 
 # Without genotype input the genomic options are not read: nothing but the empty line.
