@@ -532,8 +532,9 @@ void open_scratch(int unit, const open_options& opt, int* iostat) {
 namespace {
 
 // Disconnects the unit whatever happens and returns the first failure (0 for none) with what
-// failed. An atomic file is renamed into place only when `commit` and nothing failed.
-int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
+// failed. An atomic file is renamed into place only when `commit` and nothing failed; where
+// something else came to stand at its name (ESTALE), `what` names it.
+int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     unit_file* u = find_unit(unit);
     if (!u) return 0;
     int err = write_out(*u);
@@ -550,10 +551,14 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
         if (err == 0 && keep) {
             if (const int e = commit_temp(name, u->spot, u->fd, u->temp); e != 0) {
                 err = e;
-                what = e == ESTALE ? "cannot rename the finished file into place: another file, a "
-                                     "link or a pipe came to stand at its name after it was "
-                                     "checked, and stays"
-                                   : "cannot rename the finished file into place";
+                what = "cannot rename the finished file into place";
+                if (e == ESTALE) {
+                    const std::string fault = result_place_fault(name);
+                    what += ": " + (fault.empty() ? std::string("another file, a link or a pipe "
+                                                                "came to stand at its name after "
+                                                                "it was checked, and stays")
+                                                  : fault);
+                }
                 drop_temp(u->spot, u->fd, u->temp);
             }
         } else {
@@ -586,8 +591,9 @@ void close_unit(int unit, close_mode mode, int* iostat) {
         return;
     }
     const std::string name = unit_name(unit);
-    const char* what = "";
-    if (const int err = disconnect(unit, mode, true, what)) report(iostat, unit, name, what, err);
+    std::string what;
+    if (const int err = disconnect(unit, mode, true, what))
+        report(iostat, unit, name, what, err == ESTALE ? 0 : err);
 }
 
 void close_all_units(int* iostat) {
@@ -596,10 +602,10 @@ void close_all_units(int* iostat) {
     for (auto& [k, u] : unit_state().table) keys.push_back(k);
     int first_err = 0, first_unit = 0;
     std::string first_name;
-    const char* first_what = "";
+    std::string first_what;
     for (int k : keys) {
         const std::string name = unit_name(k);
-        const char* what = "";
+        std::string what;
         const int err = disconnect(k, close_mode::keep, false, what);
         if (err != 0 && first_err == 0) {
             first_err = err;
@@ -609,7 +615,8 @@ void close_all_units(int* iostat) {
         }
     }
     console_flush();
-    if (first_err != 0) report(iostat, first_unit, first_name, first_what, first_err);
+    if (first_err != 0)
+        report(iostat, first_unit, first_name, first_what, first_err == ESTALE ? 0 : first_err);
 }
 
 void reset_units() {

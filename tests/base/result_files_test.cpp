@@ -1188,6 +1188,42 @@ TEST_F(ResultFiles, ANameThatHeldTheEarlierResultTakesTheNewOneOnlyInPlaceOfIt) 
     }
 }
 
+// However many results a run checks, each keeps its guard: 300 names, free or holding an earlier
+// result, and a link to a victim put at the first and at the last of them after the check is
+// kept and never written through.
+TEST_F(ResultFiles, EveryNameCheckedKeepsItsGuardHoweverManyThereAre) {
+    for (const bool earlier : {false, true}) {
+        result_forget_free_names();
+        fs::remove_all("many");
+        fs::create_directory("many");
+        write_file("victim", "important\n");
+        const int count = 300;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "many/r" + std::to_string(i);
+            if (earlier) write_file(name, "earlier\n");
+            ASSERT_EQ(result_write_fault(name), "") << name;
+        }
+        for (const int i : {0, count - 1}) {
+            const std::string name = "many/r" + std::to_string(i);
+            const std::string row = name + (earlier ? ", over the earlier result" : ", free");
+            ::unlink(name.c_str());
+            ASSERT_EQ(::symlink("../victim", name.c_str()), 0) << row;
+            int iostat = 0;
+            open_unit(30, name, result_file_options(), &iostat);
+            if (iostat == 0) {
+                write_line(30, "this run's");
+                close_unit(30, close_mode::keep, &iostat);
+            }
+            close_all_units();
+            EXPECT_NE(iostat, 0) << row;
+            EXPECT_EQ(read_file("victim"), "important\n") << row;
+            struct stat st {};
+            ASSERT_EQ(::lstat(name.c_str(), &st), 0) << row;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << row;
+        }
+    }
+}
+
 // A result that leads to the run's own standard output ("/dev/stdout", "/proc/self/fd/1", a link
 // to it, or a link to the file that output goes to) is written through that descriptor, after the
 // console's text so far: the file is neither replaced, emptied nor padded, and a pipe gets both.
