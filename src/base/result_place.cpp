@@ -70,50 +70,113 @@ bool in_proc(int fd) {
     return ::fstatfs(fd, &fs) == 0 && fs.f_type == PROC_SUPER_MAGIC;
 }
 
-// The names that the check before a run's first step found holding nothing
-// (result_write_fault), with the file that this run has put there since (`made`). A later walk
-// that meets such a name holding anything else stops there (ESTALE): a file, a link or a pipe
-// that came there after the check is kept as it is, neither replaced nor written through. Fixed
-// room and plain data (the walk runs in the QC tool's start-up hook too); a name past the room
-// is still made only where nothing stands, by the steps that make a file.
-struct absent_name {
+// When a file was made, where its file system keeps that (`known` false elsewhere).
+struct birth {
+    bool known;
+    long long sec;
+    unsigned nsec;
+};
+birth birth_of(int dir, const char* name) {
+    struct statx sx {};
+    const int flags =
+        AT_SYMLINK_NOFOLLOW | AT_STATX_DONT_SYNC | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
+    if (::statx(dir, name, flags, STATX_BTIME, &sx) != 0 || (sx.stx_mask & STATX_BTIME) == 0)
+        return {false, 0, 0};
+    return {true, static_cast<long long>(sx.stx_btime.tv_sec), sx.stx_btime.tv_nsec};
+}
+bool same_birth(const birth& a, const birth& b) {
+    return !a.known || !b.known || (a.sec == b.sec && a.nsec == b.nsec);
+}
+
+// What stood at each name that the checks before a run's first step walked
+// (result_write_fault): the folder (device and inode) and the name in it, and what stood there
+// then: nothing (`type` 0), or a file, a link, a pipe, a device or a folder, by type, device and
+// inode. Every later walk that looks up such a name compares what stands there now: anything
+// else (a link or a pipe where the earlier result stood, a folder replaced, a file where nothing
+// stood) stops the walk there (ESTALE) and is kept as it is, neither replaced nor written
+// through. A file this run puts at a result's name takes the place of what stood there
+// (note_made). The table grows only in the checks, which run with the C++ runtime and never in
+// a signal handler; the walks of the QC tool's start-up hook, before any check, find it empty.
+// A name past the room that cannot be had stops the check itself (ENOMEM), never the guard.
+struct checked_name {
     dev_t dir_dev;
     ino_t dir_ino;
     char last[256];
-    bool made;  // this run's file stands there: device and inode
+    mode_t type;  // S_IFMT of what stood there, 0 for nothing
     dev_t dev;
     ino_t ino;
+    uid_t uid;
+    birth born;  // a freed inode's number is soon taken again: its birth tells them apart
 };
-constexpr int absent_room = 256;
-absent_name absent_names[absent_room];
-int absent_count = 0;
+checked_name* checked_names = nullptr;
+std::size_t checked_count = 0;
+std::size_t checked_room = 0;
+bool checking = false;      // a check's walk: the names it meets are kept
+bool checked_full = false;  // a name of that walk could not be kept (no memory)
 
-absent_name* find_absent(dev_t dir_dev, ino_t dir_ino, const char* last) {
-    for (int i = 0; i < absent_count; ++i) {
-        absent_name& a = absent_names[i];
-        if (a.dir_dev == dir_dev && a.dir_ino == dir_ino && std::strcmp(a.last, last) == 0)
-            return &a;
+checked_name* find_checked(dev_t dir_dev, ino_t dir_ino, const char* last) {
+    for (std::size_t i = 0; i < checked_count; ++i) {
+        checked_name& c = checked_names[i];
+        if (c.dir_dev == dir_dev && c.dir_ino == dir_ino && std::strcmp(c.last, last) == 0)
+            return &c;
     }
     return nullptr;
 }
 
-// Whether `st`, found at `last` in the folder of stat `dir`, came there after the check found
-// the name holding nothing, and is not the file this run made there.
-bool came_since_check(const struct stat& dir, const char* last, const struct stat& st) {
-    const absent_name* a = find_absent(dir.st_dev, dir.st_ino, last);
-    if (a == nullptr) return false;
-    return !a->made || !S_ISREG(st.st_mode) || st.st_dev != a->dev || st.st_ino != a->ino;
+// Meets `last` in the folder open on `folder` (of stat `dir`), where `st` stands, or nothing
+// (null): true
+// when it is what the check found there (or a name no check met, which a check's walk keeps);
+// false, with what the check found in `type`, when something else stands there now. A name that
+// held something at the check and holds nothing now is met: what comes to it later is met by the
+// steps that make a file, which take only a free name. The names of /proc, which the system
+// makes anew at each look, are not kept.
+bool meet_checked(int folder, const struct stat& dir, const char* last, const struct stat* st,
+                  mode_t& type) {
+    type = 0;
+    if (const checked_name* c = find_checked(dir.st_dev, dir.st_ino, last)) {
+        type = c->type;
+        if (st == nullptr) return true;
+        return c->type != 0 && (st->st_mode & S_IFMT) == c->type && st->st_dev == c->dev &&
+               st->st_ino == c->ino && st->st_uid == c->uid &&
+               same_birth(c->born, birth_of(folder, last));
+    }
+    if (!checking || in_proc(folder)) return true;
+    if (checked_count == checked_room) {
+        const std::size_t room = checked_room == 0 ? 64 : 2 * checked_room;
+        void* grown = std::realloc(checked_names, room * sizeof(checked_name));
+        if (grown == nullptr) {
+            checked_full = true;
+            return true;
+        }
+        checked_names = static_cast<checked_name*>(grown);
+        checked_room = room;
+    }
+    checked_name& c = checked_names[checked_count++];
+    c = checked_name{};
+    c.dir_dev = dir.st_dev;
+    c.dir_ino = dir.st_ino;
+    std::strncpy(c.last, last, sizeof(c.last) - 1);
+    if (st != nullptr) {
+        c.type = st->st_mode & S_IFMT;
+        c.dev = st->st_dev;
+        c.ino = st->st_ino;
+        c.uid = st->st_uid;
+        c.born = birth_of(folder, last);
+    }
+    return true;
 }
 
-// The file open on `fd` now stands at the result of `spot`, made there by this run: a later walk
-// takes it where the check found nothing.
+// The file open on `fd` now stands at the result of `spot`, put there by this run: a later walk
+// takes it where the check found the earlier result or nothing.
 void note_made(const result_spot& spot, int fd) {
-    absent_name* a = find_absent(spot.dir_dev, spot.dir_ino, spot.last);
+    checked_name* c = find_checked(spot.dir_dev, spot.dir_ino, spot.last);
     struct stat st {};
-    if (a == nullptr || ::fstat(fd, &st) != 0) return;
-    a->made = true;
-    a->dev = st.st_dev;
-    a->ino = st.st_ino;
+    if (c == nullptr || ::fstat(fd, &st) != 0) return;
+    c->type = st.st_mode & S_IFMT;
+    c->dev = st.st_dev;
+    c->ino = st.st_ino;
+    c->uid = st.st_uid;
+    c->born = birth_of(fd, "");
 }
 
 // Whether the descriptor `fd` is the file of device `dev`, inode `ino` and mode `mode`; and the
@@ -210,7 +273,7 @@ bool named_temps_only() {
 
 bool result_shared_folder(const result_spot& spot) { return shared_mode(spot.dir_mode); }
 
-void result_forget_free_names() { absent_count = 0; }
+void result_forget_free_names() { checked_count = 0; }
 
 void result_spot_close(result_spot& spot) {
     if (spot.dir >= 0) ::close(spot.dir);
@@ -247,9 +310,13 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
     // The text of the folders walked, for messages and for a name of the folder without /proc.
     char walked[result_name_bytes] = "";
     bool walked_fits = true;
-    int cur = ::open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (cur < 0) return errno;
     if (rest[0] == '/') std::strcpy(walked, "/");
+    int cur = ::open(rest[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (cur < 0) {
+        const int err = errno;
+        say_where(walked[0] != '\0' ? walked : "./", "", 0);  // the folder it starts from
+        return err;
+    }
     int hops = 0;
     const auto fail = [&](int err) {
         ::close(cur);
@@ -280,6 +347,7 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
         struct stat st {};
         struct stat dir {};
         if (::fstat(cur, &dir) != 0) return fail(errno);
+        mode_t checked = 0;
         if (::fstatat(cur, part, &st, AT_SYMLINK_NOFOLLOW) != 0) {
             // A last name that holds nothing stays so: what comes there later is met by the
             // steps that make the file (O_EXCL, a link that fails on a taken name).
@@ -292,14 +360,18 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
                 }
                 return fail(err);
             }
+            meet_checked(cur, dir, part, nullptr, checked);
             std::memcpy(spot.last, part, n + 1);
             spot.kind = result_kind::none;
             if (result_open_seam != nullptr) result_open_seam(name);
             break;
         }
-        if (final && came_since_check(dir, part, st)) {
-            take_last(spot, part, n, st);  // what came there, for the message
-            say_where(walked[0] != '\0' ? walked : "./", "", 0);
+        if (!meet_checked(cur, dir, part, &st, checked)) {
+            // Not what the check found there: what came is kept, and named.
+            take_last(spot, part, n, st);
+            spot.checked = checked;
+            spot.checked_on_way = !final || hops > 0;
+            say_where(walked_fits ? walked : "", part, n);
             return fail(ESTALE);
         }
         if (S_ISLNK(st.st_mode)) {
@@ -378,6 +450,25 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
     spot.links = hops;
     struct stat dir {};
     if (::fstat(cur, &dir) != 0) return fail(errno);
+    if (dir.st_nlink == 0) {
+        // A folder removed while the run had it (its working folder): no file can be made there.
+        // Named as the system still names it.
+        char link[40] = "/proc/self/fd/";
+        decimal(cur, link + std::strlen(link));
+        char gone[result_name_bytes];
+        const ssize_t k = ::readlink(link, gone, sizeof(gone) - 1);
+        constexpr char mark[] = " (deleted)";
+        constexpr std::size_t m = sizeof(mark) - 1;
+        if (k < 0 || (static_cast<std::size_t>(k) > m && std::memcmp(gone + k - m, mark, m) == 0)) {
+            const std::size_t shown = k < 0 ? 0 : static_cast<std::size_t>(k) - m;
+            if (k < 0)
+                say_where(walked[0] != '\0' ? walked : "./", "", 0);
+            else
+                say_where("", gone, shown);
+            spot.folder_gone = true;
+            return fail(ENOENT);
+        }
+    }
     spot.dir = cur;
     spot.dir_dev = dir.st_dev;
     spot.dir_ino = dir.st_ino;
@@ -513,12 +604,10 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         // A freed inode's number is soon taken again: the type is compared too.
         const bool checked = now.st_dev == spot.dev && now.st_ino == spot.ino &&
                              (now.st_mode & S_IFMT) == (spot.mode & S_IFMT);
-        const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
         if (S_ISDIR(now.st_mode)) return EISDIR;
-        // Only a regular file is replaced: a link, a pipe or a device that came to the name
-        // after the check stops the run, as another user's file in a shared folder does.
-        if (!checked && (!S_ISREG(now.st_mode) || (result_shared_folder(spot) && !own)))
-            return ESTALE;
+        // Only the file checked is replaced: a link, a pipe, a device or another file that came
+        // to the name after the check stops the run, and stays.
+        if (!checked) return ESTALE;
         // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
         if (S_ISREG(now.st_mode) && now.st_uid == ::geteuid()) ::fchmod(fd, now.st_mode & 07777);
     }
@@ -569,6 +658,17 @@ int result_commit(const result_spot& spot, int fd, const char* temp) {
     if (there && spot.kind == result_kind::none) return S_ISDIR(now.st_mode) ? EISDIR : ESTALE;
     const int err = commit_onto(spot, fd, temp, there, now);
     if (err == 0) note_made(spot, fd);
+    return err;
+}
+
+int result_walk_again(const char* name, const result_spot& spot) {
+    result_spot now;
+    char where[8];
+    int err = result_resolve(name, now, where, sizeof(where));
+    if (err == 0 && (now.dir_dev != spot.dir_dev || now.dir_ino != spot.dir_ino ||
+                     std::strcmp(now.last, spot.last) != 0))
+        err = ESTALE;
+    result_spot_close(now);
     return err;
 }
 
@@ -799,32 +899,42 @@ std::string thousands(std::size_t v) {
     return digits;
 }
 
-}  // namespace
-
-std::string result_write_fault(const std::string& name) {
+// What keeps `name` from being written; with `check`, what its walk meets is kept for the later
+// walks.
+std::string write_fault(const std::string& name, bool check) {
     result_spot spot;
     char where[result_name_bytes];
+    // The check before the first step: what stands at every name the walk meets (the result's,
+    // its links', its folders') is kept, and every later walk acts only where the same stands.
+    checking = check;
+    checked_full = false;
     const int err = result_resolve(name.c_str(), spot, where, sizeof(where));
+    checking = false;
     std::string fault;
+    const std::string thing = std::string(thing_words(spot.mode)) +
+                              (spot.uid != ::geteuid() ? " of " + result_owner_name(spot.uid) : "");
     switch (err) {
         case 0:
             fault = spot_write_fault(spot, where);
-            // The check before the first step: a name that holds nothing now is made only where
-            // it still holds nothing, and every later walk of it knows that.
-            if (fault.empty() && spot.kind == result_kind::none && absent_count < absent_room &&
-                find_absent(spot.dir_dev, spot.dir_ino, spot.last) == nullptr) {
-                absent_name& a = absent_names[absent_count++];
-                a = absent_name{};
-                a.dir_dev = spot.dir_dev;
-                a.dir_ino = spot.dir_ino;
-                std::memcpy(a.last, spot.last, sizeof(a.last));
+            if (fault.empty() && checked_full) {
+                fault = "what stands at its name cannot be kept for the later steps (" +
+                        system_reason(ENOMEM) + ")";
             }
             break;
         case ESTALE:
-            fault = std::string("a ") + thing_words(spot.mode) +
-                    (spot.uid != ::geteuid() ? " of " + result_owner_name(spot.uid) : "") +
-                    " came to stand at its name after the run found the name free at its "
-                    "start: it is kept as it is, and nothing is written there";
+            if (spot.checked == 0) {
+                fault = "a " + thing +
+                        " came to stand at its name after the run found the name free at its "
+                        "start: it is kept as it is, and nothing is written there";
+            } else {
+                const std::string at = spot.checked_on_way && where[0] != '\0'
+                                           ? "\"" + std::string(where) + "\""
+                                           : std::string("its name");
+                fault = "a " + thing + " came to stand at " + at + " in place of the " +
+                        thing_words(spot.checked) + " that the run " +
+                        (S_ISDIR(spot.checked) ? "walked" : "found") +
+                        " there at its start: it is kept as it is, and nothing is written there";
+            }
             break;
         case EPERM:
             fault = std::string("it is a ") + (S_ISFIFO(spot.mode) ? "named pipe" : "file") +
@@ -850,7 +960,19 @@ std::string result_write_fault(const std::string& name) {
             fault = "its symbolic links cannot be followed (" + system_reason(err) + ")";
             break;
         default:
-            if (spot.refused_link) {
+            if (spot.folder_gone) {
+                fault = "its folder \"" + std::string(where[0] ? where : ".") +
+                        "\" has been deleted, and a deleted folder takes no new file";
+            } else if (err == EMFILE || err == ENFILE || err == ENOMEM) {
+                // No folder at fault: the run itself has no room left to look.
+                std::string folder = where;
+                if (folder.empty() || folder == "./") {
+                    char cwd[result_name_bytes];
+                    folder = ::getcwd(cwd, sizeof(cwd)) != nullptr ? cwd : ".";
+                }
+                fault =
+                    "its folder \"" + folder + "\" cannot be opened (" + system_reason(err) + ")";
+            } else if (spot.refused_link) {
                 fault = "its symbolic link \"" + std::string(where) + "\", of " +
                         result_owner_name(spot.uid) + ", is in " +
                         result_shared_folder_words(spot.dir_mode) +
@@ -865,6 +987,12 @@ std::string result_write_fault(const std::string& name) {
     result_spot_close(spot);
     return fault;
 }
+
+}  // namespace
+
+std::string result_write_fault(const std::string& name) { return write_fault(name, true); }
+
+std::string result_place_fault(const std::string& name) { return write_fault(name, false); }
 
 int result_name_temp(const result_spot& spot, int fd, char* temp) {
     const int err = with_temp_name(spot.last, temp,

@@ -2,9 +2,12 @@
 // (the link stays a link); a device or a named pipe is opened and written as it is; a regular
 // file, or a name of no file yet, is written under a temporary name beside it and renamed onto
 // it when complete; a name that leads to the run's own standard output or error is written
-// through that descriptor. Nothing but a regular file is ever replaced or removed, and a name
-// that held nothing at the check takes only this run's new file. Plain system calls on fixed
-// buffers only: the QC tool's start-up hook uses these before the C++ runtime starts.
+// through that descriptor. Nothing but a regular file is ever replaced or removed, and every
+// step acts only where what the check before the first step found still stands: a name that held
+// nothing takes only this run's new file, one that held the earlier result only in its place.
+// Plain system calls on fixed buffers only (the QC tool's start-up hook uses these before the
+// C++ runtime starts), but for the check's own table (result_write_fault), which grows on the
+// heap.
 #pragma once
 
 #include <sys/types.h>
@@ -36,10 +39,17 @@ enum class result_kind {
 // A result that leads to a standard descriptor of the run (result_spot::held_fd) is written
 // through it, and only its access is checked: one open for reading only is refused. Said for a
 // message that names the file first: "its folder "/data/run" does not take a new file
-// (Permission denied)". It is the check before a result's first step: a name found holding
-// nothing is kept (its folder and last name) so that every later walk of it refuses whatever
-// other than this run's own file comes to stand there (result_resolve, ESTALE).
+// (Permission denied)"; a folder deleted under the run (its working folder) and a walk that the
+// system refuses descriptors are said naming the folder. It is the check before a result's first
+// step: what stands at every name its walk meets (the result's name, its links, its folders) is
+// kept - nothing, or a file, link, pipe, device or folder by device, inode and type - so that
+// every later walk of it refuses whatever else comes to stand there, and keeps it
+// (result_resolve, ESTALE): a link or a pipe where the earlier result stood, a folder replaced.
 std::string result_write_fault(const std::string& name);
+
+// The same verdict on the place as it is now, for a message after a later step failed: nothing
+// is kept for later walks (what came to the name since the check is not taken as checked).
+std::string result_place_fault(const std::string& name);
 
 // Forgets the names that result_write_fault found holding nothing (a run's end, the tests).
 void result_forget_free_names();
@@ -75,6 +85,12 @@ struct result_spot {
     ino_t dir_ino = 0;
     uid_t dir_uid = 0;
     mode_t dir_mode = 0;
+    mode_t checked = 0;  // ESTALE: the type of what the check found where the walk met another
+                         // thing (spot.mode), 0 for nothing
+    bool checked_on_way = false;  // ESTALE: met on the way (a folder, a link's target), not at
+                                  // the name as given; `where` names it
+    bool folder_gone = false;     // the folder reached has been deleted (ENOENT; `where` names
+                                  // it as the system still does)
     int held_fd = -1;  // a standard descriptor of the run (0, 1 or 2) that the name leads to
                        // ("/dev/stdout", "/proc/self/fd/1", or the file or pipe that standard
                        // output or error goes to): written through that descriptor at its
@@ -92,14 +108,16 @@ bool result_shared_folder(const result_spot& spot);
 // the run's user's nor the folder owner's: the system opens neither with O_CREAT there, and a
 // new result must not take such a file's place or mode). A last name that holds nothing is
 // `result_kind::none` and stays so for every later step: never looked up again from the start.
-// ESTALE, with what stands there in `spot` (`last`, `mode`, `uid`), when the last name is one
-// that the check before the first step found holding nothing (result_write_fault) and something
-// other than the file this run made there has come to stand at it: a file, a link or a pipe put
-// there since is neither replaced nor written through. A last name in /proc that is descriptor
-// 0, 1 or 2 of this run ("/dev/stdout"), or a file or pipe that is standard output or error,
-// gets `spot.held_fd`. `where` (a buffer of `size` bytes) gets the refused link, or the folder
-// the walk could not enter; on success the text of the folder walked (the texts of links in place
-// of the links,
+// ESTALE, with what stands there in `spot` (`last`, `mode`, `uid`, and `checked`: what the check
+// found), when a name that the check before the first step walked (result_write_fault: the last
+// name, a link or a folder on the way) holds something other than it did then, or than the file
+// this run has put there since: a file, a link, a pipe or a folder put there is neither replaced
+// nor written through; `where` gets the name where it was met. ENOENT with `spot.folder_gone`
+// when the folder reached has been deleted (`where` names it as the system does). A last name in
+// /proc that is descriptor 0, 1 or 2 of this run ("/dev/stdout"), or a file or pipe that is
+// standard output or error, gets `spot.held_fd`. `where` (a buffer of `size` bytes) gets the
+// refused link, or the folder the walk could not enter; on success the text of the folder walked
+// (the texts of links in place of the links,
 // "./" for the working folder), empty when it does not fit. Plain system calls on fixed buffers
 // only.
 int result_resolve(const char* name, result_spot& spot, char* where, std::size_t size);
@@ -131,13 +149,19 @@ int result_open_temp(const result_spot& spot, char* temp, int& err);
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
 // replaces when that is the run's user's own (never that of another user's file), and is renamed
 // onto the result. Where a file was checked, what stands at the name must still be that file,
-// or a regular file (the run's user's or the folder owner's in a shared folder), which is
-// replaced. Where nothing stood, the name is taken only while it still holds nothing, by a step
+// which is replaced: anything else there now (another file, a link, a pipe) is ESTALE, and
+// stays. Where nothing stood, the name is taken only while it still holds nothing, by a step
 // that fails when it is taken (linkat of an unnamed file, a rename that does not replace, or
 // where the file system has no such rename a second name by linkat and the temporary's own name
 // removed): ESTALE when anything came there, which stays as it is. 0 or an errno; on a failure
 // a named temporary stays for result_drop_temp.
 int result_commit(const result_spot& spot, int fd, const char* temp);
+
+// Whether the walk of `name` (result_resolve) still reaches the place of `spot`, its folder and
+// last name, with nothing on its way other than the check found: 0, ESTALE when a folder or a
+// link on its way was replaced since (or the walk now ends elsewhere), or the walk's errno. The
+// step before a rename onto the result.
+int result_walk_again(const char* name, const result_spot& spot);
 
 // Removes `name` from the folder `dir` only while it is the regular file of device `dev` and
 // inode `ino`: 0, ESTALE when something else stands there now, or the system's errno (ENOENT:

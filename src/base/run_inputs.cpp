@@ -45,6 +45,13 @@ bool same_file(const std::string& a, const std::string& b) {
     return !place.empty() && place == place_of(b);
 }
 
+std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        for (std::size_t j = i + 1; j < names.size(); ++j)
+            if (same_file(names[i], names[j])) return {i, j};
+    return {0, 0};
+}
+
 void set_run_inputs(std::vector<run_input> list) { inputs() = std::move(list); }
 
 const run_input* run_input_of(std::string_view file) {

@@ -4,6 +4,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quarnel {
@@ -12,6 +13,11 @@ namespace quarnel {
 // link, a symbolic link, "./x" for "x"), told by device and inode; names of files that do not
 // exist yet lead to one file when their folders are one folder and their last names agree.
 bool same_file(const std::string& a, const std::string& b);
+
+// The first two of a run's results `names` (in the list's order) that lead to one file
+// (same_file), by their places in the list; {0, 0} when no two do. Such a run would write one
+// over the other: it stops before its first step naming both.
+std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names);
 
 struct run_input {
     std::string what;        // what the file is to the user: "data file", "file of OPTION ReadG"

@@ -146,7 +146,7 @@ std::string scratch_dir() {
 // (another user's link, pipe or file in a shared folder; a folder that takes no file), or that
 // something else came to stand at its name between the check and the opening.
 std::string result_open_failure(const std::string& name, int err) {
-    const std::string fault = result_write_fault(name);
+    const std::string fault = result_place_fault(name);
     if (err == ESTALE && fault.empty())
         return "cannot open: another file, a link or a pipe came to stand at its name after it "
                "was checked; nothing was written";
@@ -200,12 +200,14 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     return fd;
 }
 
-// Gives the complete file `fd` the result's name (result_commit); 0 or an errno. The stop
-// signals wait meanwhile, so that a named temporary is never left between its rename and the
-// list.
-int commit_temp(const result_spot& spot, int fd, const std::string& temp) {
+// Gives the complete file `fd` the result `name` (result_commit), once its name still leads to
+// the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
+// The stop signals wait meanwhile, so that a named temporary is never left between its rename
+// and the list.
+int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp) {
     const temp_creation_hold hold;
-    const int err = result_commit(spot, fd, temp.c_str());
+    int err = result_walk_again(name.c_str(), spot);
+    if (err == 0) err = result_commit(spot, fd, temp.c_str());
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
     return err;
 }
@@ -223,6 +225,7 @@ void drop_temp(const result_spot& spot, int fd, const std::string& temp) {
 // or a device or a pipe written as it is (never renamed or removed; a pipe is kept open for
 // writing until the file is done, so that its reader sees its end only then).
 struct handed_temp {
+    std::string name;  // the result's
     result_spot spot;
     int fd = -1;
     std::string temp;
@@ -349,7 +352,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         // its owner and mode so). A read-only file is not replaced, as it would not be opened.
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
-        if (fd >= 0 && (err = commit_temp(spot, fd, temp)) != 0) {
+        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp)) != 0) {
             drop_temp(spot, fd, temp);
             ::close(fd);
             fd = -1;
@@ -399,6 +402,7 @@ std::string create_temp_beside(std::string_view file, int& err) {
     check_output_not_input(name);
     err = 0;
     handed_temp h;
+    h.name = name;
     char folder[result_name_bytes];  // the folder's text as the walk went
     err = result_resolve(name.c_str(), h.spot, folder, sizeof(folder));
     if (err != 0) {
@@ -463,7 +467,7 @@ int rename_temp_into_place(const std::string& temp) {
     if (it == handed_temps().end()) return ENOENT;
     handed_temp& h = it->second;
     int err = 0;
-    if (!h.direct) err = commit_temp(h.spot, h.fd, h.temp);
+    if (!h.direct) err = commit_temp(h.name, h.spot, h.fd, h.temp);
     if (h.held >= 0) err = copy_through(h.fd, h.held);
     if (err != 0) return err;  // it stays for remove_temp
     if (h.held >= 0) ::close(h.held);
@@ -530,8 +534,9 @@ void open_scratch(int unit, const open_options& opt, int* iostat) {
 namespace {
 
 // Disconnects the unit whatever happens and returns the first failure (0 for none) with what
-// failed. An atomic file is renamed into place only when `commit` and nothing failed.
-int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
+// failed. An atomic file is renamed into place only when `commit` and nothing failed; where
+// something else came to stand at its name (ESTALE), `what` names it.
+int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     unit_file* u = find_unit(unit);
     if (!u) return 0;
     int err = write_out(*u);
@@ -546,12 +551,16 @@ int disconnect(int unit, close_mode mode, bool commit, const char*& what) {
     if (atomic) {
         // Named while its descriptor is open: an unnamed file has no other way in.
         if (err == 0 && keep) {
-            if (const int e = commit_temp(u->spot, u->fd, u->temp); e != 0) {
+            if (const int e = commit_temp(name, u->spot, u->fd, u->temp); e != 0) {
                 err = e;
-                what = e == ESTALE ? "cannot rename the finished file into place: another file, a "
-                                     "link or a pipe came to stand at its name after it was "
-                                     "checked, and stays"
-                                   : "cannot rename the finished file into place";
+                what = "cannot rename the finished file into place";
+                if (e == ESTALE) {
+                    const std::string fault = result_place_fault(name);
+                    what += ": " + (fault.empty() ? std::string("another file, a link or a pipe "
+                                                                "came to stand at its name after "
+                                                                "it was checked, and stays")
+                                                  : fault);
+                }
                 drop_temp(u->spot, u->fd, u->temp);
             }
         } else {
@@ -584,8 +593,9 @@ void close_unit(int unit, close_mode mode, int* iostat) {
         return;
     }
     const std::string name = unit_name(unit);
-    const char* what = "";
-    if (const int err = disconnect(unit, mode, true, what)) report(iostat, unit, name, what, err);
+    std::string what;
+    if (const int err = disconnect(unit, mode, true, what))
+        report(iostat, unit, name, what, err == ESTALE ? 0 : err);
 }
 
 void close_all_units(int* iostat) {
@@ -594,10 +604,10 @@ void close_all_units(int* iostat) {
     for (auto& [k, u] : unit_state().table) keys.push_back(k);
     int first_err = 0, first_unit = 0;
     std::string first_name;
-    const char* first_what = "";
+    std::string first_what;
     for (int k : keys) {
         const std::string name = unit_name(k);
-        const char* what = "";
+        std::string what;
         const int err = disconnect(k, close_mode::keep, false, what);
         if (err != 0 && first_err == 0) {
             first_err = err;
@@ -607,7 +617,8 @@ void close_all_units(int* iostat) {
         }
     }
     console_flush();
-    if (first_err != 0) report(iostat, first_unit, first_name, first_what, first_err);
+    if (first_err != 0)
+        report(iostat, first_unit, first_name, first_what, first_err == ESTALE ? 0 : first_err);
 }
 
 void reset_units() {

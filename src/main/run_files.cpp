@@ -6,6 +6,7 @@
 #include "base/listout.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/run_inputs.h"
 #include "base/text.h"
 #include "main/run_options.h"
 #include "sparsepack/tornixe_state.h"
@@ -162,8 +163,10 @@ std::vector<run_output> evaluation_outputs(const model_description& m, const gen
     add(genotypes && o.snp_svd, "snp_svd", "snp_svd");
     add(genotypes && o.snp_eigen, "snp_eigen", "snp_eigen");
     add(g_made && o.G_eigen, std::string(trim(o.G.fname)) + "_eigenvalues", "G_eigen");
+    // G's eigenvalues are one result that both options ask for.
     for (const matrix_descriptor* d : {&o.G, &o.A22, &o.GmA22})
-        add(o.GmA22_eigen, std::string(trim(d->fname)) + "_eigenvalues", "GmA22_eigen");
+        add(o.GmA22_eigen && !(d == &o.G && g_made && o.G_eigen),
+            std::string(trim(d->fname)) + "_eigenvalues", "GmA22_eigen");
     add(g_made && o.graphics, "f1", "graphics");
     add(g_made && o.graphics, "histout", "graphics");
     add(g_made && o.plotpca, "f2", "plotpca");
@@ -182,6 +185,17 @@ void check_run_files(const model_description& m) {
     std::vector<run_input> inputs = evaluation_inputs(m, o);
     const std::vector<run_output> outputs = evaluation_outputs(
         m, o, tornixe().use_kelpo, run_options.maxrounds, text_eq(run_options.sol, "se"));
+    const auto of = [](const run_output& out) {
+        return out.option.empty() ? std::string() : " (OPTION " + out.option + ")";
+    };
+    // Two results at one file (a link from one name to the other): one would be lost.
+    std::vector<std::string> names;
+    for (const run_output& out : outputs) names.push_back(out.name);
+    if (const auto [i, j] = results_at_one_file(names); i != j) {
+        stop_with("check_run_files: the result file \"" + outputs[i].name + "\"" + of(outputs[i]) +
+                  " is the result file \"" + outputs[j].name + "\"" + of(outputs[j]) +
+                  ": the run would write one over the other");
+    }
     for (const run_output& out : outputs) {
         const std::string of = out.option.empty() ? "" : " (OPTION " + out.option + ")";
         for (const run_input& in : inputs) {
@@ -220,9 +234,7 @@ void check_run_files(const model_description& m) {
         }
     }
     set_run_inputs(std::move(inputs));
-    std::vector<std::string> files;
-    for (const run_output& out : outputs) files.push_back(out.name);
-    if (const std::string busy = hold_results(files); !busy.empty())
+    if (const std::string busy = hold_results(names); !busy.empty())
         stop_with(result_in_use_line(busy));
 }
 

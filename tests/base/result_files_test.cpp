@@ -947,6 +947,7 @@ TEST_F(ResultFiles, AnotherUsersFileIsReplacedByANewFileNeverWrittenInPlace) {
     const mode_t mask = ::umask(077);
     for (const mode_t theirs : {0666, 0644}) {
         SCOPED_TRACE(theirs);
+        result_forget_free_names();  // each row stands for a run of its own
         write_file("open/log", "BRONDIX version of theirs\n");
         ASSERT_EQ(::chown("open/log", nobody, nobody), 0);
         ASSERT_EQ(::chmod("open/log", theirs), 0);
@@ -1052,6 +1053,178 @@ TEST_F(ResultFiles, ANameFreeAtTheCheckTakesOnlyThisRunsFile) {
         EXPECT_EQ(read_file("res"), "this run's\n");
         result_forget_free_names();
         ::unsetenv("QUARNEL_TEMP_NAMED");
+    }
+}
+
+// A name that held the earlier result at the check before the first step takes the new result
+// only in place of that file. Whatever comes to stand there after the check (before the result
+// is opened, or while its new file is written): another file, a link to a victim, a named pipe
+// with or without its reader, a folder, or a link in place of the result's folder; put there by
+// the run's user or by another user in folders that every user may write (0777, not sticky) -
+// is kept as it is, and the result's step fails naming it. The victims keep their bytes, no
+// reader gets a byte, nothing waits for a pipe, no temporary stays.
+//   open/ (0777)   sub/ (0777) res (the earlier result)   victim   victims/res
+const char* held_plant = "";
+uid_t held_by = 0;
+bool held_planted = false;
+int held_reader = -1;
+void plant_at_held_name(const char*) {
+    if (held_planted) return;
+    held_planted = true;
+    const std::string plant = held_plant;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        if (held_by != 0 && ::setuid(held_by) != 0) ::_exit(3);
+        bool ok = true;
+        if (plant == "link in place of its folder") {
+            ok = ::rename("sub", "sub.old") == 0 && ::symlink("victims", "sub") == 0;
+        } else {
+            ok = ::unlink("sub/res") == 0;
+            if (plant == "file") {
+                write_file("sub/res", "theirs\n");
+            } else if (plant == "link") {
+                ok = ok && ::symlink("../victim", "sub/res") == 0;
+            } else if (plant == "folder") {
+                ok = ok && ::mkdir("sub/res", 0777) == 0;
+            } else {
+                ok = ok && ::mkfifo("sub/res", 0666) == 0;
+            }
+        }
+        ::_exit(ok ? 0 : 4);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) std::abort();
+    if (plant == "pipe") held_reader = ::open("sub/res", O_RDONLY | O_NONBLOCK);
+}
+TEST_F(ResultFiles, ANameThatHeldTheEarlierResultTakesTheNewOneOnlyInPlaceOfIt) {
+    constexpr uid_t nobody = 65534;
+    fs::create_directory("open");
+    ASSERT_EQ(::chmod("open", 0777), 0);
+    for (const uid_t by : {uid_t{0}, nobody}) {
+        if (by != 0 && ::geteuid() != 0) continue;  // a second user needs root
+        for (const char* plant : {"file", "link", "pipe", "pipe without reader", "folder",
+                                  "link in place of its folder"}) {
+            for (const bool atomic : {true, false}) {
+                for (const bool written : {false, true}) {
+                    const std::string row = std::string(plant) + (by != 0 ? " of nobody" : "") +
+                                            (atomic ? ", atomic" : ", from the start") +
+                                            (written ? ", while written" : ", after the check");
+                    for (const char* f : {"open/sub", "open/sub.old", "open/victims"})
+                        fs::remove_all(f);
+                    fs::create_directory("open/sub");
+                    fs::create_directory("open/victims");
+                    ASSERT_EQ(::chmod("open/sub", 0777), 0);
+                    write_file("open/sub/res", "earlier\n");
+                    write_file("open/victim", "important\n");
+                    write_file("open/victims/res", "important\n");
+                    held_plant = plant;
+                    held_by = by;
+                    const int status = in_child([&] {
+                        if (::chdir("open") != 0) return 20;
+                        if (!result_write_fault("sub/res").empty()) return 21;
+                        held_planted = false;
+                        if (!written) plant_at_held_name("");
+                        result_open_seam = plant_at_held_name;
+                        int iostat = 0;
+                        open_unit(
+                            30, "sub/res",
+                            atomic ? result_file_options() : open_options{file_status::replace},
+                            &iostat);
+                        result_open_seam = nullptr;
+                        if (iostat == 0) {
+                            write_line(30, "this run's");
+                            close_unit(30, close_mode::keep, &iostat);
+                        }
+                        close_all_units();
+                        if (!held_planted) return 22;
+                        if (iostat == 0) return 23;
+                        char c = 0;
+                        if (held_reader >= 0 && ::read(held_reader, &c, 1) > 0) return 24;
+                        const std::string said = result_write_fault("sub/res");
+                        const std::string thing =
+                            std::string(std::strcmp(plant, "file") == 0       ? "a file"
+                                        : std::strcmp(plant, "folder") == 0   ? "a folder"
+                                        : std::strncmp(plant, "pipe", 4) == 0 ? "a named pipe"
+                                                                              : "a symbolic link") +
+                            (by != 0 ? " of nobody" : "");
+                        const std::string expected =
+                            std::strcmp(plant, "link in place of its folder") == 0
+                                ? thing +
+                                      " came to stand at \"sub\" in place of the folder "
+                                      "that the run walked there at its start"
+                                : thing +
+                                      " came to stand at its name in place of the file that "
+                                      "the run found there at its start";
+                        if (said.find(expected) == std::string::npos) {
+                            std::fprintf(stderr, "%s\n", said.c_str());
+                            return 25;
+                        }
+                        return 0;
+                    });
+                    EXPECT_EQ(status, 0) << row;
+                    EXPECT_EQ(read_file("open/victim"), "important\n") << row;
+                    EXPECT_EQ(read_file("open/victims/res"), "important\n") << row;
+                    EXPECT_EQ(names_in("open/victims"), std::vector<std::string>{"res"}) << row;
+                    struct stat st {};
+                    if (std::strcmp(plant, "link in place of its folder") == 0) {
+                        ASSERT_EQ(::lstat("open/sub", &st), 0) << row;
+                        EXPECT_TRUE(S_ISLNK(st.st_mode)) << row;
+                        EXPECT_EQ(read_file("open/sub.old/res"), "earlier\n") << row;
+                        EXPECT_EQ(names_in("open/sub.old"), std::vector<std::string>{"res"}) << row;
+                        continue;
+                    }
+                    ASSERT_EQ(::lstat("open/sub/res", &st), 0) << row;
+                    EXPECT_EQ(st.st_uid, by) << row;
+                    if (std::strcmp(plant, "file") == 0) {
+                        EXPECT_EQ(read_file("open/sub/res"), "theirs\n") << row;
+                    } else if (std::strcmp(plant, "link") == 0) {
+                        EXPECT_TRUE(S_ISLNK(st.st_mode)) << row;
+                    } else if (std::strcmp(plant, "folder") == 0) {
+                        EXPECT_TRUE(S_ISDIR(st.st_mode)) << row;
+                    } else {
+                        EXPECT_TRUE(S_ISFIFO(st.st_mode)) << row;
+                    }
+                    EXPECT_EQ(names_in("open/sub"), std::vector<std::string>{"res"}) << row;
+                }
+            }
+        }
+    }
+}
+
+// However many results a run checks, each keeps its guard: 300 names, free or holding an earlier
+// result, and a link to a victim put at the first and at the last of them after the check is
+// kept and never written through.
+TEST_F(ResultFiles, EveryNameCheckedKeepsItsGuardHoweverManyThereAre) {
+    for (const bool earlier : {false, true}) {
+        result_forget_free_names();
+        fs::remove_all("many");
+        fs::create_directory("many");
+        write_file("victim", "important\n");
+        const int count = 300;
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "many/r" + std::to_string(i);
+            if (earlier) write_file(name, "earlier\n");
+            ASSERT_EQ(result_write_fault(name), "") << name;
+        }
+        for (const int i : {0, count - 1}) {
+            const std::string name = "many/r" + std::to_string(i);
+            const std::string row = name + (earlier ? ", over the earlier result" : ", free");
+            ::unlink(name.c_str());
+            ASSERT_EQ(::symlink("../victim", name.c_str()), 0) << row;
+            int iostat = 0;
+            open_unit(30, name, result_file_options(), &iostat);
+            if (iostat == 0) {
+                write_line(30, "this run's");
+                close_unit(30, close_mode::keep, &iostat);
+            }
+            close_all_units();
+            EXPECT_NE(iostat, 0) << row;
+            EXPECT_EQ(read_file("victim"), "important\n") << row;
+            struct stat st {};
+            ASSERT_EQ(::lstat(name.c_str(), &st), 0) << row;
+            EXPECT_TRUE(S_ISLNK(st.st_mode)) << row;
+        }
     }
 }
 

@@ -1,7 +1,8 @@
-// A whole run whose "solutions" held nothing at its check: a file, a link or a named pipe of the
-// run's own user put at that name while the run goes (here when the ordering file "tornixe.ord"
-// is made, through the seam the tests reach there) is kept as it is, and the run ends with a
-// status other than 0 naming "solutions" and why.
+// A whole run whose "solutions" held nothing at its check, or the earlier result: a file, a link
+// to a victim or a named pipe (with or without its reader) of the run's own user put at that
+// name while the run goes (here when the ordering file "tornixe.ord" is made, through the seam
+// the tests reach there) is kept as it is, the victim keeps its bytes, nothing waits for the
+// pipe, and the run ends with a status other than 0 naming "solutions" and why.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -28,8 +29,13 @@ int plant_reader = -1;
 
 void plant_at_solutions(const char* name) {
     const char* slash = std::strrchr(name, '/');
-    if (plant_done || std::strcmp(slash ? slash + 1 : name, "tornixe.ord") != 0) return;
+    // Once the results are checked and held (the ordering file's lock file made), not in the
+    // walks of the check.
+    if (plant_done || std::strcmp(slash ? slash + 1 : name, "tornixe.ord") != 0 ||
+        ::access(".tornixe.ord.quarnel-lock", F_OK) != 0)
+        return;
     plant_done = true;
+    ::unlink("solutions");  // the earlier result, where there is one
     bool ok = true;
     if (std::strcmp(plant_kind, "file") == 0) {
         testing::write_file("solutions", "mine\n");
@@ -37,7 +43,8 @@ void plant_at_solutions(const char* name) {
         ok = ::symlink("victim", "solutions") == 0;
     } else {
         ok = ::mkfifo("solutions", 0600) == 0 &&
-             (plant_reader = ::open("solutions", O_RDONLY | O_NONBLOCK)) >= 0;
+             (std::strcmp(plant_kind, "pipe") != 0 ||
+              (plant_reader = ::open("solutions", O_RDONLY | O_NONBLOCK)) >= 0);
     }
     if (!ok) std::abort();
 }
@@ -49,44 +56,49 @@ TEST(FreeResultName, WhatCameToTheAbsentSolutionsIsKeptAndTheRunStopsNamingIt) {
     for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
         fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
     testing::scoped_directory cwd(dir);
-    for (const char* kind : {"file", "link", "pipe"}) {
-        SCOPED_TRACE(kind);
-        fs::remove("solutions");
-        fs::remove("tornixe.ord");
-        testing::write_file("victim", "important\n");
-        plant_kind = kind;
-        plant_done = false;
-        reset_units();
-        reset_tornixe_state();
-        result_open_seam = plant_at_solutions;
-        const char* argv[] = {"quarnel", "mrode31.par"};
-        int status = 0;
-        std::string out;
-        {
-            console_capture cap;
-            status = quarnel_main(2, argv);
-            out = cap.text();
+    for (const bool earlier : {false, true})
+        for (const char* kind : {"file", "link", "pipe", "pipe without reader"}) {
+            SCOPED_TRACE(std::string(kind) + (earlier ? ", over the earlier result" : ""));
+            fs::remove("solutions");
+            fs::remove("tornixe.ord");
+            if (earlier) testing::write_file("solutions", "earlier\n");
+            testing::write_file("victim", "important\n");
+            plant_kind = kind;
+            plant_done = false;
+            reset_units();
+            reset_tornixe_state();
+            result_open_seam = plant_at_solutions;
+            const char* argv[] = {"quarnel", "mrode31.par"};
+            int status = 0;
+            std::string out;
+            {
+                console_capture cap;
+                status = quarnel_main(2, argv);
+                out = cap.text();
+            }
+            result_open_seam = nullptr;
+            reset_tornixe_state();
+            ASSERT_TRUE(plant_done) << out;
+            EXPECT_NE(status, 0) << out;
+            EXPECT_NE(out.find("file \"solutions\""), std::string::npos) << out;
+            EXPECT_NE(out.find("came to stand at its name"), std::string::npos) << out;
+            struct stat st {};
+            ASSERT_EQ(::lstat("solutions", &st), 0);
+            if (std::strcmp(kind, "file") == 0) {
+                EXPECT_EQ(testing::read_file("solutions"), "mine\n");
+            } else if (std::strcmp(kind, "link") == 0) {
+                EXPECT_TRUE(S_ISLNK(st.st_mode));
+            } else {
+                EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                if (plant_reader >= 0) {
+                    char c = 0;
+                    EXPECT_LE(::read(plant_reader, &c, 1), 0);
+                    ::close(plant_reader);
+                    plant_reader = -1;
+                }
+            }
+            EXPECT_EQ(testing::read_file("victim"), "important\n");
         }
-        result_open_seam = nullptr;
-        reset_tornixe_state();
-        ASSERT_TRUE(plant_done) << out;
-        EXPECT_NE(status, 0) << out;
-        EXPECT_NE(out.find("file \"solutions\""), std::string::npos) << out;
-        EXPECT_NE(out.find("came to stand at its name"), std::string::npos) << out;
-        struct stat st {};
-        ASSERT_EQ(::lstat("solutions", &st), 0);
-        if (std::strcmp(kind, "file") == 0) {
-            EXPECT_EQ(testing::read_file("solutions"), "mine\n");
-        } else if (std::strcmp(kind, "link") == 0) {
-            EXPECT_TRUE(S_ISLNK(st.st_mode));
-        } else {
-            char c = 0;
-            EXPECT_TRUE(S_ISFIFO(st.st_mode));
-            EXPECT_LE(::read(plant_reader, &c, 1), 0);
-            ::close(plant_reader);
-        }
-        EXPECT_EQ(testing::read_file("victim"), "important\n");
-    }
 }
 
 }  // namespace

@@ -112,10 +112,11 @@ TEST(QcResultWriters, AResultThatCannotBeOpenedEndsTheRunNamingItAndWhy) {
     }
 }
 
-// The same with a file, a link or a named pipe of the run's own user put at a result's name that
-// held nothing when the outputs were checked: it is kept as it is (never replaced, never written
-// through), and the run ends with a status other than 0 naming the result and why. (Put there
-// once the log is made, which is after the check.)
+// The same with a file, a link or a named pipe (with or without its reader) of the run's own
+// user put at a result's name that held nothing, or the earlier result, when the outputs were
+// checked: it is kept as it is (never replaced, never written through, never waited for), and
+// the run ends with a status other than 0 naming the result and why. (Put there once the log is
+// made, which is after the check.)
 const char* own_plant = "";
 int own_reader = -1;
 void plant_own(const char* name) {
@@ -124,6 +125,7 @@ void plant_own(const char* name) {
         ::access("brondix.log", F_OK) != 0)
         return;
     seam_planted = true;
+    ::unlink(seam_target);  // the earlier result, where there is one
     bool ok = true;
     if (std::strcmp(own_plant, "file") == 0) {
         testing::write_file(seam_target, "mine\n");
@@ -131,7 +133,8 @@ void plant_own(const char* name) {
         ok = ::symlink("victim", seam_target) == 0;
     } else {
         ok = ::mkfifo(seam_target, 0600) == 0 &&
-             (own_reader = ::open(seam_target, O_RDONLY | O_NONBLOCK)) >= 0;
+             (std::strcmp(own_plant, "pipe") != 0 ||
+              (own_reader = ::open(seam_target, O_RDONLY | O_NONBLOCK)) >= 0);
     }
     if (!ok) std::abort();
 }
@@ -145,42 +148,48 @@ TEST(QcResultWriters, WhatCameToAFreeResultNameIsKeptAndTheRunStopsNamingIt) {
         const char* target;
         const char* trigger;
     } rows[] = {{"brondix.status", "freqdata.count"}, {"hwe.count", "freqdata.count"}};
-    for (const auto& r : rows) {
-        for (const char* kind : {"file", "link", "pipe"}) {
-            SCOPED_TRACE(std::string(r.target) + ", " + kind);
-            for (const char* f : {"brondix.status", "hwe.count", "freqdata.count", "brondix.log"})
-                ::unlink(f);
-            testing::write_file("victim", "important\n");
-            seam_trigger = r.trigger;
-            seam_target = r.target;
-            own_plant = kind;
-            seam_planted = false;
-            result_open_seam = plant_own;
-            const testing::brondix_result run = testing::run_brondix({"--snpfile", "g.txt"});
-            result_open_seam = nullptr;
-            ASSERT_TRUE(seam_planted) << run.output;
-            EXPECT_NE(run.status, 0) << run.output;
-            EXPECT_TRUE(testing::has(run.output, "\"" + std::string(r.target) + "\""))
-                << run.output;
-            EXPECT_TRUE(testing::has(run.output, "came to stand at its name")) << run.output;
-            EXPECT_TRUE(
-                testing::has(testing::read_file("brondix.log"), "Stopped with exit status 1"));
-            struct stat st {};
-            ASSERT_EQ(::lstat(r.target, &st), 0);
-            if (std::strcmp(kind, "file") == 0) {
-                EXPECT_EQ(testing::read_file(r.target), "mine\n");
-            } else if (std::strcmp(kind, "link") == 0) {
-                EXPECT_TRUE(S_ISLNK(st.st_mode));
-            } else {
-                char c = 0;
-                EXPECT_TRUE(S_ISFIFO(st.st_mode));
-                EXPECT_LE(::read(own_reader, &c, 1), 0);
-                ::close(own_reader);
+    for (const auto& r : rows)
+        for (const bool earlier : {false, true})
+            for (const char* kind : {"file", "link", "pipe", "pipe without reader"}) {
+                SCOPED_TRACE(std::string(r.target) + ", " + kind +
+                             (earlier ? ", over the earlier result" : ""));
+                for (const char* f :
+                     {"brondix.status", "hwe.count", "freqdata.count", "brondix.log"})
+                    ::unlink(f);
+                if (earlier) testing::write_file(r.target, "earlier\n");
+                testing::write_file("victim", "important\n");
+                seam_trigger = r.trigger;
+                seam_target = r.target;
+                own_plant = kind;
+                seam_planted = false;
+                result_open_seam = plant_own;
+                const testing::brondix_result run = testing::run_brondix({"--snpfile", "g.txt"});
+                result_open_seam = nullptr;
+                ASSERT_TRUE(seam_planted) << run.output;
+                EXPECT_NE(run.status, 0) << run.output;
+                EXPECT_TRUE(testing::has(run.output, "\"" + std::string(r.target) + "\""))
+                    << run.output;
+                EXPECT_TRUE(testing::has(run.output, "came to stand at its name")) << run.output;
+                EXPECT_TRUE(
+                    testing::has(testing::read_file("brondix.log"), "Stopped with exit status 1"));
+                struct stat st {};
+                ASSERT_EQ(::lstat(r.target, &st), 0);
+                if (std::strcmp(kind, "file") == 0) {
+                    EXPECT_EQ(testing::read_file(r.target), "mine\n");
+                } else if (std::strcmp(kind, "link") == 0) {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode));
+                } else {
+                    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+                    if (own_reader >= 0) {
+                        char c = 0;
+                        EXPECT_LE(::read(own_reader, &c, 1), 0);
+                        ::close(own_reader);
+                        own_reader = -1;
+                    }
+                }
+                EXPECT_EQ(testing::read_file("victim"), "important\n");
+                ::unlink(r.target);
             }
-            EXPECT_EQ(testing::read_file("victim"), "important\n");
-            ::unlink(r.target);
-        }
-    }
 }
 
 // The outputs held to the end of the run take their names together. The rename seam fails the

@@ -215,7 +215,7 @@ void qc_write_clean_gzip(qc_state& s, const Vec<int32_t>& marker_removed,
     if (temp.empty()) {
         // Why, as a unit's open would say it: what the check of its place finds now, or the
         // system's reason.
-        const std::string fault = result_write_fault(name);
+        const std::string fault = result_place_fault(name);
         qc_print("I/O error: file \"" + name + "\": cannot open: " +
                      (fault.empty() ? std::string(std::strerror(err)) : fault),
                  screen, log_unit);

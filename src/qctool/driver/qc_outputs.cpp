@@ -71,9 +71,9 @@ void say_commit_failure(const member& m, int err, const std::string& fault = {})
 
 // Checks what stands at the name of `m` now, before any output of the set has taken its name,
 // and gives its new file a temporary name beside it: 0, or why it cannot take its name (EISDIR
-// for a folder, ESTALE for anything that came to the name since it was checked and is not a
-// regular file of the run's user, or of the folder's owner; a name that was absent is taken only
-// while it still is). Another user's file is never replaced, nor its mode taken.
+// for a folder, ESTALE for anything that came to the name since it was checked, the earlier
+// file's place taken by a link, a pipe or another file among them; a name that was absent is
+// taken only while it still is). Another user's file is never replaced, nor its mode taken.
 int prepare_member(member& m, std::string& fault) {
     const result_spot& spot = *m.file.spot;
     struct stat st {};
@@ -85,10 +85,7 @@ int prepare_member(member& m, std::string& fault) {
         if (S_ISDIR(now.st_mode)) return EISDIR;
         const bool checked = spot.kind == result_kind::regular && now.st_dev == spot.dev &&
                              now.st_ino == spot.ino && S_ISREG(now.st_mode);
-        const bool own = now.st_uid == ::geteuid() || now.st_uid == spot.dir_uid;
-        if (!S_ISREG(now.st_mode) || spot.kind == result_kind::none ||
-            (!checked && result_shared_folder(spot) && !own))
-            return ESTALE;
+        if (!checked) return ESTALE;
         m.earlier = true;
         m.old_dev = now.st_dev;
         m.old_ino = now.st_ino;
@@ -98,7 +95,7 @@ int prepare_member(member& m, std::string& fault) {
         return errno;
     }
     // The walk's verdict on the name as given, from its start.
-    fault = result_write_fault(m.name);
+    fault = result_place_fault(m.name);
     if (!fault.empty()) return EPERM;
     if (!m.file.temp->empty()) return 0;
     char temp[256];
@@ -136,7 +133,10 @@ int commit_member(member& m) {
         result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0 ? 0 : errno;
     if (err == 0) {
         m.state = member::exchanged;
-        if (leads_to(spot.dir, temp, m.old_dev, m.old_ino)) return 0;
+        if (leads_to(spot.dir, temp, m.old_dev, m.old_ino)) {
+            result_note_made(spot, m.file.fd);
+            return 0;
+        }
         // Something else came to the name before the exchange: it goes back there.
         if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0)
             m.state = member::waiting;
@@ -166,6 +166,7 @@ int commit_member(member& m) {
     unlist_temp_file(temp, spot.dir);
     m.file.temp->clear();
     m.state = member::linked;
+    result_note_made(spot, m.file.fd);
     return 0;
 }
 
@@ -323,18 +324,17 @@ void qc_check_outputs_over_inputs(qc_state& s) {
 void qc_check_outputs_apart(qc_state& s) {
     if (s.dry_run) return;
     const std::vector<run_file> outputs = run_outputs(s);
-    for (std::size_t i = 0; i < outputs.size(); ++i) {
-        for (std::size_t j = i + 1; j < outputs.size(); ++j) {
-            const run_file& a = outputs[i];
-            const run_file& b = outputs[j];
-            if (!same_file(a.name, b.name)) continue;
-            // The log would be opened over the other output by the stop itself.
-            if (a.what == "log file") s.log_refused = true;
-            qc_error_stop("The " + std::string(a.what) + " \"" + a.name + "\" is the " +
-                          std::string(b.what) + " \"" + b.name +
-                          "\": the run would write one over the other.");
-        }
-    }
+    std::vector<std::string> names;
+    for (const run_file& out : outputs) names.push_back(out.name);
+    const auto [i, j] = results_at_one_file(names);
+    if (i == j) return;
+    const run_file& a = outputs[i];
+    const run_file& b = outputs[j];
+    // The log would be opened over the other output by the stop itself.
+    if (a.what == "log file") s.log_refused = true;
+    qc_error_stop("The " + std::string(a.what) + " \"" + a.name + "\" is the " +
+                  std::string(b.what) + " \"" + b.name +
+                  "\": the run would write one over the other.");
 }
 
 void qc_hold_outputs(qc_state& s) {
@@ -354,9 +354,26 @@ void qc_check_outputs_writable(qc_state& s) {
     for (const run_file& out : run_outputs(s)) {
         const std::string fault = result_write_fault(out.name);
         if (fault.empty()) continue;
-        if (out.what == "log file") s.log_refused = true;
-        qc_error_stop("The " + std::string(out.what) + " \"" + out.name +
-                      "\" cannot be written: " + fault + ".");
+        const std::string line = "The " + std::string(out.what) + " \"" + out.name +
+                                 "\" cannot be written: " + fault + ".";
+        if (out.what == "log file") {
+            // No log takes the reason: standard error does, beside the console (where it is
+            // not the console's own file or pipe).
+            s.log_refused = true;
+            const std::string said = "ERROR: " + line + "\n";
+            struct stat out {};
+            struct stat err {};
+            const bool apart = ::fstat(STDOUT_FILENO, &out) != 0 ||
+                               ::fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev ||
+                               out.st_ino != err.st_ino;
+            for (std::size_t done = 0; apart && done < said.size();) {
+                const ssize_t w = ::write(STDERR_FILENO, said.data() + done, said.size() - done);
+                if (w < 0 && errno == EINTR) continue;
+                if (w <= 0) break;
+                done += static_cast<std::size_t>(w);
+            }
+        }
+        qc_error_stop(line);
     }
     hold_results({});  // the warning on results that cannot be held, now that the run goes on
 }

@@ -290,4 +290,107 @@ check "brondix, result pipe without reader: the log's end" \
 nothing_left "brondix, result pipe without reader"
 cd .. || exit 1
 
+# --- two results of one run at one file (a link from one name to the other, either way, with
+# and without an earlier "solutions"): the run stops before its first step naming both; the
+# link stays, the earlier result keeps its bytes ---
+for way in "tornixe.ord -> solutions" "solutions -> tornixe.ord"; do
+    for before in no yes; do
+        row="quarnel, $way, earlier solutions $before"
+        fresh q && cd q || exit 1
+        link=${way%% *}
+        target=${way##* }
+        [ "$before" = yes ] && echo "$earlier" > "$target"
+        ln -s "$target" "$link"
+        out=$(timeout "$limit" "$prog" good.par 2>&1)
+        rc=$?
+        line=' check_run_files: the result file "solutions" is the result file "tornixe.ord": the run would write one over the other'
+        if [ "$rc" -eq 0 ]; then
+            fail "$row: exit status 0"
+        elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+            fail "$row: no line [$line] in"
+            printf '%s\n' "$out" | tail -n 3
+        elif printf '%s\n' "$out" | grep -q 'round'; then
+            fail "$row: a round ran"
+        else
+            pass
+        fi
+        check "$row: the link stays" test -L "$link"
+        if [ "$before" = yes ]; then
+            check "$row: earlier result kept" test "$(cat "$target")" = "$earlier"
+        else
+            check "$row: nothing made" test ! -e "$target"
+        fi
+        inputs_kept "$row"
+        nothing_left "$row"
+        cd .. || exit 1
+    done
+done
+
+# --- a run from a folder deleted under it (its inputs named by full names): it stops before its
+# first step naming the folder; the QC tool, whose log cannot be made there, says it on
+# standard error too ---
+# (A short folder for the inputs: the parameter file takes names of a limited length.)
+short=$(mktemp -d) || exit 1
+here_q=$short
+cp inputs/* "$here_q"/
+sed -i -e "s|^d.dat\$|$here_q/d.dat|" -e "s|^p.ped\$|$here_q/p.ped|" "$here_q/good.par"
+mkdir gone && cd gone && rmdir ../gone || exit 1
+timeout "$limit" "$prog" "$here_q/good.par" > ../out.txt 2> ../err.txt
+rc=$?
+cd .. || exit 1
+line=" check_run_files: the result file \"solutions\" cannot be written: its folder \"$PWD/gone\" has been deleted, and a deleted folder takes no new file"
+if [ "$rc" -eq 0 ]; then
+    fail "quarnel, deleted folder: exit status 0"
+elif ! grep -qxF -- "$line" out.txt; then
+    fail "quarnel, deleted folder: no line [$line] in"
+    tail -n 3 out.txt
+elif grep -q 'round' out.txt; then
+    fail "quarnel, deleted folder: a round ran"
+else
+    pass
+fi
+fresh b || exit 1
+here_b=$(cd b && pwd)
+mkdir gone && cd gone && rmdir ../gone || exit 1
+timeout "$limit" "$brondix" --snpfile "$here_b/genotypes.snp" > ../out.txt 2> ../err.txt
+rc=$?
+cd .. || exit 1
+line="ERROR: The log file \"brondix.log\" cannot be written: its folder \"$PWD/gone\" has been deleted, and a deleted folder takes no new file."
+if [ "$rc" -eq 0 ]; then
+    fail "brondix, deleted folder: exit status 0"
+elif ! grep -qxF -- "$line" err.txt; then
+    fail "brondix, deleted folder: no line [$line] on standard error:"
+    cat err.txt
+else
+    pass
+fi
+check "brondix, deleted folder: said on the console too" grep -qxF -- "$line" out.txt
+rm -rf "$short"
+
+# --- a run that the system refuses descriptors (ulimit -n 8): the message names the folder
+# and the system's reason, never a result as its own folder ---
+fresh q && cd q || exit 1
+echo "$earlier" > solutions
+out=$( (ulimit -n 8; timeout "$limit" "$prog" good.par) 2>&1)
+rc=$?
+if [ "$rc" -eq 0 ]; then
+    fail "quarnel, 8 descriptors: exit status 0"
+elif ! printf '%s\n' "$out" | grep -q '(Too many open files)'; then
+    fail "quarnel, 8 descriptors: the system's reason not said in"
+    printf '%s\n' "$out" | tail -n 3
+elif printf '%s\n' "$out" | grep -qE 'its folder "(solutions|tornixe.ord)"'; then
+    fail "quarnel, 8 descriptors: a result named as a folder in"
+    printf '%s\n' "$out" | tail -n 3
+elif printf '%s\n' "$out" | grep -q 'its folder' &&
+    ! printf '%s\n' "$out" | grep -qF "its folder \"$PWD\""; then
+    fail "quarnel, 8 descriptors: the folder not named in"
+    printf '%s\n' "$out" | tail -n 3
+else
+    pass
+fi
+check "quarnel, 8 descriptors: earlier result kept" test "$(cat solutions)" = "$earlier"
+inputs_kept "quarnel, 8 descriptors"
+nothing_left "quarnel, 8 descriptors"
+cd .. || exit 1
+
 finish
