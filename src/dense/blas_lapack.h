@@ -71,6 +71,10 @@ void ssyev_(const char* jobz, const char* uplo, const quarnel::blas_int* n, floa
             const quarnel::blas_int* lda, float* w, float* work, const quarnel::blas_int* lwork,
             quarnel::blas_int* info, std::size_t jobz_len, std::size_t uplo_len);
 
+// The library's thread count for the calls made outside a parallel region. The OpenMP build
+// sets the OpenMP count of the calling thread with it and follows that count on every call.
+void openblas_set_num_threads(int num_threads);
+
 // Error handler called by BLAS and LAPACK on an illegal argument; ours stops the run.
 void xerbla_(const char* routine, const quarnel::blas_int* argument, std::size_t routine_len);
 

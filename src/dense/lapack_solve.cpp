@@ -7,6 +7,7 @@
 
 #include "base/listout.h"
 #include "dense/blas_lapack.h"
+#include "dense/tile_team.h"
 
 namespace quarnel {
 
@@ -29,6 +30,10 @@ void la_gesv(int64_t n, int64_t ncol_a, double* a, int64_t b_rows, int64_t nrhs,
     const blas_int bnrhs = to_blas_int(nrhs, "right-hand sides of the LU solve");
     std::vector<blas_int> ipiv(static_cast<size_t>(n));
     blas_int info = 0;
+    // the LU factor, then a solve for each right-hand side
+    const double order = static_cast<double>(n);
+    const blas_thread_count threads(blas_call_threads(
+        order * order * (2.0 / 3.0 * order + 2.0 * static_cast<double>(nrhs)), level3_grain));
     // N, NRHS: a is n x n, b is n x nrhs
     dgesv_(&bn, &bnrhs, a, &bn, ipiv.data(), b, &bn, &info);
     if (info != 0) stop_gesv(info);

@@ -8,6 +8,7 @@
 #include "base/format.h"
 #include "base/units.h"
 #include "dense/blas_lapack.h"
+#include "dense/tile_team.h"
 
 namespace quarnel {
 
@@ -19,6 +20,9 @@ void symmetric_eigen_r8(MatRef<const double> a, Vec<double>& w, Mat<double>& v) 
     }
     if (n == 0) return;
     const blas_int bn = to_blas_int(n, "order of the eigenproblem");
+    const double order = static_cast<double>(n);
+    const blas_thread_count threads(
+        blas_call_threads(9.0 * order * order * order, decomposition_grain));
     blas_int info = 0;
     blas_int lwork = -1;
     double query = 0;
@@ -42,6 +46,8 @@ void rebuild_from_eigen(const Mat<double>& v, const Vec<double>& w, MatRef<doubl
     const blas_int bn = to_blas_int(n, "order of the rebuilt matrix");
     const blas_int ldx = to_blas_int(x.ld, "leading dimension of the rebuilt matrix");
     const double one = 1.0, zero = 0.0;
+    const double order = static_cast<double>(n);
+    const blas_thread_count threads(blas_call_threads(2.0 * order * order * order, level3_grain));
     // M, N, K: (V D) is n x n, V' is n x n
     dgemm_("N", "T", &bn, &bn, &bn, &one, vd.data(), &bn, v.data(), &bn, &zero, x.data(), &ldx, 1,
            1);

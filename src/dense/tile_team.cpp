@@ -1,7 +1,10 @@
-// The single-threaded BLAS guard and the thread count of the tiled dense kernels.
+// The BLAS thread-count guards and the thread count of the tiled dense kernels.
 #include "dense/tile_team.h"
 
+#include <algorithm>
+
 #include "base/runtime.h"
+#include "dense/blas_lapack.h"
 
 namespace quarnel {
 
@@ -10,14 +13,24 @@ namespace {
 constexpr double flops_per_thread = 2.0e8;
 }  // namespace
 
-blas_one_thread::blas_one_thread() {
+blas_thread_count::blas_thread_count(int32_t threads) {
     if (omp_in_parallel_region()) return;
     caller_ = omp_max_threads();
-    omp_set_threads(1);
+    const int32_t want = std::max<int32_t>(1, threads);
+    if (want != caller_) openblas_set_num_threads(want);
 }
 
-blas_one_thread::~blas_one_thread() {
-    if (caller_ > 0) omp_set_threads(caller_);
+blas_thread_count::~blas_thread_count() {
+    if (caller_ == 0 || omp_max_threads() == caller_) return;
+    openblas_set_num_threads(caller_);
+    // The library caps its count at the processors it was built for; the program's own regions
+    // get the caller's count whatever that cap.
+    omp_set_threads(caller_);
+}
+
+int32_t blas_call_threads(double flops, double grain) {
+    if (omp_in_parallel_region()) return 1;
+    return threads_for_work(flops, grain);
 }
 
 int32_t tile_team_threads(double flops) {

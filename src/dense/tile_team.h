@@ -8,22 +8,52 @@
 
 namespace quarnel {
 
-// Keeps the OpenMP count at 1 for its lifetime and restores the caller's count after it. The
-// library (OpenBLAS, OpenMP build) threads a call made outside an active parallel region by
-// that count, and its threaded kernels need not add in the order of its one-thread ones; it
-// never threads a call made inside a region. So under the guard every BLAS or LAPACK call runs
-// the library's single-threaded code, whichever thread makes it; inside a region the guard
-// does nothing.
-class blas_one_thread {
+// Keeps the BLAS library's thread count at `threads` (at least 1) for its lifetime and restores
+// the caller's count after it: the calls made under it outside a parallel region run on that
+// many threads. The library (OpenBLAS, OpenMP build) threads such a call by the OpenMP count of
+// the calling thread, which its own count control sets as well; it never threads a call made
+// inside a region, so inside a region the guard does nothing.
+class blas_thread_count {
   public:
-    blas_one_thread();
-    ~blas_one_thread();
-    blas_one_thread(const blas_one_thread&) = delete;
-    blas_one_thread& operator=(const blas_one_thread&) = delete;
+    explicit blas_thread_count(int32_t threads);
+    ~blas_thread_count();
+    blas_thread_count(const blas_thread_count&) = delete;
+    blas_thread_count& operator=(const blas_thread_count&) = delete;
 
   private:
     int caller_ = 0;  // the count to put back; 0 when nothing was changed
 };
+
+// The guard at one thread: every BLAS or LAPACK call under it runs the library's
+// single-threaded code, whichever thread makes it. The library's threaded kernels need not add
+// in the order of its one-thread ones, so a call whose bits must not depend on the thread
+// count runs under it.
+class blas_one_thread {
+  public:
+    blas_one_thread() = default;
+
+  private:
+    blas_thread_count count_{1};
+};
+
+// Threads for one BLAS-threaded call of `flops` floating-point operations that pays a thread
+// only beyond `grain` flops of its own (the grains below): the OpenMP count, fewer for less
+// work, 1 inside a parallel region. The call runs under blas_thread_count of this count.
+int32_t blas_call_threads(double flops, double grain);
+
+// Grains of blas_call_threads, from bench_dense_threads on an 8-core machine under load: the
+// library forks and joins its threads on every call (and on every step of a decomposition), and
+// when the cores are busy a fork costs milliseconds, so a thread pays only with a large share.
+// A singular value or eigen decomposition: a sequence of matrix-vector steps, each a fork; the
+// one-thread time beat 2 to 8 threads up to an SVD of 1000 x 5000 and, under load, an eigen
+// decomposition of order 2000 (1e10 flops: 1.2 s on one thread, 4 to 190 s on 4 and 8).
+constexpr double decomposition_grain = 1.0e10;
+// A level-3 product, factorisation or inverse: products of order 600 (4e8 flops) ran 2.6 to 8
+// times slower on 2 to 8 threads; from 2e9 flops on, 2 to 4 threads gained up to 3 times.
+constexpr double level3_grain = 1.0e9;
+// A matrix-vector product: one pass over the matrix, bound by memory; order 1000 ran 30 to 130
+// times slower on 2 to 8 threads, order 6000 (7e7 flops) at best 1.7 times faster.
+constexpr double level2_grain = 5.0e7;
 
 // Threads for a tiled kernel of `flops` floating-point operations: the OpenMP count, fewer when
 // each thread would get less than a few milliseconds of work, 1 inside a parallel region.

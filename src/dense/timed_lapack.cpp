@@ -94,8 +94,15 @@ void BLASINVERSESYMP(double* ap, int32_t n) {
 
 namespace {
 
-// DSYEV with a queried workspace; returns its status.
+// Flops of a symmetric eigen-decomposition of order n: the reduction to tridiagonal form, and
+// with the vectors (jobz 'V') their accumulation and the QR iteration on them.
+double eigen_flops(char jobz, double n) {
+    return (jobz == 'V' || jobz == 'v' ? 9.0 : 4.0 / 3.0) * n * n * n;
+}
+
+// DSYEV with a queried workspace, on the threads its order pays; returns its status.
 int32_t dsyev_with_query(char jobz, char uplo, int32_t n, double* a, int64_t lda, double* w) {
+    const blas_thread_count threads(blas_call_threads(eigen_flops(jobz, n), decomposition_grain));
     double query = 0.0;
     lapack_dsyev(jobz, uplo, n, a, lda, w, &query, -1);
     const int64_t lwork = queried_size(query);
@@ -135,6 +142,11 @@ void INTERFACE_LAPACK_DGESVD(char jobu, char jobvt, int32_t m, int32_t n, double
     const int32_t region = region_thread_count();
     const int32_t mkl = mkl_max_threads_stub();
     const double t0 = omp_wall_seconds();
+    // The reduction of the m x n matrix to bidiagonal form, through a QR or LQ factor first
+    // when one side is much the longer: about 4 min(m,n)^2 max(m,n) flops.
+    const double shorter = std::min(m, n), longer = std::max(m, n);
+    const blas_thread_count threads(
+        blas_call_threads(4.0 * shorter * shorter * longer, decomposition_grain));
     double query = 0.0;
     lapack_dgesvd(jobu, jobvt, m, n, a, lda, s, u, ldu, vt, ldvt, &query, -1);
     const int32_t lwork = static_cast<int32_t>(query);
@@ -150,11 +162,21 @@ void INTERFACE_LAPACK_DGESVD(char jobu, char jobvt, int32_t m, int32_t n, double
 }
 
 void INTERFACE_BLAS_DPOTRF(char uplo, int32_t n, double* a, int32_t lda, int32_t& info) {
-    timed_call([&] { info = lapack_dpotrf(uplo, n, a, lda); });
+    timed_call([&] {
+        const double order = n;
+        const blas_thread_count threads(
+            blas_call_threads(order * order * order / 3.0, level3_grain));
+        info = lapack_dpotrf(uplo, n, a, lda);
+    });
 }
 
 void INTERFACE_BLAS_DTRTRI(char uplo, char diag, int32_t n, double* a, int32_t lda, int32_t& info) {
-    timed_call([&] { info = lapack_dtrtri(uplo, diag, n, a, lda); });
+    timed_call([&] {
+        const double order = n;
+        const blas_thread_count threads(
+            blas_call_threads(order * order * order / 3.0, level3_grain));
+        info = lapack_dtrtri(uplo, diag, n, a, lda);
+    });
 }
 
 }  // namespace quarnel
