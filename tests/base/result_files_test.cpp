@@ -1735,6 +1735,7 @@ TEST_F(ResultFiles, ALockCallThatFailsOtherwiseRemovesNoLockFile) {
     injected_lock_error = ENOLCK;
     ::testing::internal::CaptureStdout();
     EXPECT_EQ(hold_results({"g"}), "");
+    console_flush();  // the console's own buffer, which the capture does not flush
     const std::string said = ::testing::internal::GetCapturedStdout();
     result_flock_seam = ::flock;
     ::unsetenv("QUARNEL_TEMP_NAMED");
