@@ -16,35 +16,15 @@
 
 #include "base/runtime.h"
 #include "bench_clock.h"
+#include "bench_codes.h"
 #include "dense/blas_checked.h"
 #include "dense/tile_team.h"
 
 namespace {
 
-// A cheap reproducible stream (xorshift64*).
-struct stream {
-    uint64_t s;
-    double next() {
-        s ^= s >> 12;
-        s ^= s << 25;
-        s ^= s >> 27;
-        return static_cast<double>((s * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-    }
-};
-
 // rows x cols genotype-like codes 0, 1, 2 centred by 2p, p drawn per column.
 std::vector<double> genotypes(int64_t rows, int64_t cols, uint64_t seed) {
-    std::vector<double> z(static_cast<size_t>(rows * cols));
-    for (int64_t j = 0; j < cols; ++j) {
-        stream r{seed ^ static_cast<uint64_t>(j + 1) * 0xBF58476D1CE4E5B9ULL};
-        const double p = 0.05 + 0.9 * r.next();
-        for (int64_t i = 0; i < rows; ++i) {
-            const double u = r.next();
-            const double g = u < (1 - p) * (1 - p) ? 0.0 : (u < 1 - p * p ? 1.0 : 2.0);
-            z[static_cast<size_t>(j * rows + i)] = g - 2 * p;
-        }
-    }
-    return z;
+    return bench_codes::centred_codes(rows, cols, seed);
 }
 
 // Z Z' / n + I of order n: symmetric positive definite, both triangles.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "base/runtime.h"
+#include "bench_codes.h"
 #include "dense/blas_lapack.h"
 #include "dense/cross_product.h"
 #include "dense/tiled_cholesky.h"
@@ -23,31 +24,9 @@ namespace {
 
 using quarnel::blas_int;
 
-// A cheap reproducible stream (xorshift64*), enough for test matrices of billions of values.
-struct stream {
-    uint64_t s;
-    double next() {
-        s ^= s >> 12;
-        s ^= s << 25;
-        s ^= s >> 27;
-        return static_cast<double>((s * 2685821657736338717ULL) >> 11) * 0x1.0p-53;
-    }
-};
-
 // n x m genotype-like codes 0, 1, 2 centred by 2p, p drawn per marker.
 std::vector<double> genotypes(int64_t n, int64_t m) {
-    std::vector<double> z(static_cast<size_t>(n * m));
-#pragma omp parallel for schedule(static)
-    for (int64_t j = 0; j < m; ++j) {
-        stream r{0x9E3779B97F4A7C15ULL ^ static_cast<uint64_t>(j + 1) * 0xBF58476D1CE4E5B9ULL};
-        const double p = 0.05 + 0.9 * r.next();
-        for (int64_t i = 0; i < n; ++i) {
-            const double u = r.next();
-            const double g = u < (1 - p) * (1 - p) ? 0.0 : (u < 1 - p * p ? 1.0 : 2.0);
-            z[static_cast<size_t>(j * n + i)] = g - 2 * p;
-        }
-    }
-    return z;
+    return bench_codes::centred_codes(n, m, 0x9E3779B97F4A7C15ULL);
 }
 
 // Z Z' / m + I for a random n x m Z (m = n): positive definite, well conditioned.

@@ -1480,16 +1480,19 @@ struct trio_run {
     int resume = -1;
     bool paused = false;
 };
-const char* trio_pause = "";
 int trio_reached = -1;
 int trio_resume = -1;
-void trio_seam(const char* step) {
-    if (std::strcmp(step, trio_pause) != 0) return;
-    trio_pause = "";
+// A run over a result in a process of its own that pauses after each step of `pauses`, in turn
+// (through the seam), the trio runs among them; its exit status is that of `body`.
+std::vector<std::string> pauses_left;
+void pausing_seam(const char* step) {
+    if (pauses_left.empty() || pauses_left.front() != step) return;
+    pauses_left.erase(pauses_left.begin());
     char c = 'p';
     if (::write(trio_reached, &c, 1) != 1 || ::read(trio_resume, &c, 1) != 1) ::_exit(4);
 }
-trio_run start_trio_run(const char* pause) {
+template <class F>
+trio_run start_paused(const std::vector<std::string>& pauses, F body) {
     trio_run run;
     int reached[2], resume[2];
     if (::pipe(reached) != 0 || ::pipe(resume) != 0) return run;
@@ -1499,28 +1502,35 @@ trio_run start_trio_run(const char* pause) {
         ::alarm(10);
         ::close(reached[0]);
         ::close(resume[1]);
-        trio_pause = pause;
+        pauses_left = pauses;
         trio_reached = reached[1];
         trio_resume = resume[0];
-        result_lock_seam = trio_seam;
-        char full[result_name_bytes];
-        int err = 0;
-        const hold_status h = hold_result_file("trio/res", full, sizeof(full), err);
-        if (h != hold_status::held) ::_exit(h == hold_status::busy ? 1 : 2);
-        const int mark = ::open("trio/holder", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
-        if (mark < 0) ::_exit(3);
-        trio_seam("holding");
-        ::usleep(20000);
-        ::close(mark);
-        ::unlink("trio/holder");
-        release_results();
-        ::_exit(0);
+        result_lock_seam = pausing_seam;
+        ::_exit(body());
     }
     ::close(reached[1]);
     ::close(resume[0]);
     run.reached = reached[0];
     run.resume = resume[1];
     return run;
+}
+trio_run start_trio_run(const char* pause) {
+    std::vector<std::string> pauses;
+    if (*pause != '\0') pauses.emplace_back(pause);
+    return start_paused(pauses, [] {
+        char full[result_name_bytes];
+        int err = 0;
+        const hold_status h = hold_result_file("trio/res", full, sizeof(full), err);
+        if (h != hold_status::held) return h == hold_status::busy ? 1 : 2;
+        const int mark = ::open("trio/holder", O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0600);
+        if (mark < 0) return 3;
+        pausing_seam("holding");
+        ::usleep(20000);
+        ::close(mark);
+        ::unlink("trio/holder");
+        release_results();
+        return 0;
+    });
 }
 // Waits until the run pauses (true) or ends without pausing (false).
 bool trio_paused(trio_run& run) {
@@ -1604,38 +1614,6 @@ TEST_F(ResultFiles, ThreeRunsPausedAtAnyStepOfTheHoldNeverHoldAtOnce) {
     }
 }
 
-// A run over a result in a process of its own that pauses after each step of `pauses`, in turn
-// (through the seam), as a trio run pauses after one; its exit status is that of `body`.
-std::vector<std::string> pauses_left;
-void pausing_seam(const char* step) {
-    if (pauses_left.empty() || pauses_left.front() != step) return;
-    pauses_left.erase(pauses_left.begin());
-    char c = 'p';
-    if (::write(trio_reached, &c, 1) != 1 || ::read(trio_resume, &c, 1) != 1) ::_exit(4);
-}
-template <class F>
-trio_run start_paused(const std::vector<std::string>& pauses, F body) {
-    trio_run run;
-    int reached[2], resume[2];
-    if (::pipe(reached) != 0 || ::pipe(resume) != 0) return run;
-    std::fflush(stdout);
-    run.pid = ::fork();
-    if (run.pid == 0) {
-        ::alarm(10);
-        ::close(reached[0]);
-        ::close(resume[1]);
-        pauses_left = pauses;
-        trio_reached = reached[1];
-        trio_resume = resume[0];
-        result_lock_seam = pausing_seam;
-        ::_exit(body());
-    }
-    ::close(reached[1]);
-    ::close(resume[0]);
-    run.reached = reached[0];
-    run.resume = resume[1];
-    return run;
-}
 // Lets a paused run go on to its next pause or its end.
 void go_on(trio_run& run) {
     if (run.paused && ::write(run.resume, "g", 1) == 1) run.paused = false;
