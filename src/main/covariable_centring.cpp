@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/listout.h"
 #include "base/text.h"
+#include "base/units.h"
 #include "main/covariable_spread.h"
+#include "model/data_lines.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -32,6 +37,7 @@ void plan_covariable_centring(const model_description& m, int32_t neq, covariabl
     c = covariable_centring{};
     c.holder.resize(m.neff, m.ntrait, 0);
     c.largest.assign(m.neff, 0.0);
+    c.read.resize(m.neff, m.ntrait, 0.0);
     const Vec<uint8_t> fixed = fixed_effects(m);
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
@@ -51,28 +57,84 @@ void plan_covariable_centring(const model_description& m, int32_t neq, covariabl
     }
 }
 
+void take_covariable_origins(const model_description& m, int unit, std::string_view file,
+                             record_values& r, covariable_centring& c) {
+    if (!c.any) return;
+    // The sums of the covariable equations only: effect e's equations from start(e) on.
+    Vec<int64_t> start(m.neff, -1);
+    int64_t count = 0;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        start(e) = count;
+        count += int64_t{m.nlev(e)} * m.ntrait;
+    }
+    std::vector<double> first(static_cast<size_t>(count), 0.0);  // the first value met
+    std::vector<double> sum(static_cast<size_t>(count), 0.0);    // of the values less it
+    std::vector<double> n(static_cast<size_t>(count), 0.0);      // values met
+    const auto missing = static_cast<float>(m.missing_value);
+    rewind_unit(unit);
+    int32_t records = 0;
+    while (read_data_record(unit, file, r)) {
+        r.number = ++records;
+        copy_observations(m, r);
+        effect_design(m, r);
+        for (int32_t e = 1; e <= m.neff; ++e) {
+            if (start(e) < 0) continue;
+            for (int32_t t = 1; t <= m.ntrait; ++t) {
+                const int32_t h = c.holder(e, t);
+                if (h == 0 || r.level(e, t) == m.missing_value) continue;
+                if (r.level(h, t) == m.missing_value || r.obs(t) == missing) continue;
+                const int32_t i = r.design_addr(e, t);
+                const auto k = static_cast<size_t>(
+                    start(e) + (i - equation_number(m.ntrait, r.level_offset(e), 1, 1)));
+                const double x = r.design_x(e, t);
+                if (n[k] == 0.0) first[k] = x;
+                sum[k] += x - first[k];
+                n[k] += 1.0;
+                c.taken(i) = 1;
+            }
+        }
+    }
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (start(e) < 0) continue;
+        const int32_t base = equation_number(m.ntrait, r.level_offset(e), 1, 1);
+        for (int64_t k = 0; k < int64_t{m.nlev(e)} * m.ntrait; ++k) {
+            const auto j = static_cast<size_t>(start(e) + k);
+            if (n[j] == 0.0) continue;
+            c.origin(base + static_cast<int32_t>(k)) = first[j] + sum[j] / n[j];
+        }
+    }
+}
+
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c) {
     if (c.largest.empty()) return;
-    const auto missing = static_cast<float>(m.missing_value);
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
         for (int32_t t = 1; t <= m.ntrait; ++t) {
             if (r.level(e, t) == m.missing_value) continue;
             const double x = r.design_x(e, t);
+            c.read(e, t) = x;
             c.largest(e) = std::max(c.largest(e), std::fabs(x));
             const int32_t h = c.any ? c.holder(e, t) : 0;
             if (h == 0 || r.level(h, t) == m.missing_value) continue;
             const int32_t i = r.design_addr(e, t);
-            if (!c.taken(i)) {
-                if (r.obs(t) == missing) continue;
-                c.taken(i) = 1;
-                c.origin(i) = x;
-            }
-            // Two 4-byte values, or one and 0: the difference is exact in 8 bytes.
-            r.design_x(e, t) = x - c.origin(i);
+            if (c.taken(i)) r.design_x(e, t) = x - c.origin(i);
         }
     }
+}
+
+std::vector<int32_t> covariables_ordered_last(const model_description& m,
+                                              const Vec<int32_t>& level_offset) {
+    std::vector<int32_t> last;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            if (m.pos_eff(e, t) < 1 || m.nested_pos(e, t) != 0) continue;
+            last.push_back(equation_number(m.ntrait, level_offset(e), 1, t));
+        }
+    }
+    return last;
 }
 
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
@@ -154,67 +216,6 @@ struct element_requests {
 
 }  // namespace
 
-std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
-                                                           const Vec<int32_t>& level_offset,
-                                                           const covariable_centring& c,
-                                                           const sparse_ija& A) {
-    std::vector<covariable_in_span> found;
-    if (!c.any || !A.allocated()) return found;
-    // Per covariable equation, its holder's levels with records and A(h_k, b).
-    std::vector<covariable_in_span> sets;
-    std::vector<std::vector<size_t>> cross;
-    element_requests q;
-    for (int32_t e = 1; e <= m.neff; ++e) {
-        if (m.effect_type(e) != 1) continue;
-        for (int32_t t = 1; t <= m.ntrait; ++t) {
-            const int32_t h = c.holder(e, t);
-            if (h == 0) continue;
-            const bool nested = m.nested_pos(e, t) != 0;
-            const int32_t count = nested ? std::min(m.nlev(e), m.nlev(h)) : 1;
-            for (int32_t l = 1; l <= count; ++l) {
-                covariable_in_span s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
-                if (!c.taken(s.equation)) continue;
-                std::vector<size_t> slots;
-                const int32_t first = nested ? l : 1, last = nested ? l : m.nlev(h);
-                for (int32_t k = first; k <= last; ++k) {
-                    const int32_t i = equation_number(m.ntrait, level_offset(h), k, t);
-                    if (!(diagonal_of(A, i) > 0.0)) continue;
-                    s.levels.push_back(i);
-                    slots.push_back(q.ask(i, s.equation));
-                }
-                sets.push_back(std::move(s));
-                cross.push_back(std::move(slots));
-            }
-        }
-    }
-    if (sets.empty()) return found;
-    q.fetch(A);
-    for (size_t n = 0; n < sets.size(); ++n) {
-        covariable_in_span& s = sets[n];
-        const double diagonal = diagonal_of(A, s.equation);
-        double held = 0.0;
-        for (size_t k = 0; k < s.levels.size(); ++k) {
-            const double a = q.value[cross[n][k]];
-            s.share.push_back(a / diagonal_of(A, s.levels[k]));
-            held += a * s.share.back();
-        }
-        if (!(diagonal > 0.0) || !(diagonal - held < tornixe_dependency_ratio * diagonal)) continue;
-        found.push_back(std::move(s));
-    }
-    return found;
-}
-
-void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
-                                const covariable_centring& c, const sparse_ija& A,
-                                Vec<double>& solution) {
-    for (const covariable_in_span& s : covariables_in_holder_span(m, level_offset, c, A)) {
-        const double b = solution(s.equation);
-        if (b == 0.0) continue;
-        for (size_t k = 0; k < s.levels.size(); ++k) solution(s.levels[k]) += b * s.share[k];
-        solution(s.equation) = 0.0;
-    }
-}
-
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se,
                                   const sparse_ija* inverse) {
@@ -261,6 +262,17 @@ void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
     }
 }
 
+namespace {
+
+// x to three significant digits (0.00525, not 0.0052499999999999995): a bound needs no more.
+double three_digits(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
 void warn_covariable_printed_digits(const model_description& m, const covariable_centring& c) {
     for (int32_t e = 1; e <= std::min<int32_t>(m.neff, static_cast<int32_t>(c.largest.size()));
          ++e) {
@@ -270,7 +282,7 @@ void warn_covariable_printed_digits(const model_description& m, const covariable
                    shortest_real_text(x) +
                    " in the data: its coefficient in \"solutions\", rounded to 6 decimals, "
                    "rebuilds a fitted value (coefficient x value) only to within " +
-                   shortest_general_text(solution_half_unit * x) +
+                   shortest_general_text(three_digits(solution_half_unit * x)) +
                    "; centre its values (subtract a constant near their mean) to keep the "
                    "digits");
     }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/array.h"
@@ -26,17 +27,18 @@ namespace quarnel {
 // takes the shift there), so the rule holds record by record. A covariable that nothing holds
 // (no fixed class effect, or only random ones) keeps its values as they are.
 //
-// The constant of each covariable equation is the first value met in the data, on a record
-// with the equation's trait observed and its holder's level present: deterministic, with no
-// pass over the data beyond the rounds'. It lies within the values' range, so that the centred
-// values' sum of squares stays within a few times their spread unless that first value is an
-// outlier by orders of magnitude (which the spread check before a factorisation still sees).
+// The constant of each covariable equation is the mean of its values over the records on which
+// it is centred (the equation's trait observed, its holder's level present), taken in one pass
+// over the data before the first round's products: a property of the data, whatever the order
+// of the records, a far first value, an origin or a unit. The centred values' sum of squares is
+// then their spread about that mean, the least any constant gives.
 struct covariable_centring {
     Mat<int32_t> holder;  // (neff, ntrait) the effect that holds covariable e for trait t, 0
                           // when none (or e is no covariable)
     Vec<double> origin;   // (1:neq) the constant of each covariable equation, else 0
     Vec<uint8_t> taken;   // (1:neq) 1 where the constant has been taken from a record
     Vec<double> largest;  // (1:neff) the largest |value| of covariable e as read
+    Mat<double> read;     // (neff, ntrait) the current record's covariable values as read
     bool any = false;     // some covariable has a holder
 };
 
@@ -44,40 +46,25 @@ struct covariable_centring {
 // workspace: 9 bytes per equation when some covariable has a holder.
 void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c);
 
-// After effect_design: the largest |value| of each covariable noted, and each covariable's value
-// less its equation's constant where its holder's level is present; a constant not yet taken is
-// taken from this record when the equation's trait is observed (the value then enters as 0).
+// Reads the data file on `unit` (`file` its name, for messages) from its start to its end, with
+// r as the record, and takes each covariable equation's constant: the mean of its values on the
+// records where it is centred. Nothing is read when no covariable has a holder. The unit is left
+// at the end of the file. workspace: 3 reals per covariable equation.
+void take_covariable_origins(const model_description& m, int unit, std::string_view file,
+                             record_values& r, covariable_centring& c);
+
+// After effect_design: the largest |value| of each covariable and its values as read noted, and
+// each covariable's value less its equation's constant where its holder's level is present.
 // cost: neff x ntrait.
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c);
 
-// A centred covariable whose values are constant within every level of its holder (what is
-// left of its diagonal after the holder's levels below 1e-8 of it) lies in the holder's span:
-// b (x - c) on a record of level k is b d_k, d_k = A(h_k, b) / A(h_k, h_k) the level's mean
-// of x - c, so adding t (b = 1, h_k = -d_k) to a solution changes no fitted value. A
-// factorisation that dropped a level of the holder in that set leaves the coefficient some value
-// that the shift b c, c far from 0, blows up in the model as written; with t = -b the
-// coefficient is 0 and the levels take b d_k: the solution in which the covariable is the
-// equation dropped, whichever one the ordering met last. From the last round's left-hand side
-// A, before its values are replaced by its inverse.
-// cost: one scan of the covariable's row and of each holder level's row.
-void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
-                                const covariable_centring& c, const sparse_ija& A,
-                                Vec<double>& solution);
-
-// The centred covariable equations that lie in their holder's span (the test above), each with
-// its holder's level equations that hold records and their d_k: those whose coefficient
-// zero_dependent_covariables sets to 0, so that a round's report of its dependent equations can
-// name the covariable where the ordering dropped a level of the holder instead.
-struct covariable_in_span {
-    int32_t equation;             // the covariable's equation
-    std::vector<int32_t> levels;  // its holder's level equations with records
-    std::vector<double> share;    // d_k = A(h_k, b) / A(h_k, h_k), one per level
-};
-std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
-                                                           const Vec<int32_t>& level_offset,
-                                                           const covariable_centring& c,
-                                                           const sparse_ija& A);
+// The equations of the covariables that are not nested, by effect and trait: the few dense
+// equations that the factorisation orders last, so that of a set of equations dependent on one
+// another a covariable is the one dropped (its class levels then read as in the model without
+// it). A nested covariable's many equations keep the fill-reducing order.
+std::vector<int32_t> covariables_ordered_last(const model_description& m,
+                                              const Vec<int32_t>& level_offset);
 
 // The equations that take the shift of covariable equations, and by how much, from the last
 // round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable

@@ -31,6 +31,47 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
     return l;
 }
 
+std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
+                                              Vec<double>& solution) {
+    std::vector<covariable_shift> shifts =
+        covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, solution);
+    if (shifts.empty() || eq.dependent.empty()) return shifts;
+    sparse_ija& A = eq.lhs_ija;
+    const int32_t n = A.n;
+    std::vector<covariable_shift> kept;
+    for (size_t s = 0; s < shifts.size();) {
+        size_t end = s;
+        double total = 0.0;  // the shift of the target: sum of b c
+        for (; end < shifts.size() && shifts[end].target == shifts[s].target; ++end) {
+            total += solution(shifts[end].equation) * shifts[end].origin;
+        }
+        const int32_t k = shifts[s].target;
+        if (!std::binary_search(eq.dependent.begin(), eq.dependent.end(), k)) {
+            kept.insert(kept.end(), shifts.begin() + static_cast<std::ptrdiff_t>(s),
+                        shifts.begin() + static_cast<std::ptrdiff_t>(end));
+        } else if (total != 0.0) {
+            // v = e_k - x, A x = A e_k with the dropped equations at 0: A v = 0, v_k = 1, and 0
+            // at every other dropped equation. The solution plus total v is one of the same
+            // fitted values whose level k, once shifted back by -total, is 0; level k itself is
+            // left at its 0.
+            Vec<double> column(n, 0.0), x(n, 0.0);
+            for (int32_t i = 1; i <= n; ++i) {
+                for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+                    const int32_t j = A.ja(p);
+                    if (j == k) column(i) += A.a(p);
+                    if (i == k && j != k) column(j) += A.a(p);
+                }
+            }
+            TORNIXER4("solve", A, {.RS8 = column, .SOL8 = x});
+            for (int32_t i = 1; i <= n; ++i) {
+                if (i != k) solution(i) -= total * x(i);
+            }
+        }
+        s = end;
+    }
+    return kept;
+}
+
 void write_solutions(const model_description& m, main_equations& eq, bool with_se) {
     // Written beside the file and renamed onto it when complete: a run that fails or is killed
     // while writing leaves the earlier "solutions" as it was.
@@ -48,13 +89,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     // The centred covariables' shifts go back into the class effects that took them: the
     // solutions (and standard errors) of the model as written. Found from the left-hand side
     // before its values become those of the inverse.
-    // A covariable in its holder's span gets the solution 0 whichever equation of the set was
-    // dropped, so that the shift does not blow up an arbitrary coefficient.
     std::vector<covariable_shift> shifts;
-    if (eq.built) {
-        zero_dependent_covariables(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
-        shifts = covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
-    }
+    if (eq.built) shifts = solution_shifts(m, eq, eq.solution);
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");

@@ -700,5 +700,55 @@ TEST_F(PackageTest, BothRoadsDropAPivotBelowOneHundredMillionthOfItsScale) {
     }
 }
 
+// Of a set of dependent equations the one eliminated last is dropped: the equations given as
+// order_last go to the end of either road's ordering. X'X of 40 records: equation 1 a
+// covariable 2 g + 1, equations 2-6 five herds, 7-10 four groups g (crossed with the herds):
+// the groups' sum is the herds' (one dependency) and the covariable a sum of groups (another).
+// Ordered last, the covariable is one of the two equations dropped, on both roads and wherever
+// it stands among the others, and the solve still meets every equation.
+TEST_F(PackageTest, AnEquationOrderedLastIsTheOneOfItsDependentSetDropped) {
+    Mat<double> D(10, 10, 0.0);
+    Vec<double> b(10, 0.0);
+    for (int32_t r = 0; r < 40; ++r) {
+        const int32_t g = r % 4;
+        double x[11] = {};
+        x[1] = 2.0 * g + 1.0;
+        x[2 + r % 5] = 1.0;
+        x[7 + g] = 1.0;
+        const double y = 3.0 + 0.5 * (r % 7) + 0.25 * g;
+        for (int32_t i = 1; i <= 10; ++i) {
+            b(i) += x[i] * y;
+            for (int32_t j = 1; j <= 10; ++j) D(i, j) += x[i] * x[j];
+        }
+    }
+    for (const bool kelpo : {false, true}) {
+        for (const int32_t last : {1, 4, 9}) {
+            SCOPED_TRACE(::testing::Message() << (kelpo ? "supernodal" : "default")
+                                              << " road, equation " << last << " last");
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            sparse_ija A = to_ija(upper_from_dense(D));
+            const int32_t order_last[] = {last};
+            int32_t rank = -1;
+            TORNIXER4("factorize", A, {.rank = &rank, .order_last = order_last});
+            EXPECT_EQ(rank, 8);
+            const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+            ASSERT_EQ(dropped.size(), 2u);
+            if (last == 1) {
+                EXPECT_EQ(dropped[0], 1);
+            } else {
+                EXPECT_TRUE(dropped[0] == last || dropped[1] == last);
+            }
+            Vec<double> x(10, 0.0);
+            TORNIXER4("solve", A, {.RS8 = b, .SOL8 = x});
+            for (int32_t i = 1; i <= 10; ++i) {
+                double ax = 0.0;
+                for (int32_t j = 1; j <= 10; ++j) ax += D(i, j) * x(j);
+                EXPECT_NEAR(ax, b(i), 1e-9 * std::fabs(b(i)) + 1e-9) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace quarnel::testing
