@@ -46,7 +46,6 @@ void kelpo_set_defaults() {
     release_sx2_factor(m.factor);
     m.replaced_pivots.clear();
     m.column_pivot_floor.clear();
-    m.columns_last.clear();
     kelpo_fill_default_params(kelpo_nparams, m.kelpo_int_params, m.kelpo_real_params);
     m.kelpo_defaults_pending = false;
 }

@@ -92,7 +92,8 @@ struct kelpo_module_state {
     // slots' tolerances for all.
     Vec<double> column_pivot_floor;
     // Equations that the next ordering by a fill-reducing method places last, in this order,
-    // before its post-ordering (which it then empties); empty: none.
+    // before its post-ordering; every ordering empties it, and the defaults leave it alone (a
+    // caller sets it just before the ordering, whose first call installs them). Empty: none.
     std::vector<int32_t> columns_last;
 };
 kelpo_module_state& kelpo_module();
