@@ -33,12 +33,14 @@ Vec<uint8_t> fixed_effects(const model_description& m) {
 
 }  // namespace
 
-void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c) {
+void plan_covariable_centring(const model_description& m, covariable_centring& c) {
     c = covariable_centring{};
     c.holder.resize(m.neff, m.ntrait, 0);
+    c.start.resize(m.neff, m.ntrait, -1);
     c.largest.assign(m.neff, 0.0);
     c.read.resize(m.neff, m.ntrait, 0.0);
     const Vec<uint8_t> fixed = fixed_effects(m);
+    int64_t count = 0;
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
         for (int32_t t = 1; t <= m.ntrait; ++t) {
@@ -48,29 +50,38 @@ void plan_covariable_centring(const model_description& m, int32_t neq, covariabl
                 if (m.effect_type(h) != 0 || !fixed(h) || m.pos_eff(h, t) < 1) continue;
                 if (q == 0 || m.pos_eff(h, t) == q) c.holder(e, t) = h;
             }
-            c.any = c.any || c.holder(e, t) != 0;
+            if (c.holder(e, t) == 0) continue;
+            c.any = true;
+            c.start(e, t) = count;
+            count += m.nlev(c.holder(e, t));
         }
     }
-    if (c.any) {
-        c.origin.assign(neq, 0.0);
-        c.taken.assign(neq, 0);
-    }
+    c.origin.assign(static_cast<size_t>(count), 0.0);
+    c.taken.assign(static_cast<size_t>(count), 0);
 }
+
+namespace {
+
+// The index in c.origin of the constant of covariable e, trait t at its holder's level on r, or
+// -1 where nothing centres it there (no holder, or the holder's level missing).
+int64_t constant_slot(const model_description& m, const record_values& r,
+                      const covariable_centring& c, int32_t e, int32_t t) {
+    const int32_t h = c.holder(e, t);
+    if (h == 0) return -1;
+    const int32_t k = r.level(h, t);
+    if (k == m.missing_value || k < 1 || k > m.nlev(h)) return -1;
+    return c.start(e, t) + (k - 1);
+}
+
+}  // namespace
 
 void take_covariable_origins(const model_description& m, int unit, std::string_view file,
                              record_values& r, covariable_centring& c) {
     if (!c.any) return;
-    // The sums of the covariable equations only: effect e's equations from start(e) on.
-    Vec<int64_t> start(m.neff, -1);
-    int64_t count = 0;
-    for (int32_t e = 1; e <= m.neff; ++e) {
-        if (m.effect_type(e) != 1) continue;
-        start(e) = count;
-        count += int64_t{m.nlev(e)} * m.ntrait;
-    }
-    std::vector<double> first(static_cast<size_t>(count), 0.0);  // the first value met
-    std::vector<double> sum(static_cast<size_t>(count), 0.0);    // of the values less it
-    std::vector<double> n(static_cast<size_t>(count), 0.0);      // values met
+    // The first value met at each constant, and the sum of the values less it: the mean keeps
+    // its digits whatever the values' origin.
+    std::vector<double> first(c.origin.size(), 0.0), sum(c.origin.size(), 0.0),
+        n(c.origin.size(), 0.0);
     const auto missing = static_cast<float>(m.missing_value);
     rewind_unit(unit);
     int32_t records = 0;
@@ -79,30 +90,23 @@ void take_covariable_origins(const model_description& m, int unit, std::string_v
         copy_observations(m, r);
         effect_design(m, r);
         for (int32_t e = 1; e <= m.neff; ++e) {
-            if (start(e) < 0) continue;
+            if (m.effect_type(e) != 1) continue;
             for (int32_t t = 1; t <= m.ntrait; ++t) {
-                const int32_t h = c.holder(e, t);
-                if (h == 0 || r.level(e, t) == m.missing_value) continue;
-                if (r.level(h, t) == m.missing_value || r.obs(t) == missing) continue;
-                const int32_t i = r.design_addr(e, t);
-                const auto k = static_cast<size_t>(
-                    start(e) + (i - equation_number(m.ntrait, r.level_offset(e), 1, 1)));
+                if (r.level(e, t) == m.missing_value || r.obs(t) == missing) continue;
+                const int64_t at = constant_slot(m, r, c, e, t);
+                if (at < 0) continue;
+                const auto k = static_cast<size_t>(at);
                 const double x = r.design_x(e, t);
                 if (n[k] == 0.0) first[k] = x;
                 sum[k] += x - first[k];
                 n[k] += 1.0;
-                c.taken(i) = 1;
             }
         }
     }
-    for (int32_t e = 1; e <= m.neff; ++e) {
-        if (start(e) < 0) continue;
-        const int32_t base = equation_number(m.ntrait, r.level_offset(e), 1, 1);
-        for (int64_t k = 0; k < int64_t{m.nlev(e)} * m.ntrait; ++k) {
-            const auto j = static_cast<size_t>(start(e) + k);
-            if (n[j] == 0.0) continue;
-            c.origin(base + static_cast<int32_t>(k)) = first[j] + sum[j] / n[j];
-        }
+    for (size_t k = 0; k < c.origin.size(); ++k) {
+        if (n[k] == 0.0) continue;
+        c.origin[k] = first[k] + sum[k] / n[k];
+        c.taken[k] = 1;
     }
 }
 
@@ -116,10 +120,10 @@ void centre_record_covariables(const model_description& m, record_values& r,
             const double x = r.design_x(e, t);
             c.read(e, t) = x;
             c.largest(e) = std::max(c.largest(e), std::fabs(x));
-            const int32_t h = c.any ? c.holder(e, t) : 0;
-            if (h == 0 || r.level(h, t) == m.missing_value) continue;
-            const int32_t i = r.design_addr(e, t);
-            if (c.taken(i)) r.design_x(e, t) = x - c.origin(i);
+            if (!c.any) continue;
+            const int64_t at = constant_slot(m, r, c, e, t);
+            if (at < 0 || !c.taken[static_cast<size_t>(at)]) continue;
+            r.design_x(e, t) = x - c.origin[static_cast<size_t>(at)];
         }
     }
 }
@@ -148,22 +152,17 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
         for (int32_t t = 1; t <= m.ntrait; ++t) {
             const int32_t h = c.holder(e, t);
             if (h == 0) continue;
-            const auto add = [&](int32_t target, int32_t equation) {
-                if (!c.taken(equation) || c.origin(equation) == 0.0) return;
-                if (solution(equation) == 0.0) return;
-                if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) return;
-                shifts.push_back({target, equation, c.origin(equation)});
-            };
-            if (m.nested_pos(e, t) == 0) {
-                const int32_t j = equation_number(m.ntrait, level_offset(e), 1, t);
-                for (int32_t k = 1; k <= m.nlev(h); ++k) {
-                    add(equation_number(m.ntrait, level_offset(h), k, t), j);
-                }
-            } else {
-                for (int32_t k = 1; k <= std::min(m.nlev(e), m.nlev(h)); ++k) {
-                    add(equation_number(m.ntrait, level_offset(h), k, t),
-                        equation_number(m.ntrait, level_offset(e), k, t));
-                }
+            const bool nested = m.nested_pos(e, t) != 0;
+            for (int32_t k = 1; k <= m.nlev(h); ++k) {
+                const auto at = static_cast<size_t>(c.start(e, t) + (k - 1));
+                if (!c.taken[at] || c.origin[at] == 0.0) continue;
+                if (nested && k > m.nlev(e)) continue;
+                const int32_t target = equation_number(m.ntrait, level_offset(h), k, t);
+                const int32_t equation =
+                    equation_number(m.ntrait, level_offset(e), nested ? k : 1, t);
+                if (solution(equation) == 0.0) continue;
+                if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) continue;
+                shifts.push_back({target, equation, c.origin[at]});
             }
         }
     }

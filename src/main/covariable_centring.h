@@ -16,9 +16,10 @@ namespace quarnel {
 
 // A covariable far from 0 has a diagonal that its origin inflates, and the sums of its products
 // keep too few digits of its spread to tell its coefficient, or a dependency, from rounding.
-// Centred, b (x - c) + h_k is b x + (h_k - b c): where a fixed class effect h has a level on
-// every record on which the covariable is centred, the centred equations are the model's in
-// other parameters, and h_k = h'_k - b c gives the model's back exactly.
+// Centred, b (x - c_k) + h_k is b x + (h_k - b c_k): where a fixed class effect h has a level on
+// every record on which the covariable is centred, each level k with a constant of its own, the
+// centred equations are the model's in other parameters, and h_k = h'_k - b c_k gives the
+// model's back exactly.
 //
 // The holder of covariable e for trait t: a fixed cross-classified effect with a data position
 // for t; for a covariable nested in a class, the effect whose data position is the nesting
@@ -27,34 +28,38 @@ namespace quarnel {
 // takes the shift there), so the rule holds record by record. A covariable that nothing holds
 // (no fixed class effect, or only random ones) keeps its values as they are.
 //
-// The constant of each covariable equation is the mean of its values over the records on which
-// it is centred (the equation's trait observed, its holder's level present), taken in one pass
-// over the data before the first round's products: a property of the data, whatever the order
-// of the records, a far first value, an origin or a unit. The centred values' sum of squares is
-// then their spread about that mean, the least any constant gives.
+// The constant c_k of covariable e, trait t, holder level k is the mean of its values over the
+// records of that level on which it is centred (the trait observed), taken in one pass over the
+// data before the first round's products: a property of the data, whatever the order of the
+// records, a value far from the others, an origin or a unit. The centred values are then the
+// deviations within the holder's levels: their sum of squares is what tells the coefficient,
+// a covariable constant within those levels enters as 0, and a far value alone in its level
+// inflates nothing.
 struct covariable_centring {
-    Mat<int32_t> holder;  // (neff, ntrait) the effect that holds covariable e for trait t, 0
-                          // when none (or e is no covariable)
-    Vec<double> origin;   // (1:neq) the constant of each covariable equation, else 0
-    Vec<uint8_t> taken;   // (1:neq) 1 where the constant has been taken from a record
-    Vec<double> largest;  // (1:neff) the largest |value| of covariable e as read
-    Mat<double> read;     // (neff, ntrait) the current record's covariable values as read
-    bool any = false;     // some covariable has a holder
+    Mat<int32_t> holder;         // (neff, ntrait) the effect that holds covariable e for trait t, 0
+                                 // when none (or e is no covariable)
+    Mat<int64_t> start;          // (neff, ntrait) index in `origin` of the constant of the holder's
+                                 // level 1 (its levels' constants follow), -1 when no holder
+    std::vector<double> origin;  // the constants, nlev(holder) per covariable and trait
+    std::vector<uint8_t> taken;  // 1 where the constant was taken from a record
+    Vec<double> largest;         // (1:neff) the largest |value| of covariable e as read
+    Mat<double> read;            // (neff, ntrait) the current record's covariable values as read
+    bool any = false;            // some covariable has a holder
 };
 
 // The holders of every covariable of m, the constants not yet taken (all 0).
-// workspace: 9 bytes per equation when some covariable has a holder.
-void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c);
+// workspace: 9 bytes per level of a holder, per covariable and trait.
+void plan_covariable_centring(const model_description& m, covariable_centring& c);
 
 // Reads the data file on `unit` (`file` its name, for messages) from its start to its end, with
-// r as the record, and takes each covariable equation's constant: the mean of its values on the
-// records where it is centred. Nothing is read when no covariable has a holder. The unit is left
-// at the end of the file. workspace: 3 reals per covariable equation.
+// r as the record, and takes every constant: the mean of the covariable's values on the records
+// of the holder's level where it is centred. Nothing is read when no covariable has a holder.
+// The unit is left at the end of the file. workspace: 2 reals per constant.
 void take_covariable_origins(const model_description& m, int unit, std::string_view file,
                              record_values& r, covariable_centring& c);
 
 // After effect_design: the largest |value| of each covariable and its values as read noted, and
-// each covariable's value less its equation's constant where its holder's level is present.
+// each covariable's value less its holder level's constant where that level is present.
 // cost: neff x ntrait.
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c);
@@ -67,16 +72,16 @@ std::vector<int32_t> covariables_ordered_last(const model_description& m,
                                               const Vec<int32_t>& level_offset);
 
 // The equations that take the shift of covariable equations, and by how much, from the last
-// round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable
-// equation of that trait that reaches it (nested: the covariable's level k; not nested: every
-// level of h whose equation holds records, its diagonal in A above 0), leaving out a covariable
-// whose solution is 0 (dropped: nothing to give back, and in a dependent set its variances are
-// those of the generalised inverse that the factorisation chose). Call before the left-hand
-// side's values are replaced by its inverse.
+// round's left-hand side: level k of holder h for trait t takes -b c_k of every covariable of
+// that trait centred on its records (nested: the covariable's level k), where its equation holds
+// records (its diagonal in A above 0), leaving out a covariable whose solution is 0 (dropped:
+// nothing to give back, and in a dependent set its variances are those of the generalised
+// inverse that the factorisation chose). Call before the left-hand side's values are replaced by
+// its inverse.
 struct covariable_shift {
     int32_t target = 0;    // the holder's equation
     int32_t equation = 0;  // the covariable's equation
-    double origin = 0.0;   // its constant c
+    double origin = 0.0;   // its constant at the target's level
 };
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const Vec<int32_t>& level_offset,

@@ -119,7 +119,7 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     eq.rhs.assign(eq.neq, 0.0);
     eq.solution.assign(eq.neq, 0.0);
     eq.rec.allocate(m, eq.reclen);
-    plan_covariable_centring(m, eq.neq, eq.centring);
+    plan_covariable_centring(m, eq.centring);
     print_invert_g(m);
     for (int32_t e = 1; e <= m.neff; ++e) {
         check_user_matrix_lines(m, e, data_unit + e);
@@ -324,13 +324,11 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
 // that the 8-byte products keep fewer than about six digits of what sets its coefficient: a
 // dependency could then no longer be told from rounding, and the coefficient would be noise or
 // dropped. A covariable that no class effect holds gets here when its values do (a centred one
-// lies about its mean).
+// lies about its means within its holder's levels; where the holder's level is missing its
+// values enter as read, and they are then the ones named).
 void check_covariable_origins(const model_description& m, const main_equations& eq) {
     const covariable_far_from_zero far = find_covariables_far_from_zero(m, eq.spreads);
     if (far.count == 0) return;
-    const covariable_centring& c = eq.centring;
-    // The mean of the values as read: a centred equation's values entered less its constant.
-    const double origin = c.any && c.taken(far.first) ? c.origin(far.first) : 0.0;
     list_write("factorize_round: " + std::to_string(far.count) +
                " covariable equations hold values too far from 0 against their spread (the sum "
                "of their weighted squares about their mean below " +
@@ -339,7 +337,7 @@ void check_covariable_origins(const model_description& m, const main_equations& 
                place_text(m, far.first) + ", diagonal " + shortest_real_text(far.diagonal) +
                ", spread " + shortest_real_text(far.spread));
     list_write("centre the covariable of effect " + std::to_string(far.effect) +
-               ": subtract a constant such as its mean " + shortest_real_text(far.mean + origin) +
+               ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
                " from its values");
     stop(1);
 }
