@@ -38,36 +38,34 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
     if (shifts.empty() || eq.dependent.empty()) return shifts;
     sparse_ija& A = eq.lhs_ija;
     const int32_t n = A.n;
+    // t_k = sum of b c over the shifts of each dropped target k; the others' shifts are kept.
+    Vec<double> share(n, 0.0);
+    bool any = false;
     std::vector<covariable_shift> kept;
-    for (size_t s = 0; s < shifts.size();) {
-        size_t end = s;
-        double total = 0.0;  // the shift of the target: sum of b c
-        for (; end < shifts.size() && shifts[end].target == shifts[s].target; ++end) {
-            total += solution(shifts[end].equation) * shifts[end].origin;
+    for (const covariable_shift& s : shifts) {
+        if (std::binary_search(eq.dependent.begin(), eq.dependent.end(), s.target)) {
+            share(s.target) += solution(s.equation) * s.origin;
+            any = any || share(s.target) != 0.0;
+        } else {
+            kept.push_back(s);
         }
-        const int32_t k = shifts[s].target;
-        if (!std::binary_search(eq.dependent.begin(), eq.dependent.end(), k)) {
-            kept.insert(kept.end(), shifts.begin() + static_cast<std::ptrdiff_t>(s),
-                        shifts.begin() + static_cast<std::ptrdiff_t>(end));
-        } else if (total != 0.0) {
-            // v = e_k - x, A x = A e_k with the dropped equations at 0: A v = 0, v_k = 1, and 0
-            // at every other dropped equation. The solution plus total v is one of the same
-            // fitted values whose level k, once shifted back by -total, is 0; level k itself is
-            // left at its 0.
-            Vec<double> column(n, 0.0), x(n, 0.0);
-            for (int32_t i = 1; i <= n; ++i) {
-                for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
-                    const int32_t j = A.ja(p);
-                    if (j == k) column(i) += A.a(p);
-                    if (i == k && j != k) column(j) += A.a(p);
-                }
-            }
-            TORNIXER4("solve", A, {.RS8 = column, .SOL8 = x});
-            for (int32_t i = 1; i <= n; ++i) {
-                if (i != k) solution(i) -= total * x(i);
-            }
+    }
+    if (!any) return kept;
+    // For a dropped target k, v_k = e_k - x_k with A x_k = A e_k and the dropped equations at 0
+    // is a combination that changes no fitted value (A v_k = 0), 1 at k and 0 at every other
+    // dropped equation: the solution plus t_k v_k, shifted back, has 0 at k. Level k keeps its 0
+    // and the rest take -t_k x_k; x = sum t_k x_k in one solve, A x = A t (the solve is linear).
+    Vec<double> At(n, 0.0), x(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+            const int32_t j = A.ja(p);
+            At(i) += A.a(p) * share(j);
+            if (j != i) At(j) += A.a(p) * share(i);
         }
-        s = end;
+    }
+    TORNIXER4("solve", A, {.RS8 = At, .SOL8 = x});
+    for (int32_t i = 1; i <= n; ++i) {
+        if (share(i) == 0.0) solution(i) -= x(i);
     }
     return kept;
 }
