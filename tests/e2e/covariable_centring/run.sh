@@ -124,6 +124,14 @@ said_dependent() {
         grep -qxF "   trait 2, effect 2, level 1: the covariable lies in the span of the other effects" "$1"
 }
 
+# bound_digits OUT: the warning for values beyond 10000 gives its bound on a rebuilt fitted value
+# with the digits that matter (three at most: 5.01, not 5.0086205 or 0.0052499999999999995).
+bound_digits() {
+    local bound
+    bound=$(sed -n 's/.* only to within \([^;]*\); centre its values.*/\1/p' "$1")
+    [ -n "$bound" ] && [ "$(printf '%s' "$bound" | tr -d '.' | sed 's/^0*//; s/0*$//' | wc -c)" -le 3 ]
+}
+
 # Rows: NAME RECORDS HERDS ORIGIN BETWEEN WITHIN SLOPE FAR ROADS BTOL HTOL.
 while read -r name n herds origin between within slope far roads btol htol; do
     data "$n" "$herds" "$origin" "$between" "$within" "$slope" "$far" > data_$name.txt
@@ -143,6 +151,9 @@ while read -r name n herds origin between within slope far roads btol htol; do
             else
                 check "$run, road $road: nothing said dependent" \
                     [ -z "$(grep '^ factorize_round' ${run}_$road.out)" ]
+            fi
+            if grep -q ' reaches .* in the data' ${run}_$road.out; then
+                check "$run, road $road: the warning's bound in three digits" bound_digits ${run}_$road.out
             fi
             mv solutions ${run}_$road.sol 2> /dev/null
         done
