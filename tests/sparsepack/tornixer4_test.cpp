@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/listout.h"
@@ -745,6 +747,38 @@ TEST_F(PackageTest, AnEquationOrderedLastIsTheOneOfItsDependentSetDropped) {
                 double ax = 0.0;
                 for (int32_t j = 1; j <= 10; ++j) ax += D(i, j) * x(j);
                 EXPECT_NEAR(ax, b(i), 1e-9 * std::fabs(b(i)) + 1e-9) << i;
+            }
+        }
+    }
+}
+
+// Many equations moved to the end of the ordering change the factor's structure: on the default
+// road the minimum degree's bound on the compressed subscripts then falls short in most of these
+// systems (herds and animals of a pedigree, 4 to 121 equations of 207 to 484 moved), and the
+// symbolic step takes more room and runs again. Both roads still solve to a dense solve.
+TEST_F(PackageTest, EquationsOrderedLastStillSolveToADenseSolve) {
+    for (const bool kelpo : {false, true}) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(::testing::Message()
+                         << (kelpo ? "supernodal" : "default") << " road, seed " << seed);
+            const mme_builder b = random_mme(4, 200 + static_cast<int32_t>(seed) * 7, seed);
+            const dense_result ref = dense_spd(dense_from_ija(b.matrix()), b.rhs);
+            ASSERT_EQ(ref.info, 0);
+            std::mt19937 rng(seed);
+            std::vector<int32_t> last;
+            for (unsigned k = 0; k <= 3 * seed; ++k) {
+                last.push_back(1 + static_cast<int32_t>(rng() % static_cast<unsigned>(b.n())));
+            }
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            sparse_ija A = to_ija(b.matrix());
+            int32_t rank = -1;
+            TORNIXER4("factorize", A, {.rank = &rank, .order_last = last});
+            EXPECT_EQ(rank, b.n());
+            Vec<double> x(A.n, 0.0);
+            TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+            for (int32_t i = 1; i <= A.n; ++i) {
+                EXPECT_NEAR(x(i), ref.x(i), 1e-8 * (1.0 + std::fabs(ref.x(i)))) << i;
             }
         }
     }
