@@ -64,8 +64,8 @@
 #include "base/runtime.h"
 #include "base/stop.h"
 #include "base/units.h"
-#include "genomic/state/genomic_state.h"
 #include "genomic/setup/setup_driver.h"
+#include "genomic/state/genomic_state.h"
 #include "main/evaluation.h"
 #include "model/structures.h"
 #include "popgen/gene_drop.h"
@@ -301,7 +301,7 @@ int program_road(const std::string& road, const std::string& par,
             slot_row("  symbolic (package)", RP_TIME_SYMFAC, 1);
             slot_row("  numeric (package)", RP_TIME_NUMFAC, 2);
             core_slots(cpu_slots);
-            timed(out, "solve", [&] { solve_round(eq); });
+            timed(out, "solve", [&] { solve_round(model_desc, eq); });
             core_slots(after);
             slot_row("  solve (package)", RP_TIME_SOLVE, 3);
             out.phase("round (build .. solve)", wall_now() - build_w0 - paused,
@@ -352,7 +352,7 @@ int program_road(const std::string& road, const std::string& par,
                 factorize_round(m, eq);
                 const double w = wall_now() - w0;
                 core_slots(after2);
-                solve_round(eq);
+                solve_round(model_desc, eq);
                 const uint64_t hs = fnv1a(eq.solution.data(), sizeof(double) * eq.solution.size());
                 if (r == 0) first_solution = hs;
                 const std::string key = "numeric again, " + std::to_string(t) + " threads";

@@ -4,11 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "base/listout.h"
 #include "base/text.h"
+#include "base/units.h"
 #include "main/covariable_spread.h"
+#include "model/data_lines.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -28,11 +33,14 @@ Vec<uint8_t> fixed_effects(const model_description& m) {
 
 }  // namespace
 
-void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c) {
+void plan_covariable_centring(const model_description& m, covariable_centring& c) {
     c = covariable_centring{};
     c.holder.resize(m.neff, m.ntrait, 0);
+    c.start.resize(m.neff, m.ntrait, -1);
     c.largest.assign(m.neff, 0.0);
+    c.read.resize(m.neff, m.ntrait, 0.0);
     const Vec<uint8_t> fixed = fixed_effects(m);
+    int64_t count = 0;
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
         for (int32_t t = 1; t <= m.ntrait; ++t) {
@@ -42,37 +50,95 @@ void plan_covariable_centring(const model_description& m, int32_t neq, covariabl
                 if (m.effect_type(h) != 0 || !fixed(h) || m.pos_eff(h, t) < 1) continue;
                 if (q == 0 || m.pos_eff(h, t) == q) c.holder(e, t) = h;
             }
-            c.any = c.any || c.holder(e, t) != 0;
+            if (c.holder(e, t) == 0) continue;
+            c.any = true;
+            c.start(e, t) = count;
+            count += m.nlev(c.holder(e, t));
         }
     }
-    if (c.any) {
-        c.origin.assign(neq, 0.0);
-        c.taken.assign(neq, 0);
+    c.origin.assign(static_cast<size_t>(count), 0.0);
+    c.taken.assign(static_cast<size_t>(count), 0);
+}
+
+namespace {
+
+// The index in c.origin of the constant of covariable e, trait t at its holder's level on r, or
+// -1 where nothing centres it there (no holder, or the holder's level missing).
+int64_t constant_slot(const model_description& m, const record_values& r,
+                      const covariable_centring& c, int32_t e, int32_t t) {
+    const int32_t h = c.holder(e, t);
+    if (h == 0) return -1;
+    const int32_t k = r.level(h, t);
+    if (k == m.missing_value || k < 1 || k > m.nlev(h)) return -1;
+    return c.start(e, t) + (k - 1);
+}
+
+}  // namespace
+
+void take_covariable_origins(const model_description& m, int unit, std::string_view file,
+                             record_values& r, covariable_centring& c) {
+    if (!c.any) return;
+    // The first value met at each constant, and the sum of the values less it: the mean keeps
+    // its digits whatever the values' origin.
+    std::vector<double> first(c.origin.size(), 0.0), sum(c.origin.size(), 0.0),
+        n(c.origin.size(), 0.0);
+    const auto missing = static_cast<float>(m.missing_value);
+    rewind_unit(unit);
+    int32_t records = 0;
+    while (read_data_record(unit, file, r)) {
+        r.number = ++records;
+        copy_observations(m, r);
+        effect_design(m, r);
+        for (int32_t e = 1; e <= m.neff; ++e) {
+            if (m.effect_type(e) != 1) continue;
+            for (int32_t t = 1; t <= m.ntrait; ++t) {
+                if (r.level(e, t) == m.missing_value || r.obs(t) == missing) continue;
+                const int64_t at = constant_slot(m, r, c, e, t);
+                if (at < 0) continue;
+                const auto k = static_cast<size_t>(at);
+                const double x = r.design_x(e, t);
+                if (n[k] == 0.0) first[k] = x;
+                sum[k] += x - first[k];
+                n[k] += 1.0;
+            }
+        }
+    }
+    for (size_t k = 0; k < c.origin.size(); ++k) {
+        if (n[k] == 0.0) continue;
+        c.origin[k] = first[k] + sum[k] / n[k];
+        c.taken[k] = 1;
     }
 }
 
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c) {
     if (c.largest.empty()) return;
-    const auto missing = static_cast<float>(m.missing_value);
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (m.effect_type(e) != 1) continue;
         for (int32_t t = 1; t <= m.ntrait; ++t) {
             if (r.level(e, t) == m.missing_value) continue;
             const double x = r.design_x(e, t);
+            c.read(e, t) = x;
             c.largest(e) = std::max(c.largest(e), std::fabs(x));
-            const int32_t h = c.any ? c.holder(e, t) : 0;
-            if (h == 0 || r.level(h, t) == m.missing_value) continue;
-            const int32_t i = r.design_addr(e, t);
-            if (!c.taken(i)) {
-                if (r.obs(t) == missing) continue;
-                c.taken(i) = 1;
-                c.origin(i) = x;
-            }
-            // Two 4-byte values, or one and 0: the difference is exact in 8 bytes.
-            r.design_x(e, t) = x - c.origin(i);
+            if (!c.any) continue;
+            const int64_t at = constant_slot(m, r, c, e, t);
+            if (at < 0 || !c.taken[static_cast<size_t>(at)]) continue;
+            r.design_x(e, t) = x - c.origin[static_cast<size_t>(at)];
         }
     }
+}
+
+std::vector<int32_t> covariables_ordered_last(const model_description& m,
+                                              const Vec<int32_t>& level_offset) {
+    std::vector<int32_t> last;
+    for (int32_t e = 1; e <= m.neff; ++e) {
+        if (m.effect_type(e) != 1) continue;
+        for (int32_t t = 1; t <= m.ntrait; ++t) {
+            if (m.pos_eff(e, t) < 1 || m.nested_pos(e, t) != 0) continue;
+            last.push_back(equation_number(m.ntrait, level_offset(e), 1, t));
+        }
+    }
+    return last;
 }
 
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
@@ -86,22 +152,17 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
         for (int32_t t = 1; t <= m.ntrait; ++t) {
             const int32_t h = c.holder(e, t);
             if (h == 0) continue;
-            const auto add = [&](int32_t target, int32_t equation) {
-                if (!c.taken(equation) || c.origin(equation) == 0.0) return;
-                if (solution(equation) == 0.0) return;
-                if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) return;
-                shifts.push_back({target, equation, c.origin(equation)});
-            };
-            if (m.nested_pos(e, t) == 0) {
-                const int32_t j = equation_number(m.ntrait, level_offset(e), 1, t);
-                for (int32_t k = 1; k <= m.nlev(h); ++k) {
-                    add(equation_number(m.ntrait, level_offset(h), k, t), j);
-                }
-            } else {
-                for (int32_t k = 1; k <= std::min(m.nlev(e), m.nlev(h)); ++k) {
-                    add(equation_number(m.ntrait, level_offset(h), k, t),
-                        equation_number(m.ntrait, level_offset(e), k, t));
-                }
+            const bool nested = m.nested_pos(e, t) != 0;
+            for (int32_t k = 1; k <= m.nlev(h); ++k) {
+                const auto at = static_cast<size_t>(c.start(e, t) + (k - 1));
+                if (!c.taken[at] || c.origin[at] == 0.0) continue;
+                if (nested && k > m.nlev(e)) continue;
+                const int32_t target = equation_number(m.ntrait, level_offset(h), k, t);
+                const int32_t equation =
+                    equation_number(m.ntrait, level_offset(e), nested ? k : 1, t);
+                if (solution(equation) == 0.0) continue;
+                if (target < 1 || target > A.n || !(diagonal_of(A, target) > 0.0)) continue;
+                shifts.push_back({target, equation, c.origin[at]});
             }
         }
     }
@@ -154,67 +215,6 @@ struct element_requests {
 
 }  // namespace
 
-std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
-                                                           const Vec<int32_t>& level_offset,
-                                                           const covariable_centring& c,
-                                                           const sparse_ija& A) {
-    std::vector<covariable_in_span> found;
-    if (!c.any || !A.allocated()) return found;
-    // Per covariable equation, its holder's levels with records and A(h_k, b).
-    std::vector<covariable_in_span> sets;
-    std::vector<std::vector<size_t>> cross;
-    element_requests q;
-    for (int32_t e = 1; e <= m.neff; ++e) {
-        if (m.effect_type(e) != 1) continue;
-        for (int32_t t = 1; t <= m.ntrait; ++t) {
-            const int32_t h = c.holder(e, t);
-            if (h == 0) continue;
-            const bool nested = m.nested_pos(e, t) != 0;
-            const int32_t count = nested ? std::min(m.nlev(e), m.nlev(h)) : 1;
-            for (int32_t l = 1; l <= count; ++l) {
-                covariable_in_span s{equation_number(m.ntrait, level_offset(e), l, t), {}, {}};
-                if (!c.taken(s.equation)) continue;
-                std::vector<size_t> slots;
-                const int32_t first = nested ? l : 1, last = nested ? l : m.nlev(h);
-                for (int32_t k = first; k <= last; ++k) {
-                    const int32_t i = equation_number(m.ntrait, level_offset(h), k, t);
-                    if (!(diagonal_of(A, i) > 0.0)) continue;
-                    s.levels.push_back(i);
-                    slots.push_back(q.ask(i, s.equation));
-                }
-                sets.push_back(std::move(s));
-                cross.push_back(std::move(slots));
-            }
-        }
-    }
-    if (sets.empty()) return found;
-    q.fetch(A);
-    for (size_t n = 0; n < sets.size(); ++n) {
-        covariable_in_span& s = sets[n];
-        const double diagonal = diagonal_of(A, s.equation);
-        double held = 0.0;
-        for (size_t k = 0; k < s.levels.size(); ++k) {
-            const double a = q.value[cross[n][k]];
-            s.share.push_back(a / diagonal_of(A, s.levels[k]));
-            held += a * s.share.back();
-        }
-        if (!(diagonal > 0.0) || !(diagonal - held < tornixe_dependency_ratio * diagonal)) continue;
-        found.push_back(std::move(s));
-    }
-    return found;
-}
-
-void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
-                                const covariable_centring& c, const sparse_ija& A,
-                                Vec<double>& solution) {
-    for (const covariable_in_span& s : covariables_in_holder_span(m, level_offset, c, A)) {
-        const double b = solution(s.equation);
-        if (b == 0.0) continue;
-        for (size_t k = 0; k < s.levels.size(); ++k) solution(s.levels[k]) += b * s.share[k];
-        solution(s.equation) = 0.0;
-    }
-}
-
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se,
                                   const sparse_ija* inverse) {
@@ -261,6 +261,17 @@ void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
     }
 }
 
+namespace {
+
+// x to three significant digits (0.00525, not 0.0052499999999999995): a bound needs no more.
+double three_digits(double x) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3g", x);
+    return std::strtod(text, nullptr);
+}
+
+}  // namespace
+
 void warn_covariable_printed_digits(const model_description& m, const covariable_centring& c) {
     for (int32_t e = 1; e <= std::min<int32_t>(m.neff, static_cast<int32_t>(c.largest.size()));
          ++e) {
@@ -270,7 +281,7 @@ void warn_covariable_printed_digits(const model_description& m, const covariable
                    shortest_real_text(x) +
                    " in the data: its coefficient in \"solutions\", rounded to 6 decimals, "
                    "rebuilds a fitted value (coefficient x value) only to within " +
-                   shortest_general_text(solution_half_unit * x) +
+                   shortest_general_text(three_digits(solution_half_unit * x)) +
                    "; centre its values (subtract a constant near their mean) to keep the "
                    "digits");
     }

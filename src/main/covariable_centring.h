@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "base/array.h"
@@ -15,9 +16,10 @@ namespace quarnel {
 
 // A covariable far from 0 has a diagonal that its origin inflates, and the sums of its products
 // keep too few digits of its spread to tell its coefficient, or a dependency, from rounding.
-// Centred, b (x - c) + h_k is b x + (h_k - b c): where a fixed class effect h has a level on
-// every record on which the covariable is centred, the centred equations are the model's in
-// other parameters, and h_k = h'_k - b c gives the model's back exactly.
+// Centred, b (x - c_k) + h_k is b x + (h_k - b c_k): where a fixed class effect h has a level on
+// every record on which the covariable is centred, each level k with a constant of its own, the
+// centred equations are the model's in other parameters, and h_k = h'_k - b c_k gives the
+// model's back exactly.
 //
 // The holder of covariable e for trait t: a fixed cross-classified effect with a data position
 // for t; for a covariable nested in a class, the effect whose data position is the nesting
@@ -26,70 +28,60 @@ namespace quarnel {
 // takes the shift there), so the rule holds record by record. A covariable that nothing holds
 // (no fixed class effect, or only random ones) keeps its values as they are.
 //
-// The constant of each covariable equation is the first value met in the data, on a record
-// with the equation's trait observed and its holder's level present: deterministic, with no
-// pass over the data beyond the rounds'. It lies within the values' range, so that the centred
-// values' sum of squares stays within a few times their spread unless that first value is an
-// outlier by orders of magnitude (which the spread check before a factorisation still sees).
+// The constant c_k of covariable e, trait t, holder level k is the mean of its values over the
+// records of that level on which it is centred (the trait observed), taken in one pass over the
+// data before the first round's products: a property of the data, whatever the order of the
+// records, a value far from the others, an origin or a unit. The centred values are then the
+// deviations within the holder's levels: their sum of squares is what tells the coefficient,
+// a covariable constant within those levels enters as 0, and a far value alone in its level
+// inflates nothing.
 struct covariable_centring {
-    Mat<int32_t> holder;  // (neff, ntrait) the effect that holds covariable e for trait t, 0
-                          // when none (or e is no covariable)
-    Vec<double> origin;   // (1:neq) the constant of each covariable equation, else 0
-    Vec<uint8_t> taken;   // (1:neq) 1 where the constant has been taken from a record
-    Vec<double> largest;  // (1:neff) the largest |value| of covariable e as read
-    bool any = false;     // some covariable has a holder
+    Mat<int32_t> holder;         // (neff, ntrait) the effect that holds covariable e for trait t, 0
+                                 // when none (or e is no covariable)
+    Mat<int64_t> start;          // (neff, ntrait) index in `origin` of the constant of the holder's
+                                 // level 1 (its levels' constants follow), -1 when no holder
+    std::vector<double> origin;  // the constants, nlev(holder) per covariable and trait
+    std::vector<uint8_t> taken;  // 1 where the constant was taken from a record
+    Vec<double> largest;         // (1:neff) the largest |value| of covariable e as read
+    Mat<double> read;            // (neff, ntrait) the current record's covariable values as read
+    bool any = false;            // some covariable has a holder
 };
 
 // The holders of every covariable of m, the constants not yet taken (all 0).
-// workspace: 9 bytes per equation when some covariable has a holder.
-void plan_covariable_centring(const model_description& m, int32_t neq, covariable_centring& c);
+// workspace: 9 bytes per level of a holder, per covariable and trait.
+void plan_covariable_centring(const model_description& m, covariable_centring& c);
 
-// After effect_design: the largest |value| of each covariable noted, and each covariable's value
-// less its equation's constant where its holder's level is present; a constant not yet taken is
-// taken from this record when the equation's trait is observed (the value then enters as 0).
+// Reads the data file on `unit` (`file` its name, for messages) from its start to its end, with
+// r as the record, and takes every constant: the mean of the covariable's values on the records
+// of the holder's level where it is centred. Nothing is read when no covariable has a holder.
+// The unit is left at the end of the file. workspace: 2 reals per constant.
+void take_covariable_origins(const model_description& m, int unit, std::string_view file,
+                             record_values& r, covariable_centring& c);
+
+// After effect_design: the largest |value| of each covariable and its values as read noted, and
+// each covariable's value less its holder level's constant where that level is present.
 // cost: neff x ntrait.
 void centre_record_covariables(const model_description& m, record_values& r,
                                covariable_centring& c);
 
-// A centred covariable whose values are constant within every level of its holder (what is
-// left of its diagonal after the holder's levels below 1e-8 of it) lies in the holder's span:
-// b (x - c) on a record of level k is b d_k, d_k = A(h_k, b) / A(h_k, h_k) the level's mean
-// of x - c, so adding t (b = 1, h_k = -d_k) to a solution changes no fitted value. A
-// factorisation that dropped a level of the holder in that set leaves the coefficient some value
-// that the shift b c, c far from 0, blows up in the model as written; with t = -b the
-// coefficient is 0 and the levels take b d_k: the solution in which the covariable is the
-// equation dropped, whichever one the ordering met last. From the last round's left-hand side
-// A, before its values are replaced by its inverse.
-// cost: one scan of the covariable's row and of each holder level's row.
-void zero_dependent_covariables(const model_description& m, const Vec<int32_t>& level_offset,
-                                const covariable_centring& c, const sparse_ija& A,
-                                Vec<double>& solution);
-
-// The centred covariable equations that lie in their holder's span (the test above), each with
-// its holder's level equations that hold records and their d_k: those whose coefficient
-// zero_dependent_covariables sets to 0, so that a round's report of its dependent equations can
-// name the covariable where the ordering dropped a level of the holder instead.
-struct covariable_in_span {
-    int32_t equation;             // the covariable's equation
-    std::vector<int32_t> levels;  // its holder's level equations with records
-    std::vector<double> share;    // d_k = A(h_k, b) / A(h_k, h_k), one per level
-};
-std::vector<covariable_in_span> covariables_in_holder_span(const model_description& m,
-                                                           const Vec<int32_t>& level_offset,
-                                                           const covariable_centring& c,
-                                                           const sparse_ija& A);
+// The equations of the covariables that are not nested, by effect and trait: the few dense
+// equations that the factorisation orders last, so that of a set of equations dependent on one
+// another a covariable is the one dropped (its class levels then read as in the model without
+// it). A nested covariable's many equations keep the fill-reducing order.
+std::vector<int32_t> covariables_ordered_last(const model_description& m,
+                                              const Vec<int32_t>& level_offset);
 
 // The equations that take the shift of covariable equations, and by how much, from the last
-// round's left-hand side: level k of holder h for trait t takes -b c of every centred covariable
-// equation of that trait that reaches it (nested: the covariable's level k; not nested: every
-// level of h whose equation holds records, its diagonal in A above 0), leaving out a covariable
-// whose solution is 0 (dropped: nothing to give back, and in a dependent set its variances are
-// those of the generalised inverse that the factorisation chose). Call before the left-hand
-// side's values are replaced by its inverse.
+// round's left-hand side: level k of holder h for trait t takes -b c_k of every covariable of
+// that trait centred on its records (nested: the covariable's level k), where its equation holds
+// records (its diagonal in A above 0), leaving out a covariable whose solution is 0 (dropped:
+// nothing to give back, and in a dependent set its variances are those of the generalised
+// inverse that the factorisation chose). Call before the left-hand side's values are replaced by
+// its inverse.
 struct covariable_shift {
     int32_t target = 0;    // the holder's equation
     int32_t equation = 0;  // the covariable's equation
-    double origin = 0.0;   // its constant c
+    double origin = 0.0;   // its constant at the target's level
 };
 std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const Vec<int32_t>& level_offset,

@@ -3,6 +3,10 @@
 #include "main/covariable_spread.h"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
@@ -29,7 +33,8 @@ void reset_covariable_spreads(const model_description& m, const Vec<int32_t>& le
 }
 
 void note_covariable_values(const model_description& m, const Mat<double>& wmat,
-                            const record_values& r, covariable_spreads& s) {
+                            const record_values& r, covariable_spreads& s,
+                            const Mat<double>* read) {
     if (s.sums.empty()) return;
     for (int32_t e = 1; e <= m.neff; ++e) {
         if (s.start(e) < 0) continue;
@@ -42,6 +47,9 @@ void note_covariable_values(const model_description& m, const Mat<double>& wmat,
             const double wx = static_cast<double>(r.weight) * x;
             c.records += wx * x * wmat(t, t);
             const double w = static_cast<double>(r.weight) * wmat(t, t);
+            const double v = read != nullptr ? (*read)(e, t) : x;
+            c.read += w * v * v;
+            c.count += 1.0;
             if (!c.met) {
                 c.met = true;
                 c.shift = x;
@@ -75,8 +83,12 @@ Vec<double> dependency_scales(const model_description& m, const covariable_sprea
             const double spread = c.spread();
             // A constant covariable is an intercept: its diagonal stays its scale.
             if (!(spread > 0.0)) continue;
-            const double floor = covariable_rounding_share * c.records;
-            scale(i) = std::max(spread, floor) + std::max(0.0, scale(i) - c.records);
+            const double unit = std::ldexp(1.0, -24);  // the relative rounding of a 4-byte real
+            const double eps = std::numeric_limits<double>::epsilon();
+            const double floor =
+                std::max(covariable_read_rounding * unit * unit * c.read,
+                         covariable_sum_rounding * std::sqrt(c.count) * eps * c.records);
+            scale(i) = floor / tornixe_dependency_ratio + std::max(0.0, scale(i) - c.records);
         }
     }
     return scale;

@@ -23,6 +23,8 @@ struct covariable_sums {
     double second = 0.0;   // sum c (x - shift)^2
     double records = 0.0;  // sum c x^2 in the left-hand side's own order: the records' part of
                            // the diagonal, bit for bit
+    double read = 0.0;     // sum c v^2, v the value as read (before any centring)
+    double count = 0.0;    // records
     // sum c (x - xbar)^2, xbar the c-weighted mean: 0 when the values are all equal.
     double spread() const;
     // xbar.
@@ -51,24 +53,29 @@ void reset_covariable_spreads(const model_description& m, const Vec<int32_t>& le
                               covariable_spreads& s);
 
 // Adds the record's covariable values to their equations' sums, with the weights of its
-// products (wmat the record's weight matrix). A missing level adds nothing.
+// products (wmat the record's weight matrix); `read` (neff, ntrait), when given, the values as
+// read where design_x holds them centred. A missing level adds nothing.
 // cost: neff x ntrait.
 void note_covariable_values(const model_description& m, const Mat<double>& wmat,
-                            const record_values& r, covariable_spreads& s);
+                            const record_values& r, covariable_spreads& s,
+                            const Mat<double>* read = nullptr);
 
 // The diagonal of row i of A: its first element in the usual layout, else looked up; 0 when not
 // stored.
 double diagonal_of(const sparse_ija& A, int32_t i);
 
-// (1:n) the dependency scale of every equation of A: its diagonal, except for a covariable
-// equation whose values vary, whose scale is the spread of its values, but not below
-// covariable_rounding_share of the records' part of its diagonal, plus what the random
-// structures added to its diagonal beyond the records' part. A covariable far from 0 has a
-// diagonal that its origin inflates; its pivot after the other effects is of the order of its
-// spread, so it is dependent only when that pivot is small against its spread. Rounding leaves
-// the pivot of a dependent one at a few units of the last place of its diagonal (up to 2e-15 of
-// it with values 1e5 to 1e6 from 0, which is 1e-6 of their spread), so below 1e-12 of the
-// diagonal a pivot tells nothing: the floor keeps such pivots dropped.
+// (1:n) the dependency scale of every equation of A (the factorisation drops an equation whose
+// pivot is below 1e-8 of it, tornixe_dependency_ratio): its diagonal for a class level (and a
+// covariable whose values are all equal, an intercept). A covariable whose values vary is
+// dependent when what is left of it after the others lies at the level of what the values as
+// read and the 8-byte arithmetic can resolve, and data above it:
+//  - each value as read is a 4-byte real, known to within |v| 2^-24, so that a pivot below
+//    covariable_read_rounding x sum c (|v| 2^-24)^2 is of the values' own rounding;
+//  - the sums of the products round in their last bits, a random walk over the records: a pivot
+//    below covariable_sum_rounding x sqrt(records) x eps x its records' diagonal is rounding.
+// The larger of the two, plus 1e-8 of what the random structures added to its diagonal beyond
+// the records' part, is its pivot floor. Centred values (about their mean) keep the diagonal at
+// their spread, so the floor follows what the data can tell, whatever their origin or unit.
 // cost: O(n).
 Vec<double> dependency_scales(const model_description& m, const covariable_spreads& s,
                               const sparse_ija& A);
@@ -85,9 +92,9 @@ struct covariable_far_from_zero {
     double mean = 0.0;      // the weighted mean of its values
 };
 constexpr double covariable_spread_floor = 1e-10;
-// The least scale of a covariable against the records' part of its diagonal (see
-// dependency_scales).
-constexpr double covariable_rounding_share = 1e-4;
+// The safety factors of a covariable's pivot floor (see dependency_scales).
+constexpr double covariable_read_rounding = 4.0;
+constexpr double covariable_sum_rounding = 8.0;
 covariable_far_from_zero find_covariables_far_from_zero(const model_description& m,
                                                         const covariable_spreads& s,
                                                         double floor = covariable_spread_floor);

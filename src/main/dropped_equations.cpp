@@ -1,10 +1,7 @@
 // The dependent equations of a round's factorisation, said on the console.
 #include "main/dropped_equations.h"
 
-#include <algorithm>
-
 #include "base/listout.h"
-#include "main/covariable_centring.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -42,22 +39,6 @@ std::vector<int32_t> dependent_equations(const model_description& m, const covar
 
 void say_dropped_equations(const model_description& m, main_equations& eq) {
     std::vector<int32_t> found = dependent_equations(m, eq.spreads, eq.lhs_ija);
-    // Where the ordering dropped a level of the class that holds a covariable in that class's
-    // span, the solutions written carry the covariable at 0 instead (zero_dependent_covariables):
-    // the covariable is the equation named.
-    const std::vector<covariable_in_span> spans =
-        found.empty() ? std::vector<covariable_in_span>{}
-                      : covariables_in_holder_span(m, eq.rec.level_offset, eq.centring, eq.lhs_ija);
-    for (const covariable_in_span& c : spans) {
-        if (std::find(found.begin(), found.end(), c.equation) != found.end()) continue;
-        for (const int32_t level : c.levels) {
-            const auto at = std::find(found.begin(), found.end(), level);
-            if (at == found.end()) continue;
-            *at = c.equation;
-            std::sort(found.begin(), found.end());
-            break;
-        }
-    }
     const bool first_round = eq.round == 1;
     if (first_round ? found.empty() : found == eq.dependent) {
         eq.dependent = std::move(found);

@@ -119,7 +119,7 @@ void set_up_evaluation(std::string_view title, main_equations& eq) {
     eq.rhs.assign(eq.neq, 0.0);
     eq.solution.assign(eq.neq, 0.0);
     eq.rec.allocate(m, eq.reclen);
-    plan_covariable_centring(m, eq.neq, eq.centring);
+    plan_covariable_centring(m, eq.centring);
     print_invert_g(m);
     for (int32_t e = 1; e <= m.neff; ++e) {
         check_user_matrix_lines(m, e, data_unit + e);
@@ -193,6 +193,11 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
     if (first_round) {
         prepare_record_levels(m, eq.named);
         watch_value_digits(m, r, digits);
+        // The covariables' centring constants, from the whole data before the first product.
+        if (eq.centring.any) {
+            take_covariable_origins(m, data_unit, trim(m.datafile), r, eq.centring);
+            rewind_unit(data_unit);
+        }
     }
     while (read_data_record(data_unit, trim(m.datafile), r)) {
         r.number = ++records;
@@ -205,7 +210,7 @@ void build_round_equations(model_description& m, main_equations& eq, bool& genom
             note_value_digits(r, digits);
         }
         add_record_products(m.wmat, r, eq);
-        note_covariable_values(m, m.wmat, r, eq.spreads);
+        note_covariable_values(m, m.wmat, r, eq.spreads, &eq.centring.read);
     }
     list_write(records, " records");
     if (first_round) {
@@ -318,14 +323,12 @@ void check_negative_pivots(const model_description& m, const main_equations& eq)
 // but lie so far from 0 against their spread (below 1e-10 of the sum of their weighted squares)
 // that the 8-byte products keep fewer than about six digits of what sets its coefficient: a
 // dependency could then no longer be told from rounding, and the coefficient would be noise or
-// dropped. A centred covariable gets here only when the first value met lies that far from the
-// others; one that no class effect holds, when its values do.
+// dropped. A covariable that no class effect holds gets here when its values do (a centred one
+// lies about its means within its holder's levels; where the holder's level is missing its
+// values enter as read, and they are then the ones named).
 void check_covariable_origins(const model_description& m, const main_equations& eq) {
     const covariable_far_from_zero far = find_covariables_far_from_zero(m, eq.spreads);
     if (far.count == 0) return;
-    const covariable_centring& c = eq.centring;
-    const bool centred = c.any && c.taken(far.first);
-    const double origin = centred ? c.origin(far.first) : 0.0;
     list_write("factorize_round: " + std::to_string(far.count) +
                " covariable equations hold values too far from 0 against their spread (the sum "
                "of their weighted squares about their mean below " +
@@ -333,16 +336,9 @@ void check_covariable_origins(const model_description& m, const main_equations& 
                " of that about 0) for their coefficient to be told from rounding; the first is " +
                place_text(m, far.first) + ", diagonal " + shortest_real_text(far.diagonal) +
                ", spread " + shortest_real_text(far.spread));
-    if (centred) {
-        list_write("the first value of that equation in the data, " + shortest_real_text(origin) +
-                   ", lies far from the others (their mean " +
-                   shortest_real_text(far.mean + origin) + "): check the covariable of effect " +
-                   std::to_string(far.effect) + " for a value in other units");
-    } else {
-        list_write("centre the covariable of effect " + std::to_string(far.effect) +
-                   ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
-                   " from its values");
-    }
+    list_write("centre the covariable of effect " + std::to_string(far.effect) +
+               ": subtract a constant such as its mean " + shortest_real_text(far.mean) +
+               " from its values");
     stop(1);
 }
 
@@ -378,15 +374,23 @@ void factorize_round(const model_description& m, main_equations& eq) {
     // the spread of its values (whatever its origin), every other equation against its diagonal
     // (whatever its units).
     const Vec<double> scale = dependency_scales(m, eq.spreads, eq.lhs_ija);
-    TORNIXER4("factorize", eq.lhs_ija, {.dependency_scale = scale});
+    // The covariables that are not nested come last in the ordering, so that a covariable in the
+    // span of class effects is the equation of its dependent set that is dropped.
+    const std::vector<int32_t> last = covariables_ordered_last(m, eq.rec.level_offset);
+    TORNIXER4("factorize", eq.lhs_ija, {.dependency_scale = scale, .order_last = last});
     check_negative_pivots(m, eq);
     check_independent_drops(m, eq, scale);
     say_dropped_equations(m, eq);
 }
 
-void solve_round(main_equations& eq) {
+void solve_round(const model_description& m, main_equations& eq) {
     TORNIXER4("solve", eq.lhs_ija, {.RS8 = eq.rhs, .SOL8 = eq.solution});
-    if (eq.neq <= 160) print_vector(" solution:", eq.solution);
+    // What "solutions" will hold: the model's own parameters, not the centred ones.
+    if (eq.neq <= 160) {
+        Vec<double> written = eq.solution;
+        restore_covariable_solutions(solution_shifts(m, eq, written), written);
+        print_vector(" solution:", written);
+    }
     // A solution that is not a number would feed the next round's threshold terms and end in
     // "solutions" as if it were a result.
     int64_t bad = 0;
@@ -413,7 +417,7 @@ void run_evaluation(std::string_view title) {
         build_round_equations(m, eq, genomic_first);
         convert_round_equations(eq);
         factorize_round(m, eq);
-        solve_round(eq);
+        solve_round(m, eq);
     }
     write_solutions(m, eq, text_eq(run_options.sol, "se"));
 }

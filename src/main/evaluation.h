@@ -40,7 +40,8 @@ void convert_round_equations(main_equations& eq);
 // equations are not positive semi-definite, naming the first (trait, effect, level). Then says
 // which equations it found dependent and set to 0 (dropped_equations.h).
 void factorize_round(const model_description& m, main_equations& eq);
-// The sparse package's "solve" into eq.solution, which a small system prints.
-void solve_round(main_equations& eq);
+// The sparse package's "solve" into eq.solution; a small system prints the solutions that
+// "solutions" would hold (those of the model as written, the covariables' shifts taken back).
+void solve_round(const model_description& m, main_equations& eq);
 
 }  // namespace quarnel

@@ -32,6 +32,45 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
     return l;
 }
 
+std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
+                                              Vec<double>& solution) {
+    std::vector<covariable_shift> shifts =
+        covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, solution);
+    if (shifts.empty() || eq.dependent.empty()) return shifts;
+    sparse_ija& A = eq.lhs_ija;
+    const int32_t n = A.n;
+    // t_k = sum of b c over the shifts of each dropped target k; the others' shifts are kept.
+    Vec<double> share(n, 0.0);
+    bool any = false;
+    std::vector<covariable_shift> kept;
+    for (const covariable_shift& s : shifts) {
+        if (std::binary_search(eq.dependent.begin(), eq.dependent.end(), s.target)) {
+            share(s.target) += solution(s.equation) * s.origin;
+            any = any || share(s.target) != 0.0;
+        } else {
+            kept.push_back(s);
+        }
+    }
+    if (!any) return kept;
+    // For a dropped target k, v_k = e_k - x_k with A x_k = A e_k and the dropped equations at 0
+    // is a combination that changes no fitted value (A v_k = 0), 1 at k and 0 at every other
+    // dropped equation: the solution plus t_k v_k, shifted back, has 0 at k. Level k keeps its 0
+    // and the rest take -t_k x_k; x = sum t_k x_k in one solve, A x = A t (the solve is linear).
+    Vec<double> At(n, 0.0), x(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+            const int32_t j = A.ja(p);
+            At(i) += A.a(p) * share(j);
+            if (j != i) At(j) += A.a(p) * share(i);
+        }
+    }
+    TORNIXER4("solve", A, {.RS8 = At, .SOL8 = x});
+    for (int32_t i = 1; i <= n; ++i) {
+        if (share(i) == 0.0) solution(i) -= x(i);
+    }
+    return kept;
+}
+
 void write_solutions(const model_description& m, main_equations& eq, bool with_se) {
     // Written beside the file and renamed onto it when complete: a run that fails or is killed
     // while writing leaves the earlier "solutions" as it was.
@@ -49,13 +88,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     // The centred covariables' shifts go back into the class effects that took them: the
     // solutions (and standard errors) of the model as written. Found from the left-hand side
     // before its values become those of the inverse.
-    // A covariable in its holder's span gets the solution 0 whichever equation of the set was
-    // dropped, so that the shift does not blow up an arbitrary coefficient.
     std::vector<covariable_shift> shifts;
-    if (eq.built) {
-        zero_dependent_covariables(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
-        shifts = covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, eq.solution);
-    }
+    if (eq.built) shifts = solution_shifts(m, eq, eq.solution);
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "main/equations.h"
 #include "model/model.h"
@@ -27,6 +28,15 @@ struct solutions_layout {
     std::size_t se_column = 28;        // and of the standard error's
 };
 solutions_layout solutions_line_layout(const model_description& m, bool with_se);
+
+// The shifts that take the centred covariables' solutions in `solution` back to the model as
+// written (restore_covariable_solutions), from the last round's left-hand side and its held
+// factorisation. A class level that holds a shift but that the factorisation dropped (set to 0
+// in a dependent set) keeps its 0: its shift goes to the other equations of its set, along the
+// combination of them that changes no fitted value (one solve with the factor), and `solution`
+// changes accordingly. Call before the left-hand side's values are replaced by its inverse.
+std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
+                                              Vec<double>& solution);
 
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), in the layout of
 // solutions_line_layout, and says so on the console. The centred covariables' shifts are first

@@ -24,6 +24,33 @@ namespace quarnel {
 
 namespace {
 
+// Moves the equations last(0 .. nlast-1) to the end of the ordering perm (position -> equation),
+// in that order, the others keeping their order; iperm (equation -> position) follows. Equations
+// outside 1..n and repeats are left out. mark: n integers of scratch.
+void order_equations_last(int32_t n, int32_t* perm, int32_t* iperm, const int32_t* last,
+                          int32_t nlast, int32_t* mark) {
+    for (int32_t i = 0; i < n; ++i) mark[i] = 0;
+    int32_t moved = 0;
+    for (int32_t k = 0; k < nlast; ++k) {
+        const int32_t e = last[k];
+        if (e < 1 || e > n || mark[e - 1] != 0) continue;
+        mark[e - 1] = 1;
+        ++moved;
+    }
+    if (moved == 0) return;
+    int32_t at = 0;
+    for (int32_t k = 0; k < n; ++k) {
+        if (mark[perm[k] - 1] == 0) perm[at++] = perm[k];
+    }
+    for (int32_t k = 0; k < nlast; ++k) {
+        const int32_t e = last[k];
+        if (e < 1 || e > n || mark[e - 1] != 1) continue;
+        mark[e - 1] = 2;
+        perm[at++] = e;
+    }
+    for (int32_t k = 0; k < n; ++k) iperm[perm[k] - 1] = k + 1;
+}
+
 struct work_view {
     int32_t* w;
     int32_t* I(int64_t pos) const { return w + (pos - 1); }
@@ -167,6 +194,10 @@ void TORNIX_MAIN(tornix_main_args& c) {
                 MULTIPLE_MINIMUM_DEGREE(n, W.I(O.adj_start), W.I(O.adj), W.I(L.iperm), W.I(L.perm),
                                         0, W.I(O.dhead), W.I(O.qsize), W.I(O.llist), W.I(O.marker),
                                         9999999, maxsub);
+                if (c.nlast > 0) {
+                    order_equations_last(n, W.I(L.perm), W.I(L.iperm), c.last, c.nlast,
+                                         W.I(O.marker));
+                }
             });
             rec.set_int(slot_maxsub, maxsub);
             if (c.ioor_file != nullptr) open_unit(c.ioor, c.ioor_file, result_file_options());
@@ -197,6 +228,20 @@ void TORNIX_MAIN(tornix_main_args& c) {
                 SYMBOLIC_FACTOR(n, W.I(S.adj_start), W.I(S.adj), W.I(L.perm), W.I(L.iperm),
                                 W.I(L.lcol_start), maxlnz, W.I(L.lsub_start), W.I(L.lsub), maxsub,
                                 W.I(S.link), W.I(S.merge), W.I(S.marker), flag);
+                // Equations moved to the end of the minimum-degree ordering can need more
+                // compressed subscripts than its bound: the step runs again with room for twice
+                // as many (the work vector grown by the completion check where it is short).
+                if (flag == 1 && rec.get_int(slot_maxsub) < tornix_position_limit) {
+                    const int64_t more = std::min<int64_t>(
+                        2 * int64_t{rec.get_int(slot_maxsub)} + n, tornix_position_limit);
+                    rec.set_int(slot_maxsub, static_cast<int32_t>(more));
+                    const tornix_layout wider = tornix_compute_layout(
+                        n, rec.get_int(slot_nza), more, rec.get_int(slot_maxlnz));
+                    c.memory_needed = need32(std::max<int64_t>(tornix_symbolic_scratch(wider).need,
+                                                               int64_t{c.work_size} + 1));
+                    c.error_flag = 100 * code + 1;
+                    return;
+                }
                 c.error_flag = flag;
                 if (flag == 0) {
                     rec.set_int(slot_maxsub, maxsub);

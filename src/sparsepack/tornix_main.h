@@ -37,6 +37,10 @@ struct tornix_main_args {
     // 40: (1:n) the dependency scale of each equation, against which its pivot is judged; none:
     // its diagonal.
     const double* scale = nullptr;
+    // 10: equations that the ordering moves to its end, in this order, the others keeping theirs:
+    // of a set of dependent equations the one eliminated last is the one dropped.
+    const int32_t* last = nullptr;
+    int32_t nlast = 0;
 };
 
 // `TORNIX_MAIN`: runs option c.option.

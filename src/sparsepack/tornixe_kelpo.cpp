@@ -95,6 +95,8 @@ void tornixe_kelpo_branch(tornixe_call& call, tornixe_branch branch) {
             if (call.msg_level >= 3) {
                 list_write("TORNIXE(KELPO): size=", call.n(), "  #nonzeroes=", call.A.nel);
             }
+            kelpo_set_columns_last(static_cast<int32_t>(call.args.order_last.size()),
+                                   call.args.order_last.data());
             factor_step(call, 10, 52);
             if (call.msg_level >= 2) list_write("ordering time =", call.result_cell);
             return;

@@ -212,6 +212,8 @@ void tornixe_factor_branch(tornixe_call& call, tornixe_branch branch) {
             const int unit = file ? tornixe_package_unit() : 0;
             tornix_main_args c = tornixe_core_args(call, 10, unit);
             if (file) c.ioor_file = "tornixe.ord";
+            c.last = call.args.order_last.data();
+            c.nlast = static_cast<int32_t>(call.args.order_last.size());
             tornixe_run_core(call, c);
             if (file && unit_connected(unit))
                 close_unit(unit, call.error_flag == 0 ? close_mode::keep : close_mode::remove);

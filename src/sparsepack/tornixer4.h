@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 #include <vector>
 
@@ -44,6 +45,12 @@ struct tornixer4_args {
     // "tornixe.ord" (default true), for a factorisation that only checks a matrix and must
     // leave the run's files as they are.
     std::optional<bool> ordering_file{};
+    // Equations that a factorisation ordering the matrix anew places last, in this order, the
+    // rest in the fill-reducing order (on the supernodal road before its post-ordering, which
+    // keeps each after the equations it touches): of a dependent set, the equation eliminated
+    // last is the one dropped. Meant for a few dense equations; an ordering already held, or
+    // read back from a file, is kept as it is.
+    std::span<const int32_t> order_last{};
 };
 
 // `TORNIXER4`: runs the task whose first three characters match (case-sensitive):

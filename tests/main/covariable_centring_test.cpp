@@ -53,7 +53,7 @@ TEST(CovariableCentring, TheHolderIsAFixedClassEffectOfTheNestingColumnOrTheFirs
         SCOPED_TRACE(c.name);
         const model_description m = three_effects(c.nesting, c.random2, c.absent1);
         covariable_centring cc;
-        plan_covariable_centring(m, 12, cc);
+        plan_covariable_centring(m, cc);
         EXPECT_EQ(cc.holder(3, 1), c.holder);
         EXPECT_EQ(cc.any, c.holder != 0);
         EXPECT_EQ(cc.holder(1, 1), 0);

@@ -15,7 +15,7 @@ namespace {
 // One trait; effect 1 cross-classified (2 levels: equations 1, 2), effect 2 a covariable
 // (equation 3), weights 2 x 0.3. A diagonal-only A with the covariable's diagonal = its records'
 // part plus `prior`. Moments taken about 0 in one pass lose the spread of values far from 0.
-TEST(CovariableSpread, ScalesFollowTheSpreadAndFarValuesAreFound) {
+TEST(CovariableSpread, ScalesFollowWhatTheValuesCanResolveAndFarValuesAreFound) {
     model_description m;
     allocate_model_arrays(m, 1, 2);
     m.nlev(1) = 2;
@@ -84,8 +84,12 @@ TEST(CovariableSpread, ScalesFollowTheSpreadAndFarValuesAreFound) {
         const Vec<double> scale = dependency_scales(m, s, A);
         EXPECT_EQ(scale(1), 3.0);
         EXPECT_EQ(scale(2), 0.0);
-        const double want =
-            spread == 0.0 ? squares + c.prior : std::max(spread, 1e-4 * squares) + c.prior;
+        // A covariable whose values vary: 1e8 times the larger of what the values' own rounding
+        // (4 x sum c (v 2^-24)^2) and that of the sums over 4 records (8 x 2 x eps x the
+        // diagonal) leave in a pivot, plus the prior.
+        const double eps = std::ldexp(1.0, -52);
+        const double floor = std::max(4.0 * std::ldexp(1.0, -48) * squares, 16.0 * eps * squares);
+        const double want = spread == 0.0 ? squares + c.prior : 1e8 * floor + c.prior;
         EXPECT_NEAR(scale(3), want, 1e-9 * want);
         const covariable_far_from_zero far = find_covariables_far_from_zero(m, s);
         EXPECT_EQ(far.count, c.far ? 1 : 0);

@@ -5,7 +5,9 @@
 
 #include <cmath>
 #include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "base/format.h"
 #include "base/listout.h"
@@ -696,6 +698,88 @@ TEST_F(PackageTest, BothRoadsDropAPivotBelowOneHundredMillionthOfItsScale) {
             TORNIXER4("factorize", A, {.rank = &rank, .dependency_scale = scale});
             EXPECT_EQ(rank, r.kept ? 3 : 2);
             EXPECT_EQ(tornixe_find_independent_drops(A, &scale).count, 0);
+        }
+    }
+}
+
+// Of a set of dependent equations the one eliminated last is dropped: the equations given as
+// order_last go to the end of either road's ordering. X'X of 40 records: equation 1 a
+// covariable 2 g + 1, equations 2-6 five herds, 7-10 four groups g (crossed with the herds):
+// the groups' sum is the herds' (one dependency) and the covariable a sum of groups (another).
+// Ordered last, the covariable is one of the two equations dropped, on both roads and wherever
+// it stands among the others, and the solve still meets every equation.
+TEST_F(PackageTest, AnEquationOrderedLastIsTheOneOfItsDependentSetDropped) {
+    Mat<double> D(10, 10, 0.0);
+    Vec<double> b(10, 0.0);
+    for (int32_t r = 0; r < 40; ++r) {
+        const int32_t g = r % 4;
+        double x[11] = {};
+        x[1] = 2.0 * g + 1.0;
+        x[2 + r % 5] = 1.0;
+        x[7 + g] = 1.0;
+        const double y = 3.0 + 0.5 * (r % 7) + 0.25 * g;
+        for (int32_t i = 1; i <= 10; ++i) {
+            b(i) += x[i] * y;
+            for (int32_t j = 1; j <= 10; ++j) D(i, j) += x[i] * x[j];
+        }
+    }
+    for (const bool kelpo : {false, true}) {
+        for (const int32_t last : {1, 4, 9}) {
+            SCOPED_TRACE(::testing::Message() << (kelpo ? "supernodal" : "default")
+                                              << " road, equation " << last << " last");
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            sparse_ija A = to_ija(upper_from_dense(D));
+            const int32_t order_last[] = {last};
+            int32_t rank = -1;
+            TORNIXER4("factorize", A, {.rank = &rank, .order_last = order_last});
+            EXPECT_EQ(rank, 8);
+            const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+            ASSERT_EQ(dropped.size(), 2u);
+            if (last == 1) {
+                EXPECT_EQ(dropped[0], 1);
+            } else {
+                EXPECT_TRUE(dropped[0] == last || dropped[1] == last);
+            }
+            Vec<double> x(10, 0.0);
+            TORNIXER4("solve", A, {.RS8 = b, .SOL8 = x});
+            for (int32_t i = 1; i <= 10; ++i) {
+                double ax = 0.0;
+                for (int32_t j = 1; j <= 10; ++j) ax += D(i, j) * x(j);
+                EXPECT_NEAR(ax, b(i), 1e-9 * std::fabs(b(i)) + 1e-9) << i;
+            }
+        }
+    }
+}
+
+// Many equations moved to the end of the ordering change the factor's structure: on the default
+// road the minimum degree's bound on the compressed subscripts then falls short in most of these
+// systems (herds and animals of a pedigree, 4 to 121 equations of 207 to 484 moved), and the
+// symbolic step takes more room and runs again. Both roads still solve to a dense solve.
+TEST_F(PackageTest, EquationsOrderedLastStillSolveToADenseSolve) {
+    for (const bool kelpo : {false, true}) {
+        for (unsigned seed = 1; seed <= 40; ++seed) {
+            SCOPED_TRACE(::testing::Message()
+                         << (kelpo ? "supernodal" : "default") << " road, seed " << seed);
+            const mme_builder b = random_mme(4, 200 + static_cast<int32_t>(seed) * 7, seed);
+            const dense_result ref = dense_spd(dense_from_ija(b.matrix()), b.rhs);
+            ASSERT_EQ(ref.info, 0);
+            std::mt19937 rng(seed);
+            std::vector<int32_t> last;
+            for (unsigned k = 0; k <= 3 * seed; ++k) {
+                last.push_back(1 + static_cast<int32_t>(rng() % static_cast<unsigned>(b.n())));
+            }
+            reset_tornixe_state();
+            tornixe().use_kelpo = kelpo;
+            sparse_ija A = to_ija(b.matrix());
+            int32_t rank = -1;
+            TORNIXER4("factorize", A, {.rank = &rank, .order_last = last});
+            EXPECT_EQ(rank, b.n());
+            Vec<double> x(A.n, 0.0);
+            TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+            for (int32_t i = 1; i <= A.n; ++i) {
+                EXPECT_NEAR(x(i), ref.x(i), 1e-8 * (1.0 + std::fabs(ref.x(i)))) << i;
+            }
         }
     }
 }

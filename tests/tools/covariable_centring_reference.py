@@ -4,7 +4,9 @@
 Each row of the table makes a data file (the same text as the test's awk writes: record i of N
 in herd h = 7919 i mod H + 1, the herd's value B g(h), a value within the herd S u(i), the
 covariable O + B g(h) + S u(i) and the observation 50 + h mod 13 + 2 v(i) + K S u(i), printed
-with %.12g and %.9g). The model of the test is herd + covariable for trait 2 with no
+with %.12g and %.9g; where the row has a far value F, a first record alone in herd H + 1 with
+the covariable F and the observation 50 + (H + 1) mod 13). The order of the records changes
+nothing here: the test runs each file as written and reversed. The model of the test is herd + covariable for trait 2 with no
 covariance to trait 1 (whose records are all missing), so its trait-2 solutions are the least
 squares ones. They are computed here from the values as 4-byte reals read them, centred within
 each herd in 8 bytes (no rounding of an origin left): the slope b, or "dependent" when the
@@ -12,7 +14,7 @@ values do not vary within any herd, and each herd's solution of the model as wri
 mean(y) - b mean(x), with their standard errors under OPTION sol se (residual variance 64):
 s.e.(b) = sqrt(64 / Sxx), s.e.(h) = sqrt(64 (1 / n_h + mean(x)^2 / Sxx)), Sxx the sum of the
 squares within the herds. Writes reference.txt: "NAME b s.e." or "NAME dependent", then
-"NAME h value s.e." (s.e. 0 for a dependent row).
+"NAME h value s.e. mean(x)" (s.e. 0 for a dependent row).
 
     python3 tests/tools/covariable_centring_reference.py > tests/e2e/covariable_centring/reference.txt
 """
@@ -21,20 +23,26 @@ import sys
 import numpy as np
 
 ROWS = [
-    # name, records, herds, origin, between-herd spread, within-herd spread, slope
-    ("near0", 1000, 50, 0.0, 100.0, 10.0, -19.0),
-    ("origin7", 1000, 50, 1e7, 100.0, 1000.0, -0.019),
-    ("origin8", 1000, 50, 1e8, 100.0, 1000.0, -0.0019),
-    ("const0", 10000, 100, 0.0, 1e4, 0.0, 0.0),
-    ("const7", 10000, 100, 1e7, 1e4, 0.0, 0.0),
-    ("within02", 10000, 100, 2000.0, 1.0, 0.02, -19.0),
-    ("within002", 10000, 100, 2000.0, 1.0, 0.002, -19.0),
-    ("within0006", 10000, 100, 2000.0, 1.0, 0.0006, -19.0),
+    # name, records, herds, origin, between-herd spread, within-herd spread, slope, far value
+    ("near0", 1000, 50, 0.0, 100.0, 10.0, -19.0, None),
+    ("origin7", 1000, 50, 1e7, 100.0, 1000.0, -0.019, None),
+    ("origin8", 1000, 50, 1e8, 100.0, 1000.0, -0.0019, None),
+    ("const0", 10000, 100, 0.0, 1e4, 0.0, 0.0, None),
+    ("const7", 10000, 100, 1e7, 1e4, 0.0, 0.0, None),
+    ("within02", 10000, 100, 2000.0, 1.0, 0.02, -19.0, None),
+    ("within002", 10000, 100, 2000.0, 1.0, 0.002, -19.0, None),
+    ("within0006", 10000, 100, 2000.0, 1.0, 0.0006, -19.0, None),
+    ("far3000", 2000, 20, 500.0, 20.0, 0.1, 20.0, 3000.0),
+    ("far9000", 2000, 20, 500.0, 20.0, 0.1, -1.0, 9000.0),
+    ("sd001", 3000, 60, 1000.0, 130.0, 0.01, -19.0, None),
+    ("const0far", 10000, 100, 0.0, 1e4, 0.0, 0.0, 4e5),
 ]
 
 
-def lines(n, herds, origin, between, within, slope):
+def lines(n, herds, origin, between, within, slope, far):
     out = []
+    if far is not None:
+        out.append("1 %d 0 %s %s" % (herds + 1, "%.9g" % (50 + (herds + 1) % 13), "%.12g" % far))
     for i in range(1, n + 1):
         h = (i * 7919) % herds + 1
         g = ((h * 37) % 101 - 50) / 29.0
@@ -53,8 +61,10 @@ def main():
             if r[0] == sys.argv[2]:
                 print("\n".join(lines(*r[1:])))
         return
-    for name, n, herds, origin, between, within, slope in ROWS:
-        text = [l.split() for l in lines(n, herds, origin, between, within, slope)]
+    for name, n, herds, origin, between, within, slope, far in ROWS:
+        text = [l.split() for l in lines(n, herds, origin, between, within, slope, far)]
+        if far is not None:
+            herds += 1
         h = np.array([int(t[1]) for t in text])
         y = np.array([np.float32(t[3]) for t in text], dtype=np.float64)
         x = np.array([np.float32(t[4]) for t in text], dtype=np.float64)
@@ -75,7 +85,7 @@ def main():
             print(name, "%.15g" % b, "%.15g" % np.sqrt(64.0 / sxx))
         for k in range(1, herds + 1):
             se = 0.0 if sxx == 0.0 else np.sqrt(64.0 * (1.0 / n_h[k] + xm[k] ** 2 / sxx))
-            print(name, k, "%.15g" % (ym[k] - b * xm[k]), "%.15g" % se)
+            print(name, k, "%.15g" % (ym[k] - b * xm[k]), "%.15g" % se, "%.15g" % xm[k])
 
 
 if __name__ == "__main__":

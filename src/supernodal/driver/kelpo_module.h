@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "base/array.h"
 #include "supernodal/factor/sx2_factor.h"
@@ -90,6 +91,10 @@ struct kelpo_module_state {
     // tolerances, for the next numerical factorisation alone (which empties it); empty: the
     // slots' tolerances for all.
     Vec<double> column_pivot_floor;
+    // Equations that the next ordering by a fill-reducing method places last, in this order,
+    // before its post-ordering; every ordering empties it, and the defaults leave it alone (a
+    // caller sets it just before the ordering, whose first call installs them). Empty: none.
+    std::vector<int32_t> columns_last;
 };
 kelpo_module_state& kelpo_module();
 // Back to the state of program start (tests): zero tables, no arrays, defaults pending.

@@ -204,6 +204,14 @@ void kelpo_set_column_pivot_floors(int32_t n, const double* tol, int32_t& status
     for (int32_t i = 1; i <= n; ++i) m.column_pivot_floor(f.iperm(i)) = tol[i - 1];
 }
 
+void kelpo_set_columns_last(int32_t count, const int32_t* columns) {
+    kelpo_lazy_init();
+    kelpo_module_state& m = kelpo_module();
+    m.columns_last.clear();
+    if (columns == nullptr || count <= 0) return;
+    m.columns_last.assign(columns, columns + count);
+}
+
 void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, int32_t& status) {
     kelpo_lazy_init();
     const kelpo_module_state& m = kelpo_module();

@@ -44,5 +44,9 @@ void kelpo_get_replaced_pivots(int32_t n, double* pivots, int32_t* positions, in
 // n <= 0 clears them (the real slots' tolerances for every column). Status 3 below state 20, 4 when
 // n is not neq.
 void kelpo_set_column_pivot_floors(int32_t n, const double* tol, int32_t& status);
+// The equations (1-based) that the next ordering by a fill-reducing method places last, in this
+// order, the rest keeping the method's order; its post-ordering then keeps each of them after
+// every equation it touches. count <= 0 clears them. Used up by that ordering.
+void kelpo_set_columns_last(int32_t count, const int32_t* columns);
 
 }  // namespace quarnel

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "base/console.h"
 #include "base/format.h"
@@ -59,6 +60,8 @@ void ordering_step(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t
                    int32_t level) {
     constexpr bool ija8 = std::is_same_v<IA, int64_t>;
     kelpo_module_state& m = kelpo_module();
+    const std::vector<int32_t> columns_last = std::move(m.columns_last);
+    m.columns_last.clear();
     Vec<int64_t>& ip = m.kelpo_int_params;
     Vec<double>& rp = m.kelpo_real_params;
     auto& perm = m.factor.perm;
@@ -262,6 +265,24 @@ void ordering_step(int32_t n, const Vec<IA>& ia, const Vec<int32_t>& ja, int32_t
         // An entry outside 1..n is no position of iperm; the check below refuses it.
         if (in_range) invert_permutation(n, perm, iperm);
         if (loud) console_line("   Ordering = user");
+    }
+
+    if (graph_method && !columns_last.empty()) {
+        // The method's order with the equations asked for moved to its end.
+        Vec<char> moved(n, 0);
+        for (const int32_t e : columns_last) {
+            if (e >= 1 && e <= n) moved(e) = 1;
+        }
+        int32_t at = 0;
+        for (int32_t k = 1; k <= n; ++k) {
+            if (!moved(perm(k))) perm(++at) = perm(k);
+        }
+        for (const int32_t e : columns_last) {
+            if (e < 1 || e > n || moved(e) != 1) continue;
+            moved(e) = 2;
+            perm(++at) = e;
+        }
+        invert_permutation(n, perm, iperm);
     }
 
     if (graph_method && ip(IP_POSTORDER) > 0) {

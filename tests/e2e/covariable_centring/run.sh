@@ -6,10 +6,16 @@
 # squares ones); the animals of the example's pedigree for trait 1 alone, so that the supernodal
 # road (single-step, OPTION use_kelpo) runs the same model. Rows: far from 0 (10^7, 10^8 + a
 # spread of 1000), constant within each herd (dependent: the coefficient 0 and the herds' means),
-# and near-dependent (2000 + herd sd 1 + within sd 0.02, 0.002, 0.0006).
+# and near-dependent (2000 + herd sd 1 + within sd 0.02, 0.002, 0.0006; 1000 + herds over 450
+# units + within sd 0.01, which 4-byte values still tell apart), and a first record alone in a
+# herd of its own with a value far from the others (its herd takes it whole: the slope is the
+# others'). Each file runs as written and with its records in reverse order: the constant a
+# covariable is centred at belongs to the data, not to their order.
 # The sums of squares about 0 kept too few digits of the spread: the herds at 10^7 and 10^8 were
 # off by 0.03 and 2, the supernodal road kept a covariable constant within herds (a coefficient
 # of rounding, every herd shifted), and within sd 0.02 to 0.0006 gave other slopes or dropped it.
+# Centred at the first value met, a far first value wrote the slope 0 (the covariable taken for
+# one in its herds' span), and sd 0.01 at 1000 was named as lying in that span and set to 0.
 set -u
 prog=$1
 work=$2
@@ -20,9 +26,11 @@ ex="$here/../../../examples"
 cp "$ex"/{ped.txt,genotypes.snp,genotypes.snp_XrefID} .
 export OMP_NUM_THREADS=1
 
-# data N HERDS ORIGIN BETWEEN WITHIN SLOPE: the reference script's lines, in the same arithmetic.
+# data N HERDS ORIGIN BETWEEN WITHIN SLOPE FAR: the reference script's lines, in the same
+# arithmetic; FAR "-" for no lone first record.
 data() {
-    awk -v n="$1" -v H="$2" -v O="$3" -v B="$4" -v S="$5" -v K="$6" 'BEGIN {
+    awk -v n="$1" -v H="$2" -v O="$3" -v B="$4" -v S="$5" -v K="$6" -v F="$7" 'BEGIN {
+        if (F != "-") printf "1 %d 0 %s %s\n", H + 1, sprintf("%.9g", 50 + (H + 1) % 13), sprintf("%.12g", F)
         for (i = 1; i <= n; i++) {
             h = (i * 7919) % H + 1
             g = ((h * 37) % 101 - 50) / 29.0
@@ -72,14 +80,18 @@ PAR
     true
 }
 
-# against NAME: the coefficient in "solutions" within 1e-6 (and 1e-7 of it) of the reference's,
-# and so is every herd's solution, and their standard errors where "solutions" has them. For a
-# dependent row the reference gives each herd's mean: the coefficient is 0 and every herd its
-# mean, on both roads, whichever equation of the set the factorisation met last.
+# against NAME BTOL HTOL: the coefficient in "solutions" within 1e-6 (and BTOL of it) of the
+# reference's, every herd's solution within 1e-6 (and 1e-7 of it, and HTOL of the coefficient
+# times the herd's mean value, where the slope itself is known to BTOL only), and their standard
+# errors where "solutions" has them (within 1e-6 and BTOL of them). For a dependent row the reference gives each herd's mean:
+# the coefficient is 0 and every herd its mean, on both roads, and the covariable is the
+# equation set to 0.
 against() {
-    awk -v row="$1" '
+    awk -v row="$1" -v btol="$2" -v htol="$3" '
         FILENAME == ARGV[1] {
-            if ($1 == row) { if (NF <= 3) { b = $2; want_se = $3 } else { want[$2] = $3; se[$2] = $4 } }
+            if ($1 == row) {
+                if (NF <= 3) { b = $2; want_se = $3 } else { want[$2] = $3; se[$2] = $4; xm[$2] = $5 }
+            }
             next
         }
         FNR > 1 && $1 == 2 && $2 == 2 { got_b = $4; got_b_se = $5 }
@@ -91,40 +103,73 @@ against() {
                 if (b == "dependent" && got_b != 0) {
                     print "coefficient " got_b " of a dependent covariable"; exit 1
                 }
-                if (abs(got[h] - want[h]) > 1e-6 + 1e-7 * abs(want[h])) {
+                if (abs(got[h] - want[h]) > 1e-6 + 1e-7 * abs(want[h]) + htol * abs(b * xm[h])) {
                     print "herd " h ": " got[h] ", expected " want[h]; exit 1
-                } else if ((h in got_se) && abs(got_se[h] - se[h]) > 1e-6 + 1e-7 * se[h]) {
+                } else if ((h in got_se) && abs(got_se[h] - se[h]) > 1e-6 + btol * se[h]) {
                     print "herd " h ": s.e. " got_se[h] ", expected " se[h]; exit 1
                 }
             }
-            if (b != "dependent" && abs(got_b - b) > 1e-6 + 1e-7 * abs(b)) {
+            if (b != "dependent" && abs(got_b - b) > 1e-6 + btol * abs(b)) {
                 print "coefficient " got_b ", expected " b; exit 1
             }
-            if (b != "dependent" && got_b_se != "" && abs(got_b_se - want_se) > 1e-6 + 1e-7 * want_se) {
+            if (b != "dependent" && got_b_se != "" && abs(got_b_se - want_se) > 1e-6 + btol * want_se) {
                 print "coefficient s.e. " got_b_se ", expected " want_se; exit 1
             }
         }' "$here/reference.txt" solutions
 }
 
-while read -r name n herds origin between within slope roads; do
-    data "$n" "$herds" "$origin" "$between" "$within" "$slope" > data_$name.txt
-    for road in d s e S; do
-        case $roads in *$road*) ;; *) continue ;; esac
-        params $name $herds $road > ${name}_$road.par
-        rm -f solutions
-        "$prog" ${name}_$road.par > ${name}_$road.out 2>&1
-        check "$name, road $road: exit status 0" [ $? -eq 0 ]
-        check "$name, road $road: the dense reference" against $name
-        mv solutions ${name}_$road.sol 2> /dev/null
+# said_dependent OUT: the covariable alone named as set to 0, the line the dependent rows need.
+said_dependent() {
+    grep -qxF " factorize_round: round 1 found 1 equation dependent on the others and set its solution to 0:" "$1" &&
+        grep -qxF "   trait 2, effect 2, level 1: the covariable lies in the span of the other effects" "$1"
+}
+
+# bound_digits OUT: the warning for values beyond 10000 gives its bound on a rebuilt fitted value
+# with the digits that matter (three at most: 5.01, not 5.0086205 or 0.0052499999999999995).
+bound_digits() {
+    local bound
+    bound=$(sed -n 's/.* only to within \([^;]*\); centre its values.*/\1/p' "$1")
+    [ -n "$bound" ] && [ "$(printf '%s' "$bound" | tr -d '.' | sed 's/^0*//; s/0*$//' | wc -c)" -le 3 ]
+}
+
+# Rows: NAME RECORDS HERDS ORIGIN BETWEEN WITHIN SLOPE FAR ROADS BTOL HTOL.
+while read -r name n herds origin between within slope far roads btol htol; do
+    data "$n" "$herds" "$origin" "$between" "$within" "$slope" "$far" > data_$name.txt
+    tac data_$name.txt > data_${name}_r.txt
+    [ "$far" = - ] || herds=$((herds + 1))
+    for order in "" _r; do
+        for road in d s e S; do
+            case $roads in *$road*) ;; *) continue ;; esac
+            run=$name$order
+            params $run $herds $road > ${run}_$road.par
+            rm -f solutions
+            "$prog" ${run}_$road.par > ${run}_$road.out 2>&1
+            check "$run, road $road: exit status 0" [ $? -eq 0 ]
+            check "$run, road $road: the dense reference" against $name $btol $htol
+            if grep -q "^$name dependent" "$here/reference.txt"; then
+                check "$run, road $road: the covariable said set to 0" said_dependent ${run}_$road.out
+            else
+                check "$run, road $road: nothing said dependent" \
+                    [ -z "$(grep '^ factorize_round' ${run}_$road.out)" ]
+            fi
+            if grep -q ' reaches .* in the data' ${run}_$road.out; then
+                check "$run, road $road: the warning's bound in three digits" bound_digits ${run}_$road.out
+            fi
+            mv solutions ${run}_$road.sol 2> /dev/null
+        done
     done
 done << 'EOF_ROWS'
-near0 1000 50 0 100 10 -19 dse
-origin7 1000 50 1e7 100 1000 -0.019 dseS
-origin8 1000 50 1e8 100 1000 -0.0019 ds
-const0 10000 100 0 1e4 0 0 ds
-const7 10000 100 1e7 1e4 0 0 ds
-within02 10000 100 2000 1 0.02 -19 d
-within002 10000 100 2000 1 0.002 -19 d
-within0006 10000 100 2000 1 0.0006 -19 d
+near0 1000 50 0 100 10 -19 - dse 1e-7 0
+origin7 1000 50 1e7 100 1000 -0.019 - dseS 1e-7 0
+origin8 1000 50 1e8 100 1000 -0.0019 - ds 1e-7 0
+const0 10000 100 0 1e4 0 0 - ds 1e-7 0
+const7 10000 100 1e7 1e4 0 0 - ds 1e-7 0
+within02 10000 100 2000 1 0.02 -19 - d 1e-7 0
+within002 10000 100 2000 1 0.002 -19 - d 1e-7 0
+within0006 10000 100 2000 1 0.0006 -19 - d 1e-7 0
+far3000 2000 20 500 20 0.1 20 3000 ds 1e-6 1e-6
+far9000 2000 20 500 20 0.1 -1 9000 ds 1e-6 1e-6
+sd001 3000 60 1000 130 0.01 -19 - dsS 1e-5 1e-5
+const0far 10000 100 0 1e4 0 0 4e5 ds 1e-7 0
 EOF_ROWS
 finish
