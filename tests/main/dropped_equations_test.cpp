@@ -212,6 +212,8 @@ struct rule_fixture {
 // Said in round 1 when something is dropped, then only in a round whose set differs from the
 // round before, also when it empties; a run that drops nothing says nothing.
 TEST(DroppedEquations, SaidInTheRoundsWhereTheSetChanges) {
+    // The factorisation writes its ordering file in the working folder: a folder of its own.
+    const testing::scoped_directory cwd(testing::scratch_folder("dropped_rule"));
     for (const bool supernodal : {false, true}) {
         reset_tornixe_state();
         tornixe().use_kelpo = supernodal;
@@ -242,6 +244,8 @@ TEST(DroppedEquations, SaidInTheRoundsWhereTheSetChanges) {
 // The empty equations (a diagonal of 0 and nothing beside it: a level without records) are
 // set to 0 by the solves but depend on nothing: not counted.
 TEST(DroppedEquations, EmptyEquationsAreNotCounted) {
+    // The factorisation writes its ordering file in the working folder: a folder of its own.
+    const testing::scoped_directory cwd(testing::scratch_folder("dropped_rule"));
     for (const bool supernodal : {false, true}) {
         reset_tornixe_state();
         tornixe().use_kelpo = supernodal;
