@@ -368,7 +368,9 @@ check "brondix, deleted folder: said on the console too" grep -qxF -- "$line" ou
 rm -rf "$short"
 
 # --- a run that the system refuses descriptors (ulimit -n 8): the message names the folder
-# and the system's reason, never a result as its own folder ---
+# and the system's reason, never a result as its own folder (left out with the address
+# sanitizer, whose own checks need descriptors the limit does not leave) ---
+if ! nm "$prog" 2> /dev/null | grep -q __asan_init; then
 fresh q && cd q || exit 1
 echo "$earlier" > solutions
 out=$( (ulimit -n 8; timeout "$limit" "$prog" good.par) 2>&1)
@@ -392,5 +394,6 @@ check "quarnel, 8 descriptors: earlier result kept" test "$(cat solutions)" = "$
 inputs_kept "quarnel, 8 descriptors"
 nothing_left "quarnel, 8 descriptors"
 cd .. || exit 1
+fi
 
 finish
