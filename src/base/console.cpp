@@ -78,19 +78,7 @@ void keep_latest(std::string& kept, std::string_view text, std::size_t limit) {
 // other failure is kept in g_failed, and what the buffer held is given up.
 bool drain(stdout_buffer& out, std::size_t n) {
     std::size_t done = 0;
-    int err = 0;
-    while (done < n) {
-        const ssize_t w = ::write(STDOUT_FILENO, out.bytes.data() + done, n - done);
-        if (w > 0) {
-            done += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDOUT_FILENO))
-            continue;
-        err = w < 0 ? errno : ENOSPC;
-        break;
-    }
+    const int err = write_whole(STDOUT_FILENO, out.bytes.data(), n, &done);
     if (err == 0) {
         out.bytes.erase(0, n);
         return true;
@@ -190,17 +178,7 @@ std::string console_failure_words(int status) {
 }
 
 void write_standard_error(std::string_view text) {
-    for (std::size_t done = 0; done < text.size();) {
-        const ssize_t w = ::write(STDERR_FILENO, text.data() + done, text.size() - done);
-        if (w > 0) {
-            done += static_cast<std::size_t>(w);
-            continue;
-        }
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(STDERR_FILENO))
-            continue;
-        return;
-    }
+    write_whole(STDERR_FILENO, text.data(), text.size());
 }
 
 std::string console_undelivered() {

@@ -40,4 +40,22 @@ bool wait_writable(int fd) {
     }
 }
 
+int write_whole(int fd, const char* p, std::size_t n, std::size_t* done) {
+    std::size_t at = 0;
+    int err = 0;
+    while (at < n) {
+        const ssize_t w = ::write(fd, p + at, n - at);
+        if (w > 0) {
+            at += static_cast<std::size_t>(w);
+            continue;
+        }
+        if (w < 0 && errno == EINTR) continue;
+        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
+        err = w < 0 ? errno : ENOSPC;
+        break;
+    }
+    if (done != nullptr) *done = at;
+    return err;
+}
+
 }  // namespace quarnel

@@ -3,6 +3,8 @@
 // gives a failed write instead of the signal that would end the process without a word.
 #pragma once
 
+#include <cstddef>
+
 namespace quarnel {
 
 // Opens every closed descriptor among 0, 1 and 2 on the null device (standard input for
@@ -21,5 +23,10 @@ void open_standard_descriptors();
 // slowly) may be in that mode by their choice, which the run leaves as it is and waits as a
 // blocking write would. False when it cannot wait (poll fails). Async-signal-safe.
 bool wait_writable(int fd);
+
+// Writes the `n` bytes at `p` to `fd` whole: an interrupted write is tried again and a full
+// descriptor in non-blocking mode waited for (wait_writable). 0, or the errno of the write that
+// failed (ENOSPC for one that took nothing); `done` gets the bytes written. Async-signal-safe.
+int write_whole(int fd, const char* p, std::size_t n, std::size_t* done = nullptr);
 
 }  // namespace quarnel

@@ -82,16 +82,7 @@ bool copy_listed(const temp_entry& e, char* out, int& dir, int& fd) {
     return false;
 }
 
-void write_all(int fd, const char* p, std::size_t n) {
-    while (n > 0) {
-        const ssize_t w = ::write(fd, p, n);
-        if (w < 0 && errno == EINTR) continue;
-        if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(fd)) continue;
-        if (w <= 0) return;
-        p += w;
-        n -= static_cast<std::size_t>(w);
-    }
-}
+void write_all(int fd, const char* p, std::size_t n) { write_whole(fd, p, n); }
 
 // Appends at the file's end whatever its descriptor's offset is: the units write by position
 // (a device or a pipe has none and takes the bytes as they come).
