@@ -51,6 +51,35 @@ void order_equations_last(int32_t n, int32_t* perm, int32_t* iperm, const int32_
     for (int32_t k = 0; k < n; ++k) iperm[perm[k] - 1] = k + 1;
 }
 
+// Takes the equations last(0 .. nlast-1) out of the graph (xadj(1..n+1), adj), in place: their
+// lists emptied and their edges removed from the others' lists. They are ordered after all the
+// rest in any case, and a dense row (a covariable touches every animal with a record) left in
+// the graph only slows the minimum degree down. mark: n integers of scratch, left 0.
+// cost: O(n + graph size).
+void drop_equations_from_graph(int32_t n, int32_t* xadj_p, int32_t* adj_p, const int32_t* last,
+                               int32_t nlast, int32_t* mark_p) {
+    int32_t* xadj = xadj_p - 1;  // 1-based views
+    int32_t* adj = adj_p - 1;
+    int32_t* mark = mark_p - 1;
+    for (int32_t v = 1; v <= n; ++v) mark[v] = 0;
+    for (int32_t k = 0; k < nlast; ++k) {
+        if (last[k] >= 1 && last[k] <= n) mark[last[k]] = 1;
+    }
+    int32_t q = 1, begin = xadj[1];
+    for (int32_t v = 1; v <= n; ++v) {
+        const int32_t end = xadj[v + 1];
+        xadj[v] = q;
+        if (mark[v] == 0) {
+            for (int32_t p = begin; p < end; ++p) {
+                if (mark[adj[p]] == 0) adj[q++] = adj[p];
+            }
+        }
+        begin = end;
+    }
+    xadj[n + 1] = q;
+    for (int32_t v = 1; v <= n; ++v) mark[v] = 0;
+}
+
 struct work_view {
     int32_t* w;
     int32_t* I(int64_t pos) const { return w + (pos - 1); }
@@ -189,6 +218,10 @@ void TORNIX_MAIN(tornix_main_args& c) {
             c.error_flag = tornix_check_positions(code, {O.adj_start, O.adj, O.dhead, O.need});
             if (!check_work(O.need)) break;
             BUILD_ADJACENCY(n, c.ia, c.ja, W.I(O.adj_start), W.I(O.adj), W.I(O.dhead));
+            if (c.nlast > 0) {
+                drop_equations_from_graph(n, W.I(O.adj_start), W.I(O.adj), c.last, c.nlast,
+                                          W.I(O.dhead));
+            }
             int32_t maxsub = 0;
             timed(slot_ordering_time, [&] {
                 MULTIPLE_MINIMUM_DEGREE(n, W.I(O.adj_start), W.I(O.adj), W.I(L.iperm), W.I(L.perm),
