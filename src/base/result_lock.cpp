@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <set>
@@ -108,59 +107,12 @@ enum class lock_made {
     named,    // made by this try at its name (a file system without unnamed files)
 };
 
-// Whether a lock file is made at its name from the start, not unnamed (tests: the named
-// fallback is tried where the file system of the test has unnamed files).
-bool named_lock_files_only() {
-    const char* v = std::getenv("QUARNEL_TEMP_NAMED");
-    return v != nullptr && v[0] == '1';
-}
-
-// The entry of the descriptor `fd` in /proc ("/proc/self/fd/<fd>"), in `self` (32 bytes).
-void proc_entry(int fd, char* self) {
-    static constexpr char head[] = "/proc/self/fd/";
-    std::memcpy(self, head, sizeof(head));
-    char digits[16];
-    int n = 0;
-    do {
-        digits[n++] = static_cast<char>('0' + fd % 10);
-        fd /= 10;
-    } while (fd > 0);
-    char* p = self + sizeof(head) - 1;
-    while (n > 0) *p++ = digits[--n];
-    *p = '\0';
-}
-
 // A lock file without a name in the folder of `spot`, its owner's alone: -1 when the file system
-// has no unnamed files or the process cannot name them (no /proc), with `err` EOPNOTSUPP, or
-// another errno.
+// has no unnamed files or the process cannot name them, with `err` EOPNOTSUPP, or another errno.
 int make_unnamed_lock_file(const result_spot& spot, int& err) {
-    if (named_lock_files_only()) {
-        err = EOPNOTSUPP;
-        return -1;
-    }
-    const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, lock_mode);
-    if (fd < 0) {
-        err = errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
-        return -1;
-    }
-    char self[32];
-    proc_entry(fd, self);
-    struct stat st {};
-    if (::fstatat(AT_FDCWD, self, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        ::close(fd);
-        err = EOPNOTSUPP;
-        return -1;
-    }
-    ::fchmod(fd, lock_mode);  // whatever the umask
+    const int fd = result_open_unnamed(spot, lock_mode, err);
+    if (fd >= 0) ::fchmod(fd, lock_mode);  // whatever the umask
     return fd;
-}
-
-// Gives the unnamed lock file open on `fd` its name `lock` in the folder `dir`: 0, or an errno
-// (EEXIST: another run made the name first).
-int link_lock_file(int fd, int dir, const char* lock) {
-    char self[32];
-    proc_entry(fd, self);
-    return ::linkat(AT_FDCWD, self, dir, lock, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
 }
 
 // Opens the lock file `lock` in the folder of `spot`, or makes one when nothing stands at its
@@ -295,7 +247,7 @@ hold_status hold_spot(const char* name, result_spot& spot, int walked, char* ful
         err = lock_lock_file(fd);
         // A lock file made unnamed takes its name only once locked; where another run made the
         // name first, its file is the lock file.
-        if (err == 0 && made == lock_made::unnamed) err = link_lock_file(fd, spot.dir, h.lock);
+        if (err == 0 && made == lock_made::unnamed) err = result_link_unnamed(fd, spot.dir, h.lock);
         if (err == EEXIST && made == lock_made::unnamed) {
             ::close(fd);
             continue;

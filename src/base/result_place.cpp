@@ -557,24 +557,32 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
     return fd;
 }
 
+int result_open_unnamed(const result_spot& spot, mode_t mode, int& err) {
+    if (named_temps_only()) {
+        err = EOPNOTSUPP;
+        return -1;
+    }
+    const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+    if (fd >= 0 && fd_nameable(fd)) {
+        err = 0;
+        return fd;
+    }
+    if (fd >= 0) {
+        ::close(fd);
+        err = EOPNOTSUPP;
+    } else {
+        err = errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? EOPNOTSUPP : errno;
+    }
+    return -1;
+}
+
 int result_open_temp(const result_spot& spot, char* temp, int& err) {
     if (result_open_seam != nullptr) result_open_seam(spot.last);
     temp[0] = '\0';
-    if (!named_temps_only()) {
-        const int fd = ::openat(spot.dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-        if (fd >= 0 && fd_nameable(fd)) {
-            err = 0;
-            return fd;
-        }
-        // Only a file system without unnamed files, or a process that cannot name them, goes
-        // on to a named one.
-        if (fd >= 0) {
-            ::close(fd);
-        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
-            err = errno;
-            return -1;
-        }
-    }
+    if (const int fd = result_open_unnamed(spot, 0666, err); fd >= 0 || err != EOPNOTSUPP)
+        return fd;
+    // Only a file system without unnamed files, or a process that cannot name them, goes on to
+    // a named one.
     int fd = -1;
     err = with_temp_name(spot.last, temp, [&](const char* t) {
         fd = ::openat(spot.dir, t, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
@@ -584,10 +592,7 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
     return fd;
 }
 
-namespace {
-
-// Gives the unnamed file open on `fd` the name `name` in the folder `dir`: 0 or an errno.
-int link_unnamed(int fd, int dir, const char* name) {
+int result_link_unnamed(int fd, int dir, const char* name) {
     int err = ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
     if (err == ENOENT || err == EPERM) {  // no right to link by descriptor
         char self[40] = "/proc/self/fd/";
@@ -596,6 +601,8 @@ int link_unnamed(int fd, int dir, const char* name) {
     }
     return err;
 }
+
+namespace {
 
 // result_commit once what stands at the name (`now`, when `there`) may give way.
 int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
@@ -616,7 +623,7 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         // Nothing to replace: the unnamed file takes the result's name at once, so that no
         // moment leaves it under another name; what came to the name since the check is not
         // replaced unchecked.
-        const int err = link_unnamed(fd, spot.dir, spot.last);
+        const int err = result_link_unnamed(fd, spot.dir, spot.last);
         if (err == 0) return 0;
         if (err == EEXIST) return ESTALE;
     }
@@ -626,7 +633,7 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         // The unnamed file gets a name of its own first (that of a named temporary, which a
         // later run names if this one is killed before the rename): rename gives it the result's.
         const int err = with_temp_name(
-            spot.last, name, [&](const char* t) { return link_unnamed(fd, spot.dir, t); });
+            spot.last, name, [&](const char* t) { return result_link_unnamed(fd, spot.dir, t); });
         if (err != 0) return err;
     }
     // Where nothing stood at the name, nothing that came there since is replaced.
@@ -995,8 +1002,8 @@ std::string result_write_fault(const std::string& name) { return write_fault(nam
 std::string result_place_fault(const std::string& name) { return write_fault(name, false); }
 
 int result_name_temp(const result_spot& spot, int fd, char* temp) {
-    const int err = with_temp_name(spot.last, temp,
-                                   [&](const char* t) { return link_unnamed(fd, spot.dir, t); });
+    const int err = with_temp_name(
+        spot.last, temp, [&](const char* t) { return result_link_unnamed(fd, spot.dir, t); });
     if (err != 0) temp[0] = '\0';
     return err;
 }

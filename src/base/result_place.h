@@ -146,6 +146,15 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
 // file (0666 less the umask). -1 with `err`.
 int result_open_temp(const result_spot& spot, char* temp, int& err);
 
+// A new file without a name in the result's folder (O_TMPFILE, of mode `mode` less the umask)
+// that the process can give a name (result_link_unnamed); -1 with `err` EOPNOTSUPP where the
+// file system has no unnamed files or the process cannot name them (no /proc), or another errno.
+int result_open_unnamed(const result_spot& spot, mode_t mode, int& err);
+
+// Gives the unnamed file open on `fd` the name `name` in the folder `dir` (never over a file that
+// stands there: EEXIST): 0 or an errno.
+int result_link_unnamed(int fd, int dir, const char* name);
+
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
 // replaces when that is the run's user's own (never that of another user's file), and is renamed
 // onto the result. Where a file was checked, what stands at the name must still be that file,

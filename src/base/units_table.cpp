@@ -245,14 +245,8 @@ int copy_through(int from, int to) {
         if (got < 0) return errno;
         if (got == 0) return 0;
         at += got;
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t w =
-                ::write(to, buffer.data() + done, static_cast<std::size_t>(got - done));
-            if (w < 0 && errno == EINTR) continue;
-            if (w < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && wait_writable(to)) continue;
-            if (w <= 0) return w < 0 ? errno : ENOSPC;
-            done += w;
-        }
+        if (const int err = write_whole(to, buffer.data(), static_cast<std::size_t>(got)))
+            return err;
     }
 }
 

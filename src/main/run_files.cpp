@@ -197,19 +197,19 @@ void check_run_files(const model_description& m) {
                   ": the run would write one over the other");
     }
     for (const run_output& out : outputs) {
-        const std::string of = out.option.empty() ? "" : " (OPTION " + out.option + ")";
         for (const run_input& in : inputs) {
             if (!same_file(out.name, in.name)) continue;
             if (in.read_back && out.frequency) continue;  // read back and kept
-            stop_with("check_run_files: the result file \"" + out.name + "\"" + of + " is the " +
-                      in.what + " \"" + in.name + "\": the run would write over its input");
+            stop_with("check_run_files: the result file \"" + out.name + "\"" + of(out) +
+                      " is the " + in.what + " \"" + in.name +
+                      "\": the run would write over its input");
         }
         if (is_folder(out.name)) {
-            stop_with("check_run_files: the result file \"" + out.name + "\"" + of +
+            stop_with("check_run_files: the result file \"" + out.name + "\"" + of(out) +
                       " is a folder: the run could not write it");
         }
         if (const std::string fault = result_write_fault(out.name); !fault.empty()) {
-            stop_with("check_run_files: the result file \"" + out.name + "\"" + of +
+            stop_with("check_run_files: the result file \"" + out.name + "\"" + of(out) +
                       " cannot be written: " + fault);
         }
     }
