@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "base/listin.h"
 #include "base/text.h"
@@ -72,6 +73,14 @@ std::string shown(std::string text) {
     return text;
 }
 
+// A line about the list itself (a fault, lines that named no marker): printed, and kept in
+// *said for a caller that shows it where the reader's lines do not go.
+void tell(const std::string& line, int32_t screen_level, int32_t log,
+          std::vector<std::string>* said) {
+    qc_print(line, screen_level, log);
+    if (said) said->push_back(line);
+}
+
 // The lines (or entries) of a marker list that name no marker of the map. A list of positions given
 // beside a map (where the list names markers as the map does) matches nothing, and a run that
 // silently keeps every marker looks like one that found them all clean.
@@ -89,20 +98,20 @@ struct unmatched_lines {
     // read in pairs may run over line ends: they are counted as entries, the first named by the
     // line it ends on.
     void warn(std::string_view list_file, std::string_view map_file, std::string_view holds,
-              bool pairs, int32_t screen_level, int32_t log) const {
+              bool pairs, int32_t screen_level, int32_t log, std::vector<std::string>* said) const {
         if (count == 0) return;
         const std::string counted = pairs ? (count == 1 ? " entry names" : " entries name")
                                           : (count == 1 ? " line names" : " lines name");
         const std::string first =
             pairs ? "; the first, ending on line " + number(first_line) + ", is \""
                   : "; the first is line " + number(first_line) + ": \"";
-        qc_print("   [Warning]   Marker list " + std::string(trim(list_file)) + ": " +
-                     number(count) + counted + " no marker of the map " +
-                     std::string(trim(map_file)) + first + shown(first_text) + "\".",
-                 screen_level, log);
-        qc_print("   [Warning]   Beside a map the list holds " + std::string(holds) +
-                     ", not marker positions.",
-                 screen_level, log);
+        tell("   [Warning]   Marker list " + std::string(trim(list_file)) + ": " + number(count) +
+                 counted + " no marker of the map " + std::string(trim(map_file)) + first +
+                 shown(first_text) + "\".",
+             screen_level, log, said);
+        tell("   [Warning]   Beside a map the list holds " + std::string(holds) +
+                 ", not marker positions.",
+             screen_level, log, said);
     }
 };
 
@@ -118,7 +127,8 @@ void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& 
 
 void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
                                    int32_t& count, int32_t screen_level, int32_t& status,
-                                   std::optional<int32_t> log_unit) {
+                                   std::optional<int32_t> log_unit,
+                                   std::vector<std::string>* said) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     count = 0;
     status = -1;
@@ -128,9 +138,9 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
     int32_t P = 0;
     // The line where reading stopped, for the caller's advice, which cannot name it.
     const auto error = [&](const std::string& what) {
-        qc_print("   [Error]   Marker list " + std::string(trim(list_file)) + ", line " +
-                     number(unit_line_number(unit)) + ": " + what,
-                 screen_level, log);
+        tell("   [Error]   Marker list " + std::string(trim(list_file)) + ", line " +
+                 number(unit_line_number(unit)) + ": " + what,
+             screen_level, log, said);
     };
     for (;;) {
         const int rc = list_read(unit, {&P});
@@ -153,7 +163,7 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
 void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
                                  int32_t N, Vec<uint8_t>& marks, int32_t& count,
                                  int32_t screen_level, int32_t& status,
-                                 std::optional<int32_t> log_unit) {
+                                 std::optional<int32_t> log_unit, std::vector<std::string>* said) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     count = 0;
     status = -1;
@@ -171,10 +181,21 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
     if (header) next_line(map, 64, line);
     status = 0;
     Vec<int32_t> key(2);
+    // The line where reading stopped, for the caller's advice, which cannot name it.
+    const auto error = [&](std::string_view file, std::string_view kind, int32_t on,
+                           const std::string& what) {
+        tell("   [Error]   " + std::string(kind) + " " + std::string(trim(file)) + ", line " +
+                 number(unit_line_number(on)) + ": \"" +
+                 shown(std::string(trim(unit_last_line(on)))) + "\" " + what,
+             screen_level, log, said);
+    };
     while (next_line(map, 64, line)) {
         int32_t a = 0, b = 0;
         if (list_read_text(line, {&a, &b}) != iostat_ok) {
             status = 3;
+            error(map_file, "Map file", map,
+                  "does not begin with two integers (a marker list names a marker by the first "
+                  "two integers of its map line).");
             break;
         }
         key(1) = a;
@@ -192,6 +213,7 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
             if (rc == iostat_end) break;
             if (rc != iostat_ok) {
                 status = 4;
+                error(list_file, "Marker list", unit, "is not two integers.");
                 break;
             }
             key(1) = a;
@@ -205,7 +227,7 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
         }
     }
     unmatched.warn(list_file, map_file, "the first two integers of the markers' map lines", true,
-                   screen_level, log);
+                   screen_level, log, said);
     hashtable_reset(table);
     close_unit(unit);
 }
@@ -278,7 +300,7 @@ void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view ma
         }
     }
     unmatched.warn(list_file, map_file, "SNP names (or lines in the map's layout)", false,
-                   screen_level, log);
+                   screen_level, log, nullptr);
     hashtable_reset(table);
     close_unit(unit);
 }

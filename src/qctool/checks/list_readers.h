@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/array.h"
 #include "sparse/hashtable.h"
@@ -20,18 +22,24 @@ namespace quarnel {
 // be opened; -4 a map-layout list whose field count differs from the map header's; 1 a position
 // that is not an integer; 2 a position outside 1..N; 3 a map data line not beginning with two
 // integers; 4 a list entry that is not two integers; 5 an ID that cannot be read; 6 an XrefID
-// line without an integer and an ID; 7 an XrefID integer of 0 or below.
+// line without an integer and an ID; 7 an XrefID integer of 0 or below. A fault of a position
+// list or of a two-integer list and its map is named by an "[Error]" line (file, line, value).
+// Those lines about the list, and the warning of the lines that named no marker, also go to
+// *said when given: a caller that reads the list with its lines kept off the screen and the log
+// (before the run's place for them) can still say what was wrong.
 // cost: one hash lookup per entry (one pass, or two over the map); workspace: the lookup table.
 
 // One position per line ("     Marker position " P).
 void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
                                    int32_t& count, int32_t screen_level, int32_t& status,
-                                   std::optional<int32_t> log_unit = std::nullopt);
+                                   std::optional<int32_t> log_unit = std::nullopt,
+                                   std::vector<std::string>* said = nullptr);
 // Entries of two integers matched on the first two integers of the map's data lines.
 void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
                                  int32_t N, Vec<uint8_t>& marks, int32_t& count,
                                  int32_t screen_level, int32_t& status,
-                                 std::optional<int32_t> log_unit = std::nullopt);
+                                 std::optional<int32_t> log_unit = std::nullopt,
+                                 std::vector<std::string>* said = nullptr);
 // SNP names (one column, or the map's layout with its header) matched on the map's name column
 // (1..10), on their first 4k characters (k from the longest map name).
 void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view map_file, bool header,

@@ -80,7 +80,14 @@ TEST(ListReaders, MapEntries) {
              "/map; the first, ending on line 2, is \"9 9\".\n"
              "   [Warning]   Beside a map the list holds the first two integers of the "
              "markers' map lines, not marker positions.\n"},
-        {"l2", "2 1\nx y\n", 4, 1, {2}, ""},
+        // the entry that is not two integers named, with its line
+        {"l2",
+         "2 1\nx y\n",
+         4,
+         1,
+         {2},
+         "     Marker position 2: map entry 2 1\n   [Error]   Marker list " + dir +
+             "/l2, line 2: \"x y\" is not two integers.\n"},
         // positions where the map's entries are wanted: read in pairs, matching nothing
         {"l3",
          "1\n2\n3\n4\n",
@@ -110,11 +117,74 @@ TEST(ListReaders, MapEntries) {
     }
     Vec<uint8_t> marks(4, 0);
     int32_t count = 0, status = 0;
-    qc_read_marker_list_chrinfo(dir + "/l1", dir + "/map_blank", false, 4, marks, count, 1, status);
+    const auto blank = testing::run_captured([&] {
+        qc_read_marker_list_chrinfo(dir + "/l1", dir + "/map_blank", false, 4, marks, count, 1,
+                                    status);
+    });
     EXPECT_EQ(status, 3);
+    EXPECT_EQ(blank.output, "   [Error]   Map file " + dir +
+                                "/map_blank, line 2: \"\" does not begin with two integers (a "
+                                "marker list names a marker by the first two integers of its map "
+                                "line).\n");
     qc_read_marker_list_chrinfo(dir + "/l1", dir + "/nomap", false, 4, marks, count, 1, status);
     EXPECT_EQ(status, -2);
     EXPECT_EQ(qc_free_unit(), 10);
+}
+
+// A reader given no screen and no log still hands back what it says about the list (the fault
+// that ended the reading, the lines that named no marker), not its entry lines: a caller that
+// reads a list before its lines have their place can still show what was wrong.
+TEST(ListReaders, WhatTheySayAboutTheListReachTheCaller) {
+    reset_units();
+    const std::string dir = testing::scratch_folder("qc");
+    testing::write_file(dir + "/map", "1 1 100\n2 1 200\n3 2 50\n4 2 80\n");
+    struct row {
+        std::string name, list;
+        bool beside_map;
+        int32_t status;
+        std::vector<std::string> said;
+    };
+    const std::vector<row> cases = {
+        {"p_good", "2\n3\n", false, 0, {}},
+        {"p_above",
+         "2\n7\n",
+         false,
+         2,
+         {"   [Error]   Marker list " + dir + "/p_above, line 2: position 7 is outside 1 to 4."}},
+        {"m_good", "3 2\n", true, 0, {}},
+        {"m_unmatched",
+         "3 2\n9 9\n",
+         true,
+         0,
+         {"   [Warning]   Marker list " + dir +
+              "/m_unmatched: 1 entry names no marker of the map " + dir +
+              "/map; the first, ending on line 2, is \"9 9\".",
+          "   [Warning]   Beside a map the list holds the first two integers of the markers' map "
+          "lines, not marker positions."}},
+        {"m_text",
+         "3 x\n",
+         true,
+         4,
+         {"   [Error]   Marker list " + dir + "/m_text, line 1: \"3 x\" is not two integers."}},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::write_file(dir + "/" + c.name, c.list);
+        Vec<uint8_t> marks(4, 0);
+        int32_t count = -1, status = -9;
+        std::vector<std::string> said;
+        const auto r = testing::run_captured([&] {
+            if (c.beside_map)
+                qc_read_marker_list_chrinfo(dir + "/" + c.name, dir + "/map", false, 4, marks,
+                                            count, 0, status, -1, &said);
+            else
+                qc_read_marker_list_positions(dir + "/" + c.name, 4, marks, count, 0, status, -1,
+                                              &said);
+        });
+        EXPECT_EQ(status, c.status);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(r.output, "");
+    }
 }
 
 TEST(ListReaders, SnpNames) {
