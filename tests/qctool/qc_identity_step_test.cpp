@@ -4,6 +4,7 @@
 // marker file read in the primary's storage; marker subsets; the refusals and the dry run.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <set>
 #include <sstream>
@@ -189,6 +190,10 @@ TEST(QcIdentityStep, SubsetFilesAndTheirRefusals) {
     };
     const std::vector<row> cases = {
         {"1\n2\n4\n6\n8\n9\n10\n", 0, "   using only user-supplied samples (7 markers)\n"},
+        // A free-form read takes the first value of a line (blanks or a comma end it); a last
+        // line without its line end counts.
+        {"1 9\n2,5\n4\n", 0, "   using only user-supplied samples (3 markers)\n"},
+        {"1\n2\n4", 0, "   using only user-supplied samples (3 markers)\n"},
         {"1\n2\n2\n", 1, "  If using the use-supplied subset in file, please check ducplicated"},
         {"1\n41\n", 1, "  Otherwise, the file should contain the position of marker per line."},
         {"", 1, "  All or zero markers in the user-supplied subset file."}};
@@ -210,6 +215,162 @@ TEST(QcIdentityStep, SubsetFilesAndTheirRefusals) {
     EXPECT_TRUE(testing::has(
         testing::read_file("Identical_genotypes"),
         "59 60 A059 A060 " + std::to_string(called) + " " + std::to_string(called) + " 1.00000\n"));
+}
+
+// A subset-marker list that the identity check refuses stops the run before it replaces any
+// result: the files of an earlier run stay as they were (the identity check itself runs after
+// them), and the screen and the log name the file, the line and the value.
+TEST(QcIdentityStep, BadSubsetListStopsBeforeAnyResultIsReplaced) {
+    const std::string incorrect = "  The user-supplied subset file seems to be incorrect.\n";
+    const std::string number = "  The number of subset markers is incorrect.\n";
+    const std::string all_or_zero = "  All or zero markers in the user-supplied subset file.\n";
+    const std::string error = "   [Error]   Marker list subset.txt";
+    std::string every;  // a line for every one of the 40 markers
+    for (int j = 1; j <= 40; ++j) every += std::to_string(j) + "\n";
+    // Header-less map (marker number, chromosome, position) and one with a header line.
+    std::string plain_map, header_map = "SNP_ID CHR POS\n";
+    for (int j = 1; j <= 40; ++j) {
+        plain_map += std::to_string(j) + " 1 " + std::to_string(1000 * j) + "\n";
+        header_map += "m" + std::to_string(j) + " 1 " + std::to_string(1000 * j) + "\n";
+    }
+    struct row {
+        std::string list, map, said, advice;
+    };
+    const std::vector<row> cases = {
+        {"0\n", "", error + ", line 1: position 0 is outside 1 to 40.\n", incorrect},
+        {"41\n", "", error + ", line 1: position 41 is outside 1 to 40.\n", incorrect},
+        {"abc\n", "", error + ", line 1: \"abc\" is not an integer.\n", incorrect},
+        {"-3\n", "", error + ", line 1: position -3 is outside 1 to 40.\n", incorrect},
+        {"1.5\n", "", error + ", line 1: \"1.5\" is not an integer.\n", incorrect},
+        {"1\n2\n3x\n", "", error + ", line 3: \"3x\" is not an integer.\n", incorrect},
+        {"1\n2\n2\n", "", error + ": 3 lines mark 2 markers: a marker listed twice,", number},
+        {"1\n\n2\n", "", error + ": 3 lines mark 2 markers: a marker listed twice,", number},
+        {"", "", error + ": 0 lines for 40 markers: a subset names at least one", all_or_zero},
+        {every, "", error + ": 40 lines for 40 markers: a subset names at least one", all_or_zero},
+        {"1 1\n9 9\n", plain_map,
+         "   [Warning]   Marker list subset.txt: 1 entry names no marker of the map map.txt; the "
+         "first, ending on line 2, is \"9 9\".\n",
+         number},
+        {"1 1\nx\n", plain_map, error + ", line 2: \"x\" is not two integers.\n", incorrect},
+        {"1 1\n", header_map,
+         "   [Error]   Map file map.txt, line 2: \"m1 1 1000\" does not begin with two integers",
+         incorrect},
+    };
+    const std::vector<std::string> earlier = {"brondix.status", "freqdata.count",
+                                              "freqdata.count.after.clean", "hwe.count",
+                                              "Gen_call_rate"};
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.list + (c.map.empty() ? "" : " beside a map"));
+        testing::scoped_directory here(testing::scratch_folder("qc_identity_bad_list"));
+        testing::write_file("geno.txt", testing::read_file(e2e("geno.txt")));
+        testing::write_file("ped.txt", testing::read_file(e2e("ped.txt")));
+        testing::write_file("subset.txt", c.list);
+        for (const std::string& f : earlier) testing::write_file(f, "an earlier run's " + f + "\n");
+        std::vector<std::string> args = {"--snpfile",        "geno.txt",
+                                         "--pedfile",        "ped.txt",
+                                         "--check-identity", "--fixed-markers-identity",
+                                         "subset.txt"};
+        if (!c.map.empty()) {
+            testing::write_file("map.txt", c.map);
+            args.insert(args.end(), {"--mapfile", "map.txt"});
+        }
+        const testing::brondix_result r = testing::run_brondix(args);
+        EXPECT_EQ(r.status, 1) << r.output;
+        EXPECT_TRUE(testing::has(r.output, c.said)) << r.output;
+        EXPECT_TRUE(testing::has(r.output, "\n>>> Diagnosis\n" + c.advice)) << r.output;
+        EXPECT_FALSE(testing::has(r.output, "quality-control step1")) << r.output;
+        EXPECT_TRUE(testing::has(testing::read_file("brondix.log"), c.said));
+        for (const std::string& f : earlier)
+            EXPECT_EQ(testing::read_file(f), "an earlier run's " + f + "\n") << f;
+    }
+}
+
+// The identity test is strict (a ratio above the threshold): at 1 not even the planted
+// duplicate is reported, at 0 every pair with a matching marker is; the run says so.
+TEST(QcIdentityStep, ThresholdsZeroAndOneAreSaid) {
+    // The pairs with at least one equal genotype called in both, counted from the fixture on
+    // the markers the marker step keeps (3, 5 and 7 are flagged and removed).
+    std::vector<std::string> codes;
+    for (const auto& row : testing::rows_of(testing::read_file(e2e("geno.txt"))))
+        codes.push_back(row[1]);
+    int matching = 0;
+    for (std::size_t i = 0; i < codes.size(); ++i) {
+        for (std::size_t j = i + 1; j < codes.size(); ++j) {
+            bool any = false;
+            for (std::size_t k = 0; k < 40; ++k) {
+                const bool kept = k != 2 && k != 4 && k != 6;
+                const char a = codes[i][k];
+                any = any || (kept && a >= '0' && a <= '2' && a == codes[j][k]);
+            }
+            matching += any;
+        }
+    }
+    struct row {
+        std::string threshold, pairs, said;
+    };
+    const std::vector<row> cases = {
+        {"1", "0",
+         "   [Warning] Threshold 1: a pair is reported when its ratio is above the threshold, so "
+         "none is, not even a pair of identical genotypes.\n"},
+        {"0", std::to_string(matching),
+         "   [Warning] Threshold 0: a pair is reported when its ratio is above the threshold, so "
+         "every pair with at least one matching marker is.\n"},
+        {"0.99", "1", ""},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.threshold);
+        testing::scoped_directory here(testing::scratch_folder("qc_identity_threshold"));
+        const testing::brondix_result r =
+            run_identity({"--check-identity", "--threshold-identity", c.threshold});
+        ASSERT_EQ(r.status, 0) << r.output;
+        const std::string value = c.threshold == "1"   ? "1.0000000"
+                                  : c.threshold == "0" ? "0.0000000"
+                                                       : "0.9900000";
+        EXPECT_TRUE(
+            testing::has(r.output, "   threshold of idenity        = " + value + "\n" + c.said +
+                                       "   number of identical pairs   = " + c.pairs + "\n"))
+            << r.output;
+        EXPECT_EQ(testing::has(r.output, "[Warning] Threshold"), !c.said.empty());
+        if (!c.said.empty()) {
+            EXPECT_TRUE(testing::has(testing::read_file("brondix.log"), c.said));
+        }
+        // A dry run says it under its threshold line.
+        const testing::brondix_result dry =
+            run_identity({"--check-identity", "--threshold-identity", c.threshold, "--dry-run"});
+        EXPECT_TRUE(testing::has(dry.output, "Threshold = \"" + value + "\".\n" + c.said))
+            << dry.output;
+        EXPECT_EQ(testing::has(dry.output, "[Warning] Threshold"), !c.said.empty());
+    }
+}
+
+// --save-markers-identity saves a subset only; without one the run says that nothing is written
+// and on how many markers the pairs are compared (the flagged markers 3, 5 and 7 are removed).
+TEST(QcIdentityStep, SaveMarkersWithoutSubsetIsSaid) {
+    struct row {
+        std::vector<std::string> extra;
+        std::string said;
+    };
+    const std::string note =
+        "   Note: no subset of markers is used, so no file "
+        "\"Subset_markers_used_in_identity_checks\" (--save-markers-identity); the pairs are "
+        "compared on the ";
+    const std::vector<row> cases = {
+        {{}, note + "37 markers whose genotypes the QC kept (of 40).\n"},
+        {{"--no-remove-markers"}, note + "40 markers whose genotypes the QC kept (of 40).\n"},
+        {{"--random-markers-identity", "40"}, note + "37 markers"},
+    };
+    for (const row& c : cases) {
+        testing::scoped_directory here(testing::scratch_folder("qc_identity_save"));
+        std::vector<std::string> args = {"--check-identity", "--save-markers-identity"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const testing::brondix_result r = run_identity(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(testing::has(r.output, "   threshold of idenity        = 0.9900000\n" + c.said))
+            << r.output;
+        EXPECT_FALSE(std::filesystem::exists("Subset_markers_used_in_identity_checks"));
+        // A duplicate is still found: the note changes nothing of the comparison.
+        EXPECT_TRUE(testing::has(r.output, "   number of identical pairs   = 1\n"));
+    }
 }
 
 TEST(QcIdentityStep, DryRunAndAbsentSwitch) {

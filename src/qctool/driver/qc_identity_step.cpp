@@ -100,35 +100,105 @@ void write_identical_pairs(const qc_state& s, const qc_state& second, int32_t sc
     close_unit(unit);
 }
 
-// Marks the listed or random subset in `mask`; returns with a diagnosis stop on any fault.
-void choose_subset(const qc_state& s, Vec<int32_t>& mask) {
+// "1 line", "3 lines".
+std::string counted(int64_t n, const char* thing) {
+    return qc_i0(n) + " " + thing + (n == 1 ? "" : "s");
+}
+
+// What a threshold of 0 or 1 means for the test, which is strict (a ratio above it): at 1 no
+// pair passes, not even one of identical genotypes; at 0 every pair with a matching marker does.
+// Empty between them.
+std::string threshold_warning(double threshold) {
+    if (threshold >= 1.0) {
+        return "   [Warning] Threshold 1: a pair is reported when its ratio is above the "
+               "threshold, so none is, not even a pair of identical genotypes.";
+    }
+    if (threshold <= 0.0) {
+        return "   [Warning] Threshold 0: a pair is reported when its ratio is above the "
+               "threshold, so every pair with at least one matching marker is.";
+    }
+    return {};
+}
+
+// The markers whose genotypes the identity check finds: all but those the QC steps flagged
+// and removed (with --remove-markers; none in a run that reads a status file); a skipped marker
+// keeps its genotypes.
+int32_t markers_kept(const qc_state& s) {
+    const int32_t m = s.n_markers;
+    if (!s.remove_markers || s.read_status || s.marker_flags.size() != m) return m;
+    int32_t kept = 0;
+    for (int32_t i = 1; i <= m; ++i) kept += s.marker_flags(i) == 0 || s.marker_flags(i) == 11;
+    return kept;
+}
+
+// The subset that the subset-marker file lists, marked in `mask`: its lines counted, the list
+// read (beside a map by the first two integers of the map's lines, else by position) and each
+// marker it names marked. A fault ends the run through the diagnosis: 254 a file that cannot be
+// counted or read, or a bad line of the list or the map; 252 no line, or a line for every marker;
+// 253 fewer markers marked than lines (a marker listed twice, a blank line, a line that names no
+// marker of the map). In the step (not quiet): the step's own lines (the count, "using only
+// user-supplied samples", the reader's lines), and s.random_subset becomes the count. Quiet (the
+// check before the run writes a result): nothing for a list that passes; for one that does not,
+// a heading and what is wrong (the reader's words: file, line, value), then the diagnosis.
+void subset_from_file(qc_state& s, Vec<int32_t>& mask, bool quiet) {
     const int32_t m = s.n_markers, log = qc_log_target(s);
-    mask.assign(m, 0);
-    if (trim(s.subset_mode) == "file") {
-        qc_print("   using only user-supplied samples (" + qc_i0(s.random_subset) + " markers)",
-                 s.screen, log);
-        Vec<uint8_t> marks(m, 0);
-        int32_t found = 0, status = 0;
-        if (s.have_map) {
-            qc_print("   Check the map file", s.screen, log);
-            qc_read_marker_list_chrinfo(trim(s.subset_file), trim(s.map_file), s.map_header, m,
-                                        marks, found, s.screen, status, log);
-        } else {
-            qc_read_marker_list_positions(trim(s.subset_file), m, marks, found, 0, status, log);
+    const std::string file(trim(s.subset_file));
+    const auto refuse = [&](int32_t code, const std::vector<std::string>& said) {
+        if (quiet) {
+            qc_print("Check the subset-marker file of the identity checks", s.screen, log, 1);
+            qc_print("   subset-marker file          = " + qc_quoted(file), s.screen, log);
+            for (const std::string& line : said) qc_print(line, s.screen, log);
         }
-        if (status != 0) qc_diagnosis(s, key, 254);
-        for (int32_t i = 1; i <= m; ++i) mask(i) = marks(i) != 0;
-    } else {
-        qc_print("   using only random samples (" + qc_i0(s.random_subset) + " markers)", s.screen,
+        qc_diagnosis(s, key, code);
+    };
+    int32_t lines = 0, status = 0;
+    qc_count_line(file, lines, quiet ? 0 : s.screen, status);
+    if (status != 0)
+        refuse(254, {"   [Error]   Marker list " + file + ": the file cannot be read."});
+    if (lines <= 0 || lines >= m) {
+        refuse(252, {"   [Error]   Marker list " + file + ": " + counted(lines, "line") + " for " +
+                     counted(m, "marker") +
+                     ": a subset names at least one marker and fewer than all, one a line."});
+    }
+    if (!quiet) {
+        s.random_subset = lines;
+        qc_print("   using only user-supplied samples (" + qc_i0(lines) + " markers)", s.screen,
                  log);
-        qc_random_sample(mask, s.random_subset);
     }
+    Vec<uint8_t> marks(m, 0);
+    int32_t found = 0;
+    std::vector<std::string> said;
+    const int32_t screen = quiet ? 0 : s.screen, reader_log = quiet ? -1 : log;
+    if (s.have_map) {
+        if (!quiet) qc_print("   Check the map file", s.screen, log);
+        qc_read_marker_list_chrinfo(file, trim(s.map_file), s.map_header, m, marks, found, screen,
+                                    status, reader_log, &said);
+    } else {
+        // The positions go to the log only, beside the step's lines.
+        qc_read_marker_list_positions(file, m, marks, found, 0, status, reader_log, &said);
+    }
+    if (status != 0) refuse(254, said);
+    mask.assign(m, 0);
     int32_t marked = 0;
-    for (int32_t i = 1; i <= m; ++i) marked += mask(i) != 0;
-    if (marked != s.random_subset) {
-        qc_print(qc_i0(marked) + " " + qc_i0(s.random_subset), 1, -1);
-        qc_diagnosis(s, key, 253);
+    for (int32_t i = 1; i <= m; ++i) {
+        mask(i) = marks(i) != 0;
+        marked += mask(i);
     }
+    if (marked != lines) {
+        if (!quiet) qc_print(qc_i0(marked) + " " + qc_i0(lines), 1, -1);
+        said.push_back("   [Error]   Marker list " + file + ": " + counted(lines, "line") +
+                       " mark " + counted(marked, "marker") +
+                       ": a marker listed twice, a blank line or a line that names no marker.");
+        refuse(253, said);
+    }
+}
+
+// The random subset of s.random_subset markers marked in `mask`.
+void random_subset(const qc_state& s, Vec<int32_t>& mask) {
+    qc_print("   using only random samples (" + qc_i0(s.random_subset) + " markers)", s.screen,
+             qc_log_target(s));
+    mask.assign(s.n_markers, 0);
+    qc_random_sample(mask, s.random_subset);
 }
 
 void write_subset_positions(const qc_state& s, const Vec<int32_t>& mask) {
@@ -142,6 +212,13 @@ void write_subset_positions(const qc_state& s, const Vec<int32_t>& mask) {
 }
 
 }  // namespace
+
+void qc_check_identity_subset_file(qc_state& s) {
+    if (!s.have_markers || !s.check_identity || s.dry_run) return;
+    if (trim(s.subset_mode) != "file") return;
+    Vec<int32_t> mask;
+    subset_from_file(s, mask, true);
+}
 
 void qc_read_secondary_genomic_data(const qc_state& primary, qc_state& secondary, int32_t& status) {
     if (trim(primary.second_marker_file).empty()) return;
@@ -216,6 +293,8 @@ void qc_check_genomic_identity(qc_state& s) {
                         " will be used for the check.");
         }
         qc_dry_line("            Threshold = \"" + threshold + "\".");
+        if (const std::string w = threshold_warning(s.identity_threshold); !w.empty())
+            qc_dry_line(w);
         return;
     }
 
@@ -248,20 +327,15 @@ void qc_check_genomic_identity(qc_state& s) {
     }
     qc_print("   number of threads           = " + qc_i0(s.n_threads), s.screen, log);
     qc_print("   threshold of idenity        = " + threshold, s.screen, log);
+    if (const std::string w = threshold_warning(s.identity_threshold); !w.empty())
+        qc_print(w, s.screen, log);
 
-    bool subset = false;
+    Vec<int32_t> mask;
+    const bool subset = from_file || (s.random_subset > 0 && s.random_subset < s.n_markers);
     if (from_file) {
-        int32_t lines = 0, status = 0;
-        qc_count_line(trim(s.subset_file), lines, s.screen, status);
-        if (status != 0) qc_diagnosis(s, key, 254);
-        if (lines > 0 && lines < s.n_markers) {
-            s.random_subset = lines;
-            subset = true;
-        } else {
-            qc_diagnosis(s, key, 252);
-        }
-    } else {
-        subset = s.random_subset > 0 && s.random_subset < s.n_markers;
+        subset_from_file(s, mask, false);
+    } else if (subset) {
+        random_subset(s, mask);
     }
 
     const char mode = two_files ? 'D' : 'S';
@@ -269,8 +343,6 @@ void qc_check_genomic_identity(qc_state& s) {
     int64_t pairs = 0;
     int32_t status = 0;
     if (subset) {
-        Vec<int32_t> mask;
-        choose_subset(s, mask);
         qc_state a = qc_default_state();
         qc_copy_marker_subset(s, a, mask);
         if (s.save_subset) write_subset_positions(s, mask);
@@ -284,6 +356,15 @@ void qc_check_genomic_identity(qc_state& s) {
         compare_sets(word, a, two_files ? b : a, mode, s.identity_threshold, s.n_threads, scratch,
                      pairs, status);
     } else {
+        if (s.save_subset) {
+            // Only a subset is saved; say why no file comes, and what the pairs are compared on.
+            qc_print("   Note: no subset of markers is used, so no file " +
+                         qc_quoted(qc_identity_subset_file) +
+                         " (--save-markers-identity); the pairs are compared on the " +
+                         qc_i0(markers_kept(s)) + " markers whose genotypes the QC kept (of " +
+                         qc_i0(s.n_markers) + ").",
+                     s.screen, log);
+        }
         compare_sets(word, s, second, mode, s.identity_threshold, s.n_threads, scratch, pairs,
                      status);
     }

@@ -22,6 +22,17 @@ constexpr std::string_view qc_identity_subset_file = "Subset_markers_used_in_ide
 // record holding the second file, a scratch file of the pairs found.
 void qc_check_genomic_identity(qc_state& s);
 
+// The subset-marker file of the identity check (--fixed-markers-identity) read and checked as
+// soon as the marker count is known, before the run writes or replaces any result: a list that
+// the identity check would refuse (a line that is not a position, a position outside 1 to the
+// marker count, no line or a line for every marker, a marker listed twice, a blank line, a line
+// that names no marker of the map, a map line that does not begin with two integers) stops the
+// run here with the check's diagnosis, after lines that name the file, the line and the value,
+// and the earlier results stay as they were. A list that passes prints nothing here: the identity
+// check reads it again in its place, with its own lines. Nothing in a dry run, without the
+// identity check or without a subset file.
+void qc_check_identity_subset_file(qc_state& s);
+
 // The second marker file of `primary` read into `secondary` (a fresh default record) by the
 // quick checks, genotype checks and reads, in the primary's storage kind. With no second file
 // returns at once, status unchanged. status: 0 the two hold the same number of markers; 1 they

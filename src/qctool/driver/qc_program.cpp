@@ -73,6 +73,9 @@ void run(qc_state& s) {
     }
 
     qc_quick_checks(s);
+    // The identity check runs last, after the other results took their names: its list of
+    // markers is checked now, so that a bad line stops the run before any result is replaced.
+    qc_check_identity_subset_file(s);
     qc_genomic_checks(s);
     qc_genomic_read(s);  // before the pedigree: marker identifiers take entries 1..animals
     qc_pedigree_checks(s);
