@@ -98,6 +98,55 @@ TEST(QcStatusFile, WrittenLinesWithSkippedMarker) {
     EXPECT_FALSE(testing::has(b.output, "quality-control step1"));
 }
 
+// The summary counts skipped markers as unqualified, while they keep their genotypes and stay
+// in the clean files: the run says so under the totals. Markers 6 and 7 fail the call rate
+// unless skipped (a skip wins over every check).
+TEST(QcStatusFile, SummarySaysSkippedMarkersStayInTheCleanFiles) {
+    struct row {
+        std::vector<std::string> options;
+        std::string skip_list, qualified, note, g1_clean;
+    };
+    const std::string keep =
+        " count as unqualified above, but keep their genotypes and stay in "
+        "the clean files.\n";
+    const std::vector<row> cases = {
+        {{}, "", "5 (71.4 % of markers)", "", "01201"},
+        {{"--mapfile", "m.txt", "--skip-chr", "2"},
+         "",
+         "4 (57.1 % of markers)",
+         "   Note: the skipped marker counts as unqualified above, but keeps its genotypes and "
+         "stays in the clean files.\n",
+         "01201"},
+        {{"--mapfile", "m.txt", "--skip-chr", "1"},
+         "",
+         "1 (14.3 % of markers)",
+         "   Note: the 6 skipped markers" + keep,
+         "0120152"},
+        {{"--skip-marker-list", "s.txt"},
+         "6\n7\n",
+         "5 (71.4 % of markers)",
+         "   Note: the 2 skipped markers" + keep,
+         "0120152"},
+    };
+    for (const row& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no skip" : c.options.back());
+        testing::scoped_directory here(testing::scratch_folder("qc_skip_summary"));
+        testing::write_file("g.txt", markers);
+        testing::write_file("m.txt", map);
+        testing::write_file("s.txt", c.skip_list);
+        std::vector<std::string> args = {"--snpfile", "g.txt", "--save-clean", "--no-save-log"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const testing::brondix_result r = testing::run_brondix(args);
+        ASSERT_EQ(r.status, 0) << r.output;
+        EXPECT_TRUE(testing::has(r.output, "   Total qualified markers     = " + c.qualified +
+                                               "\n" + c.note + "   The unqualified markers"))
+            << r.output;
+        const auto rows = testing::rows_of(testing::read_file("g.txt_clean"));
+        ASSERT_EQ(rows.size(), 4u);
+        EXPECT_EQ(rows[0], (std::vector<std::string>{"G1", c.g1_clean}));
+    }
+}
+
 TEST(QcStatusFile, RerunLineIsCutBeforeTheCleanupOptions) {
     qc_state s = qc_default_state();
     s.status_file = fit(std::string(60, 's'), qc_name_length);

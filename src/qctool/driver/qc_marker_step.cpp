@@ -431,6 +431,20 @@ void qc_marker_step(qc_state& s) {
                  log);
         qc_print(qc_count_line("   Total qualified markers     = ", m - u, m, "markers"), s.screen,
                  log);
+        // The totals count skipped markers as unqualified, yet nothing removes them.
+        int32_t skipped = 0;
+        for (int32_t i = 1; i <= m; ++i) skipped += s.marker_flags(i) == 11;
+        if (skipped == 1) {
+            qc_print(
+                "   Note: the skipped marker counts as unqualified above, but keeps its "
+                "genotypes and stays in the clean files.",
+                s.screen, log);
+        } else if (skipped > 1) {
+            qc_print("   Note: the " + qc_i0(skipped) +
+                         " skipped markers count as unqualified above, but keep their genotypes "
+                         "and stay in the clean files.",
+                     s.screen, log);
+        }
     }
     if (s.remove_markers) {
         if (dry_run) {
