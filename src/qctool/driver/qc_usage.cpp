@@ -138,8 +138,36 @@ void qc_print_usage(bool long_usage) {
             "marker's");
         console_line("                         map line (marker number and chromosome)");
         console_line(
-            "    A list line that names no marker changes nothing; a warning counts such "
-            "lines.");
+            "    With --mapfile, a list line that names no marker of the map changes nothing; "
+            "a");
+        console_line(
+            "    warning counts such lines. Without it, a line whose first value is not a "
+            "position from");
+        console_line(
+            "    1 to the number of markers stops the run, naming the line (a blank line is "
+            "passed over).");
+        console_line(
+            "    A skipped marker is left out of the checks and counted among the unqualified");
+        console_line(
+            "    markers of the summary, but keeps its genotypes and stays in the clean files.");
+        console_line("");
+        console_line(
+            " Identity checks: --check-identity compares the genotypes the QC kept: a marker "
+            "that a");
+        console_line(
+            "    check flagged is missing in every animal (--remove-markers, the default) and so "
+            "is");
+        console_line(
+            "    compared in no pair. A pair is reported when its share of equal genotypes is "
+            "above");
+        console_line(
+            "    --threshold-identity (0 to 1: at 1 no pair is, at 0 every pair with a matching");
+        console_line(
+            "    marker). --save-markers-identity saves the subset of "
+            "--random-markers-identity or");
+        console_line(
+            "    --fixed-markers-identity (positions, one a line); without a subset nothing is "
+            "saved.");
         console_line("");
         console_line(
             " Option values lose their leading and trailing blanks: --save-status "
