@@ -47,11 +47,9 @@ TEST(Brondix, HelpScreensMatchTheirGoldenTexts) {
 }
 
 TEST(Brondix, VersionPrintsTheLinkedZlibAndOpenMpLines) {
-    // The program's version, as the first line of its log names it, then the banner.
     const testing::brondix_result r = testing::run_brondix({"--pedfile", "none", "--version"});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.output, "BRONDIX version 1.0\n" + zlib_version_line() +
-                            " Supporting multithreading with OpenMP.\n");
+    EXPECT_EQ(r.output, zlib_version_line() + " Supporting multithreading with OpenMP.\n");
 }
 
 TEST(Brondix, BadOptionValuesStopWithTheirMessage) {

@@ -16,7 +16,6 @@
 #include "base/stop.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"
-#include "qctool/driver/qc_program.h"
 #include "qctool/driver/qc_usage.h"
 
 namespace quarnel {
@@ -888,8 +887,6 @@ void qc_read_cmdarg(qc_state& s) {
         stop_normal();
     }
     if (find_cmdarg("--version") > 0) {
-        // The program's version first (the log's first line), then what the build supports.
-        console_line(brondix_version_line());
         qc_show_banner();
         stop_normal();
     }

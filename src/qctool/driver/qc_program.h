@@ -1,17 +1,10 @@
 // The QC tool's run: options, the frame, and the steps in the order their inputs require.
 #pragma once
 
-#include <string>
-
 namespace quarnel {
 
 // The version text written into the log.
 constexpr const char* brondix_version = "1.0";
-
-// The line that names the program and its version: --version prints it above the banner.
-inline std::string brondix_version_line() {
-    return std::string("BRONDIX version ") + brondix_version;
-}
 
 // Runs the QC tool on the command line `argv` and returns the process exit status (0 for a
 // normal end and for the help and version screens, 1 after an error stop).
