@@ -88,15 +88,34 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
                                                 const covariable_centring& c, const sparse_ija& A,
                                                 const Vec<double>& solution);
 
+// How the solutions were moved along null vectors so that the dropped levels that hold a shift
+// read 0 (solution_shifts): with s the solution of the factorisation and b_j that of covariable
+// equation j, the moved solution is u = s + sum_j b_j w_j, where w_j = t_j - G A t_j, t_j holds
+// c at every dropped level whose shift comes from j, and G is the generalised inverse the
+// factorisation chose (0 at the dropped equations). The moved levels' standard errors need the
+// covariances of s with each b_j, G e_j, which the sparse inverse on the left-hand side's
+// pattern does not hold for every equation. Empty when nothing was moved.
+struct covariable_moves {
+    std::vector<int32_t> equation;        // the covariable equations j, rising
+    std::vector<Vec<double>> direction;   // w_j (1:n), one per equation
+    std::vector<Vec<double>> covariance;  // G e_j (1:n), one per equation
+    std::vector<int32_t> held;            // the dropped levels held at 0, rising
+};
+
 // solution(target) -= solution(equation) x origin for every shift: the solutions of the model
 // as written. With `inverse` (the sparse inverse of the centred equations on the left-hand
 // side's pattern) and `se`, each target's standard error becomes that of h'_k - sum c_j b_j:
 // var(h'_k) + sum_j sum_j' c_j c_j' cov(b_j, b_j') - 2 sum_j c_j cov(h'_k, b_j); the variance is
 // taken from the centred standard error squared, so an equation without shifts keeps its value
-// bit for bit.
+// bit for bit. With `moves` that moved something, every standard error but those of the levels
+// held at 0 is that of the solution written, u_i - sum c_j u_j over the shifts of i: a
+// combination s_i + sum_j a_ij b_j of the factorisation's solutions, whose variance takes
+// cov(s_i, b_j) and cov(b_j, b_j') from the moves' columns where j was moved, from `inverse`
+// elsewhere.
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se = nullptr,
-                                  const sparse_ija* inverse = nullptr);
+                                  const sparse_ija* inverse = nullptr,
+                                  const covariable_moves* moves = nullptr);
 
 // Half a unit of the last decimal of a solution as "solutions" prints it (F14.6), and the
 // largest |value| of a covariable above which that rounding of its coefficient, times the value,

@@ -11,6 +11,7 @@
 #include "base/listout.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
+#include "model/utilities.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -32,8 +33,63 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
     return l;
 }
 
+namespace {
+
+// A x = A t with the dropped equations at 0 (the held factorisation's solve): x = G A t.
+void solve_at(sparse_ija& A, const Vec<double>& t, Vec<double>& x) {
+    const int32_t n = A.n;
+    Vec<double> At(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
+            const int32_t j = A.ja(p);
+            At(i) += A.a(p) * t(j);
+            if (j != i) At(j) += A.a(p) * t(i);
+        }
+    }
+    x.assign(n, 0.0);
+    TORNIXER4("solve", A, {.RS8 = At, .SOL8 = x});
+}
+
+// The moves' directions per covariable equation, w_j = t_j - G A t_j (t_j: the origins of j's
+// shifts to dropped levels), and G e_j: two solves with the held factor per equation.
+void note_moves(const std::vector<covariable_shift>& shifts, const std::vector<int32_t>& dropped,
+                const Vec<double>& share, sparse_ija& A, covariable_moves& moves) {
+    const int32_t n = A.n;
+    for (const covariable_shift& s : shifts) {
+        if (std::binary_search(dropped.begin(), dropped.end(), s.target)) {
+            moves.equation.push_back(s.equation);
+        }
+    }
+    std::sort(moves.equation.begin(), moves.equation.end());
+    moves.equation.erase(std::unique(moves.equation.begin(), moves.equation.end()),
+                         moves.equation.end());
+    check_memory_need("the covariances of the moved solutions",
+                      16.0 * static_cast<double>(n) * static_cast<double>(moves.equation.size()));
+    for (int32_t i = 1; i <= n; ++i) {
+        if (share(i) != 0.0) moves.held.push_back(i);
+    }
+    Vec<double> t(n, 0.0), x;
+    for (const int32_t j : moves.equation) {
+        t.fill(0.0);
+        for (const covariable_shift& s : shifts) {
+            if (s.equation == j && std::binary_search(dropped.begin(), dropped.end(), s.target)) {
+                t(s.target) += s.origin;
+            }
+        }
+        solve_at(A, t, x);
+        for (int32_t i = 1; i <= n; ++i) t(i) -= x(i);
+        moves.direction.push_back(t);
+        Vec<double> unit(n, 0.0), column(n, 0.0);
+        unit(j) = 1.0;
+        TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = column});
+        moves.covariance.push_back(std::move(column));
+    }
+}
+
+}  // namespace
+
 std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
-                                              Vec<double>& solution) {
+                                              Vec<double>& solution, covariable_moves* moves) {
     std::vector<covariable_shift> shifts =
         covariable_shifts(m, eq.rec.level_offset, eq.centring, eq.lhs_ija, solution);
     if (shifts.empty() || eq.dependent.empty()) return shifts;
@@ -52,19 +108,13 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
         }
     }
     if (!any) return kept;
+    if (moves != nullptr) note_moves(shifts, eq.dependent, share, A, *moves);
     // For a dropped target k, v_k = e_k - x_k with A x_k = A e_k and the dropped equations at 0
     // is a combination that changes no fitted value (A v_k = 0), 1 at k and 0 at every other
     // dropped equation: the solution plus t_k v_k, shifted back, has 0 at k. Level k keeps its 0
     // and the rest take -t_k x_k; x = sum t_k x_k in one solve, A x = A t (the solve is linear).
-    Vec<double> At(n, 0.0), x(n, 0.0);
-    for (int32_t i = 1; i <= n; ++i) {
-        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
-            const int32_t j = A.ja(p);
-            At(i) += A.a(p) * share(j);
-            if (j != i) At(j) += A.a(p) * share(i);
-        }
-    }
-    TORNIXER4("solve", A, {.RS8 = At, .SOL8 = x});
+    Vec<double> x;
+    solve_at(A, share, x);
     for (int32_t i = 1; i <= n; ++i) {
         if (share(i) == 0.0) solution(i) -= x(i);
     }
@@ -89,7 +139,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     // solutions (and standard errors) of the model as written. Found from the left-hand side
     // before its values become those of the inverse.
     std::vector<covariable_shift> shifts;
-    if (eq.built) shifts = solution_shifts(m, eq, eq.solution);
+    covariable_moves moves;
+    if (eq.built) shifts = solution_shifts(m, eq, eq.solution, with_se ? &moves : nullptr);
     Vec<double> se;
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");
@@ -99,7 +150,7 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
             TORNIXER4("inverse", eq.lhs_ija);
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
-            restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija);
+            restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
         }
     } else {
         write_line(solutions_unit, "trait/effect level  solution");

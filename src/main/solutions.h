@@ -34,9 +34,12 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
 // factorisation. A class level that holds a shift but that the factorisation dropped (set to 0
 // in a dependent set) keeps its 0: its shift goes to the other equations of its set, along the
 // combination of them that changes no fitted value (one solve with the factor), and `solution`
-// changes accordingly. Call before the left-hand side's values are replaced by its inverse.
+// changes accordingly. With `moves`, what the standard errors of the moved solutions need is
+// noted there (two more solves per covariable equation whose shift went to a dropped level).
+// Call before the left-hand side's values are replaced by its inverse.
 std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
-                                              Vec<double>& solution);
+                                              Vec<double>& solution,
+                                              covariable_moves* moves = nullptr);
 
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), in the layout of
 // solutions_line_layout, and says so on the console. The centred covariables' shifts are first

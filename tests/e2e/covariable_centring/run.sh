@@ -172,4 +172,77 @@ far9000 2000 20 500 20 0.1 -1 9000 ds 1e-6 1e-6
 sd001 3000 60 1000 130 0.01 -19 - dsS 1e-5 1e-5
 const0far 10000 100 0 1e4 0 0 4e5 ds 1e-7 0
 EOF_ROWS
+
+# Dependent sets of class effects beside a kept covariable near 200 (dependent_sets.dat, made
+# with its reference by tests/tools/dependent_set_reference.py): herd (12) and herd-year nested
+# in it (36), and two classes a and b crossed within two blocks that share no level (two
+# dependencies), in both orders, beside the animals of the single-step case, with their pedigree
+# (road d) or in single-step (roads s and S, S supernodal). The first class effect holds the
+# covariable's centring; where the ordering drops levels of it, the rest of their sets are moved
+# so that those read 0. Every solution and s.e. of trait 2 against the inverse of the model's
+# equations (the covariable as written) less those set to 0, which reference.txt lists as 0 0
+# and the run names: the s.e. of the solutions printed. The herd-years' and b's were those of the
+# levels at the covariable's mean (herd-year 36: 2.52 against 8.19).
+cp "$here"/dependent_sets.dat "$here"/../single_step/{ped.txt,genotypes.snp,genotypes.snp_XrefID} .
+# dependent_params ROAD CLASS...: the model with these class effects first.
+dependent_params() {
+    local road=$1
+    shift
+    printf 'DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $(($# + 2))
+    printf 'OBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n'
+    for class in "$@"; do
+        case $class in
+            herd) echo "0 2 12 cross" ;; hy) echo "0 3 36 cross" ;;
+            a) echo "0 7 8 cross" ;; b) echo "0 8 8 cross" ;;
+        esac
+    done
+    printf '0 6 1 cov\n0 1 48 cross\nRANDOM_RESIDUAL\n1 0\n0 40\nRANDOM_GROUP\n%d\n' $(($# + 2))
+    printf 'RANDOM_TYPE\nadd_animal\nFILE\nped.txt\n(CO)VARIANCES\n1 0\n0 20\n'
+    printf 'OPTION maxrounds 1\nOPTION sol se\n'
+    case $road in s | S) echo "OPTION SNP_file genotypes.snp" ;; esac
+    [ "$road" = S ] && echo "OPTION use_kelpo"
+    true
+}
+# against_inverse ROW: trait 2's lines of "solutions" within 1e-6 of the reference (the printed
+# digits), every one of them there.
+against_inverse() {
+    awk -v row="$1" '
+        FILENAME == ARGV[1] { if ($1 == row) { want[$2 " " $3] = $4; se[$2 " " $3] = $5 } next }
+        function abs(v) { return v < 0 ? -v : v }
+        FNR > 1 && $1 == 2 {
+            k = $2 " " $3
+            if (!(k in want)) next
+            seen++
+            if (abs($4 - want[k]) > 1e-6) { print "effect, level " k ": " $4 ", expected " want[k]; bad = 1 }
+            if (abs($5 - se[k]) > 1e-6) { print "effect, level " k ": s.e. " $5 ", expected " se[k]; bad = 1 }
+        }
+        END { if (seen != length(want)) { print seen " of " length(want) " lines"; bad = 1 } exit bad }
+    ' "$here/dependent_sets_reference.txt" solutions
+}
+# zeros_named ROW OUT: as many equations said set to 0 as the reference has, and those named
+# (the first 5) among them.
+zeros_named() {
+    local zeros
+    zeros=$(awk -v row="$1" '$1 == row && $4 == 0 && $5 == 0 { print $2, $3 }' "$here/dependent_sets_reference.txt")
+    grep -q "^ factorize_round: round 1 found $(echo "$zeros" | wc -l) equations dependent" "$2" &&
+        [ -z "$(sed -n 's/^   trait 2, effect \([0-9]*\), level \([0-9]*\)$/\1 \2/p' "$2" | grep -vxF "$zeros")" ] &&
+        [ -z "$(grep '^   trait 1' "$2")" ]
+}
+while read -r name roads classes; do
+    for road in $(echo $roads | sed 's/./& /g'); do
+        run=${name}_$road
+        dependent_params $road $classes > $run.par
+        rm -f solutions
+        "$prog" $run.par > $run.out 2>&1
+        check "$run: exit status 0" [ $? -eq 0 ]
+        check "$run: the levels set to 0 named" zeros_named $run $run.out
+        check "$run: the inverse less the levels set to 0" against_inverse $run
+        mv solutions $run.sol 2> /dev/null
+    done
+done << 'EOF_ROWS'
+herd_hy dsS herd hy
+hy_herd dsS hy herd
+ab dsS a b
+ba dsS b a
+EOF_ROWS
 finish
