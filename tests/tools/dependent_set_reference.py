@@ -5,9 +5,11 @@ The data (--data): 900 records of trait 2 (trait 1 missing) on the 48 animals of
 tests/e2e/single_step, with herd h (12 levels), herd-year 3 (h - 1) + year nested in the herd
 (36), a covariable near 200 that varies within every herd-year, and two classes a, b (8 levels
 each) cross-classified within two blocks that share no level (a 1-4 with b 1-4, a 5-8 with b
-5-8). Columns: animal, herd, herd-year, trait 1 (0: missing), trait 2, covariable, a, b.
+5-8), and a second covariable near 35. Columns: animal, herd, herd-year, trait 1 (0: missing),
+trait 2, covariable, a, b, second covariable.
 
-Each row of ROWS is a model (its class effects in order, then the covariable and the animal),
+Each row of ROWS is a model (its fixed effects in order: classes, the covariable x, the second
+covariable nested in the herd or the herd-year; then the animal),
 the road it runs on and the equations of trait 2 that the run names as set to 0 (effect, level):
 which equation of a dependent set is dropped is the ordering's choice, so it is taken from the
 run. The reference is the inverse of the mixed model equations of the model as written (the
@@ -31,23 +33,30 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 SS = os.path.join(HERE, "..", "e2e", "single_step")
 DATA = os.path.join(HERE, "..", "e2e", "covariable_centring", "dependent_sets.dat")
 
-# Class effects: name -> (data column, levels).
-CLASSES = {"herd": (2, 12), "hy": (3, 36), "a": (7, 8), "b": (8, 8)}
+# Fixed effects: name -> (data column, levels, nesting column for a covariable or None: class).
+EFFECTS = {"herd": (2, 12, None), "hy": (3, 36, None), "a": (7, 8, None), "b": (8, 8, None),
+           "x": (6, 1, 0), "zherd": (9, 12, 2), "zhy": (9, 36, 3)}
 
 ROWS = [
-    # name, class effects in order, single-step, equations set to 0 as (effect, level)
-    ("herd_hy_d", ["herd", "hy"], False, [(1, l) for l in range(1, 13)]),
-    ("herd_hy_s", ["herd", "hy"], True, [(1, l) for l in range(1, 13)]),
-    ("herd_hy_S", ["herd", "hy"], True, [(1, l) for l in range(1, 13)]),
-    ("hy_herd_d", ["hy", "herd"], False, [(2, l) for l in range(1, 13)]),
-    ("hy_herd_s", ["hy", "herd"], True, [(2, l) for l in range(1, 13)]),
-    ("hy_herd_S", ["hy", "herd"], True, [(2, l) for l in range(1, 13)]),
-    ("ab_d", ["a", "b"], False, [(2, 4), (2, 8)]),
-    ("ab_s", ["a", "b"], True, [(2, 4), (2, 8)]),
-    ("ab_S", ["a", "b"], True, [(2, 3), (2, 5)]),
-    ("ba_d", ["b", "a"], False, [(1, 8), (2, 2)]),
-    ("ba_s", ["b", "a"], True, [(1, 3), (1, 8)]),
-    ("ba_S", ["b", "a"], True, [(1, 3), (1, 8)]),
+    # name, fixed effects in order, single-step, equations set to 0 as (effect, level)
+    ("herd_hy_d", ["herd", "hy", "x"], False, [(1, l) for l in range(1, 13)]),
+    ("herd_hy_s", ["herd", "hy", "x"], True, [(1, l) for l in range(1, 13)]),
+    ("herd_hy_S", ["herd", "hy", "x"], True, [(1, l) for l in range(1, 13)]),
+    ("hy_herd_d", ["hy", "herd", "x"], False, [(2, l) for l in range(1, 13)]),
+    ("hy_herd_s", ["hy", "herd", "x"], True, [(2, l) for l in range(1, 13)]),
+    ("hy_herd_S", ["hy", "herd", "x"], True, [(2, l) for l in range(1, 13)]),
+    ("ab_d", ["a", "b", "x"], False, [(2, 4), (2, 8)]),
+    ("ab_s", ["a", "b", "x"], True, [(2, 4), (2, 8)]),
+    ("ab_S", ["a", "b", "x"], True, [(2, 3), (2, 5)]),
+    ("ba_d", ["b", "a", "x"], False, [(1, 8), (2, 2)]),
+    ("ba_s", ["b", "a", "x"], True, [(1, 3), (1, 8)]),
+    ("ba_S", ["b", "a", "x"], True, [(1, 3), (1, 8)]),
+    ("zherd_d", ["herd", "hy", "x", "zherd"], False, [(1, l) for l in range(1, 13)]),
+    ("zherd_S", ["herd", "hy", "x", "zherd"], True, [(2, l) for l in range(2, 36, 3)]),
+    ("zhy_d", ["herd", "hy", "x", "zhy"], False, [(1, l) for l in range(1, 13)]),
+    ("zhy_S", ["herd", "hy", "x", "zhy"], True, [(1, l) for l in range(1, 13)]),
+    ("hy_zherd_d", ["hy", "herd", "x", "zherd"], False, [(2, l) for l in range(1, 13)]),
+    ("hy_zherd_S", ["hy", "herd", "x", "zherd"], True, [(2, l) for l in range(1, 13)]),
 ]
 
 
@@ -60,9 +69,11 @@ def data_lines():
         b = (i // 8) % 4 + (1 if a <= 4 else 5)
         animal = 9 + (i * 17) % 40
         x = 200 + ((i * 379) % 1000 - 499.5) / 50.0 + 0.7 * h + 1.3 * year
-        y = 100 + 3 * (h % 5) + 2 * year + a % 3 - 0.8 * (x - 200) + ((i * 211) % 100 - 49.5) / 5.0
-        out.append("%d %d %d 0 %s %s %d %d" % (animal, h, 3 * (h - 1) + year, "%.6g" % y,
-                                              "%.7g" % x, a, b))
+        z = 30 + ((i * 97) % 50) / 7.0 + 0.5 * h
+        y = 100 + 3 * (h % 5) + 2 * year + a % 3 - 0.8 * (x - 200) + 0.3 * z * (h % 3) \
+            + ((i * 211) % 100 - 49.5) / 5.0
+        out.append("%d %d %d 0 %s %s %d %d %s" % (animal, h, 3 * (h - 1) + year, "%.6g" % y,
+                                                 "%.7g" % x, a, b, "%.6g" % z))
     return out
 
 
@@ -92,16 +103,19 @@ def main():
         return
     rec = [l.split() for l in open(DATA)]
     y = np.array([np.float32(r[4]) for r in rec], dtype=np.float64)
-    x = np.array([np.float32(r[5]) for r in rec], dtype=np.float64)
     animal = np.array([int(r[0]) for r in rec])
-    for name, classes, single_step, zeros in ROWS:
+    rows = np.arange(len(rec))
+    for name, effects, single_step, zeros in ROWS:
         blocks = []
-        for c in classes:
-            col, nlev = CLASSES[c]
+        for e in effects:
+            col, nlev, nest = EFFECTS[e]
             Z = np.zeros((len(rec), nlev))
-            Z[np.arange(len(rec)), [int(r[col - 1]) - 1 for r in rec]] = 1.0
+            if nest is None:
+                Z[rows, [int(r[col - 1]) - 1 for r in rec]] = 1.0
+            else:
+                v = np.array([np.float32(r[col - 1]) for r in rec], dtype=np.float64)
+                Z[rows, [int(r[nest - 1]) - 1 if nest else 0 for r in rec]] = v
             blocks.append(Z)
-        blocks.append(x[:, None])
         Zan = np.zeros((len(rec), 48))
         Zan[np.arange(len(rec)), animal - 1] = 1.0
         blocks.append(Zan)

@@ -184,19 +184,21 @@ EOF_ROWS
 # and the run names: the s.e. of the solutions printed. The herd-years' and b's were those of the
 # levels at the covariable's mean (herd-year 36: 2.52 against 8.19).
 cp "$here"/dependent_sets.dat "$here"/../single_step/{ped.txt,genotypes.snp,genotypes.snp_XrefID} .
-# dependent_params ROAD CLASS...: the model with these class effects first.
+# dependent_params ROAD EFFECT...: the model with these fixed effects (class effects, the
+# covariable x, the second covariable nested in the herds or the herd-years), then the animal.
 dependent_params() {
     local road=$1
     shift
-    printf 'DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $(($# + 2))
+    printf 'DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $(($# + 1))
     printf 'OBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n'
-    for class in "$@"; do
-        case $class in
+    for effect in "$@"; do
+        case $effect in
             herd) echo "0 2 12 cross" ;; hy) echo "0 3 36 cross" ;;
-            a) echo "0 7 8 cross" ;; b) echo "0 8 8 cross" ;;
+            a) echo "0 7 8 cross" ;; b) echo "0 8 8 cross" ;; x) echo "0 6 1 cov" ;;
+            zherd) echo "0 9 12 cov 0 2" ;; zhy) echo "0 9 36 cov 0 3" ;;
         esac
     done
-    printf '0 6 1 cov\n0 1 48 cross\nRANDOM_RESIDUAL\n1 0\n0 40\nRANDOM_GROUP\n%d\n' $(($# + 2))
+    printf '0 1 48 cross\nRANDOM_RESIDUAL\n1 0\n0 40\nRANDOM_GROUP\n%d\n' $(($# + 1))
     printf 'RANDOM_TYPE\nadd_animal\nFILE\nped.txt\n(CO)VARIANCES\n1 0\n0 20\n'
     printf 'OPTION maxrounds 1\nOPTION sol se\n'
     case $road in s | S) echo "OPTION SNP_file genotypes.snp" ;; esac
@@ -228,10 +230,10 @@ zeros_named() {
         [ -z "$(sed -n 's/^   trait 2, effect \([0-9]*\), level \([0-9]*\)$/\1 \2/p' "$2" | grep -vxF "$zeros")" ] &&
         [ -z "$(grep '^   trait 1' "$2")" ]
 }
-while read -r name roads classes; do
+while read -r name roads effects; do
     for road in $(echo $roads | sed 's/./& /g'); do
         run=${name}_$road
-        dependent_params $road $classes > $run.par
+        dependent_params $road $effects > $run.par
         rm -f solutions
         "$prog" $run.par > $run.out 2>&1
         check "$run: exit status 0" [ $? -eq 0 ]
@@ -240,9 +242,12 @@ while read -r name roads classes; do
         mv solutions $run.sol 2> /dev/null
     done
 done << 'EOF_ROWS'
-herd_hy dsS herd hy
-hy_herd dsS hy herd
-ab dsS a b
-ba dsS b a
+herd_hy dsS herd hy x
+hy_herd dsS hy herd x
+ab dsS a b x
+ba dsS b a x
+zherd dS herd hy x zherd
+zhy dS herd hy x zhy
+hy_zherd dS hy herd x zherd
 EOF_ROWS
 finish
