@@ -244,7 +244,8 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
             if (moved_index(shifts[a].equation) < m) continue;
             q.ask(shifts[a].target, shifts[a].equation);
             for (size_t b = s; b < last; ++b) {
-                if (moved_index(shifts[b].equation) == m) q.ask(shifts[a].equation, shifts[b].equation);
+                if (moved_index(shifts[b].equation) == m)
+                    q.ask(shifts[a].equation, shifts[b].equation);
             }
         }
         s = last;
@@ -303,8 +304,8 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
 }  // namespace
 
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
-                                  Vec<double>& solution, Vec<double>* se,
-                                  const sparse_ija* inverse, const covariable_moves* moves) {
+                                  Vec<double>& solution, Vec<double>* se, const sparse_ija* inverse,
+                                  const covariable_moves* moves) {
     const bool moved = moves != nullptr && !moves->equation.empty();
     if (shifts.empty() && !moved) return;
     if (moved && se != nullptr && inverse != nullptr && inverse->allocated()) {
