@@ -44,7 +44,8 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
 // Writes "solutions" on unit 30 in equation order (effect, level, trait), in the layout of
 // solutions_line_layout, and says so on the console. The centred covariables' shifts are first
 // taken back out of the class effects that hold them (eq.solution then holds the solutions of
-// the model as written). Without a round
+// the model as written), and every standard error is that of the solution written beside it,
+// also where a dependent set was moved so that a dropped level reads 0. Without a round
 // (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
 // value too wide for its field (asterisks), one that fills its field (no blank before it) or
 // one that is not a number, in either column, the run then stops with status 1, counting them.
