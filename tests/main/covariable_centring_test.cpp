@@ -111,5 +111,72 @@ TEST(CovariableCentring, SolutionsAndStandardErrorsOfTheModelAsWritten) {
     EXPECT_EQ(se(4), std::sqrt(0.02));
 }
 
+// After a move: equation 1 a dropped level held at 0, its share moved along w per unit of
+// covariable 4, so u = s + w s_4; equations 5 and 6 covariables not moved. Row 2 is written
+// u_2 - c u_4 - c' u_5 - c'' u_6 (a moved and two unmoved equations in one combination), row 3
+// u_3 - c u_5. Written p = (I - S)(I + w e_4') s = M s, var(p) = diag(M V M'): a dense product.
+TEST(CovariableCentring, StandardErrorsOfMovedSolutionsAreThoseOfTheSolutionsWritten) {
+    constexpr int32_t n = 6;
+    const double V[n + 1][n + 1] = {{0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 0, 0, 0, 0, 0},
+                                    {0, 0, 5.0, 1.2, 0.3, -0.1, 0.05},
+                                    {0, 0, 1.2, 4.0, -0.2, 0.08, 0.0},
+                                    {0, 0, 0.3, -0.2, 0.1, 0.002, -0.001},
+                                    {0, 0, -0.1, 0.08, 0.002, 0.04, 0.006},
+                                    {0, 0, 0.05, 0.0, -0.001, 0.006, 0.02}};
+    sparse_ija inv;
+    inv.n = n;
+    inv.ia.assign(n + 1, 0);
+    std::vector<int32_t> cols;
+    std::vector<double> vals;
+    for (int32_t i = 1; i <= n; ++i) {
+        inv.ia(i) = static_cast<int32_t>(cols.size()) + 1;
+        for (int32_t j = i; j <= n; ++j) {
+            cols.push_back(j);
+            vals.push_back(V[i][j]);
+        }
+    }
+    inv.ia(n + 1) = static_cast<int32_t>(cols.size()) + 1;
+    inv.nel = static_cast<int32_t>(cols.size());
+    inv.ja.assign(inv.nel, 0);
+    inv.a.assign(inv.nel, 0.0);
+    for (int32_t k = 1; k <= inv.nel; ++k) {
+        inv.ja(k) = cols[static_cast<size_t>(k - 1)];
+        inv.a(k) = vals[static_cast<size_t>(k - 1)];
+    }
+    const double w[n + 1] = {0, 210.0, 0.7, -0.4, 0.01, 0.002, 0.0};
+    covariable_moves moves;
+    moves.equation = {4};
+    moves.direction.emplace_back(n, 0.0);
+    moves.covariance.emplace_back(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        moves.direction[0](i) = w[i];
+        moves.covariance[0](i) = V[i][4];
+    }
+    moves.held = {1};
+    const std::vector<covariable_shift> shifts = {
+        {2, 4, 205.0}, {2, 5, 33.0}, {2, 6, -1.5}, {3, 5, 36.0}};
+
+    double M[n + 1][n + 1] = {};
+    for (int32_t i = 1; i <= n; ++i) {
+        M[i][i] += 1.0;
+        M[i][4] += w[i];
+    }
+    for (const covariable_shift& sh : shifts) {
+        for (int32_t k = 1; k <= n; ++k) M[sh.target][k] -= sh.origin * M[sh.equation][k];
+    }
+    Vec<double> x(n, 1.0), se(n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) se(i) = std::sqrt(V[i][i]);
+    restore_covariable_solutions(shifts, x, &se, &inv, &moves);
+    EXPECT_EQ(se(1), 0.0);  // held at 0
+    for (int32_t i = 2; i <= n; ++i) {
+        double var = 0.0;
+        for (int32_t k = 1; k <= n; ++k) {
+            for (int32_t l = 1; l <= n; ++l) var += M[i][k] * V[k][l] * M[i][l];
+        }
+        EXPECT_NEAR(se(i), std::sqrt(var), 1e-12 * std::sqrt(var)) << i;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel
