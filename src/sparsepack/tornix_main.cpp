@@ -280,8 +280,8 @@ void TORNIX_MAIN(tornix_main_args& c) {
                 const int64_t more = std::min<int64_t>(2 * int64_t{rec.get_int(slot_maxsub)} + n,
                                                        tornix_position_limit);
                 rec.set_int(slot_maxsub, static_cast<int32_t>(more));
-                wide = tornix_compute_layout(n, rec.get_int(slot_nza), more,
-                                             rec.get_int(slot_maxlnz));
+                wide =
+                    tornix_compute_layout(n, rec.get_int(slot_nza), more, rec.get_int(slot_maxlnz));
             }
             break;
         }

@@ -170,8 +170,9 @@ TEST(QualitySequence, LowCallRateLinesShowTheDigitsThatDecide) {
         EXPECT_EQ(line.size(), 54 + std::string(tail).size()) << line;
     }
     EXPECT_FALSE(std::getline(rates, line)) << line;
-    EXPECT_NE(r.output.find(" Quality Control - Removed Animals with Call rate < callrate ( 0.99): 2\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.output.find(" Quality Control - Removed Animals with Call rate < callrate ( 0.99): 2\n"),
+        std::string::npos)
         << r.output;
 }
 

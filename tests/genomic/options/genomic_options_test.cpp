@@ -323,8 +323,8 @@ TEST(GenomicOptions, ValuesTakenOtherwiseOrMissingAreSaid) {
             EXPECT_EQ(r.output.find("Warning"), std::string::npos) << c.line << r.output;
             continue;
         }
-        const std::size_t at = r.output.find(" Warning: OPTION " + c.warning +
-                                             ", in parameter file ");
+        const std::size_t at =
+            r.output.find(" Warning: OPTION " + c.warning + ", in parameter file ");
         ASSERT_NE(at, std::string::npos) << c.line << r.output;
         const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
         EXPECT_TRUE(line.ends_with(", line           3 : " + c.then)) << c.line << r.output;
