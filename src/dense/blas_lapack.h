@@ -72,8 +72,10 @@ void ssyev_(const char* jobz, const char* uplo, const quarnel::blas_int* n, floa
             quarnel::blas_int* info, std::size_t jobz_len, std::size_t uplo_len);
 
 // The library's thread count for the calls made outside a parallel region. The OpenMP build
-// sets the OpenMP count of the calling thread with it and follows that count on every call.
+// sets the OpenMP count of the calling thread with it and follows that count on every call;
+// the pthreads build keeps a count of its own that the OpenMP count does not touch.
 void openblas_set_num_threads(int num_threads);
+int openblas_get_num_threads(void);
 
 // Error handler called by BLAS and LAPACK on an illegal argument; ours stops the run.
 void xerbla_(const char* routine, const quarnel::blas_int* argument, std::size_t routine_len);

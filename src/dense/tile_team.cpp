@@ -15,17 +15,20 @@ constexpr double flops_per_thread = 2.0e8;
 
 blas_thread_count::blas_thread_count(int32_t threads) {
     if (omp_in_parallel_region()) return;
-    caller_ = omp_max_threads();
     const int32_t want = std::max<int32_t>(1, threads);
-    if (want != caller_) openblas_set_num_threads(want);
+    const int library = openblas_get_num_threads(), team = omp_max_threads();
+    if (want == library && want == team) return;
+    library_ = library;
+    team_ = team;
+    openblas_set_num_threads(want);
 }
 
 blas_thread_count::~blas_thread_count() {
-    if (caller_ == 0 || omp_max_threads() == caller_) return;
-    openblas_set_num_threads(caller_);
-    // The library caps its count at the processors it was built for; the program's own regions
-    // get the caller's count whatever that cap.
-    omp_set_threads(caller_);
+    if (library_ == 0) return;
+    openblas_set_num_threads(library_);
+    // The OpenMP build sets the OpenMP count with its own, capped at the processors it was built
+    // for; the program's own regions get the caller's count whatever that cap.
+    if (omp_max_threads() != team_) omp_set_threads(team_);
 }
 
 int32_t blas_call_threads(double flops, double grain) {

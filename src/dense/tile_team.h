@@ -8,11 +8,14 @@
 
 namespace quarnel {
 
-// Keeps the BLAS library's thread count at `threads` (at least 1) for its lifetime and restores
-// the caller's count after it: the calls made under it outside a parallel region run on that
-// many threads. The library (OpenBLAS, OpenMP build) threads such a call by the OpenMP count of
-// the calling thread, which its own count control sets as well; it never threads a call made
-// inside a region, so inside a region the guard does nothing.
+// Keeps the BLAS library's thread count at `threads` (at least 1) for its lifetime and puts back
+// the caller's counts after it: the calls made under it outside a parallel region run on that
+// many threads. One rule for both builds of the library: the guard reads the library's count
+// and the OpenMP count, sets the library's when either differs from `threads`, and restores
+// both. The OpenMP build follows the OpenMP count of the calling thread (its count control sets
+// that as well); the pthreads build keeps its own count, which would otherwise stay at the
+// guard's. The library never threads a call made inside a region, so there the guard does
+// nothing.
 class blas_thread_count {
   public:
     explicit blas_thread_count(int32_t threads);
@@ -21,7 +24,8 @@ class blas_thread_count {
     blas_thread_count& operator=(const blas_thread_count&) = delete;
 
   private:
-    int caller_ = 0;  // the count to put back; 0 when nothing was changed
+    int library_ = 0;  // the library's count to put back; 0 when nothing was changed
+    int team_ = 0;     // the caller's OpenMP count to put back
 };
 
 // The guard at one thread: every BLAS or LAPACK call under it runs the library's

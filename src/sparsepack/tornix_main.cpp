@@ -251,36 +251,38 @@ void TORNIX_MAIN(tornix_main_args& c) {
             break;
         }
         case 20: {
-            const auto S = tornix_symbolic_scratch(L);
-            c.error_flag =
-                tornix_check_positions(code, {L.lsub, S.adj_start, S.adj, S.link, S.need});
-            if (!check_work(S.need)) break;
-            timed(slot_symbolic_time, [&] {
-                BUILD_ADJACENCY(n, c.ia, c.ja, W.I(S.adj_start), W.I(S.adj), W.I(S.link));
-                int32_t maxsub = rec.get_int(slot_maxsub), maxlnz = 0, flag = 0;
-                SYMBOLIC_FACTOR(n, W.I(S.adj_start), W.I(S.adj), W.I(L.perm), W.I(L.iperm),
-                                W.I(L.lcol_start), maxlnz, W.I(L.lsub_start), W.I(L.lsub), maxsub,
-                                W.I(S.link), W.I(S.merge), W.I(S.marker), flag);
-                // Equations moved to the end of the minimum-degree ordering can need more
-                // compressed subscripts than its bound: the step runs again with room for twice
-                // as many (the work vector grown by the completion check where it is short).
-                if (flag == 1 && rec.get_int(slot_maxsub) < tornix_position_limit) {
-                    const int64_t more = std::min<int64_t>(
-                        2 * int64_t{rec.get_int(slot_maxsub)} + n, tornix_position_limit);
-                    rec.set_int(slot_maxsub, static_cast<int32_t>(more));
-                    const tornix_layout wider = tornix_compute_layout(
-                        n, rec.get_int(slot_nza), more, rec.get_int(slot_maxlnz));
-                    c.memory_needed = need32(std::max<int64_t>(tornix_symbolic_scratch(wider).need,
-                                                               int64_t{c.work_size} + 1));
-                    c.error_flag = 100 * code + 1;
-                    return;
+            // Equations moved to the end of the minimum-degree ordering can need more compressed
+            // subscripts than its bound: the step runs again with room for twice as many, in
+            // place when the work vector holds the wider layout, otherwise after the completion
+            // check has grown it to exactly that.
+            tornix_layout wide = L;
+            for (;;) {
+                const auto S = tornix_symbolic_scratch(wide);
+                c.error_flag =
+                    tornix_check_positions(code, {L.lsub, S.adj_start, S.adj, S.link, S.need});
+                if (!check_work(S.need)) break;
+                int32_t flag = 0;
+                timed(slot_symbolic_time, [&] {
+                    BUILD_ADJACENCY(n, c.ia, c.ja, W.I(S.adj_start), W.I(S.adj), W.I(S.link));
+                    int32_t maxsub = rec.get_int(slot_maxsub), maxlnz = 0;
+                    SYMBOLIC_FACTOR(n, W.I(S.adj_start), W.I(S.adj), W.I(L.perm), W.I(L.iperm),
+                                    W.I(L.lcol_start), maxlnz, W.I(L.lsub_start), W.I(L.lsub),
+                                    maxsub, W.I(S.link), W.I(S.merge), W.I(S.marker), flag);
+                    if (flag == 0) {
+                        rec.set_int(slot_maxsub, maxsub);
+                        rec.set_int(slot_maxlnz, maxlnz);
+                    }
+                });
+                if (flag != 1 || rec.get_int(slot_maxsub) >= tornix_position_limit) {
+                    c.error_flag = flag;
+                    break;
                 }
-                c.error_flag = flag;
-                if (flag == 0) {
-                    rec.set_int(slot_maxsub, maxsub);
-                    rec.set_int(slot_maxlnz, maxlnz);
-                }
-            });
+                const int64_t more = std::min<int64_t>(2 * int64_t{rec.get_int(slot_maxsub)} + n,
+                                                       tornix_position_limit);
+                rec.set_int(slot_maxsub, static_cast<int32_t>(more));
+                wide =
+                    tornix_compute_layout(n, rec.get_int(slot_nza), more, rec.get_int(slot_maxlnz));
+            }
             break;
         }
         case 40: {

@@ -1,6 +1,6 @@
 // The library threads of the dense wrappers: a call too small to pay a second thread runs on
-// one, so its bits are those of one thread at any OpenMP count, and the caller's count is back
-// after it; the count chosen by work and the guard that sets it.
+// one, so its bits are those of one thread at any OpenMP count, and the caller's counts (the
+// library's and OpenMP's) are back after it; the count chosen by work and the guard that sets it.
 #include <gtest/gtest.h>
 #include <omp.h>
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "dense/blas_lapack.h"
 #include "dense/tile_team.h"
 #include "dense/timed_blas.h"
 #include "dense/timed_lapack.h"
@@ -100,15 +101,21 @@ TEST(BlasThreads, SmallCallsGiveOneThreadsBitsAndLeaveTheCallersCount) {
              return y;
          }},
     };
-    const int caller = omp_get_max_threads();
+    const int caller = omp_get_max_threads(), caller_library = openblas_get_num_threads();
     for (const call& c : calls) {
         std::vector<double> one;
         for (int t : {1, 2, 4, 8}) {
+            // The library's own count unlike OpenMP's, as the pthreads build of the library
+            // keeps it (the OpenMP build takes OpenMP's at its next call).
+            const int library = 9 - t;
+            openblas_set_num_threads(library);
             omp_set_num_threads(t);
             std::vector<double> got;
             const auto r = testing::run_captured([&] { got = c.run(); });
             EXPECT_FALSE(r.stopped) << c.name;
             EXPECT_EQ(omp_get_max_threads(), t) << c.name << " changed the caller's count";
+            EXPECT_EQ(openblas_get_num_threads(), library)
+                << c.name << " changed the library's count at " << t << " threads";
             if (t == 1) {
                 one = got;
                 continue;
@@ -118,6 +125,7 @@ TEST(BlasThreads, SmallCallsGiveOneThreadsBitsAndLeaveTheCallersCount) {
                 << c.name << ": other bits at " << t << " threads";
         }
     }
+    openblas_set_num_threads(caller_library);
     omp_set_num_threads(caller);
 }
 
@@ -133,16 +141,37 @@ TEST(BlasThreads, CountByWorkAndTheGuardThatSetsIt) {
                          row{8.0 * grain, 8}, row{1000.0 * grain, 8}}) {
         EXPECT_EQ(blas_call_threads(r.work, grain), r.threads) << r.work / grain << " grains";
     }
+    const int caller_library = openblas_get_num_threads();
+    openblas_set_num_threads(8);
+    // The library's count under the guards; OpenMP's follows it in the OpenMP build only.
     {
         const blas_thread_count guard(3);
-        EXPECT_EQ(omp_get_max_threads(), 3);
+        EXPECT_EQ(openblas_get_num_threads(), 3);
         {
             const blas_one_thread inner;
-            EXPECT_EQ(omp_get_max_threads(), 1);
+            EXPECT_EQ(openblas_get_num_threads(), 1);
         }
-        EXPECT_EQ(omp_get_max_threads(), 3);
+        EXPECT_EQ(openblas_get_num_threads(), 3);
     }
     EXPECT_EQ(omp_get_max_threads(), 8);
+    EXPECT_EQ(openblas_get_num_threads(), 8);
+    // The library's count apart from OpenMP's (the pthreads build): the guard sets the library's
+    // even when OpenMP's is already the one wanted, and puts back each as it was.
+    struct counts {
+        int library, team, want;
+    };
+    for (const counts& k : {counts{4, 1, 1}, counts{1, 4, 4}, counts{2, 6, 3}, counts{6, 2, 1}}) {
+        openblas_set_num_threads(k.library);
+        omp_set_num_threads(k.team);
+        {
+            const blas_thread_count guard(k.want);
+            EXPECT_EQ(openblas_get_num_threads(), k.want) << k.library << " " << k.team;
+        }
+        EXPECT_EQ(openblas_get_num_threads(), k.library) << k.library << " " << k.team;
+        EXPECT_EQ(omp_get_max_threads(), k.team) << k.library << " " << k.team;
+    }
+    openblas_set_num_threads(caller_library);
+    omp_set_num_threads(8);
     // Inside a region the library runs one thread whatever the count: nothing to set.
     int inside = 0, count_inside = 0;
 #pragma omp parallel num_threads(2)

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -406,6 +408,51 @@ TEST_F(PackageTest, TheDoublePrecisionShortcutAndTheCoresPermutationImport) {
     TORNIXER4("inverse", A);
     TORNIXER4("perm", A, {.PERM = again});
     EXPECT_TRUE(perm == again);
+}
+
+// Where the minimum degree's bound on the compressed subscripts falls short (equations moved to
+// the end of the ordering), the symbolic step runs again with a wider layout, in place when the
+// work vector already holds it: a vector of the size a run from 100 positions reached, with
+// growth capped at that size, factorises without growing, to the same ordering file and the same
+// solutions to the bit.
+TEST_F(PackageTest, SymbolicStepRunsAgainInPlaceWhereTheWorkVectorHasRoom) {
+    int rows = 0;
+    for (unsigned seed = 1; seed <= 40; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        const mme_builder b = random_mme(4, 200 + static_cast<int32_t>(seed) * 7, seed);
+        std::mt19937 rng(seed);
+        std::vector<int32_t> last;
+        for (unsigned k = 0; k <= 3 * seed; ++k) {
+            last.push_back(1 + static_cast<int32_t>(rng() % static_cast<unsigned>(b.n())));
+        }
+        reset_tornixe_state();
+        sparse_ija A = to_ija(b.matrix());
+        TORNIXER4("factorize", A, {.order_last = last});
+        Vec<double> grown(A.n, 0.0);
+        TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = grown});
+        const std::string ordering = bytes_of("tornixe.ord");
+        const int32_t size = tornixe().work_size;
+        // The ordering file's first record holds n and the bound; the step's exact count above
+        // the bound is a row of this test.
+        long long order = 0, bound = 0;
+        std::istringstream(ordering) >> order >> bound;
+        if (tornix_core().record.get_int(slot_maxsub) <= bound) continue;
+        ++rows;
+
+        reset_tornixe_state();
+        tornixe().work_size = size;
+        Vec<double> x(A.n, 0.0);
+        const stop_result r = run_captured([&] {
+            TORNIXER4("factorize", A, {.msg_level = 1, .max_memory = size, .order_last = last});
+            TORNIXER4("solve", A, {.RS8 = b.rhs, .SOL8 = x});
+        });
+        ASSERT_FALSE(r.stopped) << r.output;
+        EXPECT_EQ(r.output.find("memory increased"), std::string::npos) << r.output;
+        EXPECT_EQ(tornixe().work_size, size);
+        EXPECT_EQ(bytes_of("tornixe.ord"), ordering);
+        EXPECT_EQ(std::memcmp(x.data(), grown.data(), sizeof(double) * A.n), 0);
+    }
+    EXPECT_GE(rows, 10);
 }
 
 TEST_F(PackageTest, GrowthRerunsOnlyTheStepThatNeededIt) {

@@ -155,6 +155,20 @@ std::vector<int64_t> retained_genotypes_by_animal(const marker_flag_vector& stat
     return present;
 }
 
+// The call rate of a low-call-rate line in two decimals, and after it, when those two decimals
+// are the limit's own (0.98942 and 0.99 both "0.99"), the two in the fewest decimals that tell
+// them apart: " 0.99 (0.989 < 0.990)".
+std::string call_rate_text(double a, double limit) {
+    std::string text = fmt_F(a, 5, 2);
+    if (text != fmt_F(limit, 5, 2)) return text;
+    for (int d = 3; d <= 17; ++d) {
+        const std::string ra(trim(left_adjust(fmt_F(a, d + 4, d)))),
+            rl(trim(left_adjust(fmt_F(limit, d + 4, d))));
+        if (ra != rl || d == 17) return text + " (" + ra + " < " + rl + ")";
+    }
+    return text;
+}
+
 // Animals whose call rate over the markers retained so far is below the limit.
 void check_animal_call_rate(precreateg_work& w, genomic_module_state& g) {
     const genomic_options& o = g.opt;
@@ -174,10 +188,10 @@ void check_animal_call_rate(precreateg_work& w, genomic_module_state& g) {
         if (o.lorigID) {
             write_line(333, " Genotyped Animal with low call rate " + fmt_I(id, 10) + " " +
                                 fit(g.data.orig_ids[static_cast<size_t>(id)], 25) + " " +
-                                fmt_F(a, 5, 2));
+                                call_rate_text(a, o.callrateAnim_limit));
         } else {
             write_line(333, " Genotyped Animal with low call rate REMOVED" + fmt_I(id, 10) +
-                                fmt_F(a, 5, 2));
+                                call_rate_text(a, o.callrateAnim_limit));
         }
         g.data.animal_status(i) = animal_call_rate;
     }

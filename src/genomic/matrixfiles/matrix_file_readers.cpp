@@ -305,6 +305,12 @@ void read_ijv_matrix_origid_text(densem& target, std::string_view fname) {
                  " Check file to be in ASCII format delimited with blank with columns: i j val");
 }
 
+std::string matrix_reading_line(std::string_view head, const matrix_descriptor& d) {
+    const bool orig = genomic().opt.lorigid_db;
+    return std::string(head) + (orig ? " with OrigID from file: \"" : " from file: \"") +
+           std::string(trim(orig ? d.origfile : d.fname)) + "\"";
+}
+
 void read_matrix_file(densem& target, const matrix_descriptor& d, int32_t expected_order) {
     const auto& opt = genomic().opt;
     if (opt.msg >= 1) {

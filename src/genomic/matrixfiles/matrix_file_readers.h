@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "genomic/state/genomic_state.h"
@@ -20,6 +21,11 @@ namespace quarnel {
 // file, recreate it with current version"; any other binary file is an element list.
 // `expected_order` is checked by the dense readers.
 void read_matrix_file(densem& target, const matrix_descriptor& d, int32_t expected_order);
+
+// The line said before read_matrix_file reads `d`: `head`, " from file: " and the file name in
+// double quotes; with original identifiers (lorigid_db) every matrix is read from its file of
+// original identifiers, which the line names after `head` and " with OrigID from file: ".
+std::string matrix_reading_line(std::string_view head, const matrix_descriptor& d);
 
 // False when the first four bytes of the file hold 74 (a dense record file), true otherwise
 // (also for a file shorter than four bytes).

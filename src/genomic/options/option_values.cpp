@@ -212,6 +212,15 @@ bool option_value::alone_or_warn() const {
     return alone();
 }
 
+bool option_value::given_or_warn(std::string_view takes) const {
+    if (alone()) {
+        list_write("Warning: OPTION " + key + " takes " + std::string(takes) +
+                       ", none given, in parameter file " + unit_name(parameter_unit) + ", line",
+                   static_cast<int32_t>(line), ": the line is ignored");
+    }
+    return given();
+}
+
 int option_value::switch_value(int k) const {
     const std::string_view w = word(k);
     if (w == "1") return 1;

@@ -66,6 +66,10 @@ struct option_value {
     // values, it does nothing, and the run says so: " Warning: OPTION <key> takes no value, not
     // "<values>", in parameter file <file>, line <n> : the line is ignored".
     bool alone_or_warn() const;
+    // For an option that acts only when given a value: true when it is. Standing alone it does
+    // nothing, and the run says so: " Warning: OPTION <key> takes <takes>, none given, in
+    // parameter file <file>, line <n> : the line is ignored".
+    bool given_or_warn(std::string_view takes) const;
 };
 
 // `lookup_option` with buffers of 150 values and 150 texts of 100 characters.

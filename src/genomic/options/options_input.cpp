@@ -64,7 +64,7 @@ void read_method_and_map_options(genomic_options& o) {
                 std::to_string(o.H_method));
         }
     }
-    if (const option_value v = read_option("wld"); v.given()) {
+    if (const option_value v = read_option("wld"); v.given_or_warn("a number")) {
         o.wld = v.r8(1);
         list_write("* wld: ", o.wld);
     }

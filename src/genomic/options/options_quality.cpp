@@ -1,5 +1,6 @@
 // Options of allele frequencies, genotype quality control, parentage, exports, principal
 // components and the statistics on SNP effects.
+#include <string>
 #include <type_traits>
 
 #include "base/console.h"
@@ -54,10 +55,11 @@ void limit_option(const char* key, bool& flag, double& limit, std::string_view e
     echo_formatted(echo, limit);
 }
 
-// A value: all values truncated into a list.
-void list_option(const char* key, bool& flag, Vec<int32_t>& list, std::string_view echo) {
+// A value: all values truncated into a list. Alone, the option is warned of and ignored.
+void list_option(const char* key, bool& flag, Vec<int32_t>& list, std::string_view takes,
+                 std::string_view echo) {
     const option_value v = read_option(key);
-    if (!v.given()) return;
+    if (!v.given_or_warn(takes)) return;
     flag = true;
     list = Vec<int32_t>(v.n, 0);
     std::string line(echo);
@@ -137,11 +139,11 @@ void read_quality_control_options(genomic_options& o) {
         o.h2_gene_content = true;
         list_write("* Test Heretability of gene content (default .false.)");
     }
-    list_option("excludeCHR", o.excludeCHR, o.excludeCHR_list,
+    list_option("excludeCHR", o.excludeCHR, o.excludeCHR_list, "chromosome numbers",
                 " * Exclude Chromosomes (default .false.): ");
-    list_option("includeCHR", o.includeCHR, o.includeCHR_list,
+    list_option("includeCHR", o.includeCHR, o.includeCHR_list, "chromosome numbers",
                 " * Include Chromosomes (default .false.): ");
-    list_option("excludeSample", o.excludeSample, o.excludeSample_list,
+    list_option("excludeSample", o.excludeSample, o.excludeSample_list, "genotype line numbers",
                 " * Exclude Samples (default .false.): ");
     if (const option_value v = read_option("verify_parentage"); v.given()) {
         o.verify_parentage = v.int_text(1);
@@ -284,6 +286,11 @@ void read_quality_control_options(genomic_options& o) {
     if (const option_value v = read_option("exclusion_threshold_nb"); v.given()) {
         o.exclusion_threshold_nb = true;
         o.exclusion_count = v.i4(1);
+        // The count is read as a real and truncated; a fraction would change the test without
+        // a word (1.5 counts as 1, so 2 conflicts already exceed it).
+        if (int32_t whole = 0;
+            !v.int_of(1, whole) && static_cast<float>(o.exclusion_count) != v.value(1))
+            v.warn_word(1, "a whole count", "read as " + std::to_string(o.exclusion_count));
         echo_formatted(
             " * Set the exclusion threshold (nb conflicts) to determine parent-progeny conflict "
             "(default 1): ",
@@ -312,8 +319,18 @@ void read_quality_control_options(genomic_options& o) {
                  " * Set the threshold to issue a warning if low cor(A22,G) (default 0.5): ");
     value_option("thrStopCorAG", o.thrStopCorAG,
                  " * Set the threshold to Stop the analysis if low cor(A22,G) (default 0.3): ");
-    value_option("threshold_duplicate_samples", o.threshold_duplicate_samples,
-                 " * Set the threshold to check duplicate samples (default 0.9): ");
+    if (const option_value v = read_option("threshold_duplicate_samples"); v.given()) {
+        o.threshold_duplicate_samples = v.r8(1);
+        message_line(" * Set the threshold to check duplicate samples (default 0.9): " +
+                     value_text(o.threshold_duplicate_samples));
+        // Genomic correlations lie in -1 to 1 and those of unrelated animals near 0: below 0
+        // the check lists unrelated pairs as duplicates, at -1 or less every pair.
+        if (o.threshold_duplicate_samples < 0.0) {
+            v.warn_word(1, "a correlation from 0 to 1",
+                        "read as given: every pair of genotyped animals whose correlation is "
+                        "above it is listed as a possible duplicate");
+        }
+    }
     value_option("thrCorAG", o.thrCorAG,
                  " * Set the threshold of A22 to calculate cor(A22,G) (default 0.02): ");
     flag_option("plotpca", o.plotpca, "* Plot principal components G (default .false): ");

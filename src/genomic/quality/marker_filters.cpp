@@ -99,6 +99,19 @@ void exclude_chromosomes(marker_flag_vector& marker_flags, genomic_module_state&
     print_number_list(" Excluded " + std::to_string(count) + " SNPs from " +
                           std::to_string(o.excludeCHR_list.size()) + " chromosomes: ",
                       o.excludeCHR_list);
+    // A listed chromosome the map lacks (a typing slip, another map's numbering) leaves its
+    // markers in; said here, as the count above does not tell which number found nothing. With
+    // includeCHR the list is the complement of that one, not the user's.
+    if (o.includeCHR) return;
+    for (int32_t c : o.excludeCHR_list) {
+        bool held = false;
+        for (int64_t i = 1; i <= map.rows() && !held; ++i) held = map.snp_map(i, 2) == c;
+        if (!held) {
+            console_line(" Warning: OPTION excludeCHR names chromosome " + std::to_string(c) +
+                         ", which the map file " + std::string(trim(o.map_file)) +
+                         " does not hold: no marker left out for it");
+        }
+    }
 }
 
 void exclude_samples(genomic_module_state& g) {

@@ -72,7 +72,7 @@ void create_m_matrix() {
         }
     }
     if (desc.read) {
-        console_line(" Reading  M = A22i * (G-A22) * A22i from file: " + quoted_name(desc.fname));
+        console_line(matrix_reading_line(" Reading  M = A22i * (G-A22) * A22i", desc));
         read_matrix_file(d.M, desc, d.n_genotyped);
     }
     list_write("m_mat done.");

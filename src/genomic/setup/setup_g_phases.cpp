@@ -181,7 +181,7 @@ void setup_a22(int32_t e, int32_t unit) {
         if (g.opt.msg >= 1) matrix_statistics(g.data.A22, A);
         if (g.opt.msg >= 101) write_matrix_r8(g.data.A22.x, "A22 matrix", wide_format);
     } else if (A.read) {
-        console_line(" Reading A22 from file: \"" + std::string(trim(A.fname)) + "\"");
+        console_line(matrix_reading_line(" Reading A22", A));
         read_matrix_file(g.data.A22, A, g.data.n_genotyped);
     }
 }
@@ -230,7 +230,7 @@ bool setup_g_matrix(densem& G) {
         }
         if (o.msg >= 101) write_matrix_r8(G.x, "Gmatrix", wide_format);
     } else if (o.G.read) {
-        console_line(" Reading G from file: \"" + std::string(trim(o.G.fname)) + "\"");
+        console_line(matrix_reading_line(" Reading G", o.G));
         read_matrix_file(G, o.G, n);
         return false;
     } else {

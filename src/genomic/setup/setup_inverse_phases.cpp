@@ -43,7 +43,7 @@ void setup_gma22(const densem& G, bool g_made) {
         create_gma22_densem(G, d.A22, d.GmA22);
         if (o.GmA22.save) save_by_descriptor(d.GmA22, o.GmA22, "GmA22");
     } else if (o.GmA22.read) {
-        console_line(" Reading GmA22 from file: " + quoted(o.GmA22.fname));
+        console_line(matrix_reading_line(" Reading GmA22", o.GmA22));
         read_matrix_file(d.GmA22, o.GmA22, d.n_genotyped);
     }
     if (o.SaveGmA22stat) {

@@ -46,8 +46,11 @@ check "supernodal road: solutions of the default road (1e-6)" \
 # between two), the exit status, a line of the run, and the bytes of the GimA22i saved ("-" for
 # none): 7290 in the full binary layout (a header and 30 x 30 values), 28800 in the old layout
 # (a record of two positions, two identifiers and the value for each of the 900 elements).
+# Values the reader takes otherwise than they read, options given no value, and a chromosome the
+# map (five chromosomes of 201 markers) does not hold are said, and the run goes on.
 cp "$here"/../single_step/{ss.par,ped.txt,data.txt,genotypes.snp,genotypes.snp_XrefID} .
 line=$(($(wc -l < ss.par) + 2))
+awk 'BEGIN { print "SNP_ID CHR POS"; for (i = 1; i <= 1005; i++) print "m" i, int((i - 1) / 201) + 1, i * 1000 }' > five.map
 while IFS='|' read -r option status seen bytes; do
     { cat ss.par; echo "OPTION SaveGmA22Inverse"; printf 'OPTION %s\n' "${option//;/$'\n'OPTION }"; } > row.par
     rm -f GimA22i
@@ -71,7 +74,31 @@ snp_svd memroy|0| Warning: OPTION snp_svd takes stop, file or memory, not "memro
 snp_svd memory|0| Saving singular values to "snp_svd"|7290
 new_format;old_format|0| * new_format and old_format both given: old_format holds, matrices are read and saved in the old format|28800
 old_format;new_format|0| * new_format and old_format both given: old_format holds, matrices are read and saved in the old format|28800
+exclusion_threshold_nb 1.5|0| Warning: OPTION exclusion_threshold_nb takes a whole count, not "1.5", in parameter file row.par, line$(printf '%12d' $line) : read as 1|7290
+excludeCHR|0| Warning: OPTION excludeCHR takes chromosome numbers, none given, in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
+wld|0| Warning: OPTION wld takes a number, none given, in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
+map_file five.map;excludeCHR 6|0| Warning: OPTION excludeCHR names chromosome 6, which the map file five.map does not hold: no marker left out for it|7290
+map_file five.map;excludeCHR 5|0| Excluded 201 SNPs from 1 chromosomes: 5 |7290
+threshold_duplicate_samples -1|0| Warning: OPTION threshold_duplicate_samples takes a correlation from 0 to 1, not "-1", in parameter file row.par, line$(printf '%12d' $line) : read as given: every pair of genotyped animals whose correlation is above it is listed as a possible duplicate|7290
 ROWS
+
+# Matrices read with original identifiers (ReadA22InverseOrig) are each read from their file of
+# original identifiers, and the reading line names that file: ReadA22 names another file, which
+# the run does not read. The files come from a run that saves them; the pedigree's tenth field
+# holds the original identifiers.
+awk '{ print $1, $2, $3, 0, 0, 0, 0, 0, 0, "id" $1 }' ped.txt > ped10.txt
+{ sed 's/^ped.txt$/ped10.txt/' ss.par; echo "OPTION saveAscii"; } > orig.par
+{ cat orig.par; printf 'OPTION saveA22Orig\nOPTION saveA22InverseOrig\n'; } > save_orig.par
+"$prog" save_orig.par > save_orig.out 2>&1
+check "original identifiers: A22 saved" [ -s A22_Orig.txt ]
+check "original identifiers: A22-inverse saved" [ -s A22i_Orig.txt ]
+{ cat orig.par; printf 'OPTION ReadA22 myA22.txt\nOPTION ReadA22InverseOrig\n'; } > read_orig.par
+"$prog" read_orig.par > read_orig.out 2>&1
+check "ReadA22 with ReadA22InverseOrig: exit status 0" [ $? -eq 0 ]
+check "ReadA22 with ReadA22InverseOrig: the line names the file read" \
+    grep -qxF ' Reading A22 with OrigID from file: "A22_Orig.txt"' read_orig.out
+check "ReadA22 with ReadA22InverseOrig: no reading line names myA22.txt" \
+    [ -z "$(grep 'Reading.*myA22' read_orig.out)" ]
 
 # Without genotype input the genomic options are not read: nothing but the empty line.
 { cat mrode31.par; printf 'OPTION whichG 2\nOPTION use_kelpo\n'; } > nogeno.par

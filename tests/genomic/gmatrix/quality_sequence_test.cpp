@@ -136,5 +136,45 @@ TEST(QualitySequence, MafGateKeepsAFrequencyEqualToTheLimit) {
     }
 }
 
+// An animal's call rate in "Gen_call_rate" has two decimals; where those are the limit's own, the
+// line adds the two in the decimals that tell them apart. 8 animals, 95 markers of codes 0, 1
+// and 2 (none fails a marker check); animal 1 misses one marker (94/95 = 0.98947), animal 2 two
+// (93/95 = 0.97895), against a limit of 0.99 (held as 0.99000000953674316).
+TEST(QualitySequence, LowCallRateLinesShowTheDigitsThatDecide) {
+    scoped_directory here(scratch_folder("gmatrix"));
+    std::string snp, xref;
+    for (int i = 1; i <= 8; ++i) {
+        std::string codes;
+        for (int j = 1; j <= 95; ++j) codes += static_cast<char>('0' + (i + j) % 3);
+        if (i <= 2) codes[0] = '5';
+        if (i == 2) codes[1] = '5';
+        snp += "a" + std::to_string(i) + " " + codes + "\n";
+        xref += std::to_string(i) + " a" + std::to_string(i) + "\n";
+    }
+    write_file("rate.snp", snp);
+    write_file("rate.snp_XrefID", xref);
+    auto g = road_state("rate.snp", genotype_kind::text, 8);
+    g->opt.callrate = false;
+    g->opt.callrateAnim = true;
+    g->opt.callrateAnim_limit = static_cast<double>(0.99f);
+    genotype_files files;
+    const stop_result r = run_captured([&] { run_road(*g, 1, 2, files); });
+    close_road_units(files);
+    ASSERT_FALSE(r.stopped) << r.output;
+    std::istringstream rates(read_file("Gen_call_rate"));
+    std::string line;
+    for (const char* tail : {" 0.99 (0.989 < 0.990)", " 0.98"}) {
+        ASSERT_TRUE(std::getline(rates, line));
+        EXPECT_TRUE(line.starts_with(" Genotyped Animal with low call rate REMOVED")) << line;
+        EXPECT_TRUE(line.ends_with(tail)) << line;
+        EXPECT_EQ(line.size(), 54 + std::string(tail).size()) << line;
+    }
+    EXPECT_FALSE(std::getline(rates, line)) << line;
+    EXPECT_NE(
+        r.output.find(" Quality Control - Removed Animals with Call rate < callrate ( 0.99): 2\n"),
+        std::string::npos)
+        << r.output;
+}
+
 }  // namespace
 }  // namespace quarnel::testing

@@ -276,6 +276,61 @@ TEST(GenomicOptions, SwitchesWarnOfWordsTheyDoNotTake) {
     EXPECT_EQ(r.output.find("Warning"), std::string::npos) << r.output;
 }
 
+// A value that the reader takes otherwise than it reads, or a value missing, is said: a warning
+// naming the option, what it takes, the word or its absence, the line and what the run does; the
+// value held is the one the run uses. The values these options take say nothing.
+TEST(GenomicOptions, ValuesTakenOtherwiseOrMissingAreSaid) {
+    struct row {
+        std::string line;
+        std::string warning;  // after " Warning: OPTION " up to the parameter file; "" for none
+        std::string then;
+        double (*held)(const genomic_options&);
+        double expected;
+    };
+    const auto count = [](const genomic_options& o) {
+        return o.exclusion_threshold_nb ? double(o.exclusion_count) : -1.0;
+    };
+    const auto exclude = [](const genomic_options& o) {
+        return o.excludeCHR ? double(o.excludeCHR_list(1)) : -1.0;
+    };
+    const auto wld = [](const genomic_options& o) { return o.wld; };
+    const auto duplicates = [](const genomic_options& o) { return o.threshold_duplicate_samples; };
+    const std::vector<row> rows = {
+        {"exclusion_threshold_nb 1.5", "exclusion_threshold_nb takes a whole count, not \"1.5\"",
+         "read as 1", count, 1},
+        {"exclusion_threshold_nb 9.99", "exclusion_threshold_nb takes a whole count, not \"9.99\"",
+         "read as 9", count, 9},
+        {"exclusion_threshold_nb 2", "", "", count, 2},
+        {"exclusion_threshold_nb 2.0", "", "", count, 2},
+        {"exclusion_threshold_nb 16777217", "", "", count, 16777217},
+        {"excludeCHR", "excludeCHR takes chromosome numbers, none given", "the line is ignored",
+         exclude, -1},
+        {"excludeCHR 3", "", "", exclude, 3},
+        {"wld", "wld takes a number, none given", "the line is ignored", wld, 0.6},
+        {"wld 0.5", "", "", wld, static_cast<double>(0.5f)},
+        {"threshold_duplicate_samples -1",
+         "threshold_duplicate_samples takes a correlation from 0 to 1, not \"-1\"",
+         "read as given: every pair of genotyped animals whose correlation is above it is listed "
+         "as a possible duplicate",
+         duplicates, -1},
+        {"threshold_duplicate_samples 0.95", "", "", duplicates, static_cast<double>(0.95f)},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r = read_genomic_options_from(snp + "OPTION " + c.line + "\n");
+        ASSERT_FALSE(r.stopped) << c.line << r.output;
+        EXPECT_EQ(c.held(genomic().opt), c.expected) << c.line;
+        if (c.warning.empty()) {
+            EXPECT_EQ(r.output.find("Warning"), std::string::npos) << c.line << r.output;
+            continue;
+        }
+        const std::size_t at =
+            r.output.find(" Warning: OPTION " + c.warning + ", in parameter file ");
+        ASSERT_NE(at, std::string::npos) << c.line << r.output;
+        const std::string line = r.output.substr(at, r.output.find('\n', at) - at);
+        EXPECT_TRUE(line.ends_with(", line           3 : " + c.then)) << c.line << r.output;
+    }
+}
+
 // An option that acts only when it stands without a value does nothing when given one, and the
 // run says so: the echo is that of the file without the line, plus the warning naming the line.
 TEST(GenomicOptions, OptionsThatStandAloneNameTheValueTheyIgnore) {

@@ -54,7 +54,12 @@ TEST(ChromosomeFilters, IncludeAndExcludeLists) {
          {},
          three_to_29,
          "\n Excluded 27 SNPs from 27 chromosomes: " + list_3_29 + "\n"},
-        {"exclude 30 only", {}, {30}, {30}, "\n Excluded 0 SNPs from 1 chromosomes: 30 \n"},
+        {"exclude 30 only",
+         {},
+         {30},
+         {30},
+         "\n Excluded 0 SNPs from 1 chromosomes: 30 \n Warning: OPTION excludeCHR names chromosome "
+         "30, which the map file chr.map does not hold: no marker left out for it\n"},
         {"given exclude list longer than the complement",
          {1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14,
           15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27},
@@ -69,6 +74,7 @@ TEST(ChromosomeFilters, IncludeAndExcludeLists) {
     };
     for (const row& w : rows) {
         auto g = mapped_state(chromosomes(1, 29));
+        g->opt.map_file = "chr.map";
         g->opt.includeCHR = !w.include.empty();
         g->opt.excludeCHR = !w.exclude.empty();
         for (int32_t c : w.include) g->opt.includeCHR_list.raw().push_back(c);
