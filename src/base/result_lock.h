@@ -74,6 +74,11 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
 // calls only.
 void release_results();
 
+// The warning line on the lock files that release_results could not remove (something else came
+// to stand at a lock file's name, which is kept, or the system refused), naming each with why;
+// empty when every one went. Said once: the list is emptied.
+std::string lock_files_left_line();
+
 // Holds each of `files` (the order does not matter: they are held in the order of their full
 // names, so that two runs that share several of them never stop each other both). Returns the
 // full name of the first one that another process holds, before taking any later one; empty
