@@ -482,15 +482,19 @@ int rename_temp_into_place(const std::string& temp) {
     return 0;
 }
 
-void remove_temp(const std::string& temp) {
+const char* const close_failed_in_place =
+    "close failed after the file was complete, on the disk and in place, where it stands whole";
+
+int remove_temp(const std::string& temp) {
     const auto it = handed_temps().find(temp);
-    if (it == handed_temps().end()) return;
+    if (it == handed_temps().end()) return 0;
     handed_temp& h = it->second;
     if (!h.direct) drop_temp(h.spot, h.fd, h.temp);  // a device or a pipe is never removed
     if (h.held >= 0) ::close(h.held);
-    if (h.fd >= 0) ::close(h.fd);
+    const int err = h.fd >= 0 && ::close(h.fd) != 0 && errno != EINTR ? errno : 0;
     result_spot_close(h.spot);
     handed_temps().erase(it);
+    return err;
 }
 
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
@@ -575,7 +579,8 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     }
     if (::close(u->fd) != 0 && err == 0 && errno != EINTR) {
         err = errno;
-        what = "close failed";
+        // A file synced and renamed into place stands whole: the words say so.
+        what = atomic && keep ? close_failed_in_place : "close failed";
     }
     result_spot_close(u->spot);
     unit_state().table.erase(unit);

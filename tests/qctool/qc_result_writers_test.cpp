@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -376,6 +378,48 @@ TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
                 }
                 EXPECT_EQ(links.size(), 1u) << run.output;
             }
+}
+
+// Sends this process SIGTERM right before the log takes its name.
+int stop_at_log(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (std::strcmp(name, "brondix.log") == 0) ::kill(::getpid(), SIGTERM);
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+// A stop signal while the log takes its name waits until the new log takes the stop line: the
+// earlier log is never gone with no stop line in the new one. Rows: over an earlier log on both
+// temporaries' roads, and where no log stood (a named temporary renamed onto a free name).
+TEST(QcResultWriters, AStopWhileTheLogTakesItsNameEndsTheNewLogWithTheStopLine) {
+    const std::string dir = testing::scratch_folder("qc_log_stop_race");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", testing::read_file(std::string(QUARNEL_TEST_DATA) +
+                                                    "/e2e/geno.txt"));
+    for (const bool named : {false, true})
+        for (const bool earlier : {true, false}) {
+            if (!named && !earlier) continue;  // an unnamed log takes a free name by a link
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") +
+                         (earlier ? ", over the earlier log" : ""));
+            ::unlink("brondix.log");
+            if (earlier) testing::write_file("brondix.log", "the earlier log\n");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(20);
+                if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                result_rename_seam = stop_at_log;
+                testing::run_brondix({"--snpfile", "g.txt"});
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            const std::string log = testing::read_file("brondix.log");
+            EXPECT_TRUE(log == "the earlier log\n" ||
+                        (log.size() > 1 &&
+                         log.rfind("Program halted by signal SIGTERM.\n") ==
+                             log.size() - std::strlen("Program halted by signal SIGTERM.\n")))
+                << log;
+            EXPECT_TRUE(temporaries_left().empty()) << temporaries_left().front();
+        }
 }
 
 }  // namespace

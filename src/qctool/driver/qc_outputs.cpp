@@ -444,6 +444,7 @@ void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string
 
 void qc_commit_outputs(qc_state& s, bool last_results) {
     std::vector<std::string> saved;
+    std::vector<std::string> close_failed;
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
     for (const qc_held_output& h : s.held_outputs) {
@@ -507,17 +508,33 @@ void qc_commit_outputs(qc_state& s, bool last_results) {
             saved.push_back("Warning: the file \"" + m.name + "\" is in place; " +
                             result_earlier_kept_words(*m.file.spot, note));
         }
+        // Every file is on the disk and in place: a close that fails now is said, for the units
+        // and the files of other writers alike, and the run fails once all are closed.
         for (const member& m : set) {
+            int err = 0;
             if (m.held->unit != 0)
                 close_unit(m.held->unit,
-                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove);
+                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove,
+                           m.file.spot == nullptr ? nullptr : &err);  // a device says its own
             else
-                remove_temp(m.held->temp);
+                err = remove_temp(m.held->temp);
+            if (err == 0) continue;
+            close_failed.push_back(
+                m.held->unit != 0
+                    ? "I/O error on unit " + std::to_string(m.held->unit) + " file \"" +
+                          m.name + "\": " + close_failed_in_place +
+                          (err > 0 ? ": " + std::string(std::strerror(err)) : "")
+                    : "I/O error: file \"" + m.name + "\": " + close_failed_in_place + ": " +
+                          std::strerror(err));
         }
         s.held_outputs.clear();
     }
     if (last_results) set_results_in_place(true);
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
+    if (!close_failed.empty()) {
+        for (const std::string& line : close_failed) list_write(line);
+        stop(1);
+    }
 }
 
 void qc_discard_outputs(qc_state& s) {
