@@ -654,8 +654,7 @@ int move_back(int dir, const char* from, const char* to) {
 
 int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_t old_dev,
                          ino_t old_ino, result_commit_note* note) {
-    if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) != 0)
-        return errno;
+    if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) != 0) return errno;
     struct stat at_name {};
     struct stat at_temp {};
     const bool own = name_is_open_file(spot.dir, spot.last, fd, at_name);
@@ -676,9 +675,8 @@ int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_
 
 int result_rename_free(const result_spot& spot, int fd, const char* temp,
                        result_commit_note* note) {
-    int err = result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_NOREPLACE) == 0
-                  ? 0
-                  : errno;
+    int err =
+        result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_NOREPLACE) == 0 ? 0 : errno;
     bool linked = false;
     if (no_such_rename(err)) {
         // A file system without that kind of rename: a second name, which the system refuses

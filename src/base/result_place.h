@@ -157,9 +157,9 @@ int result_link_unnamed(int fd, int dir, const char* name);
 
 // What a commit met at a name that the run made or checked, for its messages.
 struct result_commit_note {
-    char came[256] = {};  // the name, in the result's folder, where something other than the
-                          // run's file or the file checked came during the commit and stays
-                          // ("" for none): the temporary's name, or the result's
+    char came[256] = {};   // the name, in the result's folder, where something other than the
+                           // run's file or the file checked came during the commit and stays
+                           // ("" for none): the temporary's name, or the result's
     mode_t came_mode = 0;  // what came there
     uid_t came_uid = 0;
     char earlier[256] = {};  // after a commit that replaced an earlier file: the temporary name
@@ -199,8 +199,7 @@ int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_
 // the temporary's removed), then compares the result's name with the open file: what had come to
 // the temporary's name goes back there and is named in `note` (ESTALE); something at the result's
 // name is named too (ESTALE). 0 or an errno.
-int result_rename_free(const result_spot& spot, int fd, const char* temp,
-                       result_commit_note* note);
+int result_rename_free(const result_spot& spot, int fd, const char* temp, result_commit_note* note);
 
 // The words for what a failed commit met (`note.came`), from "a symbolic link came to stand at
 // "<full name>"", for a message that names the result first; empty when the note names nothing.

@@ -373,9 +373,9 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     if (fd < 0) {
         result_spot_close(spot);
         report(iostat, unit, name,
-               err != ESTALE     ? "cannot open"
-               : came.empty()    ? result_open_failure(name, err)
-                                 : "cannot open: " + came,
+               err != ESTALE  ? "cannot open"
+               : came.empty() ? result_open_failure(name, err)
+                              : "cannot open: " + came,
                err == ESTALE ? 0 : err);
         return;
     }

@@ -1882,9 +1882,10 @@ TEST_F(ResultFiles, ALinkRenamedOntoANameTheRunMadeNeverTakesTheResult) {
                         race_planted = 0;
                         result_rename_seam = racing_rename;
                         int iostat = 0;
-                        open_unit(30, "res",
-                                  atomic ? result_file_options() : open_options{file_status::replace},
-                                  &iostat);
+                        open_unit(
+                            30, "res",
+                            atomic ? result_file_options() : open_options{file_status::replace},
+                            &iostat);
                         if (iostat == 0) {
                             if (race_at == 0) race_links();
                             write_line(30, "this run's");

@@ -327,8 +327,11 @@ TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
     testing::scoped_directory here(dir);
     const std::string data = std::string(QUARNEL_TEST_DATA) + "/e2e/";
     testing::write_file("g.txt", testing::read_file(data + "geno.txt"));
-    const std::vector<std::string> names = {"brondix.log", "g.txt_clean", "g.txt_SNPs_removed",
-                                            "g.txt_Animals_removed", "freqdata.count.after.clean",
+    const std::vector<std::string> names = {"brondix.log",
+                                            "g.txt_clean",
+                                            "g.txt_SNPs_removed",
+                                            "g.txt_Animals_removed",
+                                            "freqdata.count.after.clean",
                                             "brondix.status"};
     for (const char* member : {"brondix.log", "g.txt_clean", "brondix.status"})
         for (const bool named : {false, true})
@@ -355,7 +358,8 @@ TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
                 EXPECT_NE(run.status, 0) << run.output;
                 EXPECT_TRUE(testing::has(run.output, "\"" + std::string(member) + "\""))
                     << run.output;
-                EXPECT_TRUE(testing::has(run.output, "the name that the run gave its finished file"))
+                EXPECT_TRUE(
+                    testing::has(run.output, "the name that the run gave its finished file"))
                     << run.output;
                 EXPECT_EQ(testing::read_file("victim"), "important\n");
                 for (const std::string& name : names) {
@@ -392,8 +396,8 @@ int stop_at_log(int olddir, const char* old, int newdir, const char* name, unsig
 TEST(QcResultWriters, AStopWhileTheLogTakesItsNameEndsTheNewLogWithTheStopLine) {
     const std::string dir = testing::scratch_folder("qc_log_stop_race");
     testing::scoped_directory here(dir);
-    testing::write_file("g.txt", testing::read_file(std::string(QUARNEL_TEST_DATA) +
-                                                    "/e2e/geno.txt"));
+    testing::write_file("g.txt",
+                        testing::read_file(std::string(QUARNEL_TEST_DATA) + "/e2e/geno.txt"));
     for (const bool named : {false, true})
         for (const bool earlier : {true, false}) {
             if (!named && !earlier) continue;  // an unnamed log takes a free name by a link

@@ -520,12 +520,11 @@ void qc_commit_outputs(qc_state& s, bool last_results) {
                 err = remove_temp(m.held->temp);
             if (err == 0) continue;
             close_failed.push_back(
-                m.held->unit != 0
-                    ? "I/O error on unit " + std::to_string(m.held->unit) + " file \"" +
-                          m.name + "\": " + close_failed_in_place +
-                          (err > 0 ? ": " + std::string(std::strerror(err)) : "")
-                    : "I/O error: file \"" + m.name + "\": " + close_failed_in_place + ": " +
-                          std::strerror(err));
+                m.held->unit != 0 ? "I/O error on unit " + std::to_string(m.held->unit) +
+                                        " file \"" + m.name + "\": " + close_failed_in_place +
+                                        (err > 0 ? ": " + std::string(std::strerror(err)) : "")
+                                  : "I/O error: file \"" + m.name + "\": " + close_failed_in_place +
+                                        ": " + std::strerror(err));
         }
         s.held_outputs.clear();
     }
