@@ -180,8 +180,20 @@ bool name_leads_to(int dir, const char* lock, int fd) {
 }
 
 // Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
-// that name: never a lock file this run did not make or take.
-void remove_lock_file(int dir, const char* lock, int fd) { unlink_if_open(dir, lock, fd); }
+// that name: never a lock file this run did not make or take (unlink_if_open moves the name
+// aside, compares and puts back what is not this file). 0 or an errno (ESTALE: something else
+// stands there, and stays; ENOENT: the name is gone).
+int remove_lock_file(int dir, const char* lock, int fd) { return unlink_if_open(dir, lock, fd); }
+
+// The lock files that the last release_results could not remove: their names (the folder as the
+// system names it, where it can) and why. Plain data, for release_results' plain system calls.
+constexpr int left_capacity = 8;
+struct left_lock {
+    char name[result_name_bytes];
+    int err;
+};
+left_lock left_locks[left_capacity];
+int left_count = 0;  // may pass left_capacity: the names past it are counted only
 
 }  // namespace
 
@@ -313,12 +325,42 @@ void release_results() {
         // while still held: a run that opened it meanwhile finds it gone and opens anew.
         unlist_temp_file(held[i].lock, held[i].dir);
         seam("unlist");
-        remove_lock_file(held[i].dir, held[i].lock, held[i].fd);
+        const int err = remove_lock_file(held[i].dir, held[i].lock, held[i].fd);
         seam("unlink");
+        if (err != 0 && err != ENOENT) {
+            if (left_count < left_capacity) {
+                left_lock& l = left_locks[left_count];
+                result_spot at;
+                at.dir = held[i].dir;
+                if (!result_spot_name(at, held[i].lock, l.name, sizeof(l.name)))
+                    std::memcpy(l.name, held[i].lock, sizeof(held[i].lock));
+                l.err = err;
+            }
+            ++left_count;
+        }
         ::close(held[i].fd);
         ::close(held[i].dir);
     }
     held_count = 0;
+}
+
+std::string lock_files_left_line() {
+    if (left_count == 0) return {};
+    std::string list;
+    for (int i = 0; i < std::min(left_count, left_capacity); ++i) {
+        const left_lock& l = left_locks[i];
+        list += std::string(list.empty() ? "" : "; ") + "\"" + l.name + "\" (" +
+                (l.err == ESTALE ? "something other than this run's lock file came to stand at "
+                                   "its name, and is kept as it is"
+                                 : std::strerror(l.err)) +
+                ")";
+    }
+    if (left_count > left_capacity)
+        list += "; and " + std::to_string(left_count - left_capacity) + " more";
+    left_count = 0;
+    return "Warning: lock files that this run held could not be removed at its end: " + list +
+           "; a lock file left so does not stop a later run, which removes it once it holds the "
+           "result";
 }
 
 namespace {
@@ -437,7 +479,8 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
             const std::size_t slash = f.rfind('/');
             const std::string folder = slash == std::string::npos ? "" : f.substr(0, slash + 1);
             reason += "; its lock file \"" + folder + kept_lock +
-                      "\", made by this run, stays (another run may have opened it since)";
+                      "\", made by this run, is not removed by it (another run may have opened "
+                      "it since): the run that next holds the result removes it";
         }
         not_held_waiting().emplace_back(p.name, reason);
     }

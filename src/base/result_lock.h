@@ -18,20 +18,22 @@
 // another process holds it, the run stops if the name still leads to the file it opened, and
 // else (its holder let go between this run's open and its lock, or another run made the lock
 // file anew) starts again at (1); when the lock call fails otherwise (a file system without
-// locks, or whose lock service is down), the result is not held and the lock file stays, even
-// one this run made at its name (another run may have opened, locked and checked it since: only
-// a holder removes a lock file); (4) compares the file it locked (fstat) with the file the name
-// leads to now (fstatat, no link followed): if they differ, the run that held it before removed
-// it at its end between this run's open and its lock, and the run closes it and starts again at
-// (1). Every start again follows a step of another run: a bounded number of them. To let go, a
-// run (5) removes the name while it still leads to the file it holds, and (6) only then closes
-// it. A name is thus made only where nothing stands and removed only by the holder of the file
-// it leads to: once a run's check (4) passed, the name leads to its file until it lets go, so no
-// other run's check can pass before, and two runs never hold at once, however their steps
-// interleave. Nothing but the lock file is made, so nothing else is ever left; a run killed by
-// SIGKILL leaves its lock file, empty, which serves the next run, and that run removes it at its
-// end; a run whose lock call failed on a lock file it made at its name leaves it too, and its
-// warning names that file. The lock files of an earlier version of the programs
+// locks, or whose lock service is down), the result is not held and the lock file is not
+// removed, even one this run made at its name (another run may have opened, locked and checked
+// it since: only a holder removes a lock file, the next one, which may be this run); (4) compares
+// the file it locked (fstat) with the file the name leads to now (fstatat, no link followed): if
+// they differ, the run that held it before removed it at its end between this run's open and its
+// lock, and the run closes it and starts again at (1). Every start again follows a step of another
+// run: a bounded number of them. To let go, a run (5) removes the name while it still leads to the
+// file it holds (moved aside to a fresh name, compared there, and put back when it is not:
+// lock_files_left_line says it), and (6) only then closes it. A name is thus made only where
+// nothing stands and removed only by the holder of the file it leads to: once a run's check (4)
+// passed, the name leads to its file until it lets go, so no other run's check can pass before, and
+// two runs never hold at once, however their steps interleave. Nothing but the lock file is made,
+// so nothing else is ever left; a run killed by SIGKILL leaves its lock file, empty, which serves
+// the next run, and that run removes it at its end; a run whose lock call failed on a lock file it
+// made at its name leaves it too, and its warning names that file. The lock files of an earlier
+// version of the programs
 // (".<name>.quarnel-hold") are never opened, changed or removed: a run of that version and a run of
 // this one do not exclude each other.
 //
@@ -73,6 +75,11 @@ hold_status hold_result_file(const char* name, char* full, std::size_t size, int
 // without it, or a stop signal, leaves the lock files, which serve the next run). Plain system
 // calls only.
 void release_results();
+
+// The warning line on the lock files that release_results could not remove (something else came
+// to stand at a lock file's name, which is kept, or the system refused), naming each with why;
+// empty when every one went. Said once: the list is emptied.
+std::string lock_files_left_line();
 
 // Holds each of `files` (the order does not matter: they are held in the order of their full
 // names, so that two runs that share several of them never stop each other both). Returns the

@@ -593,20 +593,124 @@ int result_open_temp(const result_spot& spot, char* temp, int& err) {
 }
 
 int result_link_unnamed(int fd, int dir, const char* name) {
-    int err = ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
+    // An interrupted call is made again, a bounded number of times (as the holds' lock call).
+    int err = EINTR;
+    for (int attempt = 0; attempt < 100 && err == EINTR; ++attempt)
+        err = ::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0 ? 0 : errno;
     if (err == ENOENT || err == EPERM) {  // no right to link by descriptor
         char self[40] = "/proc/self/fd/";
         decimal(fd, self + std::strlen(self));
-        err = ::linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+        err = EINTR;
+        for (int attempt = 0; attempt < 100 && err == EINTR; ++attempt)
+            err = ::linkat(AT_FDCWD, self, dir, name, AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
     }
     return err;
 }
 
 namespace {
 
+// Whether the name `name` of the folder `dir` is the file open on `fd` (no link followed); what
+// stands there goes to `st` (type 0 when nothing does).
+bool name_is_open_file(int dir, const char* name, int fd, struct stat& st) {
+    struct stat own {};
+    st = {};
+    if (::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        st.st_mode = 0;
+        return false;
+    }
+    return ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino &&
+           S_ISREG(st.st_mode);
+}
+
+// Records in `note` that `st` came to stand at `name` and stays there.
+void note_came(result_commit_note* note, const char* name, const struct stat& st) {
+    if (note == nullptr) return;
+    const std::size_t n = std::min(std::strlen(name), sizeof(note->came) - 1);
+    std::memcpy(note->came, name, n);
+    note->came[n] = '\0';
+    note->came_mode = st.st_mode;
+    note->came_uid = st.st_uid;
+}
+
+bool no_such_rename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+// Puts what stands at `from` back at `to`, where it came from, never over anything there (a
+// rename that does not replace, or where the file system has none a second name and then the
+// first one removed while it is that object): 0 or an errno.
+int move_back(int dir, const char* from, const char* to) {
+    int err = result_rename_seam(dir, from, dir, to, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    if (!no_such_rename(err)) return err;
+    struct stat st {};
+    if (::fstatat(dir, from, &st, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::linkat(dir, from, dir, to, 0) != 0) return errno;
+    struct stat now {};
+    if (::fstatat(dir, from, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == st.st_dev &&
+        now.st_ino == st.st_ino)
+        ::unlinkat(dir, from, 0);
+    return 0;
+}
+
+}  // namespace
+
+int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_t old_dev,
+                         ino_t old_ino, result_commit_note* note) {
+    if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) != 0) return errno;
+    struct stat at_name {};
+    struct stat at_temp {};
+    const bool own = name_is_open_file(spot.dir, spot.last, fd, at_name);
+    const bool earlier = ::fstatat(spot.dir, temp, &at_temp, AT_SYMLINK_NOFOLLOW) == 0 &&
+                         S_ISREG(at_temp.st_mode) && at_temp.st_dev == old_dev &&
+                         at_temp.st_ino == old_ino;
+    if (own && earlier) return 0;
+    // Something else stood at the temporary name (it took the result's name now) or at the
+    // result's name (it took the temporary's): exchanged back, each where it came.
+    result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE);
+    if (!own) {
+        note_came(note, temp, at_name);
+    } else {
+        note_came(note, spot.last, at_temp);
+    }
+    return ESTALE;
+}
+
+int result_rename_free(const result_spot& spot, int fd, const char* temp,
+                       result_commit_note* note) {
+    int err =
+        result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    bool linked = false;
+    if (no_such_rename(err)) {
+        // A file system without that kind of rename: a second name, which the system refuses
+        // where one is taken.
+        err = ::linkat(spot.dir, temp, spot.dir, spot.last, 0) == 0 ? 0 : errno;
+        linked = err == 0;
+    }
+    if (err == EEXIST) {
+        struct stat st {};
+        if (::fstatat(spot.dir, spot.last, &st, AT_SYMLINK_NOFOLLOW) == 0)
+            note_came(note, spot.last, st);
+        return ESTALE;
+    }
+    if (err != 0) return err;
+    struct stat st {};
+    if (!name_is_open_file(spot.dir, spot.last, fd, st)) {
+        // What took the result's name came to the temporary's first: it goes back there (the
+        // second name it got is removed while it is still that object).
+        if (linked)
+            unlink_if_same(spot.dir, spot.last, st.st_dev, st.st_ino, false);
+        else
+            move_back(spot.dir, spot.last, temp);
+        note_came(note, temp, st);
+        return ESTALE;
+    }
+    if (linked) unlink_if_open(spot.dir, temp, fd);
+    return 0;
+}
+
+namespace {
+
 // result_commit once what stands at the name (`now`, when `there`) may give way.
 int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
-                const struct stat& now) {
+                const struct stat& now, result_commit_note* note) {
     if (there) {
         // A freed inode's number is soon taken again: the type is compared too.
         const bool checked = now.st_dev == spot.dev && now.st_ino == spot.ino &&
@@ -614,7 +718,10 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         if (S_ISDIR(now.st_mode)) return EISDIR;
         // Only the file checked is replaced: a link, a pipe, a device or another file that came
         // to the name after the check stops the run, and stays.
-        if (!checked) return ESTALE;
+        if (!checked) {
+            note_came(note, spot.last, now);
+            return ESTALE;
+        }
         // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
         if (S_ISREG(now.st_mode) && now.st_uid == ::geteuid()) ::fchmod(fd, now.st_mode & 07777);
     }
@@ -622,48 +729,80 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
     if (temp[0] == '\0' && !there) {
         // Nothing to replace: the unnamed file takes the result's name at once, so that no
         // moment leaves it under another name; what came to the name since the check is not
-        // replaced unchecked.
+        // replaced unchecked. A link by the descriptor takes no other object.
         const int err = result_link_unnamed(fd, spot.dir, spot.last);
-        if (err == 0) return 0;
-        if (err == EEXIST) return ESTALE;
+        struct stat st {};
+        if (err == EEXIST) {
+            if (::fstatat(spot.dir, spot.last, &st, AT_SYMLINK_NOFOLLOW) == 0)
+                note_came(note, spot.last, st);
+            return ESTALE;
+        }
+        if (err == 0) {
+            if (name_is_open_file(spot.dir, spot.last, fd, st)) return 0;
+            note_came(note, spot.last, st);  // replaced at once by another's rename
+            return ESTALE;
+        }
     }
     if (temp[0] != '\0') {
         std::strcpy(name, temp);
     } else {
         // The unnamed file gets a name of its own first (that of a named temporary, which a
-        // later run names if this one is killed before the rename): rename gives it the result's.
+        // later run names if this one is killed before the rename): the exchange gives it the
+        // result's.
         const int err = with_temp_name(
             spot.last, name, [&](const char* t) { return result_link_unnamed(fd, spot.dir, t); });
         if (err != 0) return err;
     }
-    // Where nothing stood at the name, nothing that came there since is replaced.
-    int err =
-        result_rename_seam(spot.dir, name, spot.dir, spot.last, there ? 0 : RENAME_NOREPLACE) == 0
-            ? 0
-            : errno;
-    if (!there && (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)) {
-        // A file system without that kind of rename: a second name, which the system refuses
-        // where one is taken, then the temporary's own name goes.
-        err = ::linkat(spot.dir, name, spot.dir, spot.last, 0) == 0 ? 0 : errno;
-        if (err == 0) {
-            unlink_if_open(spot.dir, name, fd);
-            return 0;
+    // Every step below acts by names: each is checked against the run's own open file after it,
+    // and undone where another object had come to a name in between.
+    int err = 0;
+    if (!there) {
+        err = result_rename_free(spot, fd, name, note);
+    } else {
+        err = result_exchange_onto(spot, fd, name, spot.dev, spot.ino, note);
+        if (no_such_rename(err)) {
+            // A file system without exchanges: the temporary's name must lead to this run's
+            // file right before the rename, and the result's name to it right after.
+            struct stat st {};
+            if (!name_is_open_file(spot.dir, name, fd, st)) {
+                if (st.st_mode != 0) note_came(note, name, st);
+                err = ESTALE;
+            } else {
+                err = result_rename_seam(spot.dir, name, spot.dir, spot.last, 0) == 0 ? 0 : errno;
+                if (err == 0 && !name_is_open_file(spot.dir, spot.last, fd, st)) {
+                    note_came(note, spot.last, st);
+                    err = ESTALE;
+                }
+            }
+        } else if (err == 0) {
+            // The earlier result is at the temporary name now: it goes only while it is the
+            // very file checked; else it is named, and kept.
+            if (const int gone = unlink_if_same(spot.dir, name, spot.dev, spot.ino);
+                gone != 0 && gone != ENOENT && note != nullptr) {
+                std::memcpy(note->earlier, name, std::strlen(name) + 1);  // of 256 bytes
+                note->earlier_err = gone;
+            }
         }
     }
     if (err == 0) return 0;
-    if (err == EEXIST) err = ESTALE;
     if (temp[0] == '\0') result_drop_temp(spot, fd, name);
     return err;
 }
 
 }  // namespace
 
-int result_commit(const result_spot& spot, int fd, const char* temp) {
+int result_commit(const result_spot& spot, int fd, const char* temp, result_commit_note* note) {
+    result_commit_note ignored;
+    if (note == nullptr) note = &ignored;
+    *note = result_commit_note{};
     struct stat now {};
     const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
     // Where nothing stood at the check, whatever stands there now came since, and stays.
-    if (there && spot.kind == result_kind::none) return S_ISDIR(now.st_mode) ? EISDIR : ESTALE;
-    const int err = commit_onto(spot, fd, temp, there, now);
+    if (there && spot.kind == result_kind::none) {
+        note_came(note, spot.last, now);
+        return S_ISDIR(now.st_mode) ? EISDIR : ESTALE;
+    }
+    const int err = commit_onto(spot, fd, temp, there, now, note);
     if (err == 0) note_made(spot, fd);
     return err;
 }
@@ -679,12 +818,29 @@ int result_walk_again(const char* name, const result_spot& spot) {
     return err;
 }
 
-int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino) {
+int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino, bool regular) {
+    // The name first moves to a fresh private one, which nothing else takes: what is compared
+    // there is what is removed. Something else that had come to the name goes back to it.
+    char aside[256];
+    int err = with_temp_name(name, aside, [&](const char* t) {
+        return result_rename_seam(dir, name, dir, t, RENAME_NOREPLACE) == 0 ? 0 : errno;
+    });
+    if (no_such_rename(err)) {
+        // A file system without that kind of rename: compared, then removed, by the name.
+        struct stat now {};
+        if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+        if (now.st_dev != dev || now.st_ino != ino || (regular && !S_ISREG(now.st_mode)))
+            return ESTALE;
+        return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
+    }
+    if (err != 0) return err;
     struct stat now {};
-    if (::fstatat(dir, name, &now, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+    if (::fstatat(dir, aside, &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == dev &&
+        now.st_ino == ino && (!regular || S_ISREG(now.st_mode)))
+        return ::unlinkat(dir, aside, 0) == 0 ? 0 : errno;
     // A freed inode's number is soon taken again: the type is compared too.
-    if (now.st_dev != dev || now.st_ino != ino || !S_ISREG(now.st_mode)) return ESTALE;
-    return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
+    move_back(dir, aside, name);
+    return ESTALE;
 }
 
 int unlink_if_open(int dir, const char* name, int fd) {
@@ -996,6 +1152,32 @@ std::string write_fault(const std::string& name, bool check) {
 }
 
 }  // namespace
+
+std::string result_came_words(const result_spot& spot, const result_commit_note& note) {
+    if (note.came[0] == '\0') return {};
+    char full[result_name_bytes];
+    const std::string at = result_spot_name(spot, note.came, full, sizeof(full)) ? full : note.came;
+    const bool temp = std::strcmp(note.came, spot.last) != 0;
+    return std::string("a ") + thing_words(note.came_mode) +
+           (note.came_uid != ::geteuid() ? " of " + result_owner_name(note.came_uid) : "") +
+           " came to stand at " +
+           (temp ? "\"" + at + "\", the name that the run gave its finished file,"
+                 : "its name \"" + at + "\"") +
+           " while the file took its name: it is kept there as it is, nothing is written "
+           "through it, and the file did not take its name";
+}
+
+std::string result_earlier_kept_words(const result_spot& spot, const result_commit_note& note) {
+    if (note.earlier[0] == '\0') return {};
+    char full[result_name_bytes];
+    const std::string at =
+        result_spot_name(spot, note.earlier, full, sizeof(full)) ? full : note.earlier;
+    return "its earlier file stays as \"" + at + "\" (" +
+           (note.earlier_err == ESTALE ? std::string("something else stood at that name when it "
+                                                     "was to be removed, and is kept")
+                                       : system_reason(note.earlier_err)) +
+           "): remove it once you no longer need it";
+}
 
 std::string result_write_fault(const std::string& name) { return write_fault(name, true); }
 

@@ -155,16 +155,60 @@ int result_open_unnamed(const result_spot& spot, mode_t mode, int& err);
 // stands there: EEXIST): 0 or an errno.
 int result_link_unnamed(int fd, int dir, const char* name);
 
+// What a commit met at a name that the run made or checked, for its messages.
+struct result_commit_note {
+    char came[256] = {};   // the name, in the result's folder, where something other than the
+                           // run's file or the file checked came during the commit and stays
+                           // ("" for none): the temporary's name, or the result's
+    mode_t came_mode = 0;  // what came there
+    uid_t came_uid = 0;
+    char earlier[256] = {};  // after a commit that replaced an earlier file: the temporary name
+                             // where that file stays, as it could not be removed ("" when it
+                             // went), and why (`earlier_err`: ESTALE when something else stood
+                             // there by then)
+    int earlier_err = 0;
+};
+
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
-// replaces when that is the run's user's own (never that of another user's file), and is renamed
-// onto the result. Where a file was checked, what stands at the name must still be that file,
-// which is replaced: anything else there now (another file, a link, a pipe) is ESTALE, and
-// stays. Where nothing stood, the name is taken only while it still holds nothing, by a step
-// that fails when it is taken (linkat of an unnamed file, a rename that does not replace, or
-// where the file system has no such rename a second name by linkat and the temporary's own name
-// removed): ESTALE when anything came there, which stays as it is. 0 or an errno; on a failure
-// a named temporary stays for result_drop_temp.
-int result_commit(const result_spot& spot, int fd, const char* temp);
+// replaces when that is the run's user's own (never that of another user's file). Where a file
+// was checked, what stands at the name must still be that file: anything else there now
+// (another file, a link, a pipe) is ESTALE, and stays; the new file (named `temp`, or given a
+// temporary name first when it has none) is exchanged with it (result_exchange_onto), and the
+// earlier file, at the temporary name then, is removed only while it is the file checked. Where
+// nothing stood, the name is taken only while it still holds nothing, by a step that fails when
+// it is taken (linkat of an unnamed file, or result_rename_free): ESTALE when anything came there,
+// which stays as it is. Every step by a name is compared with the open file after it: what came
+// to the temporary's name meanwhile never takes the result's (it goes back where it came from).
+// 0 or an errno, with what came and where in `note` when given; on a failure a named temporary
+// stays for result_drop_temp.
+int result_commit(const result_spot& spot, int fd, const char* temp,
+                  result_commit_note* note = nullptr);
+
+// Exchanges the name `temp` of the folder of `spot`, which should lead to the file open on `fd`,
+// with the result's name, which should lead to the regular file `old_dev`, `old_ino` (the earlier
+// result), in one step that takes and destroys no object (RENAME_EXCHANGE); then both names are
+// compared: the result's must lead to the open file and the temporary's to the earlier file,
+// else the exchange is undone and what came is named in `note` (ESTALE). 0: the earlier file
+// stands at `temp`. EINVAL, ENOSYS or EOPNOTSUPP where the file system has no exchange (nothing
+// changed), or another errno.
+int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_t old_dev,
+                         ino_t old_ino, result_commit_note* note);
+
+// Renames `temp`, which should lead to the file open on `fd`, onto the result's name where
+// nothing stands (RENAME_NOREPLACE; where the file system has none, a second name by linkat and
+// the temporary's removed), then compares the result's name with the open file: what had come to
+// the temporary's name goes back there and is named in `note` (ESTALE); something at the result's
+// name is named too (ESTALE). 0 or an errno.
+int result_rename_free(const result_spot& spot, int fd, const char* temp, result_commit_note* note);
+
+// The words for what a failed commit met (`note.came`), from "a symbolic link came to stand at
+// "<full name>"", for a message that names the result first; empty when the note names nothing.
+std::string result_came_words(const result_spot& spot, const result_commit_note& note);
+
+// The words for an earlier file that a commit left at a temporary name (`note.earlier`): "its
+// earlier file stays as "<full name>" (<why>): remove it once you no longer need it"; empty for
+// none.
+std::string result_earlier_kept_words(const result_spot& spot, const result_commit_note& note);
 
 // Whether the walk of `name` (result_resolve) still reaches the place of `spot`, its folder and
 // last name, with nothing on its way other than the check found: 0, ESTALE when a folder or a
@@ -172,10 +216,13 @@ int result_commit(const result_spot& spot, int fd, const char* temp);
 // step before a rename onto the result.
 int result_walk_again(const char* name, const result_spot& spot);
 
-// Removes `name` from the folder `dir` only while it is the regular file of device `dev` and
-// inode `ino`: 0, ESTALE when something else stands there now, or the system's errno (ENOENT:
-// nothing there). Async-signal-safe: the stop handler removes its files with it.
-int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino);
+// Removes `name` from the folder `dir` only while it is the regular file (with `regular`; any
+// object without) of device `dev` and inode `ino`: the name is first moved to a fresh name of its
+// own (a rename that does not replace), what stands there compared and removed, or else put back
+// at `name` (never over what came there since). 0, ESTALE when something else stands there now,
+// or the system's errno (ENOENT: nothing there). Async-signal-safe: the stop handler removes its
+// files with it.
+int unlink_if_same(int dir, const char* name, dev_t dev, ino_t ino, bool regular = true);
 
 // The same for the file open on `fd`.
 int unlink_if_open(int dir, const char* name, int fd);

@@ -93,9 +93,16 @@ int open_new_unit(std::string_view file, const open_options& opt = {}, int* iost
 // routines below gives it the file's name (0, or the errno of a failed step, which leaves it for
 // the removal) or removes it. It takes the mode of the file it replaces only when that is the
 // run's user's. Neither renames nor removes a device or a pipe handed out for a temporary.
+// remove_temp returns the errno of the close of the file's descriptor (0 when it closed well):
+// where the file had taken its name, the caller says it as a unit says a close that failed then.
 std::string create_temp_beside(std::string_view file, int& err);
 int rename_temp_into_place(const std::string& temp);
-void remove_temp(const std::string& temp);
+int remove_temp(const std::string& temp);
+
+// The words of a close that failed after the file had been put on the disk and had taken its
+// name: it stands there whole, and the close's failure is said all the same ("close failed
+// after the file was complete, on the disk and in place, where it stands whole").
+extern const char* const close_failed_in_place;
 // Connects `unit` to a new scratch file (mkstemp in the scratch directory, removed at close).
 void open_scratch(int unit, const open_options& opt = {}, int* iostat = nullptr);
 // Disconnects `unit`, keeping or removing the file. Closing an unconnected unit does nothing.

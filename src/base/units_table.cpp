@@ -203,12 +203,19 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
 // Gives the complete file `fd` the result `name` (result_commit), once its name still leads to
 // the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
 // The stop signals wait meanwhile, so that a named temporary is never left between its rename
-// and the list.
-int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp) {
+// and the list. What came to a name meanwhile goes to `came` (words for a message that names the
+// result first, empty when the walk or the check met it); an earlier file that could not be
+// removed once the new one took its name is said on the console.
+int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp,
+                std::string* came = nullptr) {
     const temp_creation_hold hold;
+    result_commit_note note;
     int err = result_walk_again(name.c_str(), spot);
-    if (err == 0) err = result_commit(spot, fd, temp.c_str());
+    if (err == 0) err = result_commit(spot, fd, temp.c_str(), &note);
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
+    if (came != nullptr) *came = err != 0 ? result_came_words(spot, note) : std::string();
+    if (const std::string kept = result_earlier_kept_words(spot, note); err == 0 && !kept.empty())
+        list_write("Warning: the result file \"" + name + "\" is in place; " + kept);
     return err;
 }
 
@@ -309,6 +316,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     int err = 0;
     open_options eff = opt;
     std::string temp;
+    std::string came;  // what came to a name the run made while the file took its name
     int fd = -1;
     result_spot spot;
     const bool in_place = !opt.atomic && opt.action != file_action::read &&
@@ -346,7 +354,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         // its owner and mode so). A read-only file is not replaced, as it would not be opened.
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
-        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp)) != 0) {
+        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, &came)) != 0) {
             drop_temp(spot, fd, temp);
             ::close(fd);
             fd = -1;
@@ -364,7 +372,10 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     }
     if (fd < 0) {
         result_spot_close(spot);
-        report(iostat, unit, name, err == ESTALE ? result_open_failure(name, err) : "cannot open",
+        report(iostat, unit, name,
+               err != ESTALE  ? "cannot open"
+               : came.empty() ? result_open_failure(name, err)
+                              : "cannot open: " + came,
                err == ESTALE ? 0 : err);
         return;
     }
@@ -471,15 +482,19 @@ int rename_temp_into_place(const std::string& temp) {
     return 0;
 }
 
-void remove_temp(const std::string& temp) {
+const char* const close_failed_in_place =
+    "close failed after the file was complete, on the disk and in place, where it stands whole";
+
+int remove_temp(const std::string& temp) {
     const auto it = handed_temps().find(temp);
-    if (it == handed_temps().end()) return;
+    if (it == handed_temps().end()) return 0;
     handed_temp& h = it->second;
     if (!h.direct) drop_temp(h.spot, h.fd, h.temp);  // a device or a pipe is never removed
     if (h.held >= 0) ::close(h.held);
-    if (h.fd >= 0) ::close(h.fd);
+    const int err = h.fd >= 0 && ::close(h.fd) != 0 && errno != EINTR ? errno : 0;
     result_spot_close(h.spot);
     handed_temps().erase(it);
+    return err;
 }
 
 int open_new_unit(std::string_view file, const open_options& opt, int* iostat) {
@@ -545,11 +560,12 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     if (atomic) {
         // Named while its descriptor is open: an unnamed file has no other way in.
         if (err == 0 && keep) {
-            if (const int e = commit_temp(name, u->spot, u->fd, u->temp); e != 0) {
+            std::string came;
+            if (const int e = commit_temp(name, u->spot, u->fd, u->temp, &came); e != 0) {
                 err = e;
                 what = "cannot rename the finished file into place";
                 if (e == ESTALE) {
-                    const std::string fault = result_place_fault(name);
+                    const std::string fault = came.empty() ? result_place_fault(name) : came;
                     what += ": " + (fault.empty() ? std::string("another file, a link or a pipe "
                                                                 "came to stand at its name after "
                                                                 "it was checked, and stays")
@@ -563,7 +579,8 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     }
     if (::close(u->fd) != 0 && err == 0 && errno != EINTR) {
         err = errno;
-        what = "close failed";
+        // A file synced and renamed into place stands whole: the words say so.
+        what = atomic && keep ? close_failed_in_place : "close failed";
     }
     result_spot_close(u->spot);
     unit_state().table.erase(unit);

@@ -122,6 +122,7 @@ int quarnel_main(int argc, const char* const* argv) {
     }
     set_run_inputs({});
     release_results();
+    if (const std::string left = lock_files_left_line(); !left.empty()) list_write(left);
     result_forget_free_names();  // the next run in this process checks its own
     // A console that failed (a full disk under a redirected log, a descriptor open for reading
     // only, a terminal gone) fails the run, said on standard error with what it leaves of the

@@ -1719,8 +1719,8 @@ TEST_F(ResultFiles, ALockCallThatFailsOtherwiseRemovesNoLockFile) {
     ::unsetenv("QUARNEL_TEMP_NAMED");
     EXPECT_NE(
         said.find("\"g\" (No locks available; its lock file \"" + fs::canonical(".").string() +
-                  "/.g.quarnel-lock\", made by this run, stays (another run may have "
-                  "opened it since))"),
+                  "/.g.quarnel-lock\", made by this run, is not removed by it (another run "
+                  "may have opened it since): the run that next holds the result removes it)"),
         std::string::npos)
         << said;
     EXPECT_EQ(names_in("."), std::vector<std::string>{".g.quarnel-lock"});
@@ -1805,6 +1805,143 @@ TEST_F(ResultFiles, AStopWhileALockFileIsMadeLeavesNone) {
         }
     }
     EXPECT_EQ(left, 0);
+}
+
+}  // namespace
+}  // namespace quarnel
+
+namespace quarnel {
+namespace {
+
+// The racer of the table below: at the `race_at`-th rename the run makes (0: while the file is
+// written), a link to "victim" is renamed onto every name of the folder that holds a temporary
+// file (".quarnel-tmp-") or a lock file (".quarnel-lock") right then, as another process could.
+int race_at = 0;
+int race_renames = 0;
+int race_planted = 0;
+
+void race_links() {
+    std::vector<std::string> targets;
+    for (const auto& e : fs::directory_iterator(".")) {
+        const std::string n = e.path().filename();
+        if ((n.find(".quarnel-tmp-") != std::string::npos ||
+             n.find(".quarnel-lock") != std::string::npos) &&
+            !e.is_symlink())
+            targets.push_back(n);
+    }
+    for (const std::string& n : targets) {
+        const std::string link = "racer" + std::to_string(race_planted);
+        if (::symlink("victim", link.c_str()) != 0 || ::rename(link.c_str(), n.c_str()) != 0)
+            std::abort();
+        ++race_planted;
+    }
+}
+
+int racing_rename(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (++race_renames == race_at) race_links();
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+void racing_lock_step(const char* step) {
+    if (std::strcmp(step, "unlist") == 0) race_links();
+}
+
+// The links to "victim" in the working folder.
+int racer_links() {
+    int n = 0;
+    for (const auto& e : fs::directory_iterator("."))
+        if (e.is_symlink() && fs::read_symlink(e.path()) == "victim") ++n;
+    return n;
+}
+
+// Every name a run makes beside a result, its temporary and its lock file, is acted on only
+// while it leads to the run's own file: a link renamed onto it before any of the run's steps by
+// a name (the temporary's rename or exchange onto the result, the earlier file's removal from
+// the temporary name, each undone or put back) never takes the result's name, is never written
+// through, and stays; a run whose file did not take its name fails, and the earlier result
+// stays whole. Rows: the unnamed and the named temporaries' roads, an earlier result or none, an
+// atomic unit (written whole, then renamed) or a file rewritten from the start (a log: it takes
+// its name when opened), the race at each rename the run makes, and while it is written.
+TEST_F(ResultFiles, ALinkRenamedOntoANameTheRunMadeNeverTakesTheResult) {
+    for (const bool named : {false, true}) {
+        for (const bool earlier : {false, true}) {
+            for (const bool atomic : {true, false}) {
+                for (int at = 0; at <= 6; ++at) {
+                    const std::string row = std::string(named ? "named" : "unnamed") +
+                                            (earlier ? ", over the earlier result" : "") +
+                                            (atomic ? ", atomic" : ", from the start") +
+                                            ", race at step " + std::to_string(at);
+                    for (const auto& e : fs::directory_iterator(".")) fs::remove(e.path());
+                    write_file("victim", "important\n");
+                    if (earlier) write_file("res", "earlier\n");
+                    race_at = at;
+                    const int status = in_child([&] {
+                        if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                        if (!result_write_fault("res").empty()) return 20;
+                        race_renames = 0;
+                        race_planted = 0;
+                        result_rename_seam = racing_rename;
+                        int iostat = 0;
+                        open_unit(
+                            30, "res",
+                            atomic ? result_file_options() : open_options{file_status::replace},
+                            &iostat);
+                        if (iostat == 0) {
+                            if (race_at == 0) race_links();
+                            write_line(30, "this run's");
+                            close_unit(30, close_mode::keep, &iostat);
+                        }
+                        close_all_units();
+                        result_rename_seam = ::renameat2;
+                        return (iostat != 0 ? 1 : 0) + (race_planted > 0 ? 2 : 0);
+                    });
+                    ASSERT_GE(status, 0) << row;
+                    ASSERT_LT(status, 4) << row;
+                    EXPECT_EQ(read_file("victim"), "important\n") << row;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    if (there) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << row;
+                    }
+                    const bool ok = (status & 1) == 0;
+                    if (ok) {
+                        EXPECT_EQ(read_file("res"), "this run's\n") << row;
+                    } else if (earlier) {
+                        EXPECT_EQ(read_file("res"), "earlier\n") << row;
+                    } else {
+                        EXPECT_FALSE(there) << row;
+                    }
+                    // Whatever was planted is kept, at the name it was put on.
+                    if ((status & 2) != 0) {
+                        EXPECT_EQ(racer_links(), 1) << row;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// A lock file's name that something else took before the run let go of it: the run removes only
+// its own lock file, never what came, and says that the lock file was not removed.
+TEST_F(ResultFiles, ALockFileTakenByAnotherObjectIsKeptAndSaid) {
+    write_file("victim", "important\n");
+    EXPECT_EQ(hold_results({"res"}), "");
+    race_planted = 0;
+    result_lock_seam = racing_lock_step;
+    release_results();
+    result_lock_seam = nullptr;
+    EXPECT_EQ(race_planted, 1);
+    EXPECT_TRUE(fs::is_symlink(".res.quarnel-lock"));
+    EXPECT_EQ(read_file("victim"), "important\n");
+    const std::string said = lock_files_left_line();
+    EXPECT_NE(said.find("Warning: lock files that this run held could not be removed at its end: "
+                        "\"" +
+                        fs::canonical(".").string() +
+                        "/.res.quarnel-lock\" (something other than this run's lock file came "
+                        "to stand at its name, and is kept as it is)"),
+              std::string::npos)
+        << said;
+    EXPECT_EQ(lock_files_left_line(), "");  // said once
 }
 
 }  // namespace

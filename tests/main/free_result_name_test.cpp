@@ -101,5 +101,88 @@ TEST(FreeResultName, WhatCameToTheAbsentSolutionsIsKeptAndTheRunStopsNamingIt) {
         }
 }
 
+// The racer of the test below: right before the rename that gives `race_target` its name, a link
+// to "victim" is renamed onto the run's finished file's name (the temporary), as a process that
+// watches the folder could.
+const char* race_target = "";
+bool race_done = false;
+
+int race_onto_temp(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (!race_done && std::strcmp(name, race_target) == 0 &&
+        std::strstr(old, ".quarnel-tmp-") != nullptr) {
+        race_done = true;
+        if (::symlink("victim", "racer") != 0 || ::renameat(AT_FDCWD, "racer", olddir, old) != 0)
+            std::abort();
+    }
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+// A whole run whose "solutions" or "tornixe.ord" is renamed into place while a link to a victim
+// is renamed onto its temporary: the link never takes the result's name and stays where it was
+// put, the victim keeps its bytes, the earlier result stays, and the run ends with a status other
+// than 0 without saying that the solutions are stored. Rows: both results, over an earlier
+// result or none, on both temporaries' roads (where the finished file takes a free name at once
+// from no name, nothing can come between).
+TEST(FreeResultName, ALinkRenamedOntoTheTemporaryNeverBecomesTheResult) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::scratch_folder("temporary_race");
+    const fs::path data = fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e" / "mrode";
+    for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
+        fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
+    testing::scoped_directory cwd(dir);
+    for (const char* target : {"solutions", "tornixe.ord"})
+        for (const bool named : {false, true})
+            for (const bool earlier : {false, true}) {
+                if (!named && !earlier) continue;
+                SCOPED_TRACE(std::string(target) + (named ? ", named temporaries" : "") +
+                             (earlier ? ", over the earlier result" : ""));
+                for (const auto& e : fs::directory_iterator("."))
+                    if (e.path().filename().string().find("quarnel-tmp") != std::string::npos)
+                        fs::remove(e.path());
+                fs::remove("solutions");
+                fs::remove("tornixe.ord");
+                if (earlier) testing::write_file(target, "earlier\n");
+                testing::write_file("victim", "important\n");
+                if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                race_target = target;
+                race_done = false;
+                reset_units();
+                reset_tornixe_state();
+                result_rename_seam = race_onto_temp;
+                const char* argv[] = {"quarnel", "mrode31.par"};
+                int status = 0;
+                std::string out;
+                {
+                    console_capture cap;
+                    status = quarnel_main(2, argv);
+                    out = cap.text();
+                }
+                result_rename_seam = ::renameat2;
+                ::unsetenv("QUARNEL_TEMP_NAMED");
+                reset_tornixe_state();
+                ASSERT_TRUE(race_done) << out;
+                EXPECT_NE(status, 0) << out;
+                EXPECT_EQ(out.find("stored in file"), std::string::npos) << out;
+                EXPECT_NE(out.find("file \"" + std::string(target) + "\""), std::string::npos)
+                    << out;
+                EXPECT_NE(out.find("the name that the run gave its finished file"),
+                          std::string::npos)
+                    << out;
+                struct stat st {};
+                if (earlier) {
+                    ASSERT_EQ(::lstat(target, &st), 0);
+                    EXPECT_TRUE(S_ISREG(st.st_mode));
+                    EXPECT_EQ(testing::read_file(target), "earlier\n");
+                } else {
+                    EXPECT_NE(::lstat(target, &st), 0);
+                }
+                EXPECT_EQ(testing::read_file("victim"), "important\n");
+                int links = 0;
+                for (const auto& e : fs::directory_iterator("."))
+                    links += e.is_symlink() && fs::read_symlink(e.path()) == "victim";
+                EXPECT_EQ(links, 1);
+            }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -6,10 +6,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -298,6 +300,130 @@ TEST(QcResultWriters, ARenameThatFailsInTheHeldSetLeavesTheEarlierSetWhole) {
                 EXPECT_NE(::lstat(name.c_str(), &st), 0) << name << " made";
         }
     }
+}
+
+// The racer of the test below: right before the rename or exchange that gives `race_member` its
+// name, a link to "victim" is renamed onto the temporary name that holds its new file.
+std::string race_member;
+bool race_done = false;
+
+int race_onto_temp(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (!race_done && name == race_member && std::strstr(old, ".quarnel-tmp-") != nullptr) {
+        race_done = true;
+        if (::symlink("victim", "racer") != 0 || ::renameat(AT_FDCWD, "racer", olddir, old) != 0)
+            std::abort();
+    }
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+// The log and each member of the held set, while a link to a victim is renamed onto the
+// temporary name of its new file right before that file takes its name: the link never takes
+// the file's name and stays where it was put, the victim keeps its bytes, every earlier file
+// stays whole (or absent where none was), and the run fails naming the file. Rows: the log, the
+// first member, the status file (the last), over the earlier set or none, on both temporaries'
+// roads (the log's unnamed file takes a free name at once, from no name).
+TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
+    const std::string dir = testing::scratch_folder("qc_temporary_race");
+    testing::scoped_directory here(dir);
+    const std::string data = std::string(QUARNEL_TEST_DATA) + "/e2e/";
+    testing::write_file("g.txt", testing::read_file(data + "geno.txt"));
+    const std::vector<std::string> names = {"brondix.log",
+                                            "g.txt_clean",
+                                            "g.txt_SNPs_removed",
+                                            "g.txt_Animals_removed",
+                                            "freqdata.count.after.clean",
+                                            "brondix.status"};
+    for (const char* member : {"brondix.log", "g.txt_clean", "brondix.status"})
+        for (const bool named : {false, true})
+            for (const bool earlier : {false, true}) {
+                if (std::strcmp(member, "brondix.log") == 0 && !named && !earlier) continue;
+                SCOPED_TRACE(std::string(member) + (named ? ", named temporaries" : "") +
+                             (earlier ? ", over the earlier set" : ""));
+                for (const std::string& n : temporaries_left()) ::unlink(n.c_str());
+                ::unlink("victim");
+                for (const std::string& name : names) {
+                    ::unlink(name.c_str());
+                    if (earlier) testing::write_file(name, "the earlier run's " + name + "\n");
+                }
+                testing::write_file("victim", "important\n");
+                if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                race_member = member;
+                race_done = false;
+                result_rename_seam = race_onto_temp;
+                const testing::brondix_result run =
+                    testing::run_brondix({"--snpfile", "g.txt", "--save-clean"});
+                result_rename_seam = ::renameat2;
+                ::unsetenv("QUARNEL_TEMP_NAMED");
+                ASSERT_TRUE(race_done) << run.output;
+                EXPECT_NE(run.status, 0) << run.output;
+                EXPECT_TRUE(testing::has(run.output, "\"" + std::string(member) + "\""))
+                    << run.output;
+                EXPECT_TRUE(
+                    testing::has(run.output, "the name that the run gave its finished file"))
+                    << run.output;
+                EXPECT_EQ(testing::read_file("victim"), "important\n");
+                for (const std::string& name : names) {
+                    struct stat st {};
+                    if (earlier) {
+                        ASSERT_EQ(::lstat(name.c_str(), &st), 0) << name;
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << name;
+                        if (name != "brondix.log") {
+                            EXPECT_EQ(testing::read_file(name), "the earlier run's " + name + "\n")
+                                << name;
+                        }
+                    } else if (name != "brondix.log") {
+                        EXPECT_NE(::lstat(name.c_str(), &st), 0) << name << " made";
+                    }
+                }
+                std::vector<std::string> links;
+                for (const std::string& n : temporaries_left()) {
+                    struct stat st {};
+                    if (::lstat(n.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) links.push_back(n);
+                }
+                EXPECT_EQ(links.size(), 1u) << run.output;
+            }
+}
+
+// Sends this process SIGTERM right before the log takes its name.
+int stop_at_log(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (std::strcmp(name, "brondix.log") == 0) ::kill(::getpid(), SIGTERM);
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+// A stop signal while the log takes its name waits until the new log takes the stop line: the
+// earlier log is never gone with no stop line in the new one. Rows: over an earlier log on both
+// temporaries' roads, and where no log stood (a named temporary renamed onto a free name).
+TEST(QcResultWriters, AStopWhileTheLogTakesItsNameEndsTheNewLogWithTheStopLine) {
+    const std::string dir = testing::scratch_folder("qc_log_stop_race");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt",
+                        testing::read_file(std::string(QUARNEL_TEST_DATA) + "/e2e/geno.txt"));
+    for (const bool named : {false, true})
+        for (const bool earlier : {true, false}) {
+            if (!named && !earlier) continue;  // an unnamed log takes a free name by a link
+            SCOPED_TRACE(std::string(named ? "named" : "unnamed") +
+                         (earlier ? ", over the earlier log" : ""));
+            ::unlink("brondix.log");
+            if (earlier) testing::write_file("brondix.log", "the earlier log\n");
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(20);
+                if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+                result_rename_seam = stop_at_log;
+                testing::run_brondix({"--snpfile", "g.txt"});
+                ::_exit(0);
+            }
+            int status = 0;
+            ::waitpid(pid, &status, 0);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            const std::string log = testing::read_file("brondix.log");
+            EXPECT_TRUE(log == "the earlier log\n" ||
+                        (log.size() > 1 &&
+                         log.rfind("Program halted by signal SIGTERM.\n") ==
+                             log.size() - std::strlen("Program halted by signal SIGTERM.\n")))
+                << log;
+            EXPECT_TRUE(temporaries_left().empty()) << temporaries_left().front();
+        }
 }
 
 }  // namespace

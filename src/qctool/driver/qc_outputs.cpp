@@ -55,17 +55,19 @@ void say_commit_failure(const member& m, int err, const std::string& fault = {})
     const std::string why = !fault.empty() ? fault : std::strerror(err);
     if (m.held->unit != 0) {
         const std::string what =
-            err == ESTALE ? "cannot rename the finished file into place: another file, a link or "
-                            "a pipe came to stand at its name after it was checked, and stays"
-                          : "cannot rename the finished file into place: " + why;
+            err == ESTALE && fault.empty()
+                ? "cannot rename the finished file into place: another file, a link or a pipe "
+                  "came to stand at its name after it was checked, and stays"
+                : "cannot rename the finished file into place: " + why;
         list_write("I/O error on unit", m.held->unit, "file \"" + m.name + "\":", what);
     } else if (m.file.spot == nullptr) {
         list_write("I/O error: file \"" + m.name + "\": write failed: " + why);
     } else {
         list_write("I/O error: the finished file \"" + m.name + "\" cannot take its name: " +
-                   (err == ESTALE ? "another file, a link or a pipe came to stand at its name "
-                                    "after it was checked, and stays"
-                                  : why));
+                   (err == ESTALE && fault.empty()
+                        ? "another file, a link or a pipe came to stand at its name after it was "
+                          "checked, and stays"
+                        : why));
     }
 }
 
@@ -107,42 +109,34 @@ int prepare_member(member& m, std::string& fault) {
 
 // Gives `m` its name: exchanged with the earlier file, which stays at the temporary name (on a
 // file system without exchanges, the earlier file gets a second name and the new one is renamed
-// over it), or, where the name was absent, made only while it still is. 0 or an errno (ESTALE:
-// something other than the earlier file came to the name, and is left there).
-int commit_member(member& m) {
+// over it), or, where the name was absent, made only while it still is. Each step is compared
+// with the new file's descriptor after it, so that what came to the temporary name never takes
+// the output's. 0 or an errno (ESTALE: something other than the earlier file came to the name,
+// or something other than the new file to the temporary one, and is left there; `came` says
+// which and where).
+int commit_member(member& m, std::string& came) {
     const result_spot& spot = *m.file.spot;
     const char* temp = m.file.temp->c_str();
+    result_commit_note note;
+    const auto said = [&](int err) {
+        came = result_came_words(spot, note);
+        return err;
+    };
     if (!m.earlier) {
-        int err = result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_NOREPLACE) == 0
-                      ? 0
-                      : errno;
-        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
-            // A file system without that kind of rename: a second name, which the system
-            // refuses where one is taken, then the temporary's own name goes.
-            err = ::linkat(spot.dir, temp, spot.dir, spot.last, 0) == 0 ? 0 : errno;
-            if (err == 0) unlink_if_open(spot.dir, temp, m.file.fd);
-        }
-        if (err != 0) return err == EEXIST ? ESTALE : err;
+        if (const int err = result_rename_free(spot, m.file.fd, temp, &note)) return said(err);
         unlist_temp_file(temp, spot.dir);
         result_note_made(spot, m.file.fd);
         m.file.temp->clear();
         m.state = member::made;
         return 0;
     }
-    int err =
-        result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0 ? 0 : errno;
+    int err = result_exchange_onto(spot, m.file.fd, temp, m.old_dev, m.old_ino, &note);
     if (err == 0) {
         m.state = member::exchanged;
-        if (leads_to(spot.dir, temp, m.old_dev, m.old_ino)) {
-            result_note_made(spot, m.file.fd);
-            return 0;
-        }
-        // Something else came to the name before the exchange: it goes back there.
-        if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0)
-            m.state = member::waiting;
-        return ESTALE;
+        result_note_made(spot, m.file.fd);
+        return 0;
     }
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return err;
+    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return said(err);
     // The earlier file keeps a name of its own while the new one is renamed over it.
     const int old = ::openat(spot.dir, spot.last, O_PATH | O_NOFOLLOW | O_CLOEXEC);
     if (old < 0) return errno;
@@ -154,7 +148,8 @@ int commit_member(member& m) {
     ::close(old);
     if (err != 0) return err;
     m.earlier_at = keep;
-    if (!leads_to(spot.dir, spot.last, m.old_dev, m.old_ino)) {
+    if (!leads_to(spot.dir, spot.last, m.old_dev, m.old_ino) ||
+        !leads_to(spot.dir, temp, m.new_dev, m.new_ino)) {
         unlink_if_same(spot.dir, keep, m.old_dev, m.old_ino);
         return ESTALE;
     }
@@ -166,6 +161,17 @@ int commit_member(member& m) {
     unlist_temp_file(temp, spot.dir);
     m.file.temp->clear();
     m.state = member::linked;
+    if (!leads_to(spot.dir, spot.last, m.new_dev, m.new_ino)) {
+        // Something came to the temporary name between the check and the rename: it stands at
+        // the output's name now, and is kept; the earlier file is named by put_back.
+        struct stat now {};
+        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0) {
+            std::memcpy(note.came, spot.last, sizeof(note.came));
+            note.came_mode = now.st_mode;
+            note.came_uid = now.st_uid;
+        }
+        return said(ESTALE);
+    }
     result_note_made(spot, m.file.fd);
     return 0;
 }
@@ -438,6 +444,7 @@ void qc_hold_output(qc_state& s, std::string temp, std::string name, std::string
 
 void qc_commit_outputs(qc_state& s, bool last_results) {
     std::vector<std::string> saved;
+    std::vector<std::string> close_failed;
     for (const qc_held_output& h : s.held_outputs)
         if (!h.saved_line.empty()) saved.push_back(h.saved_line);
     for (const qc_held_output& h : s.held_outputs) {
@@ -478,31 +485,55 @@ void qc_commit_outputs(qc_state& s, bool last_results) {
                         set_failure(s, set, &m - set.data(), err, {});
                 continue;
             }
-            if (const int err = commit_member(m)) set_failure(s, set, &m - set.data(), err, {});
+            std::string came;
+            if (const int err = commit_member(m, came))
+                set_failure(s, set, &m - set.data(), err, came);
         }
-        // Every output has its name: the earlier files at the temporary names go.
+        // Every output has its name: the earlier files at the temporary names go, each only
+        // while it is that file; one that stays is said.
         for (member& m : set) {
             if (m.file.spot == nullptr) continue;
             const int dir = m.file.spot->dir;
+            const std::string at = m.state == member::exchanged ? *m.file.temp : m.earlier_at;
+            if (m.state != member::exchanged && m.state != member::linked) continue;
+            const int err = unlink_if_same(dir, at.c_str(), m.old_dev, m.old_ino);
             if (m.state == member::exchanged) {
-                unlink_if_same(dir, m.file.temp->c_str(), m.old_dev, m.old_ino);
-                unlist_temp_file(m.file.temp->c_str(), dir);
+                unlist_temp_file(at.c_str(), dir);
                 m.file.temp->clear();
-            } else if (m.state == member::linked) {
-                unlink_if_same(dir, m.earlier_at.c_str(), m.old_dev, m.old_ino);
             }
+            if (err == 0 || err == ENOENT) continue;
+            result_commit_note note;
+            std::memcpy(note.earlier, at.c_str(), std::min(at.size() + 1, sizeof(note.earlier)));
+            note.earlier_err = err;
+            saved.push_back("Warning: the file \"" + m.name + "\" is in place; " +
+                            result_earlier_kept_words(*m.file.spot, note));
         }
+        // Every file is on the disk and in place: a close that fails now is said, for the units
+        // and the files of other writers alike, and the run fails once all are closed.
         for (const member& m : set) {
+            int err = 0;
             if (m.held->unit != 0)
                 close_unit(m.held->unit,
-                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove);
+                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove,
+                           m.file.spot == nullptr ? nullptr : &err);  // a device says its own
             else
-                remove_temp(m.held->temp);
+                err = remove_temp(m.held->temp);
+            if (err == 0) continue;
+            close_failed.push_back(
+                m.held->unit != 0 ? "I/O error on unit " + std::to_string(m.held->unit) +
+                                        " file \"" + m.name + "\": " + close_failed_in_place +
+                                        (err > 0 ? ": " + std::string(std::strerror(err)) : "")
+                                  : "I/O error: file \"" + m.name + "\": " + close_failed_in_place +
+                                        ": " + std::strerror(err));
         }
         s.held_outputs.clear();
     }
     if (last_results) set_results_in_place(true);
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
+    if (!close_failed.empty()) {
+        for (const std::string& line : close_failed) list_write(line);
+        stop(1);
+    }
 }
 
 void qc_discard_outputs(qc_state& s) {

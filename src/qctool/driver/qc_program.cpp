@@ -165,6 +165,7 @@ int brondix_main(int argc, const char* const* argv) {
     running_state = nullptr;
     qc_follow_console(false);
     release_results();
+    if (const std::string left = lock_files_left_line(); !left.empty()) console_line(left);
     result_forget_free_names();  // the next run in this process checks its own
     if (!failed.empty() && status == 0) status = 1;
     console_flush();

@@ -112,9 +112,14 @@ void qc_log_start(qc_state& s, std::string_view version) {
         return;
     }
     const std::string date = qc_date_text();
-    open_unit(s.log_unit, name, open_options{file_status::replace});
-    s.log_started = true;
-    stop_line_to_unit(s.log_unit);  // a stop signal's line ends the log too
+    {
+        // A stop signal waits while the log takes its name, until the new log is the stop
+        // line's file: the earlier log is never gone without a new one that ends with that line.
+        const temp_creation_hold naming;
+        open_unit(s.log_unit, name, open_options{file_status::replace});
+        s.log_started = true;
+        stop_line_to_unit(s.log_unit);  // a stop signal's line ends the log too
+    }
     write_line(s.log_unit, version_line(version));
     flush_unit(s.log_unit);
     qc_print(log_start_line(name, date), s.screen, s.log_unit, 1);
