@@ -12,6 +12,35 @@
 namespace quarnel {
 namespace {
 
+// The upper triangle of the symmetric V (1-based, order N - 1) as the sparse inverse; with
+// `falling`, each row's elements in falling column order.
+template <std::size_t N>
+sparse_ija upper_ija(const double (&V)[N][N], bool falling) {
+    const auto n = static_cast<int32_t>(N - 1);
+    sparse_ija inv;
+    inv.n = n;
+    inv.ia.assign(n + 1, 0);
+    std::vector<int32_t> cols;
+    std::vector<double> vals;
+    for (int32_t i = 1; i <= n; ++i) {
+        inv.ia(i) = static_cast<int32_t>(cols.size()) + 1;
+        for (int32_t k = i; k <= n; ++k) {
+            const int32_t j = falling ? n + i - k : k;
+            cols.push_back(j);
+            vals.push_back(V[i][j]);
+        }
+    }
+    inv.ia(n + 1) = static_cast<int32_t>(cols.size()) + 1;
+    inv.nel = static_cast<int32_t>(cols.size());
+    inv.ja.assign(inv.nel, 0);
+    inv.a.assign(inv.nel, 0.0);
+    for (int32_t k = 1; k <= inv.nel; ++k) {
+        inv.ja(k) = cols[static_cast<size_t>(k - 1)];
+        inv.a(k) = vals[static_cast<size_t>(k - 1)];
+    }
+    return inv;
+}
+
 // One trait. Effect 1 a class in column 2, effect 2 a class in column 3, effect 3 the
 // covariable in column 4 (nested in `nesting`), effect 2 random when `random2`, effect 1 in no
 // column when `absent1`.
@@ -66,27 +95,8 @@ TEST(CovariableCentring, SolutionsAndStandardErrorsOfTheModelAsWritten) {
     const double V[6][6] = {
         {0, 0, 0, 0, 0, 0},   {0, 4.0, 0.5, 0, 0.3, -0.2},   {0, 0.5, 3.0, 0, 0.1, 0},
         {0, 0, 0, 1.0, 0, 0}, {0, 0.3, 0.1, 0, 0.02, 0.004}, {0, -0.2, 0, 0, 0.004, 0.05}};
-    sparse_ija inv;
-    inv.n = 5;
-    inv.ia.assign(6, 0);
-    std::vector<int32_t> cols;
-    std::vector<double> vals;
-    for (int32_t i = 1; i <= 5; ++i) {
-        inv.ia(i) = static_cast<int32_t>(cols.size()) + 1;
-        // The row's elements in a shuffled order: the look-up must not lean on sorted rows.
-        for (int32_t j = 5; j >= i; --j) {
-            cols.push_back(j);
-            vals.push_back(V[i][j]);
-        }
-    }
-    inv.ia(6) = static_cast<int32_t>(cols.size()) + 1;
-    inv.nel = static_cast<int32_t>(cols.size());
-    inv.ja.assign(inv.nel, 0);
-    inv.a.assign(inv.nel, 0.0);
-    for (int32_t k = 1; k <= inv.nel; ++k) {
-        inv.ja(k) = cols[static_cast<size_t>(k - 1)];
-        inv.a(k) = vals[static_cast<size_t>(k - 1)];
-    }
+    // The rows' elements in a shuffled order: the look-up must not lean on sorted rows.
+    const sparse_ija inv = upper_ija(V, true);
     const double c4 = 1e7, c5 = -3.5;
     const std::vector<covariable_shift> shifts = {{1, 4, c4}, {1, 5, c5}, {2, 4, c4}};
     Vec<double> x(5, 0.0);
@@ -124,26 +134,7 @@ TEST(CovariableCentring, StandardErrorsOfMovedSolutionsAreThoseOfTheSolutionsWri
                                     {0, 0, 0.3, -0.2, 0.1, 0.002, -0.001},
                                     {0, 0, -0.1, 0.08, 0.002, 0.04, 0.006},
                                     {0, 0, 0.05, 0.0, -0.001, 0.006, 0.02}};
-    sparse_ija inv;
-    inv.n = n;
-    inv.ia.assign(n + 1, 0);
-    std::vector<int32_t> cols;
-    std::vector<double> vals;
-    for (int32_t i = 1; i <= n; ++i) {
-        inv.ia(i) = static_cast<int32_t>(cols.size()) + 1;
-        for (int32_t j = i; j <= n; ++j) {
-            cols.push_back(j);
-            vals.push_back(V[i][j]);
-        }
-    }
-    inv.ia(n + 1) = static_cast<int32_t>(cols.size()) + 1;
-    inv.nel = static_cast<int32_t>(cols.size());
-    inv.ja.assign(inv.nel, 0);
-    inv.a.assign(inv.nel, 0.0);
-    for (int32_t k = 1; k <= inv.nel; ++k) {
-        inv.ja(k) = cols[static_cast<size_t>(k - 1)];
-        inv.a(k) = vals[static_cast<size_t>(k - 1)];
-    }
+    const sparse_ija inv = upper_ija(V, false);
     const double w[n + 1] = {0, 210.0, 0.7, -0.4, 0.01, 0.002, 0.0};
     covariable_moves moves;
     moves.equation = {4};

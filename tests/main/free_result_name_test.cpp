@@ -23,6 +23,28 @@
 namespace quarnel {
 namespace {
 
+// A scratch folder holding the small example's files.
+std::string example_folder(const char* name) {
+    namespace fs = std::filesystem;
+    const std::string dir = testing::scratch_folder(name);
+    const fs::path data = fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e" / "mrode";
+    for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
+        fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
+    return dir;
+}
+
+// quarnel on the example in the working folder, from a fresh start: its status, and its console
+// in `out`.
+int run_example(std::string& out) {
+    reset_units();
+    reset_tornixe_state();
+    const char* argv[] = {"quarnel", "mrode31.par"};
+    console_capture cap;
+    const int status = quarnel_main(2, argv);
+    out = cap.text();
+    return status;
+}
+
 const char* plant_kind = "";
 bool plant_done = false;
 int plant_reader = -1;
@@ -51,11 +73,7 @@ void plant_at_solutions(const char* name) {
 
 TEST(FreeResultName, WhatCameToTheAbsentSolutionsIsKeptAndTheRunStopsNamingIt) {
     namespace fs = std::filesystem;
-    const std::string dir = testing::scratch_folder("free_result_name");
-    const fs::path data = fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e" / "mrode";
-    for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
-        fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
-    testing::scoped_directory cwd(dir);
+    testing::scoped_directory cwd(example_folder("free_result_name"));
     for (const bool earlier : {false, true})
         for (const char* kind : {"file", "link", "pipe", "pipe without reader"}) {
             SCOPED_TRACE(std::string(kind) + (earlier ? ", over the earlier result" : ""));
@@ -65,17 +83,9 @@ TEST(FreeResultName, WhatCameToTheAbsentSolutionsIsKeptAndTheRunStopsNamingIt) {
             testing::write_file("victim", "important\n");
             plant_kind = kind;
             plant_done = false;
-            reset_units();
-            reset_tornixe_state();
             result_open_seam = plant_at_solutions;
-            const char* argv[] = {"quarnel", "mrode31.par"};
-            int status = 0;
             std::string out;
-            {
-                console_capture cap;
-                status = quarnel_main(2, argv);
-                out = cap.text();
-            }
+            const int status = run_example(out);
             result_open_seam = nullptr;
             reset_tornixe_state();
             ASSERT_TRUE(plant_done) << out;
@@ -125,11 +135,7 @@ int race_onto_temp(int olddir, const char* old, int newdir, const char* name, un
 // from no name, nothing can come between).
 TEST(FreeResultName, ALinkRenamedOntoTheTemporaryNeverBecomesTheResult) {
     namespace fs = std::filesystem;
-    const std::string dir = testing::scratch_folder("temporary_race");
-    const fs::path data = fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e" / "mrode";
-    for (const char* f : {"mrode31.dat", "mrode31.ped", "mrode31.par"})
-        fs::copy_file(data / f, fs::path(dir) / f, fs::copy_options::overwrite_existing);
-    testing::scoped_directory cwd(dir);
+    testing::scoped_directory cwd(example_folder("temporary_race"));
     for (const char* target : {"solutions", "tornixe.ord"})
         for (const bool named : {false, true})
             for (const bool earlier : {false, true}) {
@@ -146,17 +152,9 @@ TEST(FreeResultName, ALinkRenamedOntoTheTemporaryNeverBecomesTheResult) {
                 if (named) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
                 race_target = target;
                 race_done = false;
-                reset_units();
-                reset_tornixe_state();
                 result_rename_seam = race_onto_temp;
-                const char* argv[] = {"quarnel", "mrode31.par"};
-                int status = 0;
                 std::string out;
-                {
-                    console_capture cap;
-                    status = quarnel_main(2, argv);
-                    out = cap.text();
-                }
+                const int status = run_example(out);
                 result_rename_seam = ::renameat2;
                 ::unsetenv("QUARNEL_TEMP_NAMED");
                 reset_tornixe_state();

@@ -29,6 +29,9 @@ import sys
 
 import numpy as np
 
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from henderson_inverse import henderson_inverse  # noqa: E402
+
 HERE = os.path.dirname(os.path.abspath(__file__))
 SS = os.path.join(HERE, "..", "e2e", "single_step")
 DATA = os.path.join(HERE, "..", "e2e", "covariable_centring", "dependent_sets.dat")
@@ -79,16 +82,7 @@ def data_lines():
 
 def h_inverse(single_step):
     ped = [tuple(int(v) for v in l.split()) for l in open(os.path.join(SS, "ped.txt"))]
-    n = len(ped)
-    H = np.zeros((n, n))
-    for a, s, d in ped:
-        known = [x - 1 for x in (s, d) if x]
-        w = {0: 1.0, 1: 4.0 / 3.0, 2: 2.0}[len(known)]
-        idx = [a - 1] + known
-        coef = [1.0] + [-0.5] * len(known)
-        for i, ci in zip(idx, coef):
-            for j, cj in zip(idx, coef):
-                H[i, j] += w * ci * cj
+    H = henderson_inverse(ped, len(ped))
     if single_step:
         g = [int(l.split()[0]) - 1 for l in open(os.path.join(SS, "genotypes.snp_XrefID"))]
         for l in open(os.path.join(SS, "expected_gima22i.txt")):

@@ -11,7 +11,13 @@
 # Needs python3-numpy (Debian package). Run from the case folder:
 #   /usr/bin/python3 ../../tools/single_step_reference.py
 # (it also writes the files of ../single_step_apy, which must exist)
+import os
+import sys
+
 import numpy as np
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from henderson_inverse import henderson_inverse  # noqa: E402
 
 rng = np.random.default_rng(30)
 
@@ -96,15 +102,7 @@ G = (dA - dG * b) + b * G
 G = 0.95 * G + 0.05 * A22
 GimA22i = np.linalg.inv(G) - np.linalg.inv(A22)
 # The pedigree part of the program's equations is Henderson's inverse without inbreeding.
-Hinv = np.zeros((n, n))
-for a, s, d in ped:
-    known = [x - 1 for x in (s, d) if x]
-    w = {0: 1.0, 1: 4.0 / 3.0, 2: 2.0}[len(known)]
-    idx = [a - 1] + known
-    coef = [1.0] + [-0.5] * len(known)
-    for i, ci in zip(idx, coef):
-        for j, cj in zip(idx, coef):
-            Hinv[i, j] += w * ci * cj
+Hinv = henderson_inverse(ped, n)
 Hinv[np.ix_(g, g)] += GimA22i
 off = np.corrcoef(G[np.triu_indices(m, 1)], A22[np.triu_indices(m, 1)])[0, 1]
 print("correlation of the off-diagonals of G and A22: %.3f" % off)
