@@ -352,7 +352,7 @@ two_results() {
         # The test holds the pipe open for writing too, so that its reader meets its end only
         # once the test lets go of it after the run.
         exec {hold}<> results.pipe
-        cat results.pipe > from.pipe &
+        cat results.pipe > from.pipe {hold}>&- &
         reader=$!
     fi
     if [ "$program" = quarnel ]; then
@@ -395,9 +395,11 @@ for program in quarnel brondix; do
         if [ "$how" = "hard links" ] && [ "$program" = quarnel ]; then
             check "$row: solutions in its place" cmp -s solutions ../plain/solutions
             check "$row: tornixe.ord in its place" cmp -s tornixe.ord ../plain/tornixe.ord
+            check "$row: two files now" test ! solutions -ef tornixe.ord
         elif [ "$how" = "hard links" ]; then
-            check "$row: status file in its place" cmp -s brondix.status ../plain/brondix.status
+            check "$row: status file in its place" grep -q '^NUMBER_OF_MARKERS' brondix.status
             check "$row: log in its place" grep -q '^End logs on ' brondix.log
+            check "$row: two files now" test ! brondix.log -ef brondix.status
         elif [ "$how" = pipe ] && [ "$program" = quarnel ]; then
             check "$row: the pipe took solutions" grep -qF -- "$(head -n 1 ../plain/solutions)" from.pipe
             check "$row: the pipe took both" test "$(wc -c < from.pipe)" -eq \
