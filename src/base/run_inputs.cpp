@@ -34,7 +34,8 @@ walk_end end_of_walk(const std::string& name) {
     if (result_resolve(name.c_str(), spot, where, sizeof(where)) == 0) {
         end.found = true;
         end.as_it_stands = spot.kind == result_kind::direct || spot.held_fd >= 0;
-        end.place = std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
+        end.place =
+            std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
     }
     result_spot_close(spot);
     return end;

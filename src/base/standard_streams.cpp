@@ -2,9 +2,9 @@
 #include "base/standard_streams.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
-#include <limits.h>
 #include <unistd.h>
 
 #include <cerrno>

@@ -3,8 +3,8 @@
 // status, its standard output, the files in its folder.
 #include "base/stop_signals.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -276,9 +276,12 @@ TEST(StopSignal, EndsWithinMomentsWhateverTheConsole) {
     const struct {
         const char* console;  // "room", "full", "full, non-blocking"
         bool err_is_console;
-    } rows[] = {{"room", false},       {"room", true},
-                {"full", false},       {"full", true},
-                {"full, non-blocking", false}, {"full, non-blocking", true}};
+    } rows[] = {{"room", false},
+                {"room", true},
+                {"full", false},
+                {"full", true},
+                {"full, non-blocking", false},
+                {"full, non-blocking", true}};
     const std::string line = "stopped by SIGTERM!\n";
     int n = 0;
     for (const auto& r : rows) {
@@ -299,9 +302,9 @@ TEST(StopSignal, EndsWithinMomentsWhateverTheConsole) {
         if (pid == 0) {
             ::alarm(60);
             ::dup2(console.write, STDOUT_FILENO);
-            const int err = r.err_is_console
-                                ? console.write
-                                : ::open((dir + "/err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = r.err_is_console ? console.write
+                                             : ::open((dir + "/err").c_str(),
+                                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
             ::dup2(err, STDERR_FILENO);
             ::signal(SIGTERM, SIG_DFL);  // as a program started from a terminal finds it
             install_stop_signals("stopped by ", "!");

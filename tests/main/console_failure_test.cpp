@@ -346,8 +346,7 @@ TEST(ConsoleFailure, AStopSignalEndsTheRunWhenItsConsoleIsFullAndNeverRead) {
             if (pid == 0) {
                 ::alarm(120);
                 const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-                if (err < 0 || ::dup2(err, STDERR_FILENO) < 0 ||
-                    ::dup2(ends[1], STDOUT_FILENO) < 0)
+                if (err < 0 || ::dup2(err, STDERR_FILENO) < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0)
                     ::_exit(99);
                 ::signal(SIGTERM, SIG_DFL);  // as a program started from a terminal finds it
                 open_standard_descriptors();
@@ -490,11 +489,12 @@ TEST(ConsoleFailure, TheUnwritableLogIsSaidOnAFullNonBlockingStandardError) {
     int status = 0;
     ::waitpid(pid, &status, 0);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
-    EXPECT_TRUE(has(got, "ERROR: The log file \"missing/brondix.log\" cannot be written: its "
-                         "folder \"missing\" does not take a new file (No such file or "
-                         "directory).\n"))
+    EXPECT_TRUE(has(got,
+                    "ERROR: The log file \"missing/brondix.log\" cannot be written: its "
+                    "folder \"missing\" does not take a new file (No such file or "
+                    "directory).\n"))
         << got.substr(got.find_first_not_of('x') == std::string::npos ? got.size()
-                                                                        : got.find_first_not_of('x'));
+                                                                      : got.find_first_not_of('x'));
 }
 
 std::string gunzip(const std::string& name) {
