@@ -37,8 +37,10 @@ struct stdout_buffer {
     bool line = false;
     std::size_t block = BUFSIZ;
     // The latest lines that the console could not take once it had failed (a stop's reason
-    // among them), whole lines within undelivered_limit bytes.
+    // among them), within undelivered_limit bytes: whole lines, or the end of one line longer
+    // than that; undelivered_dropped counts the bytes before them that were let go.
     std::string undelivered;
+    std::size_t undelivered_dropped = 0;
 };
 stdout_buffer g_out;
 constexpr std::size_t undelivered_limit = 2048;
@@ -73,6 +75,23 @@ void keep_latest(std::string& kept, std::string_view text, std::size_t limit) {
     }
 }
 
+// Keeps the latest text that the failed console did not take within undelivered_limit bytes,
+// counting what it lets go: whole lines where the latest fit, else the end of the line that
+// does not (text without line ends, from a writer that never ends its line, stays bounded).
+void keep_undelivered(stdout_buffer& out, std::string_view text) {
+    std::string& kept = out.undelivered;
+    kept.append(text);
+    if (kept.size() <= undelivered_limit) return;
+    std::size_t cut = kept.find('\n', kept.size() - undelivered_limit);
+    if (cut == std::string::npos || cut + 1 == kept.size()) {
+        cut = kept.size() - undelivered_limit;  // the end of a line longer than the limit
+    } else {
+        ++cut;
+    }
+    kept.erase(0, cut);
+    out.undelivered_dropped += cut;
+}
+
 // Writes the first `n` bytes of the buffer out and drops them. A descriptor in non-blocking mode
 // is waited for (poll) where it takes nothing now. False when the reader has gone (EPIPE); any
 // other failure is kept in g_failed, and what the buffer held is given up.
@@ -87,7 +106,7 @@ bool drain(stdout_buffer& out, std::size_t n) {
         g_lost.store(true);
     } else {
         g_failed.store(err);
-        keep_latest(out.undelivered, std::string_view(out.bytes).substr(done), undelivered_limit);
+        keep_undelivered(out, std::string_view(out.bytes).substr(done));
     }
     out.bytes.clear();
     return err != EPIPE;
@@ -99,7 +118,7 @@ bool put(std::string_view text, bool all) {
     const std::lock_guard<std::mutex> hold(g_out.lock);
     if (g_lost.load()) return false;
     if (g_failed.load() != 0) {
-        keep_latest(g_out.undelivered, text, undelivered_limit);
+        keep_undelivered(g_out, text);
         return true;
     }
     choose_mode(g_out);
@@ -183,7 +202,10 @@ void write_standard_error(std::string_view text) {
 
 std::string console_undelivered() {
     const std::lock_guard<std::mutex> hold(g_out.lock);
-    return g_out.undelivered;
+    if (g_out.undelivered_dropped == 0) return g_out.undelivered;
+    return "(the first " + std::to_string(g_out.undelivered_dropped) +
+           " bytes that the console did not take are left out; the latest " +
+           std::to_string(g_out.undelivered.size()) + " follow)\n" + g_out.undelivered;
 }
 
 bool console_read_line(std::string& line, std::size_t keep, std::size_t longest, int64_t& length,

@@ -21,8 +21,9 @@ void console_line_buffered();
 // full disk under a redirected console, a descriptor open for reading only, a terminal gone);
 // 0 when it has not. From that failure on, the console writes nothing more there.
 int console_failure();
-// The latest whole lines (2 KiB at most) that standard output could not take once it had failed:
-// the reason of a stop that came after the failure is among them.
+// The latest whole lines (2 KiB at most; the end of a longer line) that standard output could not
+// take once it had failed: the reason of a stop that came after the failure is among them. Where
+// earlier text was let go, a first line says how many bytes.
 std::string console_undelivered();
 // For a run that ends with exit status `status` after its console failed (console_failure):
 // "the console (standard output) failed: <the system's reason>; " and what that leaves of the

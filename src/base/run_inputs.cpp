@@ -18,17 +18,32 @@ std::vector<run_input>& inputs() {
     return list;
 }
 
-// Where a file that does not exist yet would be made, as the walk of its name finds it: the
-// folder (device and inode) and the last name there; empty when the walk stops.
-std::string place_of(const std::string& name) {
+// Where the walk of a name ends (result_resolve): its folder (device and inode) and the last
+// name there, and whether what stands there is written as it stands (a device, a pipe, the run's
+// own standard output or error) rather than made or replaced by a file of the run's own.
+struct walk_end {
+    bool found = false;
+    bool as_it_stands = false;
+    std::string place;
+};
+
+walk_end end_of_walk(const std::string& name) {
     result_spot spot;
     char where[8];
-    std::string place;
+    walk_end end;
     if (result_resolve(name.c_str(), spot, where, sizeof(where)) == 0) {
-        place = std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
+        end.found = true;
+        end.as_it_stands = spot.kind == result_kind::direct || spot.held_fd >= 0;
+        end.place =
+            std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
     }
     result_spot_close(spot);
-    return place;
+    return end;
+}
+
+std::string place_of(const std::string& name) {
+    const walk_end end = end_of_walk(name);
+    return end.place;
 }
 
 }  // namespace
@@ -46,9 +61,24 @@ bool same_file(const std::string& a, const std::string& b) {
 }
 
 std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names) {
-    for (std::size_t i = 0; i < names.size(); ++i)
-        for (std::size_t j = i + 1; j < names.size(); ++j)
-            if (same_file(names[i], names[j])) return {i, j};
+    std::vector<walk_end> ends;
+    for (const std::string& name : names) ends.push_back(end_of_walk(name));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        for (std::size_t j = i + 1; j < names.size(); ++j) {
+            const walk_end& a = ends[i];
+            const walk_end& b = ends[j];
+            // A name that cannot be walked stops the run at its own check; here only one name
+            // given twice is told.
+            if (!a.found || !b.found) {
+                if (names[i] == names[j]) return {i, j};
+                continue;
+            }
+            // Each result is made, or replaces what stood, at the place its walk ends: one name
+            // reached twice (through links, "./") would lose the first. What is written as it
+            // stands takes both, and hard links of one file are each replaced at their own name.
+            if (a.place == b.place && !a.as_it_stands && !b.as_it_stands) return {i, j};
+        }
+    }
     return {0, 0};
 }
 

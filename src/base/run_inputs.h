@@ -14,9 +14,12 @@ namespace quarnel {
 // exist yet lead to one file when their folders are one folder and their last names agree.
 bool same_file(const std::string& a, const std::string& b);
 
-// The first two of a run's results `names` (in the list's order) that lead to one file
-// (same_file), by their places in the list; {0, 0} when no two do. Such a run would write one
-// over the other: it stops before its first step naming both.
+// The first two of a run's results `names` (in the list's order) of which one would take the
+// other's place, by their places in the list; {0, 0} when no two do: two names whose walks
+// (result_resolve, through links and "./") end at one name in one folder, where the run makes or
+// replaces a file. Such a run would write one over the other: it stops before its first step
+// naming both. Results at one device, pipe or the run's own standard output, written as they
+// stand, and hard links of one file, each replaced at its own name, are apart.
 std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names);
 
 struct run_input {

@@ -2,6 +2,7 @@
 #include "base/standard_streams.h"
 
 #include <fcntl.h>
+#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <unistd.h>
@@ -56,6 +57,45 @@ int write_whole(int fd, const char* p, std::size_t n, std::size_t* done) {
     }
     if (done != nullptr) *done = at;
     return err;
+}
+
+timespec deadline_in(long ms) {
+    timespec t{};
+    ::clock_gettime(CLOCK_MONOTONIC, &t);
+    t.tv_sec += ms / 1000;
+    t.tv_nsec += (ms % 1000) * 1000000L;
+    if (t.tv_nsec >= 1000000000L) {
+        t.tv_sec += 1;
+        t.tv_nsec -= 1000000000L;
+    }
+    return t;
+}
+
+std::size_t write_until(int fd, const char* p, std::size_t n, const timespec& deadline) {
+    std::size_t at = 0;
+    while (at < n) {
+        timespec now{};
+        ::clock_gettime(CLOCK_MONOTONIC, &now);
+        long long left = (static_cast<long long>(deadline.tv_sec) - now.tv_sec) * 1000 +
+                         (deadline.tv_nsec - now.tv_nsec) / 1000000;
+        if (left < 0) left = 0;
+        pollfd q{fd, POLLOUT, 0};
+        const int ready = ::poll(&q, 1, static_cast<int>(left));
+        if (ready < 0 && errno == EINTR && left > 0) continue;
+        if (ready <= 0 || (q.revents & POLLOUT) == 0) break;
+        // A blocking pipe that has room takes PIPE_BUF bytes whole without waiting.
+        const std::size_t chunk = n - at < PIPE_BUF ? n - at : PIPE_BUF;
+        const ssize_t w = ::write(fd, p + at, chunk);
+        if (w > 0) {
+            at += static_cast<std::size_t>(w);
+            continue;
+        }
+        // Taken by another writer between the poll and the write: poll again while time is left.
+        if (w < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK) && left > 0)
+            continue;
+        break;
+    }
+    return at;
 }
 
 }  // namespace quarnel

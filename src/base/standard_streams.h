@@ -3,6 +3,8 @@
 // gives a failed write instead of the signal that would end the process without a word.
 #pragma once
 
+#include <time.h>
+
 #include <cstddef>
 
 namespace quarnel {
@@ -28,5 +30,16 @@ bool wait_writable(int fd);
 // descriptor in non-blocking mode waited for (wait_writable). 0, or the errno of the write that
 // failed (ENOSPC for one that took nothing); `done` gets the bytes written. Async-signal-safe.
 int write_whole(int fd, const char* p, std::size_t n, std::size_t* done = nullptr);
+
+// Writes what `fd` takes of the `n` bytes at `p` until `deadline` (CLOCK_MONOTONIC) and never
+// waits past it, whatever the descriptor's mode (its flags stay as they are): a write is made
+// only when poll says the descriptor takes bytes, and of PIPE_BUF bytes at most, which a pipe
+// that said so takes without blocking. A deadline already passed writes only what the
+// descriptor takes at once. For the stop paths, which must end the run whatever its console (a
+// full pipe that nobody reads). The bytes written. Async-signal-safe.
+std::size_t write_until(int fd, const char* p, std::size_t n, const timespec& deadline);
+
+// The moment `ms` milliseconds from now on CLOCK_MONOTONIC (write_until). Async-signal-safe.
+timespec deadline_in(long ms);
 
 }  // namespace quarnel

@@ -82,15 +82,17 @@ bool copy_listed(const temp_entry& e, char* out, int& dir, int& fd) {
     return false;
 }
 
-void write_all(int fd, const char* p, std::size_t n) { write_whole(fd, p, n); }
+// How long a stop waits at most for standard error and the stop-line file to take its line (a
+// pipe read slowly); the console (standard output) is not waited for at all.
+constexpr long stop_line_wait_ms = 500;
 
 // Appends at the file's end whatever its descriptor's offset is: the units write by position
-// (a device or a pipe has none and takes the bytes as they come).
-void append_all(int fd, const char* p, std::size_t n) {
+// (a device or a pipe has none and takes the bytes as they come, until `deadline`).
+void append_all(int fd, const char* p, std::size_t n, const timespec& deadline) {
     struct stat st {};
     if (::fstat(fd, &st) != 0) return;
     if (!S_ISREG(st.st_mode)) {
-        write_all(fd, p, n);
+        write_until(fd, p, n, deadline);
         return;
     }
     off_t off = st.st_size;
@@ -285,9 +287,14 @@ void run_stop_cleanup(int sig) {
     }
     put(line, len, sizeof(line), stopped_end_text.load());
     line[len++] = '\n';
-    write_all(STDOUT_FILENO, line, len);
+    // The stop ends the run whatever its console: a full pipe that nobody reads, in either mode,
+    // takes the line only as far as it does at once. Standard error takes the line where the
+    // console did not, waited for a moment at most (it may be that same pipe).
+    const timespec deadline = deadline_in(stop_line_wait_ms);
+    if (write_until(STDOUT_FILENO, line, len, timespec{}) < len)
+        write_until(STDERR_FILENO, line, len, deadline);
     const int fd = stop_fd.load();
-    if (fd >= 0) append_all(fd, line, len);
+    if (fd >= 0) append_all(fd, line, len, deadline);
 }
 
 namespace {
@@ -328,8 +335,10 @@ void stop_on_console_lost() {
     const char* in_place = console_lost_in_place_text.load();
     const char* text =
         run_results_in_place.load() && in_place != nullptr ? in_place : console_lost_text.load();
-    write_all(STDERR_FILENO, text, std::strlen(text));
-    write_all(STDERR_FILENO, "\n", 1);
+    // Standard error may be a full pipe too: waited for a moment at most.
+    const timespec deadline = deadline_in(stop_line_wait_ms);
+    write_until(STDERR_FILENO, text, std::strlen(text), deadline);
+    write_until(STDERR_FILENO, "\n", 1, deadline);
     // The log's lines first: a log that the record holds anew goes with the other lock files.
     if (auto record = console_lost_record.load()) record(text);
     remove_listed_files();

@@ -18,7 +18,10 @@ namespace quarnel {
 //   `stopped_end`, to standard output and to the stop-line file (set_stop_line_file), and ends
 //   the process by the same signal, so that its exit status is 128 + the signal's number
 //   (SIGQUIT then also writes a core file where the core-size limit allows one, as it would
-//   without the handler).
+//   without the handler). Nothing keeps it from ending within a moment: standard output gets the
+//   line only as far as it takes it at once (a full pipe that nobody reads takes nothing), and
+//   where it did not take it whole, standard error does; standard error and a stop-line file
+//   that is a pipe or a device are waited for half a second at most.
 // The texts are kept, not copied: give literals. A second call only replaces them.
 // The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
 // delivered on any thread: another thread than the main one passes it to the main thread, so
@@ -65,7 +68,8 @@ int stop_line_file();
 // A console whose reader has gone (a write to standard output failed with EPIPE: a pipe whose
 // reader ended, `| head`): the run stops as a stop signal stops it. The listed files go (no
 // temporary, no lock file; earlier results stay as they were), the stop's line goes to standard
-// error (the console cannot take it) and to the program's `record` (its log; nullptr for none),
+// error (the console cannot take it; waited for half a second at most) and to the program's
+// `record` (its log; nullptr for none),
 // and the process ends with exit status 1. The line is `line`, or `line_in_place` once the
 // program has said that every result of its run is in place (set_results_in_place): the run's
 // results are then the new, complete ones. Give literals (they are kept, not copied).

@@ -3,6 +3,7 @@
 // status, its standard output, the files in its folder.
 #include "base/stop_signals.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -233,6 +235,110 @@ TEST(StopSignal, RemovesTemporaryFilesWritesTheLineAndEndsBySignal) {
         EXPECT_EQ(files_in(dir), (std::vector<std::string>{"log", "result"})) << name;
         EXPECT_EQ(read_file(dir + "/result"), "earlier\n");
         EXPECT_EQ(read_file(dir + "/log"), "first line\nrun stopped by " + name + "!\n");
+    }
+}
+
+// A pipe of the smallest size, full, whose reader never reads; `non_blocking` sets the mode of
+// its writing end, which a process given that end shares.
+struct full_pipe {
+    int read = -1;
+    int write = -1;
+    std::size_t filled = 0;  // the bytes it holds
+};
+
+full_pipe make_full_pipe(bool non_blocking) {
+    int p[2];
+    EXPECT_EQ(::pipe(p), 0);
+    ::fcntl(p[1], F_SETPIPE_SZ, 4096);
+    const int flags = ::fcntl(p[1], F_GETFL);
+    ::fcntl(p[1], F_SETFL, flags | O_NONBLOCK);
+    const char byte = 'x';
+    std::size_t filled = 0;
+    while (::write(p[1], &byte, 1) == 1) ++filled;
+    if (!non_blocking) ::fcntl(p[1], F_SETFL, flags);
+    return {p[0], p[1], filled};
+}
+
+// What the pipe holds beyond its `skip` first bytes (read without waiting).
+std::string pipe_rest(int fd, std::size_t skip) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof(buf))) > 0;) got.append(buf, n);
+    return got.size() > skip ? got.substr(skip) : std::string();
+}
+
+// The stop line with the console a pipe that has room or a full one that nobody reads (in
+// blocking and in non-blocking mode), and standard error a file or that same pipe: the process
+// ends by the signal within moments whatever the console; the line reaches the console where it
+// has room, else standard error, never both, and the log always.
+TEST(StopSignal, EndsWithinMomentsWhateverTheConsole) {
+    const struct {
+        const char* console;  // "room", "full", "full, non-blocking"
+        bool err_is_console;
+    } rows[] = {{"room", false},
+                {"room", true},
+                {"full", false},
+                {"full", true},
+                {"full, non-blocking", false},
+                {"full, non-blocking", true}};
+    const std::string line = "stopped by SIGTERM!\n";
+    int n = 0;
+    for (const auto& r : rows) {
+        const std::string row = std::string(r.console) + (r.err_is_console ? ", 2>&1" : "");
+        SCOPED_TRACE(row);
+        const std::string dir = scratch_folder("stop_console_" + std::to_string(++n));
+        const bool full = std::string_view(r.console).starts_with("full");
+        full_pipe console{};
+        if (full) {
+            console = make_full_pipe(std::string_view(r.console).ends_with("non-blocking"));
+        } else {
+            int p[2];
+            ASSERT_EQ(::pipe(p), 0);
+            console = {p[0], p[1], 0};
+        }
+        const auto start = std::chrono::steady_clock::now();
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::alarm(60);
+            ::dup2(console.write, STDOUT_FILENO);
+            const int err = r.err_is_console ? console.write
+                                             : ::open((dir + "/err").c_str(),
+                                                      O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            ::dup2(err, STDERR_FILENO);
+            ::signal(SIGTERM, SIG_DFL);  // as a program started from a terminal finds it
+            install_stop_signals("stopped by ", "!");
+            reset_units();
+            open_unit(40, dir + "/log", open_options{file_status::replace});
+            stop_line_to_unit(40);
+            write_line(40, "first line");
+            flush_unit(40);
+            ::raise(SIGTERM);
+            ::_exit(0);
+        }
+        ::close(console.write);
+        int status = 0;
+        bool ended = false;
+        for (int i = 0; i < 1000 && !ended; ++i) {
+            ended = ::waitpid(pid, &status, WNOHANG) == pid;
+            if (!ended) ::usleep(10000);
+        }
+        if (!ended) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+        }
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        EXPECT_TRUE(ended) << "still running after 10 seconds";
+        EXPECT_LT(seconds, 2.0);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+        const std::string on_console = pipe_rest(console.read, console.filled);
+        ::close(console.read);
+        EXPECT_EQ(on_console, full ? "" : line);
+        if (!r.err_is_console) {
+            EXPECT_EQ(read_file(dir + "/err"), full ? line : "");
+        }
+        EXPECT_EQ(read_file(dir + "/log"), "first line\n" + line);
     }
 }
 

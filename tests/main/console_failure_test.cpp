@@ -13,10 +13,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -291,6 +294,99 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
     }
 }
 
+// A pipe of the smallest size, full, whose reader never reads; `non_blocking` sets the mode of
+// its writing end, which the child given that end shares.
+void make_full_pipe(int ends[2], bool non_blocking) {
+    ASSERT_EQ(::pipe(ends), 0);
+    ::fcntl(ends[1], F_SETPIPE_SZ, 4096);
+    const int flags = ::fcntl(ends[1], F_GETFL);
+    ::fcntl(ends[1], F_SETFL, flags | O_NONBLOCK);
+    const char byte = 'x';
+    while (::write(ends[1], &byte, 1) == 1) {
+    }
+    if (!non_blocking) ::fcntl(ends[1], F_SETFL, flags);
+}
+
+// Whether the process `pid` waits in a write or a poll (its console full), as /proc shows it;
+// false when it does not show it.
+bool waits_on_console(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/syscall");
+    long call = -1;
+    return (in >> call) && (call == 1 || call == 7 || call == 271);  // write, poll, ppoll
+}
+
+// A stop signal while the console is a full pipe that nobody reads, in blocking and in
+// non-blocking mode: each program ends by the signal within two seconds, its earlier results
+// as they were and nothing left behind, with the stop's line on standard error, which a console
+// that takes nothing leaves it to.
+//   folder: mrode31.{par,dat,ped}, g.txt, the earlier results
+TEST(ConsoleFailure, AStopSignalEndsTheRunWhenItsConsoleIsFullAndNeverRead) {
+    const std::string top = testing::scratch_folder("console_full_stop");
+    testing::scoped_directory here(top);
+    leave_at_open = "";
+    leave_after_rename = "";
+    fail_rename = "";
+    int n = 0;
+    for (const program p : {program::quarnel, program::brondix}) {
+        for (const bool non_blocking : {false, true}) {
+            const bool q = p == program::quarnel;
+            SCOPED_TRACE(std::string(q ? "quarnel" : "brondix") +
+                         (non_blocking ? ", non-blocking" : ", blocking"));
+            const std::string folder = "row" + std::to_string(++n);
+            fs::create_directory(folder);
+            testing::scoped_directory in(folder);
+            copy_inputs();
+            const std::string result = q ? "solutions" : "brondix.status";
+            testing::write_file(result, "an earlier result\n");
+            int ends[2];
+            make_full_pipe(ends, non_blocking);
+            std::fflush(stdout);
+            std::fflush(stderr);
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                ::alarm(120);
+                const int err = ::open("err.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+                if (err < 0 || ::dup2(err, STDERR_FILENO) < 0 || ::dup2(ends[1], STDOUT_FILENO) < 0)
+                    ::_exit(99);
+                ::signal(SIGTERM, SIG_DFL);  // as a program started from a terminal finds it
+                open_standard_descriptors();
+                ::_exit(run_program(p, q ? "mrode31.par" : "g.txt"));
+            }
+            ::close(ends[1]);
+            // The run waits on its console (five seconds at most, else the signal comes anyway).
+            for (int i = 0; i < 500 && !waits_on_console(pid); ++i) ::usleep(10000);
+            ::kill(pid, SIGTERM);
+            const auto sent = std::chrono::steady_clock::now();
+            int status = 0;
+            bool ended = false;
+            for (int i = 0; i < 1000 && !ended; ++i) {
+                ended = ::waitpid(pid, &status, WNOHANG) == pid;
+                if (!ended) ::usleep(10000);
+            }
+            if (!ended) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+            ::close(ends[0]);
+            EXPECT_TRUE(ended) << "still running 10 seconds after the signal";
+            EXPECT_LT(seconds, 2.0);
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+            const std::string line =
+                q ? " run stopped by signal SIGTERM" : "Program halted by signal SIGTERM.";
+            EXPECT_EQ(testing::read_file("err.txt"), line + "\n");
+            EXPECT_EQ(testing::read_file(result), "an earlier result\n");
+            EXPECT_EQ(left_behind(), "");
+            // The QC tool meets its full console at its first lines, before its log is made: a
+            // log made by then ends with the stop's line.
+            if (!q && fs::exists("brondix.log")) {
+                EXPECT_EQ(last_line(testing::read_file("brondix.log")), line);
+            }
+        }
+    }
+}
+
 // Reads what comes through `fd` until its end, `chunk` bytes at a time with a pause of `pause_us`
 // microseconds before each read.
 std::string read_all(int fd, std::size_t chunk, useconds_t pause_us) {
@@ -359,6 +455,46 @@ TEST(ConsoleFailure, ANonBlockingPipeReadSlowlyTakesEveryLine) {
     struct stat st {};
     EXPECT_EQ(::lstat("solutions", &st), 0);
     EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+// The QC tool's log that cannot be written is said on standard error also where that is a pipe in
+// non-blocking mode, full when the line comes, whose reader reads a moment later: the line waits
+// for room and arrives whole.
+//   folder: g.txt; --save-log missing/brondix.log (no folder "missing")
+TEST(ConsoleFailure, TheUnwritableLogIsSaidOnAFullNonBlockingStandardError) {
+    const std::string dir = testing::scratch_folder("console_log_unwritable");
+    testing::scoped_directory here(dir);
+    copy_inputs();
+    int ends[2];
+    make_full_pipe(ends, true);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(120);
+        const int out = ::open("console.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (out < 0 || ::dup2(out, STDOUT_FILENO) < 0 || ::dup2(ends[1], STDERR_FILENO) < 0)
+            ::_exit(99);
+        ::close(ends[0]);
+        open_standard_descriptors();
+        reset_units();
+        console_line_buffered();
+        const char* argv[] = {"brondix", "--snpfile", "g.txt", "--save-log", "missing/brondix.log"};
+        ::_exit(brondix_main(5, argv));
+    }
+    ::close(ends[1]);
+    ::usleep(500000);  // the run meets its standard error full
+    const std::string got = read_all(ends[0], 4096, 0);
+    ::close(ends[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    EXPECT_TRUE(has(got,
+                    "ERROR: The log file \"missing/brondix.log\" cannot be written: its "
+                    "folder \"missing\" does not take a new file (No such file or "
+                    "directory).\n"))
+        << got.substr(got.find_first_not_of('x') == std::string::npos ? got.size()
+                                                                      : got.find_first_not_of('x'));
 }
 
 std::string gunzip(const std::string& name) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <vector>
 
+#include "base/console.h"
 #include "base/listout.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
@@ -372,12 +373,7 @@ void qc_check_outputs_writable(qc_state& s) {
             const bool apart = ::fstat(STDOUT_FILENO, &out) != 0 ||
                                ::fstat(STDERR_FILENO, &err) != 0 || out.st_dev != err.st_dev ||
                                out.st_ino != err.st_ino;
-            for (std::size_t done = 0; apart && done < said.size();) {
-                const ssize_t w = ::write(STDERR_FILENO, said.data() + done, said.size() - done);
-                if (w < 0 && errno == EINTR) continue;
-                if (w <= 0) break;
-                done += static_cast<std::size_t>(w);
-            }
+            if (apart) write_standard_error(said);
         }
         qc_error_stop(line);
     }

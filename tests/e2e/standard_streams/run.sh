@@ -326,6 +326,94 @@ for way in "tornixe.ord -> solutions" "solutions -> tornixe.ord"; do
     done
 done
 
+# --- two results at one device, at one named pipe, or hard links of one file: each result is
+# written where its name leads (a device or a pipe as it stands, a hard link replaced at its own
+# name) and the run ends with exit status 0; two results whose links lead to one name stop the
+# run before its first step naming both. Both programs; the pipe's reader keeps it open for the
+# whole run, as a reader that takes every result does ---
+# The results of plain runs, for what each result must hold.
+fresh plain && cd plain || exit 1
+timeout "$limit" "$prog" good.par > /dev/null 2>&1 || fail "quarnel plain run"
+timeout "$limit" "$brondix" "${qc_args[@]}" > /dev/null 2>&1 || fail "brondix plain run"
+cd .. || exit 1
+# two_results PROGRAM HOW: quarnel's "solutions" and "tornixe.ord", or brondix's log and status
+# file (brondix.log, brondix.status), at one device, one pipe, as hard links, or as links to one
+# file; $rc and $out of the run.
+two_results() {
+    local program=$1 how=$2 a b hold reader
+    if [ "$program" = quarnel ]; then a=solutions b=tornixe.ord; else a=brondix.log b=brondix.status; fi
+    case $how in
+        device) ln -s /dev/null "$a" && ln -s /dev/null "$b" ;;
+        pipe) mkfifo results.pipe && ln -s results.pipe "$a" && ln -s results.pipe "$b" ;;
+        "hard links") echo "$earlier" > "$a" && ln "$a" "$b" ;;
+        "links to one file") echo "$earlier" > one && ln -s one "$a" && ln -s one "$b" ;;
+    esac
+    if [ "$how" = pipe ]; then
+        # The test holds the pipe open for writing too, so that its reader meets its end only
+        # once the test lets go of it after the run.
+        exec {hold}<> results.pipe
+        cat results.pipe > from.pipe {hold}>&- &
+        reader=$!
+    fi
+    if [ "$program" = quarnel ]; then
+        out=$(timeout "$limit" "$prog" good.par 2>&1)
+    else
+        out=$(timeout "$limit" "$brondix" "${qc_args[@]}" 2>&1)
+    fi
+    rc=$?
+    if [ "$how" = pipe ]; then
+        exec {hold}>&-
+        wait "$reader"
+    fi
+}
+for program in quarnel brondix; do
+    for how in device pipe "hard links" "links to one file"; do
+        row="$program, two results: $how"
+        fresh t && cd t || exit 1
+        two_results "$program" "$how"
+        if [ "$how" = "links to one file" ]; then
+            if [ "$program" = quarnel ]; then
+                line=' check_run_files: the result file "solutions" is the result file "tornixe.ord": the run would write one over the other'
+            else
+                line='ERROR: The log file "brondix.log" is the status file "brondix.status": the run would write one over the other.'
+            fi
+            if [ "$rc" -eq 0 ]; then
+                fail "$row: exit status 0"
+            elif ! printf '%s\n' "$out" | grep -qxF -- "$line"; then
+                fail "$row: no line [$line] in"
+                printf '%s\n' "$out" | tail -n 3
+            else
+                pass
+            fi
+            check "$row: the earlier file kept" test "$(cat one)" = "$earlier"
+        elif [ "$rc" -ne 0 ]; then
+            fail "$row: exit status $rc, expected 0"
+            printf '%s\n' "$out" | tail -n 3
+        else
+            pass
+        fi
+        if [ "$how" = "hard links" ] && [ "$program" = quarnel ]; then
+            check "$row: solutions in its place" cmp -s solutions ../plain/solutions
+            check "$row: tornixe.ord in its place" cmp -s tornixe.ord ../plain/tornixe.ord
+            check "$row: two files now" test ! solutions -ef tornixe.ord
+        elif [ "$how" = "hard links" ]; then
+            check "$row: status file in its place" grep -q '^NUMBER_OF_MARKERS' brondix.status
+            check "$row: log in its place" grep -q '^End logs on ' brondix.log
+            check "$row: two files now" test ! brondix.log -ef brondix.status
+        elif [ "$how" = pipe ] && [ "$program" = quarnel ]; then
+            check "$row: the pipe took solutions" grep -qF -- "$(head -n 1 ../plain/solutions)" from.pipe
+            check "$row: the pipe took both" test "$(wc -c < from.pipe)" -eq \
+                "$(cat ../plain/solutions ../plain/tornixe.ord | wc -c)"
+        elif [ "$how" = pipe ]; then
+            check "$row: the pipe took the status file" grep -q '^NUMBER_OF_MARKERS' from.pipe
+            check "$row: the pipe took the log" grep -q '^End logs on ' from.pipe
+        fi
+        inputs_kept "$row"
+        nothing_left "$row"
+        cd .. || exit 1
+    done
+done
+
 # --- a run from a folder deleted under it (its inputs named by full names): it stops before its
 # first step naming the folder; the QC tool, whose log cannot be made there, says it on
 # standard error too ---
