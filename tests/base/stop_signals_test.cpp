@@ -318,15 +318,7 @@ TEST(StopSignal, EndsWithinMomentsWhateverTheConsole) {
         }
         ::close(console.write);
         int status = 0;
-        bool ended = false;
-        for (int i = 0; i < 1000 && !ended; ++i) {
-            ended = ::waitpid(pid, &status, WNOHANG) == pid;
-            if (!ended) ::usleep(10000);
-        }
-        if (!ended) {
-            ::kill(pid, SIGKILL);
-            ::waitpid(pid, &status, 0);
-        }
+        const bool ended = testing::wait_child_bounded(pid, status);
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_TRUE(ended) << "still running after 10 seconds";

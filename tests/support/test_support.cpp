@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -135,6 +136,16 @@ void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::strin
     EXPECT_EQ(std::memcmp(x.ia.data(), y.ia.data(), sizeof(int32_t) * x.ia.size()), 0) << what;
     EXPECT_EQ(std::memcmp(x.ja.data(), y.ja.data(), sizeof(int32_t) * x.ja.size()), 0) << what;
     EXPECT_EQ(std::memcmp(x.a.data(), y.a.data(), sizeof(double) * x.a.size()), 0) << what;
+}
+
+bool wait_child_bounded(int pid, int& status) {
+    for (int i = 0; i < 1000; ++i) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) return true;
+        ::usleep(10000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return false;
 }
 
 }  // namespace quarnel::testing

@@ -58,6 +58,10 @@ class failing_region_allocations {
     int64_t refused() const;
 };
 
+// Waits for the child process `pid` to end, 10 seconds at most (its wait status in `status`); one
+// still running then is killed (SIGKILL) and reaped. True when it ended of itself.
+bool wait_child_bounded(int pid, int& status);
+
 // Expects x and y to be the same compressed rows, byte for byte (order, elements, ia, ja, a).
 void expect_same_rows(const sparse_ija& x, const sparse_ija& y, const std::string& what);
 
