@@ -607,6 +607,15 @@ int result_link_unnamed(int fd, int dir, const char* name) {
     return err;
 }
 
+void result_note_came(result_commit_note* note, const char* name, const struct stat& st) {
+    if (note == nullptr) return;
+    const std::size_t n = std::min(std::strlen(name), sizeof(note->came) - 1);
+    std::memcpy(note->came, name, n);
+    note->came[n] = '\0';
+    note->came_mode = st.st_mode;
+    note->came_uid = st.st_uid;
+}
+
 namespace {
 
 // Whether the name `name` of the folder `dir` is the file open on `fd` (no link followed); what
@@ -620,16 +629,6 @@ bool name_is_open_file(int dir, const char* name, int fd, struct stat& st) {
     }
     return ::fstat(fd, &own) == 0 && own.st_dev == st.st_dev && own.st_ino == st.st_ino &&
            S_ISREG(st.st_mode);
-}
-
-// Records in `note` that `st` came to stand at `name` and stays there.
-void note_came(result_commit_note* note, const char* name, const struct stat& st) {
-    if (note == nullptr) return;
-    const std::size_t n = std::min(std::strlen(name), sizeof(note->came) - 1);
-    std::memcpy(note->came, name, n);
-    note->came[n] = '\0';
-    note->came_mode = st.st_mode;
-    note->came_uid = st.st_uid;
 }
 
 bool no_such_rename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
@@ -666,9 +665,9 @@ int result_exchange_onto(const result_spot& spot, int fd, const char* temp, dev_
     // result's name (it took the temporary's): exchanged back, each where it came.
     result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE);
     if (!own) {
-        note_came(note, temp, at_name);
+        result_note_came(note, temp, at_name);
     } else {
-        note_came(note, spot.last, at_temp);
+        result_note_came(note, spot.last, at_temp);
     }
     return ESTALE;
 }
@@ -687,7 +686,7 @@ int result_rename_free(const result_spot& spot, int fd, const char* temp,
     if (err == EEXIST) {
         struct stat st {};
         if (::fstatat(spot.dir, spot.last, &st, AT_SYMLINK_NOFOLLOW) == 0)
-            note_came(note, spot.last, st);
+            result_note_came(note, spot.last, st);
         return ESTALE;
     }
     if (err != 0) return err;
@@ -699,7 +698,7 @@ int result_rename_free(const result_spot& spot, int fd, const char* temp,
             unlink_if_same(spot.dir, spot.last, st.st_dev, st.st_ino, false);
         else
             move_back(spot.dir, spot.last, temp);
-        note_came(note, temp, st);
+        result_note_came(note, temp, st);
         return ESTALE;
     }
     if (linked) unlink_if_open(spot.dir, temp, fd);
@@ -719,7 +718,7 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         // Only the file checked is replaced: a link, a pipe, a device or another file that came
         // to the name after the check stops the run, and stays.
         if (!checked) {
-            note_came(note, spot.last, now);
+            result_note_came(note, spot.last, now);
             return ESTALE;
         }
         // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
@@ -734,12 +733,12 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
         struct stat st {};
         if (err == EEXIST) {
             if (::fstatat(spot.dir, spot.last, &st, AT_SYMLINK_NOFOLLOW) == 0)
-                note_came(note, spot.last, st);
+                result_note_came(note, spot.last, st);
             return ESTALE;
         }
         if (err == 0) {
             if (name_is_open_file(spot.dir, spot.last, fd, st)) return 0;
-            note_came(note, spot.last, st);  // replaced at once by another's rename
+            result_note_came(note, spot.last, st);  // replaced at once by another's rename
             return ESTALE;
         }
     }
@@ -765,12 +764,12 @@ int commit_onto(const result_spot& spot, int fd, const char* temp, bool there,
             // file right before the rename, and the result's name to it right after.
             struct stat st {};
             if (!name_is_open_file(spot.dir, name, fd, st)) {
-                if (st.st_mode != 0) note_came(note, name, st);
+                if (st.st_mode != 0) result_note_came(note, name, st);
                 err = ESTALE;
             } else {
                 err = result_rename_seam(spot.dir, name, spot.dir, spot.last, 0) == 0 ? 0 : errno;
                 if (err == 0 && !name_is_open_file(spot.dir, spot.last, fd, st)) {
-                    note_came(note, spot.last, st);
+                    result_note_came(note, spot.last, st);
                     err = ESTALE;
                 }
             }
@@ -799,7 +798,7 @@ int result_commit(const result_spot& spot, int fd, const char* temp, result_comm
     const bool there = ::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0;
     // Where nothing stood at the check, whatever stands there now came since, and stays.
     if (there && spot.kind == result_kind::none) {
-        note_came(note, spot.last, now);
+        result_note_came(note, spot.last, now);
         return S_ISDIR(now.st_mode) ? EISDIR : ESTALE;
     }
     const int err = commit_onto(spot, fd, temp, there, now, note);

@@ -10,6 +10,7 @@
 // heap.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
@@ -168,6 +169,10 @@ struct result_commit_note {
                              // there by then)
     int earlier_err = 0;
 };
+
+// Records in `note` that `st` (its type and owner) came to stand at the name `name` of the
+// result's folder, and stays there.
+void result_note_came(result_commit_note* note, const char* name, const struct stat& st);
 
 // Gives the complete file open on `fd` the result's name: it takes the mode of the file it
 // replaces when that is the run's user's own (never that of another user's file). Where a file

@@ -33,7 +33,7 @@ walk_end end_of_walk(const std::string& name) {
     walk_end end;
     if (result_resolve(name.c_str(), spot, where, sizeof(where)) == 0) {
         end.found = true;
-        end.as_it_stands = spot.kind == result_kind::direct || spot.held_fd >= 0;
+        end.as_it_stands = spot.kind == result_kind::direct;  // held_fd >= 0 among them
         end.place =
             std::to_string(spot.dir_dev) + ":" + std::to_string(spot.dir_ino) + "/" + spot.last;
     }
@@ -59,6 +59,8 @@ bool same_file(const std::string& a, const std::string& b) {
     const std::string place = place_of(a);
     return !place.empty() && place == place_of(b);
 }
+
+bool result_written_as_it_stands(const std::string& name) { return end_of_walk(name).as_it_stands; }
 
 std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names) {
     std::vector<walk_end> ends;

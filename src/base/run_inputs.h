@@ -22,6 +22,11 @@ bool same_file(const std::string& a, const std::string& b);
 // stand, and hard links of one file, each replaced at its own name, are apart.
 std::pair<std::size_t, std::size_t> results_at_one_file(const std::vector<std::string>& names);
 
+// Whether the walk of `name` (result_resolve) ends at what a result is written to as it stands
+// (a device, a pipe, the run's own standard output or error), which two results may share; false
+// where it ends at a file the run would make or replace, or where the walk stops.
+bool result_written_as_it_stands(const std::string& name);
+
 struct run_input {
     std::string what;        // what the file is to the user: "data file", "file of OPTION ReadG"
     std::string name;        // the name the run reads it by

@@ -52,21 +52,6 @@ bool unit_of_file(const std::string& name, int& unit) {
     return false;
 }
 
-// Whether outputs at `name` are written to it as it stands, each unit's bytes as they come: a
-// device, a pipe, or the file of the run's own standard output or error. Two outputs may go
-// there (a log and a status file both at /dev/null); neither takes the other's place.
-bool written_as_it_stands(const std::string& name) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) return false;
-    if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return true;
-    for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
-        struct stat out {};
-        if (::fstat(fd, &out) == 0 && out.st_dev == st.st_dev && out.st_ino == st.st_ino)
-            return true;
-    }
-    return false;
-}
-
 std::string default_name(int unit) { return "fort." + std::to_string(unit); }
 
 int report(int* iostat, int unit, std::string_view file, std::string_view what, int err) {
@@ -310,7 +295,9 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
     if (output) check_output_not_input(name);
     int holder = 0;
     bool held = unit_of_file(name, holder);
-    if (held && holder != unit && output && written_as_it_stands(name)) held = false;
+    // Two outputs may go to what is written as it stands (a log and a status file both at
+    // /dev/null): neither takes the other's place, by the rule of the start check.
+    if (held && holder != unit && output && result_written_as_it_stands(name)) held = false;
     if (unit_file* u = find_unit(unit)) {
         if (held && holder == unit) {
             // Connected to this file already: nothing to do, but its form, access and action

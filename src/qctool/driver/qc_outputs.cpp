@@ -166,11 +166,8 @@ int commit_member(member& m, std::string& came) {
         // Something came to the temporary name between the check and the rename: it stands at
         // the output's name now, and is kept; the earlier file is named by put_back.
         struct stat now {};
-        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0) {
-            std::memcpy(note.came, spot.last, sizeof(note.came));
-            note.came_mode = now.st_mode;
-            note.came_uid = now.st_uid;
-        }
+        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0)
+            result_note_came(&note, spot.last, now);
         return said(ESTALE);
     }
     result_note_made(spot, m.file.fd);
