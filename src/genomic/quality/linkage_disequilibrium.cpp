@@ -16,6 +16,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/region_exception.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
