@@ -383,7 +383,9 @@ int result_commit_undo(result_commit& c) {
     }
     c.placed = false;
     if (c.earlier_is == earlier_place::aside) put_earlier_back(c);
-    return c.earlier_is == earlier_place::aside || c.earlier_is == earlier_place::kept ? ESTALE : 0;
+    // As the check found it: the earlier file back, or no file where none stood.
+    return c.earlier_is == earlier_place::put_back || c.earlier_is == earlier_place::none ? 0
+                                                                                          : ESTALE;
 }
 
 int result_commit_file(result_commit& c) {

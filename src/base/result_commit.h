@@ -108,6 +108,12 @@ int result_commit_file(result_commit& c);
 // after a commit that placed the file, what deserves a warning; empty when nothing does.
 std::string result_commit_words(const result_commit& c);
 
+// The words for what stands at the temporary name `temp` of the file open on `fd` in the
+// result's folder where that is no longer the file (another process put something there): "a
+// symbolic link came to stand at "<full name>", the name that the run gave its finished file:
+// it is kept there as it is"; empty where the name holds the file, or nothing.
+std::string result_temp_words(const result_spot& spot, int fd, const char* temp);
+
 // The steps by name that every commit and removal takes, where tests put a file system without
 // exchanges, renames that never replace or second names in place of the system's (rename: as
 // renameat2; link: as linkat), and where a test races the run (`result_step_seam`, called after
@@ -143,20 +149,26 @@ int result_remove_if_same(int dir, const char* name, const file_id& id);
 int result_remove_name(int dir, const char* last, const file_id& id, char* left);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that
-// file; nothing for an unnamed one.
-void result_drop_temp(const result_spot& spot, int fd, const char* temp);
+// file; nothing for an unnamed one. 0 or result_remove_if_same's errno.
+int result_drop_temp(const result_spot& spot, int fd, const char* temp);
 
 // Removes the result `name` where a run leaves none: the regular file its links lead to (the
 // links stay); a device, a pipe, a folder or a socket stays as it is. True when a file was
-// removed; false with `err` 0 when there was none to remove, else the system's error.
-bool result_remove(const char* name, int& err);
+// removed; false with `err` 0 when there was none to remove, else the system's error (ESTALE:
+// something else came to the name meanwhile and is kept, back at the name or, where it could not
+// go back, at the full name that `left` gets).
+bool result_remove(const char* name, int& err, std::string* left = nullptr);
 
 // Removes the regular file that stands at `name` itself: a link there is not followed and stays
 // (its target too), as does anything else that is no regular file. The folders of the name are
 // walked as result_resolve walks them, and the file is removed relative to its folder's
 // descriptor, only while it is still the file checked there. True when a file was removed; false
 // with `err` 0 when there was none to remove, else the system's error (ESTALE: something else
-// came to the name meanwhile, and stays).
-bool result_remove_file(const char* name, int& err);
+// came to the name meanwhile, and stays, as with result_remove).
+bool result_remove_file(const char* name, int& err, std::string* left = nullptr);
+
+// Why a result was not removed (result_remove, result_remove_file), for a message: the system's
+// reason, or where what came to the name stands.
+std::string result_removal_words(int err, const std::string& left);
 
 }  // namespace quarnel

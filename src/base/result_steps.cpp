@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "base/file_identity.h"
 #include "base/result_commit.h"
@@ -96,25 +97,31 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
     return ESTALE;
 }
 
-void result_drop_temp(const result_spot& spot, int fd, const char* temp) {
-    if (temp[0] == '\0' || spot.dir < 0) return;
-    result_remove_if_same(spot.dir, temp, file_id_of(fd));
+int result_drop_temp(const result_spot& spot, int fd, const char* temp) {
+    if (temp[0] == '\0' || spot.dir < 0) return 0;
+    return result_remove_if_same(spot.dir, temp, file_id_of(fd));
 }
 
 namespace {
 
-// Removes the regular file `checked` at the result's name `last` of the folder open on `dir`:
-// true when it went; `err` 0 when there was none, else why not.
-bool remove_checked(int dir, const char* last, const file_id& checked, int& err) {
-    char left[256];
-    err = result_remove_name(dir, last, checked, left);
+// Removes the regular file `checked` at the result's name `last` of the folder of `spot`: true
+// when it went; `err` 0 when there was none, else why not, and what came to the name and could
+// not go back there in `left` (its full name).
+bool remove_checked(const result_spot& spot, const char* last, const file_id& checked, int& err,
+                    std::string* left) {
+    char aside[256];
+    err = result_remove_name(spot.dir, last, checked, aside);
     if (err == ENOENT) err = 0;
+    if (left != nullptr && aside[0] != '\0') {
+        char full[result_name_bytes];
+        *left = result_spot_name(spot, aside, full, sizeof(full)) ? full : aside;
+    }
     return err == 0 && checked.there();
 }
 
 }  // namespace
 
-bool result_remove(const char* name, int& err) {
+bool result_remove(const char* name, int& err, std::string* left) {
     err = 0;
     result_spot spot;
     char refused[8];
@@ -127,13 +134,13 @@ bool result_remove(const char* name, int& err) {
         checked.dev = spot.dev;
         checked.ino = spot.ino;
         checked.type = S_IFREG;
-        removed = remove_checked(spot.dir, spot.last, checked, err);
+        removed = remove_checked(spot, spot.last, checked, err, left);
     }
     result_spot_close(spot);
     return removed;
 }
 
-bool result_remove_file(const char* name, int& err) {
+bool result_remove_file(const char* name, int& err, std::string* left) {
     err = 0;
     const char* slash = std::strrchr(name, '/');
     const char* last = slash != nullptr ? slash + 1 : name;
@@ -159,7 +166,7 @@ bool result_remove_file(const char* name, int& err) {
         err = errno == ENOENT ? 0 : errno;
     } else if (S_ISREG(checked.type)) {
         if (result_open_seam != nullptr) result_open_seam(name);
-        removed = remove_checked(spot.dir, last, checked, err);
+        removed = remove_checked(spot, last, checked, err, left);
     }
     result_spot_close(spot);
     return removed;

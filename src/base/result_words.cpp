@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/file_identity.h"
 #include "base/result_commit.h"
 #include "base/result_internal.h"
 #include "base/result_place.h"
@@ -322,6 +323,24 @@ std::string result_commit_words(const result_commit& c) {
     if (!c.placed && c.met_count > 0)
         add("nothing is written through what came, and the file did not take its name");
     return said;
+}
+
+std::string result_temp_words(const result_spot& spot, int fd, const char* temp) {
+    if (temp[0] == '\0' || spot.dir < 0) return {};
+    const file_id there = file_id_at(spot.dir, temp);
+    if (!there.there() || same_object(there, file_id_of(fd))) return {};
+    return an_object(there) + " came to stand at " +
+           name_words(spot, temp, result_met::role::finished_file) +
+           " before it took its name: it is kept there as it is";
+}
+
+std::string result_removal_words(int err, const std::string& left) {
+    if (err != ESTALE) return std::strerror(err);
+    return left.empty() ? "something other than the file checked came to stand at its name, and "
+                          "is kept as it is"
+                        : "something other than the file checked came to stand at its name, and "
+                          "is kept at \"" +
+                              left + "\", where the run had moved it on its way out";
 }
 
 std::string result_write_fault(const std::string& name) { return write_fault(name, true); }

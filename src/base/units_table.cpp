@@ -235,12 +235,27 @@ void say_commit_in_place(const std::string& name, const std::string& said) {
     if (!said.empty()) list_write("Warning: the result file \"" + name + "\" is in place; " + said);
 }
 
-// Removes a temporary that will not take its name (a named one only while it is that file).
-void drop_temp(const result_spot& spot, int fd, const std::string& temp) {
+// Removes a temporary that will not take its name (a named one only while it is that file). One
+// that stays is said, but where `said`, the words of the commit that failed, named its name
+// already (what came there).
+void drop_temp(const result_spot& spot, int fd, const std::string& temp,
+               const std::string& said = {}) {
     if (temp.empty()) return;
-    const temp_creation_hold hold;
-    result_drop_temp(spot, fd, temp.c_str());
-    unlist_temp_file(temp.c_str(), spot.dir);
+    int err = 0;
+    {
+        const temp_creation_hold hold;
+        err = result_drop_temp(spot, fd, temp.c_str());
+        unlist_temp_file(temp.c_str(), spot.dir);
+    }
+    if (err == 0 || err == ENOENT) return;
+    char full[result_name_bytes];
+    const std::string shown =
+        result_spot_name(spot, temp.c_str(), full, sizeof(full)) ? std::string(full) : temp;
+    if (said.find("\"" + shown + "\"") != std::string::npos) return;
+    list_write("Warning: the temporary file \"" + shown + "\" stays: " +
+               (err == ESTALE ? std::string("something other than this run's file came to stand "
+                                            "at its name, and is kept as it is")
+                              : std::string(std::strerror(err))));
 }
 
 // The files handed out by create_temp_beside, by the name handed out: a temporary (its folder,
@@ -375,7 +390,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         std::string said;
         if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, said)) != 0) {
             came = said;
-            drop_temp(spot, fd, temp);
+            drop_temp(spot, fd, temp, said);
             ::close(fd);
             fd = -1;
         } else if (fd >= 0) {
@@ -597,7 +612,7 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
                 } else if (!said.empty()) {
                     what += " (" + said + ")";
                 }
-                drop_temp(u->spot, u->fd, u->temp);
+                drop_temp(u->spot, u->fd, u->temp, said);
             } else {
                 say_commit_in_place(name, said);
             }
@@ -615,9 +630,11 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     if (!atomic && mode == close_mode::remove && !scratch && !direct) {
         // As a result is removed: the regular file the name's links lead to, the links kept.
         int e = 0;
-        if (!result_remove(name.c_str(), e) && e != 0 && err == 0) {
+        std::string left;
+        if (!result_remove(name.c_str(), e, &left) && e != 0 && err == 0) {
             err = e;
-            what = "cannot delete";
+            what =
+                e == ESTALE ? "cannot delete: " + result_removal_words(e, left) : "cannot delete";
         }
     }
     return err;

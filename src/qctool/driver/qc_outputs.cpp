@@ -127,6 +127,14 @@ bool take_names(std::vector<member>& set, std::vector<std::string>& lines,
         return true;
     }
     lines.push_back(commit_failure_line(set[failed], failed_err, fault));
+    // What came to the temporary names of the outputs that had not yet taken their names.
+    for (std::size_t i = failed + 1; i < set.size(); ++i) {
+        const member& m = set[i];
+        if (m.file.spot == nullptr) continue;
+        const std::string came = result_temp_words(*m.file.spot, m.file.fd, m.file.temp->c_str());
+        if (!came.empty())
+            lines.push_back(list_text("The finished file of \"" + m.name + "\": " + came));
+    }
     // Those before it are put back: their earlier files, or no file where there was none.
     std::vector<std::string> back;
     for (std::size_t i = failed; i-- > 0;) {
