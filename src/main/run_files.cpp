@@ -176,8 +176,8 @@ std::vector<run_output> evaluation_outputs(const model_description& m, const gen
     add(g_made && o.plotpca && o.extra_info_pca, "pc1vspc2t", "extra_info_pca");
     add(g_made && o.plotpca && o.extra_info_pca && o.plotpca_all, "f4", "plotpca_all");
     add(g_made && o.plotpca && o.extra_info_pca && o.plotpca_all, "pc1vspc2t_all", "plotpca_all");
-    add(o.SaveA22InverseComponents, o.a22i_components_file, "SaveA22InverseComponents");
-    add(o.saveRedped, "redped.ped", "saveRedped");
+    // SaveA22InverseComponents and saveRedped write only in the mode without direct inversion
+    // of A22, which this program refuses: they name no result here (their echoes say so).
     return out;
 }
 

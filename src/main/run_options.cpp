@@ -9,6 +9,7 @@
 #include "base/line_input.h"
 #include "base/listout.h"
 #include "base/text.h"
+#include "base/units.h"
 #include "dense/matrix_print.h"
 #include "dense/positive_definite.h"
 #include "genomic/options/option_values.h"
@@ -75,8 +76,16 @@ void read_run_options(model_description& m) {
         list_write("* maximum number of iterations (default=5000):", o.maxrounds);
     }
     if (option_texts("sol", texts, kept) >= 1) {
+        const int64_t line = unit_line_number(parameter_unit);
         o.sol = texts(1);
         list_write("*** store solutions and s.e. *** ", o.sol);
+        // The echo promises s.e. whatever the word; only "se", exactly, gives them.
+        if (!text_eq(o.sol, "se")) {
+            list_write("Warning: OPTION sol takes se, not \"" + std::string(trim(o.sol)) +
+                           "\", in parameter file " + unit_name(parameter_unit) + ", line",
+                       static_cast<int32_t>(line),
+                       ": the solutions are written without s.e. (OPTION sol se writes them)");
+        }
     }
     // An `end` line is looked up once; whatever values it carries, the reading does not start
     // over (nothing would differ on a second pass).

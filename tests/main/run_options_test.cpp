@@ -6,6 +6,7 @@
 #include <cmath>
 #include <string>
 
+#include "base/text.h"
 #include "base/units.h"
 #include "model/options.h"
 #include "support/test_support.h"
@@ -49,6 +50,38 @@ TEST(RunOptions, ReadAndEchoed) {
               " * convergence criterion (default=1e-12):   9.99999994E-09\n"
               " * maximum number of iterations (default=5000):           3\n"
               " *** store solutions and s.e. *** se                  \n");
+}
+
+// Every word of OPTION sol prints the echo of s.e., but only "se" writes them: any other word
+// is named after the echo, with the line, and the solutions go without s.e.
+TEST(RunOptions, SolWordsOtherThanSeAreSaid) {
+    const struct {
+        const char* word;
+        const char* warning;  // "" for none
+    } rows[] = {
+        {"se", ""},
+        {"SE", "SE"},
+        {"yes", "yes"},
+        {"se.", "se."},
+    };
+    for (const auto& w : rows) {
+        options_case c(std::string("OPTION maxrounds 2\nOPTION sol ") + w.word + "\n");
+        const testing::stop_result r = testing::run_captured([&] { read_run_options(c.m); });
+        ASSERT_FALSE(r.stopped) << r.output;
+        const std::string echo = " *** store solutions and s.e. *** " + fit(w.word, 20) + "\n";
+        const std::size_t at = r.output.find(echo);
+        ASSERT_NE(at, std::string::npos) << w.word << r.output;
+        const std::string after = r.output.substr(at + echo.size());
+        if (*w.warning == '\0') {
+            EXPECT_EQ(after, "") << w.word;
+            continue;
+        }
+        EXPECT_EQ(after, std::string(" Warning: OPTION sol takes se, not \"") + w.warning +
+                             "\", in parameter file " + unit_name(parameter_unit) +
+                             ", line           3 : the solutions are written without s.e. "
+                             "(OPTION sol se writes them)\n")
+            << w.word;
+    }
 }
 
 TEST(RunOptions, DefaultsWithoutOptions) {

@@ -192,5 +192,57 @@ TEST(BrondixMarkerRun, GzipMarkerFileIsCheckedLineByLine) {
     }
 }
 
+// The MAF file's rows: with its frequencies the run writes no frequency file and says so,
+// leaving an earlier one as it was; a frequency above 1 is used and said; a line that does not
+// read stops, naming the file, the line and its text before the standing advice. A negative
+// debug level is said too.
+TEST(BrondixMarkerRun, MafFileAndDebugRowsAreSaid) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    testing::write_file("g.txt", markers);
+    testing::write_file("good.maf", "1 0.5\n2 0.25\n3 1.7\n4 0.5\n5 2\n6 0.5\n7 0.5\n");
+    testing::write_file("bad.maf", "1 0.5\n2 0.25\n3 abc\n4 0.5\n5 0.5\n6 0.5\n7 0.5\n");
+    const std::string earlier = "an earlier run's frequencies\n";
+    struct Case {
+        std::vector<std::string> args;
+        int status;
+        std::string seen;  // consecutive lines of the output
+    };
+    const std::vector<Case> cases = {
+        {{"--maffile", "good.maf"},
+         0,
+         "   [Warning]   MAF file good.maf: 2 frequencies are above 1; the first is line 3: "
+         "\"1.7\". They are used as given: an allele frequency lies in 0 to 1, and the MAF check "
+         "(--qc maf) flags such a marker, 1 - frequency being below 0.\n"
+         "   number of lines             = 7\n"},
+        {{"--maffile", "good.maf"},
+         0,
+         "   Allele frequencies from the MAF file \"good.maf\": no frequency file "
+         "\"freqdata.count\" is written; a file of that name is an earlier run's.\n"},
+        {{"--maffile", "bad.maf"},
+         1,
+         ">>> Diagnosis\n"
+         "  MAF file \"bad.maf\", line 3: \"3 abc\".\n"
+         "  A line holds a marker number (an integer) and the allele frequency of that marker (a "
+         "real number from 0 to 1); the file has one line per marker of the marker file, in its "
+         "order, and no header.\n"
+         "  Something wrong. Please report the issue to the developers.\n"},
+        {{"--debug", "-1"},
+         0,
+         "    --debug -1\n"
+         "WARNING: --debug -1 : a debug level below 0; it prints nothing more, as level 0.\n"},
+    };
+    for (const Case& c : cases) {
+        testing::write_file("freqdata.count", earlier);
+        std::vector<std::string> args = {"--snpfile", "g.txt", "--no-save-log"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        const testing::brondix_result r = testing::run_brondix(args);
+        EXPECT_EQ(r.status, c.status) << c.args[1] << r.output;
+        EXPECT_TRUE(testing::has(r.output, c.seen)) << c.args[1] << "\n" << r.output;
+        if (c.args[0] == "--maffile")
+            EXPECT_EQ(testing::read_file("freqdata.count"), earlier) << c.args[1];
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -30,7 +30,10 @@ TEST(QcDiagnosis, AdviceAndHalts) {
         "  Wrong file format. The VELDRA programs accept the following text format";
     const std::vector<Case> cases = {
         {"qc_genomic_read_maf", -1, false, open_failure, true},
-        {"qc_genomic_read_maf", 3, false, report, true},
+        // The line the reader stopped at is named before the standing text (here no MAF file
+        // is named, so none is read back).
+        {"qc_genomic_read_maf", 3, false,
+         "  MAF file \"\" has 0 lines for the 0 markers of the marker file.", true},
         {"qc_genomic_read_text_markers", -255, false,
          "  Memory allocation error - no memory available.", true},
         {"qc_genomic_read", -255, false, report, true},

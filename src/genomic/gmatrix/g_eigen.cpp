@@ -318,16 +318,17 @@ void calculate_pca(const densem& G, bool plot) {
     const int info_unit = open_new_unit(trim(opt.pca_info_file), in);
     const int32_t column = opt.pca_info_column;
     Vec<std::string> fields(20, std::string(20, ' '));
+    int32_t nf = 0;
     const auto key_of = [&](const std::string& line) {
-        int32_t nf = 0;
         nums2(fit(line, 1024), nf, nullptr, &fields);
         return column >= 1 && column <= 20 ? std::string(trim(fields(column))) : std::string();
     };
     std::string line;
-    int32_t rows = 0;
+    int32_t rows = 0, short_rows = 0, first_short = 0;
     while (read_text_line(info_unit, line) == iostat_ok) {
         ++rows;
         const std::string key = key_of(line);
+        if (nf < column && ++short_rows == 1) first_short = rows;
         if (!find_rec_char(t, key)) insert_el_char(t, "key", key);
     }
     if (opt.msg >= 1) {
@@ -338,6 +339,15 @@ void calculate_pca(const densem& G, bool plot) {
         stop_with(
             "Error number of rows from extra information file for PCA does not match "
             "number of Genotyped Animals");
+    }
+    // A line without the column gives its animal the class of an empty field: all such animals
+    // would share one class with an empty name, unseen.
+    if (short_rows > 0) {
+        list_write("Warning: OPTION extra_info_pca: " + std::to_string(short_rows) + " of the " +
+                   std::to_string(rows) + " lines of file " + std::string(trim(opt.pca_info_file)) +
+                   " have no field " + std::to_string(column) + " (the first is line " +
+                   std::to_string(first_short) +
+                   "): their animals are plotted as one class with an empty name");
     }
     number_records(t, "seqno");
     rewind_unit(info_unit);

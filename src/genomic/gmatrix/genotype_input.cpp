@@ -379,6 +379,16 @@ void read_bed_packed(int32_t unit, const std::string& name, bool fam, genomic_mo
 int32_t plink_marker_count(const std::string& prefix, const char* ext, bool announce) {
     const std::string map = trimmed(prefix) + ext;
     if (announce) list_write("Reading ", "\"", map, "\"", " to find the number of markers.");
+    // A map that is not there is not an empty one: the user is to put it beside the genotypes.
+    if (!inquire_file(map).exists) {
+        const bool ped = std::string_view(ext) == ".map";
+        const std::string p = trimmed(prefix);
+        list_write("Map file \"" + map + "\" does not exist: OPTION " +
+                   (ped ? "PLINK_file " : "PLINK_bfile ") + p +
+                   " reads the markers of the PLINK set from " + map + ", beside " + p +
+                   (ped ? ".ped" : ".bed"));
+        stop();
+    }
     const int32_t markers = count_nonblank_lines(map);
     if (markers < 1) {
         list_write("Map file ", "\"", map, "\"", " is empty.");

@@ -200,16 +200,28 @@ void option_value::warn_switch_word(int k, std::string_view then) const {
     warn_word(k, "1 or 0", then);
 }
 
+namespace {
+
+// " Warning: OPTION <key> takes no value, not "<values>", in parameter file <file>, line <n> :
+// <then>".
+void warn_no_value(const option_value& o, std::string_view then) {
+    std::string values;
+    for (int k = 1; k <= o.n && k <= o.txt.size(); ++k)
+        values += (k > 1 ? " " : "") + std::string(o.word(k));
+    list_write("Warning: OPTION " + o.key + " takes no value, not \"" + values +
+                   "\", in parameter file " + unit_name(parameter_unit) + ", line",
+               static_cast<int32_t>(o.line), ": " + std::string(then));
+}
+
+}  // namespace
+
 bool option_value::alone_or_warn() const {
-    if (given()) {
-        std::string values;
-        for (int k = 1; k <= n && k <= txt.size(); ++k)
-            values += (k > 1 ? " " : "") + std::string(word(k));
-        list_write("Warning: OPTION " + key + " takes no value, not \"" + values +
-                       "\", in parameter file " + unit_name(parameter_unit) + ", line",
-                   static_cast<int32_t>(line), ": the line is ignored");
-    }
+    if (given()) warn_no_value(*this, "the line is ignored");
     return alone();
+}
+
+void option_value::warn_values_ignored() const {
+    if (given()) warn_no_value(*this, "read as OPTION " + key + " alone");
 }
 
 bool option_value::given_or_warn(std::string_view takes) const {

@@ -66,6 +66,10 @@ struct option_value {
     // values, it does nothing, and the run says so: " Warning: OPTION <key> takes no value, not
     // "<values>", in parameter file <file>, line <n> : the line is ignored".
     bool alone_or_warn() const;
+    // For an option that takes no value and acts whenever it is present: given values, it acts
+    // as alone all the same, and the run says so after its echo: " Warning: OPTION <key> takes
+    // no value, not "<values>", in parameter file <file>, line <n> : read as OPTION <key> alone".
+    void warn_values_ignored() const;
     // For an option that acts only when given a value: true when it is. Standing alone it does
     // nothing, and the run says so: " Warning: OPTION <key> takes <takes>, none given, in
     // parameter file <file>, line <n> : the line is ignored".

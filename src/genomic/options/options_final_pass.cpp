@@ -1,5 +1,7 @@
 // The final pass of the genomic option reader: settings derived from combinations of options,
 // the APY and no-direct-A22-inverse summaries, and the combinations that cannot work.
+#include <string>
+
 #include "base/console.h"
 #include "base/listout.h"
 #include "base/text.h"
@@ -247,9 +249,25 @@ void genomic_options_final_pass(genomic_options& o) {
         o.verify_parentage = 0;
         o.minfreq = 0.0;
     }
-    // 20.
-    if (o.H_method == 7 && o.NoA22directinv <= 0)
+    // Without the parentage check no Mendelian error rate is counted: the file asked for is not
+    // written, and one of that name left by a run before would pass for this run's.
+    if (o.out_snp_exclusion_error_rate && o.verify_parentage <= 0) {
+        list_write(std::string("  NOTE: OPTION out_snp_exclusion_error_rate: no "
+                               "\"SNP_Mendelian_error_rate\" is written: the parentage check is "
+                               "off (") +
+                   (o.no_quality_control
+                        ? std::string("OPTION no_quality_control")
+                        : "OPTION verify_parentage " + std::to_string(o.verify_parentage)) +
+                   "); a file of that name is an earlier run's");
+    }
+    // 20. Only OPTION H_method 7 itself comes here (the other ways to 7 stop before), and the
+    // stop names an option the user did not write: the line before it says what was asked.
+    if (o.H_method == 7 && o.NoA22directinv <= 0) {
+        list_write(
+            "OPTION H_method 7 is the mode without direct inversion of A22 (OPTION "
+            "noA22directinv), which this program does not run: use H_method 3 (the default)");
         stop_with("The option noA22directinv needs an argument (1 or grater).");
+    }
     // 21.
     if (o.ReadA22InverseComponents && o.SaveA22InverseComponents)
         stop_with("remove simultaneous use: readA22InverseComponents & saveA22InverseComponents");

@@ -94,21 +94,25 @@ void read_tuning_options(genomic_options& o) {
         }
         echo_formatted(" * Create a tuned G (default = 2): ", o.tunedG);
     }
-    if (read_option("tunedG_first").present()) {
+    if (const option_value v = read_option("tunedG_first"); v.present()) {
         o.tunedG_first = true;
         console_line(" * Scale G and then blend with A22");
+        v.warn_values_ignored();
     }
-    if (read_option("no_tunedG_first").present()) {
+    if (const option_value v = read_option("no_tunedG_first"); v.present()) {
         o.tunedG_first = false;
         console_line(" * Blend with A22 and ScaleG");
+        v.warn_values_ignored();
     }
-    if (read_option("tunedG_snp_effects").present()) {
+    if (const option_value v = read_option("tunedG_snp_effects"); v.present()) {
         o.tunedG_snp_effects = true;
         list_write("* tunedG_snp_effects");
+        v.warn_values_ignored();
     }
-    if (read_option("no_tunedG_snp_effects").present()) {
+    if (const option_value v = read_option("no_tunedG_snp_effects"); v.present()) {
         o.tunedG_snp_effects = false;
         list_write("* No tunedG_snp_effects");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("select_ind_tunedG"); v.given()) {
         o.select_ind_tunedG = v.int_text(1);
@@ -150,18 +154,21 @@ void read_tuning_options(genomic_options& o) {
             v.warn_word(1, "stop, file or memory", "read as OPTION snp_svd stop");
         }
     }
-    if (read_option("snp_eigen").present()) {
+    if (const option_value v = read_option("snp_eigen"); v.present()) {
         o.snp_eigen = true;
         list_write("* Calculate eigenvalues for the SNP matrix Z'Z (default .false): ");
+        v.warn_values_ignored();
     }
-    if (read_option("G_eigen").present()) {
+    if (const option_value v = read_option("G_eigen"); v.present()) {
         o.G_eigen = true;
         list_write("* Calculate eigenvalues for the raw G matrix (default .false): ");
+        v.warn_values_ignored();
     }
-    if (read_option("GmA22_eigen").present()) {
+    if (const option_value v = read_option("GmA22_eigen"); v.present()) {
         o.GmA22_eigen = true;
         o.GmA22.make = true;
         list_write("* Calculate eigenvalues for the GmA22 matrix (default .false): ");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("wGimA22i"); v.given()) {
         o.wGimA22i = v.list_real(1);

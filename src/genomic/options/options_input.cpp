@@ -53,7 +53,7 @@ bool read_genotype_input(genomic_options& o) {
 void read_method_and_map_options(genomic_options& o) {
     o.genomic_input = true;
     o.H_method = 3;
-    if (const option_value v = read_option("H_method"); v.given()) {
+    if (const option_value v = read_option("H_method"); v.given_or_warn("a method from 1 to 7")) {
         o.H_method = v.int_text(1);
         list_write("* H Genomic Relationship method (WhichH=3): ", o.H_method);
         // Any other value would leave the genomic block out without a word.
@@ -85,13 +85,15 @@ void read_method_and_map_options(genomic_options& o) {
             list_write("* Map file: ", trim(o.map_file));
         }
     }
-    if (read_option("sort_chrinfo").present()) {
+    if (const option_value v = read_option("sort_chrinfo"); v.present()) {
         o.sort_chrinfo = true;
         list_write("* Sort Map file: ", trim(o.map_file), " by CHR, POS [and Name]");
+        v.warn_values_ignored();
     }
-    if (read_option("check_same_position").present()) {
+    if (const option_value v = read_option("check_same_position"); v.present()) {
         o.check_same_position = true;
         list_write("* Check SNPs in same position: ");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("maxsnp"); v.given()) {
         const int32_t old = o.maxsnp;

@@ -11,21 +11,29 @@ namespace quarnel {
 namespace {
 
 // A create option: alone or "1" sets make, "0" clears it; any other value does nothing but a
-// warning. `check` runs after make was set, told whether the option stood alone.
+// warning. `check` runs after make was set, told whether the option stood alone. `made` names a
+// matrix that is made by default, which the echoes' "(default=.false.)" denies: a line after the
+// echo says what holds.
 void create_option(std::string_view a, std::string_view b, matrix_descriptor& d,
                    std::string_view echo_alone, std::string_view echo_one,
-                   const std::function<void(bool)>& check) {
+                   const std::function<void(bool)>& check, std::string_view made = {}) {
     const option_value v = read_option_pair(a, b);
     if (!v.present()) return;
     const int sw = v.given() ? v.switch_value(1) : 1;
     if (sw < 0) v.warn_switch_word(1, "the line is ignored");
+    const std::string by_default =
+        "  NOTE: " + std::string(made) + " is made by default (not as \"default=.false.\" says): ";
     if (sw == 1) {
         d.make = true;
         list_write(v.alone() ? echo_alone : echo_one);
         check(v.alone());
+        if (!made.empty())
+            list_write(by_default + "OPTION " + v.key + (v.given() ? " 1" : "") +
+                       " changes nothing");
     } else if (sw == 0) {
         d.make = false;
         list_write("* NOT ", std::string(echo_one.substr(2)));
+        if (!made.empty()) list_write(by_default + "OPTION " + v.key + " 0 turns that off");
     }
 }
 
@@ -64,14 +72,17 @@ bool alone_one(std::string_view key, std::string_view echo) {
 }  // namespace
 
 void read_matrix_options(genomic_options& o) {
-    create_option("CreateG", "createG", o.G, "* CreateG (default=.false.)",
-                  "* CreateG (default=.false.)", [&](bool) {
-                      if (o.G.read) stop_with("Wrong option CreateG - ReadG was also selected");
-                  });
-    create_option("CreateGInverse", "createGInverse", o.Gi, "* CreateGInverse (default=.false.)",
-                  "* CreateGInverse (default=.false.)", [&](bool alone) {
-                      check_read(o.Gi.read, alone, "CreateGInverse", "ReadGInverse");
-                  });
+    create_option(
+        "CreateG", "createG", o.G, "* CreateG (default=.false.)", "* CreateG (default=.false.)",
+        [&](bool) {
+            if (o.G.read) stop_with("Wrong option CreateG - ReadG was also selected");
+        },
+        "G");
+    create_option(
+        "CreateGInverse", "createGInverse", o.Gi, "* CreateGInverse (default=.false.)",
+        "* CreateGInverse (default=.false.)",
+        [&](bool alone) { check_read(o.Gi.read, alone, "CreateGInverse", "ReadGInverse"); },
+        "G-inverse");
     if (read_file_option("ReadG", "readG", o.G.fname, "* ReadG (default=.false.)",
                          " * G file (default \"G\"): ")
             .present()) {
@@ -79,13 +90,15 @@ void read_matrix_options(genomic_options& o) {
         o.G.make = false;
         o.read_snp_data = false;
     }
-    create_option("CreateA22", "createA22", o.A22, "* CreateA22 (default=.false.)",
-                  "* CreateA22 (default=.false.)",
-                  [&](bool alone) { check_read(o.A22.read, alone, "CreateA22", "ReadA22"); });
+    create_option(
+        "CreateA22", "createA22", o.A22, "* CreateA22 (default=.false.)",
+        "* CreateA22 (default=.false.)",
+        [&](bool alone) { check_read(o.A22.read, alone, "CreateA22", "ReadA22"); }, "A22");
     create_option(
         "CreateA22Inverse", "createA22Inverse", o.A22i, "* CreateA22Inverse (default=.false.)",
         "* CreateA22Inverse (default=.false.)",
-        [&](bool alone) { check_read(o.A22i.read, alone, "CreateA22Inverse", "ReadA22Inverse"); });
+        [&](bool alone) { check_read(o.A22i.read, alone, "CreateA22Inverse", "ReadA22Inverse"); },
+        "A22-inverse");
     if (read_file_option("ReadA22", "readA22", o.A22.fname, "* Read A22 (default=.false.)",
                          " * A22 file (default \"A22\"): ")
             .present()) {
@@ -137,13 +150,16 @@ void read_matrix_options(genomic_options& o) {
                       if (!o.A22.make && !o.A22.read)
                           stop_with("Wrong option Create GmA22 either createA22 or readA22");
                   });
-    create_option("CreateGimA22i", "createGimA22i", o.GimA22i, "* Create GimA22i (default=.false.)",
-                  "* CreateGimA22i (default=.false.)", [&](bool) {
-                      if (!o.Gi.make && !o.Gi.read)
-                          stop_with("Wrong option Create GimA22i either createGi or readGi");
-                      if (!o.A22i.make && !o.A22i.read)
-                          stop_with("Wrong option Create GimA22i either createA22i or readA22i");
-                  });
+    create_option(
+        "CreateGimA22i", "createGimA22i", o.GimA22i, "* Create GimA22i (default=.false.)",
+        "* CreateGimA22i (default=.false.)",
+        [&](bool) {
+            if (!o.Gi.make && !o.Gi.read)
+                stop_with("Wrong option Create GimA22i either createGi or readGi");
+            if (!o.A22i.make && !o.A22i.read)
+                stop_with("Wrong option Create GimA22i either createA22i or readA22i");
+        },
+        "GimA22i");
     if (read_file_option("ReadGmA22", "readGmA22", o.GmA22.fname, "* Read GmA22 (default=.false.)",
                          " * GmA22 file (default \"GmA22\"): ")
             .present()) {

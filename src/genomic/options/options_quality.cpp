@@ -14,11 +14,14 @@ namespace quarnel {
 
 namespace {
 
-// Present: the flag goes on and the echo is written.
+// Present: the flag goes on and the echo is written; a value changes nothing, and the run says
+// so after the echo.
 bool flag_option(const char* key, bool& flag, std::string_view echo) {
-    if (!read_option(key).present()) return false;
+    const option_value v = read_option(key);
+    if (!v.present()) return false;
     flag = true;
     message_line(echo);
+    v.warn_values_ignored();
     return true;
 }
 
@@ -84,8 +87,9 @@ bool value_option(const char* key, T& value, std::string_view echo) {
 
 // The three options that need the inverse of the equations switch the solver to the sparse
 // package's inverse, except in the programs that cannot give it.
-void snp_statistics_option(const genomic_options& o, std::string_view echo) {
+void snp_statistics_option(const genomic_options& o, const option_value& v, std::string_view echo) {
     message_line(echo);
+    v.warn_values_ignored();
     for (const char* name : {"tremvok2", "ctremvok2", "tarvesk", "pomrith"}) {
         if (strip(o.program_name) == name) {
             console_line("       OPTION not available in this program");
@@ -165,31 +169,34 @@ void read_quality_control_options(genomic_options& o) {
     }
     flag_option("output_high_correlation", o.output_high_correlation,
                 " * Output high correlation resultsMethod to do highcorr (default .false.) ");
-    if (read_option("snp_effect_dgv").present()) {
+    if (const option_value v = read_option("snp_effect_dgv"); v.present()) {
         o.snp_effect_dgv = o.snp_from_dgv = true;
         console_line(" * Get SNP effects from dgv instead of gebv ");
+        v.warn_values_ignored();
     }
-    if (read_option("snp_effect_gebv").present()) {
+    if (const option_value v = read_option("snp_effect_gebv"); v.present()) {
         o.snp_effect_gebv = true;
         o.snp_from_dgv = false;
         console_line(" * Get SNP effects from gebv instead of dgv ");
+        v.warn_values_ignored();
     }
-    if (read_option("snp_p_value").present()) {
+    if (const option_value v = read_option("snp_p_value"); v.present()) {
         o.snp_p_value = true;
-        snp_statistics_option(o, " * Get p-values for SNP effects ");
+        snp_statistics_option(o, v, " * Get p-values for SNP effects ");
     }
-    if (read_option("snp_pev").present()) {
+    if (const option_value v = read_option("snp_pev"); v.present()) {
         o.snp_pev = o.snp_var = o.snp_p_value = true;
-        snp_statistics_option(o, " * Get PEV and p-values for SNP effects ");
+        snp_statistics_option(o, v, " * Get PEV and p-values for SNP effects ");
     }
-    if (read_option("snp_var").present()) {
+    if (const option_value v = read_option("snp_var"); v.present()) {
         o.snp_var = o.snp_p_value = true;
-        snp_statistics_option(o, " * Get VAR and p-values for SNP effects ");
+        snp_statistics_option(o, v, " * Get VAR and p-values for SNP effects ");
     }
     flag_option("calculate_LD", o.calculate_LD, " * Calculate LD as Rsq (default .false.) ");
-    if (read_option("LD_by_chr").present()) {
+    if (const option_value v = read_option("LD_by_chr"); v.present()) {
         o.calculate_LD = o.LD_by_chr = true;
         console_line(" * Calculate LD within CHR (default .false.) ");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("LD_by_pos"); v.present()) {
         o.calculate_LD = o.LD_by_chr = o.LD_by_pos = true;
@@ -275,9 +282,16 @@ void read_quality_control_options(genomic_options& o) {
         echo_formatted(" * Set Zu to get var(Zu) instead of ZDu: ", o.testvarqtl);
     }
     limit_option("hwe", o.hwe, o.hwe_limit, " * Verify HWE for SNPs (default .false.): ");
-    flag_option("check_diagonal_GimA22i", o.check_diagonal_GimA22i,
-                " * Remove individuals with diagonal of G Inverse < A22 Inverser (default "
-                ".false.): ");
+    if (flag_option("check_diagonal_GimA22i", o.check_diagonal_GimA22i,
+                    " * Remove individuals with diagonal of G Inverse < A22 Inverser (default "
+                    ".false.): ")) {
+        // The echo promises a removal that no step makes; the check it names runs anyway.
+        list_write(
+            "  NOTE: OPTION check_diagonal_GimA22i removes no animal: whenever GimA22i is made, "
+            "the animals whose diagonal of G-inverse is below that of A22-inverse are counted "
+            "and listed in \"Check_Diagonal_GimA22i\", with the option or without it, and stay "
+            "in the evaluation");
+    }
     for (const char* key : {"threshold_diagonal_g", "high_threshold_diagonal_g"})
         limit_option(key, o.threshold_diagonal_g, o.high_diag_threshold,
                      " * Set the exclusion threshold for diagonal of G (default .false.): ");
@@ -334,13 +348,15 @@ void read_quality_control_options(genomic_options& o) {
     value_option("thrCorAG", o.thrCorAG,
                  " * Set the threshold of A22 to calculate cor(A22,G) (default 0.02): ");
     flag_option("plotpca", o.plotpca, "* Plot principal components G (default .false): ");
-    if (read_option("plotpca_all").present()) {
+    if (const option_value v = read_option("plotpca_all"); v.present()) {
         o.plotpca = o.plotpca_all = true;
         list_write(
             "* Plot principal components G for all individuals (included removed) (default "
             ".false): ");
+        v.warn_values_ignored();
     }
-    if (const option_value v = read_option("extra_info_pca"); v.given()) {
+    if (const option_value v = read_option("extra_info_pca");
+        v.given_or_warn("a file and a column")) {
         o.extra_info_pca = true;
         o.pca_info_file = left_adjust(v.txt(1));
         o.pca_info_column = v.n >= 2 ? v.i4(2) : 0;

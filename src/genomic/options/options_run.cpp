@@ -1,6 +1,7 @@
 // Options of A22, the inverses, the diagonal of the A22-inverse, APY, the solver package, the
 // thread counts, plots, matrix-file formats and the message level.
 #include <cctype>
+#include <string>
 
 #include "base/console.h"
 #include "base/listout.h"
@@ -138,26 +139,36 @@ void read_a22i_diagonal_options(genomic_options& o) {
 }
 
 void read_run_options_genomic(genomic_options& o) {
-    if (read_option("use_kelpo").present()) {
+    if (const option_value v = read_option("use_kelpo"); v.present()) {
         if (KELPO_AVAILABLE()) {
             tornixe().use_kelpo = true;
             list_write("* use KELPO package for sparse computation (default=.false.)");
         } else {
             list_write("* ERROR: The KELPO package is not available so TORNIX will be used.");
         }
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("num_threads_kelpo"); v.given()) {
         SET_KELPO_THREADS(
             thread_option_count("num_threads_kelpo", v.i4(1), " * number of threads for KELPO: "));
     }
-    if (read_option("debug_noA22directinv").present()) {
+    if (const option_value v = read_option("debug_noA22directinv"); v.present()) {
         o.debug_noA22directinv = true;
         list_write("* Debug mode for noA22directinv");
         list_write("  NOTE: this option will use huge memory area.");
+        v.warn_values_ignored();
     }
-    if (read_option("saveRedped").present()) {
+    if (const option_value v = read_option("saveRedped"); v.present()) {
         o.saveRedped = true;
         list_write("* save the reduced pedigree on whichA22==3 or 4");
+        v.warn_values_ignored();
+        // Only the set-up of the A22-inverse components writes the file, and only the mode that
+        // this program refuses builds them.
+        list_write(
+            "  NOTE: OPTION saveRedped saves nothing in this program: the reduced pedigree is "
+            "saved only in the mode without direct inversion of A22 (OPTION noA22directinv), which "
+            "this program does not run; no \"redped.ped\" is written, and a file of that name "
+            "is an earlier run's");
     }
     if (const option_value v = read_option_pair("NoA22directinv", "noA22directinv"); v.present()) {
         o.NoA22directinv = 1;
@@ -172,9 +183,10 @@ void read_run_options_genomic(genomic_options& o) {
         list_write("  NOTE: coupled with this option, whichH=7 will be set implicitly.");
         if (o.noa22_benchmark) list_write("  NOTE: benchmark mode - skip G-matrix stuff.");
     }
-    if (read_option_pair("A22star", "a22star").present()) {
+    if (const option_value v = read_option_pair("A22star", "a22star"); v.present()) {
         o.A22star = true;
         list_write("* Create A22star");
+        v.warn_values_ignored();
         if (o.NoA22directinv <= 0)
             stop_with("This option should be combined with \"OPTION noA22directinv\".");
     }
@@ -183,14 +195,15 @@ void read_run_options_genomic(genomic_options& o) {
         const char* b;
         bool genomic_options::*flag;
         const char* echo;
+        bool save;
     };
     static const components_option components[] = {
         {"SaveA22InverseComponents", "saveA22InverseComponents",
          &genomic_options::SaveA22InverseComponents,
-         "* Save components of A22-inverse (default=.false.)"},
+         "* Save components of A22-inverse (default=.false.)", true},
         {"ReadA22InverseComponents", "readA22InverseComponents",
          &genomic_options::ReadA22InverseComponents,
-         "* Read components of A22-inverse (default=.false.)"}};
+         "* Read components of A22-inverse (default=.false.)", false}};
     for (const components_option& c : components) {
         const option_value v = read_option_pair(c.a, c.b);
         if (!v.present()) continue;
@@ -201,6 +214,16 @@ void read_run_options_genomic(genomic_options& o) {
             echo_formatted(" * A22-Inverse components file (default \"A22icomponents\"): ",
                            std::string_view(o.a22i_components_file));
         }
+        // The components belong to the mode that this program refuses: without it the echo
+        // would promise a file that no step writes or reads.
+        const std::string file(trim(o.a22i_components_file));
+        list_write(
+            "  NOTE: OPTION " + v.key +
+            " changes nothing in this program: the components of A22-inverse belong to "
+            "the mode without direct inversion of A22 (OPTION noA22directinv), which this "
+            "program does not run; " +
+            (c.save ? "no \"" + file + "\" is written, and a file of that name is an earlier run's"
+                    : "\"" + file + "\" is not read"));
     }
     if (const option_value v = read_option_pair("ReadExternalInbreeding", "readExternalInbreeding");
         v.given()) {
@@ -271,13 +294,15 @@ void read_run_options_genomic(genomic_options& o) {
             echo_formatted(" * Apy G-inverse file (default \"ApyGi\"): ",
                            std::string_view(o.ApyGi.fname));
     }
-    if (read_option_pair("apy_diag_gpp", "apy_diag_Gpp").present()) {
+    if (const option_value v = read_option_pair("apy_diag_gpp", "apy_diag_Gpp"); v.present()) {
         apy.diag_only = true;
         list_write("* Apy Gpp to be diagonalized (default=.false.)");
+        v.warn_values_ignored();
     }
-    if (read_option_pair("apy_chol", "apy_Chol").present()) {
+    if (const option_value v = read_option_pair("apy_chol", "apy_Chol"); v.present()) {
         o.apy_chol = true;
         list_write("* Cholesky factor of G_apy (default=.false.)");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option_pair("apy_microtau", "apy_microTau"); v.given()) {
         if (v.n != 3)
@@ -341,13 +366,15 @@ void read_run_options_genomic(genomic_options& o) {
             echo_formatted(" * Time for graphics: ", o.graphics_time);
         }
     }
-    if (read_option("Manhattan_plot").present()) {
+    if (const option_value v = read_option("Manhattan_plot"); v.present()) {
         o.Manhattan_plot = true;
         list_write("* Create Manhattan plot with GNUPLOT (default=.false.)");
+        v.warn_values_ignored();
     }
-    if (read_option("Manhattan_plot_R").present()) {
+    if (const option_value v = read_option("Manhattan_plot_R"); v.present()) {
         o.Manhattan_plot_R = true;
         list_write("* Create Manhattan plot with R (default=.false.)");
+        v.warn_values_ignored();
     }
     if (const option_value v = read_option("Manhattan_plot_R_format"); v.given()) {
         o.Manhattan_plot_R_format = v.txt(1).substr(0, 3);

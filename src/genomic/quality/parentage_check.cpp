@@ -214,6 +214,17 @@ void marker_stage(int32_t verify_parentage, const code_rows& rows, marker_flag_v
     const auto evaluations = static_cast<int32_t>(evals.size());
     if (evaluations < o.number_parent_progeny_evaluations) {
         console_line("    SNPs not masked, low # parent-progeny evaluations: " + i0(evaluations));
+        // The rates are written only beside the masking they explain; the file asked for is not,
+        // and one of that name from a run before would pass for this run's.
+        if (o.out_snp_exclusion_error_rate) {
+            console_line(
+                "    No \"SNP_Mendelian_error_rate\" written (OPTION "
+                "out_snp_exclusion_error_rate): " +
+                i0(evaluations) + " parent-progeny evaluations, fewer than the " +
+                i0(o.number_parent_progeny_evaluations) +
+                " of OPTION number_parent_progeny_evaluations; a file of that name is "
+                "an earlier run's");
+        }
         return;
     }
     const bool rate_file = o.out_snp_exclusion_error_rate;

@@ -11,12 +11,12 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/gmatrix/gmatrix_road.h"
+#include "genomic/options/print_options.h"
 #include "genomic/relationships/genomic_pedigree.h"
+#include "genomic/setup/setup_driver.h"
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
 #include "genomic/state/genomic_timers.h"
-#include "genomic/options/print_options.h"
-#include "genomic/setup/setup_driver.h"
 #include "sparse/hashm.h"
 
 namespace quarnel {
@@ -88,10 +88,7 @@ void SETUP_GENOMIC_GAMMA(int32_t unit) {
     GET_PED(std::nullopt, unit);
     if (g.opt.msg > 0) print_genomic_options();
     check_file_exists(g.opt.snp_file);
-    if (!inquire_file(trim(g.opt.xref_file)).exists) {
-        list_write("Error in open \"" + std::string(trim(g.opt.xref_file)) + "\" file not exist");
-        stop(1);
-    }
+    check_xref_file_exists(g.opt);
     open_options read;
     read.status = file_status::old;
     read.action = file_action::read;

@@ -9,12 +9,12 @@
 #include "base/listout.h"
 #include "base/text.h"
 #include "base/units.h"
+#include "genomic/options/print_options.h"
 #include "genomic/relationships/genomic_pedigree.h"
+#include "genomic/relationships/metafounder_defaults.h"
+#include "genomic/setup/setup_driver.h"
 #include "genomic/state/file_check.h"
 #include "genomic/state/genomic_state.h"
-#include "genomic/relationships/metafounder_defaults.h"
-#include "genomic/options/print_options.h"
-#include "genomic/setup/setup_driver.h"
 
 namespace quarnel {
 
@@ -110,6 +110,38 @@ void settings_for_t_factor(genomic_options& o) {
 
 }  // namespace
 
+void check_xref_file_exists(const genomic_options& o) {
+    const std::string xref(trim(o.xref_file)), snp(trim(o.snp_file));
+    if (inquire_file(xref).exists) return;
+    list_write("Error in open \"" + xref + "\" file not exist");
+    const std::string option = o.plink_ped_input   ? "PLINK_file"
+                               : o.plink_bed_input ? "PLINK_bfile"
+                                                   : "SNP_file";
+    const std::string first(trim(o.plink_ped_input   ? o.plink_file
+                                 : o.plink_bed_input ? o.plink_bfile
+                                                     : o.snp_file));
+    if (xref == snp + "_XrefID") {
+        list_write("The XrefID file is the second value of OPTION " + option +
+                   "; without one it is the genotype file's name followed by \"_XrefID\". To "
+                   "read another: OPTION " +
+                   option + " " + first + " <XrefID file>");
+    } else {
+        list_write("The XrefID file is the second value of OPTION " + option + ": OPTION " +
+                   option + " " + first + " <XrefID file>");
+    }
+    // The QC tool puts its suffix after the names of both files it cleans, so its clean
+    // cross-reference file never has the name formed from its clean genotype file.
+    const std::string clean = "_clean";
+    if (option == "SNP_file" && snp.size() > clean.size() && snp.ends_with(clean)) {
+        const std::string qc_xref = snp.substr(0, snp.size() - clean.size()) + "_XrefID" + clean;
+        if (qc_xref != xref && inquire_file(qc_xref).exists) {
+            list_write("The clean XrefID file that the QC tool writes with \"" + snp + "\" is \"" +
+                       qc_xref + "\": OPTION SNP_file " + snp + " " + qc_xref);
+        }
+    }
+    stop(1);
+}
+
 void setup_genotyped_animals(int32_t unit) {
     auto& g = genomic();
     auto& d = g.data;
@@ -118,7 +150,7 @@ void setup_genotyped_animals(int32_t unit) {
     if (g.opt.msg >= 1) print_genomic_options();
 
     check_file_exists(g.opt.snp_file);
-    check_file_exists(g.opt.xref_file);
+    check_xref_file_exists(g.opt);
     open_options read;
     read.status = file_status::old;
     read.action = file_action::read;

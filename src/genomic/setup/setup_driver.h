@@ -9,6 +9,8 @@
 
 namespace quarnel {
 
+struct genomic_options;
+
 // Units of the genotype file and of the cross-reference file while the set-up runs.
 inline constexpr int genotype_unit = 5555;
 inline constexpr int xref_unit = 5556;
@@ -31,6 +33,12 @@ using setup_phase_observer = void (*)(std::string_view phase);
 void set_setup_phase_observer(setup_phase_observer f);
 // Tells the observer, when there is one, that the phase `name` has ended.
 void setup_phase_done(std::string_view name);
+
+// Returns when the cross-reference file of the genotypes exists; otherwise prints "Error in open
+// "<name>" file not exist", how the option gave that name and how to give another (and, beside
+// the QC tool's clean genotype file, the clean cross-reference file the QC tool wrote with it),
+// and stops the run.
+void check_xref_file_exists(const genomic_options& o);
 
 // --- Phases, in the driver's order; each reads and writes the module state. ---
 

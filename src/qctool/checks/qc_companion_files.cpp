@@ -296,7 +296,8 @@ void qc_genomic_read_maf(std::string_view file_name, Vec<double>& maf, int32_t s
     }
     status = 0;
     rewind_unit(unit);
-    int32_t n = 0;
+    int32_t n = 0, above_one = 0, first_above = 0;
+    std::string first_above_text;
     Vec<std::string> fields(2);
     auto fail = [&](std::string_view what) {
         qc_print("   [Error]   Illegal maf file - " + std::string(what) + " line = " + qc_i0(n),
@@ -325,9 +326,24 @@ void qc_genomic_read_maf(std::string_view file_name, Vec<double>& maf, int32_t s
             fail("The 2nd column (MAF) should be positive real number.");
             break;
         }
+        // Taken as given (the file holds frequencies, not minor ones only), but a frequency
+        // lies in 0 to 1: one above is said, with the first of them.
+        if (value > 1.0 && ++above_one == 1) {
+            first_above = n;
+            first_above_text = std::string(trim(fields(2)));
+        }
         maf(n) = value;
     }
     close_unit(unit);
+    if (above_one > 0) {
+        qc_print("   [Warning]   MAF file " + std::string(trim(file_name)) + ": " +
+                     qc_i0(above_one) +
+                     (above_one == 1 ? " frequency is above 1" : " frequencies are above 1") +
+                     "; the first is line " + qc_i0(first_above) + ": \"" + first_above_text +
+                     "\". They are used as given: an allele frequency lies in 0 to 1, and the MAF "
+                     "check (--qc maf) flags such a marker, 1 - frequency being below 0.",
+                 screen_level, log);
+    }
     if (status == 0 && n < markers) {
         qc_print("   [Error]   Illegal maf file - Fewer lines than the number of markers.",
                  screen_level, log);

@@ -827,6 +827,11 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         if (!int_of(r.value(), n)) r.range(" : invalid debug level.");
         s.debug = n;
         r.echo();
+        // Levels run from 0 (none); a negative one is read, and acts as 0.
+        if (n < 0) {
+            console_line("WARNING: " + r.name + " " + r.value() +
+                         " : a debug level below 0; it prints nothing more, as level 0.");
+        }
     }
 }
 

@@ -4,6 +4,7 @@
 #include <initializer_list>
 
 #include "base/stop.h"
+#include "base/units.h"
 #include "qctool/checks/marker_file_checks.h"
 #include "qctool/checks/qc_companion_files.h"
 #include "qctool/checks/qc_messages.h"
@@ -20,6 +21,40 @@ const char* const report_issue = "  Something wrong. Please report the issue to 
 const char* const no_memory = "  Memory allocation error - no memory available.";
 
 std::string quoted(std::string_view name) { return "\"" + std::string(strip(name)) + "\""; }
+
+// The MAF file's line that the reader stopped at (its status), named with the file and what a
+// line holds. A status beyond the file's lines is that of a file shorter than the markers.
+lines maf_line_advice(const qc_state& s, int32_t code) {
+    const std::string file = quoted(s.maf_file);
+    std::string text;
+    int32_t n = 0;
+    if (const int32_t unit = qc_free_unit(); unit >= 0) {
+        open_options opt;
+        opt.status = file_status::old;
+        opt.action = file_action::read;
+        int ios = 1;
+        open_unit(unit, trim(s.maf_file), opt, &ios);
+        if (ios == 0) {
+            std::string line;
+            while (n < code && read_text_line(unit, line, 1024) == iostat_ok) {
+                ++n;
+                text = line;
+            }
+            close_unit(unit);
+        }
+    }
+    const std::string what =
+        "  A line holds a marker number (an integer) and the allele frequency of that marker (a "
+        "real number from 0 to 1); the file has one line per marker of the marker file, in its "
+        "order, and no header.";
+    if (n == code)
+        return {"  MAF file " + file + ", line " + qc_i0(code) + ": \"" + std::string(trim(text)) +
+                    "\".",
+                what};
+    return {"  MAF file " + file + " has " + qc_i0(n) + " lines for the " + qc_i0(s.n_markers) +
+                " markers of the marker file.",
+            what};
+}
 
 bool any_of(std::string_view key, std::initializer_list<std::string_view> keys) {
     for (std::string_view k : keys)
@@ -303,6 +338,13 @@ std::vector<std::string> qc_diagnosis_advice(const qc_state& s, std::string_view
             "The MAF file must have 2 columns: marker number (integer) and allele frequency "
             "(real number).",
             "The number of lines must be the same to the number of markers."};
+    // The reader's status is the line it stopped at: the advice names the file, that line and
+    // what it holds before the standing text.
+    if (key == "qc_genomic_read_maf" && code > 0) {
+        lines advice = maf_line_advice(s, code);
+        advice.push_back(report_issue);
+        return advice;
+    }
     if (key == "qc_genomic_check_sex_chromosome")
         return {"Specified sex-chromosome numbers are not included in the map file."};
     if (key == "qc_genomic_read_xrefid") {

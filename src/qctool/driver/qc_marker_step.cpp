@@ -224,6 +224,13 @@ void qc_marker_frequency_callrate(qc_state& s, Vec<int32_t>& called, Vec<int32_t
         qc_print(
             "   Calculated allele frequency is seved to a file " + qc_quoted(s.freq_file) + ".",
             s.screen, log);
+    } else {
+        // The frequencies are the MAF file's, not computed: the file of computed ones is not
+        // written, and one of that name from a run before would pass for this run's.
+        qc_print("   Allele frequencies from the MAF file " + qc_quoted(s.maf_file) +
+                     ": no frequency file " + qc_quoted(s.freq_file) +
+                     " is written; a file of that name is an earlier run's.",
+                 s.screen, log);
     }
     qc_print_elapsed(s);
 }

@@ -459,6 +459,19 @@ mv geno.fam.away geno.fam
 run_case "PLINK_bfile with .fam, XrefID one line short" \
     'ERROR: lines mismatch: XrefID file "xref29.txt" has 29 lines, PLINK .fam file "geno.fam" has 30' \
     bed29.par
+# A PLINK set without its map stops naming the map as missing, not as empty; an empty one is.
+mv geno.bim geno.bim.away
+run_case "PLINK_bfile without .bim" \
+    'Map file "geno.bim" does not exist: OPTION PLINK_bfile geno reads the markers of the PLINK set from geno.bim, beside geno.bed' \
+    bed.par
+mv geno.bim.away geno.bim
+: > text.ped
+sed 's/^OPTION SNP_file genotypes.snp$/OPTION PLINK_file text genotypes.snp_XrefID/' ss.par > ped.par
+run_case "PLINK_file without .map" \
+    'Map file "text.map" does not exist: OPTION PLINK_file text reads the markers of the PLINK set from text.map, beside text.ped' \
+    ped.par
+: > text.map
+run_case "PLINK_file with an empty .map" 'Map file "text.map" is empty.' ped.par
 
 # Original identifiers, the tenth field of the pedigree, name the animals in the files written
 # and read with them: unique as kept (a word, its first 25 characters), or the run stops naming

@@ -80,7 +80,24 @@ wld|0| Warning: OPTION wld takes a number, none given, in parameter file row.par
 map_file five.map;excludeCHR 6|0| Warning: OPTION excludeCHR names chromosome 6, which the map file five.map does not hold: no marker left out for it|7290
 map_file five.map;excludeCHR 5|0| Excluded 201 SNPs from 1 chromosomes: 5 |7290
 threshold_duplicate_samples -1|0| Warning: OPTION threshold_duplicate_samples takes a correlation from 0 to 1, not "-1", in parameter file row.par, line$(printf '%12d' $line) : read as given: every pair of genotyped animals whose correlation is above it is listed as a possible duplicate|7290
+QMSim 0|0| Warning: OPTION QMSim takes no value, not "0", in parameter file row.par, line$(printf '%12d' $line) : read as OPTION QMSim alone|7290
+saveRedped 1|0|   NOTE: OPTION saveRedped saves nothing in this program: the reduced pedigree is saved only in the mode without direct inversion of A22 (OPTION noA22directinv), which this program does not run; no "redped.ped" is written, and a file of that name is an earlier run's|7290
+H_method|0| Warning: OPTION H_method takes a method from 1 to 7, none given, in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
+H_method 7|1| OPTION H_method 7 is the mode without direct inversion of A22 (OPTION noA22directinv), which this program does not run: use H_method 3 (the default)|-
+sol SE|0| Warning: OPTION sol takes se, not "SE", in parameter file row.par, line$(printf '%12d' $line) : the solutions are written without s.e. (OPTION sol se writes them)|7290
+out_snp_exclusion_error_rate|0|    No "SNP_Mendelian_error_rate" written (OPTION out_snp_exclusion_error_rate): 40 parent-progeny evaluations, fewer than the 100 of OPTION number_parent_progeny_evaluations; a file of that name is an earlier run's|7290
 ROWS
+# The rows above left an earlier error-rate file as it was (the example's 40 parent-progeny
+# evaluations are too few for it); asked for 40, the run writes it, a line a marker.
+echo "an earlier run's rates" > SNP_Mendelian_error_rate
+{ cat ss.par; echo "OPTION out_snp_exclusion_error_rate"; } > rate.par
+"$prog" rate.par > rate.out 2>&1
+check "error rates with 40 evaluations of 100: the earlier file kept" \
+    [ "$(cat SNP_Mendelian_error_rate)" = "an earlier run's rates" ]
+echo "OPTION number_parent_progeny_evaluations 40" >> rate.par
+"$prog" rate.par > rate.out 2>&1
+check "error rates with 40 evaluations of 40: written, a line a marker" \
+    [ "$(grep -c '^ Snp ' SNP_Mendelian_error_rate)" = 1005 ]
 
 # Matrices read with original identifiers (ReadA22InverseOrig) are each read from their file of
 # original identifiers, and the reading line names that file: ReadA22 names another file, which

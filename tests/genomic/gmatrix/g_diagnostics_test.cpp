@@ -650,5 +650,37 @@ TEST_F(GDiagnostics, PrincipalComponentCategoriesAreSeriesWithSafeTitles) {
                          "number of Genotyped Animals"));
 }
 
+// Lines without the class's column put their animals in one class with an empty name: the run
+// says how many and the first, and only then. Rows: the file, the warning ("" for none).
+TEST_F(GDiagnostics, PrincipalComponentLinesWithoutTheColumnAreSaid) {
+    testing::scoped_directory here(dir_);
+    auto& opt = genomic().opt;
+    opt.extra_info_pca = true;
+    opt.pca_info_column = 3;
+    opt.pca_info_file = "info.txt";
+    genomic().data.animal_status = Vec<int32_t>{0, 0, 0, 0, 0, 0};
+    const struct {
+        const char* file;
+        const char* warning;
+    } rows[] = {
+        {"a1 A x\na2 B y\na3 A x\na4 A x\na5 B y\na6 B x\n", ""},
+        {"a1 A x\na2 B\na3 A x\na4 A\na5 B y\na6 B x\n",
+         " Warning: OPTION extra_info_pca: 2 of the 6 lines of file info.txt have no field 3 (the "
+         "first is line 2): their animals are plotted as one class with an empty name"},
+        {"a1 A\na2 B\na3 A\na4 A\na5 B\na6 B\n",
+         " Warning: OPTION extra_info_pca: 6 of the 6 lines of file info.txt have no field 3 (the "
+         "first is line 1): their animals are plotted as one class with an empty name"},
+    };
+    for (const auto& w : rows) {
+        testing::write_file(dir_ + "/info.txt", w.file);
+        const auto r = run_captured([&] { calculate_pca(G, false); });
+        ASSERT_FALSE(r.stopped) << r.output;
+        if (*w.warning == '\0')
+            EXPECT_EQ(r.output.find("Warning"), std::string::npos) << w.file << r.output;
+        else
+            EXPECT_TRUE(has_line(r.output, w.warning)) << w.file << r.output;
+    }
+}
+
 }  // namespace
 }  // namespace quarnel

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <string_view>
@@ -421,6 +422,118 @@ TEST(GenomicOptions, OptionsThatStandAloneNameTheValueTheyIgnore) {
     EXPECT_FALSE(genomic().opt.GimA22i.save);
     EXPECT_TRUE(genomic().opt.lorigID);
     EXPECT_TRUE(genomic().opt.A22.save);
+}
+
+// An echo that says the opposite of what the run does keeps its text, and the line after it
+// says what holds: a value on an option that takes none (it acts as alone), a matrix made by
+// default, an option that changes nothing here, a file asked for that is not written, an option
+// given nothing, and the stop of H_method 7, which names an option the user did not write.
+TEST(GenomicOptions, MisleadingEchoesAreFollowedByWhatHolds) {
+    const std::string ignored = "\", in parameter file m.par, line           3 : read as OPTION ";
+    const std::string no_direct_inverse =
+        " the mode without direct inversion of A22 (OPTION noA22directinv), which this program "
+        "does not run";
+    struct row {
+        std::string options;
+        std::vector<std::string> lines;  // consecutive lines of the output
+        bool (*held)(const genomic_options&);
+        bool stops = false;
+    };
+    const std::vector<row> rows = {
+        {"QMSim 0",
+         {" * Read Input from QMSim codes '0' '2' '5' , '3' | '4'  -> '1' ",
+          " Warning: OPTION QMSim takes no value, not \"0" + ignored + "QMSim alone"},
+         [](const genomic_options& o) { return o.QMSim; }},
+        {"saveRedped 1",
+         {" * save the reduced pedigree on whichA22==3 or 4",
+          " Warning: OPTION saveRedped takes no value, not \"1" + ignored + "saveRedped alone",
+          "   NOTE: OPTION saveRedped saves nothing in this program: the reduced pedigree is "
+          "saved only in" +
+              no_direct_inverse +
+              "; no \"redped.ped\" is written, and a file of that name is an earlier run's"},
+         [](const genomic_options& o) { return o.saveRedped; }},
+        {"check_diagonal_GimA22i foo",
+         {" * Remove individuals with diagonal of G Inverse < A22 Inverser (default .false.): ",
+          " Warning: OPTION check_diagonal_GimA22i takes no value, not \"foo" + ignored +
+              "check_diagonal_GimA22i alone",
+          "   NOTE: OPTION check_diagonal_GimA22i removes no animal: whenever GimA22i is made, "
+          "the animals whose diagonal of G-inverse is below that of A22-inverse are counted and "
+          "listed in \"Check_Diagonal_GimA22i\", with the option or without it, and stay in "
+          "the evaluation"},
+         [](const genomic_options& o) { return o.check_diagonal_GimA22i; }},
+        {"GmA22_eigen 0 1",
+         {" * Calculate eigenvalues for the GmA22 matrix (default .false): ",
+          " Warning: OPTION GmA22_eigen takes no value, not \"0 1" + ignored + "GmA22_eigen alone"},
+         [](const genomic_options& o) { return o.GmA22_eigen && o.GmA22.make; }},
+        {"CreateA22",
+         {" * CreateA22 (default=.false.)",
+          "   NOTE: A22 is made by default (not as \"default=.false.\" says): OPTION CreateA22 "
+          "changes nothing"},
+         [](const genomic_options& o) { return o.A22.make; }},
+        {"createA22Inverse 0",
+         {" * NOT CreateA22Inverse (default=.false.)",
+          "   NOTE: A22-inverse is made by default (not as \"default=.false.\" says): OPTION "
+          "createA22Inverse 0 turns that off"},
+         [](const genomic_options& o) { return !o.A22i.make; }},
+        {"H_method",
+         {" Warning: OPTION H_method takes a method from 1 to 7, none given, in parameter file "
+          "m.par, line           3 : the line is ignored"},
+         [](const genomic_options& o) { return o.H_method == 3; }},
+        {"extra_info_pca",
+         {" Warning: OPTION extra_info_pca takes a file and a column, none given, in parameter "
+          "file m.par, line           3 : the line is ignored"},
+         [](const genomic_options& o) { return !o.extra_info_pca; }},
+        {"out_snp_exclusion_error_rate\nOPTION no_quality_control",
+         {"   NOTE: OPTION out_snp_exclusion_error_rate: no \"SNP_Mendelian_error_rate\" is "
+          "written: the parentage check is off (OPTION no_quality_control); a file of that name "
+          "is an earlier run's"},
+         [](const genomic_options& o) { return o.out_snp_exclusion_error_rate; }},
+        {"out_snp_exclusion_error_rate\nOPTION verify_parentage 0",
+         {"   NOTE: OPTION out_snp_exclusion_error_rate: no \"SNP_Mendelian_error_rate\" is "
+          "written: the parentage check is off (OPTION verify_parentage 0); a file of that name "
+          "is an earlier run's"},
+         [](const genomic_options& o) { return o.verify_parentage == 0; }},
+        {"saveA22InverseComponents c.bin",
+         {" * Save components of A22-inverse (default=.false.)",
+          " * A22-Inverse components file (default \"A22icomponents\"): c.bin",
+          "   NOTE: OPTION saveA22InverseComponents changes nothing in this program: the "
+          "components of A22-inverse belong to" +
+              no_direct_inverse +
+              "; no \"c.bin\" is written, and a file of that name is an "
+              "earlier run's"},
+         [](const genomic_options& o) { return o.SaveA22InverseComponents; }},
+        {"ReadA22InverseComponents",
+         {" * Read components of A22-inverse (default=.false.)",
+          "   NOTE: OPTION ReadA22InverseComponents changes nothing in this program: the "
+          "components of A22-inverse belong to" +
+              no_direct_inverse + "; \"A22icomponents\" is not read"},
+         [](const genomic_options& o) { return o.ReadA22InverseComponents; }},
+        {"H_method 7",
+         {" * H Genomic Relationship method (WhichH=3):            7",
+          " OPTION H_method 7 is" + no_direct_inverse + ": use H_method 3 (the default)",
+          " The option noA22directinv needs an argument (1 or grater)."},
+         nullptr,
+         true},
+    };
+    for (const row& c : rows) {
+        const testing::stop_result r =
+            read_genomic_options_from(snp + "OPTION " + c.options + "\n");
+        EXPECT_EQ(r.stopped, c.stops) << c.options << r.output;
+        // The parameter file's folder is the test's own.
+        const std::string out = std::regex_replace(
+            r.output, std::regex("in parameter file [^ ]*/m\\.par"), "in parameter file m.par");
+        std::string block;
+        for (const std::string& l : c.lines) block += l + "\n";
+        EXPECT_NE(out.find("\n" + block), std::string::npos) << c.options << "---\n" << out;
+        if (c.held) EXPECT_TRUE(c.held(genomic().opt)) << c.options;
+    }
+    // Where the echo is right, nothing follows it: alone, a flag has no warning, and GmA22 is not
+    // made by default.
+    for (const char* line : {"QMSim", "CreateGmA22", "saveCleanSNPs"}) {
+        const testing::stop_result r = read_genomic_options_from(snp + "OPTION " + line + "\n");
+        EXPECT_EQ(r.output.find("Warning"), std::string::npos) << line << r.output;
+        EXPECT_EQ(r.output.find("NOTE"), std::string::npos) << line << r.output;
+    }
 }
 
 // A thread count below 1 counts as 1 (parameter files that carry "OPTION nthreads 0" run), and

@@ -277,6 +277,32 @@ TEST(ParentageCheck, FewEvaluationsAndNoConflict) {
     EXPECT_FALSE(std::filesystem::exists("fort.878"));
 }
 
+// Asked for, the rates are not written with fewer evaluations than the masking needs: the run
+// says so, naming the file, and leaves a file of that name as it was.
+TEST(ParentageCheck, RateFileNotWrittenIsSaid) {
+    testing::scoped_directory in(testing::scratch_folder("qc_parentage_rate_unwritten"));
+    testing::write_file("SNP_Mendelian_error_rate", "an earlier run's rates\n");
+    auto g = golden_state(false);
+    g->opt.number_parent_progeny_evaluations = 6;
+    marker_flag_vector flags(11, 0);
+    const auto r = testing::run_captured([&] { check_parent_progeny_conflicts(3, flags, *g); });
+    ASSERT_FALSE(r.stopped) << r.output;
+    EXPECT_NE(r.output.find("    SNPs not masked, low # parent-progeny evaluations: 5\n"
+                            "    No \"SNP_Mendelian_error_rate\" written (OPTION "
+                            "out_snp_exclusion_error_rate): 5 parent-progeny evaluations, fewer "
+                            "than the 6 of OPTION number_parent_progeny_evaluations; a file of "
+                            "that name is an earlier run's\n"),
+              std::string::npos)
+        << r.output;
+    EXPECT_EQ(testing::read_file("SNP_Mendelian_error_rate"), "an earlier run's rates\n");
+    // Not asked for, nothing is said of it.
+    g = golden_state(false);
+    g->opt.number_parent_progeny_evaluations = 6;
+    g->opt.out_snp_exclusion_error_rate = false;
+    const auto quiet = testing::run_captured([&] { check_parent_progeny_conflicts(3, flags, *g); });
+    EXPECT_EQ(quiet.output.find("SNP_Mendelian_error_rate"), std::string::npos) << quiet.output;
+}
+
 TEST(ParentageCheck, ARateEqualToTheThresholdRejectsTheMarker) {
     // Sire (row 1) and four progeny of it (rows 2-5): four evaluations. Marker 1 has one
     // opposite homozygote (rate 1/4), marker 2 two (2/4), marker 3 none; both rates are exact
