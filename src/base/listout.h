@@ -16,7 +16,7 @@
 namespace quarnel {
 
 class list_line {
-public:
+  public:
     list_line& text(std::string_view s);
     list_line& i4(int32_t v);
     list_line& i8(int64_t v);
@@ -33,8 +33,9 @@ public:
     list_line& operator<<(float v) { return r4(v); }
     list_line& operator<<(double v) { return r8(v); }
     template <class T>
-        requires(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>)
-    list_line& operator<<(T v) {
+    requires(std::is_integral_v<T> && !std::is_same_v<T, bool> &&
+             !std::is_same_v<T, char>) list_line&
+    operator<<(T v) {
         if constexpr (sizeof(T) <= 4) {
             return i4(static_cast<int32_t>(v));
         } else {
@@ -44,7 +45,7 @@ public:
 
     const std::string& str() const { return s_; }
 
-private:
+  private:
     void begin_item(bool is_text);
     std::string s_;
     bool first_ = true;

@@ -18,8 +18,11 @@
 #include <tuple>
 #include <utility>
 
+#include "base/file_identity.h"
 #include "base/listout.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/stop_signals.h"
 #include "base/text.h"
 
@@ -173,17 +176,17 @@ int lock_lock_file(int fd) {
 
 // Whether the name `lock` in the folder `dir` leads to the file open on `fd` (no link followed).
 bool name_leads_to(int dir, const char* lock, int fd) {
-    struct stat open_one {};
-    struct stat named {};
-    return ::fstat(fd, &open_one) == 0 && ::fstatat(dir, lock, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
-           open_one.st_dev == named.st_dev && open_one.st_ino == named.st_ino;
+    return same_object(file_id_at(dir, lock), file_id_of(fd));
 }
 
 // Removes the lock file `lock` of the folder `dir` that `fd` is open on, if it is still under
-// that name: never a lock file this run did not make or take (unlink_if_open moves the name
-// aside, compares and puts back what is not this file). 0 or an errno (ESTALE: something else
-// stands there, and stays; ENOENT: the name is gone).
-int remove_lock_file(int dir, const char* lock, int fd) { return unlink_if_open(dir, lock, fd); }
+// that name: never a lock file this run did not make or take. Compared, then removed: between
+// the two only an object renamed onto this run's lock file's name could take its place, which
+// in a shared sticky folder the system refuses to any other user. 0 or an errno (ESTALE:
+// something else stands there, and stays; ENOENT: the name is gone).
+int remove_lock_file(int dir, const char* lock, int fd) {
+    return result_remove_if_same(dir, lock, file_id_of(fd));
+}
 
 // The lock files that the last release_results could not remove: their names (the folder as the
 // system names it, where it can) and why. Plain data, for release_results' plain system calls.
@@ -423,11 +426,13 @@ void name_left_temporaries(const held_file& h, const std::string& full,
     for (const std::string& name : found) {
         bool own = false;
         for (int i = 0; i < n_listed && !own; ++i) own = name == listed[i];
-        struct stat st {};
-        if (own || ::fstatat(h.dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(st.st_mode))
-            continue;
-        left.push_back(folder + name);
+        const file_id there = file_id_at(h.dir, name.c_str());
+        if (own || !there.there()) continue;
+        // Whatever stands there is named, a file as it is and anything else with what it is.
+        left.push_back("\"" + folder + name + "\"" +
+                       (S_ISREG(there.type)
+                            ? std::string()
+                            : std::string(" (a ") + result_object_words(there.mode) + ")"));
     }
 }
 
@@ -488,7 +493,7 @@ std::string hold_results(const std::vector<std::string>& files, bool say) {
     for (const auto& [i, f] : newly) name_left_temporaries(held[i], f, left);
     if (!left.empty()) {
         std::string list;
-        for (const std::string& n : left) list += (list.empty() ? "\"" : ", \"") + n + "\"";
+        for (const std::string& n : left) list += (list.empty() ? "" : ", ") + n;
         const std::string line =
             "Files named like the temporary files of these results stand beside them and are "
             "kept as they are (a run ended by force leaves such files; remove them once you no "

@@ -13,6 +13,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/file_identity.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "base/standard_streams.h"
 
@@ -261,7 +263,7 @@ void remove_listed_files() {
         // A file listed with its descriptor goes only while the name is still that file: a name
         // is never reason enough to remove what stands there.
         if (fd >= 0) {
-            unlink_if_open(dir, name, fd);
+            result_remove_if_same(dir, name, file_id_of(fd));
         } else {
             ::unlinkat(dir, name, 0);
         }

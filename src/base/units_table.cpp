@@ -15,8 +15,10 @@
 
 #include "base/console.h"
 #include "base/listout.h"
+#include "base/result_commit.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/run_inputs.h"
 #include "base/standard_streams.h"
 #include "base/stop_signals.h"
@@ -180,15 +182,20 @@ int open_spot_in_place(const std::string& name, const result_spot& spot, int acc
 // signal while it has a name (a named temporary: the name with the folder's descriptor and its
 // own, so that the handler removes only this file). A file that the list cannot take is still
 // made (the run is not at risk, only the cleaning after a stop), with a warning that a stop
-// would leave it behind.
+// would leave it behind, said once the stop signals no longer wait.
 int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     char name[256];
-    const temp_creation_hold hold;  // a signal never finds it made and not yet listed
-    const int fd = result_open_temp(spot, name, err);
-    if (fd < 0) return -1;
-    temp = name;
+    bool listed = true;
+    int fd = -1;
+    {
+        const temp_creation_hold hold;  // a signal never finds it made and not yet listed
+        fd = result_open_temp(spot, name, err);
+        if (fd < 0) return -1;
+        temp = name;
+        if (!temp.empty()) listed = list_temp_file(name, spot.dir, fd);
+    }
     char shown[result_name_bytes];
-    if (!temp.empty() && !list_temp_file(name, spot.dir, fd)) {
+    if (!listed) {
         console_line(
             " Warning: temporary file \"" +
             (result_spot_name(spot, name, shown, sizeof(shown)) ? std::string(shown) : temp) +
@@ -200,31 +207,55 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     return fd;
 }
 
-// Gives the complete file `fd` the result `name` (result_commit), once its name still leads to
-// the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
+// Gives the complete file `fd` the result `name` (result_commit_file), once its name still leads
+// to the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
 // The stop signals wait meanwhile, so that a named temporary is never left between its rename
-// and the list. What came to a name meanwhile goes to `came` (words for a message that names the
-// result first, empty when the walk or the check met it); an earlier file that could not be
-// removed once the new one took its name is said on the console.
+// and the list; nothing that can wait on another party runs then: the words for what the commit
+// met (where each object stands) go to `said`, for the caller to write once the signals no
+// longer wait: after a failure, for its message, which names the result first; where the file is
+// in place, for a warning (empty when nothing deserves one). A temporary name that the commit gave
+// the file and did not use goes with it; `temp` keeps the one the caller gave, for drop_temp.
 int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp,
-                std::string* came = nullptr) {
+                std::string& said) {
     const temp_creation_hold hold;
-    result_commit_note note;
+    result_commit c;
+    c.spot = &spot;
+    c.fd = fd;
+    std::memcpy(c.temp, temp.c_str(), std::min(temp.size() + 1, sizeof(c.temp)));
     int err = result_walk_again(name.c_str(), spot);
-    if (err == 0) err = result_commit(spot, fd, temp.c_str(), &note);
+    if (err == 0) err = result_commit_file(c);
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
-    if (came != nullptr) *came = err != 0 ? result_came_words(spot, note) : std::string();
-    if (const std::string kept = result_earlier_kept_words(spot, note); err == 0 && !kept.empty())
-        list_write("Warning: the result file \"" + name + "\" is in place; " + kept);
+    if (err != 0 && c.temp_made) result_drop_temp(spot, fd, c.temp);
+    said = result_commit_words(c);
     return err;
 }
 
-// Removes a temporary that will not take its name (a named one only while it is that file).
-void drop_temp(const result_spot& spot, int fd, const std::string& temp) {
+// The warning on a result in place whose commit met something (commit_temp's `said`).
+void say_commit_in_place(const std::string& name, const std::string& said) {
+    if (!said.empty()) list_write("Warning: the result file \"" + name + "\" is in place; " + said);
+}
+
+// Removes a temporary that will not take its name (a named one only while it is that file). One
+// that stays is said, but where `said`, the words of the commit that failed, named its name
+// already (what came there).
+void drop_temp(const result_spot& spot, int fd, const std::string& temp,
+               const std::string& said = {}) {
     if (temp.empty()) return;
-    const temp_creation_hold hold;
-    result_drop_temp(spot, fd, temp.c_str());
-    unlist_temp_file(temp.c_str(), spot.dir);
+    int err = 0;
+    {
+        const temp_creation_hold hold;
+        err = result_drop_temp(spot, fd, temp.c_str());
+        unlist_temp_file(temp.c_str(), spot.dir);
+    }
+    if (err == 0 || err == ENOENT) return;
+    char full[result_name_bytes];
+    const std::string shown =
+        result_spot_name(spot, temp.c_str(), full, sizeof(full)) ? std::string(full) : temp;
+    if (said.find("\"" + shown + "\"") != std::string::npos) return;
+    list_write("Warning: the temporary file \"" + shown + "\" stays: " +
+               (err == ESTALE ? std::string("something other than this run's file came to stand "
+                                            "at its name, and is kept as it is")
+                              : std::string(std::strerror(err))));
 }
 
 // The files handed out by create_temp_beside, by the name handed out: a temporary (its folder,
@@ -356,10 +387,14 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         // its owner and mode so). A read-only file is not replaced, as it would not be opened.
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
-        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, &came)) != 0) {
-            drop_temp(spot, fd, temp);
+        std::string said;
+        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, said)) != 0) {
+            came = said;
+            drop_temp(spot, fd, temp, said);
             ::close(fd);
             fd = -1;
+        } else if (fd >= 0) {
+            say_commit_in_place(name, said);
         }
         temp.clear();
     } else if (in_place) {
@@ -474,7 +509,9 @@ int rename_temp_into_place(const std::string& temp) {
     if (it == handed_temps().end()) return ENOENT;
     handed_temp& h = it->second;
     int err = 0;
-    if (!h.direct) err = commit_temp(h.name, h.spot, h.fd, h.temp);
+    std::string said;
+    if (!h.direct) err = commit_temp(h.name, h.spot, h.fd, h.temp, said);
+    if (err == 0) say_commit_in_place(h.name, said);
     if (h.held >= 0) err = copy_through(h.fd, h.held);
     if (err != 0) return err;  // it stays for remove_temp
     if (h.held >= 0) ::close(h.held);
@@ -562,18 +599,22 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     if (atomic) {
         // Named while its descriptor is open: an unnamed file has no other way in.
         if (err == 0 && keep) {
-            std::string came;
-            if (const int e = commit_temp(name, u->spot, u->fd, u->temp, &came); e != 0) {
+            std::string said;
+            if (const int e = commit_temp(name, u->spot, u->fd, u->temp, said); e != 0) {
                 err = e;
                 what = "cannot rename the finished file into place";
                 if (e == ESTALE) {
-                    const std::string fault = came.empty() ? result_place_fault(name) : came;
+                    const std::string fault = said.empty() ? result_place_fault(name) : said;
                     what += ": " + (fault.empty() ? std::string("another file, a link or a pipe "
                                                                 "came to stand at its name after "
                                                                 "it was checked, and stays")
                                                   : fault);
+                } else if (!said.empty()) {
+                    what += " (" + said + ")";
                 }
-                drop_temp(u->spot, u->fd, u->temp);
+                drop_temp(u->spot, u->fd, u->temp, said);
+            } else {
+                say_commit_in_place(name, said);
             }
         } else {
             drop_temp(u->spot, u->fd, u->temp);
@@ -589,9 +630,11 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     if (!atomic && mode == close_mode::remove && !scratch && !direct) {
         // As a result is removed: the regular file the name's links lead to, the links kept.
         int e = 0;
-        if (!result_remove(name.c_str(), e) && e != 0 && err == 0) {
+        std::string left;
+        if (!result_remove(name.c_str(), e, &left) && e != 0 && err == 0) {
             err = e;
-            what = "cannot delete";
+            what =
+                e == ESTALE ? "cannot delete: " + result_removal_words(e, left) : "cannot delete";
         }
     }
     return err;

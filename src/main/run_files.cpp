@@ -6,6 +6,7 @@
 #include "base/listout.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/run_inputs.h"
 #include "base/text.h"
 #include "main/run_options.h"

@@ -26,7 +26,9 @@
 
 #include "base/console.h"
 #include "base/result_lock.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "support/test_support.h"

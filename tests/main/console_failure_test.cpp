@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "base/standard_streams.h"
 #include "base/units.h"

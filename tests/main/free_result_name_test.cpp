@@ -14,6 +14,7 @@
 #include <string>
 
 #include "base/console.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "base/units.h"
 #include "main/program.h"

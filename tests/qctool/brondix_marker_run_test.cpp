@@ -239,8 +239,9 @@ TEST(BrondixMarkerRun, MafFileAndDebugRowsAreSaid) {
         const testing::brondix_result r = testing::run_brondix(args);
         EXPECT_EQ(r.status, c.status) << c.args[1] << r.output;
         EXPECT_TRUE(testing::has(r.output, c.seen)) << c.args[1] << "\n" << r.output;
-        if (c.args[0] == "--maffile")
+        if (c.args[0] == "--maffile") {
             EXPECT_EQ(testing::read_file("freqdata.count"), earlier) << c.args[1];
+        }
     }
 }
 

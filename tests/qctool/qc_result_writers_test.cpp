@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "genotypes/gzip/zlib_interface.h"
 #include "qctool/brondix_run.h"
@@ -217,6 +218,19 @@ int set_rename(int olddir, const char* old, int newdir, const char* name, unsign
     return ::renameat2(olddir, old, newdir, name, flags);
 }
 
+// A new file that takes a free name from no name is linked there: the k-th such link onto a
+// member's name fails as the renames do (its second way, through /proc, too).
+int set_link(int olddir, const char* old, int newdir, const char* name, int flags) {
+    if (failed_name == name ||
+        (std::find(set_names.begin(), set_names.end(), name) != set_names.end() &&
+         ++set_renames == fail_at)) {
+        failed_name = name;
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(olddir, old, newdir, name, flags);
+}
+
 // The names in the working folder that look like temporary files of results.
 std::vector<std::string> temporaries_left() {
     std::vector<std::string> left;
@@ -272,9 +286,11 @@ TEST(QcResultWriters, ARenameThatFailsInTheHeldSetLeavesTheEarlierSetWhole) {
         exchanges_refused = r.refused;
         failed_name.clear();
         result_rename_seam = set_rename;
+        result_link_seam = set_link;
         const testing::brondix_result run = testing::run_brondix(
             {"--snpfile", "g.txt", "--mapfile", "m.txt", "--xrefid", "x.txt", "--save-clean"});
         result_rename_seam = ::renameat2;
+        result_link_seam = ::linkat;
         EXPECT_TRUE(temporaries_left().empty()) << temporaries_left().front();
         if (r.fail_at == 0) {
             // Every member of the set renamed once, and new.
@@ -321,7 +337,7 @@ int race_onto_temp(int olddir, const char* old, int newdir, const char* name, un
 // the file's name and stays where it was put, the victim keeps its bytes, every earlier file
 // stays whole (or absent where none was), and the run fails naming the file. Rows: the log, the
 // first member, the status file (the last), over the earlier set or none, on both temporaries'
-// roads (the log's unnamed file takes a free name at once, from no name).
+// roads (an unnamed file takes a free name at once, from no name: no temporary name to race).
 TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
     const std::string dir = testing::scratch_folder("qc_temporary_race");
     testing::scoped_directory here(dir);
@@ -336,7 +352,7 @@ TEST(QcResultWriters, ALinkRenamedOntoATemporaryNeverTakesAName) {
     for (const char* member : {"brondix.log", "g.txt_clean", "brondix.status"})
         for (const bool named : {false, true})
             for (const bool earlier : {false, true}) {
-                if (std::strcmp(member, "brondix.log") == 0 && !named && !earlier) continue;
+                if (!named && !earlier) continue;  // an unnamed file takes a free name by a link
                 SCOPED_TRACE(std::string(member) + (named ? ", named temporaries" : "") +
                              (earlier ? ", over the earlier set" : ""));
                 for (const std::string& n : temporaries_left()) ::unlink(n.c_str());

@@ -16,6 +16,7 @@
 #include "base/format.h"
 #include "base/listout.h"
 #include "base/region_exception.h"
+#include "base/result_commit.h"
 #include "base/result_place.h"
 #include "base/units.h"
 #include "genomic/quality/marker_map.h"
@@ -269,9 +270,10 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         // The regular file at the name itself, removed relative to its folder and only while it
         // is the file just checked there: a link or anything else put there stays.
         int err = 0;
-        if (!result_remove_file("ld_results", err) && err != 0) {
+        std::string left;
+        if (!result_remove_file("ld_results", err, &left) && err != 0) {
             console_line("ld_results: the file of an earlier run is not removed (" +
-                         std::string(std::strerror(err)) + "): its pairs are not this run's");
+                         result_removal_words(err, left) + "): its pairs are not this run's");
         }
     }
     console_line("LD information stored in file: ld_results");

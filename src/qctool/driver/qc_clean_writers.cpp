@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genotypes/kernels/genotype_codes.h"

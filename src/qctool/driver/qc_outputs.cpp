@@ -13,9 +13,12 @@
 #include <vector>
 
 #include "base/console.h"
+#include "base/file_identity.h"
 #include "base/listout.h"
+#include "base/result_commit.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/run_inputs.h"
 #include "base/stop.h"
 #include "base/stop_signals.h"
@@ -29,215 +32,137 @@ namespace quarnel {
 
 namespace {
 
-// A held output while the set takes its names: its file and place, and what stood at its name.
+// A held output while the set takes its names: its file and place, and its commit.
 struct member {
     const qc_held_output* held = nullptr;
-    std::string name;      // as the messages name it
-    waiting_result file;   // its place (none for a device or a pipe) and its file
-    bool earlier = false;  // an earlier file stands at the name: exchanged with it
-    dev_t old_dev = 0;     // that file
-    ino_t old_ino = 0;
-    dev_t new_dev = 0;  // the new file
-    ino_t new_ino = 0;
-    enum { waiting, exchanged, linked, made } state = waiting;
-    std::string earlier_at;  // linked: the earlier file's second name, which it keeps
+    std::string name;     // as the messages name it
+    waiting_result file;  // its place (none for a device or a pipe) and its file
+    result_commit commit;
 };
 
-// Whether `name` in the folder `dir` is the regular file `dev`, `ino` (a link is not followed).
-bool leads_to(int dir, const char* name, dev_t dev, ino_t ino) {
-    struct stat st {};
-    return ::fstatat(dir, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-           st.st_dev == dev && st.st_ino == ino;
-}
-
-// Says why the held output `m` cannot take its name, as its writer would: a unit in its own
-// words, a file of another writer by its name. `fault`, when given, is the walk's verdict.
-void say_commit_failure(const member& m, int err, const std::string& fault = {}) {
-    const std::string why = !fault.empty() ? fault : std::strerror(err);
+// Why the held output `m` cannot take its name, as its writer would say it, as a console line:
+// a unit in its own words, a file of another writer by its name. `fault`, when given, is the
+// walk's verdict or the words of the commit.
+std::string commit_failure_line(const member& m, int err, const std::string& fault) {
+    const std::string why =
+        err == ESTALE && !fault.empty()
+            ? fault
+            : std::strerror(err) + (fault.empty() ? std::string() : " (" + fault + ")");
+    const std::string came =
+        "another file, a link or a pipe came to stand at its name after it was checked, and stays";
     if (m.held->unit != 0) {
-        const std::string what =
-            err == ESTALE && fault.empty()
-                ? "cannot rename the finished file into place: another file, a link or a pipe "
-                  "came to stand at its name after it was checked, and stays"
-                : "cannot rename the finished file into place: " + why;
-        list_write("I/O error on unit", m.held->unit, "file \"" + m.name + "\":", what);
-    } else if (m.file.spot == nullptr) {
-        list_write("I/O error: file \"" + m.name + "\": write failed: " + why);
-    } else {
-        list_write("I/O error: the finished file \"" + m.name + "\" cannot take its name: " +
-                   (err == ESTALE && fault.empty()
-                        ? "another file, a link or a pipe came to stand at its name after it was "
-                          "checked, and stays"
-                        : why));
+        return list_text("I/O error on unit", m.held->unit, "file \"" + m.name + "\":",
+                         "cannot rename the finished file into place: " +
+                             (err == ESTALE && fault.empty() ? came : why));
     }
+    if (m.file.spot == nullptr)
+        return list_text("I/O error: file \"" + m.name + "\": write failed: " + why);
+    return list_text("I/O error: the finished file \"" + m.name +
+                     "\" cannot take its name: " + (err == ESTALE && fault.empty() ? came : why));
 }
 
-// Checks what stands at the name of `m` now, before any output of the set has taken its name,
-// and gives its new file a temporary name beside it: 0, or why it cannot take its name (EISDIR
-// for a folder, ESTALE for anything that came to the name since it was checked, the earlier
-// file's place taken by a link, a pipe or another file among them; a name that was absent is
-// taken only while it still is). Another user's file is never replaced, nor its mode taken.
-int prepare_member(member& m, std::string& fault) {
+// Checks what stands at the name of `m` now, before any output of the set has taken its name:
+// 0, or why it cannot take its name (EISDIR for a folder, ESTALE for anything that came to the
+// name since it was checked; EPERM with the walk's verdict in `fault`).
+int check_member(const member& m, std::string& fault) {
     const result_spot& spot = *m.file.spot;
-    struct stat st {};
-    if (::fstat(m.file.fd, &st) != 0) return errno;
-    m.new_dev = st.st_dev;
-    m.new_ino = st.st_ino;
-    struct stat now {};
-    if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (S_ISDIR(now.st_mode)) return EISDIR;
-        const bool checked = spot.kind == result_kind::regular && now.st_dev == spot.dev &&
-                             now.st_ino == spot.ino && S_ISREG(now.st_mode);
-        if (!checked) return ESTALE;
-        m.earlier = true;
-        m.old_dev = now.st_dev;
-        m.old_ino = now.st_ino;
-        // A file rewritten keeps its mode, as a rewrite in place would; never another user's.
-        if (now.st_uid == ::geteuid()) ::fchmod(m.file.fd, now.st_mode & 07777);
+    const file_id now = file_id_at(spot.dir, spot.last);
+    if (now.there()) {
+        if (S_ISDIR(now.type)) return EISDIR;
+        file_id checked;
+        checked.dev = spot.dev;
+        checked.ino = spot.ino;
+        checked.type = S_IFREG;
+        if (spot.kind != result_kind::regular || !same_object(now, checked)) return ESTALE;
     } else if (errno != ENOENT) {
         return errno;
     }
     // The walk's verdict on the name as given, from its start.
     fault = result_place_fault(m.name);
-    if (!fault.empty()) return EPERM;
-    if (!m.file.temp->empty()) return 0;
-    char temp[256];
-    if (const int err = result_name_temp(spot, m.file.fd, temp)) return err;
-    *m.file.temp = temp;
-    list_temp_file(temp, spot.dir, m.file.fd);
-    return 0;
+    return fault.empty() ? 0 : EPERM;
 }
 
-// Gives `m` its name: exchanged with the earlier file, which stays at the temporary name (on a
-// file system without exchanges, the earlier file gets a second name and the new one is renamed
-// over it), or, where the name was absent, made only while it still is. Each step is compared
-// with the new file's descriptor after it, so that what came to the temporary name never takes
-// the output's. 0 or an errno (ESTALE: something other than the earlier file came to the name,
-// or something other than the new file to the temporary one, and is left there; `came` says
-// which and where).
-int commit_member(member& m, std::string& came) {
-    const result_spot& spot = *m.file.spot;
-    const char* temp = m.file.temp->c_str();
-    result_commit_note note;
-    const auto said = [&](int err) {
-        came = result_came_words(spot, note);
-        return err;
-    };
-    if (!m.earlier) {
-        if (const int err = result_rename_free(spot, m.file.fd, temp, &note)) return said(err);
-        unlist_temp_file(temp, spot.dir);
-        result_note_made(spot, m.file.fd);
+// The set's steps, taken while the stop signals wait: each output checked, then each given its
+// name (its earlier file kept beside it), then the earlier files removed; where one cannot take
+// its name, those before it are put back. What the steps have to say goes to `lines` (said once
+// the signals no longer wait: nothing that can wait on a reader runs meanwhile), and the
+// warnings on outputs in place to `warnings`. True when every output took its name.
+bool take_names(std::vector<member>& set, std::vector<std::string>& lines,
+                std::vector<std::string>& warnings) {
+    const temp_creation_hold renaming;
+    std::size_t failed = set.size();
+    int failed_err = 0;
+    std::string fault;
+    for (std::size_t i = 0; i < set.size() && failed == set.size(); ++i) {
+        if (set[i].file.spot == nullptr) continue;
+        if ((failed_err = check_member(set[i], fault)) != 0) failed = i;
+    }
+    for (std::size_t i = 0; i < set.size() && failed == set.size(); ++i) {
+        member& m = set[i];
+        if (m.file.spot == nullptr) continue;
+        result_commit& c = m.commit;
+        c.spot = m.file.spot;
+        c.fd = m.file.fd;
+        std::memcpy(c.temp, m.file.temp->c_str(),
+                    std::min(m.file.temp->size() + 1, sizeof(c.temp)));
+        const std::string temp = *m.file.temp;
+        if ((failed_err = result_commit_place(c)) != 0) {
+            fault = result_commit_words(c);
+            if (c.temp_made) result_drop_temp(*c.spot, c.fd, c.temp);
+            failed = i;
+            break;
+        }
+        if (!temp.empty()) unlist_temp_file(temp.c_str(), c.spot->dir);
         m.file.temp->clear();
-        m.state = member::made;
-        return 0;
     }
-    int err = result_exchange_onto(spot, m.file.fd, temp, m.old_dev, m.old_ino, &note);
-    if (err == 0) {
-        m.state = member::exchanged;
-        result_note_made(spot, m.file.fd);
-        return 0;
+    if (failed == set.size()) {
+        // Every output has its name: the earlier files go, each only while it is that file.
+        for (member& m : set) {
+            if (m.file.spot == nullptr) continue;
+            result_commit_finish(m.commit);
+            const std::string said = result_commit_words(m.commit);
+            if (!said.empty())
+                warnings.push_back("Warning: the file \"" + m.name + "\" is in place; " + said);
+        }
+        return true;
     }
-    if (err != EINVAL && err != ENOSYS && err != EOPNOTSUPP) return said(err);
-    // The earlier file keeps a name of its own while the new one is renamed over it.
-    const int old = ::openat(spot.dir, spot.last, O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    if (old < 0) return errno;
-    struct stat st {};
-    char keep[256] = "";
-    err = ::fstat(old, &st) != 0                             ? errno
-          : st.st_dev != m.old_dev || st.st_ino != m.old_ino ? ESTALE
-                                                             : result_name_temp(spot, old, keep);
-    ::close(old);
-    if (err != 0) return err;
-    m.earlier_at = keep;
-    if (!leads_to(spot.dir, spot.last, m.old_dev, m.old_ino) ||
-        !leads_to(spot.dir, temp, m.new_dev, m.new_ino)) {
-        unlink_if_same(spot.dir, keep, m.old_dev, m.old_ino);
-        return ESTALE;
+    lines.push_back(commit_failure_line(set[failed], failed_err, fault));
+    // What came to the temporary names of the outputs that had not yet taken their names.
+    for (std::size_t i = failed + 1; i < set.size(); ++i) {
+        const member& m = set[i];
+        if (m.file.spot == nullptr) continue;
+        const std::string came = result_temp_words(*m.file.spot, m.file.fd, m.file.temp->c_str());
+        if (!came.empty())
+            lines.push_back(list_text("The finished file of \"" + m.name + "\": " + came));
     }
-    if (result_rename_seam(spot.dir, temp, spot.dir, spot.last, 0) != 0) {
-        err = errno;
-        unlink_if_same(spot.dir, keep, m.old_dev, m.old_ino);
-        return err;
-    }
-    unlist_temp_file(temp, spot.dir);
-    m.file.temp->clear();
-    m.state = member::linked;
-    if (!leads_to(spot.dir, spot.last, m.new_dev, m.new_ino)) {
-        // Something came to the temporary name between the check and the rename: it stands at
-        // the output's name now, and is kept; the earlier file is named by put_back.
-        struct stat now {};
-        if (::fstatat(spot.dir, spot.last, &now, AT_SYMLINK_NOFOLLOW) == 0)
-            result_note_came(&note, spot.last, now);
-        return said(ESTALE);
-    }
-    result_note_made(spot, m.file.fd);
-    return 0;
-}
-
-// Puts back what stood at the name of `m` before it took it: the earlier file, exchanged back
-// while the name still leads to the new file; or, where there was none, the new file removed
-// while the name still leads to it. "" when done, else why not.
-std::string put_back(member& m) {
-    const result_spot& spot = *m.file.spot;
-    if (m.state == member::made) {
-        const int err = unlink_if_open(spot.dir, spot.last, m.file.fd);
-        return err == 0 || err == ENOENT ? "" : std::strerror(err);
-    }
-    const bool new_there = leads_to(spot.dir, spot.last, m.new_dev, m.new_ino);
-    if (m.state == member::linked) {
-        if (!new_there) return "something else stands at its name now";
-        return result_rename_seam(spot.dir, m.earlier_at.c_str(), spot.dir, spot.last, 0) == 0
-                   ? ""
-                   : std::strerror(errno);
-    }
-    const char* temp = m.file.temp->c_str();
-    if (!new_there || !leads_to(spot.dir, temp, m.old_dev, m.old_ino))
-        return "something else stands at its name now";
-    return result_rename_seam(spot.dir, temp, spot.dir, spot.last, RENAME_EXCHANGE) == 0
-               ? ""
-               : std::strerror(errno);
-}
-
-// The name the earlier file of `m` has kept, for a message.
-std::string earlier_name(const member& m) {
-    const std::string last = m.state == member::linked ? m.earlier_at : *m.file.temp;
-    char full[result_name_bytes];
-    if (result_spot_name(*m.file.spot, last.c_str(), full, sizeof(full))) return full;
-    return last;
-}
-
-// A held output that cannot take its name after others took theirs: they are put back (their
-// earlier files, or no file where there was none), the run's files are given up, and the run
-// stops naming the output, and any output that could not be put back with where its earlier
-// file is.
-[[noreturn]] void set_failure(qc_state& s, std::vector<member>& set, std::size_t failed, int err,
-                              const std::string& fault) {
-    say_commit_failure(set[failed], err, fault);
+    // Those before it are put back: their earlier files, or no file where there was none.
     std::vector<std::string> back;
     for (std::size_t i = failed; i-- > 0;) {
         member& m = set[i];
-        if (m.file.spot == nullptr || m.state == member::waiting) continue;
-        const std::string why = put_back(m);
-        if (why.empty()) {
+        if (m.file.spot == nullptr || !m.commit.placed) continue;
+        if (result_commit_undo(m.commit) == 0) {
             back.insert(back.begin(), "\"" + m.name + "\"");
-            if (m.state == member::linked) m.state = member::waiting;
             continue;
         }
-        if (m.state == member::made)
-            list_write("I/O error: the new file \"" + m.name +
-                       "\", where no file stood, cannot be removed again (" + why + "): it stays");
-        else
-            list_write("I/O error: the earlier file of \"" + m.name + "\" cannot be put back (" +
-                       why + "): it stays as \"" + earlier_name(m) + "\"");
+        lines.push_back(list_text(
+            "I/O error: the file \"" + m.name +
+            "\" cannot be put back as the earlier run left it: " + result_commit_words(m.commit)));
     }
     if (!back.empty()) {
         std::string said;
         for (const std::string& n : back) said += (said.empty() ? "" : ", ") + n;
-        list_write(
-            "The files of this run that had taken their names before it were put back as the "
-            "earlier run left them (removed where no file stood): " +
-            said + ".");
+        lines.push_back(
+            list_text("The files of this run that had taken their names before it were put back "
+                      "as the earlier run left them (removed where no file stood): " +
+                      said + "."));
     }
+    return false;
+}
+
+// The console lines of a set that cannot take its names, said once nothing waits: then the run's
+// files are given up and the run stops.
+[[noreturn]] void set_failure(qc_state& s, const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) console_line(line);
     qc_discard_outputs(s);
     stop(1);
 }
@@ -457,71 +382,41 @@ void qc_commit_outputs(qc_state& s, bool last_results) {
     }
     for (member& m : set) {
         if (m.held->unit != 0 || m.file.spot == nullptr) continue;
-        if (::fsync(m.file.fd) != 0) set_failure(s, set, &m - set.data(), errno, {});
+        if (::fsync(m.file.fd) != 0) set_failure(s, {commit_failure_line(m, errno, {})});
     }
-    {
-        // A stop signal waits for the last name: the set is never half renamed. The handler runs
-        // when the hold ends (or when a failed rename stops the run), the renames done or undone.
-        const temp_creation_hold renaming;
-        for (member& m : set) {
-            if (m.file.spot == nullptr) continue;
-            std::string fault;
-            if (const int err = prepare_member(m, fault))
-                set_failure(s, set, &m - set.data(), err, fault);
-        }
-        for (member& m : set) {
-            if (m.file.spot == nullptr) {
-                // A device, a pipe or the run's own output, written as it is: the file that
-                // zlib filled goes there now, in the set's order.
-                if (m.held->unit == 0 && m.file.fd >= 0)
-                    if (const int err = rename_temp_into_place(m.held->temp))
-                        set_failure(s, set, &m - set.data(), err, {});
-                continue;
-            }
-            std::string came;
-            if (const int err = commit_member(m, came))
-                set_failure(s, set, &m - set.data(), err, came);
-        }
-        // Every output has its name: the earlier files at the temporary names go, each only
-        // while it is that file; one that stays is said.
-        for (member& m : set) {
-            if (m.file.spot == nullptr) continue;
-            const int dir = m.file.spot->dir;
-            const std::string at = m.state == member::exchanged ? *m.file.temp : m.earlier_at;
-            if (m.state != member::exchanged && m.state != member::linked) continue;
-            const int err = unlink_if_same(dir, at.c_str(), m.old_dev, m.old_ino);
-            if (m.state == member::exchanged) {
-                unlist_temp_file(at.c_str(), dir);
-                m.file.temp->clear();
-            }
-            if (err == 0 || err == ENOENT) continue;
-            result_commit_note note;
-            std::memcpy(note.earlier, at.c_str(), std::min(at.size() + 1, sizeof(note.earlier)));
-            note.earlier_err = err;
-            saved.push_back("Warning: the file \"" + m.name + "\" is in place; " +
-                            result_earlier_kept_words(*m.file.spot, note));
-        }
-        // Every file is on the disk and in place: a close that fails now is said, for the units
-        // and the files of other writers alike, and the run fails once all are closed.
-        for (const member& m : set) {
-            int err = 0;
-            if (m.held->unit != 0)
-                close_unit(m.held->unit,
-                           m.file.spot == nullptr ? close_mode::keep : close_mode::remove,
-                           m.file.spot == nullptr ? nullptr : &err);  // a device says its own
-            else
-                err = remove_temp(m.held->temp);
-            if (err == 0) continue;
-            close_failed.push_back(
-                m.held->unit != 0 ? "I/O error on unit " + std::to_string(m.held->unit) +
-                                        " file \"" + m.name + "\": " + close_failed_in_place +
-                                        (err > 0 ? ": " + std::string(std::strerror(err)) : "")
-                                  : "I/O error: file \"" + m.name + "\": " + close_failed_in_place +
-                                        ": " + std::strerror(err));
-        }
-        s.held_outputs.clear();
+    // A device, a pipe or the run's own output, written as it is: the file that zlib filled goes
+    // there first, in the set's order, while stop signals end the run at once (its reader may be
+    // slow or never come); none of the set has taken its name yet.
+    for (member& m : set) {
+        if (m.file.spot != nullptr || m.held->unit != 0 || m.file.fd < 0) continue;
+        if (const int err = rename_temp_into_place(m.held->temp))
+            set_failure(s, {commit_failure_line(m, err, {})});
     }
+    // A stop signal waits for the last name: the set is never half renamed. The handler runs
+    // when the hold ends, the renames done or undone.
+    std::vector<std::string> lines;
+    std::vector<std::string> warnings;
+    if (!take_names(set, lines, warnings)) set_failure(s, lines);
+    // Every file is on the disk and in place: a close that fails now is said, for the units and
+    // the files of other writers alike, and the run fails once all are closed.
+    for (const member& m : set) {
+        int err = 0;
+        if (m.held->unit != 0)
+            close_unit(m.held->unit, m.file.spot == nullptr ? close_mode::keep : close_mode::remove,
+                       m.file.spot == nullptr ? nullptr : &err);  // a device says its own
+        else
+            err = remove_temp(m.held->temp);
+        if (err == 0) continue;
+        close_failed.push_back(
+            m.held->unit != 0 ? "I/O error on unit " + std::to_string(m.held->unit) + " file \"" +
+                                    m.name + "\": " + close_failed_in_place +
+                                    (err > 0 ? ": " + std::string(std::strerror(err)) : "")
+                              : "I/O error: file \"" + m.name + "\": " + close_failed_in_place +
+                                    ": " + std::strerror(err));
+    }
+    s.held_outputs.clear();
     if (last_results) set_results_in_place(true);
+    for (const std::string& line : warnings) saved.push_back(line);
     for (const std::string& line : saved) qc_print(line, s.screen, qc_resolve_log_unit(s.log_unit));
     if (!close_failed.empty()) {
         for (const std::string& line : close_failed) list_write(line);

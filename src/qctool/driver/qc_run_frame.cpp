@@ -13,6 +13,7 @@
 #include "base/console.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
+#include "base/result_words.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/checks/qc_messages.h"

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "base/result_commit.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/runtime.h"
@@ -296,8 +297,13 @@ void record_start_stop(const char* message) {
     write_text(fd, message);
     std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
     write_text(fd, line);
-    if (!direct && (err = result_commit(spot, fd, temp)) != 0) {
+    result_commit c;
+    c.spot = &spot;
+    c.fd = fd;
+    std::memcpy(c.temp, temp, sizeof(c.temp));
+    if (!direct && (err = result_commit_file(c)) != 0) {
         result_drop_temp(spot, fd, temp);
+        if (c.temp_made) result_drop_temp(spot, fd, c.temp);
         say_log_not_written(
             name, err == ESTALE ? "another file came to stand at its name" : std::strerror(err));
     }

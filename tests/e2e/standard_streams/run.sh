@@ -249,6 +249,40 @@ else
 fi
 cd .. || exit 1
 
+# --- the QC tool's gzip clean file at its own standard output, a pipe that nobody reads: the run
+# waits in the copy, and a stop signal ends it at once, with no lock file or temporary left and
+# the earlier results as they were ---
+fresh gp && cd gp || exit 1
+gzip -c genotypes.snp > genotypes.snp.gz
+echo "the earlier status" > brondix.status
+ln -s /dev/stdout genotypes.snp_clean.gz
+mkfifo full
+exec 7<>full  # a reader that never reads
+"$brondix" "${gz_args[@]}" > full 2> err.txt &
+pid=$!
+waiting=""
+for _ in $(seq 200); do
+    case $(cat /proc/$pid/wchan 2> /dev/null) in *pipe_write*) waiting=yes; break ;; esac
+    sleep 0.1
+done
+kill -TERM $pid 2> /dev/null
+ended=""
+for _ in $(seq 40); do
+    kill -0 $pid 2> /dev/null || { ended=yes; break; }
+    sleep 0.05
+done
+[ -z "$ended" ] && kill -KILL $pid 2> /dev/null
+wait $pid
+rc=$?
+exec 7<&-
+check "brondix gzip clean file to a full console: the run waits in a write" test -n "$waiting"
+check "brondix gzip clean file to a full console: SIGTERM ends it within 2 seconds" test -n "$ended"
+check "brondix gzip clean file to a full console: exit status 143" test "$rc" -eq 143
+check "brondix gzip clean file to a full console: the earlier status file stays" \
+    grep -qx "the earlier status" brondix.status
+nothing_left "brondix gzip clean file to a full console"
+cd .. || exit 1
+
 # --- a result that is a named pipe whose reader leaves after its first byte: the result is
 # longer than a pipe holds, so a write comes after the reader has gone ---
 fresh q && cd q || exit 1

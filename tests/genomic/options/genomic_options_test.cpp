@@ -525,7 +525,9 @@ TEST(GenomicOptions, MisleadingEchoesAreFollowedByWhatHolds) {
         std::string block;
         for (const std::string& l : c.lines) block += l + "\n";
         EXPECT_NE(out.find("\n" + block), std::string::npos) << c.options << "---\n" << out;
-        if (c.held) EXPECT_TRUE(c.held(genomic().opt)) << c.options;
+        if (c.held) {
+            EXPECT_TRUE(c.held(genomic().opt)) << c.options;
+        }
     }
     // Where the echo is right, nothing follows it: alone, a flag has no warning, and GmA22 is not
     // made by default.

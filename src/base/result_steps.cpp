@@ -1,0 +1,175 @@
+// The steps by name beside a result: moving an object to a free name, removing a name while it
+// is a given object, and the removal of a result.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "base/file_identity.h"
+#include "base/result_commit.h"
+#include "base/result_internal.h"
+#include "base/result_place.h"
+
+namespace quarnel {
+
+int (*result_rename_seam)(int, const char*, int, const char*, unsigned) = ::renameat2;
+int (*result_link_seam)(int, const char*, int, const char*, int) = ::linkat;
+void (*result_step_seam)(const char*, const char*, const char*) = nullptr;
+
+namespace result_detail {
+
+void step_done(const char* step, const char* from, const char* to) {
+    if (result_step_seam != nullptr) result_step_seam(step, from, to);
+}
+
+bool no_such_rename(int err) { return err == EINVAL || err == ENOSYS || err == EOPNOTSUPP; }
+
+int rename_in(int dir, const char* from, const char* to, unsigned flags) {
+    return result_rename_seam(dir, from, dir, to, flags) == 0 ? 0 : errno;
+}
+
+}  // namespace result_detail
+
+using result_detail::no_such_rename;
+using result_detail::rename_in;
+using result_detail::step_done;
+
+namespace {
+
+// Whether a second name failed because the file system (or its rules for other users' files)
+// gives none: EPERM, or no such operation.
+bool no_second_names(int err) {
+    return err == EPERM || err == EOPNOTSUPP || err == ENOSYS || err == EMLINK;
+}
+
+}  // namespace
+
+int result_move_to_free_name(int dir, const char* from, const char* to) {
+    int err = rename_in(dir, from, to, RENAME_NOREPLACE);
+    if (!no_such_rename(err)) return err;
+    err = result_link_seam(dir, from, dir, to, 0) == 0 ? 0 : errno;
+    if (err == 0) {
+        // Both names lead to the object now: the first goes while it still does.
+        const file_id moved = file_id_at(dir, to);
+        result_remove_if_same(dir, from, moved);
+        return 0;
+    }
+    if (!no_second_names(err)) return err;
+    // Neither: `to`, a name the run made for itself or the name the object came from, is found
+    // free right before a plain rename.
+    if (file_id_at(dir, to).there()) return EEXIST;
+    if (errno != ENOENT) return errno;
+    return rename_in(dir, from, to, 0);
+}
+
+int result_remove_if_same(int dir, const char* name, const file_id& id) {
+    const file_id now = file_id_at(dir, name);
+    if (!now.there()) return errno;
+    if (!same_object(now, id)) return ESTALE;
+    return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
+}
+
+int result_remove_name(int dir, const char* last, const file_id& id, char* left) {
+    left[0] = '\0';
+    char aside[256];
+    int err = result_detail::with_fresh_name(
+        last, result_detail::aside_mark, aside,
+        [&](const char* a) { return result_move_to_free_name(dir, last, a); });
+    step_done("aside", last, aside);
+    if (err != 0) return err;
+    const file_id moved = file_id_at(dir, aside);
+    if (same_object(moved, id)) {
+        err = result_remove_if_same(dir, aside, id);
+        step_done("remove", aside, nullptr);
+        if (err == 0 || err == ENOENT) return 0;
+        std::memcpy(left, aside, std::strlen(aside) + 1);
+        return err;
+    }
+    // Something else had come to the result's name: it goes back there, never over anything.
+    if (!moved.there()) return ENOENT;
+    err = result_move_to_free_name(dir, aside, last);
+    step_done("back", aside, last);
+    if (err != 0 || !same_object(file_id_at(dir, last), moved))
+        std::memcpy(left, aside, std::strlen(aside) + 1);
+    return ESTALE;
+}
+
+int result_drop_temp(const result_spot& spot, int fd, const char* temp) {
+    if (temp[0] == '\0' || spot.dir < 0) return 0;
+    return result_remove_if_same(spot.dir, temp, file_id_of(fd));
+}
+
+namespace {
+
+// Removes the regular file `checked` at the result's name `last` of the folder of `spot`: true
+// when it went; `err` 0 when there was none, else why not, and what came to the name and could
+// not go back there in `left` (its full name).
+bool remove_checked(const result_spot& spot, const char* last, const file_id& checked, int& err,
+                    std::string* left) {
+    char aside[256];
+    err = result_remove_name(spot.dir, last, checked, aside);
+    if (err == ENOENT) err = 0;
+    if (left != nullptr && aside[0] != '\0') {
+        char full[result_name_bytes];
+        *left = result_spot_name(spot, aside, full, sizeof(full)) ? full : aside;
+    }
+    return err == 0 && checked.there();
+}
+
+}  // namespace
+
+bool result_remove(const char* name, int& err, std::string* left) {
+    err = 0;
+    result_spot spot;
+    char refused[8];
+    err = result_resolve(name, spot, refused, sizeof(refused));
+    bool removed = false;
+    if (err == 0 && spot.kind == result_kind::regular) {
+        // The name in the folder checked, and only while it is the file checked.
+        if (result_open_seam != nullptr) result_open_seam(name);
+        file_id checked;
+        checked.dev = spot.dev;
+        checked.ino = spot.ino;
+        checked.type = S_IFREG;
+        removed = remove_checked(spot, spot.last, checked, err, left);
+    }
+    result_spot_close(spot);
+    return removed;
+}
+
+bool result_remove_file(const char* name, int& err, std::string* left) {
+    err = 0;
+    const char* slash = std::strrchr(name, '/');
+    const char* last = slash != nullptr ? slash + 1 : name;
+    if (last[0] == '\0' || std::strcmp(last, ".") == 0 || std::strcmp(last, "..") == 0) {
+        err = EISDIR;
+        return false;
+    }
+    // "<folder>/." resolves to the folder itself, walked under the rules of result_resolve.
+    char folder[result_name_bytes] = "./";
+    const std::size_t n = slash != nullptr ? static_cast<std::size_t>(slash - name) + 1 : 2;
+    if ((slash != nullptr && !result_detail::put(folder, sizeof(folder), 0, name, n)) ||
+        !result_detail::put(folder, sizeof(folder), n, ".", 1)) {
+        err = ENAMETOOLONG;
+        return false;
+    }
+    result_spot spot;
+    char refused[8];
+    err = result_resolve(folder, spot, refused, sizeof(refused));
+    bool removed = false;
+    if (err != 0) {
+        if (err == ENOENT) err = 0;  // no folder, so no file to remove
+    } else if (const file_id checked = file_id_at(spot.dir, last); !checked.there()) {
+        err = errno == ENOENT ? 0 : errno;
+    } else if (S_ISREG(checked.type)) {
+        if (result_open_seam != nullptr) result_open_seam(name);
+        removed = remove_checked(spot, last, checked, err, left);
+    }
+    result_spot_close(spot);
+    return removed;
+}
+
+}  // namespace quarnel

@@ -1,0 +1,202 @@
+// A complete result takes its name by steps that each act by a name, and after each the run
+// decides from where every object stands. Another process that renames a link onto the names
+// the run makes beside the result, before and after each step and after each undo, never makes
+// the link the result and is never written through; the words name where it stands. A run
+// killed at any step leaves only names that the next run names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "base/result_lock.h"
+#include "base/result_words.h"
+#include "base/stop.h"
+#include "base/units.h"
+#include "support/result_racer.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_system;
+using testing::read_file;
+using testing::the_racer;
+using testing::write_file;
+
+// Writes "this run's" as the result "res" through a unit: written whole and then given its name
+// (atomic), or given its name when opened (a file rewritten from the start, as a log). 0 when it
+// took its name, 1 when the run stopped.
+int write_result(file_system f, bool atomic) {
+    if (!result_write_fault("res").empty()) return 20;
+    testing::race_on(f);
+    // Without an iostat a unit that fails says why and stops the run, as in a program.
+    int status = 0;
+    try {
+        open_unit(30, "res", atomic ? result_file_options() : open_options{file_status::replace});
+        write_line(30, "this run's");
+        close_unit(30, close_mode::keep);
+    } catch (const stop_error&) {
+        status = 1;
+    }
+    close_all_units();
+    testing::race_off();
+    return status;
+}
+
+// The names of the folder other than the result, the victim and `also`.
+std::vector<std::string> other_names(const std::vector<std::string>& also) {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(".")) {
+        const std::string n = e.path().filename();
+        if (n != "res" && n != "victim" && std::find(also.begin(), also.end(), n) == also.end())
+            found.push_back(n);
+    }
+    return found;
+}
+
+class ResultCommit : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string base = testing::scratch_folder(
+            std::string("commit_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(base + "/w");
+        out_ = base + "/out.txt";
+        old_cwd_ = fs::current_path();
+        fs::current_path(base + "/w");
+        full_ = fs::current_path().string() + "/";
+    }
+    void TearDown() override { fs::current_path(old_cwd_); }
+    void start_row(bool earlier) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        write_file("victim", "important\n");
+        if (earlier) write_file("res", "earlier\n");
+    }
+    std::string out_;
+    std::string full_;  // the working folder's full name, with its slash
+    fs::path old_cwd_;
+};
+
+// Rows: the file system, an earlier result or none, written whole then named or named when
+// opened, and the step at which the racer acts (every step of the run in turn). Whatever the
+// racer did: the result's name holds this run's file or the earlier one (no file where there was
+// none, or where the racer took the earlier file's only name), never a link; the victim keeps its
+// bytes; every link planted stays, and the run's words name the name where it stands; the run
+// leaves no other name. The racer meets the run's temporary before the commit on the named
+// roads, and the earlier file's name after the exchange or the move aside.
+TEST_F(ResultCommit, ALinkRacedOntoTheRunsNamesNeverBecomesTheResultAndIsNamed) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            for (const bool atomic : {true, false}) {
+                std::set<std::string> met_after;  // the steps after which the racer met a name
+                for (int at = 1; at <= 40; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier result" : "") +
+                                 (atomic ? ", atomic" : ", from the start") + ", race at step " +
+                                 std::to_string(at));
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    const int status =
+                        testing::run_in_child(out_, [&] { return write_result(f, atomic); });
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;  // the run took fewer steps
+                    const std::string said = read_file(out_);
+                    EXPECT_EQ(read_file("victim"), "important\n") << said;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    if (there) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << said;
+                    }
+                    if (status == 0) {
+                        EXPECT_EQ(read_file("res"), "this run's\n") << said;
+                    } else if (earlier && !r.took_earlier) {
+                        EXPECT_EQ(read_file("res"), "earlier\n") << said;
+                    } else {
+                        EXPECT_FALSE(there) << said;
+                    }
+                    if (r.took_earlier && status != 0) {
+                        EXPECT_NE(said.find("the earlier file is no longer at"), std::string::npos)
+                            << said;
+                    }
+                    const std::vector<std::string> links = testing::racer_links();
+                    EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                    if (r.planted > 0) met_after.insert(r.step);
+                    for (const std::string& l : links)
+                        EXPECT_NE(said.find("\"" + full_ + l + "\""), std::string::npos)
+                            << l << "\n"
+                            << said;
+                    EXPECT_EQ(other_names(links), std::vector<std::string>{}) << said;
+                }
+                const std::string road = testing::file_system_words(f);
+                if (f != file_system::unnamed) {
+                    EXPECT_EQ(met_after.count("begin"), 1u) << road;
+                }
+                if (earlier && f <= file_system::named) {
+                    EXPECT_EQ(met_after.count("exchange"), 1u) << road;
+                }
+                if (earlier && f >= file_system::no_exchange) {
+                    EXPECT_EQ(met_after.count("aside"), 1u) << road;
+                }
+            }
+        }
+    }
+}
+
+// Rows as above, with the run killed at each of its steps: the result's name holds the earlier
+// file or the new one (or nothing where there was none), and the next run that holds the result
+// names every other name left beside it.
+TEST_F(ResultCommit, AKillAtAnyStepLeavesOnlyNamesTheNextRunNames) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            int killed = 0;
+            for (int at = 1; at <= 40; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (earlier ? ", over the earlier result" : "") + ", killed at step " +
+                             std::to_string(at));
+                start_row(earlier);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().kills = true;
+                const int status =
+                    testing::run_in_child(out_, [&] { return write_result(f, true); });
+                if (status != -SIGKILL) {
+                    ASSERT_EQ(status, 0);
+                    break;
+                }
+                ++killed;
+                struct stat st {};
+                if (::lstat("res", &st) == 0) {
+                    EXPECT_TRUE(S_ISREG(st.st_mode));
+                    const std::string bytes = read_file("res");
+                    EXPECT_TRUE(bytes == "this run's\n" || (earlier && bytes == "earlier\n"))
+                        << bytes;
+                }
+                const std::vector<std::string> left = other_names({});
+                const int next = testing::run_in_child(out_, [] {
+                    const std::string busy = hold_results({"res"});
+                    release_results();
+                    return busy.empty() ? 0 : 1;
+                });
+                ASSERT_EQ(next, 0);
+                const std::string said = read_file(out_);
+                for (const std::string& n : left)
+                    EXPECT_NE(said.find("\"" + full_ + n + "\""), std::string::npos) << n << "\n"
+                                                                                     << said;
+            }
+            EXPECT_GE(killed, 2);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarnel

@@ -1,0 +1,183 @@
+// The outputs a QC run holds to its end take their names together, each by steps that act by a
+// name. Another process that renames a link onto every name the run makes beside its results,
+// before and after each step and after each undo, never makes the link one of the results and is
+// never written through; the set stays all new or all as the earlier run left it; the words name
+// where every link stands. A run killed at any step leaves only names that the next run names.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "qctool/brondix_run.h"
+#include "support/result_racer.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::file_system;
+using testing::read_file;
+using testing::the_racer;
+using testing::write_file;
+
+const std::vector<std::string> set_names = {
+    "g.txt_clean", "g.txt_SNPs_removed",         "g.txt_Animals_removed", "m.txt_clean",
+    "x.txt_clean", "freqdata.count.after.clean", "brondix.status"};
+
+class QcCommitRace : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const std::string base = testing::scratch_folder(
+            std::string("qc_commit_") +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(base + "/w");
+        out_ = base + "/out.txt";
+        old_cwd_ = fs::current_path();
+        fs::current_path(base + "/w");
+        full_ = fs::current_path().string() + "/";
+        geno_ = read_file(std::string(QUARNEL_TEST_DATA) + "/e2e/geno.txt");
+        for (int j = 1; j <= 40; ++j)
+            map_ += std::to_string(j) + " 1 " + std::to_string(1000 * j) + "\n";
+        for (int i = 1; i <= 60; ++i) {
+            char id[8];
+            std::snprintf(id, sizeof(id), "A%03d", i);
+            xref_ += std::to_string(100 + i) + " " + id + "\n";
+        }
+    }
+    void TearDown() override { fs::current_path(old_cwd_); }
+    // The inputs (60 animals x 40 markers, a map, the XrefID file), the victim and, with
+    // `earlier`, the earlier run's set.
+    void start_row(bool earlier) {
+        for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
+        write_file("g.txt", geno_);
+        write_file("m.txt", map_);
+        write_file("x.txt", xref_);
+        write_file("victim", "important\n");
+        if (earlier)
+            for (const std::string& n : set_names) write_file(n, "the earlier run's " + n + "\n");
+    }
+    int run(file_system f) {
+        return testing::run_in_child(out_, [f] {
+            testing::race_on(f);
+            const testing::brondix_result r = testing::run_brondix(
+                {"--snpfile", "g.txt", "--mapfile", "m.txt", "--xrefid", "x.txt", "--save-clean"});
+            testing::race_off();
+            std::fputs(r.output.c_str(), stdout);
+            std::fflush(stdout);
+            return r.status == 0 ? 0 : 1;
+        });
+    }
+    std::string out_;
+    std::string full_;
+    std::string geno_, map_, xref_;
+    fs::path old_cwd_;
+};
+
+// The names the runs make beside the results that stand in the folder.
+std::vector<std::string> made_names() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator(".")) {
+        const std::string n = e.path().filename();
+        if (n.find(".quarnel-") != std::string::npos) found.push_back(n);
+    }
+    return found;
+}
+
+// Rows: the file system, the earlier run's set or none, and the step at which the racer acts
+// (every step of the run in turn: the log's, the outputs' and the set's).
+TEST_F(QcCommitRace, ALinkRacedOntoTheRunsNamesNeverBecomesAResultAndIsNamed) {
+    for (const file_system f : {file_system::unnamed, file_system::named, file_system::no_exchange,
+                                file_system::no_links}) {
+        for (const bool earlier : {false, true}) {
+            std::set<std::string> met_after;
+            for (int at = 1; at <= 120; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (earlier ? ", over the earlier set" : "") + ", race at step " +
+                             std::to_string(at));
+                start_row(earlier);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().earlier_mark = "the earlier run's";
+                const int status = run(f);
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+                const testing::racer& r = the_racer();
+                if (r.steps < at) break;
+                const std::string said = read_file(out_);
+                EXPECT_EQ(read_file("victim"), "important\n");
+                for (const std::string& n : set_names) {
+                    struct stat st {};
+                    const bool there = ::lstat(n.c_str(), &st) == 0;
+                    if (there) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << n << "\n" << said;
+                    }
+                    const std::string earlier_bytes = "the earlier run's " + n + "\n";
+                    if (status == 0) {
+                        ASSERT_TRUE(there) << n << "\n" << said;
+                        EXPECT_NE(read_file(n), earlier_bytes) << n;
+                    } else if (earlier && !r.took_earlier) {
+                        EXPECT_EQ(read_file(n), earlier_bytes) << n << "\n" << said;
+                    } else if (!earlier) {
+                        EXPECT_FALSE(there) << n << "\n" << said;
+                    }
+                }
+                const std::vector<std::string> links = testing::racer_links();
+                EXPECT_EQ(static_cast<int>(links.size()), r.planted);
+                if (r.planted > 0) met_after.insert(r.step);
+                for (const std::string& l : links)
+                    EXPECT_NE(said.find("\"" + full_ + l + "\""), std::string::npos) << l << "\n"
+                                                                                     << said;
+                for (const std::string& n : made_names())
+                    EXPECT_TRUE(fs::is_symlink(n)) << n << " left\n" << said;
+            }
+            if (earlier) {
+                EXPECT_EQ(met_after.count(f <= file_system::named ? "exchange" : "aside"), 1u)
+                    << testing::file_system_words(f);
+            }
+        }
+    }
+}
+
+// Rows as above, with the run killed at each of its steps: every result holds the earlier run's
+// bytes or this run's, and the next run that holds them names every other name left.
+TEST_F(QcCommitRace, AKillAtAnyStepLeavesOnlyNamesTheNextRunNames) {
+    for (const file_system f : {file_system::unnamed, file_system::no_exchange}) {
+        for (const bool earlier : {false, true}) {
+            int killed = 0;
+            for (int at = 1; at <= 120; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (earlier ? ", over the earlier set" : "") + ", killed at step " +
+                             std::to_string(at));
+                start_row(earlier);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().kills = true;
+                const int status = run(f);
+                if (status != -SIGKILL) {
+                    ASSERT_EQ(status, 0);
+                    break;
+                }
+                ++killed;
+                std::vector<std::string> left;
+                for (const std::string& n : made_names())
+                    if (n.rfind(".", 0) != 0) left.push_back(n);  // lock files serve the next run
+                the_racer() = testing::racer{};
+                const int next = run(file_system::unnamed);
+                ASSERT_EQ(next, 0) << read_file(out_);
+                const std::string said = read_file(out_);
+                for (const std::string& n : left)
+                    EXPECT_NE(said.find("\"" + full_ + n + "\""), std::string::npos) << n << "\n"
+                                                                                     << said;
+            }
+            EXPECT_GE(killed, 10);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace quarnel

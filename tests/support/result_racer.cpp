@@ -1,0 +1,150 @@
+// Another process at a result's names: file systems without some renames or links, a racer, a
+// child process.
+#include "support/result_racer.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "base/console.h"
+#include "base/result_commit.h"
+#include "support/test_support.h"
+
+namespace quarnel::testing {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+file_system fs_now = file_system::unnamed;
+
+int fs_rename(int olddir, const char* old, int newdir, const char* name, unsigned flags) {
+    if (((flags & RENAME_EXCHANGE) != 0 && fs_now >= file_system::no_exchange) ||
+        ((flags & RENAME_NOREPLACE) != 0 && fs_now >= file_system::no_noreplace)) {
+        errno = EINVAL;
+        return -1;
+    }
+    return ::renameat2(olddir, old, newdir, name, flags);
+}
+
+int fs_link(int olddir, const char* old, int newdir, const char* name, int flags) {
+    if (fs_now >= file_system::no_links) {
+        errno = EPERM;
+        return -1;
+    }
+    return ::linkat(olddir, old, newdir, name, flags);
+}
+
+bool made_name(const std::string& n) {
+    return n.find(".quarnel-tmp-") != std::string::npos ||
+           n.find(".quarnel-aside-") != std::string::npos;
+}
+
+void plant_links() {
+    racer& r = the_racer();
+    std::vector<std::string> targets;
+    for (const auto& e : fs::directory_iterator("."))
+        if (made_name(e.path().filename()) && !e.is_symlink())
+            targets.push_back(e.path().filename());
+    for (const std::string& n : targets) {
+        // The racer's rename takes the only name of what stood there.
+        if (fs::is_regular_file(n) && read_file(n).rfind(r.earlier_mark, 0) == 0)
+            r.took_earlier = true;
+        const std::string link = "racer" + std::to_string(r.planted);
+        if (::symlink("victim", link.c_str()) != 0 || ::rename(link.c_str(), n.c_str()) != 0)
+            std::abort();
+        ++r.planted;
+    }
+}
+
+void race_step(const char* step, const char*, const char*) {
+    racer& r = the_racer();
+    if (++r.steps != r.at) return;
+    if (r.kills) ::raise(SIGKILL);
+    plant_links();
+    if (r.planted > 0) r.step = step;
+}
+
+}  // namespace
+
+const char* file_system_words(file_system f) {
+    static const char* const words[] = {"unnamed temporaries", "named temporaries", "no exchange",
+                                        "no exchange, no no-replace",
+                                        "no exchange, no no-replace, no second names"};
+    return words[static_cast<int>(f)];
+}
+
+racer& the_racer() {
+    static racer r;
+    return r;
+}
+
+void race_on(file_system f) {
+    fs_now = f;
+    if (f != file_system::unnamed) ::setenv("QUARNEL_TEMP_NAMED", "1", 1);
+    racer& r = the_racer();
+    r.steps = 0;
+    r.planted = 0;
+    r.step.clear();
+    r.took_earlier = false;
+    result_rename_seam = fs_rename;
+    result_link_seam = fs_link;
+    result_step_seam = race_step;
+}
+
+void race_off() {
+    result_rename_seam = ::renameat2;
+    result_link_seam = ::linkat;
+    result_step_seam = nullptr;
+    ::unsetenv("QUARNEL_TEMP_NAMED");
+}
+
+int run_in_child(const std::string& out, const std::function<int()>& body) {
+    const std::string figures = out + ".racer";
+    ::unlink(figures.c_str());
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(20);
+        const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0 || ::dup2(fd, STDOUT_FILENO) < 0) ::_exit(99);
+        const int status = body();
+        console_flush();
+        const racer& r = the_racer();
+        write_file(figures, std::to_string(r.steps) + " " + std::to_string(r.planted) + " " +
+                                (r.took_earlier ? "1 " : "0 ") + r.step);
+        ::_exit(status);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    racer& r = the_racer();
+    r.steps = r.planted = 0;
+    r.took_earlier = false;
+    r.step.clear();
+    if (fs::exists(figures)) {
+        char step[64] = "";
+        int took = 0;
+        if (std::sscanf(read_file(figures).c_str(), "%d %d %d %63s", &r.steps, &r.planted, &took,
+                        step) >= 3) {
+            r.took_earlier = took != 0;
+            r.step = step;
+        }
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+}
+
+std::vector<std::string> racer_links() {
+    std::vector<std::string> found;
+    for (const auto& e : fs::directory_iterator("."))
+        if (e.is_symlink() && fs::read_symlink(e.path()) == "victim")
+            found.push_back(e.path().filename());
+    return found;
+}
+
+}  // namespace quarnel::testing
