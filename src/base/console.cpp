@@ -45,6 +45,11 @@ struct stdout_buffer {
 stdout_buffer g_out;
 constexpr std::size_t undelivered_limit = 2048;
 
+// Set while standard output's buffer holds text that a hold of the stop signals kept back
+// (console_after_hold looks at nothing else when it is clear: a hold also serves code that runs
+// before the program's start-up, the QC tool's start hook, where the buffer is not yet made).
+std::atomic<bool> g_kept{false};
+
 // Set once a write to standard output has failed because its reader has gone: nothing more is
 // written there, and the run stops (stop_on_console_lost).
 std::atomic<bool> g_lost{false};
@@ -113,7 +118,10 @@ bool drain(stdout_buffer& out, std::size_t n) {
 }
 
 // Puts `text` into the buffer and writes out what its mode says (`all`: everything it holds);
-// false when the console's reader has gone.
+// false when the console's reader has gone. While this thread holds the stop signals
+// (temp_creation_hold) nothing is written: a console may wait on its reader (a full pipe) or stop
+// the process (a background job's terminal that stops its output), and a held signal could not
+// end that; what the hold kept goes out when it ends (console_after_hold).
 bool put(std::string_view text, bool all) {
     const std::lock_guard<std::mutex> hold(g_out.lock);
     if (g_lost.load()) return false;
@@ -123,11 +131,15 @@ bool put(std::string_view text, bool all) {
     }
     choose_mode(g_out);
     g_out.bytes.append(text);
+    if (stop_signals_held_here()) {
+        g_kept.store(true);
+        return true;
+    }
     std::size_t n = 0;
     if (all || (!g_out.line && g_out.bytes.size() >= g_out.block)) {
         n = g_out.bytes.size();
-    } else if (g_out.line && text.find('\n') != std::string_view::npos) {
-        n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end
+    } else if (g_out.line) {
+        n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end (0: none ended)
     }
     return n == 0 || drain(g_out, n);
 }
@@ -167,6 +179,10 @@ void console_line(std::string_view text) {
 
 void console_flush() {
     if (!g_capture) put_to_stdout({}, true);
+}
+
+void console_after_hold() {
+    if (g_kept.exchange(false) && !g_capture) put_to_stdout({}, false);
 }
 
 void console_line_buffered() {
