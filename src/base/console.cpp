@@ -2,6 +2,7 @@
 // capture.
 #include "base/console.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,11 +118,30 @@ bool drain(stdout_buffer& out, std::size_t n) {
     return err != EPIPE;
 }
 
+// While this thread holds the stop signals (temp_creation_hold), writes of the first `n` bytes
+// of the buffer what standard output takes at once and keeps the rest until the hold ends
+// (console_after_hold): a full pipe is not waited for, and a background job's terminal that
+// stops its output (`stty tostop`) is not written, since a held signal could end neither wait.
+// A failure of the console is found when the hold has ended.
+void drain_held(stdout_buffer& out, std::size_t n) {
+    std::size_t done = 0;
+    if (!output_stops_process(STDOUT_FILENO)) {
+        // SIGTTOU held too: a job put in the background meanwhile writes through rather than
+        // stopping here.
+        sigset_t ttou, saved;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &ttou, &saved);
+        done = write_until(STDOUT_FILENO, out.bytes.data(), n, timespec{});
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    out.bytes.erase(0, done);
+    if (done < n) g_kept.store(true);
+}
+
 // Puts `text` into the buffer and writes out what its mode says (`all`: everything it holds);
-// false when the console's reader has gone. While this thread holds the stop signals
-// (temp_creation_hold) nothing is written: a console may wait on its reader (a full pipe) or stop
-// the process (a background job's terminal that stops its output), and a held signal could not
-// end that; what the hold kept goes out when it ends (console_after_hold).
+// false when the console's reader has gone. Under a hold of the stop signals, only what the
+// console takes at once (drain_held).
 bool put(std::string_view text, bool all) {
     const std::lock_guard<std::mutex> hold(g_out.lock);
     if (g_lost.load()) return false;
@@ -131,15 +151,15 @@ bool put(std::string_view text, bool all) {
     }
     choose_mode(g_out);
     g_out.bytes.append(text);
-    if (stop_signals_held_here()) {
-        g_kept.store(true);
-        return true;
-    }
     std::size_t n = 0;
     if (all || (!g_out.line && g_out.bytes.size() >= g_out.block)) {
         n = g_out.bytes.size();
     } else if (g_out.line) {
         n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end (0: none ended)
+    }
+    if (n > 0 && stop_signals_held_here()) {
+        drain_held(g_out, n);
+        return true;
     }
     return n == 0 || drain(g_out, n);
 }
