@@ -51,8 +51,9 @@ bool wait_for_writer(int fd, int& err) {
 
 int open_input_file(const std::string& file, int flags, int& err) {
     err = 0;
-    // Without waiting: a named pipe opened for reading so does not wait for its writer.
-    int fd = ::open(file.c_str(), flags | O_RDONLY | O_NONBLOCK, 0666);
+    // Without waiting: a named pipe opened for reading so does not wait for its writer. A
+    // terminal named as an input never becomes the run's controlling terminal.
+    int fd = ::open(file.c_str(), flags | O_RDONLY | O_NONBLOCK | O_NOCTTY, 0666);
     if (fd < 0) {
         err = errno;
         return -1;
@@ -63,11 +64,12 @@ int open_input_file(const std::string& file, int flags, int& err) {
         if (state == pipe_state::unknown) {
             // Opened as a pipe always was, waiting in the opening.
             ::close(fd);
-            fd = ::open(file.c_str(), flags | O_RDONLY, 0666);
+            fd = ::open(file.c_str(), flags | O_RDONLY | O_NOCTTY, 0666);
             err = fd < 0 ? errno : 0;
             return fd;
         }
-        // A pipe whose writer came and went since is at its end: read, not waited for.
+        // A pipe whose writer has come and gone (an unnamed pipe reached through /dev/fd, its
+        // writer ended) is at its end: it is read at once, not waited for.
         pollfd q{fd, POLLIN, 0};
         if (state == pipe_state::no_writer && ::poll(&q, 1, 0) == 0) {
             // A line the console takes as it ends (both programs write their console line by
