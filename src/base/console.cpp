@@ -2,6 +2,7 @@
 // capture.
 #include "base/console.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -44,6 +45,11 @@ struct stdout_buffer {
 };
 stdout_buffer g_out;
 constexpr std::size_t undelivered_limit = 2048;
+
+// Set while standard output's buffer holds text that a hold of the stop signals kept back
+// (console_after_hold looks at nothing else when it is clear: a hold also serves code that runs
+// before the program's start-up, the QC tool's start hook, where the buffer is not yet made).
+std::atomic<bool> g_kept{false};
 
 // Set once a write to standard output has failed because its reader has gone: nothing more is
 // written there, and the run stops (stop_on_console_lost).
@@ -112,8 +118,30 @@ bool drain(stdout_buffer& out, std::size_t n) {
     return err != EPIPE;
 }
 
+// While this thread holds the stop signals (temp_creation_hold), writes of the first `n` bytes
+// of the buffer what standard output takes at once and keeps the rest until the hold ends
+// (console_after_hold): a full pipe is not waited for, and a background job's terminal that
+// stops its output (`stty tostop`) is not written, since a held signal could end neither wait.
+// A failure of the console is found when the hold has ended.
+void drain_held(stdout_buffer& out, std::size_t n) {
+    std::size_t done = 0;
+    if (!output_stops_process(STDOUT_FILENO)) {
+        // SIGTTOU held too: a job put in the background meanwhile writes through rather than
+        // stopping here.
+        sigset_t ttou, saved;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &ttou, &saved);
+        done = write_until(STDOUT_FILENO, out.bytes.data(), n, timespec{});
+        ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    }
+    out.bytes.erase(0, done);
+    if (done < n) g_kept.store(true);
+}
+
 // Puts `text` into the buffer and writes out what its mode says (`all`: everything it holds);
-// false when the console's reader has gone.
+// false when the console's reader has gone. Under a hold of the stop signals, only what the
+// console takes at once (drain_held).
 bool put(std::string_view text, bool all) {
     const std::lock_guard<std::mutex> hold(g_out.lock);
     if (g_lost.load()) return false;
@@ -126,8 +154,12 @@ bool put(std::string_view text, bool all) {
     std::size_t n = 0;
     if (all || (!g_out.line && g_out.bytes.size() >= g_out.block)) {
         n = g_out.bytes.size();
-    } else if (g_out.line && text.find('\n') != std::string_view::npos) {
-        n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end
+    } else if (g_out.line) {
+        n = g_out.bytes.rfind('\n') + 1;  // the rest waits for its line's end (0: none ended)
+    }
+    if (n > 0 && stop_signals_held_here()) {
+        drain_held(g_out, n);
+        return true;
     }
     return n == 0 || drain(g_out, n);
 }
@@ -167,6 +199,10 @@ void console_line(std::string_view text) {
 
 void console_flush() {
     if (!g_capture) put_to_stdout({}, true);
+}
+
+void console_after_hold() {
+    if (g_kept.exchange(false) && !g_capture) put_to_stdout({}, false);
 }
 
 void console_line_buffered() {

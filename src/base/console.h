@@ -14,6 +14,11 @@ void console_write(std::string_view text);
 // Writes `text` and a line end.
 void console_line(std::string_view text);
 void console_flush();
+// Writes out what the console kept while the stop signals were held on this thread, as its mode
+// says (stop_signals.h calls it when the last hold ends). Under a hold standard output gets only
+// what it takes at once: it may wait on its reader, or stop a background job at its terminal,
+// and a held signal could end neither.
+void console_after_hold();
 // Makes standard output write each line through as it ends (call before any output); the bytes
 // stay the same.
 void console_line_buffered();

@@ -5,6 +5,7 @@
 #include <limits.h>
 #include <poll.h>
 #include <signal.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -57,6 +58,13 @@ int write_whole(int fd, const char* p, std::size_t n, std::size_t* done) {
     }
     if (done != nullptr) *done = at;
     return err;
+}
+
+bool output_stops_process(int fd) {
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0 || (t.c_lflag & TOSTOP) == 0) return false;
+    const pid_t front = ::tcgetpgrp(fd);
+    return front > 0 && front != ::getpgrp();
 }
 
 timespec deadline_in(long ms) {

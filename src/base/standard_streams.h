@@ -39,6 +39,11 @@ int write_whole(int fd, const char* p, std::size_t n, std::size_t* done = nullpt
 // full pipe that nobody reads). The bytes written. Async-signal-safe.
 std::size_t write_until(int fd, const char* p, std::size_t n, const timespec& deadline);
 
+// Whether a write to `fd` would stop this process: a terminal that stops the output of jobs in
+// its background (`stty tostop`) whose foreground is another process group than this one's
+// (SIGTTOU, unless the process blocks or ignores it). Async-signal-safe.
+bool output_stops_process(int fd);
+
 // The moment `ms` milliseconds from now on CLOCK_MONOTONIC (write_until). Async-signal-safe.
 timespec deadline_in(long ms);
 

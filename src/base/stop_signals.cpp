@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "base/console.h"
 #include "base/file_identity.h"
 #include "base/result_commit.h"
 #include "base/result_place.h"
@@ -107,6 +108,28 @@ void append_all(int fd, const char* p, std::size_t n, const timespec& deadline) 
         n -= static_cast<std::size_t>(w);
     }
 }
+
+// While alive, SIGTTOU waits on this thread, so that a stop line written to the terminal of a
+// background job whose terminal stops such output (`stty tostop`) reaches it instead of stopping
+// the process again: a stopped job that `kill %1` continues would stop at that write, at every
+// SIGCONT, and never end. The system writes to a terminal of a job that blocks the signal as it
+// does for a foreground job (or fails the write, for a job that its shell has left: EIO).
+// Async-signal-safe.
+class terminal_output_through {
+  public:
+    terminal_output_through() {
+        sigset_t ttou;
+        sigemptyset(&ttou);
+        sigaddset(&ttou, SIGTTOU);
+        ::pthread_sigmask(SIG_BLOCK, &ttou, &saved_);
+    }
+    ~terminal_output_through() { ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr); }
+    terminal_output_through(const terminal_output_through&) = delete;
+    terminal_output_through& operator=(const terminal_output_through&) = delete;
+
+  private:
+    sigset_t saved_;
+};
 
 // Appends `text` to the line being built; stops at the buffer's end.
 void put(char* line, std::size_t& len, std::size_t cap, const char* text) {
@@ -241,9 +264,14 @@ temp_creation_hold::~temp_creation_hold() {
     creations.fetch_sub(1, std::memory_order_release);
     --holds_here;
     ::pthread_sigmask(SIG_SETMASK, &saved_, nullptr);
+    if (holds_here > 0) return;
+    // What the console kept meanwhile goes out now that a stop signal can end its wait.
+    console_after_hold();
     // A console lost while the hold was alive stops the run now that its work is done.
-    if (holds_here == 0 && console_lost_waiting.load()) stop_on_console_lost();
+    if (console_lost_waiting.load()) stop_on_console_lost();
 }
+
+bool stop_signals_held_here() { return holds_here > 0; }
 
 void set_stop_line_file(int fd) { stop_fd.store(fd); }
 
@@ -292,6 +320,7 @@ void run_stop_cleanup(int sig) {
     // The stop ends the run whatever its console: a full pipe that nobody reads, in either mode,
     // takes the line only as far as it does at once. Standard error takes the line where the
     // console did not, waited for a moment at most (it may be that same pipe).
+    const terminal_output_through through;
     const timespec deadline = deadline_in(stop_line_wait_ms);
     if (write_until(STDOUT_FILENO, line, len, timespec{}) < len)
         write_until(STDERR_FILENO, line, len, deadline);
@@ -330,19 +359,23 @@ void stop_on_console_lost() {
     }
     // Once: the program's record may write to the console again, which only keeps the copy now.
     if (console_lost_stopping.exchange(true)) return;
-    // A stop signal from now on waits for the end of the process: one stop at a time.
-    sigset_t stop;
-    stop_signal_set(stop);
-    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     const char* in_place = console_lost_in_place_text.load();
     const char* text =
         run_results_in_place.load() && in_place != nullptr ? in_place : console_lost_text.load();
-    // Standard error may be a full pipe too: waited for a moment at most.
+    // Standard error may be a full pipe too: waited for a moment at most; or the terminal of a
+    // background job that it would stop.
+    const terminal_output_through through;
     const timespec deadline = deadline_in(stop_line_wait_ms);
     write_until(STDERR_FILENO, text, std::strlen(text), deadline);
     write_until(STDERR_FILENO, "\n", 1, deadline);
     // The log's lines first: a log that the record holds anew goes with the other lock files.
+    // The record may wait on its file (a log in a pipe whose reader has not come, or reads
+    // slowly): a stop signal meanwhile ends the run as it ends any other, by its handler.
     if (auto record = console_lost_record.load()) record(text);
+    // A stop signal from now on waits for the end of the process: one stop at a time.
+    sigset_t stop;
+    stop_signal_set(stop);
+    ::pthread_sigmask(SIG_BLOCK, &stop, nullptr);
     remove_listed_files();
     ::_exit(1);
 }

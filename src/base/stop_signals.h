@@ -21,7 +21,9 @@ namespace quarnel {
 //   without the handler). Nothing keeps it from ending within a moment: standard output gets the
 //   line only as far as it takes it at once (a full pipe that nobody reads takes nothing), and
 //   where it did not take it whole, standard error does; standard error and a stop-line file
-//   that is a pipe or a device are waited for half a second at most.
+//   that is a pipe or a device are waited for half a second at most. The line is written with
+//   SIGTTOU held: a background job stopped on its terminal output (`stty tostop`), which `kill
+//   %1` sends SIGTERM and then SIGCONT, gets it on its terminal instead of stopping there again.
 // The texts are kept, not copied: give literals. A second call only replaces them.
 // The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
 // delivered on any thread: another thread than the main one passes it to the main thread, so
@@ -60,6 +62,11 @@ class temp_creation_hold {
     sigset_t saved_;  // the thread's signal mask before the hold
 };
 
+// Whether a temp_creation_hold is alive on this thread: nothing that may wait on another party
+// (a reader, a writer, a terminal) may run then, since a stop signal could not end the wait.
+// The console keeps its text meanwhile and writes it when the last hold ends.
+bool stop_signals_held_here();
+
 // The open file descriptor that also receives the stop line, appended at its end (a log written
 // through); -1 for none. The owner of the descriptor clears it before closing it.
 void set_stop_line_file(int fd);
@@ -69,10 +76,12 @@ int stop_line_file();
 // reader ended, `| head`): the run stops as a stop signal stops it. The listed files go (no
 // temporary, no lock file; earlier results stay as they were), the stop's line goes to standard
 // error (the console cannot take it; waited for half a second at most) and to the program's
-// `record` (its log; nullptr for none),
-// and the process ends with exit status 1. The line is `line`, or `line_in_place` once the
-// program has said that every result of its run is in place (set_results_in_place): the run's
-// results are then the new, complete ones. Give literals (they are kept, not copied).
+// `record` (its log; nullptr for none), and the process ends with exit status 1. A stop signal
+// while the record is written (it may wait on its file: a log in a pipe whose reader has not
+// come) ends the run by its handler, as it ends any other. The line is `line`, or
+// `line_in_place` once the program has said that every result of its run is in place
+// (set_results_in_place): the run's results are then the new, complete ones. Give literals
+// (they are kept, not copied).
 void set_console_lost_stop(const char* line, const char* line_in_place,
                            void (*record)(const char* line));
 // Called by the console (console.h) at a write to standard output that failed so, and at every

@@ -14,6 +14,7 @@
 #include <map>
 
 #include "base/console.h"
+#include "base/input_open.h"
 #include "base/listout.h"
 #include "base/result_commit.h"
 #include "base/result_lock.h"
@@ -107,7 +108,9 @@ int open_fd(const std::string& file, open_options& opt, int& err) {
     int fd = -1;
     struct stat st {};
     if (opt.action == file_action::read) {
-        fd = ::open(file.c_str(), (flags & ~O_TRUNC) | O_RDONLY | O_CLOEXEC, 0666);
+        // A named pipe whose writer has not come is said before the run waits for one.
+        fd = open_input_file(file, (flags & ~O_TRUNC) | O_CLOEXEC, err);
+        if (fd < 0) return -1;
     } else if (opt.action == file_action::write && ::stat(file.c_str(), &st) == 0 &&
                S_ISFIFO(st.st_mode)) {
         return open_pipe_for_writing(file, flags | O_CLOEXEC, err);

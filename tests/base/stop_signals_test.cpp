@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/console.h"
 #include "base/units.h"
 #include "support/test_support.h"
 
@@ -392,6 +393,48 @@ TEST(StopSignal, FileMadeUnderAHoldIsRemoved) {
         EXPECT_EQ(end.out, "stopped by SIGTERM\n");
         EXPECT_FALSE(fs::exists(name)) << from_worker;
     }
+}
+
+// A console that would make the run wait (a full pipe that nobody reads) is not written while the
+// stop signals are held: the line written under a hold waits in the console's buffer, so that a
+// stop signal sent during the hold ends the run as soon as the hold ends, with its line on
+// standard error, instead of waiting in that write for good with the signal held.
+TEST(StopSignal, AConsoleThatTakesNothingNeverKeepsAHeldSignalWaiting) {
+    int full[2], err[2];
+    ASSERT_EQ(::pipe(full), 0);
+    ASSERT_EQ(::pipe(err), 0);
+    ::fcntl(full[1], F_SETPIPE_SZ, 4096);
+    const int flags = ::fcntl(full[1], F_GETFL);
+    ::fcntl(full[1], F_SETFL, flags | O_NONBLOCK);
+    while (::write(full[1], "x", 1) == 1) {
+    }
+    ::fcntl(full[1], F_SETFL, flags);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(30);
+        if (::dup2(full[1], STDOUT_FILENO) < 0 || ::dup2(err[1], STDERR_FILENO) < 0) ::_exit(99);
+        ::signal(SIGTERM, SIG_DFL);
+        install_stop_signals("stopped by ", "");
+        console_line_buffered();  // each line goes out as it ends, as in both programs
+        {
+            const temp_creation_hold hold;
+            console_line("a line written under the hold");
+            ::kill(::getpid(), SIGTERM);
+        }
+        ::_exit(0);
+    }
+    ::close(full[1]);
+    ::close(err[1]);
+    int status = 0;
+    const bool ended = testing::wait_child_bounded(pid, status);
+    EXPECT_TRUE(ended) << "still running 10 seconds after the signal";
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+    std::string said;
+    char buf[256];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof(buf))) > 0;) said.append(buf, n);
+    EXPECT_EQ(said, "stopped by SIGTERM\n");
+    ::close(full[0]);
+    ::close(err[0]);
 }
 
 }  // namespace

@@ -9,9 +9,11 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "base/result_place.h"
 #include "qctool/brondix_run.h"
 #include "support/test_support.h"
 
@@ -217,6 +219,50 @@ TEST(QcIdentityStep, SubsetFilesAndTheirRefusals) {
         "59 60 A059 A060 " + std::to_string(called) + " " + std::to_string(called) + " 1.00000\n"));
 }
 
+// The subset-marker list is read once, by the check before the first result is replaced: the
+// identity check compares the pairs on the markers of the list as it was checked, and prints the
+// reading's lines in its place, even when the file became one that the check refuses meanwhile
+// (at the opening of the frequency file, a result written after the check).
+//   folder: geno.txt, ped.txt, subset.txt (markers 1 2 4 6 8 9 10), an earlier freqdata.count
+TEST(QcIdentityStep, TheSubsetListIsReadOnceAsItWasChecked) {
+    testing::scoped_directory here(testing::scratch_folder("qc_identity_list_once"));
+    testing::write_file("subset.txt", "1\n2\n4\n6\n8\n9\n10\n");
+    // An earlier file, so that the start check's walk of the name does not reach the seam.
+    testing::write_file("freqdata.count", "an earlier freqdata.count\n");
+    static bool changed;
+    changed = false;
+    result_open_seam = [](const char* name) {
+        const std::string_view n(name);
+        if (changed || n.substr(n.rfind('/') + 1) != "freqdata.count") return;
+        testing::write_file("subset.txt", "1\n1\n\n");
+        changed = true;
+    };
+    const testing::brondix_result r =
+        run_identity({"--check-identity", "--fixed-markers-identity", "subset.txt"});
+    result_open_seam = nullptr;
+    ASSERT_TRUE(changed) << "the frequency file was not opened";
+    ASSERT_EQ(r.status, 0) << r.output;
+    EXPECT_TRUE(testing::has(r.output,
+                             "   threshold of idenity        = 0.9900000\n"
+                             "\n"
+                             "* Counting lines of a file\n"
+                             "   file = subset.txt\n"
+                             "   number of lines = 7\n"))
+        << r.output;
+    EXPECT_TRUE(testing::has(r.output, "   using only user-supplied samples (7 markers)\n"));
+    EXPECT_TRUE(testing::has(testing::read_file("brondix.log"),
+                             "   using only user-supplied samples (7 markers)\n"
+                             "     Marker position 1\n"
+                             "     Marker position 2\n"
+                             "     Marker position 4\n"));
+    const std::string a = codes_of("A059");
+    int called = 0;
+    for (int j : {1, 2, 4, 6, 8, 9, 10}) called += a[j - 1] != '5';
+    EXPECT_TRUE(testing::has(
+        testing::read_file("Identical_genotypes"),
+        "59 60 A059 A060 " + std::to_string(called) + " " + std::to_string(called) + " 1.00000\n"));
+}
+
 // A subset-marker list that the identity check refuses stops the run before it replaces any
 // result: the files of an earlier run stay as they were (the identity check itself runs after
 // them), and the screen and the log name the file, the line and the value.
@@ -243,8 +289,13 @@ TEST(QcIdentityStep, BadSubsetListStopsBeforeAnyResultIsReplaced) {
         {"-3\n", "", error + ", line 1: position -3 is outside 1 to 40.\n", incorrect},
         {"1.5\n", "", error + ", line 1: \"1.5\" is not an integer.\n", incorrect},
         {"1\n2\n3x\n", "", error + ", line 3: \"3x\" is not an integer.\n", incorrect},
-        {"1\n2\n2\n", "", error + ": 3 lines mark 2 markers: a marker listed twice,", number},
-        {"1\n\n2\n", "", error + ": 3 lines mark 2 markers: a marker listed twice,", number},
+        // A marker listed twice, a blank line (within the list or at its end): the first such
+        // line is named, with its value.
+        {"1\n2\n2\n", "", error + ", line 3: position 2 is listed twice (first on line 2).\n",
+         number},
+        {"1\n\n2\n", "", error + ", line 2: a blank line names no marker.\n", number},
+        {"1\n2\n\n", "", error + ", line 3: a blank line names no marker.\n", number},
+        {"1\n\n2\n2\n", "", error + ", line 2: a blank line names no marker.\n", number},
         {"", "", error + ": 0 lines for 40 markers: a subset names at least one", all_or_zero},
         {every, "", error + ": 40 lines for 40 markers: a subset names at least one", all_or_zero},
         {"1 1\n9 9\n", plain_map,
@@ -252,6 +303,12 @@ TEST(QcIdentityStep, BadSubsetListStopsBeforeAnyResultIsReplaced) {
          "first, ending on line 2, is \"9 9\".\n",
          number},
         {"1 1\nx\n", plain_map, error + ", line 2: \"x\" is not two integers.\n", incorrect},
+        {"1 1\n2 1\n1 1\n", plain_map,
+         error + ", line 3: map entry 1 1 (marker 1) is listed twice (first on line 1).\n", number},
+        {"1 1\n\n2 1\n", plain_map,
+         error + ", line 2: no entry ends on this line: a blank line, or the first integer of an "
+                 "entry that line 3 ends.\n",
+         number},
         {"1 1\n", header_map,
          "   [Error]   Map file map.txt, line 2: \"m1 1 1000\" does not begin with two integers",
          incorrect},

@@ -127,8 +127,8 @@ void text_key(std::string_view text, int32_t k, Vec<int32_t>& key, std::string& 
 
 void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
                                    int32_t& count, int32_t screen_level, int32_t& status,
-                                   std::optional<int32_t> log_unit,
-                                   std::vector<std::string>* said) {
+                                   std::optional<int32_t> log_unit, std::vector<std::string>* said,
+                                   std::vector<qc_list_entry>* entries) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     count = 0;
     status = -1;
@@ -156,6 +156,7 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
             break;
         }
         mark(P, N, marks, count, "     Marker position " + number(P), screen_level, log);
+        if (entries) entries->push_back({unit_line_number(unit), P, number(P)});
     }
     close_unit(unit);
 }
@@ -163,7 +164,8 @@ void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<ui
 void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
                                  int32_t N, Vec<uint8_t>& marks, int32_t& count,
                                  int32_t screen_level, int32_t& status,
-                                 std::optional<int32_t> log_unit, std::vector<std::string>* said) {
+                                 std::optional<int32_t> log_unit, std::vector<std::string>* said,
+                                 std::vector<qc_list_entry>* entries) {
     const int32_t log = qc_resolve_log_unit(log_unit);
     count = 0;
     status = -1;
@@ -220,10 +222,11 @@ void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view ma
             key(2) = b;
             const int32_t P = find_position(key, table);
             const std::string entry = number(a) + " " + number(b);
-            if (!mark(P, N, marks, count,
-                      "     Marker position " + number(P) + ": map entry " + entry, screen_level,
-                      log))
-                unmatched.note(unit_line_number(unit), entry);
+            const bool found = mark(P, N, marks, count,
+                                    "     Marker position " + number(P) + ": map entry " + entry,
+                                    screen_level, log);
+            if (!found) unmatched.note(unit_line_number(unit), entry);
+            if (entries) entries->push_back({unit_line_number(unit), found ? P : 0, entry});
         }
     }
     unmatched.warn(list_file, map_file, "the first two integers of the markers' map lines", true,

@@ -29,17 +29,29 @@ namespace quarnel {
 // (before the run's place for them) can still say what was wrong.
 // cost: one hash lookup per entry (one pass, or two over the map); workspace: the lookup table.
 
+// An entry of a position list or of a two-integer list as the reader took it: the line its read
+// ended on, the marker it names (0 for none: an entry that the map does not hold) and its text
+// ("12", "1 1000"). A caller that checks the list finds there where a marker is listed twice
+// and which lines gave no entry (a free-format read passes over a blank line).
+struct qc_list_entry {
+    int64_t line = 0;
+    int32_t position = 0;
+    std::string text;
+};
+
 // One position per line ("     Marker position " P).
 void qc_read_marker_list_positions(std::string_view list_file, int32_t N, Vec<uint8_t>& marks,
                                    int32_t& count, int32_t screen_level, int32_t& status,
                                    std::optional<int32_t> log_unit = std::nullopt,
-                                   std::vector<std::string>* said = nullptr);
+                                   std::vector<std::string>* said = nullptr,
+                                   std::vector<qc_list_entry>* entries = nullptr);
 // Entries of two integers matched on the first two integers of the map's data lines.
 void qc_read_marker_list_chrinfo(std::string_view list_file, std::string_view map_file, bool header,
                                  int32_t N, Vec<uint8_t>& marks, int32_t& count,
                                  int32_t screen_level, int32_t& status,
                                  std::optional<int32_t> log_unit = std::nullopt,
-                                 std::vector<std::string>* said = nullptr);
+                                 std::vector<std::string>* said = nullptr,
+                                 std::vector<qc_list_entry>* entries = nullptr);
 // SNP names (one column, or the map's layout with its header) matched on the map's name column
 // (1..10), on their first 4k characters (k from the longest map name).
 void qc_read_marker_list_mapinfo(std::string_view list_file, std::string_view map_file, bool header,

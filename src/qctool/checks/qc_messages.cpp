@@ -31,6 +31,9 @@ followed_console& followed() {
     return state;
 }
 
+// Where qc_print keeps its lines while a qc_print_hold is alive.
+std::vector<qc_held_line>* held_lines = nullptr;
+
 // The value through a format text (wrapped in parentheses when it has none), or its default
 // edit; "NA" when the result needs more than 10 characters or the format is not valid.
 template <class T>
@@ -72,6 +75,11 @@ int32_t qc_resolve_log_unit(std::optional<int32_t> log_unit) {
 
 void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
               std::optional<int32_t> blank_before, std::optional<int32_t> blank_after) {
+    if (held_lines != nullptr) {
+        held_lines->push_back({std::string(trim(message)), screen_level, log_unit >= 0,
+                               blank_before.value_or(0), blank_after.value_or(0)});
+        return;
+    }
     // The log is written through line by line, as the console is, so that a run that is
     // killed leaves its log up to the last line, and a log that cannot be written stops it.
     auto emit = [&](std::string_view text) {
@@ -90,6 +98,15 @@ void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
     for (int32_t i = 0; i < blank_before.value_or(0); ++i) emit("");
     emit(trim(message));
     for (int32_t i = 0; i < blank_after.value_or(0); ++i) emit("");
+}
+
+qc_print_hold::qc_print_hold(std::vector<qc_held_line>& lines) { held_lines = &lines; }
+
+qc_print_hold::~qc_print_hold() { held_lines = nullptr; }
+
+void qc_print_held(const std::vector<qc_held_line>& lines, int32_t log_unit) {
+    for (const qc_held_line& l : lines)
+        qc_print(l.text, l.screen_level, l.to_log ? log_unit : -1, l.blank_before, l.blank_after);
 }
 
 void qc_follow_console(bool on) {

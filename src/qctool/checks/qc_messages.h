@@ -22,6 +22,30 @@ void qc_print(std::string_view message, int32_t screen_level, int32_t log_unit,
               std::optional<int32_t> blank_before = std::nullopt,
               std::optional<int32_t> blank_after = std::nullopt);
 
+// A line that qc_print held back (qc_print_hold): its text, its screen level, whether it was
+// meant for the log, and the empty lines around it.
+struct qc_held_line {
+    std::string text;
+    int32_t screen_level = 0;
+    bool to_log = false;
+    int32_t blank_before = 0;
+    int32_t blank_after = 0;
+};
+
+// While alive, qc_print writes nothing and keeps each line in `lines`: a step that reads its
+// input ahead of its place in the run (so that a bad input stops the run before any result is
+// replaced) says what the reading said in that place, with qc_print_held. Holds do not nest.
+class qc_print_hold {
+  public:
+    explicit qc_print_hold(std::vector<qc_held_line>& lines);
+    ~qc_print_hold();
+    qc_print_hold(const qc_print_hold&) = delete;
+    qc_print_hold& operator=(const qc_print_hold&) = delete;
+};
+
+// Writes held lines as qc_print writes them, those meant for the log to `log_unit`.
+void qc_print_held(const std::vector<qc_held_line>& lines, int32_t log_unit);
+
 // What the screen alone got since the last line qc_print wrote to the log: the lines a run that
 // stops must still add to its log (an option error, an I/O error, the reason of the stop). Kept
 // between qc_follow_console(true) and qc_follow_console(false); each line qc_print writes to the

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/format.h"
@@ -131,66 +132,119 @@ int32_t markers_kept(const qc_state& s) {
     return kept;
 }
 
-// The subset that the subset-marker file lists, marked in `mask`: its lines counted, the list
-// read (beside a map by the first two integers of the map's lines, else by position) and each
-// marker it names marked. A fault ends the run through the diagnosis: 254 a file that cannot be
-// counted or read, or a bad line of the list or the map; 252 no line, or a line for every marker;
-// 253 fewer markers marked than lines (a marker listed twice, a blank line, a line that names no
-// marker of the map). In the step (not quiet): the step's own lines (the count, "using only
-// user-supplied samples", the reader's lines), and s.random_subset becomes the count. Quiet (the
-// check before the run writes a result): nothing for a list that passes; for one that does not,
-// a heading and what is wrong (the reader's words: file, line, value), then the diagnosis.
-void subset_from_file(qc_state& s, Vec<int32_t>& mask, bool quiet) {
+// The first line of the list `file` (`lines` lines) that marks no marker of its own, in line
+// order, as an "[Error]" line naming it; empty when there is none. A marker listed a second
+// time is named with its value and the line that listed it first. A line where no entry ends is
+// blank: a free-format read of a position passes over a blank line and takes one value from any
+// other line; beside a map (entries of two integers, which may run over a line end) such a line
+// may also hold the first integer of an entry that a later line ends. An entry that names no
+// marker of the map is not among them: the reader warns of it.
+std::string first_line_marking_nothing(const std::string& file, int32_t lines, int32_t m,
+                                       bool beside_map, const std::vector<qc_list_entry>& entries) {
+    const std::string at = "   [Error]   Marker list " + file + ", line ";
+    const auto no_entry = [&](int64_t line, int64_t ends) {
+        if (!beside_map) return at + qc_i0(line) + ": a blank line names no marker.";
+        return at + qc_i0(line) + ": no entry ends on this line: a blank line, or the first " +
+               (ends > 0 ? "integer of an entry that line " + qc_i0(ends) + " ends."
+                         : "integer of an entry that the end of the file cuts short.");
+    };
+    std::vector<int64_t> first_on(static_cast<std::size_t>(m) + 1, 0);
+    int64_t next = 1;  // the line after the last entry so far
+    for (const qc_list_entry& e : entries) {
+        if (e.line > next) return no_entry(next, e.line);
+        const std::size_t p = static_cast<std::size_t>(e.position);
+        if (e.position > 0 && first_on[p] != 0) {
+            const std::string what =
+                beside_map ? "map entry " + e.text + " (marker " + qc_i0(e.position) + ")"
+                           : "position " + e.text;
+            return at + qc_i0(e.line) + ": " + what + " is listed twice (first on line " +
+                   qc_i0(first_on[p]) + ").";
+        }
+        if (e.position > 0) first_on[p] = e.line;
+        next = e.line + 1;
+    }
+    return lines >= next ? no_entry(next, 0) : std::string();
+}
+
+// Reads the subset-marker file once and keeps what it found in the record for the identity
+// check: its lines counted, the list read (beside a map by the first two integers of the map's
+// lines, else by position), each marker it names marked, and the lines that the identity check
+// prints for it in its place (the count, "using only user-supplied samples", the reader's lines),
+// held back meanwhile. A fault ends the run through the diagnosis, after a heading and what is
+// wrong (the reader's words, and the first line that marks no marker of its own: file, line,
+// value): 254 a file that cannot be counted or read, or a bad line of the list or the map; 252 no
+// line, or a line for every marker; 253 fewer markers marked than lines (a marker listed twice, a
+// blank line, a line that names no marker of the map).
+void read_subset_list(qc_state& s) {
     const int32_t m = s.n_markers, log = qc_log_target(s);
     const std::string file(trim(s.subset_file));
-    const auto refuse = [&](int32_t code, const std::vector<std::string>& said) {
-        if (quiet) {
-            qc_print("Check the subset-marker file of the identity checks", s.screen, log, 1);
-            qc_print("   subset-marker file          = " + qc_quoted(file), s.screen, log);
-            for (const std::string& line : said) qc_print(line, s.screen, log);
-        }
-        qc_diagnosis(s, key, code);
-    };
-    int32_t lines = 0, status = 0;
-    qc_count_line(file, lines, quiet ? 0 : s.screen, status);
-    if (status != 0)
-        refuse(254, {"   [Error]   Marker list " + file + ": the file cannot be read."});
-    if (lines <= 0 || lines >= m) {
-        refuse(252, {"   [Error]   Marker list " + file + ": " + counted(lines, "line") + " for " +
-                     counted(m, "marker") +
-                     ": a subset names at least one marker and fewer than all, one a line."});
-    }
-    if (!quiet) {
-        s.random_subset = lines;
-        qc_print("   using only user-supplied samples (" + qc_i0(lines) + " markers)", s.screen,
-                 log);
-    }
-    Vec<uint8_t> marks(m, 0);
-    int32_t found = 0;
+    std::vector<qc_held_line> held;
     std::vector<std::string> said;
-    const int32_t screen = quiet ? 0 : s.screen, reader_log = quiet ? -1 : log;
-    if (s.have_map) {
-        if (!quiet) qc_print("   Check the map file", s.screen, log);
-        qc_read_marker_list_chrinfo(file, trim(s.map_file), s.map_header, m, marks, found, screen,
-                                    status, reader_log, &said);
-    } else {
-        // The positions go to the log only, beside the step's lines.
-        qc_read_marker_list_positions(file, m, marks, found, 0, status, reader_log, &said);
+    std::vector<qc_list_entry> entries;
+    Vec<uint8_t> marks(m, 0);
+    int32_t lines = 0, status = 0, found = 0, refused = 0;
+    {
+        const qc_print_hold hold(held);
+        qc_count_line(file, lines, s.screen, status);
+        if (status != 0) {
+            refused = 254;
+            said = {"   [Error]   Marker list " + file + ": the file cannot be read."};
+        } else if (lines <= 0 || lines >= m) {
+            refused = 252;
+            said = {"   [Error]   Marker list " + file + ": " + counted(lines, "line") + " for " +
+                    counted(m, "marker") +
+                    ": a subset names at least one marker and fewer than all, one a line."};
+        } else {
+            qc_print("   using only user-supplied samples (" + qc_i0(lines) + " markers)", s.screen,
+                     log);
+            if (s.have_map) {
+                qc_print("   Check the map file", s.screen, log);
+                qc_read_marker_list_chrinfo(file, trim(s.map_file), s.map_header, m, marks, found,
+                                            s.screen, status, log, &said, &entries);
+            } else {
+                // The positions go to the log only, beside the step's lines.
+                qc_read_marker_list_positions(file, m, marks, found, 0, status, log, &said,
+                                              &entries);
+            }
+            if (status != 0) refused = 254;
+        }
     }
-    if (status != 0) refuse(254, said);
-    mask.assign(m, 0);
+    Vec<int32_t> mask(m, 0);
     int32_t marked = 0;
     for (int32_t i = 1; i <= m; ++i) {
         mask(i) = marks(i) != 0;
         marked += mask(i);
     }
-    if (marked != lines) {
-        if (!quiet) qc_print(qc_i0(marked) + " " + qc_i0(lines), 1, -1);
-        said.push_back("   [Error]   Marker list " + file + ": " + counted(lines, "line") +
-                       " mark " + counted(marked, "marker") +
-                       ": a marker listed twice, a blank line or a line that names no marker.");
-        refuse(253, said);
+    if (refused == 0 && marked != lines) {
+        refused = 253;
+        const std::string line = first_line_marking_nothing(file, lines, m, s.have_map, entries);
+        said.push_back(!line.empty()
+                           ? line
+                           : "   [Error]   Marker list " + file + ": " + counted(lines, "line") +
+                                 " mark " + counted(marked, "marker") +
+                                 ": a marker listed twice, a blank line or a line "
+                                 "that names no marker.");
     }
+    if (refused != 0) {
+        qc_print("Check the subset-marker file of the identity checks", s.screen, log, 1);
+        qc_print("   subset-marker file          = " + qc_quoted(file), s.screen, log);
+        for (const std::string& line : said) qc_print(line, s.screen, log);
+        qc_diagnosis(s, key, refused);
+    }
+    s.subset_list_read = true;
+    s.subset_list_lines = lines;
+    s.subset_list_mask = std::move(mask);
+    s.subset_list_said = std::move(held);
+}
+
+// The subset of the subset-marker file, marked in `mask`, as the check before the first result
+// read it (read now where it did not): the lines of its reading said here, and s.random_subset
+// becomes its line count.
+void subset_from_file(qc_state& s, Vec<int32_t>& mask) {
+    if (!s.subset_list_read) read_subset_list(s);
+    qc_print_held(s.subset_list_said, qc_log_target(s));
+    s.random_subset = s.subset_list_lines;
+    mask = s.subset_list_mask;
 }
 
 // The random subset of s.random_subset markers marked in `mask`.
@@ -214,10 +268,10 @@ void write_subset_positions(const qc_state& s, const Vec<int32_t>& mask) {
 }  // namespace
 
 void qc_check_identity_subset_file(qc_state& s) {
+    s.subset_list_read = false;
     if (!s.have_markers || !s.check_identity || s.dry_run) return;
     if (trim(s.subset_mode) != "file") return;
-    Vec<int32_t> mask;
-    subset_from_file(s, mask, true);
+    read_subset_list(s);
 }
 
 void qc_read_secondary_genomic_data(const qc_state& primary, qc_state& secondary, int32_t& status) {
@@ -333,7 +387,7 @@ void qc_check_genomic_identity(qc_state& s) {
     Vec<int32_t> mask;
     const bool subset = from_file || (s.random_subset > 0 && s.random_subset < s.n_markers);
     if (from_file) {
-        subset_from_file(s, mask, false);
+        subset_from_file(s, mask);
     } else if (subset) {
         random_subset(s, mask);
     }

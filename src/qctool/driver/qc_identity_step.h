@@ -28,8 +28,9 @@ void qc_check_genomic_identity(qc_state& s);
 // marker count, no line or a line for every marker, a marker listed twice, a blank line, a line
 // that names no marker of the map, a map line that does not begin with two integers) stops the
 // run here with the check's diagnosis, after lines that name the file, the line and the value,
-// and the earlier results stay as they were. A list that passes prints nothing here: the identity
-// check reads it again in its place, with its own lines. Nothing in a dry run, without the
+// and the earlier results stay as they were. A list that passes prints nothing here: it is kept
+// in the record, and the identity check uses the markers read here and says the lines of the
+// reading in its place, without reading the file again. Nothing in a dry run, without the
 // identity check or without a subset file.
 void qc_check_identity_subset_file(qc_state& s);
 

@@ -40,6 +40,18 @@ std::string log_start_line(std::string_view name, std::string_view date) {
 
 constexpr std::string_view command_line_heading = "Command line option:";
 
+// Whether the log `name` is a named pipe, where the walk of its name finds it (as its opening
+// will): a pipe is written where it stands, once a program reads it.
+bool log_in_pipe(const std::string& name) {
+    result_spot spot;
+    char where[8];
+    const int err = result_resolve(name.c_str(), spot, where, sizeof(where));
+    const bool pipe =
+        err == 0 && spot.kind == result_kind::direct && spot.held_fd < 0 && S_ISFIFO(spot.mode);
+    result_spot_close(spot);
+    return pipe;
+}
+
 // The command name and its arguments on one line, cut at 1024 characters.
 std::string command_line_text() {
     std::string line = command_name();
@@ -113,7 +125,15 @@ void qc_log_start(qc_state& s, std::string_view version) {
         return;
     }
     const std::string date = qc_date_text();
-    {
+    if (log_in_pipe(name)) {
+        // A log in a named pipe is written where it stands and takes no name: its opening waits
+        // for the pipe's reader (said on the console first), a wait that a stop signal ends, so
+        // no signal is held over it.
+        open_unit(s.log_unit, name, open_options{file_status::replace});
+        const temp_creation_hold naming;
+        s.log_started = true;
+        stop_line_to_unit(s.log_unit);
+    } else {
         // A stop signal waits while the log takes its name, until the new log is the stop
         // line's file: the earlier log is never gone without a new one that ends with that line.
         const temp_creation_hold naming;

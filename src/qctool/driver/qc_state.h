@@ -11,6 +11,7 @@
 
 #include "base/array.h"
 #include "base/text.h"
+#include "qctool/checks/qc_messages.h"
 #include "sparse/hashtable.h"
 
 namespace quarnel {
@@ -108,6 +109,14 @@ struct qc_state {
     std::string subset_mode = fit("rand", 4);  // "rand" or "file"
     std::string subset_file = fit("", qc_name_length);
     bool save_subset = false;
+    // The subset-marker list as the check before the first result read it
+    // (qc_check_identity_subset_file), for the identity check, which does not read it again: its
+    // line count, the markers it marks (1:n_markers) and the lines its reading printed, which
+    // the identity check says in its place.
+    bool subset_list_read = false;
+    int32_t subset_list_lines = 0;
+    Vec<int32_t> subset_list_mask;
+    std::vector<qc_held_line> subset_list_said;
     bool read_status = false;  // verdicts come from a status file
     bool remove_markers = true;
     bool remove_animals = true;

@@ -212,63 +212,9 @@ void say_log_not_written(const char* name, const char* reason) {
     write_text(STDOUT_FILENO, "): a file of that name is not this run's log\n");
 }
 
-// The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
-// log, the memory message and the stop line, as a run that stops on its options writes them
-// (qc_log_stop). The log's place is resolved once and every step acts on what was checked
-// (result_resolve): only an earlier log or no file is replaced, by a new file of the run's user
-// written whole before it takes the name (a device, a pipe or the run's own standard output is
-// written as it is), never through another user's link, pipe or file in a shared sticky folder,
-// never a read-only file, and nothing is written in a log that another run holds (result_lock.h). A
-// log that cannot be written is left as it is, and the console says that it is not this run's.
-void record_start_stop(const char* message) {
-    char name[path_bytes];
-    if (!start_log_name(name, sizeof(name))) return;
-    // The stop signals have no handler yet: they wait until the log's lock file is gone again.
-    const temp_creation_hold hold;
-    result_spot spot;
-    char where[path_bytes];
-    int err = result_resolve(name, spot, where, sizeof(where));
-    if (err != 0 || spot.kind == result_kind::folder ||
-        (spot.kind == result_kind::socket && spot.held_fd < 0)) {
-        result_spot_close(spot);
-        const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
-        if (there && err != ENOENT && err != ENOTDIR)
-            say_log_not_written(name, err == 0 ? "it is no file" : std::strerror(err));
-        return;
-    }
-    // A device, a pipe or the run's own standard output is written as it is; a file is a new
-    // file of the run's user that takes the name once written, and only where an earlier log or
-    // an empty file stands (or nothing).
-    const bool direct = spot.kind == result_kind::direct || spot.held_fd >= 0;
-    if (!direct && result_read_only(spot)) {
-        result_spot_close(spot);
-        say_log_not_written(name, "it is read-only");
-        return;
-    }
-    char full[path_bytes];
-    if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) {
-        result_spot_close(spot);
-        say_log_not_written(name, "another run is writing it");
-        return;
-    }
-    int fd = -1;
-    char temp[256] = "";
-    if (direct) {
-        // A pipe that nobody reads is not waited for.
-        fd = result_open_in_place(spot, name, O_WRONLY | O_NONBLOCK, false, false, err);
-        if (fd >= 0 && spot.held_fd < 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    } else if (spot.kind == result_kind::regular && !earlier_log_in(spot)) {
-        err = EEXIST;
-    } else {
-        fd = result_open_temp(spot, temp, err);
-    }
-    if (fd < 0) {
-        result_spot_close(spot);
-        say_log_not_written(
-            name, err == EEXIST ? "a file that is no log stands at its name" : std::strerror(err));
-        release_results();
-        return;
-    }
+// Writes the log of a stop at the start to `fd`: the opening lines of every log, the memory
+// message and the stop line, as a run that stops on its options writes them (qc_log_stop).
+void write_start_log(int fd, const char* name, const char* message) {
     static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                          "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     const std::time_t now = std::time(nullptr);
@@ -297,19 +243,98 @@ void record_start_stop(const char* message) {
     write_text(fd, message);
     std::snprintf(line, sizeof(line), "\n\nStopped with exit status 1 on %s\n", date);
     write_text(fd, line);
-    result_commit c;
-    c.spot = &spot;
-    c.fd = fd;
-    std::memcpy(c.temp, temp, sizeof(c.temp));
-    if (!direct && (err = result_commit_file(c)) != 0) {
-        result_drop_temp(spot, fd, temp);
-        if (c.temp_made) result_drop_temp(spot, fd, c.temp);
-        say_log_not_written(
-            name, err == ESTALE ? "another file came to stand at its name" : std::strerror(err));
+}
+
+// The steps of record_start_stop that the stop signals wait for (they have no handler yet, and
+// the log's lock file must not outlive the process): the log's place resolved and held, and a
+// file of the run's user written whole and given the name. Nothing here waits on another party:
+// a device, a pipe or the run's own standard output (which a terminal may stop, or a reader may
+// leave full) is only opened, at once or not at all, into `direct`, for the caller to write once
+// the signals no longer wait. Why the log is not written, or nullptr.
+const char* place_start_log(const char* name, const char* message, int& direct) {
+    result_spot spot;
+    char where[path_bytes];
+    int err = result_resolve(name, spot, where, sizeof(where));
+    if (err != 0 || spot.kind == result_kind::folder ||
+        (spot.kind == result_kind::socket && spot.held_fd < 0)) {
+        result_spot_close(spot);
+        const bool there = ::faccessat(AT_FDCWD, name, F_OK, AT_SYMLINK_NOFOLLOW) == 0;
+        if (there && err != ENOENT && err != ENOTDIR)
+            return err == 0 ? "it is no file" : std::strerror(err);
+        return nullptr;
     }
-    ::close(fd);
+    // A device, a pipe or the run's own standard output is written as it is; a file is a new
+    // file of the run's user that takes the name once written, and only where an earlier log or
+    // an empty file stands (or nothing).
+    const bool in_place = spot.kind == result_kind::direct || spot.held_fd >= 0;
+    if (!in_place && result_read_only(spot)) {
+        result_spot_close(spot);
+        return "it is read-only";
+    }
+    char full[path_bytes];
+    if (hold_result_file(name, full, sizeof(full), err) == hold_status::busy) {
+        result_spot_close(spot);
+        return "another run is writing it";
+    }
+    int fd = -1;
+    char temp[256] = "";
+    if (in_place) {
+        // A pipe that nobody reads is not waited for.
+        fd = result_open_in_place(spot, name, O_WRONLY | O_NONBLOCK, false, false, err);
+        if (fd >= 0 && spot.held_fd < 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    } else if (spot.kind == result_kind::regular && !earlier_log_in(spot)) {
+        err = EEXIST;
+    } else {
+        fd = result_open_temp(spot, temp, err);
+    }
+    if (fd < 0) {
+        result_spot_close(spot);
+        release_results();
+        return err == EEXIST ? "a file that is no log stands at its name" : std::strerror(err);
+    }
+    const char* reason = nullptr;
+    if (in_place) {
+        direct = fd;
+    } else {
+        write_start_log(fd, name, message);
+        result_commit c;
+        c.spot = &spot;
+        c.fd = fd;
+        std::memcpy(c.temp, temp, sizeof(c.temp));
+        if ((err = result_commit_file(c)) != 0) {
+            result_drop_temp(spot, fd, temp);
+            if (c.temp_made) result_drop_temp(spot, fd, c.temp);
+            reason = err == ESTALE ? "another file came to stand at its name" : std::strerror(err);
+        }
+        ::close(fd);
+    }
     result_spot_close(spot);
     release_results();  // the process ends now: its lock file goes
+    return reason;
+}
+
+// The log of a run that the BLAS start ends (blas_start_on_stop): the opening lines of every
+// log, the memory message and the stop line, as a run that stops on its options writes them
+// (qc_log_stop). The log's place is resolved once and every step acts on what was checked
+// (result_resolve): only an earlier log or no file is replaced, by a new file of the run's user
+// written whole before it takes the name (a device, a pipe or the run's own standard output is
+// written as it is), never through another user's link, pipe or file in a shared sticky folder,
+// never a read-only file, and nothing is written in a log that another run holds (result_lock.h). A
+// log that cannot be written is left as it is, and the console says that it is not this run's.
+void record_start_stop(const char* message) {
+    char name[path_bytes];
+    if (!start_log_name(name, sizeof(name))) return;
+    int direct = -1;
+    const char* reason = nullptr;
+    {
+        const temp_creation_hold hold;
+        reason = place_start_log(name, message, direct);
+    }
+    if (direct >= 0) {
+        write_start_log(direct, name, message);
+        ::close(direct);
+    }
+    if (reason != nullptr) say_log_not_written(name, reason);
 }
 
 }  // namespace
