@@ -167,7 +167,8 @@ int open_spot_in_place(const std::string& name, const result_spot& spot, int acc
                        int& err) {
     if (S_ISFIFO(spot.mode) && spot.kind == result_kind::direct && spot.held_fd < 0) {
         int fd = result_open_in_place(spot, name.c_str(), O_WRONLY | O_NONBLOCK, false, false, err);
-        if (fd < 0 && err == ENXIO) {
+        // A reader is never waited for while the stop signals wait: the open fails instead.
+        if (fd < 0 && err == ENXIO && !stop_signals_held_here()) {
             list_write(
                 "The result file \"" + name +
                 "\" is a named pipe that no program reads yet: the run waits for its reader.");

@@ -84,6 +84,11 @@ ssize_t read_at(const unit_file& u, int unit, char* buf, std::size_t n, int64_t 
     for (;;) {
         const ssize_t r = ::pread(u.fd, buf, n, offset);
         if (r >= 0) return r;
+        if (errno == ESPIPE)
+            unit_io_fail(unit, u.name,
+                         "read failed: a pipe cannot be read by position, as the run reads its "
+                         "input files (some of them more than once); give a regular file",
+                         errno);
         if (errno != EINTR) unit_io_fail(unit, u.name, "read failed", errno);
     }
 }

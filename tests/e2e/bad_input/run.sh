@@ -876,6 +876,20 @@ check "console written through" grep -q "Data record length" log.txt
 kill "$pid" 2> /dev/null
 wait "$pid" 2> /dev/null
 
+# A data file that is a pipe a program writes: the run reads its inputs by position, which a
+# pipe has not, and says so.
+rm -f pipe2.dat && mkfifo pipe2.dat
+sed 's/^d.dat$/pipe2.dat/' good.par > pipe2.par
+timeout "$limit" sh -c 'cat d.dat > pipe2.dat' 2> /dev/null &
+writer=$!
+out=$(timeout "$limit" "$prog" pipe2.par 2>&1)
+check "data file in a pipe: exit status" [ $? -eq 1 ]
+check "data file in a pipe: said" grep -qF \
+    'pipe2.dat":read failed: a pipe cannot be read by position, as the run reads its input files (some of them more than once); give a regular file: Illegal seek' <<< "$out"
+kill "$writer" 2> /dev/null
+wait "$writer" 2> /dev/null
+rm -f pipe2.dat pipe2.par
+
 # --- inputs and outputs: no result file is written over an input ---
 # Each row names an input like a result file (by its name, or through another name of the same
 # file) or puts a folder where a result goes: the run stops before the first round, naming both,
