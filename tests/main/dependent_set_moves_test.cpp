@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -17,7 +18,9 @@
 #include "base/console.h"
 #include "base/units.h"
 #include "main/program.h"
+#include "sparse/dense.h"
 #include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixer4.h"
 #include "support/test_support.h"
 
 namespace quarnel {
@@ -93,6 +96,100 @@ std::map<std::string, std::pair<double, double>> reference(const std::string& ro
         if (name == row) r[effect + " " + level] = {solution, se};
     }
     return r;
+}
+
+// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
+// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
+// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
+// covariable's shift moves along the whole block, so b2, which shares no record with a3,
+// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
+// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
+// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
+TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
+    constexpr int32_t n = 9;
+    const int32_t cells[6][2] = {{1, 4}, {1, 5}, {2, 5}, {2, 6}, {3, 6}, {3, 4}};
+    std::vector<std::vector<double>> z(4);  // values of z per a level
+    std::vector<std::vector<int32_t>> b(4);
+    for (int32_t c = 0; c < 6; ++c) {
+        for (int32_t r = 0; r < 3; ++r) {
+            z[static_cast<size_t>(cells[c][0])].push_back(30.0 + 7 * c + 2.5 * r * r - r);
+            b[static_cast<size_t>(cells[c][0])].push_back(cells[c][1]);
+        }
+    }
+    double origin[4] = {};
+    for (int32_t a = 1; a <= 3; ++a) {
+        for (const double v : z[static_cast<size_t>(a)]) origin[a] += v / 6.0;
+    }
+    // X'X with z centred (the equations solved) and as written (the reference).
+    densem centred{n, Mat<double>(n, n, 0.0)};
+    double written[n + 1][n + 1] = {};
+    for (int32_t a = 1; a <= 3; ++a) {
+        for (size_t r = 0; r < z[static_cast<size_t>(a)].size(); ++r) {
+            const double v = z[static_cast<size_t>(a)][r];
+            for (const bool as_written : {false, true}) {
+                double x[n + 1] = {};
+                x[a] = 1.0;
+                x[b[static_cast<size_t>(a)][r]] = 1.0;
+                x[6 + a] = as_written ? v : v - origin[a];
+                for (int32_t i = 1; i <= n; ++i) {
+                    for (int32_t j = 1; j <= n; ++j) {
+                        if (as_written) {
+                            written[i][j] += x[i] * x[j];
+                        } else {
+                            centred.x(i, j) += x[i] * x[j];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The reference: the inverse of the written equations less a3 (Gauss-Jordan, 8 x 8).
+    std::vector<int32_t> kept = {1, 2, 4, 5, 6, 7, 8, 9};
+    const size_t k = kept.size();
+    std::vector<std::vector<double>> m(k, std::vector<double>(2 * k, 0.0));
+    for (size_t r = 0; r < k; ++r) {
+        for (size_t c = 0; c < k; ++c) m[r][c] = written[kept[r]][kept[c]];
+        m[r][k + r] = 1.0;
+    }
+    for (size_t c = 0; c < k; ++c) {
+        const double p = m[c][c];
+        for (double& v : m[c]) v /= p;
+        for (size_t r = 0; r < k; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c];
+            for (size_t q = 0; q < 2 * k; ++q) m[r][q] -= f * m[c][q];
+        }
+    }
+    const std::vector<covariable_shift> shifts = {
+        {1, 7, origin[1]}, {2, 8, origin[2]}, {3, 9, origin[3]}};
+    const std::vector<covariable_shift> kept_shifts(shifts.begin(), shifts.end() - 1);
+    for (const int32_t limit : {covariable_move_options{}.local_limit, 0}) {
+        SCOPED_TRACE("local limit " + std::to_string(limit));
+        reset_tornixe_state();
+        sparse_ija A;
+        CONVERT_DENSEM_IJA(A, centred);
+        const int32_t last[] = {3};
+        TORNIXER4("factorize", A, {.order_last = last});
+        const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+        ASSERT_EQ(dropped, std::vector<int32_t>{3});
+        Vec<double> share(n, 0.0);
+        share(3) = 1.0;
+        covariable_moves moves;
+        covariable_move_options options;
+        options.local_limit = limit;
+        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(n, 1), moves, options);
+        EXPECT_FALSE(moves.covariance.empty());
+        TORNIXER4("inverse", A);
+        Vec<double> se(n, 0.0);
+        for (int32_t i = 1; i <= n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+        moved_standard_errors(kept_shifts, moves, A, se);
+        EXPECT_EQ(se(3), 0.0);
+        for (size_t r = 0; r < k; ++r) {
+            const double want = std::sqrt(m[r][k + r]);
+            EXPECT_NEAR(se(kept[r]), want, 1e-9 * want) << "equation " << kept[r];
+        }
+    }
+    reset_tornixe_state();
 }
 
 // herd_hy: the herds dropped, each moving its herd-years (local solves of 3 equations); zherd: a
