@@ -7,6 +7,7 @@
 #include <limits>
 #include <utility>
 
+#include "base/region_exception.h"
 #include "main/covariable_spread.h"
 #include "model/utilities.h"
 #include "sparsepack/tornixer4.h"
@@ -417,16 +418,20 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
     std::vector<std::vector<int32_t>> index(levels.size());
     std::vector<std::vector<double>> value(levels.size());
     std::vector<uint8_t> closed(levels.size(), 0);
+    region_exception failure;  // an allocation that fails inside the region
 #pragma omp parallel num_threads(threads) if (threads > 1)
     {
         local_work w;
 #pragma omp for schedule(dynamic, 4)
         for (int64_t k = 0; k < L; ++k) {
-            const auto u = static_cast<size_t>(k);
-            closed[u] = local_null_vector(A, X, levels[u], start, is_dropped, options.local_limit,
-                                          w, index[u], value[u]);
+            failure.run([&] {
+                const auto u = static_cast<size_t>(k);
+                closed[u] = local_null_vector(A, X, levels[u], start, is_dropped,
+                                              options.local_limit, w, index[u], value[u]);
+            });
         }
     }
+    failure.rethrow_if_any();
 
     // The levels beyond the local limit: v_d = e_d - G A e_d, one solve each, stored whole.
     std::vector<size_t> whole;

@@ -310,4 +310,8 @@ as_without_herd() {
 check "herds: the moved solutions and s.e. are those of the model without the herd" as_without_herd
 check "herds: every herd named as set to 0" \
     grep -q "^ factorize_round: round 1 found $herds equations dependent on the others" herds_1.out
+# The levels' local solves and the rows' variances run on the threads: the same bytes at 4.
+rm -f solutions
+OMP_NUM_THREADS=4 "$prog" herds_1.par > herds_1_t4.out 2>&1
+check "herds: the same solutions file at 4 threads" cmp -s solutions herds_1.sol
 finish
