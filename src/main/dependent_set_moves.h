@@ -70,15 +70,17 @@ void reset_covariable_move_state();
 // vector that is 1 at dropped level d and 0 at the other dropped equations, w_j = sum_d c v_d.
 // v_d is 0 outside the few equations that d's dependency ties (a herd's herd-years): on a set S
 // of equations around d, v_S solves A_SS v_S = -A_Sd, and where every row of A v is 0 to
-// rounding, r_i within 1e-10 of sqrt(A_ii) sum_l sqrt(A_ll)|v_l| (the bound that a positive
-// semi-definite A puts on it), v is the v_d of the whole system exactly: [v_S; 0] solves
+// rounding, |r_i| at most 1e-10 sqrt(A_ii) sum_l sqrt(A_ll)|v_l| (the bound that a positive
+// semi-definite A puts on it), v is the v_d of the whole system: [v_S; 0] solves
 // A_KK v_K = -A_Kd on the kept equations K. S starts from the start equations next to d and
 // takes in the rows that are not yet 0, up to local_limit equations; beyond, v_d comes from a
 // solve with the held factor (stored whole). The covariances that the written combinations need
 // and that the sparse inverse's pattern lacks come from one solve per equation column, G e_c.
 //
-// Where the memory for the whole-factor solves is short, the standard errors that need them are
-// left out (moves.missing, with moves.shortfall saying the need and the room). Levels are solved
+// Where the memory is short (for A's index, the whole-factor vectors or the columns), the
+// standard errors that need it are left out (moves.missing: every equation that A connects to
+// the levels concerned, or the rows that need the columns; moves.shortfall says the need and
+// the room). Levels are solved
 // on the run's threads, each level's result alone in its place: the same bytes at any count.
 // cost: per dropped level with a shift, the entries of its rows in S and a dense factor of
 // order |S| (a herd's herd-years and its nested covariables); one solve with the factor per
@@ -89,9 +91,10 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
                            const Vec<uint8_t>& start, covariable_moves& moves,
                            const covariable_move_options& options = {});
 
-// The standard errors of the solutions written after a move (restore_covariable_solutions):
-// row i is written as u_i - sum over its kept shifts of c u_j', with u = s + sum_j b_j w_j; that
-// is s_i + sum a_ij b over the moved equations j and the kept shifts' equations, with
+// The standard errors of the solutions written after a move (restore_covariable_solutions),
+// `shifts` the kept ones (targets not dropped): row i is written as u_i - sum over its kept shifts
+// of c u_j', with u = s + sum_j b_j w_j; that is s_i + sum a_ij b over the moved equations j and
+// the kept shifts' equations, with
 //   a_ij = w_j(i) - sum_shifts c (w_j(j') + [j' = j]),
 // var = var(s_i) + 2 sum a_ij cov(s_i, b_j) + sum sum a_ij a_ij' cov(b_j, b_j'), the covariances
 // from `inverse` (the sparse inverse on the left-hand side's pattern) or moves.covariance. Rows

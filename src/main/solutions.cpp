@@ -152,16 +152,16 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     // The solutions are written whole; the standard errors that could not be computed are named,
     // and the run fails, as for any value that is not in the file.
     if (!moves.missing.empty()) {
-        const size_t count = moves.missing.size();
+        const size_t left_out = moves.missing.size();
         list_write("write_solutions: file \"solutions\" holds no standard error for " +
-                   std::to_string(count) + (count == 1 ? " equation" : " equations") +
+                   std::to_string(left_out) + (left_out == 1 ? " equation" : " equations") +
                    " (written as NaN): not enough memory for the covariances of the moved "
                    "solutions: " +
                    moves.shortfall +
-                   (count > dropped_equations_named
+                   (left_out > dropped_equations_named
                         ? "; the first " + std::to_string(dropped_equations_named) + ":"
                         : ":"));
-        for (size_t k = 0; k < count && k < dropped_equations_named; ++k)
+        for (size_t k = 0; k < left_out && k < dropped_equations_named; ++k)
             list_write("  " + place_text(m, moves.missing[k]));
         if (too_wide + not_a_number == 0) stop(1);
     }
