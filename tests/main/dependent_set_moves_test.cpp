@@ -169,7 +169,7 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
         sparse_ija A;
         CONVERT_DENSEM_IJA(A, centred);
         const int32_t last[] = {3};
-        TORNIXER4("factorize", A, {.order_last = last});
+        TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
         const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
         ASSERT_EQ(dropped, std::vector<int32_t>{3});
         Vec<double> share(n, 0.0);
