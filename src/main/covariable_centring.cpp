@@ -13,14 +13,12 @@
 #include "base/text.h"
 #include "base/units.h"
 #include "main/covariable_spread.h"
+#include "main/dependent_set_moves.h"
 #include "model/data_lines.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
 
-namespace {
-
-// A fixed effect: no random group covers it.
 Vec<uint8_t> fixed_effects(const model_description& m) {
     Vec<uint8_t> fixed(m.neff, 1);
     for (int32_t e = 1; e <= m.neff; ++e) {
@@ -30,8 +28,6 @@ Vec<uint8_t> fixed_effects(const model_description& m) {
     }
     return fixed;
 }
-
-}  // namespace
 
 void plan_covariable_centring(const model_description& m, covariable_centring& c) {
     c = covariable_centring{};
@@ -172,136 +168,6 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
               });
     return shifts;
 }
-
-namespace {
-
-// Elements (row, column) of an upper-triangle matrix, each row's elements scanned once.
-struct element_requests {
-    struct request {
-        int32_t row, column;
-        size_t slot;
-    };
-    std::vector<request> list;
-    std::vector<double> value;
-
-    size_t ask(int32_t i, int32_t j) {
-        list.push_back({std::min(i, j), std::max(i, j), value.size()});
-        value.push_back(0.0);
-        return value.size() - 1;
-    }
-    void fetch(const sparse_ija& A) {
-        std::sort(list.begin(), list.end(), [](const request& a, const request& b) {
-            return a.row != b.row ? a.row < b.row : a.column < b.column;
-        });
-        for (size_t s = 0; s < list.size();) {
-            size_t end = s;
-            while (end < list.size() && list[end].row == list[s].row) ++end;
-            const int32_t row = list[s].row;
-            for (int32_t p = A.ia(row); p < A.ia(row + 1); ++p) {
-                const int32_t col = A.ja(p);
-                auto at =
-                    std::lower_bound(list.begin() + static_cast<std::ptrdiff_t>(s),
-                                     list.begin() + static_cast<std::ptrdiff_t>(end), col,
-                                     [](const request& r, int32_t c) { return r.column < c; });
-                for (; at != list.begin() + static_cast<std::ptrdiff_t>(end) && at->column == col;
-                     ++at) {
-                    value[at->slot] = A.a(p);
-                }
-            }
-            s = end;
-        }
-    }
-};
-
-}  // namespace
-
-namespace {
-
-// The standard errors of the solutions written after a move (restore_covariable_solutions):
-// row i is written as u_i - sum over its kept shifts of c u_j', with u = s + sum_j b_j w_j; that
-// is s_i + sum a_ij b over the moved equations j and the kept shifts' equations, with
-//   a_ij = w_j(i) - sum_shifts c (w_j(j') + [j' = j]).
-// var = var(s_i) + 2 sum a_ij cov(s_i, b_j) + sum sum a_ij a_ij' cov(b_j, b_j').
-// cost: n (m + k)^2 for m moved equations and k shifts of a row. workspace: m + k per row.
-void moved_standard_errors(const std::vector<covariable_shift>& shifts,
-                           const covariable_moves& moves, const sparse_ija& inverse,
-                           Vec<double>& se) {
-    const std::vector<int32_t>& moved = moves.equation;
-    const size_t m = moved.size();
-    const auto moved_index = [&](int32_t j) -> size_t {
-        const auto at = std::lower_bound(moved.begin(), moved.end(), j);
-        return at != moved.end() && *at == j ? static_cast<size_t>(at - moved.begin()) : m;
-    };
-    // The elements between equations that no move covers come from the sparse inverse: those
-    // of a target with its shifts' equations, and of those equations with one another.
-    element_requests q;
-    std::vector<size_t> first_request(shifts.size() + 1, 0);
-    for (size_t s = 0; s < shifts.size();) {
-        size_t last = s;
-        while (last < shifts.size() && shifts[last].target == shifts[s].target) ++last;
-        for (size_t a = s; a < last; ++a) {
-            first_request[a] = q.value.size();
-            if (moved_index(shifts[a].equation) < m) continue;
-            q.ask(shifts[a].target, shifts[a].equation);
-            for (size_t b = s; b < last; ++b) {
-                if (moved_index(shifts[b].equation) == m)
-                    q.ask(shifts[a].equation, shifts[b].equation);
-            }
-        }
-        s = last;
-    }
-    q.fetch(inverse);
-
-    std::vector<int32_t> eqs;  // the equations of a row's combination: the moved ones first
-    std::vector<double> a;
-    // Per equation of the combination not moved: its elements from the inverse, that with the
-    // row first, then those with the row's other such equations in their order.
-    std::vector<const double*> unmoved;
-    size_t s = 0;
-    const auto n = static_cast<int32_t>(se.size());
-    for (int32_t i = 1; i <= n; ++i) {
-        size_t last = s;
-        while (last < shifts.size() && shifts[last].target == i) ++last;
-        if (std::binary_search(moves.held.begin(), moves.held.end(), i)) {
-            s = last;
-            continue;
-        }
-        eqs.assign(moved.begin(), moved.end());
-        a.assign(m, 0.0);
-        unmoved.assign(m, nullptr);
-        for (size_t k = 0; k < m; ++k) a[k] = moves.direction[k](i);
-        for (size_t r = s; r < last; ++r) {
-            const covariable_shift& sh = shifts[r];
-            size_t b = moved_index(sh.equation);
-            if (b == m) {
-                b = eqs.size();
-                eqs.push_back(sh.equation);
-                a.push_back(0.0);
-                unmoved.push_back(&q.value[first_request[r]]);
-            }
-            a[b] -= sh.origin;
-            for (size_t k = 0; k < m; ++k) a[k] -= sh.origin * moves.direction[k](sh.equation);
-        }
-        // cov(s_i, b_j), and cov(b_j, b_j') for j before j' in eqs.
-        const auto with_row = [&](size_t b) {
-            return b < m ? moves.covariance[b](i) : unmoved[b][0];
-        };
-        const auto between = [&](size_t b, size_t c) {  // b <= c
-            return b < m ? moves.covariance[b](eqs[c]) : unmoved[b][1 + (c - m)];
-        };
-        double var = se(i) * se(i);
-        for (size_t b = 0; b < eqs.size(); ++b) {
-            var += 2.0 * a[b] * with_row(b);
-            for (size_t c = b; c < eqs.size(); ++c) {
-                var += (b == c ? 1.0 : 2.0) * a[b] * a[c] * between(b, c);
-            }
-        }
-        se(i) = std::sqrt(var);
-        s = last;
-    }
-}
-
-}  // namespace
 
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se, const sparse_ija* inverse,

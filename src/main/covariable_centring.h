@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct covariable_centring {
     Mat<double> read;            // (neff, ntrait) the current record's covariable values as read
     bool any = false;            // some covariable has a holder
 };
+
+// (1:neff) 1 for a fixed effect: one that no random group covers.
+Vec<uint8_t> fixed_effects(const model_description& m);
 
 // The holders of every covariable of m, the constants not yet taken (all 0).
 // workspace: 9 bytes per level of a holder, per covariable and trait.
@@ -92,14 +96,22 @@ std::vector<covariable_shift> covariable_shifts(const model_description& m,
 // read 0 (solution_shifts): with s the solution of the factorisation and b_j that of covariable
 // equation j, the moved solution is u = s + sum_j b_j w_j, where w_j = t_j - G A t_j, t_j holds
 // c at every dropped level whose shift comes from j, and G is the generalised inverse the
-// factorisation chose (0 at the dropped equations). The moved levels' standard errors need the
-// covariances of s with each b_j, G e_j, which the sparse inverse on the left-hand side's
-// pattern does not hold for every equation. Empty when nothing was moved.
+// factorisation chose (0 at the dropped equations). w_j is 0 but on the few equations that the
+// moved levels' dependencies tie, and is kept as those entries; the moved levels' standard errors
+// need covariances of s with the b_j, which come from the sparse inverse on the left-hand side's
+// pattern or, where the pattern lacks them, from `covariance`. Empty when nothing was moved.
 struct covariable_moves {
-    std::vector<int32_t> equation;        // the covariable equations j, rising
-    std::vector<Vec<double>> direction;   // w_j (1:n), one per equation
-    std::vector<Vec<double>> covariance;  // G e_j (1:n), one per equation
-    std::vector<int32_t> held;            // the dropped levels held at 0, rising
+    struct entry {
+        int32_t row = 0;       // an equation
+        int32_t equation = 0;  // a covariable equation (direction), or a second equation >= row
+        double value = 0.0;
+    };
+    std::vector<int32_t> equation;  // the moved covariable equations j, rising
+    std::vector<int32_t> held;      // the dropped levels held at 0, rising
+    std::vector<entry> direction;   // w_j(row) other than 0, by row then j; held rows left out
+    std::vector<entry> covariance;  // G(row, equation) off the pattern, by row then equation
+    std::vector<int32_t> missing;   // rows whose standard error is not computed, rising
+    std::string shortfall;          // why: the memory needed and the room, when some are missing
 };
 
 // solution(target) -= solution(equation) x origin for every shift: the solutions of the model
@@ -109,9 +121,8 @@ struct covariable_moves {
 // taken from the centred standard error squared, so an equation without shifts keeps its value
 // bit for bit. With `moves` that moved something, every standard error but those of the levels
 // held at 0 is that of the solution written, u_i - sum c_j u_j over the shifts of i: a
-// combination s_i + sum_j a_ij b_j of the factorisation's solutions, whose variance takes
-// cov(s_i, b_j) and cov(b_j, b_j') from the moves' columns where j was moved, from `inverse`
-// elsewhere.
+// combination s_i + sum_j a_ij b_j of the factorisation's solutions (moved_standard_errors); a
+// row that no move and no shift touches keeps its value, and one in moves.missing gets NaN.
 void restore_covariable_solutions(const std::vector<covariable_shift>& shifts,
                                   Vec<double>& solution, Vec<double>* se = nullptr,
                                   const sparse_ija* inverse = nullptr,

@@ -11,7 +11,8 @@
 #include "base/listout.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
-#include "model/utilities.h"
+#include "main/dependent_set_moves.h"
+#include "main/dropped_equations.h"
 #include "sparsepack/tornixer4.h"
 
 namespace quarnel {
@@ -33,61 +34,6 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
     return l;
 }
 
-namespace {
-
-// A x = A t with the dropped equations at 0 (the held factorisation's solve): x = G A t.
-void solve_at(sparse_ija& A, const Vec<double>& t, Vec<double>& x) {
-    const int32_t n = A.n;
-    Vec<double> At(n, 0.0);
-    for (int32_t i = 1; i <= n; ++i) {
-        for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
-            const int32_t j = A.ja(p);
-            At(i) += A.a(p) * t(j);
-            if (j != i) At(j) += A.a(p) * t(i);
-        }
-    }
-    x.assign(n, 0.0);
-    TORNIXER4("solve", A, {.RS8 = At, .SOL8 = x});
-}
-
-// The moves' directions per covariable equation, w_j = t_j - G A t_j (t_j: the origins of j's
-// shifts to dropped levels), and G e_j: two solves with the held factor per equation.
-void note_moves(const std::vector<covariable_shift>& shifts, const std::vector<int32_t>& dropped,
-                const Vec<double>& share, sparse_ija& A, covariable_moves& moves) {
-    const int32_t n = A.n;
-    for (const covariable_shift& s : shifts) {
-        if (std::binary_search(dropped.begin(), dropped.end(), s.target)) {
-            moves.equation.push_back(s.equation);
-        }
-    }
-    std::sort(moves.equation.begin(), moves.equation.end());
-    moves.equation.erase(std::unique(moves.equation.begin(), moves.equation.end()),
-                         moves.equation.end());
-    check_memory_need("the covariances of the moved solutions",
-                      16.0 * static_cast<double>(n) * static_cast<double>(moves.equation.size()));
-    for (int32_t i = 1; i <= n; ++i) {
-        if (share(i) != 0.0) moves.held.push_back(i);
-    }
-    Vec<double> t(n, 0.0), x;
-    for (const int32_t j : moves.equation) {
-        t.fill(0.0);
-        for (const covariable_shift& s : shifts) {
-            if (s.equation == j && std::binary_search(dropped.begin(), dropped.end(), s.target)) {
-                t(s.target) += s.origin;
-            }
-        }
-        solve_at(A, t, x);
-        for (int32_t i = 1; i <= n; ++i) t(i) -= x(i);
-        moves.direction.push_back(t);
-        Vec<double> unit(n, 0.0), column(n, 0.0);
-        unit(j) = 1.0;
-        TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = column});
-        moves.covariance.push_back(std::move(column));
-    }
-}
-
-}  // namespace
-
 std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
                                               Vec<double>& solution, covariable_moves* moves) {
     std::vector<covariable_shift> shifts =
@@ -108,13 +54,17 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
         }
     }
     if (!any) return kept;
-    if (moves != nullptr) note_moves(shifts, eq.dependent, share, A, *moves);
+    if (moves != nullptr) {
+        note_covariable_moves(A, shifts, eq.dependent, share,
+                              move_start_equations(m, eq.rec.level_offset), *moves,
+                              covariable_move_state());
+    }
     // For a dropped target k, v_k = e_k - x_k with A x_k = A e_k and the dropped equations at 0
     // is a combination that changes no fitted value (A v_k = 0), 1 at k and 0 at every other
     // dropped equation: the solution plus t_k v_k, shifted back, has 0 at k. Level k keeps its 0
     // and the rest take -t_k x_k; x = sum t_k x_k in one solve, A x = A t (the solve is linear).
     Vec<double> x;
-    solve_at(A, share, x);
+    solve_product(A, share, x);
     for (int32_t i = 1; i <= n; ++i) {
         if (share(i) == 0.0) solution(i) -= x(i);
     }
@@ -180,9 +130,12 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                 ++i;
                 fmt_list items(t, e, l, eq.solution(i));
                 if (with_se) items << se(i);
+                // A standard error left out for want of memory is NaN too, said on its own.
+                const bool missing =
+                    with_se && std::binary_search(moves.missing.begin(), moves.missing.end(), i);
                 for (const std::string& text : format_lines(*line, items)) {
                     count(text, solution_column, eq.solution(i));
-                    if (with_se) count(text, se_column, se(i));
+                    if (with_se && !missing) count(text, se_column, se(i));
                     write_line(solutions_unit, text);
                 }
             }
@@ -195,6 +148,22 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         list_write("solutions and s.e. stored in file: ", "\"solutions\"");
     } else {
         list_write("solutions stored in file: ", "\"solutions\"");
+    }
+    // The solutions are written whole; the standard errors that could not be computed are named,
+    // and the run fails, as for any value that is not in the file.
+    if (!moves.missing.empty()) {
+        const size_t left_out = moves.missing.size();
+        list_write("write_solutions: file \"solutions\" holds no standard error for " +
+                   std::to_string(left_out) + (left_out == 1 ? " equation" : " equations") +
+                   " (written as NaN): not enough memory for the covariances of the moved "
+                   "solutions: " +
+                   moves.shortfall +
+                   (left_out > dropped_equations_named
+                        ? "; the first " + std::to_string(dropped_equations_named) + ":"
+                        : ":"));
+        for (size_t k = 0; k < left_out && k < dropped_equations_named; ++k)
+            list_write("  " + place_text(m, moves.missing[k]));
+        if (too_wide + not_a_number == 0) stop(1);
     }
     // A file that holds values no one can read is not a result: the run fails.
     if (too_wide + not_a_number > 0) {

@@ -35,8 +35,8 @@ solutions_layout solutions_line_layout(const model_description& m, bool with_se)
 // in a dependent set) keeps its 0: its shift goes to the other equations of its set, along the
 // combination of them that changes no fitted value (one solve with the factor), and `solution`
 // changes accordingly. With `moves`, what the standard errors of the moved solutions need is
-// noted there (two more solves per covariable equation whose shift went to a dropped level).
-// Call before the left-hand side's values are replaced by its inverse.
+// noted there (note_covariable_moves: a small solve around each such level, with the options of
+// covariable_move_state). Call before the left-hand side's values are replaced by its inverse.
 std::vector<covariable_shift> solution_shifts(const model_description& m, main_equations& eq,
                                               Vec<double>& solution,
                                               covariable_moves* moves = nullptr);
@@ -49,6 +49,8 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
 // (maxrounds 0) the standard errors are written as 0 after a warning. When the file holds a
 // value too wide for its field (asterisks), one that fills its field (no blank before it) or
 // one that is not a number, in either column, the run then stops with status 1, counting them.
+// Standard errors of moved solutions that the memory left out are written as NaN, and the run
+// then stops with status 1 too, saying the need, the room and which equations they are.
 void write_solutions(const model_description& m, main_equations& eq, bool with_se);
 
 }  // namespace quarnel

@@ -108,18 +108,23 @@ void temp_dir(std::string& dir) {
     }
 }
 
-void check_memory_need(std::string_view what, double bytes, std::optional<memory_room> room,
-                       double reserved) {
+std::string memory_shortfall(double bytes, std::optional<memory_room> room, double reserved) {
     const memory_room r = room ? *room : process_memory_room();
     const auto mb = [](double b) { return std::to_string(static_cast<int64_t>(b / 1048576.0)); };
     const auto short_of = [&](double need, const char* where, double have) {
-        stop_with("not enough memory for ", what, ": it needs ", mb(need), " MB, ", where, " ",
-                  mb(have), " MB");
+        return "it needs " + mb(need) + " MB, " + where + " " + mb(have) + " MB";
     };
-    if (r.machine > 0 && bytes > r.machine) short_of(bytes, "the machine has", r.machine);
-    if (r.group > 0 && bytes > r.group) short_of(bytes, "its control group allows", r.group);
+    if (r.machine > 0 && bytes > r.machine) return short_of(bytes, "the machine has", r.machine);
+    if (r.group > 0 && bytes > r.group) return short_of(bytes, "its control group allows", r.group);
     if (r.address_limited && bytes + reserved > r.address)
-        short_of(bytes + reserved, "the address-space limit leaves", r.address);
+        return short_of(bytes + reserved, "the address-space limit leaves", r.address);
+    return "";
+}
+
+void check_memory_need(std::string_view what, double bytes, std::optional<memory_room> room,
+                       double reserved) {
+    const std::string shortfall = memory_shortfall(bytes, room, reserved);
+    if (!shortfall.empty()) stop_with("not enough memory for ", what, ": ", shortfall);
 }
 
 double clock_seconds(int32_t start, int32_t end, std::optional<int32_t> rate,

@@ -43,6 +43,10 @@ void temp_dir(std::string& dir);
 // process's room when given (tests).
 void check_memory_need(std::string_view what, double bytes,
                        std::optional<memory_room> room = std::nullopt, double reserved = 0);
+// The same rule without the stop: "it needs X MB, the machine has Y MB" (or its control group
+// allows, or the address-space limit leaves) when the bytes do not fit, else an empty text.
+std::string memory_shortfall(double bytes, std::optional<memory_room> room = std::nullopt,
+                             double reserved = 0);
 
 // Seconds between two readings of the system clock with 4-byte counts; a wrap of the clock
 // between them counts once. `rate` and `cmax` default to that clock's rate and maximum count.

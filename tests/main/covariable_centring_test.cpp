@@ -138,13 +138,10 @@ TEST(CovariableCentring, StandardErrorsOfMovedSolutionsAreThoseOfTheSolutionsWri
     const double w[n + 1] = {0, 210.0, 0.7, -0.4, 0.01, 0.002, 0.0};
     covariable_moves moves;
     moves.equation = {4};
-    moves.direction.emplace_back(n, 0.0);
-    moves.covariance.emplace_back(n, 0.0);
-    for (int32_t i = 1; i <= n; ++i) {
-        moves.direction[0](i) = w[i];
-        moves.covariance[0](i) = V[i][4];
-    }
     moves.held = {1};
+    for (int32_t i = 2; i <= n; ++i) {
+        if (w[i] != 0.0) moves.direction.push_back({i, 4, w[i]});
+    }
     const std::vector<covariable_shift> shifts = {
         {2, 4, 205.0}, {2, 5, 33.0}, {2, 6, -1.5}, {3, 5, 36.0}};
 

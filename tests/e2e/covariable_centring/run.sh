@@ -250,4 +250,68 @@ zherd dS herd hy x zherd
 zhy dS herd hy x zhy
 hy_zherd dS hy herd x zherd
 EOF_ROWS
+
+# A redundant herd effect at a breeder's size: herd + herd-year nested in it + a covariable + a
+# second covariable nested in the herd, 5000 herds of 2 years of 3 records (trait 2, no animal
+# effect), against the same model without the herd effect. Each herd's level is dropped and
+# its covariables' shifts moved to its herd-years, so every herd-year, covariable and nested
+# covariable must read as in the model without the herd, solution and s.e. to their printed
+# digits (a last digit that rounds the other way allowed). The s.e. of the moved solutions took
+# two n-long columns per moved covariable equation and n m^2 / 2 operations: here 3.2 GB, more
+# than the address-space limit of 2 GB the runs get, and the run stopped after its rounds with
+# no solutions (at 20,000 herds "needs 145129 MB"); each move now takes its herd's few equations.
+herds=5000
+awk -v H=$herds 'BEGIN {
+    s = 20231217
+    for (h = 1; h <= H; h++) {
+        s = (s * 16807) % 2147483647; hh = 12 * (s / 2147483647 - 0.5)
+        s = (s * 16807) % 2147483647; zh = 35 + 8 * (s / 2147483647 - 0.5)
+        for (y = 1; y <= 2; y++) {
+            s = (s * 16807) % 2147483647; hye = 6 * (s / 2147483647 - 0.5)
+            for (r = 1; r <= 3; r++) {
+                s = (s * 16807) % 2147483647; x = 200 + 60 * (s / 2147483647 - 0.5)
+                s = (s * 16807) % 2147483647; z = zh + 6 * (s / 2147483647 - 0.5)
+                s = (s * 16807) % 2147483647; e = 20 * (s / 2147483647 - 0.5)
+                printf "%d %d %d 0 %.3f %.2f %.3f\n", ++n, h, 2 * (h - 1) + y,
+                    50 + hh + hye + 0.4 * (x - 200) - 1.5 * (z - 35) + e, x, z
+            }
+        }
+    }
+}' > herds.dat
+# herd_params WITH_HERD: the model with or without the herd effect.
+herd_params() {
+    printf 'DATAFILE\nherds.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $((3 + $1))
+    printf 'OBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n'
+    [ "$1" = 1 ] && echo "0 2 $herds cross"
+    printf '0 3 %d cross\n0 6 1 cov\n0 7 %d cov 0 2\n' $((2 * herds)) $herds
+    printf 'RANDOM_RESIDUAL\n1 0\n0 40\nOPTION maxrounds 1\nOPTION sol se\n'
+}
+# Builds with the address sanitizer cannot run under an address-space limit.
+limit="ulimit -v 2000000"
+nm "$prog" 2> /dev/null | grep -q __asan_init && limit=true
+for with in 0 1; do
+    herd_params $with > herds_$with.par
+    rm -f solutions
+    (eval "$limit"; "$prog" herds_$with.par > herds_$with.out 2>&1)
+    check "herds $with: exit status 0" [ $? -eq 0 ]
+    mv solutions herds_$with.sol 2> /dev/null
+done
+# as_without_herd: every line of the model without the herd (effect e) equals the line of effect
+# e + 1 with the herd, within one unit of the last printed digit; every herd reads 0 0.
+as_without_herd() {
+    awk 'function abs(v) { return v < 0 ? -v : v }
+        FNR == 1 { next }
+        FILENAME == ARGV[1] { want[$1 " " ($2 + 1) " " $3] = $4 " " $5; n++; next }
+        $2 == 1 { if ($1 == 2 && ($4 != 0 || $5 != 0)) { print "herd " $3 ": " $4 " " $5; bad = 1 } next }
+        { split(want[$1 " " $2 " " $3], w, " "); seen++
+          if (abs($4 - w[1]) > 1.5e-6 || abs($5 - w[2]) > 1.5e-6) { print "effect, level " $2 " " $3 ": " $4 " " $5 ", without the herd " w[1] " " w[2]; bad = 1 } }
+        END { if (seen != n) { print seen " of " n " lines"; bad = 1 } exit bad }' herds_0.sol herds_1.sol
+}
+check "herds: the moved solutions and s.e. are those of the model without the herd" as_without_herd
+check "herds: every herd named as set to 0" \
+    grep -q "^ factorize_round: round 1 found $herds equations dependent on the others" herds_1.out
+# The levels' local solves and the rows' variances run on the threads: the same bytes at 4.
+rm -f solutions
+OMP_NUM_THREADS=4 "$prog" herds_1.par > herds_1_t4.out 2>&1
+check "herds: the same solutions file at 4 threads" cmp -s solutions herds_1.sol
 finish

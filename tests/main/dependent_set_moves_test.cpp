@@ -1,0 +1,264 @@
+// The standard errors of solutions moved so that a dropped level of a covariable's holder reads
+// 0, on both ways of finding a level's null vector (a small solve around the level, or a solve
+// with the whole factor and covariances off the pattern from further solves), against the dense
+// reference of tests/tools/dependent_set_reference.py; and a run without the memory for them,
+// which writes the solutions and names the standard errors it leaves out.
+#include "main/dependent_set_moves.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "base/console.h"
+#include "base/units.h"
+#include "main/program.h"
+#include "sparse/dense.h"
+#include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixer4.h"
+#include "support/test_support.h"
+
+namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path e2e_folder() { return fs::path(QUARNEL_TEST_DATA).parent_path().parent_path() / "e2e"; }
+
+// The model of tests/e2e/covariable_centring's dependent-set rows: these fixed effects, then the
+// animal (pedigree, default road).
+std::string parameter_file(const std::vector<std::string>& effects) {
+    const std::map<std::string, std::string> line = {
+        {"herd", "0 2 12 cross"}, {"hy", "0 3 36 cross"}, {"a", "0 7 8 cross"},
+        {"b", "0 8 8 cross"},     {"x", "0 6 1 cov"},     {"zherd", "0 9 12 cov 0 2"},
+        {"zhy", "0 9 36 cov 0 3"}};
+    std::string par = "DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n" +
+                      std::to_string(effects.size() + 1) +
+                      "\nOBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n";
+    for (const std::string& e : effects) par += line.at(e) + "\n";
+    par += "0 1 48 cross\nRANDOM_RESIDUAL\n1 0\n0 40\nRANDOM_GROUP\n" +
+           std::to_string(effects.size() + 1) +
+           "\nRANDOM_TYPE\nadd_animal\nFILE\nped.txt\n(CO)VARIANCES\n1 0\n0 20\n"
+           "OPTION maxrounds 1\nOPTION sol se\n";
+    return par;
+}
+
+struct run_result {
+    int status = 0;
+    std::string console;
+    std::map<std::string, std::vector<std::string>> lines;  // "trait effect level" -> fields
+};
+
+run_result run_model(const std::string& name, const std::vector<std::string>& effects,
+                     const covariable_move_options& options) {
+    const std::string dir = testing::scratch_folder(name);
+    fs::copy_file(e2e_folder() / "covariable_centring" / "dependent_sets.dat",
+                  fs::path(dir) / "dependent_sets.dat");
+    fs::copy_file(e2e_folder() / "single_step" / "ped.txt", fs::path(dir) / "ped.txt");
+    testing::write_file(dir + "/model.par", parameter_file(effects));
+    testing::scoped_directory cwd(dir);
+    reset_units();
+    reset_tornixe_state();
+    covariable_move_state() = options;
+    const char* argv[] = {"quarnel", "model.par"};
+    run_result r;
+    {
+        console_capture capture;
+        r.status = quarnel_main(2, argv);
+        r.console = capture.text();
+    }
+    reset_covariable_move_state();
+    reset_tornixe_state();
+    std::ifstream f(dir + "/solutions");
+    std::string line;
+    std::getline(f, line);
+    while (std::getline(f, line)) {
+        std::istringstream s(line);
+        std::vector<std::string> fields;
+        for (std::string w; s >> w;) fields.push_back(w);
+        if (fields.size() == 5) r.lines[fields[0] + " " + fields[1] + " " + fields[2]] = fields;
+    }
+    return r;
+}
+
+// The reference's rows of `row`: "effect level" -> (solution, s.e.), trait 2.
+std::map<std::string, std::pair<double, double>> reference(const std::string& row) {
+    std::ifstream f(e2e_folder() / "covariable_centring" / "dependent_sets_reference.txt");
+    std::map<std::string, std::pair<double, double>> r;
+    std::string name, effect, level;
+    double solution, se;
+    while (f >> name >> effect >> level >> solution >> se) {
+        if (name == row) r[effect + " " + level] = {solution, se};
+    }
+    return r;
+}
+
+// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
+// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
+// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
+// covariable's shift moves along the whole block, so b2, which shares no record with a3,
+// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
+// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
+// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
+TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
+    constexpr int32_t n = 9;
+    const int32_t cells[6][2] = {{1, 4}, {1, 5}, {2, 5}, {2, 6}, {3, 6}, {3, 4}};
+    std::vector<std::vector<double>> z(4);  // values of z per a level
+    std::vector<std::vector<int32_t>> b(4);
+    for (int32_t c = 0; c < 6; ++c) {
+        for (int32_t r = 0; r < 3; ++r) {
+            z[static_cast<size_t>(cells[c][0])].push_back(30.0 + 7 * c + 2.5 * r * r - r);
+            b[static_cast<size_t>(cells[c][0])].push_back(cells[c][1]);
+        }
+    }
+    double origin[4] = {};
+    for (int32_t a = 1; a <= 3; ++a) {
+        for (const double v : z[static_cast<size_t>(a)]) origin[a] += v / 6.0;
+    }
+    // X'X with z centred (the equations solved) and as written (the reference).
+    densem centred{n, Mat<double>(n, n, 0.0)};
+    double written[n + 1][n + 1] = {};
+    for (int32_t a = 1; a <= 3; ++a) {
+        for (size_t r = 0; r < z[static_cast<size_t>(a)].size(); ++r) {
+            const double v = z[static_cast<size_t>(a)][r];
+            for (const bool as_written : {false, true}) {
+                double x[n + 1] = {};
+                x[a] = 1.0;
+                x[b[static_cast<size_t>(a)][r]] = 1.0;
+                x[6 + a] = as_written ? v : v - origin[a];
+                for (int32_t i = 1; i <= n; ++i) {
+                    for (int32_t j = 1; j <= n; ++j) {
+                        if (as_written) {
+                            written[i][j] += x[i] * x[j];
+                        } else {
+                            centred.x(i, j) += x[i] * x[j];
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // The reference: the inverse of the written equations less a3 (Gauss-Jordan, 8 x 8).
+    std::vector<int32_t> kept = {1, 2, 4, 5, 6, 7, 8, 9};
+    const size_t k = kept.size();
+    std::vector<std::vector<double>> m(k, std::vector<double>(2 * k, 0.0));
+    for (size_t r = 0; r < k; ++r) {
+        for (size_t c = 0; c < k; ++c) m[r][c] = written[kept[r]][kept[c]];
+        m[r][k + r] = 1.0;
+    }
+    for (size_t c = 0; c < k; ++c) {
+        const double p = m[c][c];
+        for (double& v : m[c]) v /= p;
+        for (size_t r = 0; r < k; ++r) {
+            if (r == c) continue;
+            const double f = m[r][c];
+            for (size_t q = 0; q < 2 * k; ++q) m[r][q] -= f * m[c][q];
+        }
+    }
+    const std::vector<covariable_shift> shifts = {
+        {1, 7, origin[1]}, {2, 8, origin[2]}, {3, 9, origin[3]}};
+    const std::vector<covariable_shift> kept_shifts(shifts.begin(), shifts.end() - 1);
+    for (const int32_t limit : {covariable_move_options{}.local_limit, 0}) {
+        SCOPED_TRACE("local limit " + std::to_string(limit));
+        reset_tornixe_state();
+        sparse_ija A;
+        CONVERT_DENSEM_IJA(A, centred);
+        const int32_t last[] = {3};
+        TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+        const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+        ASSERT_EQ(dropped, std::vector<int32_t>{3});
+        Vec<double> share(n, 0.0);
+        share(3) = 1.0;
+        covariable_moves moves;
+        covariable_move_options options;
+        options.local_limit = limit;
+        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(n, 1), moves, options);
+        EXPECT_FALSE(moves.covariance.empty());
+        TORNIXER4("inverse", A);
+        Vec<double> se(n, 0.0);
+        for (int32_t i = 1; i <= n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+        moved_standard_errors(kept_shifts, moves, A, se);
+        EXPECT_EQ(se(3), 0.0);
+        for (size_t r = 0; r < k; ++r) {
+            const double want = std::sqrt(m[r][k + r]);
+            EXPECT_NEAR(se(kept[r]), want, 1e-9 * want) << "equation " << kept[r];
+        }
+    }
+    reset_tornixe_state();
+}
+
+// herd_hy: the herds dropped, each moving its herd-years (local solves of 3 equations); zherd: a
+// second covariable nested in the herds moved with them; ba: b first, a level of b dropped in
+// each block of a x b, whose null vector takes the whole block (the local solve grows). A
+// limit of 0 equations takes every null vector from a solve with the whole factor, which gives
+// entries on every equation and so covariances off the left-hand side's pattern.
+TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEitherPath) {
+    const struct {
+        const char* row;
+        std::vector<std::string> effects;
+    } models[] = {{"herd_hy_d", {"herd", "hy", "x"}},
+                  {"zherd_d", {"herd", "hy", "x", "zherd"}},
+                  {"ba_d", {"b", "a", "x"}}};
+    for (const auto& model : models) {
+        const auto want = reference(model.row);
+        ASSERT_FALSE(want.empty()) << model.row;
+        for (const int32_t limit : {covariable_move_options{}.local_limit, 0}) {
+            SCOPED_TRACE(std::string(model.row) + ", local limit " + std::to_string(limit));
+            covariable_move_options options;
+            options.local_limit = limit;
+            const run_result r =
+                run_model(std::string(model.row) + std::to_string(limit), model.effects, options);
+            EXPECT_EQ(r.status, 0);
+            for (const auto& [place, values] : want) {
+                const auto at = r.lines.find("2 " + place);
+                ASSERT_NE(at, r.lines.end()) << place;
+                EXPECT_NEAR(std::stod(at->second[3]), values.first, 1e-6) << place;
+                EXPECT_NEAR(std::stod(at->second[4]), values.second, 1e-6) << place;
+            }
+        }
+    }
+}
+
+// Without room even for the index of the left-hand side, no move is computed: every solution is
+// written, each standard error that a move may change is NaN and the run names them and fails;
+// the levels held at 0 keep their 0 and the empty trait-1 equations theirs.
+TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErrorsLeftOutNamed) {
+    covariable_move_options options;
+    options.room = memory_room{1024.0, 0.0, 0.0, false};
+    const run_result r = run_model("short_of_memory", {"herd", "hy", "x"}, options);
+    EXPECT_EQ(r.status, 1);
+    const auto want = reference("herd_hy_d");
+    int64_t left_out = 0;
+    for (const auto& [place, values] : want) {
+        const auto at = r.lines.find("2 " + place);
+        ASSERT_NE(at, r.lines.end()) << place;
+        EXPECT_NEAR(std::stod(at->second[3]), values.first, 1e-6) << place;
+        if (values.second == 0.0) {
+            EXPECT_EQ(at->second[4], "0.000000") << place;
+        } else {
+            EXPECT_EQ(at->second[4], "NaN") << place;
+            ++left_out;
+        }
+    }
+    for (const auto& [place, fields] : r.lines) {
+        if (fields[0] == "1") {
+            EXPECT_EQ(fields[4], "0.000000") << place;
+        }
+    }
+    EXPECT_NE(r.console.find(" write_solutions: file \"solutions\" holds no standard error for " +
+                             std::to_string(left_out) +
+                             " equations (written as NaN): not enough memory for the covariances "
+                             "of the moved solutions: it needs "),
+              std::string::npos)
+        << r.console;
+    EXPECT_NE(r.console.find("   trait 2, effect 2, level 1\n"), std::string::npos) << r.console;
+    EXPECT_NE(r.console.find("solutions and s.e. stored in file"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace quarnel
