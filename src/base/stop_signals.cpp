@@ -1,7 +1,9 @@
 // Stop signals: the lock-free list of temporary files and the handler that removes them.
 #include "base/stop_signals.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <time.h>
@@ -199,6 +201,41 @@ void on_stop_signal(int sig) {
 }
 
 }  // namespace
+
+}  // namespace quarnel
+
+// Every thread the process starts (OpenMP's and the BLAS's workers among them) starts with the
+// stop signals blocked, so that the system gives them to the main thread alone. A stop signal
+// that a worker took would be passed to the main thread only when the worker's handler ran, and
+// a background job stopped on its terminal output (`stty tostop`) that `kill %1` continues
+// stops again at once where the main thread resumes its write first: every thread stops with
+// it, the worker's handler too, and the job never ends. A thread's signal mask is its creator's
+// (the main thread's, for OpenMP's workers), so the creator's mask has them blocked while the
+// thread is made. Sanitizer runtimes linked into the program make their own thread creation
+// the program's; there this is left out (the sanitizer builds do not test job control).
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
+#define QUARNEL_SANITIZER_RUNTIME_IN_PROGRAM 1
+#endif
+#endif
+#ifndef QUARNEL_SANITIZER_RUNTIME_IN_PROGRAM
+extern "C" int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*),
+                              void* arg) noexcept {
+    using create_fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const create_fn next = reinterpret_cast<create_fn>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (next == nullptr) return EAGAIN;
+    sigset_t stop;
+    sigset_t saved;
+    quarnel::stop_signal_set(stop);
+    ::pthread_sigmask(SIG_BLOCK, &stop, &saved);
+    const int made = next(thread, attr, start, arg);
+    ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
+    return made;
+}
+#endif
+
+namespace quarnel {
 
 void install_stop_signals(const char* stopped, const char* stopped_end) {
     stopped_text.store(stopped ? stopped : "");

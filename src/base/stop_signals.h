@@ -25,9 +25,11 @@ namespace quarnel {
 //   SIGTTOU held: a background job stopped on its terminal output (`stty tostop`), which `kill
 //   %1` sends SIGTERM and then SIGCONT, gets it on its terminal instead of stopping there again.
 // The texts are kept, not copied: give literals. A second call only replaces them.
-// The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It may be
-// delivered on any thread: another thread than the main one passes it to the main thread, so
-// that the main thread, which makes nearly every file, never changes the list while it is read;
+// The handler makes only async-signal-safe calls (no allocation, no lock, no stdio). It runs on
+// the main thread, so that the main thread, which makes nearly every file, never changes the
+// list while it is read: every thread the process makes starts with the stop signals blocked
+// (the program's own pthread_create, in stop_signals.cpp), and a thread that unblocks them and
+// takes one passes it to the main thread;
 // a file that another thread is making is waited for (see temp_creation_hold). Names relative to
 // the working directory are removed relative to it (the programs never change it).
 void install_stop_signals(const char* stopped, const char* stopped_end);

@@ -130,10 +130,7 @@ TEST_F(ResultCommit, ALinkRacedOntoTheRunsNamesNeverBecomesTheResultAndIsNamed) 
                     const std::vector<std::string> links = testing::racer_links();
                     EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
                     if (r.planted > 0) met_after.insert(r.step);
-                    for (const std::string& l : links)
-                        EXPECT_NE(said.find("\"" + full_ + l + "\""), std::string::npos)
-                            << l << "\n"
-                            << said;
+                    testing::expect_each_named(said, full_, links);
                     EXPECT_EQ(other_names(links), std::vector<std::string>{}) << said;
                 }
                 const std::string road = testing::file_system_words(f);
@@ -158,41 +155,28 @@ TEST_F(ResultCommit, AKillAtAnyStepLeavesOnlyNamesTheNextRunNames) {
     for (int fi = 0; fi < testing::file_systems; ++fi) {
         const auto f = static_cast<file_system>(fi);
         for (const bool earlier : {false, true}) {
-            int killed = 0;
-            for (int at = 1; at <= 40; ++at) {
-                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
-                             (earlier ? ", over the earlier result" : "") + ", killed at step " +
-                             std::to_string(at));
-                start_row(earlier);
-                the_racer() = testing::racer{};
-                the_racer().at = at;
-                the_racer().kills = true;
-                const int status =
-                    testing::run_in_child(out_, [&] { return write_result(f, true); });
-                if (status != -SIGKILL) {
-                    ASSERT_EQ(status, 0);
-                    break;
-                }
-                ++killed;
-                struct stat st {};
-                if (::lstat("res", &st) == 0) {
-                    EXPECT_TRUE(S_ISREG(st.st_mode));
-                    const std::string bytes = read_file("res");
-                    EXPECT_TRUE(bytes == "this run's\n" || (earlier && bytes == "earlier\n"))
-                        << bytes;
-                }
-                const std::vector<std::string> left = other_names({});
-                const int next = testing::run_in_child(out_, [] {
-                    const std::string busy = hold_results({"res"});
-                    release_results();
-                    return busy.empty() ? 0 : 1;
+            SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                         (earlier ? ", over the earlier result" : ""));
+            const int killed = testing::kill_at_each_step(
+                40, [&] { start_row(earlier); },
+                [&] { return testing::run_in_child(out_, [&] { return write_result(f, true); }); },
+                [&] {
+                    struct stat st {};
+                    if (::lstat("res", &st) == 0) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode));
+                        const std::string bytes = read_file("res");
+                        EXPECT_TRUE(bytes == "this run's\n" || (earlier && bytes == "earlier\n"))
+                            << bytes;
+                    }
+                    const std::vector<std::string> left = other_names({});
+                    const int next = testing::run_in_child(out_, [] {
+                        const std::string busy = hold_results({"res"});
+                        release_results();
+                        return busy.empty() ? 0 : 1;
+                    });
+                    ASSERT_EQ(next, 0);
+                    testing::expect_each_named(read_file(out_), full_, left);
                 });
-                ASSERT_EQ(next, 0);
-                const std::string said = read_file(out_);
-                for (const std::string& n : left)
-                    EXPECT_NE(said.find("\"" + full_ + n + "\""), std::string::npos) << n << "\n"
-                                                                                     << said;
-            }
             EXPECT_GE(killed, 2);
         }
     }

@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -359,9 +360,10 @@ TEST(StopSignal, SignalNotLeftToItsDefaultStaysAsItWas) {
 }
 
 // A signal that comes while a file is made and not yet listed waits for the listing: the file
-// is removed. The signal is sent to the process (the main thread holds it, so another thread
-// takes it), or `from_worker` to another thread; either passes it on to the main thread instead
-// of cleaning up while the main thread is half way.
+// is removed. The signal is sent to the process (the main thread holds it, and the worker, as
+// every thread the process makes, started with it blocked), or `from_worker` by a worker that
+// unblocked it to itself; the worker passes it on to the main thread instead of cleaning up
+// while the main thread is half way.
 TEST(StopSignal, FileMadeUnderAHoldIsRemoved) {
     for (const bool from_worker : {false, true}) {
         const std::string dir =
@@ -374,7 +376,13 @@ TEST(StopSignal, FileMadeUnderAHoldIsRemoved) {
             std::atomic<int> step{0};
             std::thread worker([&] {
                 while (step.load() == 0) ::usleep(100);
-                if (from_worker) ::raise(SIGTERM);
+                if (from_worker) {
+                    sigset_t term;
+                    sigemptyset(&term);
+                    sigaddset(&term, SIGTERM);
+                    ::pthread_sigmask(SIG_UNBLOCK, &term, nullptr);
+                    ::raise(SIGTERM);
+                }
                 step = 2;
             });
             {

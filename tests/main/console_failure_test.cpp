@@ -138,15 +138,6 @@ child_end run_in_child(program p, const char* input, const std::function<bool()>
     return end;
 }
 
-// Names in the current folder that a run leaves only when it fails to clean up after itself.
-std::string left_behind() {
-    std::string left;
-    for (const auto& e : fs::directory_iterator("."))
-        if (e.path().filename().string().find(".quarnel-") != std::string::npos)
-            left += e.path().filename().string() + " ";
-    return left;
-}
-
 std::string first_line(const std::string& text) { return text.substr(0, text.find('\n')); }
 
 std::string last_line(std::string text) {
@@ -286,7 +277,7 @@ TEST(ConsoleFailure, EachFailureIsSaidWithWhatItLeavesOfTheResults) {
                 EXPECT_EQ(now, "an earlier result\n") << name;
             }
         }
-        EXPECT_EQ(left_behind(), "");
+        EXPECT_EQ(testing::left_behind(), "");
         if (r.p == program::brondix) {
             const std::string log = testing::read_file("brondix.log");
             EXPECT_TRUE(has(log, r.line + "\n")) << log;
@@ -370,7 +361,7 @@ TEST(ConsoleFailure, AStopSignalEndsTheRunWhenItsConsoleIsFullAndNeverRead) {
                 q ? " run stopped by signal SIGTERM" : "Program halted by signal SIGTERM.";
             EXPECT_EQ(testing::read_file("err.txt"), line + "\n");
             EXPECT_EQ(testing::read_file(result), "an earlier result\n");
-            EXPECT_EQ(left_behind(), "");
+            EXPECT_EQ(testing::left_behind(), "");
             // The QC tool meets its full console at its first lines, before its log is made: a
             // log made by then ends with the stop's line.
             if (!q && fs::exists("brondix.log")) {

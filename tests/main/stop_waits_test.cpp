@@ -76,16 +76,6 @@ enum class program { quarnel, brondix };
                                   : brondix_main(argc, argv.data()));
 }
 
-// Names in the current folder that a run leaves only when it fails to clean up after itself:
-// lock files and temporaries.
-std::string left_behind() {
-    std::string left;
-    for (const auto& e : fs::directory_iterator("."))
-        if (e.path().filename().string().find(".quarnel-") != std::string::npos)
-            left += e.path().filename().string() + " ";
-    return left;
-}
-
 const char* stop_line(program p) {
     return p == program::quarnel ? " run stopped by signal SIGTERM"
                                  : "Program halted by signal SIGTERM.";
@@ -131,6 +121,11 @@ job_report run_background_job(program p, const std::vector<std::string>& args, s
             ::close(null);
             ::close(slave);
             ::close(report[1]);
+            // Worker threads as a run has them after its first parallel step, whatever
+            // OMP_NUM_THREADS says: a stop signal must reach the main thread, not a worker that
+            // stops again with the job before it passes the signal on.
+#pragma omp parallel num_threads(4)
+            { [[maybe_unused]] volatile int here = 0; }
             run_program(p, args);
         }
         ::setpgid(job, job);
@@ -190,9 +185,9 @@ job_report run_background_job(program p, const std::vector<std::string>& args, s
     return r;
 }
 
-// A background job of each program stopped on its first terminal output (SIGTTOU) ends on
-// `kill %1` (SIGTERM, then SIGCONT) within two seconds, by the signal, the stop line on its
-// terminal, its lock files gone and its earlier result kept.
+// A background job of each program, with worker threads, stopped on its first terminal output
+// (SIGTTOU) ends on `kill %1` (SIGTERM, then SIGCONT) within two seconds, by the signal, the stop
+// line on its terminal, its lock files gone and its earlier result kept.
 //   folder: mrode31.{par,dat,ped}, geno.txt, the earlier result
 TEST(StopWaits, ABackgroundJobStoppedOnTerminalOutputEndsOnKill) {
     const std::string top = testing::scratch_folder("stop_waits_terminal");
@@ -218,7 +213,7 @@ TEST(StopWaits, ABackgroundJobStoppedOnTerminalOutputEndsOnKill) {
         EXPECT_TRUE(WIFSIGNALED(r.status) && WTERMSIG(r.status) == SIGTERM) << r.status;
         EXPECT_TRUE(has(shown, stop_line(p))) << shown;
         EXPECT_EQ(testing::read_file(result), "an earlier result\n");
-        EXPECT_EQ(left_behind(), "");
+        EXPECT_EQ(testing::left_behind(), "");
     }
 }
 
@@ -324,7 +319,7 @@ TEST(StopWaits, ANamedPipeThatNoProgramOpensIsSaidAndAStopEndsTheWait) {
         EXPECT_TRUE(has(testing::read_file("out.txt"), std::string(stop_line(r.p)) + "\n"))
             << testing::read_file("out.txt");
         EXPECT_EQ(testing::read_file(result), "an earlier result\n");
-        EXPECT_EQ(left_behind(), "");
+        EXPECT_EQ(testing::left_behind(), "");
     }
 }
 

@@ -129,9 +129,7 @@ TEST_F(QcCommitRace, ALinkRacedOntoTheRunsNamesNeverBecomesAResultAndIsNamed) {
                 const std::vector<std::string> links = testing::racer_links();
                 EXPECT_EQ(static_cast<int>(links.size()), r.planted);
                 if (r.planted > 0) met_after.insert(r.step);
-                for (const std::string& l : links)
-                    EXPECT_NE(said.find("\"" + full_ + l + "\""), std::string::npos) << l << "\n"
-                                                                                     << said;
+                testing::expect_each_named(said, full_, links);
                 for (const std::string& n : made_names())
                     EXPECT_TRUE(fs::is_symlink(n)) << n << " left\n" << said;
             }
@@ -148,32 +146,20 @@ TEST_F(QcCommitRace, ALinkRacedOntoTheRunsNamesNeverBecomesAResultAndIsNamed) {
 TEST_F(QcCommitRace, AKillAtAnyStepLeavesOnlyNamesTheNextRunNames) {
     for (const file_system f : {file_system::unnamed, file_system::no_exchange}) {
         for (const bool earlier : {false, true}) {
-            int killed = 0;
-            for (int at = 1; at <= 120; ++at) {
-                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
-                             (earlier ? ", over the earlier set" : "") + ", killed at step " +
-                             std::to_string(at));
-                start_row(earlier);
-                the_racer() = testing::racer{};
-                the_racer().at = at;
-                the_racer().kills = true;
-                const int status = run(f);
-                if (status != -SIGKILL) {
-                    ASSERT_EQ(status, 0);
-                    break;
-                }
-                ++killed;
-                std::vector<std::string> left;
-                for (const std::string& n : made_names())
-                    if (n.rfind(".", 0) != 0) left.push_back(n);  // lock files serve the next run
-                the_racer() = testing::racer{};
-                const int next = run(file_system::unnamed);
-                ASSERT_EQ(next, 0) << read_file(out_);
-                const std::string said = read_file(out_);
-                for (const std::string& n : left)
-                    EXPECT_NE(said.find("\"" + full_ + n + "\""), std::string::npos) << n << "\n"
-                                                                                     << said;
-            }
+            SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                         (earlier ? ", over the earlier set" : ""));
+            const int killed = testing::kill_at_each_step(
+                120, [&] { start_row(earlier); }, [&] { return run(f); },
+                [&] {
+                    std::vector<std::string> left;
+                    for (const std::string& n : made_names())
+                        if (n.rfind(".", 0) != 0)
+                            left.push_back(n);  // lock files serve the next run
+                    the_racer() = testing::racer{};
+                    const int next = run(file_system::unnamed);
+                    ASSERT_EQ(next, 0) << read_file(out_);
+                    testing::expect_each_named(read_file(out_), full_, left);
+                });
             EXPECT_GE(killed, 10);
         }
     }

@@ -3,6 +3,7 @@
 #include "support/result_racer.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -145,6 +146,32 @@ std::vector<std::string> racer_links() {
         if (e.is_symlink() && fs::read_symlink(e.path()) == "victim")
             found.push_back(e.path().filename());
     return found;
+}
+
+int kill_at_each_step(int most, const std::function<void()>& start, const std::function<int()>& run,
+                      const std::function<void()>& after) {
+    int killed = 0;
+    for (int at = 1; at <= most; ++at) {
+        SCOPED_TRACE("killed at step " + std::to_string(at));
+        start();
+        the_racer() = racer{};
+        the_racer().at = at;
+        the_racer().kills = true;
+        const int status = run();
+        if (status != -SIGKILL) {
+            EXPECT_EQ(status, 0);
+            break;
+        }
+        ++killed;
+        after();
+    }
+    return killed;
+}
+
+void expect_each_named(const std::string& said, const std::string& dir,
+                       const std::vector<std::string>& names) {
+    for (const std::string& n : names)
+        EXPECT_NE(said.find("\"" + dir + n + "\""), std::string::npos) << n << "\n" << said;
 }
 
 }  // namespace quarnel::testing

@@ -50,4 +50,14 @@ int run_in_child(const std::string& out, const std::function<int()>& body);
 // The links to "victim" in the working folder, by the name where each stands.
 std::vector<std::string> racer_links();
 
+// Kills a run at its step 1, 2, ... `most` (the racer's `kills`), each time from the start of
+// the row (`start`), until a run ends by itself, which must end with status 0; after each kill,
+// `after` looks at what the run left. The number of runs killed.
+int kill_at_each_step(int most, const std::function<void()>& start, const std::function<int()>& run,
+                      const std::function<void()>& after);
+
+// Expects every name of `names` (in the folder `dir`, ending in '/') quoted in `said`.
+void expect_each_named(const std::string& said, const std::string& dir,
+                       const std::vector<std::string>& names);
+
 }  // namespace quarnel::testing

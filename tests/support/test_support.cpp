@@ -71,6 +71,14 @@ std::string read_file(const std::string& path) {
     return s.str();
 }
 
+std::string left_behind() {
+    std::string left;
+    for (const auto& e : std::filesystem::directory_iterator("."))
+        if (e.path().filename().string().find(".quarnel-") != std::string::npos)
+            left += e.path().filename().string() + " ";
+    return left;
+}
+
 scoped_directory::scoped_directory(const std::string& dir)
     : previous_(std::filesystem::current_path().string()) {
     std::filesystem::current_path(dir);

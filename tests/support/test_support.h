@@ -26,6 +26,9 @@ class scoped_directory {
 };
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
+// Names in the current folder that a run leaves only when it fails to clean up after itself
+// (lock files and temporaries), each followed by a space.
+std::string left_behind();
 
 // Runs body() where file permissions bind, with `folder` as the working directory: as it is for
 // an ordinary user; for the super-user, whom permissions do not bind, in a child process that
