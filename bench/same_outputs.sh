@@ -9,8 +9,9 @@
 #    errors, groups, the animal effect in one trait, an effect after the genomic one).
 # Prints each file that differs and a count; exits 1 when one differs.
 set -u
-old=$1
-new=$2
+# The programs by absolute path: each case runs in a folder of its own.
+old=$(realpath "$1")
+new=$(realpath "$2")
 out=$3
 pop=${4:-}
 here=$(cd "$(dirname "$0")" && pwd)
