@@ -60,27 +60,14 @@ std::vector<std::string> other_names(const std::vector<std::string>& also) {
     return found;
 }
 
-class ResultCommit : public ::testing::Test {
+class ResultCommit : public testing::race_test {
   protected:
-    void SetUp() override {
-        const std::string base = testing::scratch_folder(
-            std::string("commit_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(base + "/w");
-        out_ = base + "/out.txt";
-        old_cwd_ = fs::current_path();
-        fs::current_path(base + "/w");
-        full_ = fs::current_path().string() + "/";
-    }
-    void TearDown() override { fs::current_path(old_cwd_); }
+    ResultCommit() : race_test("commit_") {}
     void start_row(bool earlier) {
         for (const auto& e : fs::directory_iterator(".")) fs::remove_all(e.path());
         write_file("victim", "important\n");
         if (earlier) write_file("res", "earlier\n");
     }
-    std::string out_;
-    std::string full_;  // the working folder's full name, with its slash
-    fs::path old_cwd_;
 };
 
 // Rows: the file system, an earlier result or none, written whole then named or named when

@@ -30,17 +30,11 @@ const std::vector<std::string> set_names = {
     "g.txt_clean", "g.txt_SNPs_removed",         "g.txt_Animals_removed", "m.txt_clean",
     "x.txt_clean", "freqdata.count.after.clean", "brondix.status"};
 
-class QcCommitRace : public ::testing::Test {
+class QcCommitRace : public testing::race_test {
   protected:
+    QcCommitRace() : race_test("qc_commit_") {}
     void SetUp() override {
-        const std::string base = testing::scratch_folder(
-            std::string("qc_commit_") +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(base + "/w");
-        out_ = base + "/out.txt";
-        old_cwd_ = fs::current_path();
-        fs::current_path(base + "/w");
-        full_ = fs::current_path().string() + "/";
+        race_test::SetUp();
         geno_ = read_file(std::string(QUARNEL_TEST_DATA) + "/e2e/geno.txt");
         for (int j = 1; j <= 40; ++j)
             map_ += std::to_string(j) + " 1 " + std::to_string(1000 * j) + "\n";
@@ -50,7 +44,6 @@ class QcCommitRace : public ::testing::Test {
             xref_ += std::to_string(100 + i) + " " + id + "\n";
         }
     }
-    void TearDown() override { fs::current_path(old_cwd_); }
     // The inputs (60 animals x 40 markers, a map, the XrefID file), the victim and, with
     // `earlier`, the earlier run's set.
     void start_row(bool earlier) {
@@ -73,10 +66,7 @@ class QcCommitRace : public ::testing::Test {
             return r.status == 0 ? 0 : 1;
         });
     }
-    std::string out_;
-    std::string full_;
     std::string geno_, map_, xref_;
-    fs::path old_cwd_;
 };
 
 // The names the runs make beside the results that stand in the folder.

@@ -148,6 +148,18 @@ std::vector<std::string> racer_links() {
     return found;
 }
 
+void race_test::SetUp() {
+    const std::string base =
+        scratch_folder(prefix_ + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(base + "/w");
+    out_ = base + "/out.txt";
+    old_cwd_ = fs::current_path();
+    fs::current_path(base + "/w");
+    full_ = fs::current_path().string() + "/";
+}
+
+void race_test::TearDown() { fs::current_path(old_cwd_); }
+
 int kill_at_each_step(int most, const std::function<void()>& start, const std::function<int()>& run,
                       const std::function<void()>& after) {
     int killed = 0;

@@ -3,6 +3,9 @@
 // beside its results at a chosen step, or kills the run there, and a child process to run in.
 #pragma once
 
+#include <gtest/gtest.h>
+
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,6 +52,21 @@ int run_in_child(const std::string& out, const std::function<int()>& body);
 
 // The links to "victim" in the working folder, by the name where each stands.
 std::vector<std::string> racer_links();
+
+// A test whose runs work in a scratch folder of their own, "<prefix><test's name>/w", the
+// working directory while the test runs; out_ (beside it) takes the runs' console.
+class race_test : public ::testing::Test {
+  protected:
+    explicit race_test(std::string prefix) : prefix_(std::move(prefix)) {}
+    void SetUp() override;
+    void TearDown() override;
+    std::string out_;
+    std::string full_;  // the working folder's full name, with its slash
+
+  private:
+    std::string prefix_;
+    std::filesystem::path old_cwd_;
+};
 
 // Kills a run at its step 1, 2, ... `most` (the racer's `kills`), each time from the start of
 // the row (`start`), until a run ends by itself, which must end with status 0; after each kill,
