@@ -298,7 +298,7 @@ int result_commit_place(result_commit& c) {
     c.made = file_id_of(c.fd);
     if (!c.made.there()) return errno;
     step_done("begin", c.temp, spot.last);
-    c.earlier = spot.kind == result_kind::regular ? result_detail::spot_file_id(spot) : file_id{};
+    c.earlier = spot.kind == result_kind::regular ? result_spot_id(spot) : file_id{};
     const file_id now = look(c, spot.last);
     if (!now.there()) {
         if (errno != ENOENT) return errno;

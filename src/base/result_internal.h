@@ -13,9 +13,6 @@
 
 namespace quarnel::result_detail {
 
-// What the walk found at the last name of `spot` (its kind not none).
-file_id spot_file_id(const result_spot& spot);
-
 // Copies `n` bytes of `text` and a terminating zero to `out + at`; false when `size` is short.
 inline bool put(char* out, std::size_t size, std::size_t at, const char* text, std::size_t n) {
     if (at + n >= size) return false;

@@ -157,7 +157,7 @@ int result_open_in_place(const result_spot& spot, const char* name, int flags, b
         return -1;
     }
     const bool same = made ? S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-                           : same_object(file_id_from(st), result_detail::spot_file_id(spot));
+                           : same_object(file_id_from(st), result_spot_id(spot));
     if (!same) {
         ::close(fd);
         err = ESTALE;

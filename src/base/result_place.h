@@ -15,6 +15,8 @@
 
 #include <cstddef>
 
+#include "base/file_identity.h"
+
 namespace quarnel {
 
 // The longest file name the system opens, and its end.
@@ -98,6 +100,10 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
 
 // Closes the folder's descriptor.
 void result_spot_close(result_spot& spot);
+
+// What the walk found at the last name of `spot` (its kind not none), for a comparison with what
+// the run opens or finds there later (same_object).
+file_id result_spot_id(const result_spot& spot);
 
 // Opens the result where it stands for writing (a device, a pipe, a file rewritten in place),
 // relative to the folder with O_NOFOLLOW (a link of /proc through the system), and compares what

@@ -130,11 +130,7 @@ bool result_remove(const char* name, int& err, std::string* left) {
     if (err == 0 && spot.kind == result_kind::regular) {
         // The name in the folder checked, and only while it is the file checked.
         if (result_open_seam != nullptr) result_open_seam(name);
-        file_id checked;
-        checked.dev = spot.dev;
-        checked.ino = spot.ino;
-        checked.type = S_IFREG;
-        removed = remove_checked(spot, spot.last, checked, err, left);
+        removed = remove_checked(spot, spot.last, result_spot_id(spot), err, left);
     }
     result_spot_close(spot);
     return removed;

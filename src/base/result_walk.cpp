@@ -149,9 +149,7 @@ void result_spot_close(result_spot& spot) {
     spot.dir = -1;
 }
 
-namespace result_detail {
-
-file_id spot_file_id(const result_spot& spot) {
+file_id result_spot_id(const result_spot& spot) {
     file_id id;
     id.dev = spot.dev;
     id.ino = spot.ino;
@@ -160,6 +158,8 @@ file_id spot_file_id(const result_spot& spot) {
     id.uid = spot.uid;
     return id;
 }
+
+namespace result_detail {
 
 void begin_check() {
     checking = true;
@@ -366,7 +366,7 @@ int result_resolve(const char* name, result_spot& spot, char* where, std::size_t
     if (!walked_fits && size > 0) where[0] = '\0';
     // The file or pipe that standard output or error goes to, reached by its own name.
     if (spot.held_fd < 0 && spot.kind != result_kind::none && spot.kind != result_kind::folder)
-        if ((spot.held_fd = standard_descriptor_of(result_detail::spot_file_id(spot))) >= 0)
+        if ((spot.held_fd = standard_descriptor_of(result_spot_id(spot))) >= 0)
             spot.kind = result_kind::direct;
     if (result_shared_folder(spot) && spot.uid != ::geteuid() && spot.uid != spot.dir_uid &&
         (spot.kind == result_kind::regular || S_ISFIFO(spot.mode)))

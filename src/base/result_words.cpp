@@ -88,10 +88,7 @@ std::string spot_write_fault(const result_spot& spot, const char* where) {
                 spot.dir, spot.last,
                 O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (nofollow ? O_NOFOLLOW : 0));
             if (fd < 0) return "it cannot be opened for writing (" + system_reason(errno) + ")";
-            struct stat st {};
-            const bool same = ::fstat(fd, &st) == 0 && st.st_dev == spot.dev &&
-                              st.st_ino == spot.ino &&
-                              (st.st_mode & S_IFMT) == (spot.mode & S_IFMT);
+            const bool same = same_object(file_id_of(fd), result_spot_id(spot));
             ::close(fd);
             if (!same) {
                 return "it cannot be opened for writing (another file came to stand at its "

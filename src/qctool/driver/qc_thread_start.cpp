@@ -195,9 +195,9 @@ bool earlier_log(int fd) {
 bool earlier_log_in(const result_spot& spot) {
     const int fd =
         ::openat(spot.dir, spot.last, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    struct stat st {};
-    const bool earlier = fd >= 0 && ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
-                         st.st_dev == spot.dev && st.st_ino == spot.ino && earlier_log(fd);
+    const file_id opened = file_id_of(fd);
+    const bool earlier = fd >= 0 && S_ISREG(opened.type) &&
+                         same_object(opened, result_spot_id(spot)) && earlier_log(fd);
     if (fd >= 0) ::close(fd);
     return earlier;
 }
