@@ -35,6 +35,10 @@ struct open_options {
     // the link stays. A device or a named pipe (result_place.h) is opened for writing and
     // written as it is, without a temporary file.
     bool atomic = false;
+    // The stop line's file (set_stop_line_file) from the moment the file stands at its name: a
+    // new file that replaces another takes it in the hold in which it takes the name, so that a
+    // stop never leaves the new file without the stop's line. Not for atomic files.
+    bool stop_line = false;
 };
 
 // The options of a result file: replaced, and atomic, so that a full disk or a run that stops

@@ -219,8 +219,9 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
 // longer wait: after a failure, for its message, which names the result first; where the file is
 // in place, for a warning (empty when nothing deserves one). A temporary name that the commit gave
 // the file and did not use goes with it; `temp` keeps the one the caller gave, for drop_temp.
+// With `stop_line`, the file in place is the stop line's file before the signals go on.
 int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp,
-                std::string& said) {
+                std::string& said, bool stop_line = false) {
     const temp_creation_hold hold;
     result_commit c;
     c.spot = &spot;
@@ -229,6 +230,7 @@ int commit_temp(const std::string& name, const result_spot& spot, int fd, const 
     int err = result_walk_again(name.c_str(), spot);
     if (err == 0) err = result_commit_file(c);
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
+    if (err == 0 && stop_line) set_stop_line_file(fd);
     if (err != 0 && c.temp_made) result_drop_temp(spot, fd, c.temp);
     said = result_commit_words(c);
     return err;
@@ -392,7 +394,7 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
         std::string said;
-        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, said)) != 0) {
+        if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, said, opt.stop_line)) != 0) {
             came = said;
             drop_temp(spot, fd, temp, said);
             ::close(fd);
@@ -441,6 +443,8 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         if (opt.append) u.pos = st.st_size;
     }
     unit_state().table.emplace(unit, std::move(u));
+    // A pipe, a device or the run's own output takes the stop line once open.
+    if (opt.stop_line && !opt.atomic) set_stop_line_file(fd);
 }
 
 std::string create_temp_beside(std::string_view file, int& err) {

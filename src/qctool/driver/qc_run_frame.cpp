@@ -40,18 +40,6 @@ std::string log_start_line(std::string_view name, std::string_view date) {
 
 constexpr std::string_view command_line_heading = "Command line option:";
 
-// Whether the log `name` is a named pipe, where the walk of its name finds it (as its opening
-// will): a pipe is written where it stands, once a program reads it.
-bool log_in_pipe(const std::string& name) {
-    result_spot spot;
-    char where[8];
-    const int err = result_resolve(name.c_str(), spot, where, sizeof(where));
-    const bool pipe =
-        err == 0 && spot.kind == result_kind::direct && spot.held_fd < 0 && S_ISFIFO(spot.mode);
-    result_spot_close(spot);
-    return pipe;
-}
-
 // The command name and its arguments on one line, cut at 1024 characters.
 std::string command_line_text() {
     std::string line = command_name();
@@ -125,22 +113,14 @@ void qc_log_start(qc_state& s, std::string_view version) {
         return;
     }
     const std::string date = qc_date_text();
-    if (log_in_pipe(name)) {
-        // A log in a named pipe is written where it stands and takes no name: its opening waits
-        // for the pipe's reader (said on the console first), a wait that a stop signal ends, so
-        // no signal is held over it.
-        open_unit(s.log_unit, name, open_options{file_status::replace});
-        const temp_creation_hold naming;
-        s.log_started = true;
-        stop_line_to_unit(s.log_unit);
-    } else {
-        // A stop signal waits while the log takes its name, until the new log is the stop
-        // line's file: the earlier log is never gone without a new one that ends with that line.
-        const temp_creation_hold naming;
-        open_unit(s.log_unit, name, open_options{file_status::replace});
-        s.log_started = true;
-        stop_line_to_unit(s.log_unit);  // a stop signal's line ends the log too
-    }
+    // The new log is the stop line's file from the moment it has its name (a file that replaces
+    // the earlier log takes both in one hold of the stop signals): the earlier log is never gone
+    // without a new one that a stop ends with its line. A log in a named pipe is written where it
+    // stands, once its reader comes (said on the console first), a wait that a stop ends.
+    open_options log_options{file_status::replace};
+    log_options.stop_line = true;
+    open_unit(s.log_unit, name, log_options);
+    s.log_started = true;
     write_line(s.log_unit, version_line(version));
     flush_unit(s.log_unit);
     qc_print(log_start_line(name, date), s.screen, s.log_unit, 1);
