@@ -211,6 +211,13 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
     return fd;
 }
 
+// What a commit met, for the caller to say once the stop signals no longer wait: its words
+// (result_commit_words), and whether they name the temporary's name (what came there).
+struct commit_said {
+    std::string words;
+    bool temp_named = false;
+};
+
 // Gives the complete file `fd` the result `name` (result_commit_file), once its name still leads
 // to the place checked (result_walk_again: no folder or link on its way replaced); 0 or an errno.
 // The stop signals wait meanwhile, so that a named temporary is never left between its rename
@@ -221,7 +228,7 @@ int open_temp_in(const result_spot& spot, std::string& temp, int& err) {
 // the file and did not use goes with it; `temp` keeps the one the caller gave, for drop_temp.
 // With `stop_line`, the file in place is the stop line's file before the signals go on.
 int commit_temp(const std::string& name, const result_spot& spot, int fd, const std::string& temp,
-                std::string& said, bool stop_line = false) {
+                commit_said& said, bool stop_line = false) {
     const temp_creation_hold hold;
     result_commit c;
     c.spot = &spot;
@@ -232,20 +239,24 @@ int commit_temp(const std::string& name, const result_spot& spot, int fd, const 
     if (err == 0 && !temp.empty()) unlist_temp_file(temp.c_str(), spot.dir);
     if (err == 0 && stop_line) set_stop_line_file(fd);
     if (err != 0 && c.temp_made) result_drop_temp(spot, fd, c.temp);
-    said = result_commit_words(c);
+    said.words = result_commit_words(c);
+    said.temp_named = false;
+    for (int i = 0; i < c.met_count && !temp.empty(); ++i)
+        said.temp_named = said.temp_named || temp == c.met[i].came_to || temp == c.met[i].at;
     return err;
 }
 
 // The warning on a result in place whose commit met something (commit_temp's `said`).
-void say_commit_in_place(const std::string& name, const std::string& said) {
-    if (!said.empty()) list_write("Warning: the result file \"" + name + "\" is in place; " + said);
+void say_commit_in_place(const std::string& name, const commit_said& said) {
+    if (!said.words.empty())
+        list_write("Warning: the result file \"" + name + "\" is in place; " + said.words);
 }
 
 // Removes a temporary that will not take its name (a named one only while it is that file). One
-// that stays is said, but where `said`, the words of the commit that failed, named its name
-// already (what came there).
+// that stays is said, but where `said`, what the commit that failed met, named its name already
+// (what came there).
 void drop_temp(const result_spot& spot, int fd, const std::string& temp,
-               const std::string& said = {}) {
+               const commit_said& said = {}) {
     if (temp.empty()) return;
     int err = 0;
     {
@@ -254,10 +265,10 @@ void drop_temp(const result_spot& spot, int fd, const std::string& temp,
         unlist_temp_file(temp.c_str(), spot.dir);
     }
     if (err == 0 || err == ENOENT) return;
+    if (said.temp_named) return;
     char full[result_name_bytes];
     const std::string shown =
         result_spot_name(spot, temp.c_str(), full, sizeof(full)) ? std::string(full) : temp;
-    if (said.find("\"" + shown + "\"") != std::string::npos) return;
     list_write("Warning: the temporary file \"" + shown + "\" stays: " +
                (err == ESTALE ? std::string("something other than this run's file came to stand "
                                             "at its name, and is kept as it is")
@@ -393,9 +404,9 @@ void open_unit(int unit, std::string_view file, const open_options& opt, int* io
         // its owner and mode so). A read-only file is not replaced, as it would not be opened.
         if (result_read_only(spot)) err = EACCES;
         fd = err != 0 ? -1 : open_temp_in(spot, temp, err);
-        std::string said;
+        commit_said said;
         if (fd >= 0 && (err = commit_temp(name, spot, fd, temp, said, opt.stop_line)) != 0) {
-            came = said;
+            came = said.words;
             drop_temp(spot, fd, temp, said);
             ::close(fd);
             fd = -1;
@@ -517,7 +528,7 @@ int rename_temp_into_place(const std::string& temp) {
     if (it == handed_temps().end()) return ENOENT;
     handed_temp& h = it->second;
     int err = 0;
-    std::string said;
+    commit_said said;
     if (!h.direct) err = commit_temp(h.name, h.spot, h.fd, h.temp, said);
     if (err == 0) say_commit_in_place(h.name, said);
     if (h.held >= 0) err = copy_through(h.fd, h.held);
@@ -607,18 +618,19 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
     if (atomic) {
         // Named while its descriptor is open: an unnamed file has no other way in.
         if (err == 0 && keep) {
-            std::string said;
+            commit_said said;
             if (const int e = commit_temp(name, u->spot, u->fd, u->temp, said); e != 0) {
                 err = e;
                 what = "cannot rename the finished file into place";
                 if (e == ESTALE) {
-                    const std::string fault = said.empty() ? result_place_fault(name) : said;
+                    const std::string fault =
+                        said.words.empty() ? result_place_fault(name) : said.words;
                     what += ": " + (fault.empty() ? std::string("another file, a link or a pipe "
                                                                 "came to stand at its name after "
                                                                 "it was checked, and stays")
                                                   : fault);
-                } else if (!said.empty()) {
-                    what += " (" + said + ")";
+                } else if (!said.words.empty()) {
+                    what += " (" + said.words + ")";
                 }
                 drop_temp(u->spot, u->fd, u->temp, said);
             } else {
