@@ -398,17 +398,20 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
     }
     if (levels.empty()) return;
 
-    // Every row of a move can be left out only whole: without room for the index, none is
-    // computed.
-    const int threads = threads_for_work(static_cast<double>(levels.size()), 64.0);
-    const double index_bytes = 8.0 * static_cast<double>(A.nel) + 4.0 * n +
-                               threads * 8.0 * options.local_limit * (options.local_limit + 2.0) +
-                               12.0 * n;
-    if (std::string s = memory_shortfall(index_bytes, options.room); !s.empty()) {
+    // Every row of a move can be left out only whole: without room for the index and one
+    // thread's work space, none is computed. More threads only as far as their work spaces fit,
+    // so that which standard errors are written never depends on the thread count.
+    const double index_bytes = 8.0 * static_cast<double>(A.nel) + 4.0 * n + 12.0 * n;
+    const double thread_bytes = 8.0 * options.local_limit * (options.local_limit + 2.0);
+    if (std::string s = memory_shortfall(index_bytes + thread_bytes, options.room); !s.empty()) {
         moves.shortfall = std::move(s);
         moves.missing = rows_connected_to(A, levels, moves.held);
         return;
     }
+    int threads = threads_for_work(static_cast<double>(levels.size()), 64.0);
+    while (threads > 1 &&
+           !memory_shortfall(index_bytes + threads * thread_bytes, options.room).empty())
+        --threads;
     const symmetric_index X(A);
     std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
     for (const int32_t i : dropped) is_dropped[static_cast<size_t>(i)] = 1;
