@@ -224,6 +224,21 @@ void option_value::warn_values_ignored() const {
     if (given()) warn_no_value(*this, "read as OPTION " + key + " alone");
 }
 
+void option_value::warn_values_beyond(int kept, std::string_view takes) const {
+    if (n <= kept) return;
+    std::string all, read, rest;
+    for (int k = 1; k <= n && k <= txt.size(); ++k) {
+        const std::string w(word(k));
+        all += (k > 1 ? " " : "") + w;
+        std::string& part = k <= kept ? read : rest;
+        part += (part.empty() ? "" : " ") + w;
+    }
+    list_write("Warning: OPTION " + key + " takes " + std::string(takes) + ", not \"" + all +
+                   "\", in parameter file " + unit_name(parameter_unit) + ", line",
+               static_cast<int32_t>(line),
+               ": read as OPTION " + key + " " + read + "; \"" + rest + "\" ignored");
+}
+
 bool option_value::given_or_warn(std::string_view takes) const {
     if (alone()) {
         list_write("Warning: OPTION " + key + " takes " + std::string(takes) +

@@ -70,6 +70,10 @@ struct option_value {
     // as alone all the same, and the run says so after its echo: " Warning: OPTION <key> takes
     // no value, not "<values>", in parameter file <file>, line <n> : read as OPTION <key> alone".
     void warn_values_ignored() const;
+    // For an option that reads its first `kept` values: given more, the run says which it reads
+    // and which it does not: " Warning: OPTION <key> takes <takes>, not "<values>", in parameter
+    // file <file>, line <n> : read as OPTION <key> <the first kept>; "<the rest>" ignored".
+    void warn_values_beyond(int kept, std::string_view takes) const;
     // For an option that acts only when given a value: true when it is. Standing alone it does
     // nothing, and the run says so: " Warning: OPTION <key> takes <takes>, none given, in
     // parameter file <file>, line <n> : the line is ignored".

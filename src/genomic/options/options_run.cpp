@@ -135,6 +135,9 @@ void read_a22i_diagonal_options(genomic_options& o) {
         }
         echo_formatted(" * Seeds for Monte Carlo simulation in noA22directinv: ", o.seedA22iDiag[0],
                        o.seedA22iDiag[1], o.seedA22iDiag[2], o.seedA22iDiag[3]);
+        // Five to 20 values: the generator has four seeds, and the values after the fourth would
+        // otherwise go unread without a word.
+        if (v.n <= 20) v.warn_values_beyond(4, "at most four seeds");
     }
 }
 

@@ -378,10 +378,17 @@ std::vector<std::string> script_warnings(int32_t unit, std::string_view name,
     return warnings;
 }
 
+// A warning about the option words, on the console now and kept for the log, which opens once
+// the options are read and checked.
+void warn_option_words(qc_state& s, const std::string& line) {
+    console_line(line);
+    s.option_warnings.push_back(line);
+}
+
 // Prints the warnings. They do not halt a run under --halt-on-warning, which halts on the
 // warnings of the checks: the words are ignored and the run is the run without them.
-void warn_ignored_words(const std::vector<std::string>& warnings) {
-    for (const std::string& w : warnings) console_line("WARNING: " + w);
+void warn_ignored_words(qc_state& s, const std::vector<std::string>& warnings) {
+    for (const std::string& w : warnings) warn_option_words(s, "WARNING: " + w);
 }
 
 // Sets the fields governed by the log option `r` has just found (--save-log, --no-save-log or
@@ -829,8 +836,9 @@ void QC_GET_CMDARG_KERNEL(qc_state& s, const qc_value_getter& getter, int32_t& f
         r.echo();
         // Levels run from 0 (none); a negative one is read, and acts as 0.
         if (n < 0) {
-            console_line("WARNING: " + r.name + " " + r.value() +
-                         " : a debug level below 0; it prints nothing more, as level 0.");
+            warn_option_words(s, "WARNING: " + r.name + " " + r.value() +
+                                     " : a debug level below 0; it prints nothing more, as "
+                                     "level 0.");
         }
     }
 }
@@ -923,7 +931,7 @@ void qc_read_cmdarg(qc_state& s) {
     std::vector<std::string> arguments;
     for (int i = 1; i <= command_argument_count(); ++i) arguments.push_back(command_argument(i));
     for (std::string& w : ignored_words(arguments, known, false)) ignored.push_back(std::move(w));
-    warn_ignored_words(ignored);
+    warn_ignored_words(s, ignored);
 }
 
 }  // namespace quarnel

@@ -136,17 +136,22 @@ void qc_echo_options(const qc_state& s) {
     int32_t count = -1;
     std::string name;
     qc_script_option(count, name);
-    if (count < 1) return;
-    qc_print("Options in script file: " + name, 0, log, 1);
-    const int32_t unit = qc_open_for_reading(name);
-    if (unit >= 0) {
-        std::string text;
-        while (read_text_line(unit, text, 1024) == iostat_ok) {
-            qc_print("  " + std::string(trim(text)), 0, log);
+    if (count >= 1) {
+        qc_print("Options in script file: " + name, 0, log, 1);
+        const int32_t unit = qc_open_for_reading(name);
+        if (unit >= 0) {
+            std::string text;
+            while (read_text_line(unit, text, 1024) == iostat_ok) {
+                qc_print("  " + std::string(trim(text)), 0, log);
+            }
+            close_unit(unit);
         }
-        close_unit(unit);
+        qc_print("The above options may be overwritten by the command-line options.", 0, log);
     }
-    qc_print("The above options may be overwritten by the command-line options.", 0, log);
+    // The warnings the console got about these options, in its order, below the options they
+    // name.
+    for (std::size_t k = 0; k < s.option_warnings.size(); ++k)
+        qc_print(s.option_warnings[k], 0, log, k == 0 ? 1 : 0);
 }
 
 void qc_finalize(qc_state& s) {

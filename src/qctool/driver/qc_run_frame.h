@@ -23,7 +23,8 @@ std::string qc_date_text();
 // the screen and the log. Nothing with the log unit at or below 0; a dry run only says so.
 void qc_log_start(qc_state& s, std::string_view version);
 
-// Writes the command line and the script file's lines into the log.
+// Writes the command line and the script file's lines into the log, then the warnings that the
+// console got about the option words (qc_state::option_warnings).
 void qc_echo_options(const qc_state& s);
 
 // "Finalizing the program.", then (outside a dry run) releases the record's arrays and "Done.".

@@ -187,6 +187,9 @@ struct qc_state {
     bool log_started = false;  // qc_log_start opened the log file
     bool log_ended = false;    // qc_log_end closed it
     bool log_refused = false;  // the log file is an input: no log is written
+    // The warnings about option words that the console got while the options were read, before
+    // the log was open: the log repeats them after its copy of the options.
+    std::vector<std::string> option_warnings;
     bool dry_run = false;
     bool halt_on_warning = false;
     int32_t n_threads = 1;

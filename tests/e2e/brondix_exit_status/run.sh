@@ -957,6 +957,20 @@ for args in "-maf 0.3" "--script typos.txt" "--maxround 5"; do
     check "ignored words do not halt: $args: warned" grep -q '^WARNING: ' <<< "$out"
 done
 
+# The log holds these warnings as the console shows them, in its order, below its copy of the
+# command line and the script file whose words they name; so does the warning of a debug level
+# below 0.
+printf -- '--debug -1\n--maxround 4\n' > warn_script.txt
+rm -f brondix.log
+row "ignored words in the log" 0 'Done.' "" stray --snpfile gx.txt --fastread 3 \
+    --script warn_script.txt
+check "ignored words in the log: four warned" test "$(grep -c '^WARNING: ' <<< "$out")" -eq 4
+check "ignored words in the log: the console's warnings, in its order" \
+    cmp -s <(grep '^WARNING: ' <<< "$out") <(grep '^WARNING: ' brondix.log)
+check "ignored words in the log: below the copy of the script file" test \
+    "$(grep -n -m 1 '^WARNING: ' brondix.log | cut -d: -f1)" -gt \
+    "$(grep -n '^The above options may be overwritten' brondix.log | cut -d: -f1)"
+
 # Under an address-space limit the BLAS library would retry its work buffers (about 130 MB a
 # thread, at most one for each processor) for ever. It starts with the run's own thread count:
 # when the environment asks for more threads than the limit holds, and the run for one, the run

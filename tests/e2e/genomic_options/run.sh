@@ -85,6 +85,7 @@ saveRedped 1|0|   NOTE: OPTION saveRedped saves nothing in this program: the red
 H_method|0| Warning: OPTION H_method takes a method from 1 to 7, none given, in parameter file row.par, line$(printf '%12d' $line) : the line is ignored|7290
 H_method 7|1| OPTION H_method 7 is the mode without direct inversion of A22 (OPTION noA22directinv), which this program does not run: use H_method 3 (the default)|-
 sol SE|0| Warning: OPTION sol takes se, not "SE", in parameter file row.par, line$(printf '%12d' $line) : the solutions are written without s.e. (OPTION sol se writes them)|7290
+seedA22iDiag 1 2 3 4 5|0| Warning: OPTION seedA22iDiag takes at most four seeds, not "1 2 3 4 5", in parameter file row.par, line$(printf '%12d' $line) : read as OPTION seedA22iDiag 1 2 3 4; "5" ignored|7290
 out_snp_exclusion_error_rate|0|    No "SNP_Mendelian_error_rate" written (OPTION out_snp_exclusion_error_rate): 40 parent-progeny evaluations, fewer than the 100 of OPTION number_parent_progeny_evaluations; a file of that name is an earlier run's|7290
 ROWS
 # The rows above left an earlier error-rate file as it was (the example's 40 parent-progeny
