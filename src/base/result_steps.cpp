@@ -99,6 +99,7 @@ int result_remove_if_same(int dir, const char* name, const file_id& id) {
     const file_id now = file_id_at(dir, name);
     if (!now.there()) return errno;
     if (!same_object(now, id)) return ESTALE;
+    step_done("compared", name, nullptr);
     return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
 }
 

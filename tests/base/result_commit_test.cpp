@@ -136,65 +136,79 @@ TEST_F(ResultCommit, ALinkRacedOntoTheRunsNamesNeverBecomesTheResultAndIsNamed) 
 }
 
 // Rows: the file system, an earlier result or none, and the step after which another process
-// removes the result's name (every step of the run in turn). Where it removed the run's new file
-// from the name right after the rename, the link or the exchange that put it there, the run
-// fails and says so: the earlier file is back at the name (a move that never replaces), or no
-// file stands there; the words never say that something came to the name, and no name is left
-// beside the result. A removal after the run's last step at the name is not seen.
-TEST_F(ResultCommit, AResultNameRemovedRightAfterAStepEndsWithTheNewOrTheEarlierFileAndIsSaid) {
+// removes the result's name, or moves it away (every step of the run in turn). Where it took the
+// run's new file off the name right after the rename, the link or the exchange that put it there:
+// a file moved away still has a name, and takes the result's name again by a link (status 0),
+// where the file system has second names; a removed one cannot, and the run fails and says so,
+// the earlier file back at the name (a move that never replaces), or no file there. The words
+// say which, never that something came to the name, and no name is left beside the result but
+// the one the file was moved to. A removal after the run's last step at the name is not seen.
+TEST_F(ResultCommit, AResultTakenOffItsNameRightAfterAStepEndsWithTheNewOrTheEarlierFileAndIsSaid) {
     for (int fi = 0; fi < testing::file_systems; ++fi) {
         const auto f = static_cast<file_system>(fi);
         for (const bool earlier : {false, true}) {
-            std::set<std::string> took_new_after;  // the steps after which the new file went
-            for (int at = 1; at <= 40; ++at) {
-                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
-                             (earlier ? ", over the earlier result" : "") + ", removed at step " +
-                             std::to_string(at));
-                start_row(earlier);
-                the_racer() = testing::racer{};
-                the_racer().at = at;
-                the_racer().does = testing::race::remove_result;
-                const int status =
-                    testing::run_in_child(out_, [&] { return write_result(f, true); });
-                ASSERT_TRUE(status == 0 || status == 1) << status;
-                const testing::racer& r = the_racer();
-                if (r.steps < at) break;
-                const std::string said = read_file(out_);
-                if (r.took_new) took_new_after.insert(r.step);
-                EXPECT_EQ(read_file("victim"), "important\n") << said;
-                struct stat st {};
-                const bool there = ::lstat("res", &st) == 0;
-                if (there) {
-                    EXPECT_TRUE(S_ISREG(st.st_mode)) << said;
-                }
-                const std::string bytes = there ? read_file("res") : "";
-                if (status == 0) {
-                    if (!(r.took_new && r.step == "remove")) {
-                        EXPECT_EQ(bytes, "this run's\n") << said;
+            for (const bool moves : {false, true}) {
+                std::set<std::string> took_new_after;  // the steps after which the new file went
+                for (int at = 1; at <= 40; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier result" : "") +
+                                 (moves ? ", moved away" : ", removed") + " at step " +
+                                 std::to_string(at));
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    the_racer().does =
+                        moves ? testing::race::move_result : testing::race::remove_result;
+                    const int status =
+                        testing::run_in_child(out_, [&] { return write_result(f, true); });
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;
+                    const std::string said = read_file(out_);
+                    if (r.took_new) took_new_after.insert(r.step);
+                    EXPECT_EQ(read_file("victim"), "important\n") << said;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    if (there) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << said;
                     }
-                } else {
-                    EXPECT_TRUE(r.took_new) << said;
-                    EXPECT_NE(said.find("another process removed or moved it from there right "
-                                        "after"),
-                              std::string::npos)
-                        << said;
-                    EXPECT_EQ(said.find("came to stand"), std::string::npos) << said;
-                    if (earlier) {
-                        EXPECT_EQ(bytes, "earlier\n") << said;
-                        EXPECT_NE(said.find("the earlier file is back at its name"),
+                    const std::string bytes = there ? read_file("res") : "";
+                    const bool unseen = r.took_new && r.step == "remove";
+                    if (status == 0) {
+                        if (!unseen) {
+                            EXPECT_EQ(bytes, "this run's\n") << said;
+                        }
+                        if (r.took_new && !unseen) {
+                            EXPECT_TRUE(moves) << said;
+                            EXPECT_NE(said.find("took the result's name again by a new link"),
+                                      std::string::npos)
+                                << said;
+                        }
+                    } else {
+                        EXPECT_TRUE(r.took_new) << said;
+                        EXPECT_TRUE(!moves || f == file_system::no_links) << said;
+                        EXPECT_NE(said.find("another process removed or moved it from there "
+                                            "right after"),
                                   std::string::npos)
                             << said;
-                    } else {
-                        EXPECT_FALSE(there) << said;
+                        EXPECT_EQ(said.find("came to stand"), std::string::npos) << said;
+                        if (earlier) {
+                            EXPECT_EQ(bytes, "earlier\n") << said;
+                            EXPECT_NE(said.find("the earlier file is back at its name"),
+                                      std::string::npos)
+                                << said;
+                        } else {
+                            EXPECT_FALSE(there) << said;
+                        }
                     }
+                    EXPECT_EQ(other_names({"moved-away"}), std::vector<std::string>{}) << said;
                 }
-                EXPECT_EQ(other_names({}), std::vector<std::string>{}) << said;
+                const std::string road = testing::file_system_words(f);
+                const char* step = earlier && f <= file_system::named ? "exchange"
+                                   : f == file_system::unnamed        ? "link"
+                                                                      : "rename";
+                EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
             }
-            const std::string road = testing::file_system_words(f);
-            const char* step = earlier && f <= file_system::named ? "exchange"
-                               : f == file_system::unnamed        ? "link"
-                                                                  : "rename";
-            EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
         }
     }
 }
@@ -219,8 +233,8 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
                 the_racer() = testing::racer{};
                 the_racer().at = at;
                 the_racer().does = testing::race::onto_result;
-                the_racer().steps_of = {"begin", "name", "link", "rename",     "exchange",
-                                        "aside", "undo", "back", "second name"};
+                the_racer().steps_of = {"begin", "name", "link", "rename",      "exchange",
+                                        "aside", "undo", "back", "second name", "compared"};
                 const int status =
                     testing::run_in_child(out_, [&] { return write_result(f, true); });
                 ASSERT_TRUE(status == 0 || status == 1) << status;

@@ -82,9 +82,11 @@ void plant_links() {
     for (const std::string& n : targets) plant_link(n);
 }
 
-void race_step(const char* step, const char*, const char* to) {
+void race_step(const char* step, const char* from, const char* to) {
     racer& r = the_racer();
     if (std::strcmp(step, "begin") == 0 && to != nullptr) r.result = to;
+    // A compare-and-remove counts only where it removes the result's own name.
+    if (std::strcmp(step, "compared") == 0 && (from == nullptr || r.result != from)) return;
     if (!r.steps_of.empty() &&
         std::find(r.steps_of.begin(), r.steps_of.end(), step) == r.steps_of.end())
         return;
@@ -98,6 +100,11 @@ void race_step(const char* step, const char*, const char* to) {
             if (r.result.empty()) break;
             note_taken(r.result);
             if (::unlink(r.result.c_str()) == 0) ++r.removed;
+            break;
+        case race::move_result:
+            if (r.result.empty()) break;
+            note_taken(r.result);
+            if (::rename(r.result.c_str(), "moved-away") == 0) ++r.removed;
             break;
         case race::onto_result:
             if (!r.result.empty()) plant_link(r.result);

@@ -32,6 +32,7 @@ enum class race {
                     // removed
     onto_result,    // a link to "victim" is renamed onto the result's name of the commit under
                     // way
+    move_result,    // the result's name of the commit under way is renamed to "moved-away"
 };
 
 // The racer. At its `at`-th step (result_step_seam; 1 is the "begin" before a commit's first step
@@ -45,7 +46,7 @@ struct racer {
     // After a run (in the process that ran it):
     int steps = 0;              // the steps the run took
     int planted = 0;            // the links planted
-    int removed = 0;            // the names removed
+    int removed = 0;            // the names removed or moved away
     std::string step;           // the step after which the racer acted
     bool took_earlier = false;  // a link or a removal took the only name of a file whose bytes
                                 // begin with `earlier_mark`
