@@ -88,6 +88,7 @@ bool take_name_again(result_commit& c) {
     const int err = result_link_unnamed(c.fd, c.spot->dir, c.spot->last);
     step_done("link", nullptr, c.spot->last);
     c.linked_again = err == 0 && same_object(look(c, c.spot->last), c.made);
+    c.relink_err = c.linked_again ? 0 : err != 0 ? err : ESTALE;
     if (err == EEXIST) meet_at(c, c.spot->last, role::result);  // came since the look
     return c.linked_again;
 }

@@ -81,6 +81,7 @@ struct result_commit {
                                 // result's name right after the step that put it there
     bool linked_again = false;  // ... and the file, which still had a name, took the result's
                                 // name again by a link that never replaces
+    int relink_err = 0;         // taken off and not linked again: why the link failed
     file_id made;               // the new file
     file_id earlier;            // the earlier result checked at the start (nothing: none)
     earlier_place earlier_is = earlier_place::none;

@@ -323,8 +323,11 @@ std::string result_commit_words(const result_commit& c) {
                       "replaces"
                 : "the finished file took its name " + at +
                       ", and another process removed or moved it from there right after: the "
-                      "run found nothing at the name, and the file, with no name left to link "
-                      "from, could not take it again");
+                      "run found nothing at the name, and the file " +
+                      (c.relink_err == ENOENT
+                           ? std::string("had no name left to link from")
+                           : "could not be linked there again (" +
+                                 std::string(std::strerror(c.relink_err)) + ")"));
     }
     for (int i = 0; i < c.met_count; ++i) add(met_words(c, c.met[i]));
     add(earlier_words(c));
