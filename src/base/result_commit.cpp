@@ -33,14 +33,15 @@ file_id look(const result_commit& c, const char* name) { return file_id_at(c.spo
 
 // Notes the object `id`, which came to `came_to` (`r` to the run), as standing at the first of
 // `names` that holds it now ("" when none does); an object noted before is moved in the note.
-void meet(result_commit& c, const file_id& id, const char* came_to, role r,
-          std::initializer_list<const char*> names, int stuck = 0) {
-    if (!id.there()) return;
+// The run's own files are never noted. The note, or null.
+result_met* meet(result_commit& c, const file_id& id, const char* came_to, role r,
+                 std::initializer_list<const char*> names, int stuck = 0) {
+    if (!id.there() || same_object(id, c.made) || same_object(id, c.earlier)) return nullptr;
     result_met* m = nullptr;
     for (int i = 0; i < c.met_count && m == nullptr; ++i)
         if (same_object(c.met[i].id, id)) m = &c.met[i];
     if (m == nullptr) {
-        if (c.met_count == static_cast<int>(sizeof(c.met) / sizeof(c.met[0]))) return;
+        if (c.met_count == static_cast<int>(sizeof(c.met) / sizeof(c.met[0]))) return nullptr;
         m = &c.met[c.met_count++];
         *m = result_met{};
         m->id = id;
@@ -55,11 +56,41 @@ void meet(result_commit& c, const file_id& id, const char* came_to, role r,
         }
     }
     m->stuck = stuck;
+    return m;
+}
+
+// As meet, for an object found at `came_to` or at the result's name after a step that moved what
+// stood at one of the two to the other: it came to either, and the words say only where it
+// stands.
+void meet_either(result_commit& c, const file_id& id, const char* came_to, role r,
+                 std::initializer_list<const char*> names, int stuck = 0) {
+    if (result_met* m = meet(c, id, came_to, r, names, stuck)) m->or_result = true;
 }
 
 // An object that stands at `name` (which was `r` to the run) and came there by itself.
 void meet_at(result_commit& c, const char* name, role r) {
     meet(c, look(c, name), name, r, {name});
+}
+
+// An object that came to the result's name while a step moved what stood there to a fresh name
+// of the run's, `came`, where it stays ("": none came).
+void meet_came(result_commit& c, const char* came) {
+    if (came[0] != '\0') meet(c, look(c, came), c.spot->last, role::result, {came});
+}
+
+// The new file took the result's name by the step just taken, and nothing stands there now:
+// another process removed or moved it. A file that still has a name elsewhere takes the result's
+// name again by a link of its descriptor, which never replaces; a removed one has no name left
+// to link (the system links no file of no names), and stays gone. True when the file stands at
+// the result's name again.
+bool take_name_again(result_commit& c) {
+    c.taken_off = true;
+    const int err = result_link_unnamed(c.fd, c.spot->dir, c.spot->last);
+    step_done("link", nullptr, c.spot->last);
+    c.linked_again = err == 0 && same_object(look(c, c.spot->last), c.made);
+    c.relink_err = c.linked_again ? 0 : err != 0 ? err : ESTALE;
+    if (err == EEXIST) meet_at(c, c.spot->last, role::result);  // came since the look
+    return c.linked_again;
 }
 
 // Gives the new file a name of the run's own in the result's folder, where it has none.
@@ -100,11 +131,14 @@ void put_earlier_back(result_commit& c) {
         return;
     }
     if (err == 0 && now.there() && !look(c, c.earlier_at).there()) {
-        // What the move took was another object, put at the earlier file's name meanwhile: it
-        // goes back there.
-        err = result_move_to_free_name(c.spot->dir, name, c.earlier_at);
+        // What the move took was another object, put at the earlier file's name meanwhile, or
+        // one that came to the result's name after the move: it goes to the earlier file's name.
+        char came[256];
+        err = result_move_to_free_name(c.spot->dir, name, c.earlier_at, came);
         step_done("undo", name, c.earlier_at);
-        meet(c, now, c.earlier_at, role::earlier_file, {c.earlier_at, name}, err);
+        meet_either(c, now, c.earlier_at, role::earlier_file, {c.earlier_at, name, came}, err);
+        meet_came(c, came);
+        meet_at(c, c.earlier_at, role::earlier_file);
         c.earlier_is = earlier_place::gone;
         return;
     }
@@ -121,34 +155,47 @@ void put_earlier_back(result_commit& c) {
 // linked at the name) to the result's name: decides from where each object stands.
 int decide_moved(result_commit& c, const char* from) {
     const char* name = c.spot->last;
-    const file_id at_name = look(c, name);
+    file_id at_name = look(c, name);
+    const bool free = !at_name.there() && errno == ENOENT;
     const file_id at_from = from != nullptr ? look(c, from) : file_id{};
+    if (free && take_name_again(c)) at_name = look(c, name);
     if (same_object(at_name, c.made)) {
         // In place. A second name of the new file left at the temporary's (a file system
         // without renames that never replace) goes; what came there since is named, and stays.
-        if (from != nullptr && same_object(at_from, c.made))
+        if (from != nullptr && same_object(look(c, from), c.made))
             result_remove_if_same(c.spot->dir, from, c.made);
         else if (from != nullptr)
             meet_at(c, from, role::finished_file);
         return placed(c);
     }
-    if (!at_name.there()) return ESTALE;  // moved or removed at once by another process
+    if (!at_name.there()) {
+        // Taken off the name at once by another process; what came to the temporary's name
+        // after the step emptied it is named, and stays.
+        if (from != nullptr) meet_at(c, from, role::finished_file);
+        return ESTALE;
+    }
     if (from != nullptr && !at_from.there()) {
         // What stands at the result's name came to the temporary's before the move took it
-        // there: it goes back where it came.
-        const int err = result_move_to_free_name(c.spot->dir, name, from);
+        // there, or to the result's after the move: it goes to the temporary's name.
+        char came[256];
+        const int err = result_move_to_free_name(c.spot->dir, name, from, came);
         step_done("undo", name, from);
-        meet(c, at_name, from, role::finished_file, {from, name}, err);
+        meet_either(c, at_name, from, role::finished_file, {from, name, came}, err);
+        meet_came(c, came);
+        meet_at(c, from, role::finished_file);
     } else if (from != nullptr && same_object(at_from, at_name)) {
         // The second name that the run gave what had come to the temporary's: it goes from the
         // result's name (moved off it first), and the object stays where it came.
         char left[256];
         const int err = result_remove_name(c.spot->dir, name, at_name, left);
         meet(c, at_name, from, role::finished_file, {from, name, left}, err == ESTALE ? 0 : err);
+    } else if (from != nullptr && !same_object(at_from, c.made)) {
+        // Two objects other than the run's: which came where, the run cannot tell.
+        meet_either(c, at_name, from, role::finished_file, {name});
+        meet_at(c, from, role::finished_file);
     } else {
         // It came to the result's name after the new file took it.
         meet_at(c, name, role::result);
-        if (from != nullptr) meet_at(c, from, role::finished_file);
     }
     return ESTALE;
 }
@@ -181,6 +228,15 @@ int place_free(result_commit& c) {
     return err != 0 ? err : decide_moved(c, c.temp);
 }
 
+// A step over the earlier file found nothing at the result's name (ENOENT): another process
+// removed or moved the earlier file since the check, and the name is taken only while it is free.
+bool earlier_gone_since(result_commit& c, int err) {
+    if (err != ENOENT || look(c, c.spot->last).there() || errno != ENOENT) return false;
+    c.earlier = {};
+    c.earlier_is = earlier_place::none;
+    return true;
+}
+
 // A file system without exchanges: the earlier file moves off the result's name to a name of the
 // run's own, the new file takes the free name, and the earlier file goes back where the new one
 // is not found there.
@@ -189,17 +245,29 @@ int place_aside(result_commit& c) {
     const int dir = c.spot->dir;
     c.taken = result_commit::road::aside;
     char aside[256];
+    char came[256] = "";
     int err = with_fresh_name(name, aside_mark, aside, [&](const char* a) {
-        return result_move_to_free_name(dir, name, a);
+        return result_move_to_free_name(dir, name, a, came);
     });
     step_done("aside", name, aside);
+    if (earlier_gone_since(c, err)) return place_free(c);
     if (err != 0) return err;
+    if (came[0] != '\0' && same_object(look(c, came), c.earlier)) {
+        // The earlier file went to the fresh name of the move, and what stands at `aside` came
+        // there after the second name: it stays there.
+        meet_at(c, aside, role::earlier_file);
+        copy_name(aside, came);
+    } else {
+        // What came to the result's name while the earlier file moved off it stays where the
+        // move left it, at a fresh name of the run's.
+        meet_came(c, came);
+    }
     const file_id moved = look(c, aside);
     if (!same_object(moved, c.earlier)) {
         // Not the earlier file (another process put it at the result's name before the move,
         // or at the run's name after it): it stays where it stands, for only the earlier file
         // ever goes back to the result's name.
-        meet(c, moved, aside, role::earlier_file, {aside});
+        meet_either(c, moved, aside, role::earlier_file, {aside});
         meet_at(c, name, role::result);
         if (!same_object(look(c, c.temp), c.made)) meet_at(c, c.temp, role::finished_file);
         copy_name(c.earlier_at, aside);
@@ -243,22 +311,34 @@ int place_over(result_commit& c) {
     const int err = rename_in(c.spot->dir, c.temp, name, RENAME_EXCHANGE);
     step_done("exchange", c.temp, name);
     if (no_such_rename(err)) return place_aside(c);
+    if (earlier_gone_since(c, err)) return place_free(c);
     if (err != 0) return err;
     char temp[256];
     copy_name(temp, c.temp);
-    const file_id at_name = look(c, name);
+    file_id at_name = look(c, name);
+    const bool free = !at_name.there() && errno == ENOENT;
     const file_id at_temp = look(c, temp);
+    if (free && take_name_again(c)) at_name = look(c, name);
     if (same_object(at_name, c.made)) {
         // In place, whatever stands at the temporary's name now: the earlier file, or what
-        // another process put there in its place, which is named and kept.
+        // another process put there in its place (there, or at the result's name before the
+        // exchange took it there), which is named and kept.
         copy_name(c.earlier_at, temp);
         if (same_object(at_temp, c.earlier)) {
             c.earlier_is = earlier_place::aside;
         } else {
             c.earlier_is = earlier_place::gone;
-            meet_at(c, temp, role::earlier_file);
+            meet_either(c, at_temp, temp, role::earlier_file, {temp});
         }
         return placed(c);
+    }
+    if (free && same_object(at_temp, c.earlier)) {
+        // The new file was taken off the result's name at once, and has no name left to take it
+        // again: the earlier file goes back to the free name by a move that never replaces.
+        copy_name(c.earlier_at, temp);
+        c.earlier_is = earlier_place::aside;
+        put_earlier_back(c);
+        return ESTALE;
     }
     if (same_object(at_temp, c.earlier)) {
         // What the exchange took to the result's name is not the run's file (it had come to the
@@ -274,12 +354,12 @@ int place_over(result_commit& c) {
         } else {
             c.earlier_is = earlier_place::gone;
         }
-        meet(c, at_name, temp, role::finished_file, {temp, name}, back);
+        meet_either(c, at_name, temp, role::finished_file, {temp, name}, back);
         return ESTALE;
     }
     // Neither name holds what the exchange left there: nothing of the run's is put back.
-    meet_at(c, name, role::result);
-    meet_at(c, temp, role::finished_file);
+    meet_either(c, at_name, temp, role::finished_file, {name});
+    meet_either(c, at_temp, temp, role::earlier_file, {temp});
     copy_name(c.earlier_at, temp);
     c.earlier_is = earlier_place::gone;
     return ESTALE;
@@ -373,7 +453,7 @@ int result_commit_undo(result_commit& c) {
     // the name meanwhile is removed); the earlier file, where the run has it, goes back there.
     char left[256];
     const int err = result_remove_name(dir, name, c.made, left);
-    if (err != 0 && err != ENOENT) {
+    if (err != 0 && err != ENOENT && err != ESTALE) {
         if (left[0] != '\0') {
             // The new file stands at the run's own name `left`: still to be removed.
             result_remove_if_same(dir, left, c.made);
@@ -381,11 +461,18 @@ int result_commit_undo(result_commit& c) {
         meet_at(c, name, role::result);
         return err;
     }
+    // Something that came to the result's name meanwhile stands there again, or at `left`.
+    if (err == ESTALE) {
+        meet(c, left[0] != '\0' ? look(c, left) : look(c, name), name, role::result, {name, left});
+    } else {
+        meet_at(c, name, role::result);
+    }
     c.placed = false;
     if (c.earlier_is == earlier_place::aside) put_earlier_back(c);
     // As the check found it: the earlier file back, or no file where none stood.
-    return c.earlier_is == earlier_place::put_back || c.earlier_is == earlier_place::none ? 0
-                                                                                          : ESTALE;
+    const bool as_found = c.earlier_is == earlier_place::put_back ||
+                          (c.earlier_is == earlier_place::none && !look(c, name).there());
+    return err != ESTALE && as_found ? 0 : ESTALE;
 }
 
 int result_commit_file(result_commit& c) {

@@ -18,10 +18,17 @@
 //   off the result's name to a name of the run's own (".quarnel-aside-"), never over anything;
 //   the new file then takes the free name as above, and the earlier file is removed only once
 //   the new file is found at the result's name, else put back.
+// The only names a run removes are its own: a name it did not make (the result's) is moved by a
+// rename onto a fresh name of the run's, which is then looked at and, while it holds the run's
+// object, removed.
 // After each step: where the result's name holds the run's new file, the result is in place and
-// stays, whatever came to another name (it is named and kept); only where the result's name holds
-// something else is anything undone, each undo is looked at in turn, and the words say where every
-// object stands after it.
+// stays, whatever came to another name (it is named and kept); where it holds nothing (another
+// process removed or moved the new file right after the step), the new file takes it again by a
+// link that never replaces where it still has a name, else the earlier file goes back by a move
+// that never replaces, and the words say which; only where the result's name holds something
+// else is anything undone, each undo is looked at in turn, and the words say where every object
+// stands after it. Where a step moved what stood at one name to another, the run cannot tell
+// which of the two an object found after it came to, and the words say only where it stands.
 #pragma once
 
 #include <sys/types.h>
@@ -39,7 +46,10 @@ struct result_met {
     enum class role { finished_file, result, earlier_file };
     char came_to[256] = {};                // the name in the result's folder where it came
     role came_role = role::finished_file;  // what that name was to the run
-    char at[256] = {};  // where it stands now; "" where the run no longer found it
+    bool or_result = false;  // it came to `came_to` or to the result's name, the run's step
+                             // having moved what stood at one to the other: which, the run
+                             // cannot tell
+    char at[256] = {};       // where it stands now; "" where the run no longer found it
     file_id id;
     int stuck = 0;  // the errno of the run's step that should have moved it back where it came
                     // (0: none was needed, or it went back)
@@ -66,9 +76,14 @@ struct result_commit {
     bool temp_made = false;
     // Set by the steps.
     enum class road { none, free, exchange, aside } taken = road::none;
-    bool placed = false;  // the new file stands at the result's name
-    file_id made;         // the new file
-    file_id earlier;      // the earlier result checked at the start (nothing: none)
+    bool placed = false;        // the new file stands at the result's name
+    bool taken_off = false;     // another process removed or moved the new file off the
+                                // result's name right after the step that put it there
+    bool linked_again = false;  // ... and the file, which still had a name, took the result's
+                                // name again by a link that never replaces
+    int relink_err = 0;         // taken off and not linked again: why the link failed
+    file_id made;               // the new file
+    file_id earlier;            // the earlier result checked at the start (nothing: none)
     earlier_place earlier_is = earlier_place::none;
     char earlier_at[256] = {};  // aside, kept, gone: the run's name of it
     int earlier_err = 0;        // kept: why it stays
@@ -126,11 +141,15 @@ extern void (*result_step_seam)(const char* step, const char* from, const char* 
 
 // Moves what stands at `from` in the folder `dir` to `to` there, never over anything at `to`:
 // a rename that never replaces; where the file system has none, a second name (refused where
-// `to` is taken) and then `from` removed while it is that object; where it has no second names,
-// a plain rename right after `to` was found free (what can come to `to` in that moment is only an
-// object renamed onto a name the run made for itself). 0, EEXIST (something stands at `to`), or
-// the system's errno.
-int result_move_to_free_name(int dir, const char* from, const char* to);
+// `to` is taken) and then the first name dropped: removed while it is that object where it is a
+// name the run made for itself (result_reserved_name); where it is not (the result's own name),
+// moved by a plain rename onto a fresh name of the run's, which is compared and removed, so that
+// an object renamed onto `from` meanwhile is never removed: it stays at the fresh name, which
+// `came` (256 bytes, "" otherwise) then holds. Where the file system has no second names
+// either, a plain rename right after `to` was found free: an object renamed onto `to` in that
+// moment is replaced, the one window of such a file system, whose renames all replace. 0, EEXIST
+// (something stands at `to`), or the system's errno.
+int result_move_to_free_name(int dir, const char* from, const char* to, char* came = nullptr);
 
 // Removes `name` from the folder `dir` only while it is the object `id`: compared, then removed.
 // Between the two, an object renamed onto the name would be removed in its place: a window that
@@ -142,10 +161,11 @@ int result_remove_if_same(int dir, const char* name, const file_id& id);
 
 // Removes the result's own name `last` of the folder `dir` while it is the object `id`: the name
 // first moves to a fresh name of the run's own ("<last>.quarnel-aside-" and six letters), which
-// is compared and removed; what is not `id` moves back to `last`, never over what came there
-// since, and where it cannot, stays at the fresh name, which `left` (256 bytes) then holds
-// ("" otherwise). 0, ESTALE (something else stood there: it is back at `last`, or at `left`),
-// ENOENT, or the system's errno.
+// is compared and removed; what is not `id` (what stood at `last`, or came there while the name
+// moved) goes back to `last`, never over what came there since, and where it cannot, stays at
+// the fresh name, which `left` (256 bytes) then holds ("" otherwise). 0 (`id` removed; the caller
+// looks at `last` where it matters what stands there), ESTALE (something else stood there and
+// `id` did not go, or what came could not go back: at `left`), ENOENT, or the system's errno.
 int result_remove_name(int dir, const char* last, const file_id& id, char* left);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that

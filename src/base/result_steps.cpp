@@ -47,19 +47,49 @@ bool no_second_names(int err) {
 
 }  // namespace
 
-int result_move_to_free_name(int dir, const char* from, const char* to) {
+int result_move_to_free_name(int dir, const char* from, const char* to, char* came) {
+    if (came != nullptr) came[0] = '\0';
     int err = rename_in(dir, from, to, RENAME_NOREPLACE);
     if (!no_such_rename(err)) return err;
     err = result_link_seam(dir, from, dir, to, 0) == 0 ? 0 : errno;
     if (err == 0) {
-        // Both names lead to the object now: the first goes while it still does.
+        step_done("second name", from, to);
+        // Both names lead to the object now; the first goes while it still does.
         const file_id moved = file_id_at(dir, to);
-        result_remove_if_same(dir, from, moved);
+        if (result_reserved_name(from)) {
+            // A name the run made for itself: compared and removed.
+            result_remove_if_same(dir, from, moved);
+            return 0;
+        }
+        // A name the run did not make (the result's): another process may rename anything
+        // onto it at any moment, so it is never removed. Whatever stands there moves to a fresh
+        // name of the run's, and only that name is compared and removed; anything else stays
+        // there, named in `came`.
+        char fresh[256];
+        err = result_detail::with_fresh_name(from, result_detail::aside_mark, fresh,
+                                             [&](const char* f) {
+                                                 if (file_id_at(dir, f).there()) return EEXIST;
+                                                 if (errno != ENOENT) return errno;
+                                                 return rename_in(dir, from, f, 0);
+                                             });
+        step_done("aside", from, fresh);
+        if (err == ENOENT) return 0;  // another process took the first name away meanwhile
+        if (err != 0) {
+            // The object keeps its first name: the second goes, and the move did not happen.
+            result_remove_if_same(dir, to, moved);
+            return err;
+        }
+        const file_id off = file_id_at(dir, fresh);
+        if (same_object(off, moved)) {
+            result_remove_if_same(dir, fresh, moved);
+        } else if (off.there() && came != nullptr) {
+            std::memcpy(came, fresh, std::strlen(fresh) + 1);
+        }
         return 0;
     }
     if (!no_second_names(err)) return err;
-    // Neither: `to`, a name the run made for itself or the name the object came from, is found
-    // free right before a plain rename.
+    // Neither: `to` is found free right before a plain rename, the only move such a file system
+    // has.
     if (file_id_at(dir, to).there()) return EEXIST;
     if (errno != ENOENT) return errno;
     return rename_in(dir, from, to, 0);
@@ -69,24 +99,46 @@ int result_remove_if_same(int dir, const char* name, const file_id& id) {
     const file_id now = file_id_at(dir, name);
     if (!now.there()) return errno;
     if (!same_object(now, id)) return ESTALE;
+    step_done("compared", name, nullptr);
     return ::unlinkat(dir, name, 0) == 0 ? 0 : errno;
 }
 
 int result_remove_name(int dir, const char* last, const file_id& id, char* left) {
     left[0] = '\0';
     char aside[256];
+    char came[256];
     int err = result_detail::with_fresh_name(
         last, result_detail::aside_mark, aside,
-        [&](const char* a) { return result_move_to_free_name(dir, last, a); });
+        [&](const char* a) { return result_move_to_free_name(dir, last, a, came); });
     step_done("aside", last, aside);
     if (err != 0) return err;
+    if (came[0] != '\0' && same_object(file_id_at(dir, came), id)) {
+        // The object went to the fresh name of the move, and what stands at `aside` came there
+        // after the second name: the object goes, and what came stays where it came.
+        err = result_remove_if_same(dir, came, id);
+        step_done("remove", came, nullptr);
+        const bool stays = err != 0 && err != ENOENT;
+        std::memcpy(left, stays ? came : aside, std::strlen(stays ? came : aside) + 1);
+        return stays ? err : ESTALE;
+    }
     const file_id moved = file_id_at(dir, aside);
     if (same_object(moved, id)) {
         err = result_remove_if_same(dir, aside, id);
         step_done("remove", aside, nullptr);
-        if (err == 0 || err == ENOENT) return 0;
-        std::memcpy(left, aside, std::strlen(aside) + 1);
-        return err;
+        if (err != 0 && err != ENOENT) {
+            std::memcpy(left, aside, std::strlen(aside) + 1);
+            return err;
+        }
+        if (came[0] == '\0') return 0;
+        // Something came to the result's name while the file moved off it: it goes back there,
+        // never over anything, as it came.
+        err = result_move_to_free_name(dir, came, last);
+        step_done("back", came, last);
+        if (err != 0 || file_id_at(dir, came).there()) {
+            std::memcpy(left, came, std::strlen(came) + 1);
+            return ESTALE;
+        }
+        return 0;
     }
     // Something else had come to the result's name: it goes back there, never over anything.
     if (!moved.there()) return ENOENT;

@@ -258,18 +258,17 @@ std::string name_words(const result_spot& spot, const char* name, result_met::ro
 // Where an object that a commit met came, and where it stands now.
 std::string met_words(const result_commit& c, const result_met& m) {
     const result_spot& spot = *c.spot;
-    std::string said = an_object(m.id) + " came to stand at " +
-                       name_words(spot, m.came_to, m.came_role) +
-                       (c.placed ? " after the file took the result's name"
-                                 : " while the file took the result's name");
-    if (std::strcmp(m.at, m.came_to) == 0) return said + ": it is kept there as it is";
+    // Where the run cannot tell which of two names an object came to, only where it stands.
+    std::string said =
+        an_object(m.id) + " came to stand at " +
+        (m.or_result ? "its name \"" + full_name(spot, spot.last) + "\" or at " : std::string()) +
+        name_words(spot, m.came_to, m.came_role) + " while the run put its file in place";
+    if (std::strcmp(m.at, m.came_to) == 0 && !m.or_result)
+        return said + ": it is kept there as it is";
     if (m.at[0] == '\0') return said + ", and another process has moved or removed it since";
-    if (std::strcmp(m.at, spot.last) == 0) {
-        return said + ": the run's step took it to the result's name \"" +
-               full_name(spot, spot.last) +
-               "\", where it stands now, as the run could not move "
-               "it back (" +
-               std::strerror(m.stuck != 0 ? m.stuck : EEXIST) + ")";
+    if (std::strcmp(m.at, spot.last) == 0 && m.stuck != 0) {
+        return said + ": it stands at the result's name \"" + full_name(spot, spot.last) +
+               "\" now, as the run could not move it off (" + std::strerror(m.stuck) + ")";
     }
     return said + ": it stands at \"" + full_name(spot, m.at) + "\" now, and is kept as it is";
 }
@@ -315,6 +314,21 @@ std::string result_commit_words(const result_commit& c) {
     const auto add = [&said](const std::string& part) {
         if (!part.empty()) said += (said.empty() ? "" : "; ") + part;
     };
+    if (c.taken_off) {
+        const std::string at = "\"" + full_name(*c.spot, c.spot->last) + "\"";
+        add(c.linked_again
+                ? "another process moved the finished file off its name " + at +
+                      " right after it took that name; the file still had a name where it was "
+                      "moved, and took the result's name again by a new link, which never "
+                      "replaces"
+                : "the finished file took its name " + at +
+                      ", and another process removed or moved it from there right after: the "
+                      "run found nothing at the name, and the file " +
+                      (c.relink_err == ENOENT
+                           ? std::string("had no name left to link from")
+                           : "could not be linked there again (" +
+                                 std::string(std::strerror(c.relink_err)) + ")"));
+    }
     for (int i = 0; i < c.met_count; ++i) add(met_words(c, c.met[i]));
     add(earlier_words(c));
     if (!c.placed && c.met_count > 0)

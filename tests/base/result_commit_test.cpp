@@ -135,6 +135,141 @@ TEST_F(ResultCommit, ALinkRacedOntoTheRunsNamesNeverBecomesTheResultAndIsNamed) 
     }
 }
 
+// Rows: the file system, an earlier result or none, and the step after which another process
+// removes the result's name, or moves it away (every step of the run in turn). Where it took the
+// run's new file off the name right after the rename, the link or the exchange that put it there:
+// a file moved away still has a name, and takes the result's name again by a link (status 0),
+// where the file system has second names; a removed one cannot, and the run fails and says so,
+// the earlier file back at the name (a move that never replaces), or no file there. The words
+// say which, never that something came to the name, and no name is left beside the result but
+// the one the file was moved to. A removal after the run's last step at the name is not seen.
+TEST_F(ResultCommit, AResultTakenOffItsNameRightAfterAStepEndsWithTheNewOrTheEarlierFileAndIsSaid) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            for (const bool moves : {false, true}) {
+                std::set<std::string> took_new_after;  // the steps after which the new file went
+                for (int at = 1; at <= 40; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier result" : "") +
+                                 (moves ? ", moved away" : ", removed") + " at step " +
+                                 std::to_string(at));
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    the_racer().does =
+                        moves ? testing::race::move_result : testing::race::remove_result;
+                    const int status =
+                        testing::run_in_child(out_, [&] { return write_result(f, true); });
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;
+                    const std::string said = read_file(out_);
+                    if (r.took_new) took_new_after.insert(r.step);
+                    EXPECT_EQ(read_file("victim"), "important\n") << said;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    if (there) {
+                        EXPECT_TRUE(S_ISREG(st.st_mode)) << said;
+                    }
+                    const std::string bytes = there ? read_file("res") : "";
+                    const bool unseen = r.took_new && r.step == "remove";
+                    if (status == 0) {
+                        if (!unseen) {
+                            EXPECT_EQ(bytes, "this run's\n") << said;
+                        }
+                        if (r.took_new && !unseen) {
+                            EXPECT_TRUE(moves) << said;
+                            EXPECT_NE(said.find("took the result's name again by a new link"),
+                                      std::string::npos)
+                                << said;
+                        }
+                    } else {
+                        EXPECT_TRUE(r.took_new) << said;
+                        EXPECT_TRUE(!moves || f == file_system::no_links) << said;
+                        EXPECT_NE(said.find("another process removed or moved it from there "
+                                            "right after"),
+                                  std::string::npos)
+                            << said;
+                        EXPECT_EQ(said.find("came to stand"), std::string::npos) << said;
+                        if (earlier) {
+                            EXPECT_EQ(bytes, "earlier\n") << said;
+                            EXPECT_NE(said.find("the earlier file is back at its name"),
+                                      std::string::npos)
+                                << said;
+                        } else {
+                            EXPECT_FALSE(there) << said;
+                        }
+                    }
+                    EXPECT_EQ(other_names({"moved-away"}), std::vector<std::string>{}) << said;
+                }
+                const std::string road = testing::file_system_words(f);
+                const char* step = earlier && f <= file_system::named ? "exchange"
+                                   : f == file_system::unnamed        ? "link"
+                                                                      : "rename";
+                EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
+            }
+        }
+    }
+}
+
+// Rows: the file system, an earlier result or none, and the step after which another process
+// renames a link onto the result's name (every step of the run in turn but the removals, after
+// which the run no longer looks at the name): on the road without renames that never replace,
+// also between the second name that moves an object off the result's name and the removal of the
+// first. The link is never removed and never written through; where the run moved it off the
+// result's name, it stands at a name of the run's, which the words give; they say only where it
+// stands, never that it came to a name of the run's; every name left beside the result is named.
+TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhereItStands) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            std::set<std::string> met_after;
+            for (int at = 1; at <= 40; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (earlier ? ", over the earlier result" : "") + ", race at step " +
+                             std::to_string(at));
+                start_row(earlier);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().does = testing::race::onto_result;
+                the_racer().steps_of = {"begin", "name", "link", "rename",      "exchange",
+                                        "aside", "undo", "back", "second name", "compared"};
+                const int status =
+                    testing::run_in_child(out_, [&] { return write_result(f, true); });
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+                const testing::racer& r = the_racer();
+                if (r.steps < at) break;
+                const std::string said = read_file(out_);
+                if (r.planted > 0) met_after.insert(r.step);
+                EXPECT_EQ(read_file("victim"), "important\n") << said;
+                struct stat st {};
+                const bool there = ::lstat("res", &st) == 0;
+                if (status == 0) {
+                    EXPECT_EQ(read_file("res"), "this run's\n") << said;
+                    EXPECT_TRUE(there && S_ISREG(st.st_mode)) << said;
+                } else if (there && S_ISREG(st.st_mode)) {
+                    EXPECT_TRUE(earlier) << said;
+                    EXPECT_EQ(read_file("res"), "earlier\n") << said;
+                }
+                const std::vector<std::string> links = testing::racer_links();
+                EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                testing::expect_each_named(said, full_, links);
+                testing::expect_each_named(said, full_, other_names(links));
+                EXPECT_EQ(said.find("came to stand at \"" + full_ + "res.quarnel-"),
+                          std::string::npos)
+                    << said;
+            }
+            const std::string road = testing::file_system_words(f);
+            EXPECT_EQ(met_after.count(f == file_system::unnamed && !earlier ? "link" : "begin"), 1u)
+                << road;
+            if (f == file_system::no_noreplace) {
+                EXPECT_EQ(met_after.count("second name"), 1u) << road;
+            }
+        }
+    }
+}
+
 // Rows as above, with the run killed at each of its steps: the result's name holds the earlier
 // file or the new one (or nothing where there was none), and the next run that holds the result
 // names every other name left beside it.

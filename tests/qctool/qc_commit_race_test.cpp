@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -126,6 +127,147 @@ TEST_F(QcCommitRace, ALinkRacedOntoTheRunsNamesNeverBecomesAResultAndIsNamed) {
             if (earlier) {
                 EXPECT_EQ(met_after.count(f <= file_system::named ? "exchange" : "aside"), 1u)
                     << testing::file_system_words(f);
+            }
+        }
+    }
+}
+
+// Rows: the file system, the earlier run's set or none, and the step after which another
+// process removes the result's name of the commit under way, or moves it away (every step of the
+// run in turn). Where it took the run's new file off its name right after the step that put it
+// there: a file moved away takes the name again by a link (status 0) where the file system has
+// second names; a removed one cannot, the run fails and says so, and the set stays as the
+// earlier run left it (each earlier file back by a move that never replaces, or no file where
+// none stood); the words never say that something came to a name. A removal after the run's
+// last step at a name is not seen.
+TEST_F(QcCommitRace, AResultTakenOffItsNameRightAfterAStepLeavesTheNewOrTheEarlierSetAndIsSaid) {
+    for (const file_system f : {file_system::unnamed, file_system::named, file_system::no_exchange,
+                                file_system::no_noreplace, file_system::no_links}) {
+        for (const bool earlier : {false, true}) {
+            for (const bool moves : {false, true}) {
+                std::set<std::string> took_new_after;
+                for (int at = 1; at <= 120; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier set" : "") +
+                                 (moves ? ", moved away" : ", removed") + " at step " +
+                                 std::to_string(at));
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    the_racer().does =
+                        moves ? testing::race::move_result : testing::race::remove_result;
+                    the_racer().earlier_mark = "the earlier run's";
+                    the_racer().new_mark = "";  // any file: the earlier run's have their mark
+                    const int status = run(f);
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;
+                    const std::string said = read_file(out_);
+                    const bool in_set = std::find(set_names.begin(), set_names.end(), r.acted_on) !=
+                                        set_names.end();
+                    // The only name of a file that is not the earlier run's: the new one.
+                    const bool took_new = r.took_new && !r.took_earlier;
+                    if (took_new && in_set) took_new_after.insert(r.step);
+                    EXPECT_EQ(read_file("victim"), "important\n");
+                    for (const std::string& n : set_names) {
+                        struct stat st {};
+                        const bool there = ::lstat(n.c_str(), &st) == 0;
+                        if (there) {
+                            EXPECT_TRUE(S_ISREG(st.st_mode)) << n << "\n" << said;
+                        }
+                        const std::string earlier_bytes = "the earlier run's " + n + "\n";
+                        const bool raced = n == r.acted_on && r.removed > 0;
+                        if (status == 0) {
+                            if (!(raced && r.step == "remove")) {
+                                ASSERT_TRUE(there) << n << "\n" << said;
+                                EXPECT_NE(read_file(n), earlier_bytes) << n;
+                            }
+                        } else if (earlier && !(raced && r.took_earlier)) {
+                            EXPECT_EQ(read_file(n), earlier_bytes) << n << "\n" << said;
+                        } else if (!earlier) {
+                            EXPECT_FALSE(there) << n << "\n" << said;
+                        }
+                    }
+                    if (status != 0) {
+                        EXPECT_TRUE(!moves || f == file_system::no_links) << said;
+                        EXPECT_NE(said.find("another process removed or moved it from there "
+                                            "right after"),
+                                  std::string::npos)
+                            << said;
+                        EXPECT_EQ(said.find("came to stand"), std::string::npos) << said;
+                    } else if (took_new && in_set && r.step != "remove") {
+                        EXPECT_NE(said.find("took the result's name again by a new link"),
+                                  std::string::npos)
+                            << said;
+                    }
+                    EXPECT_EQ(made_names(), std::vector<std::string>{}) << said;
+                }
+                const std::string road = testing::file_system_words(f);
+                const char* step = earlier && f <= file_system::named ? "exchange"
+                                   : f == file_system::unnamed        ? "link"
+                                                                      : "rename";
+                EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
+            }
+        }
+    }
+}
+
+// Rows: the file system, the earlier run's set or none, and the step after which another process
+// renames a link onto the result's name of the commit under way (every step but the removals; on
+// the road without renames that never replace, also between the second name that moves an object
+// off a result's name and the removal of the first). The link is never removed and never written
+// through, and the words say where it stands, never that it came to a name of the run's; the set
+// is all new or as the earlier run left it but for the name the link took.
+TEST_F(QcCommitRace, ALinkRenamedOntoAResultsNameIsNeverRemovedAndIsNamedWhereItStands) {
+    for (const file_system f : {file_system::unnamed, file_system::named, file_system::no_exchange,
+                                file_system::no_noreplace, file_system::no_links}) {
+        for (const bool earlier : {false, true}) {
+            std::set<std::string> met_after;
+            for (int at = 1; at <= 120; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (earlier ? ", over the earlier set" : "") + ", race at step " +
+                             std::to_string(at));
+                start_row(earlier);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().does = testing::race::onto_result;
+                the_racer().steps_of = {"begin", "name", "link", "rename",      "exchange",
+                                        "aside", "undo", "back", "second name", "compared"};
+                the_racer().earlier_mark = "the earlier run's";
+                const int status = run(f);
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+                const testing::racer& r = the_racer();
+                if (r.steps < at) break;
+                const std::string said = read_file(out_);
+                if (r.planted > 0) met_after.insert(r.step);
+                EXPECT_EQ(read_file("victim"), "important\n");
+                for (const std::string& n : set_names) {
+                    struct stat st {};
+                    const bool there = ::lstat(n.c_str(), &st) == 0;
+                    if (there && S_ISLNK(st.st_mode)) continue;  // the racer's: counted below
+                    const std::string earlier_bytes = "the earlier run's " + n + "\n";
+                    if (status == 0) {
+                        ASSERT_TRUE(there) << n << "\n" << said;
+                        EXPECT_NE(read_file(n), earlier_bytes) << n;
+                    } else if (earlier && !(n == r.acted_on && r.took_earlier)) {
+                        EXPECT_EQ(read_file(n), earlier_bytes) << n << "\n" << said;
+                    } else if (!earlier) {
+                        EXPECT_FALSE(there) << n << "\n" << said;
+                    }
+                }
+                const std::vector<std::string> links = testing::racer_links();
+                EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                testing::expect_each_named(said, full_, links);
+                std::vector<std::string> left;
+                for (const std::string& n : made_names())
+                    if (!fs::is_symlink(n)) left.push_back(n);
+                testing::expect_each_named(said, full_, left);
+                EXPECT_EQ(said.find("came to stand at \"" + full_), std::string::npos) << said;
+            }
+            const std::string road = testing::file_system_words(f);
+            EXPECT_EQ(met_after.count("begin"), 1u) << road;
+            if (f == file_system::no_noreplace) {
+                EXPECT_EQ(met_after.count("second name"), 1u) << road;
             }
         }
     }

@@ -8,11 +8,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include "base/console.h"
 #include "base/result_commit.h"
@@ -48,29 +51,67 @@ bool made_name(const std::string& n) {
            n.find(".quarnel-aside-") != std::string::npos;
 }
 
-void plant_links() {
+// Whether the name `n` is the only name of a file whose bytes begin with `mark`.
+bool only_name_of(const std::string& n, const std::string& mark) {
+    struct stat st {};
+    return ::lstat(n.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_nlink == 1 &&
+           read_file(n).rfind(mark, 0) == 0;
+}
+
+// Notes what the racer's step at `n` takes: the only name of the earlier or the new file.
+void note_taken(const std::string& n) {
     racer& r = the_racer();
+    r.took_earlier = r.took_earlier || only_name_of(n, r.earlier_mark);
+    r.took_new = r.took_new || only_name_of(n, r.new_mark);
+}
+
+void plant_link(const std::string& n) {
+    racer& r = the_racer();
+    note_taken(n);
+    const std::string link = "racer" + std::to_string(r.planted);
+    if (::symlink("victim", link.c_str()) != 0 || ::rename(link.c_str(), n.c_str()) != 0)
+        std::abort();
+    ++r.planted;
+}
+
+void plant_links() {
     std::vector<std::string> targets;
     for (const auto& e : fs::directory_iterator("."))
         if (made_name(e.path().filename()) && !e.is_symlink())
             targets.push_back(e.path().filename());
-    for (const std::string& n : targets) {
-        // The racer's rename takes the only name of what stood there.
-        if (fs::is_regular_file(n) && read_file(n).rfind(r.earlier_mark, 0) == 0)
-            r.took_earlier = true;
-        const std::string link = "racer" + std::to_string(r.planted);
-        if (::symlink("victim", link.c_str()) != 0 || ::rename(link.c_str(), n.c_str()) != 0)
-            std::abort();
-        ++r.planted;
-    }
+    for (const std::string& n : targets) plant_link(n);
 }
 
-void race_step(const char* step, const char*, const char*) {
+void race_step(const char* step, const char* from, const char* to) {
     racer& r = the_racer();
+    if (std::strcmp(step, "begin") == 0 && to != nullptr) r.result = to;
+    // A compare-and-remove counts only where it removes the result's own name.
+    if (std::strcmp(step, "compared") == 0 && (from == nullptr || r.result != from)) return;
+    if (!r.steps_of.empty() &&
+        std::find(r.steps_of.begin(), r.steps_of.end(), step) == r.steps_of.end())
+        return;
     if (++r.steps != r.at) return;
     if (r.kills) ::raise(SIGKILL);
-    plant_links();
-    if (r.planted > 0) r.step = step;
+    switch (r.does) {
+        case race::made_names:
+            plant_links();
+            break;
+        case race::remove_result:
+            if (r.result.empty()) break;
+            note_taken(r.result);
+            if (::unlink(r.result.c_str()) == 0) ++r.removed;
+            break;
+        case race::move_result:
+            if (r.result.empty()) break;
+            note_taken(r.result);
+            if (::rename(r.result.c_str(), "moved-away") == 0) ++r.removed;
+            break;
+        case race::onto_result:
+            if (!r.result.empty()) plant_link(r.result);
+            break;
+    }
+    if (r.planted > 0 || r.removed > 0) r.step = step;
+    if (r.does != race::made_names) r.acted_on = r.result;
 }
 
 }  // namespace
@@ -93,8 +134,11 @@ void race_on(file_system f) {
     racer& r = the_racer();
     r.steps = 0;
     r.planted = 0;
+    r.removed = 0;
     r.step.clear();
     r.took_earlier = false;
+    r.took_new = false;
+    r.result.clear();
     result_rename_seam = fs_rename;
     result_link_seam = fs_link;
     result_step_seam = race_step;
@@ -119,22 +163,27 @@ int run_in_child(const std::string& out, const std::function<int()>& body) {
         console_flush();
         const racer& r = the_racer();
         write_file(figures, std::to_string(r.steps) + " " + std::to_string(r.planted) + " " +
-                                (r.took_earlier ? "1 " : "0 ") + r.step);
+                                std::to_string(r.removed) + " " + (r.took_earlier ? "1 " : "0 ") +
+                                (r.took_new ? "1" : "0") + "\n" + r.acted_on + "\n" + r.step);
         ::_exit(status);
     }
     int status = 0;
     ::waitpid(pid, &status, 0);
     racer& r = the_racer();
-    r.steps = r.planted = 0;
-    r.took_earlier = false;
+    r.steps = r.planted = r.removed = 0;
+    r.took_earlier = r.took_new = false;
     r.step.clear();
+    r.acted_on.clear();
     if (fs::exists(figures)) {
-        char step[64] = "";
+        std::istringstream lines(read_file(figures));
         int took = 0;
-        if (std::sscanf(read_file(figures).c_str(), "%d %d %d %63s", &r.steps, &r.planted, &took,
-                        step) >= 3) {
+        int took_new = 0;
+        if (lines >> r.steps >> r.planted >> r.removed >> took >> took_new) {
             r.took_earlier = took != 0;
-            r.step = step;
+            r.took_new = took_new != 0;
+            lines.ignore(1);
+            std::getline(lines, r.acted_on);
+            std::getline(lines, r.step);
         }
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);

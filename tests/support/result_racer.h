@@ -23,20 +23,38 @@ enum class file_system {
 constexpr int file_systems = 5;
 const char* file_system_words(file_system f);
 
+// What the racer does at its step.
+enum class race {
+    made_names,     // every name of the working folder that a run makes beside a result (a
+                    // temporary or a name on its way out), and that is not a link already, gets
+                    // a link to "victim" renamed onto it
+    remove_result,  // the result's name of the commit under way (that of its last "begin") is
+                    // removed
+    onto_result,    // a link to "victim" is renamed onto the result's name of the commit under
+                    // way
+    move_result,    // the result's name of the commit under way is renamed to "moved-away"
+};
+
 // The racer. At its `at`-th step (result_step_seam; 1 is the "begin" before a commit's first step
-// by a name), every name of the working folder that a run makes beside a result (a temporary or
-// a name on its way out), and that is not a link already, gets a link to "victim" renamed onto
-// it; with `kills`, the process is killed there instead.
+// by a name; with `steps_of`, only the steps of those names count) it does `does`; with `kills`,
+// the process is killed there instead.
 struct racer {
     int at = 0;
     bool kills = false;
+    race does = race::made_names;
+    std::vector<std::string> steps_of;
     // After a run (in the process that ran it):
     int steps = 0;              // the steps the run took
     int planted = 0;            // the links planted
-    std::string step;           // the step after which they were
-    bool took_earlier = false;  // a link took the only name of a file whose bytes begin with
-                                // `earlier_mark`
+    int removed = 0;            // the names removed or moved away
+    std::string step;           // the step after which the racer acted
+    bool took_earlier = false;  // a link or a removal took the only name of a file whose bytes
+                                // begin with `earlier_mark`
+    bool took_new = false;      // ... of a file whose bytes begin with `new_mark`
     std::string earlier_mark = "earlier";
+    std::string new_mark = "this run's";
+    std::string result;    // the result's name of the commit under way
+    std::string acted_on;  // the result's name that remove_result or onto_result acted on
 };
 racer& the_racer();
 

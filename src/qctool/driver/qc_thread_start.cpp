@@ -304,7 +304,10 @@ const char* place_start_log(const char* name, const char* message, int& direct) 
         if ((err = result_commit_file(c)) != 0) {
             result_drop_temp(spot, fd, temp);
             if (c.temp_made) result_drop_temp(spot, fd, c.temp);
-            reason = err == ESTALE ? "another file came to stand at its name" : std::strerror(err);
+            reason = err != ESTALE ? std::strerror(err)
+                     : c.taken_off ? "another process removed or moved it from its name right "
+                                     "after it took the name"
+                                   : "another file came to stand at its name";
         }
         ::close(fd);
     }
