@@ -204,9 +204,7 @@ TEST_F(ResultCommit, AResultTakenOffItsNameRightAfterAStepEndsWithTheNewOrTheEar
                     EXPECT_EQ(other_names({"moved-away"}), std::vector<std::string>{}) << said;
                 }
                 const std::string road = testing::file_system_words(f);
-                const char* step = earlier && f <= file_system::named ? "exchange"
-                                   : f == file_system::unnamed        ? "link"
-                                                                      : "rename";
+                const char* step = testing::placing_step(f, earlier);
                 EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
             }
         }
@@ -233,8 +231,7 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
                 the_racer() = testing::racer{};
                 the_racer().at = at;
                 the_racer().does = testing::race::onto_result;
-                the_racer().steps_of = {"begin", "name", "link", "rename",      "exchange",
-                                        "aside", "undo", "back", "second name", "compared"};
+                the_racer().steps_of = testing::steps_at_result_name;
                 const int status =
                     testing::run_in_child(out_, [&] { return write_result(f, true); });
                 ASSERT_TRUE(status == 0 || status == 1) << status;

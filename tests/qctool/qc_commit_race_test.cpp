@@ -203,9 +203,7 @@ TEST_F(QcCommitRace, AResultTakenOffItsNameRightAfterAStepLeavesTheNewOrTheEarli
                     EXPECT_EQ(made_names(), std::vector<std::string>{}) << said;
                 }
                 const std::string road = testing::file_system_words(f);
-                const char* step = earlier && f <= file_system::named ? "exchange"
-                                   : f == file_system::unnamed        ? "link"
-                                                                      : "rename";
+                const char* step = testing::placing_step(f, earlier);
                 EXPECT_EQ(took_new_after.count(step), 1u) << road << (earlier ? ", earlier" : "");
             }
         }
@@ -231,8 +229,7 @@ TEST_F(QcCommitRace, ALinkRenamedOntoAResultsNameIsNeverRemovedAndIsNamedWhereIt
                 the_racer() = testing::racer{};
                 the_racer().at = at;
                 the_racer().does = testing::race::onto_result;
-                the_racer().steps_of = {"begin", "name", "link", "rename",      "exchange",
-                                        "aside", "undo", "back", "second name", "compared"};
+                the_racer().steps_of = testing::steps_at_result_name;
                 the_racer().earlier_mark = "the earlier run's";
                 const int status = run(f);
                 ASSERT_TRUE(status == 0 || status == 1) << status;

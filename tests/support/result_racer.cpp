@@ -116,6 +116,15 @@ void race_step(const char* step, const char* from, const char* to) {
 
 }  // namespace
 
+const char* placing_step(file_system f, bool earlier) {
+    if (earlier && f <= file_system::named) return "exchange";
+    return f == file_system::unnamed ? "link" : "rename";
+}
+
+const std::vector<std::string> steps_at_result_name = {"begin",       "name",    "link", "rename",
+                                                       "exchange",    "aside",   "undo", "back",
+                                                       "second name", "compared"};
+
 const char* file_system_words(file_system f) {
     static const char* const words[] = {"unnamed temporaries", "named temporaries", "no exchange",
                                         "no exchange, no no-replace",

@@ -22,6 +22,13 @@ enum class file_system {
 };
 constexpr int file_systems = 5;
 const char* file_system_words(file_system f);
+// The step that puts a run's new file at the result's name on the file system `f`: the exchange
+// over an earlier result where there is one to exchange with, else the link of an unnamed
+// temporary or the rename of a named one.
+const char* placing_step(file_system f, bool earlier);
+// The steps after which a run still looks at the result's name (all but the removals), with the
+// two inside a move by a second name on the road without renames that never replace.
+extern const std::vector<std::string> steps_at_result_name;
 
 // What the racer does at its step.
 enum class race {
