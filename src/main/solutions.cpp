@@ -9,6 +9,7 @@
 
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "main/dependent_set_moves.h"
@@ -55,6 +56,7 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
     }
     if (!any) return kept;
     if (moves != nullptr) {
+        memory_step step("the moves of the dropped levels");
         note_covariable_moves(A, shifts, eq.dependent, share,
                               move_start_equations(m, eq.rec.level_offset), *moves,
                               covariable_move_state());
@@ -96,10 +98,15 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         write_line(solutions_unit, "trait/effect level  solution          s.e.");
         se.assign(eq.neq, 0.0);
         if (eq.built) {
-            CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
-            TORNIXER4("inverse", eq.lhs_ija);
+            {
+                memory_step step("the sparse inverse");
+                CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
+                TORNIXER4("inverse", eq.lhs_ija);
+            }
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
+            memory_step step("the standard errors of the moved solutions", 0,
+                             moved_standard_errors_bytes(moves));
             restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
         }
     } else {
@@ -155,8 +162,8 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         const size_t left_out = moves.missing.size();
         list_write("write_solutions: file \"solutions\" holds no standard error for " +
                    std::to_string(left_out) + (left_out == 1 ? " equation" : " equations") +
-                   " (written as NaN): not enough memory for the covariances of the moved "
-                   "solutions: " +
+                   " (written as NaN): not enough memory for the standard errors of the moved "
+                   "solutions, in " +
                    moves.shortfall +
                    (left_out > dropped_equations_named
                         ? "; the first " + std::to_string(dropped_equations_named) + ":"

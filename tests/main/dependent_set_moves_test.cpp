@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,9 @@ fs::path e2e_folder() { return fs::path(QUARNEL_TEST_DATA).parent_path().parent_
 // animal (pedigree, default road).
 std::string parameter_file(const std::vector<std::string>& effects) {
     const std::map<std::string, std::string> line = {
-        {"herd", "0 2 12 cross"}, {"hy", "0 3 36 cross"}, {"a", "0 7 8 cross"},
-        {"b", "0 8 8 cross"},     {"x", "0 6 1 cov"},     {"zherd", "0 9 12 cov 0 2"},
-        {"zhy", "0 9 36 cov 0 3"}};
+        {"herd", "0 2 12 cross"},  {"hy", "0 3 36 cross"}, {"a", "0 7 8 cross"},
+        {"b", "0 8 8 cross"},      {"x", "0 6 1 cov"},     {"zherd", "0 9 12 cov 0 2"},
+        {"zhy", "0 9 36 cov 0 3"}, {"zb", "0 9 8 cov 0 8"}};
     std::string par = "DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n" +
                       std::to_string(effects.size() + 1) +
                       "\nOBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n";
@@ -193,17 +194,22 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
 }
 
 // herd_hy: the herds dropped, each moving its herd-years (local solves of 3 equations); zherd: a
-// second covariable nested in the herds moved with them; ba: b first, a level of b dropped in
-// each block of a x b, whose null vector takes the whole block (the local solve grows). A
-// limit of 0 equations takes every null vector from a solve with the whole factor, which gives
-// entries on every equation and so covariances off the left-hand side's pattern.
+// second covariable nested in the herds moved with them; zherd_a: the same beside a class that
+// crosses the herds (its levels in every herd's local set, and 0 in its null vector); ba: b
+// first, a level of b dropped in each block of a x b, whose null vector takes the whole block
+// (the local solve grows); ab_zb: a covariable nested in b, whose shift at each block's dropped
+// b level moves along the block. A limit of 0 equations takes every null vector from a solve
+// with the whole factor, which gives rounding noise on every equation and so covariances off
+// the left-hand side's pattern.
 TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEitherPath) {
     const struct {
         const char* row;
         std::vector<std::string> effects;
     } models[] = {{"herd_hy_d", {"herd", "hy", "x"}},
                   {"zherd_d", {"herd", "hy", "x", "zherd"}},
-                  {"ba_d", {"b", "a", "x"}}};
+                  {"zherd_a_d", {"herd", "hy", "x", "zherd", "a"}},
+                  {"ba_d", {"b", "a", "x"}},
+                  {"ab_zb_d", {"a", "b", "x", "zb"}}};
     for (const auto& model : models) {
         const auto want = reference(model.row);
         ASSERT_FALSE(want.empty()) << model.row;
@@ -224,21 +230,21 @@ TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEi
     }
 }
 
-// Without room even for the index of the left-hand side, no move is computed: every solution is
-// written, each standard error that a move may change is NaN and the run names them and fails;
-// the levels held at 0 keep their 0 and the empty trait-1 equations theirs.
-TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErrorsLeftOutNamed) {
-    covariable_move_options options;
-    options.room = memory_room{1024.0, 0.0, 0.0, false};
-    const run_result r = run_model("short_of_memory", {"herd", "hy", "x"}, options);
-    EXPECT_EQ(r.status, 1);
-    const auto want = reference("herd_hy_d");
+// The lines of trait 2 against the reference of `row`: every solution equal; the standard errors
+// of the effects in `kept` equal, of the levels held at 0 still 0, the others NaN. Returns how
+// many are NaN.
+int64_t expect_left_out(const run_result& r, const std::string& row,
+                        const std::vector<std::string>& kept) {
     int64_t left_out = 0;
-    for (const auto& [place, values] : want) {
+    for (const auto& [place, values] : reference(row)) {
         const auto at = r.lines.find("2 " + place);
-        ASSERT_NE(at, r.lines.end()) << place;
+        EXPECT_NE(at, r.lines.end()) << place;
+        if (at == r.lines.end()) continue;
         EXPECT_NEAR(std::stod(at->second[3]), values.first, 1e-6) << place;
-        if (values.second == 0.0) {
+        const std::string effect = place.substr(0, place.find(' '));
+        if (std::find(kept.begin(), kept.end(), effect) != kept.end()) {
+            EXPECT_NEAR(std::stod(at->second[4]), values.second, 1e-6) << place;
+        } else if (values.second == 0.0) {
             EXPECT_EQ(at->second[4], "0.000000") << place;
         } else {
             EXPECT_EQ(at->second[4], "NaN") << place;
@@ -250,14 +256,56 @@ TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErro
             EXPECT_EQ(fields[4], "0.000000") << place;
         }
     }
+    return left_out;
+}
+
+// Without room even for the index of the left-hand side, no move is computed: every solution is
+// written, each standard error that a move may change (the herds' and herd-years', whose
+// dependencies the moves follow) is NaN and the run names them, the step and its need, and
+// fails; the levels held at 0 keep their 0, the empty trait-1 equations theirs, and the
+// covariable's and the animals' standard errors, which no move changes, are the sparse
+// inverse's.
+TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErrorsLeftOutNamed) {
+    covariable_move_options options;
+    options.room = memory_room{1024.0, 0.0, 0.0, false};
+    const run_result r = run_model("short_of_memory", {"herd", "hy", "x"}, options);
+    EXPECT_EQ(r.status, 1);
+    const int64_t left_out = expect_left_out(r, "herd_hy_d", {"3", "4"});
     EXPECT_NE(r.console.find(" write_solutions: file \"solutions\" holds no standard error for " +
                              std::to_string(left_out) +
-                             " equations (written as NaN): not enough memory for the covariances "
-                             "of the moved solutions: it needs "),
+                             " equations (written as NaN): not enough memory for the standard "
+                             "errors of the moved solutions, in the local solves of 12 dropped "
+                             "levels: it needs "),
               std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("   trait 2, effect 2, level 1\n"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("solutions and s.e. stored in file"), std::string::npos);
+}
+
+// On the whole-factor road (a local limit of 0) in the crossed blocks of a x b with a covariable
+// nested in b, with room for the local solves' index but not for the whole solves' vectors (the
+// room raised until the run says so): the blocks' levels and their covariables are NaN and
+// named with the step, the covariable x and the animals keep the sparse inverse's standard
+// errors, status 1.
+TEST(DependentSetMoves, WithoutRoomForTheWholeSolvesTheBlocksAreLeftOutAndTheRestKept) {
+    run_result r;
+    bool whole_short = false;
+    for (double room = 1024.0; room <= 256.0 * 1024.0 && !whole_short; room += 512.0) {
+        covariable_move_options options;
+        options.local_limit = 0;
+        options.room = memory_room{room, 0.0, 0.0, false};
+        r = run_model("whole_short", {"a", "b", "x", "zb"}, options);
+        whole_short =
+            r.console.find("in the null vectors by whole solves: it needs ") != std::string::npos;
+    }
+    ASSERT_TRUE(whole_short) << r.console;
+    EXPECT_EQ(r.status, 1);
+    const int64_t left_out = expect_left_out(r, "ab_zb_d", {"3", "5"});
+    EXPECT_GT(left_out, 0);
+    EXPECT_NE(r.console.find("holds no standard error for " + std::to_string(left_out) +
+                             " equations (written as NaN)"),
+              std::string::npos)
+        << r.console;
 }
 
 }  // namespace
