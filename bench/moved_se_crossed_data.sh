@@ -8,7 +8,9 @@
 #  - se.par: a + b + a covariable x + a covariable z nested in b + the animal, trait 2 only,
 #    OPTION sol se: where the ordering drops a level of b, z's shift there is moved along the
 #    block;
-#  - plain.par: the same model without OPTION sol se.
+#  - plain.par: the same model without OPTION sol se;
+#  - nomove.par: a + b + x + the animal with OPTION sol se: nothing to move, the cost of the
+#    sparse inverse alone beside the others.
 # One animal a record, its sire from a pool of RECORDS / 20 + 10 sires shared by all blocks.
 # Columns of data.txt: animal, a, b, trait 1 (0: missing), trait 2, x (near 200), z (near 35, its
 # mean differing from b level to b level).
@@ -58,21 +60,22 @@ BEGIN {
 }'
 animals=$((sires + records))
 
-# write_par SE: the parameter file, with or without OPTION sol se.
+# write_par SE NESTED: the parameter file, with or without OPTION sol se and z.
 write_par() {
-    printf 'DATAFILE\ndata.txt\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n5\n'
+    printf 'DATAFILE\ndata.txt\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $(($2 ? 5 : 4))
     printf 'OBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n'
     echo "0 2 $((blocks * alev)) cross"
     echo "0 3 $((blocks * blev)) cross"
     echo "0 6 1 cov"
-    echo "0 7 $((blocks * blev)) cov 0 3"
+    [ "$2" = 1 ] && echo "0 7 $((blocks * blev)) cov 0 3"
     echo "0 1 $animals cross"
     printf 'RANDOM_RESIDUAL\n1 0\n0 40\n'
-    printf 'RANDOM_GROUP\n5\nRANDOM_TYPE\nadd_animal\nFILE\nped.txt\n'
+    printf 'RANDOM_GROUP\n%d\nRANDOM_TYPE\nadd_animal\nFILE\nped.txt\n' $(($2 ? 5 : 4))
     printf '(CO)VARIANCES\n1 0\n0 20\n'
     printf 'OPTION maxrounds 1\n'
     [ "$1" = 1 ] && printf 'OPTION sol se\n'
     return 0
 }
-write_par 1 > "$dir/se.par"
-write_par 0 > "$dir/plain.par"
+write_par 1 1 > "$dir/se.par"
+write_par 0 1 > "$dir/plain.par"
+write_par 1 0 > "$dir/nomove.par"
