@@ -51,6 +51,11 @@ void memory_step::need(double bytes) {
     if (named_) steps.at[static_cast<size_t>(steps.named - 1)].need = bytes;
 }
 
+void note_memory_need(double bytes) {
+    if (steps.named > 0 && steps.named == steps.depth)
+        steps.at[static_cast<size_t>(steps.named - 1)].need = bytes;
+}
+
 std::string allocation_failure_line() {
     std::string line = "out of memory: an allocation failed";
     const step& s = steps.left.name != nullptr ? steps.left

@@ -26,6 +26,9 @@ class memory_step {
     bool named_ = false;
 };
 
+// What the innermost step running was found to need (a memory check that passed), in bytes.
+void note_memory_need(double bytes);
+
 // "out of memory: an allocation failed", then the innermost step named and its need when known:
 // " in round 2: the factorisation", "; it needs 512 MB": the step that the exception being
 // handled left, else the step running. Allocates only a short text.

@@ -26,6 +26,9 @@ TEST(MemoryStep, TheLineNamesTheStepAnAllocationFailedInAndItsNeed) {
         step.need(512.0 * 1048576.0);
         EXPECT_EQ(allocation_failure_line(),
                   "out of memory: an allocation failed in round 1: the equations; it needs 512 MB");
+        note_memory_need(40.0 * 1048576.0);  // a memory check of the step that passed
+        EXPECT_EQ(allocation_failure_line(),
+                  "out of memory: an allocation failed in round 1: the equations; it needs 40 MB");
     }
     // The steps have ended when the exception is caught: the innermost one it left is named.
     try {
