@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/units.h"
 #include "sparse/sortmat.h"
 #include "sparsepack/tornix_numeric.h"
@@ -39,6 +40,10 @@ bool core_completion(tornixe_call& call) {
         if (call.msg_level >= 1) {
             list_write("memory increased from:", st.work_size, " to:", call.memory_needed);
         }
+        // The old and the grown work vector are held together while it is copied (4-byte
+        // positions): what the step running needs, said if the allocation fails.
+        note_memory_need(
+            4.0 * (static_cast<double>(call.memory_needed) + static_cast<double>(st.work_size)));
         std::vector<uint64_t> grown(static_cast<size_t>(call.memory_needed / 2) + 1, 0);
         std::copy(st.work.begin(), st.work.begin() + std::min(st.work.size(), grown.size()),
                   grown.begin());
