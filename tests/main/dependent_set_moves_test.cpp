@@ -99,15 +99,18 @@ std::map<std::string, std::pair<double, double>> reference(const std::string& ro
     return r;
 }
 
-// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
-// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
-// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
-// covariable's shift moves along the whole block, so b2, which shares no record with a3,
-// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
-// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
-// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
-TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
-    constexpr int32_t n = 9;
+constexpr int32_t block_n = 9;
+
+// The equations of the crossed block below, with z centred (solved) and as written (the
+// reference), and z's origin at each a level.
+struct crossed_block {
+    densem centred{block_n, Mat<double>(block_n, block_n, 0.0)};
+    double written[block_n + 1][block_n + 1] = {};
+    double origin[4] = {};
+};
+
+crossed_block make_crossed_block() {
+    constexpr int32_t n = block_n;
     const int32_t cells[6][2] = {{1, 4}, {1, 5}, {2, 5}, {2, 6}, {3, 6}, {3, 4}};
     std::vector<std::vector<double>> z(4);  // values of z per a level
     std::vector<std::vector<int32_t>> b(4);
@@ -117,13 +120,12 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
             b[static_cast<size_t>(cells[c][0])].push_back(cells[c][1]);
         }
     }
-    double origin[4] = {};
+    crossed_block f;
+    double* origin = f.origin;
     for (int32_t a = 1; a <= 3; ++a) {
         for (const double v : z[static_cast<size_t>(a)]) origin[a] += v / 6.0;
     }
     // X'X with z centred (the equations solved) and as written (the reference).
-    densem centred{n, Mat<double>(n, n, 0.0)};
-    double written[n + 1][n + 1] = {};
     for (int32_t a = 1; a <= 3; ++a) {
         for (size_t r = 0; r < z[static_cast<size_t>(a)].size(); ++r) {
             const double v = z[static_cast<size_t>(a)][r];
@@ -135,15 +137,31 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
                 for (int32_t i = 1; i <= n; ++i) {
                     for (int32_t j = 1; j <= n; ++j) {
                         if (as_written) {
-                            written[i][j] += x[i] * x[j];
+                            f.written[i][j] += x[i] * x[j];
                         } else {
-                            centred.x(i, j) += x[i] * x[j];
+                            f.centred.x(i, j) += x[i] * x[j];
                         }
                     }
                 }
             }
         }
     }
+    return f;
+}
+
+// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
+// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
+// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
+// covariable's shift moves along the whole block, so b2, which shares no record with a3,
+// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
+// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
+// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
+TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
+    constexpr int32_t n = block_n;
+    const crossed_block f = make_crossed_block();
+    const double* origin = f.origin;
+    const densem& centred = f.centred;
+    const auto& written = f.written;
     // The reference: the inverse of the written equations less a3 (Gauss-Jordan, 8 x 8).
     std::vector<int32_t> kept = {1, 2, 4, 5, 6, 7, 8, 9};
     const size_t k = kept.size();
@@ -190,6 +208,40 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
             EXPECT_NEAR(se(kept[r]), want, 1e-9 * want) << "equation " << kept[r];
         }
     }
+    reset_tornixe_state();
+}
+
+// An allocation that fails in the moves (here every one in the local solves' region) leaves them
+// out as a short memory does: no exception passes, the block's rows are named missing with the
+// step, their standard errors are written NaN, and the held level keeps its 0.
+TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
+    const crossed_block f = make_crossed_block();
+    reset_tornixe_state();
+    sparse_ija A;
+    CONVERT_DENSEM_IJA(A, f.centred);
+    const int32_t last[] = {3};
+    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+    ASSERT_EQ(dropped, std::vector<int32_t>{3});
+    Vec<double> share(block_n, 0.0);
+    share(3) = 1.0;
+    const std::vector<covariable_shift> shifts = {
+        {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
+    covariable_moves moves;
+    {
+        testing::failing_region_allocations failing;
+        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves);
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
+    EXPECT_NE(moves.shortfall.find("the local solves: an allocation failed"), std::string::npos)
+        << moves.shortfall;
+    TORNIXER4("inverse", A);
+    Vec<double> se(block_n, 0.0);
+    for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+    moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
+    EXPECT_EQ(se(3), 0.0);
+    for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
     reset_tornixe_state();
 }
 
