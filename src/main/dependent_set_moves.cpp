@@ -474,7 +474,7 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
     const int32_t n = A.n;
     double bytes = held + 41.0 * n;
     if (std::string s = memory_shortfall(bytes, room); !s.empty()) {
-        need = "the null vectors by whole solves: " + s;
+        need = "the moved levels' null vectors by whole solves: " + s;
         for (const size_t u : whole) skipped.push_back(levels[u]);
         return skipped;
     }
@@ -498,7 +498,7 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
         for (const uint8_t k : keep) count += k;
         const double entries = 12.0 * static_cast<double>(count);
         if (std::string s = memory_shortfall(bytes + entries, room); !s.empty()) {
-            if (need.empty()) need = "a null vector by a whole solve: " + s;
+            if (need.empty()) need = "a moved level's null vector by a whole solve: " + s;
             skipped.push_back(d);
             continue;
         }
@@ -752,7 +752,7 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
     held +=
         12.0 * static_cast<double>(t.equation.size()) + 12.0 * static_cast<double>(t.row.size());
     if (std::string s = memory_shortfall(held + covariance_bytes * moves.asked, room); !s.empty()) {
-        moves.shortfall = "the covariances of the written solutions: " + s;
+        moves.shortfall = "the covariances of the moved solutions: " + s;
         merge_rows(t.row, moves.missing);
         return;
     }
@@ -761,8 +761,8 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
     const std::vector<int32_t> columns = covering_columns(off);
     const double column_bytes = held + 24.0 * A.n + 40.0 * static_cast<double>(off.size());
     if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
-        moves.shortfall = "the columns of " + std::to_string(columns.size()) +
-                          " covariances off the pattern: " + s;
+        moves.shortfall = "the " + std::to_string(columns.size()) +
+                          " columns of the moved solutions' covariances off the pattern: " + s;
         std::vector<int32_t> rows;
         for (size_t r = 0; r < t.row.size(); ++r) {
             bool needs = false;
@@ -812,31 +812,31 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
     const double index_bytes = symmetric_index::bytes(A) + n + 1.0;
     const double thread_bytes = local_work::bytes(options.local_limit, n);
     if (std::string s = memory_shortfall(index_bytes + thread_bytes, options.room); !s.empty()) {
-        leave_out(ml.levels, "the local solves of " + std::to_string(ml.levels.size()) +
-                                 " dropped levels: " + s);
+        leave_out(ml.levels, "the local solves of the moved solutions (" +
+                                 std::to_string(ml.levels.size()) + " dropped levels): " + s);
         return;
     }
     int threads = threads_for_work(static_cast<double>(ml.levels.size()), 64.0);
     while (threads > 1 &&
            !memory_shortfall(index_bytes + threads * thread_bytes, options.room).empty())
         --threads;
-    const char* step = "the local solves";
+    const char* step = "the local solves of the moved solutions";
     try {
         const symmetric_index X(A);
         std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
         for (const int32_t i : dropped) is_dropped[static_cast<size_t>(i)] = 1;
         null_vectors nv;
         local_null_vectors(A, X, ml.levels, start, is_dropped, options.local_limit, threads, nv);
-        step = "the null vectors by whole solves";
+        step = "the moved levels' null vectors by whole solves";
         double held = index_bytes;
         for (const std::vector<int32_t>& v : nv.index) held += 12.0 * static_cast<double>(v.size());
         std::string need;
         const std::vector<int32_t> skipped =
             whole_factor_null_vectors(A, ml.levels, options.room, held, nv, need);
-        step = "the moves' directions";
+        step = "the directions of the moved solutions";
         moves.direction = move_directions(ml.levels, shifts, share, moves.held, nv);
         if (!skipped.empty()) leave_out(skipped, need);
-        step = "the covariances off the pattern";
+        step = "the covariances of the moved solutions";
         off_pattern_covariances(A, X, ml.kept, options.room,
                                 index_bytes + 12.0 * static_cast<double>(moves.direction.size()),
                                 moves);

@@ -234,7 +234,8 @@ TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
         EXPECT_GT(failing.refused(), 0);
     }
     EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
-    EXPECT_NE(moves.shortfall.find("the local solves: an allocation failed"), std::string::npos)
+    EXPECT_NE(moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
+              std::string::npos)
         << moves.shortfall;
     TORNIXER4("inverse", A);
     Vec<double> se(block_n, 0.0);
@@ -325,9 +326,8 @@ TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErro
     const int64_t left_out = expect_left_out(r, "herd_hy_d", {"3", "4"});
     EXPECT_NE(r.console.find(" write_solutions: file \"solutions\" holds no standard error for " +
                              std::to_string(left_out) +
-                             " equations (written as NaN): not enough memory for the standard "
-                             "errors of the moved solutions, in the local solves of 12 dropped "
-                             "levels: it needs "),
+                             " equations (written as NaN): not enough memory for the local "
+                             "solves of the moved solutions (12 dropped levels): it needs "),
               std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("   trait 2, effect 2, level 1\n"), std::string::npos) << r.console;
@@ -348,7 +348,8 @@ TEST(DependentSetMoves, WithoutRoomForTheWholeSolvesTheBlocksAreLeftOutAndTheRes
         options.room = memory_room{room, 0.0, 0.0, false};
         r = run_model("whole_short", {"a", "b", "x", "zb"}, options);
         whole_short =
-            r.console.find("in the null vectors by whole solves: it needs ") != std::string::npos;
+            r.console.find("for the moved levels' null vectors by whole solves: it needs ") !=
+            std::string::npos;
     }
     ASSERT_TRUE(whole_short) << r.console;
     EXPECT_EQ(r.status, 1);
