@@ -225,10 +225,12 @@ bool dense_local_solve(const sparse_ija& A, const symmetric_index& X, const std:
 }
 
 // The rows of A v for v = e_d + the kept entries of w.v on S, each summed in one fixed order (d,
-// then S rising, then storage); the rows beyond the closure bound that are not in S, with a
-// diagonal and not dropped, go to w.grown (rising). False when a row does not close.
+// then S rising, then storage); the rows beyond the closure bound that are start equations not
+// in S, with a diagonal and not dropped, go to w.grown (rising): a null vector is 0 on the
+// others (the random effects' equations carry their prior, the covariables ordered last are
+// independent), which close once the set is whole. False when a row does not close.
 // cost: the kept entries' rows. workspace: w.residual and w.seen, left at 0.
-bool rows_close(const sparse_ija& A, const symmetric_index& X, int32_t d,
+bool rows_close(const sparse_ija& A, const symmetric_index& X, int32_t d, const Vec<uint8_t>& start,
                 const std::vector<uint8_t>& dropped, double scale, local_work& w) {
     const std::vector<int32_t>& S = w.set;
     w.touched.clear();
@@ -257,7 +259,7 @@ bool rows_close(const sparse_ija& A, const symmetric_index& X, int32_t d,
         if (dropped[u]) continue;
         if (!(std::fabs(r) <= closure_tolerance * root_diagonal(A, c) * scale)) {
             open = true;
-            if (!std::binary_search(S.begin(), S.end(), c) && diagonal_of(A, c) > 0.0)
+            if (start(c) && !std::binary_search(S.begin(), S.end(), c) && diagonal_of(A, c) > 0.0)
                 w.grown.push_back(c);
         }
     }
@@ -300,7 +302,7 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
             scale += w.weight[u];
         }
         keep_support(w.weight, scale, w.keep);
-        if (rows_close(A, X, d, dropped, scale, w)) {
+        if (rows_close(A, X, d, start, dropped, scale, w)) {
             index.clear();
             value.clear();
             for (int64_t r = 0; r < k; ++r) {
@@ -310,7 +312,8 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
             }
             return true;
         }
-        // A row of S itself that does not close: the local factor cannot tell it.
+        // Only rows that the set cannot take in (of S itself, or not start equations) are open:
+        // the local factor cannot tell them.
         if (w.grown.empty()) return false;
         const size_t before = S.size();
         S.insert(S.end(), w.grown.begin(), w.grown.end());
