@@ -246,6 +246,70 @@ TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
     reset_tornixe_state();
 }
 
+// Two blocks of crossed classes, a1 a2 x b1 b2 (equations 1-4) and a3 a4 x b3 b4 (5-8), a
+// covariable x (9) over both, and four animals (10-13) with records in both blocks and a prior.
+// b2 and b4 are ordered last and dropped, each holding a shift of x: their null vectors are
+// exact by hand, v = b1 - a1 - a2 + b2 (b3 - a3 - a4 + b4), 0 on x, on the animals and on the
+// other block. The move touches exactly that: no entry elsewhere, as a crossing class or a
+// solve's rounding would leave.
+TEST(DependentSetMoves, AMoveTouchesExactlyItsDependentSet) {
+    constexpr int32_t n = 13;
+    densem A_dense{n, Mat<double>(n, n, 0.0)};
+    int32_t record = 0;
+    for (int32_t block = 0; block < 2; ++block) {
+        for (int32_t a = 1; a <= 2; ++a) {
+            for (int32_t b = 3; b <= 4; ++b) {
+                for (int32_t r = 0; r < 2; ++r, ++record) {
+                    double x[n + 1] = {};
+                    x[4 * block + a] = 1.0;
+                    x[4 * block + b] = 1.0;
+                    x[9] = (record % 5) - 2.0 + 0.25 * block;
+                    x[10 + record % 4] = 1.0;
+                    for (int32_t i = 1; i <= n; ++i) {
+                        for (int32_t j = 1; j <= n; ++j) A_dense.x(i, j) += x[i] * x[j];
+                    }
+                }
+            }
+        }
+    }
+    for (int32_t i = 10; i <= n; ++i) A_dense.x(i, i) += 2.0;
+    reset_tornixe_state();
+    sparse_ija A;
+    CONVERT_DENSEM_IJA(A, A_dense);
+    const int32_t last[] = {4, 8};
+    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+    ASSERT_EQ(dropped, (std::vector<int32_t>{4, 8}));
+    const std::vector<covariable_shift> shifts = {{4, 9, 0.75}, {8, 9, -1.5}};
+    Vec<double> share(n, 0.0);
+    share(4) = 1.0;
+    share(8) = 1.0;
+    Vec<uint8_t> start(n, 0);
+    for (int32_t i = 1; i <= 8; ++i) start(i) = 1;
+    for (const int32_t limit : {covariable_move_options{}.local_limit, 0}) {
+        SCOPED_TRACE("local limit " + std::to_string(limit));
+        covariable_moves moves;
+        covariable_move_options options;
+        options.local_limit = limit;
+        note_covariable_moves(A, shifts, dropped, share, start, moves, options);
+        EXPECT_TRUE(moves.missing.empty());
+        // w_x = 0.75 v_b2 - 1.5 v_b4, less the held levels b2 and b4.
+        const std::map<int32_t, double> want = {{1, -0.75}, {2, -0.75}, {3, 0.75},
+                                                {5, 1.5},   {6, 1.5},   {7, -1.5}};
+        std::map<int32_t, double> got;
+        for (const covariable_moves::entry& e : moves.direction) {
+            EXPECT_EQ(e.equation, 9);
+            got[e.row] = e.value;
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [row, value] : want) {
+            ASSERT_TRUE(got.count(row)) << "row " << row;
+            EXPECT_NEAR(got[row], value, 1e-12) << "row " << row;
+        }
+    }
+    reset_tornixe_state();
+}
+
 // herd_hy: the herds dropped, each moving its herd-years (local solves of 3 equations); zherd: a
 // second covariable nested in the herds moved with them; zherd_a: the same beside a class that
 // crosses the herds (its levels in every herd's local set, and 0 in its null vector); ba: b
