@@ -693,8 +693,10 @@ std::vector<int32_t> covering_columns(const std::vector<uint64_t>& off) {
 
 // The covariances `off` from the columns G e_c (A x = e_c with the held factor, the dropped
 // equations at 0): every pair that a column covers, taken from each column that covers it in
-// the columns' order, the first kept. cost: one solve a column. workspace: 2 n reals and an
-// index of the pairs by their second equation.
+// the columns' order, the first kept. Each column's entries at its pairs' rows come from solves
+// along the elimination tree where the factor has them (the same numbers), else from a whole
+// solve. cost: per column, a path solve (or a whole solve). workspace: the rows asked, 2 n reals
+// for a whole solve, and an index of the pairs by their second equation.
 std::vector<covariable_moves::entry> column_covariances(sparse_ija& A,
                                                         const std::vector<uint64_t>& off,
                                                         const std::vector<int32_t>& columns) {
@@ -704,25 +706,43 @@ std::vector<covariable_moves::entry> column_covariances(sparse_ija& A,
     for (size_t p = 0; p < off.size(); ++p) by_second[p] = p;
     std::stable_sort(by_second.begin(), by_second.end(),
                      [&](size_t a, size_t b) { return key_second(off[a]) < key_second(off[b]); });
-    std::vector<entry> covariance;
-    const int32_t n = A.n;
-    Vec<double> unit(n, 0.0), x(n, 0.0);
+    // Each column's entries in the order they are taken: the pairs (i, c), i < c, then the
+    // pairs (c, j), as they come in `off`; the row of the column each reads.
+    std::vector<entry> taken;
+    std::vector<int32_t> rows;
+    std::vector<size_t> first{0};
     for (const int32_t c : columns) {
-        unit(c) = 1.0;
-        x.fill(0.0);
-        TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
-        unit(c) = 0.0;
-        // The pairs (i, c), i < c, come before the pairs (c, j) in the order of `off`.
         auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
                                    [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
         for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
             const int32_t i = key_first(off[*at]);
-            if (i != c) covariance.push_back({i, c, x(i)});
+            if (i == c) continue;
+            taken.push_back({i, c, 0.0});
+            rows.push_back(i);
         }
         for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
-             p != off.end() && key_first(*p) == c; ++p)
-            covariance.push_back({c, key_second(*p), x(key_second(*p))});
+             p != off.end() && key_first(*p) == c; ++p) {
+            taken.push_back({c, key_second(*p), 0.0});
+            rows.push_back(key_second(*p));
+        }
+        first.push_back(rows.size());
     }
+    std::vector<double> values;
+    if (!TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values)) {
+        values.assign(rows.size(), 0.0);
+        const int32_t n = A.n;
+        Vec<double> unit(n, 0.0), x(n, 0.0);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int32_t c = columns[k];
+            unit(c) = 1.0;
+            x.fill(0.0);
+            TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
+            unit(c) = 0.0;
+            for (size_t j = first[k]; j < first[k + 1]; ++j) values[j] = x(rows[j]);
+        }
+    }
+    for (size_t j = 0; j < taken.size(); ++j) taken[j].value = values[j];
+    std::vector<entry> covariance = std::move(taken);
     std::sort(covariance.begin(), covariance.end(), [](const entry& a, const entry& b) {
         return a.row != b.row ? a.row < b.row : a.equation < b.equation;
     });
