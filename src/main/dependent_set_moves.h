@@ -79,7 +79,9 @@ void reset_covariable_move_state();
 // sets after a whole solve) are left out, the lightest ones as long as together they weigh at
 // most 1e-11 of the vector (sqrt(A_ll)|v_l| summed), which keeps every row closed. The
 // covariances that the written combinations need and that the sparse inverse's pattern lacks
-// are collected once each and come from one solve per covering equation column, G e_c.
+// are collected once each and come from a few columns G e_c that cover them, each by a solve
+// along the elimination tree to the rows asked (TORNIXE_INVERSE_ELEMENTS; a whole solve on the
+// supernodal road).
 //
 // The memory of every step is weighed from counts before it is taken: the index and one local
 // work space a thread (more threads only as far as they fit, so which standard errors are
@@ -91,9 +93,9 @@ void reset_covariable_move_state();
 // the need and the room. Levels are solved on the run's threads, each level's result alone in
 // its place: the same bytes at any count.
 // cost: per dropped level with a shift, |S|^2 lookups and a dense factor of order |S|, and the
-// rows of its entries; one solve with the factor per level beyond the limit and per covering
-// column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes and a
-// dense factor a thread, the entries of the moves.
+// rows of its entries; one solve with the factor per level beyond the limit, and a path solve
+// per covering column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes
+// and a dense factor a thread, the entries of the moves.
 void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& shifts,
                            const std::vector<int32_t>& dropped, const Vec<double>& share,
                            const Vec<uint8_t>& start, covariable_moves& moves,
