@@ -8,7 +8,9 @@
 # the two wall times and how many lines of the model without the herd effect differ from the
 # same lines of the model with it (herd-years, covariables, animals) in the solution or the
 # standard error as printed; "s.e. missing" counts the lines of herd.par's "solutions" whose
-# standard error column is not a number.
+# standard error column is not a number. The arguments after -- go to the generator: with a
+# seventh (SEXES, e.g. -- 4 5 20231217 1 2) both models take a fixed effect that crosses the
+# herds.
 set -u
 quarnel=$(realpath "$1")
 base=$2
@@ -40,7 +42,7 @@ for h in "${herds[@]}"; do
         peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$run/time.txt")
         printf '%7s %5s %9.2f %9.2f %9.1f %5s\n' "$h" $model "$wall" \
             "$(echo "$user + $sys" | bc)" "$(echo "$peak / 1024" | bc -l)" $status
-        echo "$wall $(echo "$user + $sys" | bc)" > "$run/times"
+        echo "$wall $(echo "$user + $sys" | bc) $peak" > "$run/times"
     done
     # Effect e of nohd.par is effect e + 1 of herd.par.
     awk -v h="$h" 'FNR == 1 { next }
@@ -55,8 +57,8 @@ for h in "${herds[@]}"; do
                       h, seen, sol, se, missing }' \
         "$dir/nohd/solutions" "$dir/herd/solutions" 2> /dev/null ||
         echo "        herds $h: no solutions to compare"
-    awk -v h="$h" '{ w[NR] = $1; c[NR] = $2 }
+    awk -v h="$h" '{ w[NR] = $1; c[NR] = $2; m[NR] = $3 }
         END { if (w[1] > 0 && c[1] > 0)
-                  printf "        herds %s: with / without the herd effect: wall %.2f, cpu %.2f\n", h, w[2] / w[1], c[2] / c[1] }' \
+                  printf "        herds %s: with / without the herd effect: wall %.2f, cpu %.2f, peak %.2f\n", h, w[2] / w[1], c[2] / c[1], m[2] / m[1] }' \
         "$dir/nohd/times" "$dir/herd/times"
 done

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# moved_se_data.sh DIR HERDS [YEARS [RECORDS [SEED [ANIMAL]]]]
+# moved_se_data.sh DIR HERDS [YEARS [RECORDS [SEED [ANIMAL [SEXES]]]]]
 # Writes a generated herd model into DIR: data.txt, ped.txt and two parameter files.
 #  - herd.par: herd + herd-year nested in herd + a covariable x + a covariable z nested in herd
 #    (+ the animal), trait 2 only, OPTION sol se: the herd effect is redundant beside the
@@ -9,9 +9,11 @@
 #  - nohd.par: the same model without the herd effect (its levels are no longer dependent).
 # Every herd has YEARS years (default 4) of RECORDS records each (default 5), one animal a record
 # whose sire comes from a pool of HERDS / 2 + 10 sires shared by all herds (so the herds are
-# connected through the sires); ANIMAL 0 leaves the animal effect out. Columns of data.txt:
-# animal, herd, herd-year, trait 1 (0: missing), trait 2, x (near 200), z (near 35, its mean
-# differing from herd to herd).
+# connected through the sires); ANIMAL 0 leaves the animal effect out. SEXES (default 0) above 0
+# adds a fixed effect of that many levels that crosses the herds (a sex or a parity; each record
+# draws one), placed after z in both models. Columns of data.txt: animal, herd, herd-year, trait
+# 1 (0: missing), trait 2, x (near 200), z (near 35, its mean differing from herd to herd) and,
+# with SEXES, the sex.
 set -eu
 dir=$1
 herds=$2
@@ -19,11 +21,12 @@ years=${3:-4}
 records=${4:-5}
 seed=${5:-20231217}
 animal=${6:-1}
+sexes=${7:-0}
 mkdir -p "$dir"
 sires=$((herds / 2 + 10))
 # Park and Miller's generator in whole numbers below 2^53, so that every awk writes the same
 # files.
-awk -v H="$herds" -v Y="$years" -v R="$records" -v S="$sires" -v seed="$seed" \
+awk -v H="$herds" -v Y="$years" -v R="$records" -v S="$sires" -v seed="$seed" -v X="$sexes" \
     -v data="$dir/data.txt" -v ped="$dir/ped.txt" '
 function u() { s = (s * 16807) % 2147483647; return s / 2147483647 }
 BEGIN {
@@ -44,7 +47,12 @@ BEGIN {
                 z = zh + 6 * (u() - 0.5)
                 e = 10 * (u() + u() + u() - 1.5)
                 yv = 50 + hh + hye + 0.4 * (x - 200) - 1.5 * (z - 35) + e
-                printf "%d %d %d 0 %.3f %.2f %.3f\n", id, h, hy, yv, x, z > data
+                if (X > 0) {
+                    sex = int(u() * X) + 1
+                    printf "%d %d %d 0 %.3f %.2f %.3f %d\n", id, h, hy, yv + 3 * sex, x, z, sex > data
+                } else {
+                    printf "%d %d %d 0 %.3f %.2f %.3f\n", id, h, hy, yv, x, z > data
+                }
             }
         }
     }
@@ -58,6 +66,7 @@ write_par() {
     local with_herd=$1 neff=3
     [ "$with_herd" = 1 ] && neff=$((neff + 1))
     [ "$animal" = 1 ] && neff=$((neff + 1))
+    [ "$sexes" -gt 0 ] && neff=$((neff + 1))
     {
         printf 'DATAFILE\ndata.txt\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n%d\n' $neff
         printf 'OBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n'
@@ -65,6 +74,7 @@ write_par() {
         echo "0 3 $((herds * years)) cross"
         echo "0 6 1 cov"
         echo "0 7 $herds cov 0 2"
+        [ "$sexes" -gt 0 ] && echo "0 8 $sexes cross"
         [ "$animal" = 1 ] && echo "0 1 $animals cross"
         printf 'RANDOM_RESIDUAL\n1 0\n0 40\n'
         if [ "$animal" = 1 ]; then

@@ -111,7 +111,8 @@ struct covariable_moves {
     std::vector<entry> direction;   // w_j(row) other than 0, by row then j; held rows left out
     std::vector<entry> covariance;  // G(row, equation) off the pattern, by row then equation
     std::vector<int32_t> missing;   // rows whose standard error is not computed, rising
-    std::string shortfall;          // why: the memory needed and the room, when some are missing
+    std::string shortfall;  // why: the step, the memory needed and the room, when some are missing
+    double asked = 0;       // the covariances that the written standard errors take, row by row
 };
 
 // solution(target) -= solution(equation) x origin for every shift: the solutions of the model

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
+#include <unordered_set>
 #include <utility>
 
 #include "base/region_exception.h"
@@ -71,15 +73,25 @@ namespace {
 
 // Where a row's closure is judged: |(A v)_i| within this of sqrt(A_ii) sum_l sqrt(A_ll) |v_l|.
 constexpr double closure_tolerance = 1e-10;
+// What the entries left out of a null vector may weigh together, sqrt(A_ll) |v_l| summed, against
+// the whole vector's sum_l sqrt(A_ll) |v_l|: a tenth of the closure tolerance, so that the entries
+// kept close every row that the whole vector closes. What is 0 in exact arithmetic and rounding
+// noise in a solve falls far below it.
+constexpr double support_tolerance = 1e-11;
 // Rounds of taking in the rows that are not yet 0, before the whole factor is used.
 constexpr int closure_rounds = 24;
 
 // The stored elements of A seen from either of their two equations: row i's own elements, then
-// those stored in other rows with column i.
+// those stored in other rows with column i (rising by row, as they are gathered row by row).
 struct symmetric_index {
     std::vector<int32_t> start;     // (n + 2) 1-based equations: column i is start[i]..start[i+1)
     std::vector<int32_t> row;       // the row that stores each
     std::vector<int32_t> position;  // its position in A
+
+    // The bytes of the index of A, before it is made.
+    static double bytes(const sparse_ija& A) {
+        return 8.0 * static_cast<double>(A.nel) + 4.0 * (static_cast<double>(A.n) + 2.0);
+    }
 
     explicit symmetric_index(const sparse_ija& A) : start(static_cast<size_t>(A.n) + 2, 0) {
         for (int32_t i = 1; i <= A.n; ++i) {
@@ -108,39 +120,156 @@ struct symmetric_index {
         for (int32_t q = start[static_cast<size_t>(i)]; q < start[static_cast<size_t>(i) + 1]; ++q)
             f(row[static_cast<size_t>(q)], A.a(position[static_cast<size_t>(q)]));
     }
-    int64_t degree(const sparse_ija& A, int32_t i) const {
-        return static_cast<int64_t>(A.ia(i + 1) - A.ia(i)) + start[static_cast<size_t>(i) + 1] -
-               start[static_cast<size_t>(i)];
+    // The position in A of the element (i, j), i != j, stored in either row; 0 when A stores
+    // none. cost: two binary searches among the rows that store an element in a column.
+    int32_t position_of(int32_t i, int32_t j) const {
+        for (int pass = 0; pass < 2; ++pass, std::swap(i, j)) {
+            const auto first = row.begin() + start[static_cast<size_t>(j)];
+            const auto last = row.begin() + start[static_cast<size_t>(j) + 1];
+            const auto at = std::lower_bound(first, last, i);
+            if (at != last && *at == i) return position[static_cast<size_t>(at - row.begin())];
+        }
+        return 0;
     }
-    // Whether A stores (i, j) or (j, i); scans the equation with fewer elements.
-    bool holds(const sparse_ija& A, int32_t i, int32_t j) const {
-        if (i == j) return true;
-        if (degree(A, j) < degree(A, i)) std::swap(i, j);
-        bool seen = false;
-        each(A, i, [&](int32_t c, double) { seen = seen || c == j; });
-        return seen;
-    }
+    bool holds(int32_t i, int32_t j) const { return i == j || position_of(i, j) != 0; }
 };
 
 double root_diagonal(const sparse_ija& A, int32_t i) {
     return std::sqrt(std::max(diagonal_of(A, i), 0.0));
 }
 
+// The entries of a null vector that are not 0 in exact arithmetic: `weight` holds
+// sqrt(A_ll) |v_l| of the candidates, `whole` the vector's sum of them (its entry of 1 at the
+// level among them). The lightest entries are left out as long as together they weigh at most
+// support_tolerance x whole, by binary exponent (all entries of one exponent go together, so
+// the choice never depends on the candidates' order). keep[c] receives 1 for a kept candidate.
+// cost: two passes over the candidates. workspace: a count per exponent.
+void keep_support(const std::vector<double>& weight, double whole, std::vector<uint8_t>& keep) {
+    constexpr int lowest = std::numeric_limits<double>::min_exponent - 2;
+    constexpr int highest = std::numeric_limits<double>::max_exponent + 1;
+    const auto bucket = [&](double x) {
+        return x > 0.0 ? std::clamp(std::ilogb(x), lowest, highest) - lowest : 0;
+    };
+    std::vector<double> mass(static_cast<size_t>(highest - lowest + 1), 0.0);
+    for (const double x : weight) mass[static_cast<size_t>(bucket(x))] += x;
+    // Exponents up to `below` are left out whole.
+    double left = 0.0;
+    int below = -1;
+    while (below + 1 < static_cast<int>(mass.size()) &&
+           left + mass[static_cast<size_t>(below + 1)] <= support_tolerance * whole) {
+        left += mass[static_cast<size_t>(below + 1)];
+        ++below;
+    }
+    keep.resize(weight.size());
+    for (size_t c = 0; c < weight.size(); ++c)
+        keep[c] = weight[c] > 0.0 && bucket(weight[c]) > below;
+}
+
 // One thread's room for local solves.
 struct local_work {
-    std::vector<int32_t> set, grown;
-    std::vector<double> factor, v;
-    struct contribution {
-        int32_t row;
-        int32_t sequence;
-        double value;
-    };
-    std::vector<contribution> parts;
+    std::vector<int32_t> set, grown, touched;
+    std::vector<double> factor, v, weight, residual;  // residual: (n + 1), 0 between uses
+    std::vector<uint8_t> keep, seen;                  // seen: (n + 1), 0 between uses
+
+    // The bytes of one thread's room, before it is taken: a dense factor of `limit` equations
+    // and the rows of A v over n equations.
+    static double bytes(int32_t limit, int32_t n) {
+        const double k = limit;
+        return 8.0 * k * k + 40.0 * k + 13.0 * (static_cast<double>(n) + 1.0) +
+               4.0 * static_cast<double>(n);
+    }
 };
+
+// A_SS x = b by a dense Cholesky factor of A_SS (lower, by rows), A_SS read from A through its
+// index; x overwrites b. False where A_SS is not positive definite.
+// cost: |S|^2 lookups and |S|^3 / 3 multiply-adds. workspace: |S|^2 reals.
+bool dense_local_solve(const sparse_ija& A, const symmetric_index& X, const std::vector<int32_t>& S,
+                       std::vector<double>& factor, std::vector<double>& b) {
+    const auto k = static_cast<int64_t>(S.size());
+    factor.assign(static_cast<size_t>(k * k), 0.0);
+    for (int64_t r = 0; r < k; ++r) {
+        const int32_t i = S[static_cast<size_t>(r)];
+        factor[static_cast<size_t>(r * k + r)] = diagonal_of(A, i);
+        for (int64_t s = 0; s < r; ++s) {
+            if (const int32_t p = X.position_of(i, S[static_cast<size_t>(s)]); p != 0)
+                factor[static_cast<size_t>(r * k + s)] = A.a(p);
+        }
+    }
+    for (int64_t j = 0; j < k; ++j) {
+        double* lj = &factor[static_cast<size_t>(j * k)];
+        for (int64_t i = j; i < k; ++i) {
+            double* li = &factor[static_cast<size_t>(i * k)];
+            double s = li[j];
+            for (int64_t p = 0; p < j; ++p) s -= li[p] * lj[p];
+            if (i == j) {
+                if (!(s > 0.0)) return false;
+                li[j] = std::sqrt(s);
+            } else {
+                li[j] = s / lj[j];
+            }
+        }
+    }
+    for (int64_t i = 0; i < k; ++i) {
+        const double* li = &factor[static_cast<size_t>(i * k)];
+        double s = b[static_cast<size_t>(i)];
+        for (int64_t p = 0; p < i; ++p) s -= li[p] * b[static_cast<size_t>(p)];
+        b[static_cast<size_t>(i)] = s / li[i];
+    }
+    for (int64_t i = k - 1; i >= 0; --i) {
+        double s = b[static_cast<size_t>(i)];
+        for (int64_t p = i + 1; p < k; ++p)
+            s -= factor[static_cast<size_t>(p * k + i)] * b[static_cast<size_t>(p)];
+        b[static_cast<size_t>(i)] = s / factor[static_cast<size_t>(i * k + i)];
+    }
+    return true;
+}
+
+// The rows of A v for v = e_d + the kept entries of w.v on S, each summed in one fixed order (d,
+// then S rising, then storage); the rows beyond the closure bound that are start equations not
+// in S, with a diagonal and not dropped, go to w.grown (rising): a null vector is 0 on the
+// others (the random effects' equations carry their prior, the covariables ordered last are
+// independent), which close once the set is whole. False when a row does not close.
+// cost: the kept entries' rows. workspace: w.residual and w.seen, left at 0.
+bool rows_close(const sparse_ija& A, const symmetric_index& X, int32_t d, const Vec<uint8_t>& start,
+                const std::vector<uint8_t>& dropped, double scale, local_work& w) {
+    const std::vector<int32_t>& S = w.set;
+    w.touched.clear();
+    const auto add = [&](int32_t l, double vl) {
+        X.each(A, l, [&](int32_t c, double a) {
+            const auto u = static_cast<size_t>(c);
+            if (!w.seen[u]) {
+                w.seen[u] = 1;
+                w.touched.push_back(c);
+            }
+            w.residual[u] += a * vl;
+        });
+    };
+    add(d, 1.0);
+    for (size_t r = 0; r < S.size(); ++r) {
+        if (w.keep[r]) add(S[r], w.v[r]);
+    }
+    std::sort(w.touched.begin(), w.touched.end());
+    w.grown.clear();
+    bool open = false;
+    for (const int32_t c : w.touched) {
+        const auto u = static_cast<size_t>(c);
+        const double r = w.residual[u];
+        w.residual[u] = 0.0;
+        w.seen[u] = 0;
+        if (dropped[u]) continue;
+        if (!(std::fabs(r) <= closure_tolerance * root_diagonal(A, c) * scale)) {
+            open = true;
+            if (start(c) && !std::binary_search(S.begin(), S.end(), c) && diagonal_of(A, c) > 0.0)
+                w.grown.push_back(c);
+        }
+    }
+    return !open;
+}
 
 // The null vector v_d of the whole system from a solve on the equations S around d, where the
 // rows of A v close (note_covariable_moves); false when they do not within the limit. index and
-// value receive v_d's entries but that at d (1), rising.
+// value receive v_d's entries but that at d (1), rising, those that rounding alone makes other
+// than 0 left out (keep_support).
 bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
                        const Vec<uint8_t>& start, const std::vector<uint8_t>& dropped,
                        int32_t limit, local_work& w, std::vector<int32_t>& index,
@@ -155,91 +284,36 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
     });
     std::sort(S.begin(), S.end());
     S.erase(std::unique(S.begin(), S.end()), S.end());
-    const auto slot_of = [&](int32_t c) -> int64_t {
-        const auto at = std::lower_bound(S.begin(), S.end(), c);
-        return at != S.end() && *at == c ? at - S.begin() : -1;
-    };
     for (int round = 0; round < closure_rounds; ++round) {
         const auto k = static_cast<int64_t>(S.size());
         if (k > limit) return false;
-        // A_SS v = -A_Sd by a dense Cholesky factor (lower, by rows).
-        w.factor.assign(static_cast<size_t>(k * k), 0.0);
+        // A_SS v = -A_Sd.
         w.v.assign(static_cast<size_t>(k), 0.0);
         for (int64_t r = 0; r < k; ++r) {
-            X.each(A, S[static_cast<size_t>(r)], [&](int32_t c, double a) {
-                if (c == d) {
-                    w.v[static_cast<size_t>(r)] = -a;
-                } else if (const int64_t s = slot_of(c); s >= 0 && s <= r) {
-                    w.factor[static_cast<size_t>(r * k + s)] = a;
-                }
-            });
+            if (const int32_t p = X.position_of(S[static_cast<size_t>(r)], d); p != 0)
+                w.v[static_cast<size_t>(r)] = -A.a(p);
         }
-        for (int64_t j = 0; j < k; ++j) {
-            double* lj = &w.factor[static_cast<size_t>(j * k)];
-            for (int64_t i = j; i < k; ++i) {
-                double* li = &w.factor[static_cast<size_t>(i * k)];
-                double s = li[j];
-                for (int64_t p = 0; p < j; ++p) s -= li[p] * lj[p];
-                if (i == j) {
-                    if (!(s > 0.0)) return false;
-                    li[j] = std::sqrt(s);
-                } else {
-                    li[j] = s / lj[j];
-                }
-            }
-        }
-        for (int64_t i = 0; i < k; ++i) {
-            const double* li = &w.factor[static_cast<size_t>(i * k)];
-            double s = w.v[static_cast<size_t>(i)];
-            for (int64_t p = 0; p < i; ++p) s -= li[p] * w.v[static_cast<size_t>(p)];
-            w.v[static_cast<size_t>(i)] = s / li[i];
-        }
-        for (int64_t i = k - 1; i >= 0; --i) {
-            double s = w.v[static_cast<size_t>(i)];
-            for (int64_t p = i + 1; p < k; ++p)
-                s -= w.factor[static_cast<size_t>(p * k + i)] * w.v[static_cast<size_t>(p)];
-            w.v[static_cast<size_t>(i)] = s / w.factor[static_cast<size_t>(i * k + i)];
-        }
-        // The rows of A v, each summed in one fixed order (d, then S rising, then storage).
-        w.parts.clear();
+        if (!dense_local_solve(A, X, S, w.factor, w.v)) return false;
         double scale = root_diagonal(A, d);
-        int32_t sequence = 0;
-        const auto add = [&](int32_t l, double vl) {
-            X.each(A, l, [&](int32_t c, double a) { w.parts.push_back({c, sequence++, a * vl}); });
-        };
-        add(d, 1.0);
+        w.weight.resize(static_cast<size_t>(k));
         for (int64_t r = 0; r < k; ++r) {
-            const double vr = w.v[static_cast<size_t>(r)];
-            scale += root_diagonal(A, S[static_cast<size_t>(r)]) * std::fabs(vr);
-            add(S[static_cast<size_t>(r)], vr);
+            const auto u = static_cast<size_t>(r);
+            w.weight[u] = root_diagonal(A, S[u]) * std::fabs(w.v[u]);
+            scale += w.weight[u];
         }
-        std::sort(w.parts.begin(), w.parts.end(),
-                  [](const local_work::contribution& a, const local_work::contribution& b) {
-                      return a.row != b.row ? a.row < b.row : a.sequence < b.sequence;
-                  });
-        w.grown.clear();
-        bool open = false;
-        for (size_t p = 0; p < w.parts.size();) {
-            const int32_t c = w.parts[p].row;
-            double r = 0.0;
-            for (; p < w.parts.size() && w.parts[p].row == c; ++p) r += w.parts[p].value;
-            if (dropped[static_cast<size_t>(c)]) continue;
-            if (!(std::fabs(r) <= closure_tolerance * root_diagonal(A, c) * scale)) {
-                open = true;
-                if (slot_of(c) < 0 && diagonal_of(A, c) > 0.0) w.grown.push_back(c);
-            }
-        }
-        if (!open) {
+        keep_support(w.weight, scale, w.keep);
+        if (rows_close(A, X, d, start, dropped, scale, w)) {
             index.clear();
             value.clear();
             for (int64_t r = 0; r < k; ++r) {
-                if (w.v[static_cast<size_t>(r)] == 0.0) continue;
+                if (!w.keep[static_cast<size_t>(r)]) continue;
                 index.push_back(S[static_cast<size_t>(r)]);
                 value.push_back(w.v[static_cast<size_t>(r)]);
             }
             return true;
         }
-        // A row of S itself that does not close: the local factor cannot tell it.
+        // Only rows that the set cannot take in (of S itself, or not start equations) are open:
+        // the local factor cannot tell them.
         if (w.grown.empty()) return false;
         const size_t before = S.size();
         S.insert(S.end(), w.grown.begin(), w.grown.end());
@@ -248,39 +322,236 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
     return false;
 }
 
-// The equations that a move of the given levels may change, where it is not computed: every
-// equation with a diagonal in the part of the equations that A's elements other than 0 connect
-// to one of the levels (G, and so every v_d, is 0 between parts), but the held levels. Rising.
-// workspace: n integers.
-std::vector<int32_t> rows_connected_to(const sparse_ija& A, const std::vector<int32_t>& levels,
-                                       const std::vector<int32_t>& held) {
+// The parts of the equations of the fixed effects (`start`) that A's elements other than 0
+// connect among themselves: part[i] the smallest equation of i's part, 0 for an equation
+// outside them. A null vector of the levels is 0 outside the part of its level: the random
+// effects' equations carry their prior, and the fixed equations of another part share no record
+// with it. cost: one pass over A. workspace: n integers.
+std::vector<int32_t> start_parts(const sparse_ija& A, const Vec<uint8_t>& start) {
     const int32_t n = A.n;
-    std::vector<int32_t> parent(static_cast<size_t>(n) + 1);
-    for (int32_t i = 0; i <= n; ++i) parent[static_cast<size_t>(i)] = i;
+    std::vector<int32_t> part(static_cast<size_t>(n) + 1, 0);
+    for (int32_t i = 1; i <= n; ++i) {
+        if (start(i)) part[static_cast<size_t>(i)] = i;
+    }
     const auto find = [&](int32_t i) {
-        while (parent[static_cast<size_t>(i)] != i) {
-            parent[static_cast<size_t>(i)] =
-                parent[static_cast<size_t>(parent[static_cast<size_t>(i)])];
-            i = parent[static_cast<size_t>(i)];
+        while (part[static_cast<size_t>(i)] != i) {
+            part[static_cast<size_t>(i)] = part[static_cast<size_t>(part[static_cast<size_t>(i)])];
+            i = part[static_cast<size_t>(i)];
         }
         return i;
     };
     for (int32_t i = 1; i <= n; ++i) {
+        if (!start(i)) continue;
         for (int32_t p = A.ia(i); p < A.ia(i + 1); ++p) {
-            if (A.ja(p) == i || A.a(p) == 0.0) continue;
-            const int32_t a = find(i), b = find(A.ja(p));
-            if (a != b) parent[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
+            const int32_t j = A.ja(p);
+            if (j == i || !start(j) || A.a(p) == 0.0) continue;
+            const int32_t a = find(i), b = find(j);
+            if (a != b) part[static_cast<size_t>(std::max(a, b))] = std::min(a, b);
         }
     }
-    std::vector<uint8_t> reached(static_cast<size_t>(n) + 1, 0);
-    for (const int32_t d : levels) reached[static_cast<size_t>(find(d))] = 1;
-    std::vector<int32_t> rows;
     for (int32_t i = 1; i <= n; ++i) {
-        if (reached[static_cast<size_t>(find(i))] && diagonal_of(A, i) > 0.0 &&
-            !std::binary_search(held.begin(), held.end(), i))
-            rows.push_back(i);
+        if (start(i)) part[static_cast<size_t>(i)] = find(i);
     }
+    return part;
+}
+
+// The equations that a move of the given levels may change, where it is not computed: those
+// with a diagonal in the levels' parts (start_parts), and the targets of kept shifts whose
+// covariable equation is among them, but the held levels. Rising.
+std::vector<int32_t> rows_moved_by(const sparse_ija& A, const std::vector<int32_t>& part,
+                                   const std::vector<int32_t>& levels,
+                                   const std::vector<covariable_shift>& kept,
+                                   const std::vector<int32_t>& held) {
+    std::vector<int32_t> parts;
+    for (const int32_t d : levels) parts.push_back(part[static_cast<size_t>(d)]);
+    std::sort(parts.begin(), parts.end());
+    const auto moved = [&](int32_t i) {
+        const int32_t p = part[static_cast<size_t>(i)];
+        return p != 0 && std::binary_search(parts.begin(), parts.end(), p);
+    };
+    std::vector<int32_t> rows;
+    for (int32_t i = 1; i <= A.n; ++i) {
+        if (moved(i) && diagonal_of(A, i) > 0.0) rows.push_back(i);
+    }
+    for (const covariable_shift& s : kept) {
+        if (moved(s.equation)) rows.push_back(s.target);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    rows.erase(
+        std::remove_if(rows.begin(), rows.end(),
+                       [&](int32_t i) { return std::binary_search(held.begin(), held.end(), i); }),
+        rows.end());
     return rows;
+}
+
+// The dropped levels whose null vectors the moves take (rising), and the shifts whose targets
+// are kept; moves.equation and moves.held filled.
+struct moved_levels {
+    std::vector<int32_t> levels;
+    std::vector<covariable_shift> kept;
+};
+
+moved_levels levels_to_move(const std::vector<covariable_shift>& shifts,
+                            const std::vector<int32_t>& dropped, const Vec<double>& share,
+                            covariable_moves& moves) {
+    moved_levels ml;
+    for (const covariable_shift& s : shifts) {
+        if (std::binary_search(dropped.begin(), dropped.end(), s.target)) {
+            moves.equation.push_back(s.equation);
+            ml.levels.push_back(s.target);
+        } else {
+            ml.kept.push_back(s);
+        }
+    }
+    for (auto* v : {&moves.equation, &ml.levels}) {
+        std::sort(v->begin(), v->end());
+        v->erase(std::unique(v->begin(), v->end()), v->end());
+    }
+    for (int32_t i = 1; i <= share.size(); ++i) {
+        if (share(i) != 0.0) moves.held.push_back(i);
+    }
+    return ml;
+}
+
+// Each level's null vector, where known: its entries but that at the level (1), rising.
+struct null_vectors {
+    std::vector<std::vector<int32_t>> index;
+    std::vector<std::vector<double>> value;
+    std::vector<uint8_t> known;
+};
+
+// The levels' null vectors from local solves, on `threads` threads, each level's result alone
+// in its place. cost and workspace: local_null_vector's per level; local_work::bytes a thread.
+void local_null_vectors(const sparse_ija& A, const symmetric_index& X,
+                        const std::vector<int32_t>& levels, const Vec<uint8_t>& start,
+                        const std::vector<uint8_t>& is_dropped, int32_t limit, int threads,
+                        null_vectors& nv) {
+    const auto L = static_cast<int64_t>(levels.size());
+    nv.index.assign(levels.size(), {});
+    nv.value.assign(levels.size(), {});
+    nv.known.assign(levels.size(), 0);
+    region_exception failure;  // an allocation that fails inside the region
+#pragma omp parallel num_threads(threads) if (threads > 1)
+    {
+        local_work w;
+        failure.run([&] {
+            w.residual.assign(static_cast<size_t>(A.n) + 1, 0.0);
+            w.seen.assign(static_cast<size_t>(A.n) + 1, 0);
+        });
+#pragma omp for schedule(dynamic, 4)
+        for (int64_t k = 0; k < L; ++k) {
+            failure.run([&] {
+                const auto u = static_cast<size_t>(k);
+                nv.known[u] = local_null_vector(A, X, levels[u], start, is_dropped, limit, w,
+                                                nv.index[u], nv.value[u]);
+            });
+        }
+    }
+    failure.rethrow_if_any();
+}
+
+// The shifts of level d among `shifts` (which come by target).
+std::pair<std::vector<covariable_shift>::const_iterator,
+          std::vector<covariable_shift>::const_iterator>
+shifts_of(const std::vector<covariable_shift>& shifts, int32_t d) {
+    return std::equal_range(
+        shifts.begin(), shifts.end(), covariable_shift{d, 0, 0.0},
+        [](const covariable_shift& a, const covariable_shift& b) { return a.target < b.target; });
+}
+
+// The null vectors the local solves left: v_d = e_d - G A e_d, one solve with the held factor
+// each, the entries that rounding alone makes other than 0 left out (keep_support). Levels
+// whose entries find no room beside the `held` bytes are returned (rising), their vectors left
+// unknown; `need` says what the first of them needed. cost: one pass over A and one solve a level.
+// workspace: 5 n reals and n bytes, then each vector's entries (12 bytes each).
+std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<int32_t>& levels,
+                                               const std::optional<memory_room>& room, double held,
+                                               null_vectors& nv, std::string& need) {
+    std::vector<int32_t> skipped;
+    std::vector<size_t> whole;
+    for (size_t u = 0; u < levels.size(); ++u) {
+        if (!nv.known[u]) whole.push_back(u);
+    }
+    if (whole.empty()) return skipped;
+    const int32_t n = A.n;
+    double bytes = held + 41.0 * n;
+    if (std::string s = memory_shortfall(bytes, room); !s.empty()) {
+        need = "the moved levels' null vectors by whole solves: " + s;
+        for (const size_t u : whole) skipped.push_back(levels[u]);
+        return skipped;
+    }
+    Vec<double> e(n, 0.0), x;
+    std::vector<double> weight;
+    std::vector<uint8_t> keep;
+    for (const size_t u : whole) {
+        const int32_t d = levels[u];
+        e(d) = 1.0;
+        solve_product(A, e, x);
+        e(d) = 0.0;
+        weight.assign(static_cast<size_t>(n), 0.0);
+        double scale = root_diagonal(A, d);
+        for (int32_t i = 1; i <= n; ++i) {
+            if (i == d) continue;
+            weight[static_cast<size_t>(i) - 1] = root_diagonal(A, i) * std::fabs(x(i));
+            scale += weight[static_cast<size_t>(i) - 1];
+        }
+        keep_support(weight, scale, keep);
+        size_t count = 0;
+        for (const uint8_t k : keep) count += k;
+        const double entries = 12.0 * static_cast<double>(count);
+        if (std::string s = memory_shortfall(bytes + entries, room); !s.empty()) {
+            if (need.empty()) need = "a moved level's null vector by a whole solve: " + s;
+            skipped.push_back(d);
+            continue;
+        }
+        bytes += entries;
+        nv.index[u].reserve(count);
+        nv.value[u].reserve(count);
+        for (int32_t i = 1; i <= n; ++i) {
+            if (!keep[static_cast<size_t>(i) - 1]) continue;
+            nv.index[u].push_back(i);
+            nv.value[u].push_back(-x(i));
+        }
+        nv.known[u] = 1;
+    }
+    return skipped;
+}
+
+// w_j(i) = sum over the levels d of c(d, j) v_d(i), summed in the levels' order, held rows
+// left out: the moves' directions by row then j. A level whose shifts cancel is not held at 0
+// and is written moved: its t_j. The levels' vectors are released as they are taken.
+std::vector<covariable_moves::entry> move_directions(const std::vector<int32_t>& levels,
+                                                     const std::vector<covariable_shift>& shifts,
+                                                     const Vec<double>& share,
+                                                     const std::vector<int32_t>& held,
+                                                     null_vectors& nv) {
+    using entry = covariable_moves::entry;
+    std::vector<entry> parts;
+    for (size_t u = 0; u < levels.size(); ++u) {
+        const int32_t d = levels[u];
+        const auto [first, last] = shifts_of(shifts, d);
+        for (auto s = first; s != last && nv.known[u]; ++s) {
+            for (size_t p = 0; p < nv.index[u].size(); ++p)
+                parts.push_back({nv.index[u][p], s->equation, s->origin * nv.value[u][p]});
+            if (share(d) == 0.0) parts.push_back({d, s->equation, s->origin});
+        }
+        std::vector<int32_t>().swap(nv.index[u]);
+        std::vector<double>().swap(nv.value[u]);
+    }
+    std::stable_sort(parts.begin(), parts.end(), [](const entry& a, const entry& b) {
+        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
+    });
+    std::vector<entry> direction;
+    for (size_t p = 0; p < parts.size();) {
+        entry sum = parts[p];
+        for (++p; p < parts.size() && parts[p].row == sum.row && parts[p].equation == sum.equation;
+             ++p)
+            sum.value += parts[p].value;
+        if (sum.value != 0.0 && !std::binary_search(held.begin(), held.end(), sum.row))
+            direction.push_back(sum);
+    }
+    return direction;
 }
 
 // The rows that the written combinations take, each with its terms (equation j, a_ij), j rising:
@@ -291,6 +562,17 @@ struct row_terms {
     std::vector<size_t> first{0};  // row r's terms are first[r] .. first[r + 1]
     std::vector<int32_t> equation;
     std::vector<double> a;
+
+    // How many covariances the rows' variances take, counted once per row: (row, j) for each
+    // term and (j, j') for each pair of terms, j <= j'.
+    double covariances() const {
+        double c = 0.0;
+        for (size_t r = 0; r < row.size(); ++r) {
+            const auto t = static_cast<double>(first[r + 1] - first[r]);
+            c += t + t * (t + 1.0) / 2.0;
+        }
+        return c;
+    }
 };
 
 row_terms combinations(const std::vector<covariable_shift>& kept, const covariable_moves& moves) {
@@ -354,6 +636,170 @@ void each_covariance(const row_terms& t, size_t r, const F& f) {
     }
 }
 
+// Pairs (i, j) of equations, i <= j, as one rising key.
+uint64_t pair_key(int32_t i, int32_t j) {
+    if (j < i) std::swap(i, j);
+    return static_cast<uint64_t>(static_cast<uint32_t>(i)) << 32 | static_cast<uint32_t>(j);
+}
+int32_t key_first(uint64_t k) { return static_cast<int32_t>(k >> 32); }
+int32_t key_second(uint64_t k) { return static_cast<int32_t>(k & 0xffffffffu); }
+
+// The bytes a distinct covariance may take while it is collected and fetched (a set's node and
+// bucket, its key, its request, value and mark), by which a count of covariances is weighed
+// before they are collected.
+constexpr double covariance_bytes = 80.0;
+
+// The covariances that the rows' variances take (each_covariance), each once, rising by key;
+// with X, only those that its matrix does not store. cost: the rows' pairs, one lookup each.
+// workspace: a set of the distinct ones.
+std::vector<uint64_t> distinct_covariances(const row_terms& t, const symmetric_index* X) {
+    std::unordered_set<uint64_t> seen;
+    for (size_t r = 0; r < t.row.size(); ++r) {
+        each_covariance(t, r, [&](int32_t i, int32_t j) {
+            if (X == nullptr || !X->holds(i, j)) seen.insert(pair_key(i, j));
+        });
+    }
+    std::vector<uint64_t> keys(seen.begin(), seen.end());
+    std::unordered_set<uint64_t>().swap(seen);
+    std::sort(keys.begin(), keys.end());
+    return keys;
+}
+
+// A few equations c whose columns G e_c cover the pairs `off` (rising by key): for each pair
+// that no column covers yet, the end that lies in more pairs (rising).
+std::vector<int32_t> covering_columns(const std::vector<uint64_t>& off) {
+    std::vector<int32_t> ends;
+    ends.reserve(2 * off.size());
+    for (const uint64_t k : off) {
+        ends.push_back(key_first(k));
+        ends.push_back(key_second(k));
+    }
+    std::sort(ends.begin(), ends.end());
+    const auto count_of = [&](int32_t c) {
+        return std::upper_bound(ends.begin(), ends.end(), c) -
+               std::lower_bound(ends.begin(), ends.end(), c);
+    };
+    std::vector<int32_t> columns;
+    for (const uint64_t k : off) {
+        const int32_t i = key_first(k), j = key_second(k);
+        if (std::binary_search(columns.begin(), columns.end(), i) ||
+            std::binary_search(columns.begin(), columns.end(), j))
+            continue;
+        const int32_t c = count_of(i) > count_of(j) ? i : j;
+        columns.insert(std::upper_bound(columns.begin(), columns.end(), c), c);
+    }
+    return columns;
+}
+
+// The covariances `off` from the columns G e_c (A x = e_c with the held factor, the dropped
+// equations at 0): every pair that a column covers, taken from each column that covers it in
+// the columns' order, the first kept. Each column's entries at its pairs' rows come from solves
+// along the elimination tree where the factor has them (the same numbers), else from a whole
+// solve. cost: per column, a path solve (or a whole solve). workspace: the rows asked, 2 n reals
+// for a whole solve, and an index of the pairs by their second equation.
+std::vector<covariable_moves::entry> column_covariances(sparse_ija& A,
+                                                        const std::vector<uint64_t>& off,
+                                                        const std::vector<int32_t>& columns) {
+    using entry = covariable_moves::entry;
+    // The pairs by their second equation, in the order of `off`.
+    std::vector<size_t> by_second(off.size());
+    for (size_t p = 0; p < off.size(); ++p) by_second[p] = p;
+    std::stable_sort(by_second.begin(), by_second.end(),
+                     [&](size_t a, size_t b) { return key_second(off[a]) < key_second(off[b]); });
+    // Each column's entries in the order they are taken: the pairs (i, c), i < c, then the
+    // pairs (c, j), as they come in `off`; the row of the column each reads.
+    std::vector<entry> taken;
+    std::vector<int32_t> rows;
+    std::vector<size_t> first{0};
+    for (const int32_t c : columns) {
+        auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
+                                   [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
+        for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
+            const int32_t i = key_first(off[*at]);
+            if (i == c) continue;
+            taken.push_back({i, c, 0.0});
+            rows.push_back(i);
+        }
+        for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
+             p != off.end() && key_first(*p) == c; ++p) {
+            taken.push_back({c, key_second(*p), 0.0});
+            rows.push_back(key_second(*p));
+        }
+        first.push_back(rows.size());
+    }
+    std::vector<double> values;
+    if (!TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values)) {
+        values.assign(rows.size(), 0.0);
+        const int32_t n = A.n;
+        Vec<double> unit(n, 0.0), x(n, 0.0);
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int32_t c = columns[k];
+            unit(c) = 1.0;
+            x.fill(0.0);
+            TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
+            unit(c) = 0.0;
+            for (size_t j = first[k]; j < first[k + 1]; ++j) values[j] = x(rows[j]);
+        }
+    }
+    for (size_t j = 0; j < taken.size(); ++j) taken[j].value = values[j];
+    std::vector<entry> covariance = std::move(taken);
+    std::sort(covariance.begin(), covariance.end(), [](const entry& a, const entry& b) {
+        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
+    });
+    covariance.erase(std::unique(covariance.begin(), covariance.end(),
+                                 [](const entry& a, const entry& b) {
+                                     return a.row == b.row && a.equation == b.equation;
+                                 }),
+                     covariance.end());
+    return covariance;
+}
+
+// rows into the rising list `into`, once each.
+void merge_rows(std::vector<int32_t> rows, std::vector<int32_t>& into) {
+    into.insert(into.end(), rows.begin(), rows.end());
+    std::sort(into.begin(), into.end());
+    into.erase(std::unique(into.begin(), into.end()), into.end());
+}
+
+// The covariances that the written combinations need and that A's pattern lacks, into
+// moves.covariance; where the memory for them is short, the rows that need them into
+// moves.missing and the need into moves.shortfall. Both needs are weighed from counts first,
+// beside the `held` bytes: the covariances the rows take (also those moved_standard_errors
+// fetches), then the columns.
+void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
+                             const std::vector<covariable_shift>& kept,
+                             const std::optional<memory_room>& room, double held,
+                             covariable_moves& moves) {
+    const row_terms t = combinations(kept, moves);
+    moves.asked = t.covariances();
+    held +=
+        12.0 * static_cast<double>(t.equation.size()) + 12.0 * static_cast<double>(t.row.size());
+    if (std::string s = memory_shortfall(held + covariance_bytes * moves.asked, room); !s.empty()) {
+        moves.shortfall = "the covariances of the moved solutions: " + s;
+        merge_rows(t.row, moves.missing);
+        return;
+    }
+    const std::vector<uint64_t> off = distinct_covariances(t, &X);
+    if (off.empty()) return;
+    const std::vector<int32_t> columns = covering_columns(off);
+    const double column_bytes = held + 24.0 * A.n + 40.0 * static_cast<double>(off.size());
+    if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
+        moves.shortfall = "the " + std::to_string(columns.size()) +
+                          " columns of the moved solutions' covariances off the pattern: " + s;
+        std::vector<int32_t> rows;
+        for (size_t r = 0; r < t.row.size(); ++r) {
+            bool needs = false;
+            each_covariance(t, r, [&](int32_t i, int32_t j) {
+                needs = needs || std::binary_search(off.begin(), off.end(), pair_key(i, j));
+            });
+            if (needs) rows.push_back(t.row[r]);
+        }
+        merge_rows(std::move(rows), moves.missing);
+        return;
+    }
+    moves.covariance = column_covariances(A, off, columns);
+}
+
 }  // namespace
 
 void solve_product(sparse_ija& A, const Vec<double>& t, Vec<double>& x) {
@@ -374,215 +820,68 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
                            const std::vector<int32_t>& dropped, const Vec<double>& share,
                            const Vec<uint8_t>& start, covariable_moves& moves,
                            const covariable_move_options& options) {
+    const moved_levels ml = levels_to_move(shifts, dropped, share, moves);
+    if (ml.levels.empty()) return;
     const int32_t n = A.n;
-    const auto is_dropped_target = [&](int32_t i) {
-        return std::binary_search(dropped.begin(), dropped.end(), i);
+    // The parts first: they tell what a move may change wherever the rest finds no room.
+    const std::vector<int32_t> part = start_parts(A, start);
+    const auto leave_out = [&](const std::vector<int32_t>& levels, std::string why) {
+        moves.shortfall = std::move(why);
+        merge_rows(rows_moved_by(A, part, levels, ml.kept, moves.held), moves.missing);
     };
-    // The levels whose null vectors the moves take, and the moved equations.
-    std::vector<int32_t> levels;
-    std::vector<covariable_shift> kept;
-    for (const covariable_shift& s : shifts) {
-        if (is_dropped_target(s.target)) {
-            moves.equation.push_back(s.equation);
-            levels.push_back(s.target);
-        } else {
-            kept.push_back(s);
-        }
-    }
-    for (auto* v : {&moves.equation, &levels}) {
-        std::sort(v->begin(), v->end());
-        v->erase(std::unique(v->begin(), v->end()), v->end());
-    }
-    for (int32_t i = 1; i <= n; ++i) {
-        if (share(i) != 0.0) moves.held.push_back(i);
-    }
-    if (levels.empty()) return;
-
     // Every row of a move can be left out only whole: without room for the index and one
     // thread's work space, none is computed. More threads only as far as their work spaces fit,
     // so that which standard errors are written never depends on the thread count.
-    const double index_bytes = 8.0 * static_cast<double>(A.nel) + 4.0 * n + 12.0 * n;
-    const double thread_bytes = 8.0 * options.local_limit * (options.local_limit + 2.0);
+    const double index_bytes = symmetric_index::bytes(A) + n + 1.0;
+    const double thread_bytes = local_work::bytes(options.local_limit, n);
     if (std::string s = memory_shortfall(index_bytes + thread_bytes, options.room); !s.empty()) {
-        moves.shortfall = std::move(s);
-        moves.missing = rows_connected_to(A, levels, moves.held);
+        leave_out(ml.levels, "the local solves of the moved solutions (" +
+                                 std::to_string(ml.levels.size()) + " dropped levels): " + s);
         return;
     }
-    int threads = threads_for_work(static_cast<double>(levels.size()), 64.0);
+    int threads = threads_for_work(static_cast<double>(ml.levels.size()), 64.0);
     while (threads > 1 &&
            !memory_shortfall(index_bytes + threads * thread_bytes, options.room).empty())
         --threads;
-    const symmetric_index X(A);
-    std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
-    for (const int32_t i : dropped) is_dropped[static_cast<size_t>(i)] = 1;
+    const char* step = "the local solves of the moved solutions";
+    try {
+        const symmetric_index X(A);
+        std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
+        for (const int32_t i : dropped) is_dropped[static_cast<size_t>(i)] = 1;
+        null_vectors nv;
+        local_null_vectors(A, X, ml.levels, start, is_dropped, options.local_limit, threads, nv);
+        step = "the moved levels' null vectors by whole solves";
+        double held = index_bytes;
+        for (const std::vector<int32_t>& v : nv.index) held += 12.0 * static_cast<double>(v.size());
+        std::string need;
+        const std::vector<int32_t> skipped =
+            whole_factor_null_vectors(A, ml.levels, options.room, held, nv, need);
+        step = "the directions of the moved solutions";
+        moves.direction = move_directions(ml.levels, shifts, share, moves.held, nv);
+        if (!skipped.empty()) leave_out(skipped, need);
+        step = "the covariances of the moved solutions";
+        off_pattern_covariances(A, X, ml.kept, options.room,
+                                index_bytes + 12.0 * static_cast<double>(moves.direction.size()),
+                                moves);
+    } catch (const std::bad_alloc&) {
+        std::vector<covariable_moves::entry>().swap(moves.direction);
+        std::vector<covariable_moves::entry>().swap(moves.covariance);
+        leave_out(ml.levels, std::string(step) + ": an allocation failed");
+    }
+}
 
-    // Each level's null vector from a local solve, on the run's threads.
-    const auto L = static_cast<int64_t>(levels.size());
-    std::vector<std::vector<int32_t>> index(levels.size());
-    std::vector<std::vector<double>> value(levels.size());
-    std::vector<uint8_t> closed(levels.size(), 0);
-    region_exception failure;  // an allocation that fails inside the region
-#pragma omp parallel num_threads(threads) if (threads > 1)
-    {
-        local_work w;
-#pragma omp for schedule(dynamic, 4)
-        for (int64_t k = 0; k < L; ++k) {
-            failure.run([&] {
-                const auto u = static_cast<size_t>(k);
-                closed[u] = local_null_vector(A, X, levels[u], start, is_dropped,
-                                              options.local_limit, w, index[u], value[u]);
-            });
-        }
-    }
-    failure.rethrow_if_any();
-
-    // The levels beyond the local limit: v_d = e_d - G A e_d, one solve each, stored whole.
-    std::vector<size_t> whole;
-    for (size_t u = 0; u < levels.size(); ++u) {
-        if (!closed[u]) whole.push_back(u);
-    }
-    // The shifts of level d (shifts come by target).
-    const auto shifts_of = [&](int32_t d) {
-        return std::equal_range(shifts.begin(), shifts.end(), covariable_shift{d, 0, 0.0},
-                                [](const covariable_shift& a, const covariable_shift& b) {
-                                    return a.target < b.target;
-                                });
-    };
-    double whole_bytes = whole.empty() ? 0.0 : 24.0 * n;
-    for (const size_t u : whole) {
-        const auto [first, last] = shifts_of(levels[u]);
-        whole_bytes += n * (12.0 + 16.0 * static_cast<double>(last - first));
-    }
-    std::vector<int32_t> whole_skipped;  // levels left out for want of memory
-    if (std::string s = memory_shortfall(whole_bytes, options.room); !s.empty()) {
-        moves.shortfall = std::move(s);
-        for (const size_t u : whole) whole_skipped.push_back(levels[u]);
-    } else {
-        Vec<double> e(n, 0.0), x;
-        for (const size_t u : whole) {
-            const int32_t d = levels[u];
-            e(d) = 1.0;
-            solve_product(A, e, x);
-            e(d) = 0.0;
-            for (int32_t i = 1; i <= n; ++i) {
-                if (i == d || x(i) == 0.0) continue;
-                index[u].push_back(i);
-                value[u].push_back(-x(i));
-            }
-            closed[u] = 1;
-        }
-    }
-
-    // w_j(i) = sum over the levels d of c(d, j) v_d(i), summed in the levels' order.
-    using entry = covariable_moves::entry;
-    std::vector<entry> parts;
-    for (size_t u = 0; u < levels.size(); ++u) {
-        const int32_t d = levels[u];
-        const auto [first, last] = shifts_of(d);
-        for (auto s = first; s != last && closed[u]; ++s) {
-            for (size_t p = 0; p < index[u].size(); ++p)
-                parts.push_back({index[u][p], s->equation, s->origin * value[u][p]});
-            // A level whose shifts cancel is not held at 0 and is written moved: its t_j.
-            if (share(d) == 0.0) parts.push_back({d, s->equation, s->origin});
-        }
-        std::vector<int32_t>().swap(index[u]);
-        std::vector<double>().swap(value[u]);
-    }
-    std::stable_sort(parts.begin(), parts.end(), [](const entry& a, const entry& b) {
-        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
-    });
-    for (size_t p = 0; p < parts.size();) {
-        entry sum = parts[p];
-        for (++p; p < parts.size() && parts[p].row == sum.row && parts[p].equation == sum.equation;
-             ++p)
-            sum.value += parts[p].value;
-        if (sum.value != 0.0 && !std::binary_search(moves.held.begin(), moves.held.end(), sum.row))
-            moves.direction.push_back(sum);
-    }
-    std::vector<entry>().swap(parts);
-
-    // A level left out: the equations its move may change. Every other row's combination is
-    // whole: an equation that such a level moves lies in its part, and so does every row whose
-    // combination takes it.
-    if (!whole_skipped.empty()) moves.missing = rows_connected_to(A, whole_skipped, moves.held);
-
-    // The covariances off the left-hand side's pattern: a column G e_c for a few equations c
-    // that cover them (the one in most of them first).
-    const row_terms t = combinations(kept, moves);
-    std::vector<std::pair<int32_t, int32_t>> off;
-    for (size_t r = 0; r < t.row.size(); ++r) {
-        each_covariance(t, r, [&](int32_t i, int32_t j) {
-            if (!X.holds(A, i, j)) off.emplace_back(std::min(i, j), std::max(i, j));
-        });
-    }
-    std::sort(off.begin(), off.end());
-    off.erase(std::unique(off.begin(), off.end()), off.end());
-    if (off.empty()) return;
-    std::vector<int32_t> ends;
-    for (const auto& [i, j] : off) {
-        ends.push_back(i);
-        ends.push_back(j);
-    }
-    std::sort(ends.begin(), ends.end());
-    const auto count_of = [&](int32_t c) {
-        return std::upper_bound(ends.begin(), ends.end(), c) -
-               std::lower_bound(ends.begin(), ends.end(), c);
-    };
-    std::vector<int32_t> columns;
-    for (const auto& [i, j] : off) {
-        if (std::binary_search(columns.begin(), columns.end(), i) ||
-            std::binary_search(columns.begin(), columns.end(), j))
-            continue;
-        const int32_t c = count_of(i) > count_of(j) ? i : j;
-        columns.insert(std::upper_bound(columns.begin(), columns.end(), c), c);
-    }
-    const double column_bytes = 16.0 * n + 40.0 * static_cast<double>(off.size());
-    if (std::string s = memory_shortfall(column_bytes, options.room); !s.empty()) {
-        moves.shortfall = std::move(s);
-        for (size_t r = 0; r < t.row.size(); ++r) {
-            bool needs = false;
-            each_covariance(t, r, [&](int32_t i, int32_t j) {
-                needs = needs || std::binary_search(off.begin(), off.end(),
-                                                    std::make_pair(std::min(i, j), std::max(i, j)));
-            });
-            if (needs) moves.missing.push_back(t.row[r]);
-        }
-        std::sort(moves.missing.begin(), moves.missing.end());
-        moves.missing.erase(std::unique(moves.missing.begin(), moves.missing.end()),
-                            moves.missing.end());
-        return;
-    }
-    Vec<double> unit(n, 0.0), x(n, 0.0);
-    for (const int32_t c : columns) {
-        unit(c) = 1.0;
-        x.fill(0.0);
-        TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
-        unit(c) = 0.0;
-        for (const auto& [i, j] : off) {
-            if (i == c || j == c) moves.covariance.push_back({i, j, x(i == c ? j : i)});
-        }
-    }
-    std::sort(moves.covariance.begin(), moves.covariance.end(), [](const entry& a, const entry& b) {
-        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
-    });
-    moves.covariance.erase(std::unique(moves.covariance.begin(), moves.covariance.end(),
-                                       [](const entry& a, const entry& b) {
-                                           return a.row == b.row && a.equation == b.equation;
-                                       }),
-                           moves.covariance.end());
+double moved_standard_errors_bytes(const covariable_moves& moves) {
+    return covariance_bytes * moves.asked;
 }
 
 void moved_standard_errors(const std::vector<covariable_shift>& shifts,
                            const covariable_moves& moves, const sparse_ija& inverse,
                            Vec<double>& se) {
     const row_terms t = combinations(shifts, moves);
+    // Each covariance asked once, whatever the rows that share it.
+    const std::vector<uint64_t> keys = distinct_covariances(t, nullptr);
     element_requests q;
-    std::vector<size_t> first_slot(t.row.size() + 1, 0);
-    for (size_t r = 0; r < t.row.size(); ++r) {
-        first_slot[r] = q.value.size();
-        each_covariance(t, r, [&](int32_t i, int32_t j) { q.ask(i, j); });
-    }
-    first_slot[t.row.size()] = q.value.size();
+    for (const uint64_t k : keys) q.ask(key_first(k), key_second(k));
     q.fetch(inverse);
     using entry = covariable_moves::entry;
     for (const element_requests::request& r : q.list) {
@@ -600,18 +899,22 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
                 ? at->value
                 : std::numeric_limits<double>::quiet_NaN();
     }
+    const auto cov = [&](int32_t i, int32_t j) {
+        return q.value[static_cast<size_t>(
+            std::lower_bound(keys.begin(), keys.end(), pair_key(i, j)) - keys.begin())];
+    };
     const auto rows = static_cast<int64_t>(t.row.size());
-    const int threads = threads_for_work(static_cast<double>(q.value.size()), 1 << 16);
+    const int threads = threads_for_work(t.covariances(), 1 << 16);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
     for (int64_t k = 0; k < rows; ++k) {
         const auto r = static_cast<size_t>(k);
         const int32_t i = t.row[r];
         const size_t b0 = t.first[r], b1 = t.first[r + 1];
-        const double* cov = &q.value[first_slot[r]];
         double var = se(i) * se(i);
-        for (size_t b = b0; b < b1; ++b) var += 2.0 * t.a[b] * *cov++;
+        for (size_t b = b0; b < b1; ++b) var += 2.0 * t.a[b] * cov(i, t.equation[b]);
         for (size_t b = b0; b < b1; ++b) {
-            for (size_t c = b; c < b1; ++c) var += (b == c ? 1.0 : 2.0) * t.a[b] * t.a[c] * *cov++;
+            for (size_t c = b; c < b1; ++c)
+                var += (b == c ? 1.0 : 2.0) * t.a[b] * t.a[c] * cov(t.equation[b], t.equation[c]);
         }
         se(i) = std::sqrt(var);
     }

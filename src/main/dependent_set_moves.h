@@ -68,24 +68,34 @@ void reset_covariable_move_state();
 // dropped level whose shift comes from covariable equation j (G the generalised inverse that
 // the factorisation chose, 0 at the dropped equations). With v_d = e_d - G A e_d, the null
 // vector that is 1 at dropped level d and 0 at the other dropped equations, w_j = sum_d c v_d.
-// v_d is 0 outside the few equations that d's dependency ties (a herd's herd-years): on a set S
-// of equations around d, v_S solves A_SS v_S = -A_Sd, and where every row of A v is 0 to
-// rounding, |r_i| at most 1e-10 sqrt(A_ii) sum_l sqrt(A_ll)|v_l| (the bound that a positive
-// semi-definite A puts on it), v is the v_d of the whole system: [v_S; 0] solves
-// A_KK v_K = -A_Kd on the kept equations K. S starts from the start equations next to d and
-// takes in the rows that are not yet 0, up to local_limit equations; beyond, v_d comes from a
-// solve with the held factor (stored whole). The covariances that the written combinations need
-// and that the sparse inverse's pattern lacks come from one solve per equation column, G e_c.
+// v_d is 0 outside the few equations that d's dependency ties (a herd's herd-years, a block of
+// crossed levels): on a set S of equations around d, v_S solves A_SS v_S = -A_Sd, and where
+// every row of A v is 0 to rounding, |r_i| at most 1e-10 sqrt(A_ii) sum_l sqrt(A_ll)|v_l| (the
+// bound that a positive semi-definite A puts on it), v is the v_d of the whole system: [v_S; 0]
+// solves A_KK v_K = -A_Kd on the kept equations K. S starts from the start equations next to d
+// and takes in the rows that are not yet 0, up to local_limit equations; beyond, v_d comes from
+// a solve with the held factor. Either way a move touches only its dependent set: the entries
+// that rounding alone makes other than 0 (a class that crosses the set, the equations of other
+// sets after a whole solve) are left out, the lightest ones as long as together they weigh at
+// most 1e-11 of the vector (sqrt(A_ll)|v_l| summed), which keeps every row closed. The
+// covariances that the written combinations need and that the sparse inverse's pattern lacks
+// are collected once each and come from a few columns G e_c that cover them, each by a solve
+// along the elimination tree to the rows asked (TORNIXE_INVERSE_ELEMENTS; a whole solve on the
+// supernodal road).
 //
-// Where the memory is short (for A's index, the whole-factor vectors or the columns), the
-// standard errors that need it are left out (moves.missing: every equation that A connects to
-// the levels concerned, or the rows that need the columns; moves.shortfall says the need and
-// the room). Levels are solved
-// on the run's threads, each level's result alone in its place: the same bytes at any count.
-// cost: per dropped level with a shift, the entries of its rows in S and a dense factor of
-// order |S| (a herd's herd-years and its nested covariables); one solve with the factor per
-// level beyond the limit and per column of covariances off the pattern.
-// workspace: a transposed index of A (8 bytes per stored element), the entries of the moves.
+// The memory of every step is weighed from counts before it is taken: the index and one local
+// work space a thread (more threads only as far as they fit, so which standard errors are
+// written never depends on the thread count), the whole solves' vectors and each one's entries,
+// the covariances the rows ask, the columns. Where a step is short, or an allocation fails in
+// it, the standard errors that need it are left out (moves.missing: the rows of the fixed
+// effects' parts that hold the levels concerned, or the rows that need the columns; the
+// random effects' rows and every other part keep theirs) and moves.shortfall names the step,
+// the need and the room. Levels are solved on the run's threads, each level's result alone in
+// its place: the same bytes at any count.
+// cost: per dropped level with a shift, |S|^2 lookups and a dense factor of order |S|, and the
+// rows of its entries; one solve with the factor per level beyond the limit, and a path solve
+// per covering column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes
+// and a dense factor a thread, the entries of the moves.
 void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& shifts,
                            const std::vector<int32_t>& dropped, const Vec<double>& share,
                            const Vec<uint8_t>& start, covariable_moves& moves,
@@ -100,9 +110,11 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
 // from `inverse` (the sparse inverse on the left-hand side's pattern) or moves.covariance. Rows
 // with no a_ij other than 0 keep their standard error; the levels held at 0 keep theirs (0); the
 // rows in moves.missing get NaN. Rows are computed on the run's threads, each alone.
-// cost: per row, its terms' pairs. workspace: the requested elements.
+// cost: per row, its terms' pairs, each a lookup. workspace: the distinct covariances asked.
 void moved_standard_errors(const std::vector<covariable_shift>& shifts,
                            const covariable_moves& moves, const sparse_ija& inverse,
                            Vec<double>& se);
+// What moved_standard_errors needs at most, in bytes, from the count noted with the moves.
+double moved_standard_errors_bytes(const covariable_moves& moves);
 
 }  // namespace quarnel

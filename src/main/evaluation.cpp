@@ -12,6 +12,7 @@
 #include "base/format.h"
 #include "base/listin.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/text.h"
 #include "base/units.h"
 #include "genomic/options/genomic_options.h"
@@ -405,7 +406,10 @@ void solve_round(const model_description& m, main_equations& eq) {
 
 void run_evaluation(std::string_view title) {
     main_equations eq;
-    set_up_evaluation(title, eq);
+    {
+        memory_step step("the set-up");
+        set_up_evaluation(title, eq);
+    }
     if (run_options.maxrounds > 1) {
         keep_round_rows(eq);
     } else {
@@ -414,9 +418,16 @@ void run_evaluation(std::string_view title) {
     model_description& m = model_desc;
     bool genomic_first = true;
     for (eq.round = 1; eq.round <= run_options.maxrounds; ++eq.round) {
-        build_round_equations(m, eq, genomic_first);
-        convert_round_equations(eq);
-        factorize_round(m, eq);
+        {
+            memory_step step("the equations", eq.round);
+            build_round_equations(m, eq, genomic_first);
+            convert_round_equations(eq);
+        }
+        {
+            memory_step step("the factorisation", eq.round);
+            factorize_round(m, eq);
+        }
+        memory_step step("the solve", eq.round);
         solve_round(m, eq);
     }
     write_solutions(m, eq, text_eq(run_options.sol, "se"));

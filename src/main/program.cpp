@@ -17,6 +17,7 @@
 #include "base/console.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/result_lock.h"
 #include "base/result_place.h"
 #include "base/run_inputs.h"
@@ -108,13 +109,14 @@ int quarnel_main(int argc, const char* const* argv) {
     } catch (const stop_error& e) {
         status = e.status;
     } catch (const std::bad_alloc&) {
-        list_write("out of memory: an allocation failed");
+        list_write(allocation_failure_line());
         status = 1;
     } catch (const std::length_error&) {  // a size beyond what an array can hold
-        list_write("out of memory: an allocation failed");
+        list_write(allocation_failure_line());
         status = 1;
     }
     watch_thread_starts(false);
+    reset_memory_steps();
     if (!ended) {
         // The run is already ending with its message: close what is left without a second stop.
         int ignored = 0;

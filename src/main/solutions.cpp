@@ -3,12 +3,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/stop_signals.h"
 #include "base/units.h"
 #include "main/dependent_set_moves.h"
@@ -55,6 +58,7 @@ std::vector<covariable_shift> solution_shifts(const model_description& m, main_e
     }
     if (!any) return kept;
     if (moves != nullptr) {
+        memory_step step("the moves of the dropped levels");
         note_covariable_moves(A, shifts, eq.dependent, share,
                               move_start_equations(m, eq.rec.level_offset), *moves,
                               covariable_move_state());
@@ -95,12 +99,33 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
     if (with_se) {
         write_line(solutions_unit, "trait/effect level  solution          s.e.");
         se.assign(eq.neq, 0.0);
+        bool inverted = false;
         if (eq.built) {
-            CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
-            TORNIXER4("inverse", eq.lhs_ija);
+            try {
+                memory_step step("the sparse inverse");
+                CONVERT_HASH_IJA(eq.lhs_ija, eq.lhs);
+                TORNIXER4("inverse", eq.lhs_ija);
+                inverted = true;
+            } catch (const std::bad_alloc&) {
+                // Without the inverse no standard error is known but the held levels' 0; the
+                // solutions are, and are written.
+                moves.shortfall = "the sparse inverse: an allocation failed";
+                moves.missing.clear();
+                for (int32_t i = 1; i <= eq.neq; ++i) {
+                    if (!std::binary_search(moves.held.begin(), moves.held.end(), i))
+                        moves.missing.push_back(i);
+                }
+            }
+        }
+        if (inverted) {
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
+            memory_step step("the standard errors of the moved solutions", 0,
+                             moved_standard_errors_bytes(moves));
             restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
+        } else if (eq.built) {
+            for (const int32_t i : moves.missing) se(i) = std::numeric_limits<double>::quiet_NaN();
+            restore_covariable_solutions(shifts, eq.solution);
         }
     } else {
         write_line(solutions_unit, "trait/effect level  solution");
@@ -155,9 +180,7 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         const size_t left_out = moves.missing.size();
         list_write("write_solutions: file \"solutions\" holds no standard error for " +
                    std::to_string(left_out) + (left_out == 1 ? " equation" : " equations") +
-                   " (written as NaN): not enough memory for the covariances of the moved "
-                   "solutions: " +
-                   moves.shortfall +
+                   " (written as NaN): not enough memory for " + moves.shortfall +
                    (left_out > dropped_equations_named
                         ? "; the first " + std::to_string(dropped_equations_named) + ":"
                         : ":"));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/runtime.h"
 #include "base/text.h"
 
@@ -125,6 +126,8 @@ void check_memory_need(std::string_view what, double bytes, std::optional<memory
                        double reserved) {
     const std::string shortfall = memory_shortfall(bytes, room, reserved);
     if (!shortfall.empty()) stop_with("not enough memory for ", what, ": ", shortfall);
+    // An allocation that still fails in this step says what the step was found to need.
+    note_memory_need(bytes);
 }
 
 double clock_seconds(int32_t start, int32_t end, std::optional<int32_t> rate,

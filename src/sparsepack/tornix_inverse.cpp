@@ -2,8 +2,10 @@
 // on the caller's pattern by two in-place re-orientations, the full symmetric return, and det.
 #include "sparsepack/tornix_inverse.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 #include "sparsepack/tornix_core.h"
 
@@ -93,6 +95,8 @@ void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, do
         t1[k] = 0.0;
         t2[k] = 0.0;
     }
+    // Positions in column r of column k's later rows (the sparse road below).
+    std::vector<int32_t> at;
     for (int32_t k = n; k >= 1; --k) {
         const int32_t pbeg = xlnz[k], pend = xlnz[k + 1];
         const int32_t sub = xnzsub[k] - pbeg;
@@ -104,10 +108,39 @@ void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, do
         for (int32_t p = pbeg; p < pend; ++p) {
             const int32_t r = nzsub[sub + p];
             const int32_t qsub = xnzsub[r] - xlnz[r];
-            for (int32_t q = xlnz[r]; q < xlnz[r + 1]; ++q) {
-                const int32_t s = nzsub[qsub + q];
-                t2[r] += t1[s] * lval[q];
-                t2[s] += lval[q] * t1[r];
+            const int32_t qbeg = xlnz[r], qend = xlnz[r + 1];
+            // Only the rows of column r that column k holds take part (t1 is 0 elsewhere, and
+            // what the others add to t2 is never read): column k's rows after r, which column r
+            // holds too, rising like them. Where they are few beside column r, each is found by
+            // a search in column r and the same terms are added in the same order; else column r
+            // is read whole.
+            const int32_t later = pend - p - 1;
+            bool sparse = static_cast<int64_t>(later) * 8 < qend - qbeg;
+            if (sparse) {
+                at.resize(static_cast<size_t>(later));
+                const int32_t* rows = &nzsub[qsub + qbeg];
+                const int32_t* end = &nzsub[qsub + qend];
+                const int32_t* from = rows;
+                for (int32_t j = 0; j < later && sparse; ++j) {
+                    const int32_t s = nzsub[sub + p + 1 + j];
+                    from = std::lower_bound(from, end, s);
+                    sparse = from != end && *from == s;
+                    at[static_cast<size_t>(j)] = qbeg + static_cast<int32_t>(from - rows);
+                }
+            }
+            if (sparse) {
+                for (int32_t j = 0; j < later; ++j) {
+                    const int32_t q = at[static_cast<size_t>(j)];
+                    const int32_t s = nzsub[qsub + q];
+                    t2[r] += t1[s] * lval[q];
+                    t2[s] += lval[q] * t1[r];
+                }
+            } else {
+                for (int32_t q = qbeg; q < qend; ++q) {
+                    const int32_t s = nzsub[qsub + q];
+                    t2[r] += t1[s] * lval[q];
+                    t2[s] += lval[q] * t1[r];
+                }
             }
         }
         double diag = 0.0;

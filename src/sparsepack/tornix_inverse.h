@@ -14,8 +14,9 @@ namespace quarnel {
 // Takahashi recurrences, then gives each stored a(p) of the caller's matrix (i, j) the value of
 // element (i, j) of the inverse. ia keeps its values; inside a row the entries that never moved
 // come first, then those that moved out and back, in increasing column order.
-// cost: about that of the numeric factorisation.
-// workspace: t1, t2 (n reals), count (n), target (nza).
+// cost: per stored (r,k), the rows of column k after r, each found in column r (a search
+// where they are under an eighth of it, else column r read whole): about that of the numeric
+// factorisation. workspace: t1, t2 (n reals), count (n), target (nza), n positions.
 void SPARSE_INVERSE(int32_t n, const int32_t* perm, const int32_t* iperm, double* dval,
                     const int32_t* lsub_start, const int32_t* lsub, const int32_t* lcol_start,
                     double* lval, double* t1, double* t2, int32_t* count, int32_t* target,

@@ -9,6 +9,7 @@
 #include "base/files.h"
 #include "base/format.h"
 #include "base/listout.h"
+#include "base/memory_step.h"
 #include "base/units.h"
 #include "sparse/sortmat.h"
 #include "sparsepack/tornix_numeric.h"
@@ -39,6 +40,10 @@ bool core_completion(tornixe_call& call) {
         if (call.msg_level >= 1) {
             list_write("memory increased from:", st.work_size, " to:", call.memory_needed);
         }
+        // The old and the grown work vector are held together while it is copied (4-byte
+        // positions): what the step running needs, said if the allocation fails.
+        note_memory_need(
+            4.0 * (static_cast<double>(call.memory_needed) + static_cast<double>(st.work_size)));
         std::vector<uint64_t> grown(static_cast<size_t>(call.memory_needed / 2) + 1, 0);
         std::copy(st.work.begin(), st.work.begin() + std::min(st.work.size(), grown.size()),
                   grown.begin());
@@ -95,6 +100,9 @@ void core_branch(tornixe_call& call, tornixe_branch branch) {
         case tornixe_branch::dump:
             tornixe_dump_branch(call);
             break;
+        case tornixe_branch::inverse_columns:
+            tornixe_inverse_columns_branch(call);
+            break;
     }
 }
 
@@ -117,10 +125,10 @@ void print_time(const char* label) { list_write(label, cpu_seconds2()); }
 
 std::string_view tornixe_branch_name(tornixe_branch b) {
     static constexpr std::string_view names[] = {
-        "import_perm",  "ordering",     "symbolic_fact", "numeric_fact", "solve",
-        "m_inv_fact_t", "m_inv_fact_n", "x_inv_fact_n",  "m_fact",       "det",
-        "ldet",         "inverse",      "statistics",    "export_perm",  "export_fact",
-        "savem",        "loadm",        "savef",         "loadf",        "dump"};
+        "import_perm",  "ordering",     "symbolic_fact",  "numeric_fact", "solve", "m_inv_fact_t",
+        "m_inv_fact_n", "x_inv_fact_n", "m_fact",         "det",          "ldet",  "inverse",
+        "statistics",   "export_perm",  "export_fact",    "savem",        "loadm", "savef",
+        "loadf",        "dump",         "inverse_columns"};
     return names[static_cast<int>(b)];
 }
 
@@ -270,6 +278,39 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch) {
         c.vec = call.work_rhs.data();
     }
     tornixe_run_core(call, c);
+}
+
+void tornixe_inverse_columns_branch(tornixe_call& call) {
+    const tornixe_column_request& q = *call.columns;
+    const std::vector<int32_t>& columns = *q.columns;
+    const std::vector<size_t>& first = *q.first;
+    int32_t widest = 0;
+    for (size_t k = 0; k < columns.size(); ++k)
+        widest = std::max(widest, static_cast<int32_t>(first[k + 1] - first[k]));
+    // The elimination tree's parents once, with room for the widest column's rows; then one
+    // path solve a column: the right-hand side e_c, the rows asked.
+    tornix_main_args c = tornixe_core_args(call, 51);
+    c.m1 = 1;
+    c.m2 = widest;
+    c.mode = 2;
+    tornixe_run_core(call, c);
+    if (call.error_flag != 0) return;
+    const double one = 1.0;
+    for (size_t k = 0; k < columns.size(); ++k) {
+        const auto nw = static_cast<int32_t>(first[k + 1] - first[k]);
+        if (nw == 0) continue;
+        int32_t column = columns[k];
+        tornix_main_args s = tornixe_core_args(call, 52);
+        s.m1 = 1;
+        s.aux = &column;
+        s.x = &one;
+        s.mode = 2;
+        s.m2 = nw;
+        s.wanted = q.rows->data() + first[k];
+        s.vec = q.values->data() + first[k];
+        tornixe_run_core(call, s);
+        if (call.error_flag != 0) return;
+    }
 }
 
 void tornixe_result_branch(tornixe_call& call, tornixe_branch branch) {

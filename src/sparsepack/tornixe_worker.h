@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "base/array.h"
 #include "sparse/ija.h"
@@ -35,8 +36,19 @@ enum class tornixe_branch {
     savef,
     loadf,
     dump,
+    inverse_columns,
 };
 std::string_view tornixe_branch_name(tornixe_branch b);
+
+// Elements of the held factorisation's generalised inverse asked by columns
+// (TORNIXE_INVERSE_ELEMENTS): G(rows[j], columns[k]) for j in first[k] .. first[k+1] into
+// values[j].
+struct tornixe_column_request {
+    const std::vector<int32_t>* columns = nullptr;
+    const std::vector<size_t>* first = nullptr;
+    const std::vector<int32_t>* rows = nullptr;
+    std::vector<double>* values = nullptr;
+};
 
 // One call of `TORNIXER4`: its arguments with the defaults applied, the temporaries, and the
 // values of the worker's current branch. Everything here belongs to the call, so that calls
@@ -61,7 +73,8 @@ struct tornixe_call {
     int32_t core_option = 0;  // option of the last core call whose flag the check reads
     std::array<int32_t, 11> aux{};
     double result_cell = 0.0;
-    bool nothing_kept = false;  // "loadm" found no kept factorisation
+    bool nothing_kept = false;                        // "loadm" found no kept factorisation
+    const tornixe_column_request* columns = nullptr;  // inverse_columns: what is asked
 
     tornixe_call(std::string_view t, sparse_ija& a, const tornixer4_args& g)
         : task(t), A(a), args(g) {}
@@ -85,6 +98,7 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_result_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_kept_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_dump_branch(tornixe_call& call);
+void tornixe_inverse_columns_branch(tornixe_call& call);
 // The dumps' last record: the right-hand side gathered whole whatever its stride (n elements
 // when the view does not know its length), in double precision when RS8 is given, else in
 // single precision when RS is; nothing without one.

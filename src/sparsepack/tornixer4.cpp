@@ -116,6 +116,21 @@ void TORNIXE_FACTORIZE(tornixe_call& call) {
     }
 }
 
+bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,
+                              const std::vector<size_t>& first, const std::vector<int32_t>& rows,
+                              std::vector<double>& values) {
+    tornixe_state& st = tornixe();
+    if (st.use_kelpo || !st.has_work() || A.n != st.last_n || st.stage < tornixe_stage::factorised)
+        return false;
+    values.assign(rows.size(), 0.0);
+    const tornixer4_args args{};
+    tornixe_call call("inverse elements", A, args);
+    const tornixe_column_request request{&columns, &first, &rows, &values};
+    call.columns = &request;
+    TORNIXE_KELPO(call, tornixe_branch::inverse_columns);
+    return true;
+}
+
 void TORNIXER4(std::string_view task, sparse_ija& A, const tornixer4_args& args) {
     tornixe_state& st = tornixe();
     const int32_t n = A.n;

@@ -112,6 +112,17 @@ tornixe_independent_drops tornixe_find_independent_drops(const sparse_ija& A,
 // cost: O(n). workspace: n integers on the supernodal road.
 std::vector<int32_t> tornixe_find_dropped_equations(const sparse_ija& A);
 
+// Elements of the generalised inverse G of the held factorisation of A (0 at the dropped
+// equations), column by column: for each k, G(rows[j], columns[k]) for j in first[k] ..
+// first[k+1] - 1 into values[j] (resized to rows), the same numbers as a solve of A x = e_c
+// gives at those rows. By solves along the elimination tree on the default road; false, with
+// nothing written, on the supernodal road or without a factorisation of A.
+// cost: per column, the factor's columns on the paths from c and from its rows to the root.
+// workspace: the package's work vector, about 6 n positions more.
+bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,
+                              const std::vector<size_t>& first, const std::vector<int32_t>& rows,
+                              std::vector<double>& values);
+
 // Pivots of the last factorisation that were negative against their equation's own diagonal.
 struct tornixe_negative_pivots {
     int64_t count = 0;          // such pivots

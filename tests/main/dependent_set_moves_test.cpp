@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -34,9 +35,9 @@ fs::path e2e_folder() { return fs::path(QUARNEL_TEST_DATA).parent_path().parent_
 // animal (pedigree, default road).
 std::string parameter_file(const std::vector<std::string>& effects) {
     const std::map<std::string, std::string> line = {
-        {"herd", "0 2 12 cross"}, {"hy", "0 3 36 cross"}, {"a", "0 7 8 cross"},
-        {"b", "0 8 8 cross"},     {"x", "0 6 1 cov"},     {"zherd", "0 9 12 cov 0 2"},
-        {"zhy", "0 9 36 cov 0 3"}};
+        {"herd", "0 2 12 cross"},  {"hy", "0 3 36 cross"}, {"a", "0 7 8 cross"},
+        {"b", "0 8 8 cross"},      {"x", "0 6 1 cov"},     {"zherd", "0 9 12 cov 0 2"},
+        {"zhy", "0 9 36 cov 0 3"}, {"zb", "0 9 8 cov 0 8"}};
     std::string par = "DATAFILE\ndependent_sets.dat\nNUMBER_OF_TRAITS\n2\nNUMBER_OF_EFFECTS\n" +
                       std::to_string(effects.size() + 1) +
                       "\nOBSERVATION(S)\n4 5\nWEIGHT(S)\n\nEFFECTS:\n";
@@ -98,15 +99,18 @@ std::map<std::string, std::pair<double, double>> reference(const std::string& ro
     return r;
 }
 
-// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
-// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
-// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
-// covariable's shift moves along the whole block, so b2, which shares no record with a3,
-// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
-// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
-// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
-TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
-    constexpr int32_t n = 9;
+constexpr int32_t block_n = 9;
+
+// The equations of the crossed block below, with z centred (solved) and as written (the
+// reference), and z's origin at each a level.
+struct crossed_block {
+    densem centred{block_n, Mat<double>(block_n, block_n, 0.0)};
+    double written[block_n + 1][block_n + 1] = {};
+    double origin[4] = {};
+};
+
+crossed_block make_crossed_block() {
+    constexpr int32_t n = block_n;
     const int32_t cells[6][2] = {{1, 4}, {1, 5}, {2, 5}, {2, 6}, {3, 6}, {3, 4}};
     std::vector<std::vector<double>> z(4);  // values of z per a level
     std::vector<std::vector<int32_t>> b(4);
@@ -116,13 +120,12 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
             b[static_cast<size_t>(cells[c][0])].push_back(cells[c][1]);
         }
     }
-    double origin[4] = {};
+    crossed_block f;
+    double* origin = f.origin;
     for (int32_t a = 1; a <= 3; ++a) {
         for (const double v : z[static_cast<size_t>(a)]) origin[a] += v / 6.0;
     }
     // X'X with z centred (the equations solved) and as written (the reference).
-    densem centred{n, Mat<double>(n, n, 0.0)};
-    double written[n + 1][n + 1] = {};
     for (int32_t a = 1; a <= 3; ++a) {
         for (size_t r = 0; r < z[static_cast<size_t>(a)].size(); ++r) {
             const double v = z[static_cast<size_t>(a)][r];
@@ -134,15 +137,31 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
                 for (int32_t i = 1; i <= n; ++i) {
                     for (int32_t j = 1; j <= n; ++j) {
                         if (as_written) {
-                            written[i][j] += x[i] * x[j];
+                            f.written[i][j] += x[i] * x[j];
                         } else {
-                            centred.x(i, j) += x[i] * x[j];
+                            f.centred.x(i, j) += x[i] * x[j];
                         }
                     }
                 }
             }
         }
     }
+    return f;
+}
+
+// Classes a (levels 1-3) and b (4-6) crossed with empty cells, a1 b1, a1 b2, a2 b2, a2 b3,
+// a3 b3, a3 b1, three records each (one dependency: the a's sum is the b's), and a covariable z
+// nested in a (7-9), centred at each a level's mean. a3 ordered last is the level dropped; its
+// covariable's shift moves along the whole block, so b2, which shares no record with a3,
+// takes the covariance of b2 with z3 that the left-hand side's pattern lacks. Against the
+// inverse of the equations as written (z not centred) less a3. Both local limits: the block is
+// found by growing the local set from a3's neighbours, or by a solve with the whole factor.
+TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMovedSolutions) {
+    constexpr int32_t n = block_n;
+    const crossed_block f = make_crossed_block();
+    const double* origin = f.origin;
+    const densem& centred = f.centred;
+    const auto& written = f.written;
     // The reference: the inverse of the written equations less a3 (Gauss-Jordan, 8 x 8).
     std::vector<int32_t> kept = {1, 2, 4, 5, 6, 7, 8, 9};
     const size_t k = kept.size();
@@ -192,18 +211,122 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
     reset_tornixe_state();
 }
 
+// An allocation that fails in the moves (here every one in the local solves' region) leaves them
+// out as a short memory does: no exception passes, the block's rows are named missing with the
+// step, their standard errors are written NaN, and the held level keeps its 0.
+TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
+    const crossed_block f = make_crossed_block();
+    reset_tornixe_state();
+    sparse_ija A;
+    CONVERT_DENSEM_IJA(A, f.centred);
+    const int32_t last[] = {3};
+    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+    ASSERT_EQ(dropped, std::vector<int32_t>{3});
+    Vec<double> share(block_n, 0.0);
+    share(3) = 1.0;
+    const std::vector<covariable_shift> shifts = {
+        {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
+    covariable_moves moves;
+    {
+        testing::failing_region_allocations failing;
+        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves);
+        EXPECT_GT(failing.refused(), 0);
+    }
+    EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
+    EXPECT_NE(moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
+              std::string::npos)
+        << moves.shortfall;
+    TORNIXER4("inverse", A);
+    Vec<double> se(block_n, 0.0);
+    for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+    moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
+    EXPECT_EQ(se(3), 0.0);
+    for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
+    reset_tornixe_state();
+}
+
+// Two blocks of crossed classes, a1 a2 x b1 b2 (equations 1-4) and a3 a4 x b3 b4 (5-8), a
+// covariable x (9) over both, and four animals (10-13) with records in both blocks and a prior.
+// b2 and b4 are ordered last and dropped, each holding a shift of x: their null vectors are
+// exact by hand, v = b1 - a1 - a2 + b2 (b3 - a3 - a4 + b4), 0 on x, on the animals and on the
+// other block. The move touches exactly that: no entry elsewhere, as a crossing class or a
+// solve's rounding would leave.
+TEST(DependentSetMoves, AMoveTouchesExactlyItsDependentSet) {
+    constexpr int32_t n = 13;
+    densem A_dense{n, Mat<double>(n, n, 0.0)};
+    int32_t record = 0;
+    for (int32_t block = 0; block < 2; ++block) {
+        for (int32_t a = 1; a <= 2; ++a) {
+            for (int32_t b = 3; b <= 4; ++b) {
+                for (int32_t r = 0; r < 2; ++r, ++record) {
+                    double x[n + 1] = {};
+                    x[4 * block + a] = 1.0;
+                    x[4 * block + b] = 1.0;
+                    x[9] = (record % 5) - 2.0 + 0.25 * block;
+                    x[10 + record % 4] = 1.0;
+                    for (int32_t i = 1; i <= n; ++i) {
+                        for (int32_t j = 1; j <= n; ++j) A_dense.x(i, j) += x[i] * x[j];
+                    }
+                }
+            }
+        }
+    }
+    for (int32_t i = 10; i <= n; ++i) A_dense.x(i, i) += 2.0;
+    reset_tornixe_state();
+    sparse_ija A;
+    CONVERT_DENSEM_IJA(A, A_dense);
+    const int32_t last[] = {4, 8};
+    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+    ASSERT_EQ(dropped, (std::vector<int32_t>{4, 8}));
+    const std::vector<covariable_shift> shifts = {{4, 9, 0.75}, {8, 9, -1.5}};
+    Vec<double> share(n, 0.0);
+    share(4) = 1.0;
+    share(8) = 1.0;
+    Vec<uint8_t> start(n, 0);
+    for (int32_t i = 1; i <= 8; ++i) start(i) = 1;
+    for (const int32_t limit : {covariable_move_options{}.local_limit, 0}) {
+        SCOPED_TRACE("local limit " + std::to_string(limit));
+        covariable_moves moves;
+        covariable_move_options options;
+        options.local_limit = limit;
+        note_covariable_moves(A, shifts, dropped, share, start, moves, options);
+        EXPECT_TRUE(moves.missing.empty());
+        // w_x = 0.75 v_b2 - 1.5 v_b4, less the held levels b2 and b4.
+        const std::map<int32_t, double> want = {{1, -0.75}, {2, -0.75}, {3, 0.75},
+                                                {5, 1.5},   {6, 1.5},   {7, -1.5}};
+        std::map<int32_t, double> got;
+        for (const covariable_moves::entry& e : moves.direction) {
+            EXPECT_EQ(e.equation, 9);
+            got[e.row] = e.value;
+        }
+        ASSERT_EQ(got.size(), want.size());
+        for (const auto& [row, value] : want) {
+            ASSERT_TRUE(got.count(row)) << "row " << row;
+            EXPECT_NEAR(got[row], value, 1e-12) << "row " << row;
+        }
+    }
+    reset_tornixe_state();
+}
+
 // herd_hy: the herds dropped, each moving its herd-years (local solves of 3 equations); zherd: a
-// second covariable nested in the herds moved with them; ba: b first, a level of b dropped in
-// each block of a x b, whose null vector takes the whole block (the local solve grows). A
-// limit of 0 equations takes every null vector from a solve with the whole factor, which gives
-// entries on every equation and so covariances off the left-hand side's pattern.
+// second covariable nested in the herds moved with them; zherd_a: the same beside a class that
+// crosses the herds (its levels in every herd's local set, and 0 in its null vector); ba: b
+// first, a level of b dropped in each block of a x b, whose null vector takes the whole block
+// (the local solve grows); ab_zb: a covariable nested in b, whose shift at each block's dropped
+// b level moves along the block. A limit of 0 equations takes every null vector from a solve
+// with the whole factor, which gives rounding noise on every equation and so covariances off
+// the left-hand side's pattern.
 TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEitherPath) {
     const struct {
         const char* row;
         std::vector<std::string> effects;
     } models[] = {{"herd_hy_d", {"herd", "hy", "x"}},
                   {"zherd_d", {"herd", "hy", "x", "zherd"}},
-                  {"ba_d", {"b", "a", "x"}}};
+                  {"zherd_a_d", {"herd", "hy", "x", "zherd", "a"}},
+                  {"ba_d", {"b", "a", "x"}},
+                  {"ab_zb_d", {"a", "b", "x", "zb"}}};
     for (const auto& model : models) {
         const auto want = reference(model.row);
         ASSERT_FALSE(want.empty()) << model.row;
@@ -224,21 +347,21 @@ TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEi
     }
 }
 
-// Without room even for the index of the left-hand side, no move is computed: every solution is
-// written, each standard error that a move may change is NaN and the run names them and fails;
-// the levels held at 0 keep their 0 and the empty trait-1 equations theirs.
-TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErrorsLeftOutNamed) {
-    covariable_move_options options;
-    options.room = memory_room{1024.0, 0.0, 0.0, false};
-    const run_result r = run_model("short_of_memory", {"herd", "hy", "x"}, options);
-    EXPECT_EQ(r.status, 1);
-    const auto want = reference("herd_hy_d");
+// The lines of trait 2 against the reference of `row`: every solution equal; the standard errors
+// of the effects in `kept` equal, of the levels held at 0 still 0, the others NaN. Returns how
+// many are NaN.
+int64_t expect_left_out(const run_result& r, const std::string& row,
+                        const std::vector<std::string>& kept) {
     int64_t left_out = 0;
-    for (const auto& [place, values] : want) {
+    for (const auto& [place, values] : reference(row)) {
         const auto at = r.lines.find("2 " + place);
-        ASSERT_NE(at, r.lines.end()) << place;
+        EXPECT_NE(at, r.lines.end()) << place;
+        if (at == r.lines.end()) continue;
         EXPECT_NEAR(std::stod(at->second[3]), values.first, 1e-6) << place;
-        if (values.second == 0.0) {
+        const std::string effect = place.substr(0, place.find(' '));
+        if (std::find(kept.begin(), kept.end(), effect) != kept.end()) {
+            EXPECT_NEAR(std::stod(at->second[4]), values.second, 1e-6) << place;
+        } else if (values.second == 0.0) {
             EXPECT_EQ(at->second[4], "0.000000") << place;
         } else {
             EXPECT_EQ(at->second[4], "NaN") << place;
@@ -250,14 +373,56 @@ TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErro
             EXPECT_EQ(fields[4], "0.000000") << place;
         }
     }
+    return left_out;
+}
+
+// Without room even for the index of the left-hand side, no move is computed: every solution is
+// written, each standard error that a move may change (the herds' and herd-years', whose
+// dependencies the moves follow) is NaN and the run names them, the step and its need, and
+// fails; the levels held at 0 keep their 0, the empty trait-1 equations theirs, and the
+// covariable's and the animals' standard errors, which no move changes, are the sparse
+// inverse's.
+TEST(DependentSetMoves, WithoutTheMemoryTheSolutionsAreWrittenAndTheStandardErrorsLeftOutNamed) {
+    covariable_move_options options;
+    options.room = memory_room{1024.0, 0.0, 0.0, false};
+    const run_result r = run_model("short_of_memory", {"herd", "hy", "x"}, options);
+    EXPECT_EQ(r.status, 1);
+    const int64_t left_out = expect_left_out(r, "herd_hy_d", {"3", "4"});
     EXPECT_NE(r.console.find(" write_solutions: file \"solutions\" holds no standard error for " +
                              std::to_string(left_out) +
-                             " equations (written as NaN): not enough memory for the covariances "
-                             "of the moved solutions: it needs "),
+                             " equations (written as NaN): not enough memory for the local "
+                             "solves of the moved solutions (12 dropped levels): it needs "),
               std::string::npos)
         << r.console;
     EXPECT_NE(r.console.find("   trait 2, effect 2, level 1\n"), std::string::npos) << r.console;
     EXPECT_NE(r.console.find("solutions and s.e. stored in file"), std::string::npos);
+}
+
+// On the whole-factor road (a local limit of 0) in the crossed blocks of a x b with a covariable
+// nested in b, with room for the local solves' index but not for the whole solves' vectors (the
+// room raised until the run says so): the blocks' levels and their covariables are NaN and
+// named with the step, the covariable x and the animals keep the sparse inverse's standard
+// errors, status 1.
+TEST(DependentSetMoves, WithoutRoomForTheWholeSolvesTheBlocksAreLeftOutAndTheRestKept) {
+    run_result r;
+    bool whole_short = false;
+    for (double room = 1024.0; room <= 256.0 * 1024.0 && !whole_short; room += 512.0) {
+        covariable_move_options options;
+        options.local_limit = 0;
+        options.room = memory_room{room, 0.0, 0.0, false};
+        r = run_model("whole_short", {"a", "b", "x", "zb"}, options);
+        whole_short =
+            r.console.find("for the moved levels' null vectors by whole solves: it needs ") !=
+            std::string::npos;
+    }
+    ASSERT_TRUE(whole_short) << r.console;
+    EXPECT_EQ(r.status, 1);
+    const int64_t left_out = expect_left_out(r, "ab_zb_d", {"3", "5"});
+    EXPECT_GT(left_out, 0);
+    EXPECT_NE(r.console.find("holds no standard error for " + std::to_string(left_out) +
+                             " equations (written as NaN)"),
+              std::string::npos)
+        << r.console;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <omp.h>
 
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "base/runtime.h"
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/package_fixture.h"
+#include "sparsepack/tornixe_state.h"
 
 namespace quarnel::testing {
 namespace {
@@ -94,6 +96,41 @@ TEST_F(FactorisedPackage, ProductsAgreeWithTheSolve) {
     for (const char* t : {"solve", "mni", "m_i", "m_f"}) {
         EXPECT_TRUE(product(t, zero, 0, 1) == zero) << t;
     }
+}
+
+// Elements of the inverse asked by columns, by solves along the elimination tree: the very
+// numbers a whole solve with e_c gives at the rows asked (a column with no row among them); on
+// the supernodal road the package says it has no such solves and writes nothing.
+TEST_F(FactorisedPackage, InverseElementsAreTheSolvesNumbersAtTheRowsAsked) {
+    const std::vector<int32_t> columns = {A.n, 1, A.n / 2, 7};
+    std::vector<int32_t> rows;
+    std::vector<size_t> first{0};
+    std::mt19937 rng(5);
+    for (size_t k = 0; k < columns.size(); ++k) {
+        if (k != 3) {
+            rows.push_back(columns[k]);
+            for (int r = 0; r < 6; ++r) rows.push_back(1 + static_cast<int32_t>(rng() % A.n));
+        }
+        first.push_back(rows.size());
+    }
+    std::vector<double> values;
+    ASSERT_TRUE(TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values));
+    ASSERT_EQ(values.size(), rows.size());
+    for (size_t k = 0; k < columns.size(); ++k) {
+        Vec<double> e(A.n, 0.0);
+        e(columns[k]) = 1.0;
+        const Vec<double> x = product("solve", e);
+        for (size_t j = first[k]; j < first[k + 1]; ++j) {
+            EXPECT_EQ(std::memcmp(&values[j], &x(rows[j]), sizeof(double)), 0)
+                << "column " << columns[k] << ", row " << rows[j] << ": " << values[j] << " "
+                << x(rows[j]);
+        }
+    }
+    tornixe().use_kelpo = true;
+    std::vector<double> untouched = {3.0};
+    EXPECT_FALSE(TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, untouched));
+    EXPECT_EQ(untouched, std::vector<double>{3.0});
+    tornixe().use_kelpo = false;
 }
 
 TEST_F(FactorisedPackage, BlockProductLikeTheSingleOne) {

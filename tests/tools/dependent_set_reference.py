@@ -5,7 +5,7 @@ The data (--data): 900 records of trait 2 (trait 1 missing) on the 48 animals of
 tests/e2e/single_step, with herd h (12 levels), herd-year 3 (h - 1) + year nested in the herd
 (36), a covariable near 200 that varies within every herd-year, and two classes a, b (8 levels
 each) cross-classified within two blocks that share no level (a 1-4 with b 1-4, a 5-8 with b
-5-8), and a second covariable near 35. Columns: animal, herd, herd-year, trait 1 (0: missing),
+5-8), and a second covariable near 35 (nested in the herd, the herd-year or b). Columns: animal, herd, herd-year, trait 1 (0: missing),
 trait 2, covariable, a, b, second covariable.
 
 Each row of ROWS is a model (its fixed effects in order: classes, the covariable x, the second
@@ -38,7 +38,7 @@ DATA = os.path.join(HERE, "..", "e2e", "covariable_centring", "dependent_sets.da
 
 # Fixed effects: name -> (data column, levels, nesting column for a covariable or None: class).
 EFFECTS = {"herd": (2, 12, None), "hy": (3, 36, None), "a": (7, 8, None), "b": (8, 8, None),
-           "x": (6, 1, 0), "zherd": (9, 12, 2), "zhy": (9, 36, 3)}
+           "x": (6, 1, 0), "zherd": (9, 12, 2), "zhy": (9, 36, 3), "zb": (9, 8, 8)}
 
 ROWS = [
     # name, fixed effects in order, single-step, equations set to 0 as (effect, level)
@@ -60,6 +60,13 @@ ROWS = [
     ("zhy_S", ["herd", "hy", "x", "zhy"], True, [(1, l) for l in range(1, 13)]),
     ("hy_zherd_d", ["hy", "herd", "x", "zherd"], False, [(2, l) for l in range(1, 13)]),
     ("hy_zherd_S", ["hy", "herd", "x", "zherd"], True, [(2, l) for l in range(1, 13)]),
+    # a class a that crosses the herds (its level set by the herd's class mod 4: four more
+    # dependencies, its levels 1-4 dropped without a shift) beside the herds that move
+    ("zherd_a_d", ["herd", "hy", "x", "zherd", "a"], False,
+     [(1, l) for l in range(1, 13)] + [(5, l) for l in range(1, 5)]),
+    # a x b in two blocks with a covariable nested in b: each block's dropped b level moves
+    # along the whole block
+    ("ab_zb_d", ["a", "b", "x", "zb"], False, [(2, 4), (2, 8)]),
 ]
 
 
