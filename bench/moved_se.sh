@@ -22,27 +22,14 @@ while [ $# -gt 0 ] && [ "$1" != -- ]; do
 done
 [ $# -gt 0 ] && shift
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/timed_model_run.sh"
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 printf '%7s %5s %9s %9s %9s %5s\n' herds model wall_s cpu_s peak_MB exit
 for h in "${herds[@]}"; do
     dir=$base/h$h
     [ -f "$dir/herd.par" ] || bash "$here/moved_se_data.sh" "$dir" "$h" "$@"
     for model in nohd herd; do
-        run=$dir/$model
-        rm -rf "$run" && mkdir -p "$run"
-        cp "$dir/$model.par" "$run/run.par"
-        ln -s ../data.txt "$run/data.txt"
-        ln -s ../ped.txt "$run/ped.txt"
-        (cd "$run" && /usr/bin/time -v "$quarnel" run.par > console.txt 2> time.txt)
-        status=$?
-        wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$run/time.txt" |
-            awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-        user=$(sed -n 's/.*User time (seconds): //p' "$run/time.txt")
-        sys=$(sed -n 's/.*System time (seconds): //p' "$run/time.txt")
-        peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$run/time.txt")
-        printf '%7s %5s %9.2f %9.2f %9.1f %5s\n' "$h" $model "$wall" \
-            "$(echo "$user + $sys" | bc)" "$(echo "$peak / 1024" | bc -l)" $status
-        echo "$wall $(echo "$user + $sys" | bc) $peak" > "$run/times"
+        timed_model_run "$quarnel" "$dir" $model "$h" 7
     done
     # Effect e of nohd.par is effect e + 1 of herd.par.
     awk -v h="$h" 'FNR == 1 { next }

@@ -17,6 +17,7 @@ quarnel=$(realpath "$1")
 base=$2
 shift 2
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/timed_model_run.sh"
 export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 printf '%22s %5s %9s %9s %9s %5s\n' shape model wall_s cpu_s peak_MB exit
 for shape in "$@"; do
@@ -24,22 +25,7 @@ for shape in "$@"; do
     dir=$base/k${blocks}_${a}x${b}_$records
     [ -f "$dir/se.par" ] || bash "$here/moved_se_crossed_data.sh" "$dir" "$blocks" "$a" "$b" "$records"
     for model in plain se nomove; do
-        run=$dir/$model
-        rm -rf "$run" && mkdir -p "$run"
-        cp "$dir/$model.par" "$run/run.par"
-        ln -s ../data.txt "$run/data.txt"
-        ln -s ../ped.txt "$run/ped.txt"
-        (cd "$run" && /usr/bin/time -v "$quarnel" run.par > console.txt 2> time.txt)
-        status=$?
-        wall=$(sed -n 's/.*Elapsed (wall clock) time (h:mm:ss or m:ss): //p' "$run/time.txt" |
-            awk -F: '{ s = 0; for (i = 1; i <= NF; i++) s = s * 60 + $i; print s }')
-        user=$(sed -n 's/.*User time (seconds): //p' "$run/time.txt")
-        sys=$(sed -n 's/.*System time (seconds): //p' "$run/time.txt")
-        peak=$(sed -n 's/.*Maximum resident set size (kbytes): //p' "$run/time.txt")
-        cpu=$(echo "$user + $sys" | bc)
-        printf '%22s %5s %9.2f %9.2f %9.1f %5s\n' "$shape" $model "$wall" "$cpu" \
-            "$(echo "$peak / 1024" | bc -l)" $status
-        echo "$wall $cpu $peak" > "$run/times"
+        timed_model_run "$quarnel" "$dir" $model "$shape" 22
     done
     awk -v k="$shape" 'FNR == 1 { next }
          FILENAME == ARGV[1] { want[$1 " " $2 " " $3] = $4; next }
