@@ -73,6 +73,8 @@ std::string allocation_failure_line() {
     return line;
 }
 
+void forget_failed_memory_step() { steps.left = step{}; }
+
 void reset_memory_steps() { steps = step_stack{}; }
 
 }  // namespace quarnel

@@ -34,6 +34,10 @@ void note_memory_need(double bytes);
 // handled left, else the step running. Allocates only a short text.
 std::string allocation_failure_line();
 
+// Forgets the step that an exception left, once the failure has been handled and the run goes
+// on: a later failure is then said in the step running.
+void forget_failed_memory_step();
+
 // Forgets every step (tests).
 void reset_memory_steps();
 

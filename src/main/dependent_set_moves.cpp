@@ -162,7 +162,9 @@ void keep_support(const std::vector<double>& weight, double whole, std::vector<u
     }
     keep.resize(weight.size());
     for (size_t c = 0; c < weight.size(); ++c)
-        keep[c] = weight[c] > 0.0 && bucket(weight[c]) > below;
+        // An entry that is no number is kept: the standard errors it reaches then read NaN and
+        // are counted, never a finite value without it.
+        keep[c] = std::isnan(weight[c]) || (weight[c] > 0.0 && bucket(weight[c]) > below);
 }
 
 // One thread's room for local solves.
@@ -861,7 +863,8 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
         if (!skipped.empty()) leave_out(skipped, need);
         step = "the covariances of the moved solutions";
         off_pattern_covariances(A, X, ml.kept, options.room,
-                                index_bytes + 12.0 * static_cast<double>(moves.direction.size()),
+                                index_bytes + static_cast<double>(sizeof(covariable_moves::entry) *
+                                                                  moves.direction.size()),
                                 moves);
     } catch (const std::bad_alloc&) {
         std::vector<covariable_moves::entry>().swap(moves.direction);

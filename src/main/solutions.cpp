@@ -109,6 +109,7 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
             } catch (const std::bad_alloc&) {
                 // Without the inverse no standard error is known but the held levels' 0; the
                 // solutions are, and are written.
+                forget_failed_memory_step();
                 moves.shortfall = "the sparse inverse: an allocation failed";
                 moves.missing.clear();
                 for (int32_t i = 1; i <= eq.neq; ++i) {
@@ -120,9 +121,31 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
         if (inverted) {
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
-            memory_step step("the standard errors of the moved solutions", 0,
-                             moved_standard_errors_bytes(moves));
-            restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
+            bool restored = false;
+            try {
+                memory_step step("the standard errors of the moved solutions", 0,
+                                 moved_standard_errors_bytes(moves));
+                restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
+                restored = true;
+            } catch (const std::bad_alloc&) {
+                // Every allocation comes before a solution or a standard error is changed: the
+                // solutions are restored alone, and the rows the moves or the shifts would have
+                // changed read NaN, named.
+                forget_failed_memory_step();
+                moves.shortfall =
+                    "the standard errors of the moved solutions: an allocation failed";
+                for (const covariable_moves::entry& e : moves.direction)
+                    moves.missing.push_back(e.row);
+                for (const covariable_shift& s : shifts) moves.missing.push_back(s.target);
+                std::sort(moves.missing.begin(), moves.missing.end());
+                moves.missing.erase(std::unique(moves.missing.begin(), moves.missing.end()),
+                                    moves.missing.end());
+            }
+            if (!restored) {
+                for (const int32_t i : moves.missing)
+                    se(i) = std::numeric_limits<double>::quiet_NaN();
+                restore_covariable_solutions(shifts, eq.solution);
+            }
         } else if (eq.built) {
             for (const int32_t i : moves.missing) se(i) = std::numeric_limits<double>::quiet_NaN();
             restore_covariable_solutions(shifts, eq.solution);
