@@ -89,7 +89,8 @@ bool take_name_again(result_commit& c) {
     step_done("link", nullptr, c.spot->last);
     c.linked_again = err == 0 && same_object(look(c, c.spot->last), c.made);
     c.relink_err = c.linked_again ? 0 : err != 0 ? err : ESTALE;
-    if (err == EEXIST) meet_at(c, c.spot->last, role::result);  // came since the look
+    // Something came since the look: before the link (EEXIST), or over the new link at once.
+    if (!c.linked_again && (err == 0 || err == EEXIST)) meet_at(c, c.spot->last, role::result);
     return c.linked_again;
 }
 
@@ -375,6 +376,9 @@ int result_commit_place(result_commit& c) {
     c.earlier_is = earlier_place::none;
     c.earlier_at[0] = '\0';
     c.earlier_err = 0;
+    c.taken_off = false;
+    c.linked_again = false;
+    c.relink_err = 0;
     c.made = file_id_of(c.fd);
     if (!c.made.there()) return errno;
     step_done("begin", c.temp, spot.last);

@@ -324,8 +324,10 @@ std::string result_commit_words(const result_commit& c) {
                 : "the finished file took its name " + at +
                       ", and another process removed or moved it from there right after: the "
                       "run found nothing at the name, and the file " +
-                      (c.relink_err == ENOENT
-                           ? std::string("had no name left to link from")
+                      (c.relink_err == ENOENT ? std::string("had no name left to link from")
+                       : c.relink_err == ESTALE
+                           ? std::string("was linked there again, and something else took the "
+                                         "name at once")
                            : "could not be linked there again (" +
                                  std::string(std::strerror(c.relink_err)) + ")"));
     }
