@@ -111,6 +111,17 @@ int placed(result_commit& c) {
     return 0;
 }
 
+// The earlier file is no longer at the run's name `c.earlier_at`: where another process put it
+// back at the result's name, it is said to stand there; else it is gone from the run's name.
+void earlier_gone_from_aside(result_commit& c) {
+    if (same_object(look(c, c.spot->last), c.earlier)) {
+        c.earlier_is = earlier_place::at_name;
+        c.earlier_at[0] = '\0';
+    } else {
+        c.earlier_is = earlier_place::gone;
+    }
+}
+
 // The earlier file, at a name of the run's (`c.earlier_at`), goes back to the result's name,
 // never over anything there, while it is the earlier file; where it stands after that goes to
 // `c`, and what was moved in its place goes back where it came.
@@ -120,7 +131,7 @@ void put_earlier_back(result_commit& c) {
     if (!same_object(aside, c.earlier)) {
         // Another process replaced or removed it there: what stands there now stays.
         meet(c, aside, c.earlier_at, role::earlier_file, {c.earlier_at});
-        c.earlier_is = earlier_place::gone;
+        earlier_gone_from_aside(c);
         return;
     }
     int err = result_move_to_free_name(c.spot->dir, c.earlier_at, name);
@@ -362,7 +373,7 @@ int place_over(result_commit& c) {
     meet_either(c, at_name, temp, role::finished_file, {name});
     meet_either(c, at_temp, temp, role::earlier_file, {temp});
     copy_name(c.earlier_at, temp);
-    c.earlier_is = earlier_place::gone;
+    earlier_gone_from_aside(c);
     return ESTALE;
 }
 
