@@ -140,12 +140,13 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
         }
         return 0;
     }
-    // Something else had come to the result's name: it goes back there, never over anything.
+    // Something else had come to the result's name, or to `aside` right after the move (which of
+    // the two, the run cannot tell): it goes back to the result's name, never over anything, and
+    // `left` names `aside`, where it stays where it cannot.
     if (!moved.there()) return ENOENT;
-    err = result_move_to_free_name(dir, aside, last);
+    result_move_to_free_name(dir, aside, last);
     step_done("back", aside, last);
-    if (err != 0 || !same_object(file_id_at(dir, last), moved))
-        std::memcpy(left, aside, std::strlen(aside) + 1);
+    std::memcpy(left, aside, std::strlen(aside) + 1);
     return ESTALE;
 }
 
@@ -157,17 +158,14 @@ int result_drop_temp(const result_spot& spot, int fd, const char* temp) {
 namespace {
 
 // Removes the regular file `checked` at the result's name `last` of the folder of `spot`: true
-// when it went; `err` 0 when there was none, else why not, and what came to the name and could
-// not go back there in `left` (its full name).
+// when it went; `err` 0 when there was none, else why not, and the words of what came to the
+// name and where it stands in `left`.
 bool remove_checked(const result_spot& spot, const char* last, const file_id& checked, int& err,
                     std::string* left) {
     char aside[256];
     err = result_remove_name(spot.dir, last, checked, aside);
     if (err == ENOENT) err = 0;
-    if (left != nullptr && aside[0] != '\0') {
-        char full[result_name_bytes];
-        *left = result_spot_name(spot, aside, full, sizeof(full)) ? full : aside;
-    }
+    if (left != nullptr) *left = result_left_words(spot, aside, checked);
     return err == 0 && checked.there();
 }
 

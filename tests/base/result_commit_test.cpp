@@ -3,16 +3,21 @@
 // the run makes beside the result, before and after each step and after each undo, never makes
 // the link the result and is never written through; the words name where it stands. A run
 // killed at any step leaves only names that the next run names.
+#include "base/result_commit.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/result_lock.h"
 #include "base/result_words.h"
 #include "base/stop.h"
@@ -47,6 +52,37 @@ int write_result(file_system f, bool atomic) {
     close_all_units();
     testing::race_off();
     return status;
+}
+
+// Places "this run's" at the result "res" (over the earlier file where one stands) and takes the
+// commit back, as a set does whose later result cannot take its name. The racer acts at its
+// step of the undo (the place's steps are not counted). 0 when the undo leaves the name as the
+// run found it, else 1; the commit's words on the console.
+int place_and_undo(file_system f) {
+    testing::race_on(f);
+    const int at = the_racer().at;
+    the_racer().at = 0;
+    result_spot spot;
+    char where[result_name_bytes];
+    char temp[256] = "";
+    int err = 0;
+    const int fd = result_resolve("res", spot, where, sizeof(where)) == 0
+                       ? result_open_temp(spot, temp, err)
+                       : -1;
+    if (fd < 0 || ::write(fd, "this run's\n", 11) != 11) return 20;
+    result_commit c;
+    c.spot = &spot;
+    c.fd = fd;
+    std::memcpy(c.temp, temp, sizeof(temp));
+    if (result_commit_place(c) != 0) return 21;
+    the_racer().steps = 0;
+    the_racer().at = at;
+    const int undone = result_commit_undo(c);
+    console_line(result_commit_words(c));
+    ::close(fd);
+    result_spot_close(spot);
+    testing::race_off();
+    return undone == 0 ? 0 : 1;
 }
 
 // The names of the folder other than the result, the victim and `also`.
@@ -262,6 +298,63 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
                 << road;
             if (f == file_system::no_noreplace) {
                 EXPECT_EQ(met_after.count("second name"), 1u) << road;
+            }
+        }
+    }
+}
+
+// Rows: the file system, an earlier result or none (over an earlier result, the roads without
+// exchange: the others exchange it back), and the step of the undo of a placed result after
+// which another process renames a link onto a name the run made beside the result ("made") or
+// onto the result's name. The new file never stays at the result's name; the earlier file is
+// back there, or at a name of the run's that the words give; the link is never removed and never
+// written through, and a link planted at a name of the run's is never said to have come to the
+// result's name alone.
+TEST_F(ResultCommit, AnUndoTakesBackOnlyTheRunsStepsAndNamesWhereEachObjectStands) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            if (earlier && f < file_system::no_exchange) continue;
+            for (const bool made : {true, false}) {
+                for (int at = 1; at <= 40; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier result" : "") +
+                                 (made ? ", onto the run's names" : ", onto the result's name") +
+                                 ", race at step " + std::to_string(at) + " of the undo");
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    the_racer().does =
+                        made ? testing::race::made_names : testing::race::onto_result;
+                    const int status =
+                        testing::run_in_child(out_, [&] { return place_and_undo(f); });
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;
+                    const std::string said = read_file(out_);
+                    EXPECT_EQ(read_file("victim"), "important\n") << said;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    const bool link_there = there && S_ISLNK(st.st_mode);
+                    if (there && !link_there) {
+                        EXPECT_TRUE(earlier) << said;
+                        EXPECT_EQ(read_file("res"), "earlier\n") << said;
+                    }
+                    if (status == 0) {
+                        EXPECT_EQ(there, earlier) << said;
+                    }
+                    const std::vector<std::string> links = testing::racer_links();
+                    EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                    for (const std::string& n : other_names(links)) {
+                        EXPECT_EQ(read_file(n), "earlier\n") << n << "\n" << said;
+                        testing::expect_each_named(said, full_, {n});
+                    }
+                    if (made) {
+                        EXPECT_EQ(said.find("came to stand at its name \"" + full_ + "res\" while"),
+                                  std::string::npos)
+                            << said;
+                    }
+                }
             }
         }
     }
