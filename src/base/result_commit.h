@@ -147,10 +147,14 @@ extern void (*result_step_seam)(const char* step, const char* from, const char* 
 // name the run made for itself (result_reserved_name); where it is not (the result's own name),
 // moved by a plain rename onto a fresh name of the run's, which is compared and removed, so that
 // an object renamed onto `from` meanwhile is never removed: it stays at the fresh name, which
-// `came` (256 bytes, "" otherwise) then holds. Where the file system has no second names
-// either, a plain rename right after `to` was found free: an object renamed onto `to` in that
-// moment is replaced, the one window of such a file system, whose renames all replace. 0, EEXIST
-// (something stands at `to`), or the system's errno.
+// `came` (256 bytes, "" otherwise) then holds. The object is what the run finds at `from` before
+// the second name; where the second name then leads elsewhere (something took `to` right after
+// the link), the first name is not dropped where the run made it (EEXIST where something stands
+// at `to`), and where it is the result's own the object still moves off it, to the fresh name,
+// which `came` then holds. Where the file system has no second names either, a plain rename right
+// after `to` was found free: an object renamed onto `to` in that moment is replaced, the one
+// window of such a file system, whose renames all replace. 0, EEXIST (something stands at `to`),
+// or the system's errno.
 int result_move_to_free_name(int dir, const char* from, const char* to, char* came = nullptr);
 
 // Removes `name` from the folder `dir` only while it is the object `id`: compared, then removed.

@@ -51,13 +51,25 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
     if (came != nullptr) came[0] = '\0';
     int err = rename_in(dir, from, to, RENAME_NOREPLACE);
     if (!no_such_rename(err)) return err;
+    // The object that moves: what stands at `from` before the second name.
+    file_id moved = file_id_at(dir, from);
+    if (!moved.there()) return errno;
     err = result_link_seam(dir, from, dir, to, 0) == 0 ? 0 : errno;
     if (err == 0) {
         step_done("second name", from, to);
-        // Both names lead to the object now; the first goes while it still does.
-        const file_id moved = file_id_at(dir, to);
+        // Both names lead to the object now, and the first goes while it still does; unless the
+        // second leads elsewhere: something took `to` right after the link (or removed it), or
+        // came to `from` right before it, and the link named that.
+        const file_id linked = file_id_at(dir, to);
+        bool second = same_object(linked, moved);
+        if (!second && linked.there() && same_object(linked, file_id_at(dir, from))) {
+            moved = linked;  // what came to `from` moves, as a rename would have moved it
+            second = true;
+        }
         if (result_reserved_name(from)) {
-            // A name the run made for itself: compared and removed.
+            // A name the run made for itself: compared and removed. Where `to` does not lead to
+            // the object, the object keeps it, and what took `to` stays there.
+            if (!second) return linked.there() ? EEXIST : 0;
             result_remove_if_same(dir, from, moved);
             return 0;
         }
@@ -76,13 +88,15 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
         if (err == ENOENT) return 0;  // another process took the first name away meanwhile
         if (err != 0) {
             // The object keeps its first name: the second goes, and the move did not happen.
-            result_remove_if_same(dir, to, moved);
+            if (second) result_remove_if_same(dir, to, moved);
             return err;
         }
         const file_id off = file_id_at(dir, fresh);
-        if (same_object(off, moved)) {
+        if (same_object(off, moved) && second) {
             result_remove_if_same(dir, fresh, moved);
         } else if (off.there() && came != nullptr) {
+            // Something came to `from` after the second name; or the object, whose second name
+            // was taken, stays at the fresh name.
             std::memcpy(came, fresh, std::strlen(fresh) + 1);
         }
         return 0;

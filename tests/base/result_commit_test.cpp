@@ -309,7 +309,8 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
 // onto the result's name. The new file never stays at the result's name; the earlier file is
 // back there, or at a name of the run's that the words give; the link is never removed and never
 // written through, and a link planted at a name of the run's is never said to have come to the
-// result's name alone.
+// result's name alone; where the earlier file stays beside a result's name that something else
+// took, the words say so.
 TEST_F(ResultCommit, AnUndoTakesBackOnlyTheRunsStepsAndNamesWhereEachObjectStands) {
     for (int fi = 0; fi < testing::file_systems; ++fi) {
         const auto f = static_cast<file_system>(fi);
@@ -351,6 +352,11 @@ TEST_F(ResultCommit, AnUndoTakesBackOnlyTheRunsStepsAndNamesWhereEachObjectStand
                     }
                     if (made) {
                         EXPECT_EQ(said.find("came to stand at its name \"" + full_ + "res\" while"),
+                                  std::string::npos)
+                            << said;
+                    }
+                    if (link_there && said.find("the earlier file stays as") != std::string::npos) {
+                        EXPECT_NE(said.find("(something else had come to the result's name)"),
                                   std::string::npos)
                             << said;
                     }
