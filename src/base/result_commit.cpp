@@ -72,10 +72,11 @@ void meet_at(result_commit& c, const char* name, role r) {
     meet(c, look(c, name), name, r, {name});
 }
 
-// An object that came to the result's name while a step moved what stood there to a fresh name
-// of the run's, `came`, where it stays ("": none came).
+// An object found at the fresh name `came` of the run's after a step moved what stood at the
+// result's name there, where it stays: it came to the result's name right before the move or to
+// `came` right after it, which the run cannot tell ("": none stays).
 void meet_came(result_commit& c, const char* came) {
-    if (came[0] != '\0') meet(c, look(c, came), c.spot->last, role::result, {came});
+    if (came[0] != '\0') meet_either(c, look(c, came), came, role::moved_off, {came});
 }
 
 // What came to the result's name, or to the fresh name `left` of the run's right after a removal
@@ -282,8 +283,7 @@ int place_aside(result_commit& c) {
         meet_at(c, aside, role::earlier_file);
         copy_name(aside, came);
     } else {
-        // What came to the result's name while the earlier file moved off it stays where the
-        // move left it, at a fresh name of the run's.
+        // What the move found at its fresh name stays there.
         meet_came(c, came);
     }
     const file_id moved = look(c, aside);

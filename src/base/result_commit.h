@@ -146,8 +146,12 @@ extern void (*result_step_seam)(const char* step, const char* from, const char* 
 // `to` is taken) and then the first name dropped: removed while it is that object where it is a
 // name the run made for itself (result_reserved_name); where it is not (the result's own name),
 // moved by a plain rename onto a fresh name of the run's, which is compared and removed, so that
-// an object renamed onto `from` meanwhile is never removed: it stays at the fresh name, which
-// `came` (256 bytes, "" otherwise) then holds. The object is what the run finds at `from` before
+// an object renamed onto `from` meanwhile is never removed: where it is found at `from` right
+// after the second name, it stays there, as it came (the outcome of a rename that never replaces
+// that another process followed at once: the object moved, something stands at `from`); where
+// it is found at the fresh name after the rename (it came to `from` right before the rename, or
+// to the fresh name right after it, which the run cannot tell), it stays there, and `came` (256
+// bytes, "" otherwise) holds that name. The object is what the run finds at `from` before
 // the second name; where the second name then leads elsewhere (something took `to` right after
 // the link), the first name is not dropped where the run made it (EEXIST where something stands
 // at `to`), and where it is the result's own the object still moves off it, to the fresh name,
@@ -167,14 +171,15 @@ int result_remove_if_same(int dir, const char* name, const file_id& id);
 
 // Removes the result's own name `last` of the folder `dir` while it is the object `id`: the name
 // first moves to a fresh name of the run's own ("<last>.quarnel-aside-" and six letters), which
-// is compared and removed; what is not `id` (what stood at `last`, or came there while the name
-// moved) goes back to `last`, never over what came there since, and where it cannot, stays at
-// the fresh name, which `left` (256 bytes) then holds ("" otherwise). 0 (`id` removed; the caller
-// looks at `last` where it matters what stands there), ESTALE (something else was found at the
-// fresh name and `id` did not go: it had stood at `last`, or came to the fresh name right after
-// the move, which the run cannot tell; it went back to `last` or, where it could not, stays at
-// the fresh name; `left` names the fresh name either way; or what came could not go back: at
-// `left`), ENOENT, or the system's errno.
+// is compared and removed; what is not `id` (what stood at `last`) goes back to `last`, never
+// over what came there since, and where it cannot, stays at the fresh name; what came while the
+// name moved stays where it was found (result_move_to_free_name), at `last` or at a fresh name;
+// `left` (256 bytes) holds the fresh name where something stays ("" otherwise). 0
+// (`id` removed; the caller looks at `last` where it matters what stands there), ESTALE
+// (something else was found at the fresh name and `id` did not go: it had stood at `last`, or
+// came to the fresh name right after the move, which the run cannot tell; it went back to `last`
+// or, where it could not, stays at the fresh name; `left` names the fresh name either way; or
+// what came could not go back: at `left`), ENOENT, or the system's errno.
 int result_remove_name(int dir, const char* last, const file_id& id, char* left);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that

@@ -74,9 +74,13 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
             return 0;
         }
         // A name the run did not make (the result's): another process may rename anything
-        // onto it at any moment, so it is never removed. Whatever stands there moves to a fresh
-        // name of the run's, and only that name is compared and removed; anything else stays
-        // there, named in `came`.
+        // onto it at any moment, so it is never removed. What came to it since the second name
+        // stays there, where it came, as after a rename that never replaces: the object has a
+        // name at `to` already. Else whatever stands there moves to a fresh name of the run's,
+        // and only that name is compared and removed; anything else stays there, named in
+        // `came`: it came to `from` right before the rename or to the fresh name right after
+        // it, which the run cannot tell, and is never moved onto `from`.
+        if (second && !same_object(file_id_at(dir, from), moved)) return 0;
         char fresh[256];
         err = result_detail::with_fresh_name(from, result_detail::aside_mark, fresh,
                                              [&](const char* f) {
@@ -95,8 +99,7 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
         if (same_object(off, moved) && second) {
             result_remove_if_same(dir, fresh, moved);
         } else if (off.there() && came != nullptr) {
-            // Something came to `from` after the second name; or the object, whose second name
-            // was taken, stays at the fresh name.
+            // What came, or the object whose second name was taken, stays at the fresh name.
             std::memcpy(came, fresh, std::strlen(fresh) + 1);
         }
         return 0;
@@ -144,15 +147,9 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
             return err;
         }
         if (came[0] == '\0') return 0;
-        // Something came to the result's name while the file moved off it: it goes back there,
-        // never over anything, as it came.
-        err = result_move_to_free_name(dir, came, last);
-        step_done("back", came, last);
-        if (err != 0 || file_id_at(dir, came).there()) {
-            std::memcpy(left, came, std::strlen(came) + 1);
-            return ESTALE;
-        }
-        return 0;
+        // What the move found at its fresh name stays there.
+        std::memcpy(left, came, std::strlen(came) + 1);
+        return ESTALE;
     }
     // Something else had come to the result's name, or to `aside` right after the move (which of
     // the two, the run cannot tell): it goes back to the result's name, never over anything, and

@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ int place_and_undo(file_system f) {
     result_spot_close(spot);
     testing::race_off();
     return undone == 0 ? 0 : 1;
+}
+
+// `said` with the letters of the names that a run makes beside a result masked.
+std::string masked(const std::string& said) {
+    static const std::regex letters("(\\.quarnel-(tmp|aside)-)[A-Za-z0-9]{6}");
+    return std::regex_replace(said, letters, "$1XXXXXX");
 }
 
 // The names of the folder other than the result, the victim and `also`.
@@ -364,6 +371,45 @@ TEST_F(ResultCommit, AnUndoTakesBackOnlyTheRunsStepsAndNamesWhereEachObjectStand
             }
         }
     }
+}
+
+// Rows: the file system without exchange, with renames that never replace or without them (but
+// with second names), and another process that renames a link onto the result's name right
+// after the earlier file began to move off it (after the rename; after the second name). The two
+// roads end alike: the link stays at the result's name, the earlier file at a name of the run's,
+// the run stops, and the words are the same but for the letters of the run's names.
+TEST_F(ResultCommit, ALinkRenamedOntoTheNameAsTheEarlierFileMovesOffEndsAlikeOnBothRoads) {
+    struct outcome {
+        int status = 0;
+        bool link_at_name = false;
+        std::vector<std::string> earlier_at;
+        std::string said;
+    };
+    std::vector<outcome> ends;
+    for (const file_system f : {file_system::no_exchange, file_system::no_noreplace}) {
+        SCOPED_TRACE(testing::file_system_words(f));
+        start_row(true);
+        the_racer() = testing::racer{};
+        the_racer().at = 1;
+        the_racer().does = testing::race::onto_result;
+        the_racer().steps_of = {f == file_system::no_exchange ? "aside" : "second name"};
+        outcome o;
+        o.status = testing::run_in_child(out_, [&] { return write_result(f, true); });
+        ASSERT_EQ(the_racer().planted, 1);
+        o.link_at_name = fs::is_symlink("res");
+        for (const std::string& n : other_names(testing::racer_links()))
+            if (read_file(n) == "earlier\n") o.earlier_at.push_back(masked(n));
+        o.said = masked(read_file(out_));
+        ends.push_back(o);
+    }
+    EXPECT_EQ(ends[0].status, 1) << ends[0].said;
+    EXPECT_TRUE(ends[0].link_at_name) << ends[0].said;
+    EXPECT_EQ(ends[0].earlier_at, std::vector<std::string>{"res.quarnel-aside-XXXXXX"})
+        << ends[0].said;
+    EXPECT_EQ(ends[1].status, ends[0].status) << ends[1].said;
+    EXPECT_EQ(ends[1].link_at_name, ends[0].link_at_name) << ends[1].said;
+    EXPECT_EQ(ends[1].earlier_at, ends[0].earlier_at) << ends[1].said;
+    EXPECT_EQ(ends[1].said, ends[0].said);
 }
 
 // Rows as above, with the run killed at each of its steps: the result's name holds the earlier
