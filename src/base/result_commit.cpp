@@ -213,7 +213,7 @@ int decide_moved(result_commit& c, const char* from) {
         char left[256];
         const int err = result_remove_name(c.spot->dir, name, at_name, left);
         meet(c, at_name, from, role::finished_file, {from, name, left}, err == ESTALE ? 0 : err);
-        if (err == ESTALE) meet_left(c, left, at_name);
+        meet_left(c, left, at_name);
     } else if (from != nullptr && !same_object(at_from, c.made)) {
         // Two objects other than the run's: which came where, the run cannot tell.
         meet_either(c, at_name, from, role::finished_file, {name});
@@ -490,7 +490,7 @@ int result_commit_undo(result_commit& c) {
     }
     // Something that came to the result's name, or to the run's name `left` right after the move,
     // stands at the result's name again, or at `left`.
-    if (err == ESTALE && left[0] != '\0') {
+    if (left[0] != '\0') {
         meet_left(c, left, c.made);
     } else {
         meet_at(c, name, role::result);

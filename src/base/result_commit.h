@@ -174,12 +174,13 @@ int result_remove_if_same(int dir, const char* name, const file_id& id);
 // is compared and removed; what is not `id` (what stood at `last`) goes back to `last`, never
 // over what came there since, and where it cannot, stays at the fresh name; what came while the
 // name moved stays where it was found (result_move_to_free_name), at `last` or at a fresh name;
-// `left` (256 bytes) holds the fresh name where something stays ("" otherwise). 0
-// (`id` removed; the caller looks at `last` where it matters what stands there), ESTALE
-// (something else was found at the fresh name and `id` did not go: it had stood at `last`, or
-// came to the fresh name right after the move, which the run cannot tell; it went back to `last`
-// or, where it could not, stays at the fresh name; `left` names the fresh name either way; or
-// what came could not go back: at `left`), ENOENT, or the system's errno.
+// `left` (256 bytes) holds the fresh name where something stays ("" otherwise). 0 (`id`
+// removed, also where something found at a fresh name stays there: at `left`; the caller looks
+// at `last` where it matters what stands there), ESTALE (something else was found at the fresh
+// name and `id` did not go: it had stood at `last`, or came to the fresh name right after the
+// move, which the run cannot tell; it went back to `last` or, where it could not, stays at the
+// fresh name; `left` names that fresh name either way, or, where it went back and the move found
+// something else at a fresh name of its own, that name), ENOENT, or the system's errno.
 int result_remove_name(int dir, const char* last, const file_id& id, char* left);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that
@@ -190,8 +191,9 @@ int result_drop_temp(const result_spot& spot, int fd, const char* temp);
 // links stay); a device, a pipe, a folder or a socket stays as it is. True when a file was
 // removed; false with `err` 0 when there was none to remove, else the system's error (ESTALE:
 // something else came to the name meanwhile and is kept, back at the name or, where it could not
-// go back, at a name of the run's beside it; `left` gets the words of what came and where it
-// stands now, result_left_words, where the run moved it).
+// go back, at a name of the run's beside it). Where something came to the file's names meanwhile
+// and the run found it at a name of its own, removed or not, `left` gets the words of what came
+// and where it stands now (result_left_words), for the caller to say; else it is emptied.
 bool result_remove(const char* name, int& err, std::string* left = nullptr);
 
 // Removes the regular file that stands at `name` itself: a link there is not followed and stays

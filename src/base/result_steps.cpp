@@ -136,7 +136,7 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
         step_done("remove", came, nullptr);
         const bool stays = err != 0 && err != ENOENT;
         std::memcpy(left, stays ? came : aside, std::strlen(stays ? came : aside) + 1);
-        return stays ? err : ESTALE;
+        return stays ? err : 0;
     }
     const file_id moved = file_id_at(dir, aside);
     if (same_object(moved, id)) {
@@ -146,18 +146,20 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
             std::memcpy(left, aside, std::strlen(aside) + 1);
             return err;
         }
-        if (came[0] == '\0') return 0;
         // What the move found at its fresh name stays there.
-        std::memcpy(left, came, std::strlen(came) + 1);
-        return ESTALE;
+        if (came[0] != '\0') std::memcpy(left, came, std::strlen(came) + 1);
+        return 0;
     }
     // Something else had come to the result's name, or to `aside` right after the move (which of
     // the two, the run cannot tell): it goes back to the result's name, never over anything, and
-    // `left` names `aside`, where it stays where it cannot.
+    // `left` names `aside`, where it stays where it cannot; where it went back, and the move found
+    // something else at its fresh name, `left` names that name.
     if (!moved.there()) return ENOENT;
     result_move_to_free_name(dir, aside, last);
     step_done("back", aside, last);
-    std::memcpy(left, aside, std::strlen(aside) + 1);
+    const bool back = same_object(file_id_at(dir, last), moved);
+    const char* stays = back && came[0] != '\0' ? came : aside;
+    std::memcpy(left, stays, std::strlen(stays) + 1);
     return ESTALE;
 }
 

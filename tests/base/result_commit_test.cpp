@@ -55,6 +55,28 @@ int write_result(file_system f, bool atomic) {
     return status;
 }
 
+// Writes "this run's" as the result "res" from the start and removes it when the unit closes, as
+// a run that leaves no such result does. The racer acts at its step of the removal (the open's
+// steps are not counted). 0 when the run went on, 1 when it stopped.
+int remove_result(file_system f) {
+    testing::race_on(f);
+    const int at = the_racer().at;
+    the_racer().at = 0;
+    int status = 0;
+    try {
+        open_unit(30, "res", open_options{file_status::replace});
+        write_line(30, "this run's");
+        the_racer().steps = 0;
+        the_racer().at = at;
+        close_unit(30, close_mode::remove);
+    } catch (const stop_error&) {
+        status = 1;
+    }
+    close_all_units();
+    testing::race_off();
+    return status;
+}
+
 // Places "this run's" at the result "res" (over the earlier file where one stands) and takes the
 // commit back, as a set does whose later result cannot take its name. The racer acts at its
 // step of the undo (the place's steps are not counted). 0 when the undo leaves the name as the
@@ -305,6 +327,54 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
                 << road;
             if (f == file_system::no_noreplace) {
                 EXPECT_EQ(met_after.count("second name"), 1u) << road;
+            }
+        }
+    }
+}
+
+// Rows: the file system, and the step after which another process renames a link onto a name
+// the run made beside the result ("made"; every step of the removal in turn) or onto the result's
+// name (every step but the removal's last, after which the run no longer looks at the name),
+// while a run that leaves no such result removes it. The run's file goes: by the run, which then
+// goes on, or by the racer, which took its only name. The link is never removed and never
+// written through; the words name it where it stands beside the result, never the file as kept,
+// and never a link planted at a name of the run's as come to the result's name; no other name is
+// left.
+TEST_F(ResultCommit, ARemovedResultGoesAndWhatCameToItsNamesIsNamedWhereItStands) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool made : {true, false}) {
+            for (int at = 1; at <= 40; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (made ? ", onto the run's names" : ", onto the result's name") +
+                             ", race at step " + std::to_string(at));
+                start_row(false);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().does = made ? testing::race::made_names : testing::race::onto_result;
+                if (!made) the_racer().steps_of = testing::steps_at_result_name;
+                const int status = testing::run_in_child(out_, [&] { return remove_result(f); });
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+                const testing::racer& r = the_racer();
+                if (r.steps < at) break;
+                const std::string said = read_file(out_);
+                EXPECT_EQ(read_file("victim"), "important\n") << said;
+                struct stat st {};
+                if (::lstat("res", &st) == 0) {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode)) << said;
+                }
+                const std::vector<std::string> links = testing::racer_links();
+                EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                for (const std::string& n : links)
+                    if (n != "res") testing::expect_each_named(said, full_, {n});
+                EXPECT_EQ(other_names(links), std::vector<std::string>{}) << said;
+                if (!r.took_new) {
+                    EXPECT_EQ(status, 0) << said;
+                    EXPECT_EQ(said.find("cannot delete"), std::string::npos) << said;
+                }
+                if (made) {
+                    EXPECT_EQ(said.find("came to stand at its name,"), std::string::npos) << said;
+                }
             }
         }
     }
