@@ -72,10 +72,22 @@ void meet_at(result_commit& c, const char* name, role r) {
     meet(c, look(c, name), name, r, {name});
 }
 
-// An object that came to the result's name while a step moved what stood there to a fresh name
-// of the run's, `came`, where it stays ("": none came).
+// An object found at the fresh name `came` of the run's after a step moved what stood at the
+// result's name there, where it stays: it came to the result's name right before the move or to
+// `came` right after it, which the run cannot tell ("": none stays).
 void meet_came(result_commit& c, const char* came) {
-    if (came[0] != '\0') meet(c, look(c, came), c.spot->last, role::result, {came});
+    if (came[0] != '\0') meet_either(c, look(c, came), came, role::moved_off, {came});
+}
+
+// What came to the result's name, or to the fresh name `left` of the run's right after a removal
+// (result_remove_name) moved what stood at the result's name there (which of the two, the run
+// cannot tell), where it stands now: at `left`, or back at the result's name. `moved`, the object
+// the removal was for, is not noted.
+void meet_left(result_commit& c, const char* left, const file_id& moved) {
+    if (left[0] == '\0') return;
+    file_id id = look(c, left);
+    if (!id.there()) id = look(c, c.spot->last);
+    if (!same_object(id, moved)) meet_either(c, id, left, role::moved_off, {left, c.spot->last});
 }
 
 // The new file took the result's name by the step just taken, and nothing stands there now:
@@ -201,6 +213,7 @@ int decide_moved(result_commit& c, const char* from) {
         char left[256];
         const int err = result_remove_name(c.spot->dir, name, at_name, left);
         meet(c, at_name, from, role::finished_file, {from, name, left}, err == ESTALE ? 0 : err);
+        meet_left(c, left, at_name);
     } else if (from != nullptr && !same_object(at_from, c.made)) {
         // Two objects other than the run's: which came where, the run cannot tell.
         meet_either(c, at_name, from, role::finished_file, {name});
@@ -270,8 +283,7 @@ int place_aside(result_commit& c) {
         meet_at(c, aside, role::earlier_file);
         copy_name(aside, came);
     } else {
-        // What came to the result's name while the earlier file moved off it stays where the
-        // move left it, at a fresh name of the run's.
+        // What the move found at its fresh name stays there.
         meet_came(c, came);
     }
     const file_id moved = look(c, aside);
@@ -476,9 +488,10 @@ int result_commit_undo(result_commit& c) {
         meet_at(c, name, role::result);
         return err;
     }
-    // Something that came to the result's name meanwhile stands there again, or at `left`.
-    if (err == ESTALE) {
-        meet(c, left[0] != '\0' ? look(c, left) : look(c, name), name, role::result, {name, left});
+    // Something that came to the result's name, or to the run's name `left` right after the move,
+    // stands at the result's name again, or at `left`.
+    if (left[0] != '\0') {
+        meet_left(c, left, c.made);
     } else {
         meet_at(c, name, role::result);
     }

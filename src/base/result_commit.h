@@ -43,9 +43,11 @@ namespace quarnel {
 // An object other than the run's file or the earlier result that a commit met at one of its
 // names, with where it stands after the commit.
 struct result_met {
-    enum class role { finished_file, result, earlier_file };
+    enum class role { finished_file, result, earlier_file, moved_off };
     char came_to[256] = {};                // the name in the result's folder where it came
-    role came_role = role::finished_file;  // what that name was to the run
+    role came_role = role::finished_file;  // what that name was to the run (moved_off: the
+                                           // fresh name where a step moved what stood at the
+                                           // result's name)
     bool or_result = false;  // it came to `came_to` or to the result's name, the run's step
                              // having moved what stood at one to the other: which, the run
                              // cannot tell
@@ -144,11 +146,19 @@ extern void (*result_step_seam)(const char* step, const char* from, const char* 
 // `to` is taken) and then the first name dropped: removed while it is that object where it is a
 // name the run made for itself (result_reserved_name); where it is not (the result's own name),
 // moved by a plain rename onto a fresh name of the run's, which is compared and removed, so that
-// an object renamed onto `from` meanwhile is never removed: it stays at the fresh name, which
-// `came` (256 bytes, "" otherwise) then holds. Where the file system has no second names
-// either, a plain rename right after `to` was found free: an object renamed onto `to` in that
-// moment is replaced, the one window of such a file system, whose renames all replace. 0, EEXIST
-// (something stands at `to`), or the system's errno.
+// an object renamed onto `from` meanwhile is never removed: where it is found at `from` right
+// after the second name, it stays there, as it came (the outcome of a rename that never replaces
+// that another process followed at once: the object moved, something stands at `from`); where
+// it is found at the fresh name after the rename (it came to `from` right before the rename, or
+// to the fresh name right after it, which the run cannot tell), it stays there, and `came` (256
+// bytes, "" otherwise) holds that name. The object is what the run finds at `from` before
+// the second name; where the second name then leads elsewhere (something took `to` right after
+// the link), the first name is not dropped where the run made it (EEXIST where something stands
+// at `to`), and where it is the result's own the object still moves off it, to the fresh name,
+// which `came` then holds. Where the file system has no second names either, a plain rename right
+// after `to` was found free: an object renamed onto `to` in that moment is replaced, the one
+// window of such a file system, whose renames all replace. 0, EEXIST (something stands at `to`),
+// or the system's errno.
 int result_move_to_free_name(int dir, const char* from, const char* to, char* came = nullptr);
 
 // Removes `name` from the folder `dir` only while it is the object `id`: compared, then removed.
@@ -161,11 +171,16 @@ int result_remove_if_same(int dir, const char* name, const file_id& id);
 
 // Removes the result's own name `last` of the folder `dir` while it is the object `id`: the name
 // first moves to a fresh name of the run's own ("<last>.quarnel-aside-" and six letters), which
-// is compared and removed; what is not `id` (what stood at `last`, or came there while the name
-// moved) goes back to `last`, never over what came there since, and where it cannot, stays at
-// the fresh name, which `left` (256 bytes) then holds ("" otherwise). 0 (`id` removed; the caller
-// looks at `last` where it matters what stands there), ESTALE (something else stood there and
-// `id` did not go, or what came could not go back: at `left`), ENOENT, or the system's errno.
+// is compared and removed; what is not `id` (what stood at `last`) goes back to `last`, never
+// over what came there since, and where it cannot, stays at the fresh name; what came while the
+// name moved stays where it was found (result_move_to_free_name), at `last` or at a fresh name;
+// `left` (256 bytes) holds the fresh name where something stays ("" otherwise). 0 (`id`
+// removed, also where something found at a fresh name stays there: at `left`; the caller looks
+// at `last` where it matters what stands there), ESTALE (something else was found at the fresh
+// name and `id` did not go: it had stood at `last`, or came to the fresh name right after the
+// move, which the run cannot tell; it went back to `last` or, where it could not, stays at the
+// fresh name; `left` names that fresh name either way, or, where it went back and the move found
+// something else at a fresh name of its own, that name), ENOENT, or the system's errno.
 int result_remove_name(int dir, const char* last, const file_id& id, char* left);
 
 // Removes the named temporary `temp` of `fd` from the result's folder when it is still that
@@ -176,7 +191,9 @@ int result_drop_temp(const result_spot& spot, int fd, const char* temp);
 // links stay); a device, a pipe, a folder or a socket stays as it is. True when a file was
 // removed; false with `err` 0 when there was none to remove, else the system's error (ESTALE:
 // something else came to the name meanwhile and is kept, back at the name or, where it could not
-// go back, at the full name that `left` gets).
+// go back, at a name of the run's beside it). Where something came to the file's names meanwhile
+// and the run found it at a name of its own, removed or not, `left` gets the words of what came
+// and where it stands now (result_left_words), for the caller to say; else it is emptied.
 bool result_remove(const char* name, int& err, std::string* left = nullptr);
 
 // Removes the regular file that stands at `name` itself: a link there is not followed and stays
@@ -188,7 +205,15 @@ bool result_remove(const char* name, int& err, std::string* left = nullptr);
 bool result_remove_file(const char* name, int& err, std::string* left = nullptr);
 
 // Why a result was not removed (result_remove, result_remove_file), for a message: the system's
-// reason, or where what came to the name stands.
+// reason, or where what came to the name stands (`left`: the words result_remove gave).
 std::string result_removal_words(int err, const std::string& left);
+
+// The words for what came to the result's name of `spot`, or to the fresh name `left` of the
+// run's right after a removal (result_remove_name) moved what stood at the result's name there,
+// with where it stands now: "a symbolic link came to stand at its name or at "<full name>",
+// where the run had moved what stood at the name, while the run moved the file off it: it stands
+// at "<full name>" now, and is kept as it is". Empty where `left` is empty or holds `file`, the
+// file that was to go.
+std::string result_left_words(const result_spot& spot, const char* left, const file_id& file);
 
 }  // namespace quarnel

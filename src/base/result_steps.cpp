@@ -51,20 +51,36 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
     if (came != nullptr) came[0] = '\0';
     int err = rename_in(dir, from, to, RENAME_NOREPLACE);
     if (!no_such_rename(err)) return err;
+    // The object that moves: what stands at `from` before the second name.
+    file_id moved = file_id_at(dir, from);
+    if (!moved.there()) return errno;
     err = result_link_seam(dir, from, dir, to, 0) == 0 ? 0 : errno;
     if (err == 0) {
         step_done("second name", from, to);
-        // Both names lead to the object now; the first goes while it still does.
-        const file_id moved = file_id_at(dir, to);
+        // Both names lead to the object now, and the first goes while it still does; unless the
+        // second leads elsewhere: something took `to` right after the link (or removed it), or
+        // came to `from` right before it, and the link named that.
+        const file_id linked = file_id_at(dir, to);
+        bool second = same_object(linked, moved);
+        if (!second && linked.there() && same_object(linked, file_id_at(dir, from))) {
+            moved = linked;  // what came to `from` moves, as a rename would have moved it
+            second = true;
+        }
         if (result_reserved_name(from)) {
-            // A name the run made for itself: compared and removed.
+            // A name the run made for itself: compared and removed. Where `to` does not lead to
+            // the object, the object keeps it, and what took `to` stays there.
+            if (!second) return linked.there() ? EEXIST : 0;
             result_remove_if_same(dir, from, moved);
             return 0;
         }
         // A name the run did not make (the result's): another process may rename anything
-        // onto it at any moment, so it is never removed. Whatever stands there moves to a fresh
-        // name of the run's, and only that name is compared and removed; anything else stays
-        // there, named in `came`.
+        // onto it at any moment, so it is never removed. What came to it since the second name
+        // stays there, where it came, as after a rename that never replaces: the object has a
+        // name at `to` already. Else whatever stands there moves to a fresh name of the run's,
+        // and only that name is compared and removed; anything else stays there, named in
+        // `came`: it came to `from` right before the rename or to the fresh name right after
+        // it, which the run cannot tell, and is never moved onto `from`.
+        if (second && !same_object(file_id_at(dir, from), moved)) return 0;
         char fresh[256];
         err = result_detail::with_fresh_name(from, result_detail::aside_mark, fresh,
                                              [&](const char* f) {
@@ -76,13 +92,14 @@ int result_move_to_free_name(int dir, const char* from, const char* to, char* ca
         if (err == ENOENT) return 0;  // another process took the first name away meanwhile
         if (err != 0) {
             // The object keeps its first name: the second goes, and the move did not happen.
-            result_remove_if_same(dir, to, moved);
+            if (second) result_remove_if_same(dir, to, moved);
             return err;
         }
         const file_id off = file_id_at(dir, fresh);
-        if (same_object(off, moved)) {
+        if (same_object(off, moved) && second) {
             result_remove_if_same(dir, fresh, moved);
         } else if (off.there() && came != nullptr) {
+            // What came, or the object whose second name was taken, stays at the fresh name.
             std::memcpy(came, fresh, std::strlen(fresh) + 1);
         }
         return 0;
@@ -119,7 +136,7 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
         step_done("remove", came, nullptr);
         const bool stays = err != 0 && err != ENOENT;
         std::memcpy(left, stays ? came : aside, std::strlen(stays ? came : aside) + 1);
-        return stays ? err : ESTALE;
+        return stays ? err : 0;
     }
     const file_id moved = file_id_at(dir, aside);
     if (same_object(moved, id)) {
@@ -129,23 +146,20 @@ int result_remove_name(int dir, const char* last, const file_id& id, char* left)
             std::memcpy(left, aside, std::strlen(aside) + 1);
             return err;
         }
-        if (came[0] == '\0') return 0;
-        // Something came to the result's name while the file moved off it: it goes back there,
-        // never over anything, as it came.
-        err = result_move_to_free_name(dir, came, last);
-        step_done("back", came, last);
-        if (err != 0 || file_id_at(dir, came).there()) {
-            std::memcpy(left, came, std::strlen(came) + 1);
-            return ESTALE;
-        }
+        // What the move found at its fresh name stays there.
+        if (came[0] != '\0') std::memcpy(left, came, std::strlen(came) + 1);
         return 0;
     }
-    // Something else had come to the result's name: it goes back there, never over anything.
+    // Something else had come to the result's name, or to `aside` right after the move (which of
+    // the two, the run cannot tell): it goes back to the result's name, never over anything, and
+    // `left` names `aside`, where it stays where it cannot; where it went back, and the move found
+    // something else at its fresh name, `left` names that name.
     if (!moved.there()) return ENOENT;
-    err = result_move_to_free_name(dir, aside, last);
+    result_move_to_free_name(dir, aside, last);
     step_done("back", aside, last);
-    if (err != 0 || !same_object(file_id_at(dir, last), moved))
-        std::memcpy(left, aside, std::strlen(aside) + 1);
+    const bool back = same_object(file_id_at(dir, last), moved);
+    const char* stays = back && came[0] != '\0' ? came : aside;
+    std::memcpy(left, stays, std::strlen(stays) + 1);
     return ESTALE;
 }
 
@@ -157,17 +171,14 @@ int result_drop_temp(const result_spot& spot, int fd, const char* temp) {
 namespace {
 
 // Removes the regular file `checked` at the result's name `last` of the folder of `spot`: true
-// when it went; `err` 0 when there was none, else why not, and what came to the name and could
-// not go back there in `left` (its full name).
+// when it went; `err` 0 when there was none, else why not, and the words of what came to the
+// name and where it stands in `left`.
 bool remove_checked(const result_spot& spot, const char* last, const file_id& checked, int& err,
                     std::string* left) {
     char aside[256];
     err = result_remove_name(spot.dir, last, checked, aside);
     if (err == ENOENT) err = 0;
-    if (left != nullptr && aside[0] != '\0') {
-        char full[result_name_bytes];
-        *left = result_spot_name(spot, aside, full, sizeof(full)) ? full : aside;
-    }
+    if (left != nullptr) *left = result_left_words(spot, aside, checked);
     return err == 0 && checked.there();
 }
 

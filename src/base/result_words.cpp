@@ -249,6 +249,8 @@ std::string name_words(const result_spot& spot, const char* name, result_met::ro
             return "its name " + full;
         case result_met::role::earlier_file:
             return full + ", where the run had put the earlier file,";
+        case result_met::role::moved_off:
+            return full + ", where the run had moved what stood at its name,";
         case result_met::role::finished_file:
             break;
     }
@@ -351,9 +353,24 @@ std::string result_removal_words(int err, const std::string& left) {
     if (err != ESTALE) return std::strerror(err);
     return left.empty() ? "something other than the file checked came to stand at its name, and "
                           "is kept as it is"
-                        : "something other than the file checked came to stand at its name, and "
-                          "is kept at \"" +
-                              left + "\", where the run had moved it on its way out";
+                        : left;
+}
+
+std::string result_left_words(const result_spot& spot, const char* left, const file_id& file) {
+    if (left[0] == '\0') return {};
+    file_id id = file_id_at(spot.dir, left);
+    const char* at = left;
+    if (!id.there()) {
+        id = file_id_at(spot.dir, spot.last);
+        at = spot.last;
+    }
+    if (same_object(id, file)) return {};
+    const std::string said = (id.there() ? an_object(id) : std::string("something")) +
+                             " came to stand at its name or at \"" + full_name(spot, left) +
+                             "\", where the run had moved what stood at the name, while the run "
+                             "moved the file off it";
+    if (!id.there()) return said + ", and another process has moved or removed it since";
+    return said + ": it stands at \"" + full_name(spot, at) + "\" now, and is kept as it is";
 }
 
 std::string result_write_fault(const std::string& name) { return write_fault(name, true); }

@@ -43,6 +43,7 @@ temp_entry entries[temp_list_capacity];
 std::atomic<const char*> stopped_text{""};
 std::atomic<const char*> stopped_end_text{""};
 std::atomic<int> stop_fd{-1};
+std::atomic<const char*> stop_preface{nullptr};
 std::atomic<int> creations{0};                  // temp_creation_hold objects alive on any thread
 thread_local int holds_here = 0;                // temp_creation_hold objects alive on this thread
 std::atomic<bool> console_lost_waiting{false};  // a console lost under a hold
@@ -314,6 +315,10 @@ void set_stop_line_file(int fd) { stop_fd.store(fd); }
 
 int stop_line_file() { return stop_fd.load(); }
 
+void set_stop_line_preface(const char* text) { stop_preface.store(text); }
+
+const char* stop_line_preface() { return stop_preface.load(); }
+
 namespace {
 
 // Removes every listed file (the temporaries and the lock files of the held results).
@@ -362,7 +367,9 @@ void run_stop_cleanup(int sig) {
     if (write_until(STDOUT_FILENO, line, len, timespec{}) < len)
         write_until(STDERR_FILENO, line, len, deadline);
     const int fd = stop_fd.load();
-    if (fd >= 0) append_all(fd, line, len, deadline);
+    if (fd < 0) return;
+    if (const char* owed = stop_preface.load()) append_all(fd, owed, std::strlen(owed), deadline);
+    append_all(fd, line, len, deadline);
 }
 
 namespace {

@@ -74,6 +74,12 @@ bool stop_signals_held_here();
 void set_stop_line_file(int fd);
 int stop_line_file();
 
+// Lines that the stop-line file gets right before the stop line (each ended by a line feed):
+// what the console has said and the file is owed until the program writes it there itself;
+// null for none. The text is kept, not copied: it must stay unchanged while it is set.
+void set_stop_line_preface(const char* text);
+const char* stop_line_preface();
+
 // A console whose reader has gone (a write to standard output failed with EPIPE: a pipe whose
 // reader ended, `| head`): the run stops as a stop signal stops it. The listed files go (no
 // temporary, no lock file; earlier results stay as they were), the stop's line goes to standard

@@ -651,10 +651,14 @@ int disconnect(int unit, close_mode mode, bool commit, std::string& what) {
         // As a result is removed: the regular file the name's links lead to, the links kept.
         int e = 0;
         std::string left;
-        if (!result_remove(name.c_str(), e, &left) && e != 0 && err == 0) {
+        const bool removed = result_remove(name.c_str(), e, &left);
+        if (!removed && e != 0 && err == 0) {
             err = e;
             what =
                 e == ESTALE ? "cannot delete: " + result_removal_words(e, left) : "cannot delete";
+        } else if (removed && !left.empty()) {
+            // Deleted; what came to its names meanwhile stays, where the words say.
+            list_write("Warning: the result file \"" + name + "\" is deleted; " + left);
         }
     }
     return err;

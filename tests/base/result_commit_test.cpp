@@ -3,16 +3,22 @@
 // the run makes beside the result, before and after each step and after each undo, never makes
 // the link the result and is never written through; the words name where it stands. A run
 // killed at any step leaves only names that the next run names.
+#include "base/result_commit.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "base/console.h"
 #include "base/result_lock.h"
 #include "base/result_words.h"
 #include "base/stop.h"
@@ -47,6 +53,65 @@ int write_result(file_system f, bool atomic) {
     close_all_units();
     testing::race_off();
     return status;
+}
+
+// Writes "this run's" as the result "res" from the start and removes it when the unit closes, as
+// a run that leaves no such result does. The racer acts at its step of the removal (the open's
+// steps are not counted). 0 when the run went on, 1 when it stopped.
+int remove_result(file_system f) {
+    testing::race_on(f);
+    const int at = the_racer().at;
+    the_racer().at = 0;
+    int status = 0;
+    try {
+        open_unit(30, "res", open_options{file_status::replace});
+        write_line(30, "this run's");
+        the_racer().steps = 0;
+        the_racer().at = at;
+        close_unit(30, close_mode::remove);
+    } catch (const stop_error&) {
+        status = 1;
+    }
+    close_all_units();
+    testing::race_off();
+    return status;
+}
+
+// Places "this run's" at the result "res" (over the earlier file where one stands) and takes the
+// commit back, as a set does whose later result cannot take its name. The racer acts at its
+// step of the undo (the place's steps are not counted). 0 when the undo leaves the name as the
+// run found it, else 1; the commit's words on the console.
+int place_and_undo(file_system f) {
+    testing::race_on(f);
+    const int at = the_racer().at;
+    the_racer().at = 0;
+    result_spot spot;
+    char where[result_name_bytes];
+    char temp[256] = "";
+    int err = 0;
+    const int fd = result_resolve("res", spot, where, sizeof(where)) == 0
+                       ? result_open_temp(spot, temp, err)
+                       : -1;
+    if (fd < 0 || ::write(fd, "this run's\n", 11) != 11) return 20;
+    result_commit c;
+    c.spot = &spot;
+    c.fd = fd;
+    std::memcpy(c.temp, temp, sizeof(temp));
+    if (result_commit_place(c) != 0) return 21;
+    the_racer().steps = 0;
+    the_racer().at = at;
+    const int undone = result_commit_undo(c);
+    console_line(result_commit_words(c));
+    ::close(fd);
+    result_spot_close(spot);
+    testing::race_off();
+    return undone == 0 ? 0 : 1;
+}
+
+// `said` with the letters of the names that a run makes beside a result masked.
+std::string masked(const std::string& said) {
+    static const std::regex letters("(\\.quarnel-(tmp|aside)-)[A-Za-z0-9]{6}");
+    return std::regex_replace(said, letters, "$1XXXXXX");
 }
 
 // The names of the folder other than the result, the victim and `also`.
@@ -265,6 +330,156 @@ TEST_F(ResultCommit, ALinkRenamedOntoTheResultsNameIsNeverRemovedAndIsNamedWhere
             }
         }
     }
+}
+
+// Rows: the file system, and the step after which another process renames a link onto a name
+// the run made beside the result ("made"; every step of the removal in turn) or onto the result's
+// name (every step but the removal's last, after which the run no longer looks at the name),
+// while a run that leaves no such result removes it. The run's file goes: by the run, which then
+// goes on, or by the racer, which took its only name. The link is never removed and never
+// written through; the words name it where it stands beside the result, never the file as kept,
+// and never a link planted at a name of the run's as come to the result's name; no other name is
+// left.
+TEST_F(ResultCommit, ARemovedResultGoesAndWhatCameToItsNamesIsNamedWhereItStands) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool made : {true, false}) {
+            for (int at = 1; at <= 40; ++at) {
+                SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                             (made ? ", onto the run's names" : ", onto the result's name") +
+                             ", race at step " + std::to_string(at));
+                start_row(false);
+                the_racer() = testing::racer{};
+                the_racer().at = at;
+                the_racer().does = made ? testing::race::made_names : testing::race::onto_result;
+                if (!made) the_racer().steps_of = testing::steps_at_result_name;
+                const int status = testing::run_in_child(out_, [&] { return remove_result(f); });
+                ASSERT_TRUE(status == 0 || status == 1) << status;
+                const testing::racer& r = the_racer();
+                if (r.steps < at) break;
+                const std::string said = read_file(out_);
+                EXPECT_EQ(read_file("victim"), "important\n") << said;
+                struct stat st {};
+                if (::lstat("res", &st) == 0) {
+                    EXPECT_TRUE(S_ISLNK(st.st_mode)) << said;
+                }
+                const std::vector<std::string> links = testing::racer_links();
+                EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                for (const std::string& n : links)
+                    if (n != "res") testing::expect_each_named(said, full_, {n});
+                EXPECT_EQ(other_names(links), std::vector<std::string>{}) << said;
+                if (!r.took_new) {
+                    EXPECT_EQ(status, 0) << said;
+                    EXPECT_EQ(said.find("cannot delete"), std::string::npos) << said;
+                }
+                if (made) {
+                    EXPECT_EQ(said.find("came to stand at its name,"), std::string::npos) << said;
+                }
+            }
+        }
+    }
+}
+
+// Rows: the file system, an earlier result or none (over an earlier result, the roads without
+// exchange: the others exchange it back), and the step of the undo of a placed result after
+// which another process renames a link onto a name the run made beside the result ("made") or
+// onto the result's name. The new file never stays at the result's name; the earlier file is
+// back there, or at a name of the run's that the words give; the link is never removed and never
+// written through, and a link planted at a name of the run's is never said to have come to the
+// result's name alone; where the earlier file stays beside a result's name that something else
+// took, the words say so.
+TEST_F(ResultCommit, AnUndoTakesBackOnlyTheRunsStepsAndNamesWhereEachObjectStands) {
+    for (int fi = 0; fi < testing::file_systems; ++fi) {
+        const auto f = static_cast<file_system>(fi);
+        for (const bool earlier : {false, true}) {
+            if (earlier && f < file_system::no_exchange) continue;
+            for (const bool made : {true, false}) {
+                for (int at = 1; at <= 40; ++at) {
+                    SCOPED_TRACE(std::string(testing::file_system_words(f)) +
+                                 (earlier ? ", over the earlier result" : "") +
+                                 (made ? ", onto the run's names" : ", onto the result's name") +
+                                 ", race at step " + std::to_string(at) + " of the undo");
+                    start_row(earlier);
+                    the_racer() = testing::racer{};
+                    the_racer().at = at;
+                    the_racer().does =
+                        made ? testing::race::made_names : testing::race::onto_result;
+                    const int status =
+                        testing::run_in_child(out_, [&] { return place_and_undo(f); });
+                    ASSERT_TRUE(status == 0 || status == 1) << status;
+                    const testing::racer& r = the_racer();
+                    if (r.steps < at) break;
+                    const std::string said = read_file(out_);
+                    EXPECT_EQ(read_file("victim"), "important\n") << said;
+                    struct stat st {};
+                    const bool there = ::lstat("res", &st) == 0;
+                    const bool link_there = there && S_ISLNK(st.st_mode);
+                    if (there && !link_there) {
+                        EXPECT_TRUE(earlier) << said;
+                        EXPECT_EQ(read_file("res"), "earlier\n") << said;
+                    }
+                    if (status == 0) {
+                        EXPECT_EQ(there, earlier) << said;
+                    }
+                    const std::vector<std::string> links = testing::racer_links();
+                    EXPECT_EQ(static_cast<int>(links.size()), r.planted) << said;
+                    for (const std::string& n : other_names(links)) {
+                        EXPECT_EQ(read_file(n), "earlier\n") << n << "\n" << said;
+                        testing::expect_each_named(said, full_, {n});
+                    }
+                    if (made) {
+                        EXPECT_EQ(said.find("came to stand at its name \"" + full_ + "res\" while"),
+                                  std::string::npos)
+                            << said;
+                    }
+                    if (link_there && said.find("the earlier file stays as") != std::string::npos) {
+                        EXPECT_NE(said.find("(something else had come to the result's name)"),
+                                  std::string::npos)
+                            << said;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Rows: the file system without exchange, with renames that never replace or without them (but
+// with second names), and another process that renames a link onto the result's name right
+// after the earlier file began to move off it (after the rename; after the second name). The two
+// roads end alike: the link stays at the result's name, the earlier file at a name of the run's,
+// the run stops, and the words are the same but for the letters of the run's names.
+TEST_F(ResultCommit, ALinkRenamedOntoTheNameAsTheEarlierFileMovesOffEndsAlikeOnBothRoads) {
+    struct outcome {
+        int status = 0;
+        bool link_at_name = false;
+        std::vector<std::string> earlier_at;
+        std::string said;
+    };
+    std::vector<outcome> ends;
+    for (const file_system f : {file_system::no_exchange, file_system::no_noreplace}) {
+        SCOPED_TRACE(testing::file_system_words(f));
+        start_row(true);
+        the_racer() = testing::racer{};
+        the_racer().at = 1;
+        the_racer().does = testing::race::onto_result;
+        the_racer().steps_of = {f == file_system::no_exchange ? "aside" : "second name"};
+        outcome o;
+        o.status = testing::run_in_child(out_, [&] { return write_result(f, true); });
+        ASSERT_EQ(the_racer().planted, 1);
+        o.link_at_name = fs::is_symlink("res");
+        for (const std::string& n : other_names(testing::racer_links()))
+            if (read_file(n) == "earlier\n") o.earlier_at.push_back(masked(n));
+        o.said = masked(read_file(out_));
+        ends.push_back(o);
+    }
+    EXPECT_EQ(ends[0].status, 1) << ends[0].said;
+    EXPECT_TRUE(ends[0].link_at_name) << ends[0].said;
+    EXPECT_EQ(ends[0].earlier_at, std::vector<std::string>{"res.quarnel-aside-XXXXXX"})
+        << ends[0].said;
+    EXPECT_EQ(ends[1].status, ends[0].status) << ends[1].said;
+    EXPECT_EQ(ends[1].link_at_name, ends[0].link_at_name) << ends[1].said;
+    EXPECT_EQ(ends[1].earlier_at, ends[0].earlier_at) << ends[1].said;
+    EXPECT_EQ(ends[1].said, ends[0].said);
 }
 
 // Rows as above, with the run killed at each of its steps: the result's name holds the earlier

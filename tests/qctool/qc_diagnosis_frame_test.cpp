@@ -1,10 +1,13 @@
 // Diagnosis advice and halts, and the run frame's date text, log and finalisation.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "base/cmdline.h"
+#include "base/stop_signals.h"
 #include "base/units.h"
 #include "qctool/driver/qc_diagnosis.h"
 #include "qctool/driver/qc_run_frame.h"
@@ -142,6 +145,64 @@ TEST(QcRunFrame, LogWithScriptEchoAndQuietForms) {
     EXPECT_EQ(r.output, "\nFinalizing the program.\n  (Dry run) Done.\n");
     EXPECT_EQ(s.marker_flags.size(), 2);
     reset_units();
+}
+
+// Rows: how a run stops (a stop signal, a thread that cannot start, a stop of the run) and
+// whether it stops before the log's copy of the options or after it. The log has the warnings
+// that the console had about the option words once, in their order, before the stop's own line:
+// right after the start line where the copy is not written yet, else below the copy.
+TEST(QcRunFrame, OptionWarningsReachTheLogOfARunStoppedBeforeItsCopyOfTheOptions) {
+    const std::string dir = testing::scratch_folder("qctool");
+    testing::scoped_directory here(dir);
+    const std::vector<std::string> warned = {
+        "WARNING: --maxround : unknown option; ignored with its value 5.",
+        "WARNING: stray : no option before it; ignored."};
+    const std::string owed = "\n" + warned[0] + "\n" + warned[1] + "\n";
+    const struct {
+        const char* how;
+        std::function<void(qc_state&)> stop;
+        const char* own_line;  // in the stop's own line
+    } stops[] = {
+        {"a stop signal", [](qc_state&) { run_stop_cleanup(SIGTERM); }, "SIGTERM"},
+        {"a thread that cannot start", [](qc_state&) { qc_log_exit("no thread"); }, "no thread"},
+        {"a stop", [](qc_state& s) { qc_log_stop(s, "9.9", 1); }, "Stopped with exit status 1"},
+    };
+    for (const auto& row : stops) {
+        for (const bool copied : {false, true}) {
+            SCOPED_TRACE(std::string(row.how) + (copied ? ", after" : ", before") +
+                         " the copy of the options");
+            reset_units();
+            set_command_line({"stray", "--maxround", "5", "--save-log", "my.log"});
+            qc_state s = qc_default_state();
+            s.log_file = fit("my.log", qc_name_length);
+            s.option_warnings = warned;
+            testing::run_captured([&] {
+                qc_log_start(s, "9.9");
+                if (copied) qc_echo_options(s);
+                row.stop(s);
+            });
+            reset_units();
+            const std::string log = testing::read_file("my.log");
+            const std::size_t at = log.find(owed);
+            if (at == std::string::npos) {
+                ADD_FAILURE() << "no warnings in the log:\n" << log;
+                continue;
+            }
+            EXPECT_EQ(log.find(owed, at + 1), std::string::npos) << log;
+            const std::size_t copy = log.find("\nCommand line option:\n");
+            if (copied) {
+                EXPECT_LT(copy, at) << log;
+            } else {
+                EXPECT_EQ(log.find('\n', log.find("\nStart saving logs to a file") + 1), at - 1)
+                    << log;
+            }
+            const std::size_t next = at + owed.size();
+            EXPECT_NE(log.substr(next, log.find('\n', next) - next).find(row.own_line),
+                      std::string::npos)
+                << log;
+        }
+    }
+    set_stop_line_preface(nullptr);
 }
 
 }  // namespace

@@ -274,6 +274,9 @@ void CALCULATELD(marker_flag_vector& marker_flags, const Vec<double>& allele_fre
         if (!result_remove_file("ld_results", err, &left) && err != 0) {
             console_line("ld_results: the file of an earlier run is not removed (" +
                          result_removal_words(err, left) + "): its pairs are not this run's");
+        } else if (!left.empty()) {
+            // Removed; what came to its names meanwhile stays, where the words say.
+            console_line("ld_results: the file of an earlier run is removed; " + left);
         }
     }
     console_line("LD information stored in file: ld_results");

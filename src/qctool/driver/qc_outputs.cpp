@@ -142,6 +142,11 @@ bool take_names(std::vector<member>& set, std::vector<std::string>& lines,
         if (m.file.spot == nullptr || !m.commit.placed) continue;
         if (result_commit_undo(m.commit) == 0) {
             back.insert(back.begin(), "\"" + m.name + "\"");
+            // What came to its names meanwhile and stays beside it is named.
+            if (m.commit.met_count > 0)
+                lines.push_back(list_text("The file \"" + m.name +
+                                          "\" is put back as the earlier run left it; " +
+                                          result_commit_words(m.commit)));
             continue;
         }
         lines.push_back(list_text(

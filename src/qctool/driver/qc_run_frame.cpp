@@ -40,6 +40,11 @@ std::string log_start_line(std::string_view name, std::string_view date) {
 
 constexpr std::string_view command_line_heading = "Command line option:";
 
+// The option warnings that the log owes from its start line until qc_echo_options writes them
+// below its copy of the options: a stop meanwhile writes them before its own line (the stop
+// line's preface), so that the log has what the console said.
+std::string owed_warnings;
+
 // The command name and its arguments on one line, cut at 1024 characters.
 std::string command_line_text() {
     std::string line = command_name();
@@ -126,6 +131,11 @@ void qc_log_start(qc_state& s, std::string_view version) {
     qc_print(log_start_line(name, date), s.screen, s.log_unit, 1);
     // The results that could not be held, said on the console before the log was opened.
     for (const std::string& line : results_not_held_lines()) qc_print(line, 0, s.log_unit);
+    set_stop_line_preface(nullptr);
+    owed_warnings.clear();
+    for (std::size_t k = 0; k < s.option_warnings.size(); ++k)
+        owed_warnings += (k == 0 ? "\n" : "") + s.option_warnings[k] + "\n";
+    if (!owed_warnings.empty()) set_stop_line_preface(owed_warnings.c_str());
 }
 
 void qc_echo_options(const qc_state& s) {
@@ -152,6 +162,7 @@ void qc_echo_options(const qc_state& s) {
     // name.
     for (std::size_t k = 0; k < s.option_warnings.size(); ++k)
         qc_print(s.option_warnings[k], 0, log, k == 0 ? 1 : 0);
+    set_stop_line_preface(nullptr);  // the log has them now
 }
 
 void qc_finalize(qc_state& s) {
@@ -224,6 +235,15 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
             open_unit(unit, trim(s.log_file), append, &iostat);
             if (iostat != 0) return;
         }
+        // The option warnings the log still owes (qc_log_start) come before the stop's lines.
+        if (const char* owed = stop_line_preface()) {
+            for (std::string_view rest = owed; !rest.empty();) {
+                const std::size_t end = rest.find('\n');
+                write_line(unit, rest.substr(0, end));
+                rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+            }
+            set_stop_line_preface(nullptr);
+        }
         std::string_view rest = unlogged;
         while (!rest.empty()) {
             const std::size_t end = rest.find('\n');
@@ -242,8 +262,10 @@ void qc_log_stop(qc_state& s, std::string_view version, int status) {
 void qc_log_exit(const char* message) {
     const int fd = stop_line_file();  // the log, while it is open
     if (fd < 0) return;
-    const std::string text =
-        std::string(message) + "\n\nStopped with exit status 1 on " + qc_date_text() + "\n";
+    // The option warnings the log still owes (qc_log_start) come first, as a stop signal's.
+    const char* owed = stop_line_preface();
+    const std::string text = std::string(owed != nullptr ? owed : "") + message +
+                             "\n\nStopped with exit status 1 on " + qc_date_text() + "\n";
     // At the end of the file, whatever the descriptor's offset: the units write by position (a
     // device or a pipe has none and takes the bytes as they come).
     struct stat st {};
