@@ -71,6 +71,185 @@ void REORIENT_IJA(int32_t n, const int32_t* key_p, int32_t* ia, int32_t* ja, dou
         n, [key](int32_t v) { return key[v]; }, ia, ja, a, count, target);
 }
 
+namespace {
+
+// Whether column k's rows are its first row c followed by the rows of c.
+bool nested_in_first(int32_t k, one_based<const int32_t> xnzsub, one_based<const int32_t> nzsub,
+                     one_based<const int32_t> xlnz) {
+    const int32_t len = xlnz[k + 1] - xlnz[k];
+    if (len == 0) return false;
+    const int32_t c = nzsub[xnzsub[k]];
+    if (xlnz[c + 1] - xlnz[c] != len - 1) return false;
+    if (xnzsub[c] == xnzsub[k] + 1) return true;  // the rows stored once for both columns
+    for (int32_t t = 1; t < len; ++t) {
+        if (nzsub[xnzsub[k] + t] != nzsub[xnzsub[c] + t - 1]) return false;
+    }
+    return true;
+}
+
+// Rows of the below-set taken at once by the blocked road: independent sums, one per lane.
+constexpr int32_t panel_lanes = 16;
+// Columns of a chain taken at once: each row block of the below-set is read once for them all.
+constexpr int32_t panel_width = 96;
+// How far ahead the gathering of a block's row asks for the columns' values.
+constexpr int32_t prefetch_ahead = 8;
+// Below-sets smaller than this go column by column.
+constexpr int32_t panel_least_rows = 24;
+
+// The recurrences for consecutive columns k0..k1, each (but k1) holding the next as its first
+// row and then the next one's rows, with B = {b_0 < ... < b_(m-1)} the rows of k1. Every
+// element is the same sum, term for term and in the same order, as the column-by-column road
+// computes: Z(r,c) = m_c(r) Z(r,r) + the terms Z(r,j) m_c(j) over the other rows j of column c
+// rising; Z(c,c) = 1/D(c) + the sum of m_c(r) Z(r,c) over its rows rising, with m_c the values
+// of column c. First the rows of B for every column: B in blocks of rows, the block's row of Z
+// over B gathered once into `rows` and used by all columns of the chain; then the chain's own
+// rows and the diagonals, column by column from the last. Column b_l holds every b_i after it
+// (the rows of one column are joined in the factor); false, with nothing changed, where one is
+// missing. Throws std::bad_alloc where the room is missing (nothing changed either).
+bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
+                   one_based<const int32_t> nzsub, one_based<const int32_t> xlnz,
+                   one_based<double> dval, one_based<double> lval) {
+    const int32_t w = k1 - k0 + 1;
+    const int32_t m = xlnz[k1 + 1] - xlnz[k1];
+    const int32_t* b = &nzsub[xnzsub[k1]];
+    const size_t um = static_cast<size_t>(m), uw = static_cast<size_t>(w);
+    const size_t lanes = static_cast<size_t>(panel_lanes);
+    std::vector<double> y(um * uw);    // y[(c - k0) m + l] = Z(b_l, c)
+    std::vector<double> own(uw * uw);  // own[(c - k0) w + (r - k0)] = Z(r, c), c < r <= k1
+    std::vector<double> rows(um * lanes);
+    std::vector<int32_t> reached(um, 0);  // place in column b_l of the next b_i to find
+    // Columns b_l that hold exactly the b_i after them, stored as B's own rows: b_i stands at
+    // place i - l - 1 there, found without reading the rows.
+    std::vector<char> exact(um);
+    for (int32_t l = 0; l < m; ++l) {
+        exact[static_cast<size_t>(l)] = xlnz[b[l] + 1] - xlnz[b[l]] == m - 1 - l &&
+                                        &nzsub[xnzsub[b[l]]] == b + l + 1;
+    }
+    // Column c's values: at its chain rows c+1..k1 (indexed by row), then at B's (by l).
+    auto chain_values = [&](int32_t c) { return &lval[xlnz[c]] - (c + 1); };
+    auto b_values = [&](int32_t c) { return &lval[xlnz[c] + (k1 - c)]; };
+
+    for (int32_t i0 = 0; i0 < m; i0 += panel_lanes) {
+        const int32_t nb = std::min(panel_lanes, m - i0);
+        const int32_t i1 = i0 + nb;
+        // The block's row of Z over B: rows[l * lanes + lane] = Z(b_(i0+lane), b_l), 0 at
+        // the block's own diagonal and in lanes past the end. Earlier b_l: column b_l at b_i.
+        for (int32_t l = 0; l < i0; ++l) {
+            const int32_t* at_rows = &nzsub[xnzsub[b[l]]];
+            const double* v = &lval[xlnz[b[l]]];
+            double* to = &rows[static_cast<size_t>(l) * lanes];
+            if (exact[static_cast<size_t>(l)] != 0) {
+                std::copy(v + (i0 - l - 1), v + (i1 - l - 1), to);
+                continue;
+            }
+            // Each such b_l is another column: ask for a later one's values ahead of their use.
+            if (l + prefetch_ahead < i0) {
+                const int32_t f = l + prefetch_ahead;
+                __builtin_prefetch(&lval[xlnz[b[f]] + reached[static_cast<size_t>(f)]]);
+                __builtin_prefetch(&nzsub[xnzsub[b[f]] + reached[static_cast<size_t>(f)]]);
+            }
+            const int32_t len = xlnz[b[l] + 1] - xlnz[b[l]];
+            int32_t at = reached[static_cast<size_t>(l)];
+            for (int32_t lane = 0; lane < nb; ++lane) {
+                while (at < len && at_rows[at] != b[i0 + lane]) ++at;
+                if (at == len) return false;
+                to[lane] = v[at];
+            }
+            reached[static_cast<size_t>(l)] = at;
+        }
+        // Later b_l, and the block's own: column b_i at b_l.
+        for (int32_t lane = 0; lane < panel_lanes; ++lane) {
+            const int32_t i = i0 + lane;
+            if (lane >= nb) {
+                for (int32_t l = 0; l < m; ++l) rows[static_cast<size_t>(l) * lanes + lane] = 0.0;
+                continue;
+            }
+            rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(lane)] = 0.0;
+            const int32_t* at_rows = &nzsub[xnzsub[b[i]]];
+            const int32_t len = xlnz[b[i] + 1] - xlnz[b[i]];
+            const double* v = &lval[xlnz[b[i]]];
+            const bool known = exact[static_cast<size_t>(i)] != 0;
+            int32_t at = 0;
+            for (int32_t l = i + 1; l < m; ++l) {
+                if (known) {
+                    at = l - i - 1;
+                } else {
+                    while (at < len && at_rows[at] != b[l]) ++at;
+                    if (at == len) return false;
+                }
+                rows[static_cast<size_t>(l) * lanes + static_cast<size_t>(lane)] = v[at];
+                if (l < i1) rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(l - i0)] = v[at];
+            }
+        }
+        for (int32_t c = k1; c >= k0; --c) {
+            const double* mc = chain_values(c);
+            const double* mb = b_values(c);
+            alignas(64) double acc[panel_lanes];
+            for (int32_t lane = 0; lane < panel_lanes; ++lane)
+                acc[lane] = lane < nb ? mb[i0 + lane] * dval[b[i0 + lane]] : 0.0;
+            for (int32_t j = c + 1; j <= k1; ++j) {
+                const double mj = mc[j];
+                const double* z = &y[static_cast<size_t>(j - k0) * um + static_cast<size_t>(i0)];
+                for (int32_t lane = 0; lane < nb; ++lane) acc[lane] += z[lane] * mj;
+            }
+            auto sweep = [&](int32_t from, int32_t to) {
+                for (int32_t l = from; l < to; ++l) {
+                    const double ml = mb[l];
+                    const double* z = &rows[static_cast<size_t>(l) * lanes];
+#pragma omp simd
+                    for (int32_t lane = 0; lane < panel_lanes; ++lane) acc[lane] += z[lane] * ml;
+                }
+            };
+            sweep(0, i0);
+            for (int32_t l = i0; l < i1; ++l) {  // each lane passes over its own diagonal
+                const double ml = mb[l];
+                const double* z = &rows[static_cast<size_t>(l) * lanes];
+                for (int32_t lane = 0; lane < nb; ++lane) {
+                    if (i0 + lane != l) acc[lane] += z[lane] * ml;
+                }
+            }
+            sweep(i1, m);
+            double* out = &y[static_cast<size_t>(c - k0) * um + static_cast<size_t>(i0)];
+            for (int32_t lane = 0; lane < nb; ++lane) out[lane] = acc[lane];
+        }
+    }
+
+    // The chain's own rows, then the diagonal, column by column from the last: Z(r,r) of a
+    // later chain column is final before an earlier one reads it.
+    for (int32_t c = k1; c >= k0; --c) {
+        const double* mc = chain_values(c);
+        const double* mb = b_values(c);
+        double* zc = &own[static_cast<size_t>(c - k0) * uw];
+        for (int32_t r = c + 1; r <= k1; ++r) {
+            double s = mc[r] * dval[r];
+            for (int32_t j = c + 1; j <= k1; ++j) {
+                if (j == r) continue;
+                const double z = j < r ? own[static_cast<size_t>(j - k0) * uw + (r - k0)]
+                                       : own[static_cast<size_t>(r - k0) * uw + (j - k0)];
+                s += z * mc[j];
+            }
+            const double* zr = &y[static_cast<size_t>(r - k0) * um];
+            for (int32_t l = 0; l < m; ++l) s += zr[l] * mb[l];
+            zc[r - k0] = s;
+        }
+        double diag = 0.0;
+        for (int32_t r = c + 1; r <= k1; ++r) diag += mc[r] * zc[r - k0];
+        const double* yc = &y[static_cast<size_t>(c - k0) * um];
+        for (int32_t l = 0; l < m; ++l) diag += mb[l] * yc[l];
+        dval[c] += diag;
+    }
+    for (int32_t c = k0; c <= k1; ++c) {
+        double* out = &lval[xlnz[c]];
+        for (int32_t r = c + 1; r <= k1; ++r)
+            *out++ = own[static_cast<size_t>(c - k0) * uw + static_cast<size_t>(r - k0)];
+        const double* yc = &y[static_cast<size_t>(c - k0) * um];
+        for (int32_t l = 0; l < m; ++l) *out++ = yc[l];
+    }
+    return true;
+}
+
+}  // namespace
+
 void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, double* dval_p,
                     const int32_t* lsub_start_p, const int32_t* lsub_p, const int32_t* lcol_start_p,
                     double* lval_p, double* t1_p, double* t2_p, int32_t* count, int32_t* target,
@@ -97,7 +276,7 @@ void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, do
     }
     // Positions in column r of column k's later rows (the sparse road below).
     std::vector<int32_t> at;
-    for (int32_t k = n; k >= 1; --k) {
+    auto one_column = [&](int32_t k) {
         const int32_t pbeg = xlnz[k], pend = xlnz[k + 1];
         const int32_t sub = xnzsub[k] - pbeg;
         for (int32_t p = pbeg; p < pend; ++p) {
@@ -152,6 +331,29 @@ void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, do
             t1[r] = 0.0;
             t2[r] = 0.0;
         }
+    };
+    // Columns with many rows (the dense tops of the elimination tree and the chains below
+    // them) go by blocks of columns of a chain; every other column by itself. Both give every
+    // element the same sum.
+    bool blocked = true;
+    for (int32_t k = n; k >= 1;) {
+        if (blocked && xlnz[k + 1] - xlnz[k] >= panel_least_rows) {
+            // The earlier columns of the chain: k0 - 1 holds k0 and then k0's rows.
+            int32_t k0 = k;
+            while (k0 > 1 && k - k0 + 1 < panel_width && xlnz[k0] > xlnz[k0 - 1] &&
+                   nzsub[xnzsub[k0 - 1]] == k0 && nested_in_first(k0 - 1, xnzsub, nzsub, xlnz))
+                --k0;
+            try {
+                if (inverse_panel(k0, k, xnzsub, nzsub, xlnz, dval, lval)) {
+                    k = k0 - 1;
+                    continue;
+                }
+            } catch (const std::bad_alloc&) {
+                blocked = false;  // without the blocks' room, column by column
+            }
+        }
+        one_column(k);
+        --k;
     }
 
     // Return on the caller's pattern: first every entry into the row that comes first in the

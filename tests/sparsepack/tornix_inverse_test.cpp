@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <numeric>
+#include <random>
 #include <vector>
 
 #include "sparsepack/dense_reference.h"
@@ -68,35 +71,177 @@ TEST(TornixInverse, DeterminantsOverTheKeptPivots) {
     EXPECT_EQ(r, 0.0);
 }
 
-// Factorises M in the order `perm` with the kernels and returns the inverse on M's pattern.
-void inverse_in_order(ija_matrix& M, const std::vector<int32_t>& perm) {
+// The kernels' L D L' of a matrix in a given order, in the arrays the inverse works on.
+struct kernel_factor {
+    int32_t n = 0;
+    std::vector<int32_t> perm, iperm, xlnz, xnzsub, nzsub, w;
+    std::vector<double> dval, lval, acc, t2;
+};
+
+kernel_factor factor_in_order(const ija_matrix& M, const std::vector<int32_t>& perm) {
+    kernel_factor f;
     const int32_t n = M.n;
     const size_t un = static_cast<size_t>(n);
-    std::vector<int32_t> iperm(un);
+    f.n = n;
+    f.perm = perm;
+    f.iperm.resize(un);
     for (size_t k = 0; k < un; ++k)
-        iperm[static_cast<size_t>(perm[k] - 1)] = static_cast<int32_t>(k + 1);
-    std::vector<int32_t> xadj(un + 1), adj(static_cast<size_t>(2 * M.nza())), w(un), w2(un), w3(un);
-    BUILD_ADJACENCY(n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), w.data());
-    std::vector<int32_t> xlnz(un + 1), xnzsub(un + 1), nzsub(un * un);
+        f.iperm[static_cast<size_t>(perm[k] - 1)] = static_cast<int32_t>(k + 1);
+    std::vector<int32_t> xadj(un + 1), adj(static_cast<size_t>(2 * M.nza())), w2(un), w3(un);
+    f.w.resize(un);
+    BUILD_ADJACENCY(n, M.ia.data(), M.ja.data(), xadj.data(), adj.data(), f.w.data());
+    f.xlnz.resize(un + 1);
+    f.xnzsub.resize(un + 1);
+    f.nzsub.resize(un * un);
     int32_t maxlnz = 0, maxsub = n * n, flag = 0;
-    SYMBOLIC_FACTOR(n, xadj.data(), adj.data(), perm.data(), iperm.data(), xlnz.data(), maxlnz,
-                    xnzsub.data(), nzsub.data(), maxsub, w.data(), w2.data(), w3.data(), flag);
-    ASSERT_EQ(flag, 0);
+    SYMBOLIC_FACTOR(n, xadj.data(), adj.data(), f.perm.data(), f.iperm.data(), f.xlnz.data(),
+                    maxlnz, f.xnzsub.data(), f.nzsub.data(), maxsub, f.w.data(), w2.data(),
+                    w3.data(), flag);
+    EXPECT_EQ(flag, 0);
     std::vector<int32_t> rowptr(un + 1), cols(static_cast<size_t>(M.nza())), link(un), next(un);
-    std::vector<double> vals(static_cast<size_t>(M.nza())), dval(un), acc(un), t2(un),
-        lval(static_cast<size_t>(maxlnz) + 1);
-    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(), vals.data(),
-                  dval.data(), iperm.data(), w.data());
-    LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), xlnz.data(), nzsub.data(),
-                xnzsub.data(), lval.data(), acc.data());
+    std::vector<double> vals(static_cast<size_t>(M.nza()));
+    f.dval.resize(un);
+    f.acc.resize(un);
+    f.t2.resize(un);
+    f.lval.resize(static_cast<size_t>(maxlnz) + 1);
+    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(),
+                  vals.data(), f.dval.data(), f.iperm.data(), f.w.data());
+    LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), f.xlnz.data(), f.nzsub.data(),
+                f.xnzsub.data(), f.lval.data(), f.acc.data());
     int32_t rank = 0;
-    NUMERIC_FACTOR(n, xlnz.data(), lval.data(), xnzsub.data(), nzsub.data(), dval.data(),
-                   link.data(), next.data(), acc.data(), tornix_tolerance, rank);
-    FACTOR_TO_LDL(n, xlnz.data(), lval.data(), dval.data());
+    NUMERIC_FACTOR(n, f.xlnz.data(), f.lval.data(), f.xnzsub.data(), f.nzsub.data(),
+                   f.dval.data(), link.data(), next.data(), f.acc.data(), tornix_tolerance, rank);
+    FACTOR_TO_LDL(n, f.xlnz.data(), f.lval.data(), f.dval.data());
+    return f;
+}
+
+// The inverse of the factor f on M's pattern (f's values become Z's on the factor's pattern).
+void inverse_of_factor(kernel_factor& f, ija_matrix& M) {
     std::vector<int32_t> target(static_cast<size_t>(M.nza()));
-    SPARSE_INVERSE(n, perm.data(), iperm.data(), dval.data(), xnzsub.data(), nzsub.data(),
-                   xlnz.data(), lval.data(), acc.data(), t2.data(), w.data(), target.data(),
-                   M.ia.data(), M.ja.data(), M.a.data());
+    SPARSE_INVERSE(f.n, f.perm.data(), f.iperm.data(), f.dval.data(), f.xnzsub.data(),
+                   f.nzsub.data(), f.xlnz.data(), f.lval.data(), f.acc.data(), f.t2.data(),
+                   f.w.data(), target.data(), M.ia.data(), M.ja.data(), M.a.data());
+}
+
+// Factorises M in the order `perm` with the kernels and returns the inverse on M's pattern.
+void inverse_in_order(ija_matrix& M, const std::vector<int32_t>& perm) {
+    kernel_factor f = factor_in_order(M, perm);
+    inverse_of_factor(f, M);
+}
+
+// The recurrences column by column as written: Z(r,k) = m(r) Z(r,r) + the terms Z(r,j) m(j)
+// over the other rows j of column k rising, Z(k,k) = 1/D(k) + the sum of m(r) Z(r,k) rising,
+// with m the factor's values; on f's arrays, in place.
+void inverse_by_columns(kernel_factor& f) {
+    auto z = [&](int32_t r, int32_t j) {  // Z(r, j) of two rows of one column, r != j
+        const int32_t c = std::min(r, j), row = std::max(r, j);
+        const int32_t len = f.xlnz[static_cast<size_t>(c)] - f.xlnz[static_cast<size_t>(c - 1)];
+        for (int32_t t = 0; t < len; ++t) {
+            if (f.nzsub[static_cast<size_t>(f.xnzsub[static_cast<size_t>(c - 1)] - 1 + t)] == row)
+                return f.lval[static_cast<size_t>(f.xlnz[static_cast<size_t>(c - 1)] - 1 + t)];
+        }
+        ADD_FAILURE() << "no element (" << row << "," << c << ") in the factor";
+        return 0.0;
+    };
+    for (int32_t k = f.n; k >= 1; --k) {
+        const size_t kk = static_cast<size_t>(k - 1);
+        const int32_t len = f.xlnz[kk + 1] - f.xlnz[kk];
+        const int32_t* rows = &f.nzsub[static_cast<size_t>(f.xnzsub[kk] - 1)];
+        double* m = &f.lval[static_cast<size_t>(f.xlnz[kk] - 1)];
+        std::vector<double> y(static_cast<size_t>(len));
+        for (int32_t a = 0; a < len; ++a) {
+            double s = m[a] * f.dval[static_cast<size_t>(rows[a] - 1)];
+            for (int32_t b = 0; b < len; ++b)
+                if (b != a) s += z(rows[a], rows[b]) * m[b];
+            y[static_cast<size_t>(a)] = s;
+        }
+        double diag = 0.0;
+        for (int32_t a = 0; a < len; ++a) diag += m[a] * y[static_cast<size_t>(a)];
+        f.dval[kk] += diag;
+        std::copy(y.begin(), y.end(), m);
+    }
+}
+
+// Blocks of columns (the dense tops of the elimination tree) give every element of the inverse
+// the bits of the column-by-column recurrences: chains longer and shorter than one block of
+// columns, below-sets of every size around the blocks' rows, a dependent equation, a dense
+// block whose rows are every other equation of the dense top, and orders where the dense block
+// is split by other equations.
+TEST(TornixInverse, BlockedColumnsGiveTheColumnRecurrencesBits) {
+    struct shape {
+        const char* name;
+        // A sparse chain, a dense block joined to every other equation of the dense top, the
+        // dense top, and links between the chain and the top.
+        int32_t sparse, below, dense, links;
+        bool dependent, interleave;
+    };
+    const shape shapes[] = {
+        {"dense block alone", 0, 0, 130, 0, false, false},
+        {"chain below a dense top", 60, 0, 90, 3, false, false},
+        {"dependent equation in the block", 40, 0, 75, 2, true, false},
+        {"block split in the order", 50, 0, 70, 4, false, true},
+        {"below-sets around the lane count", 20, 0, 41, 2, false, false},
+        {"dense block on part of the top", 10, 30, 100, 2, false, false},
+    };
+    for (const shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        const int32_t n = sh.sparse + sh.below + sh.dense;
+        const int32_t top = sh.sparse + sh.below;  // the dense top's equations follow
+        std::mt19937 rng(7u + static_cast<unsigned>(n));
+        std::uniform_real_distribution<double> u(-1.0, 1.0);
+        Mat<double> A(n, n, 0.0);
+        for (int32_t i = 1; i <= sh.sparse; ++i) {
+            A(i, i) = 4.0 + u(rng);
+            if (i > 1) A(i, i - 1) = A(i - 1, i) = u(rng);
+        }
+        for (int32_t i = top + 1; i <= n; ++i)
+            for (int32_t j = top + 1; j <= i; ++j)
+                A(i, j) = A(j, i) = i == j ? sh.dense + 2.0 : u(rng);
+        for (int32_t i = sh.sparse + 1; i <= top; ++i) {
+            for (int32_t j = sh.sparse + 1; j <= i; ++j)
+                A(i, j) = A(j, i) = i == j ? sh.below + sh.dense + 2.0 : u(rng);
+            for (int32_t j = top + 1; j <= n; j += 2) A(i, j) = A(j, i) = u(rng);
+        }
+        for (int32_t l = 0; l < sh.links; ++l) {
+            const int32_t i = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(sh.sparse));
+            const int32_t j = top + 1 + static_cast<int32_t>(rng() % 5u);
+            A(i, j) = A(j, i) = u(rng);
+        }
+        if (sh.dependent) {  // the last equation of the block: the sum of two others
+            for (int32_t j = 1; j <= n; ++j) A(n, j) = A(j, n) = 0.0;
+            for (int32_t j = 1; j <= n; ++j) {
+                const double v = A(n - 1, j) + A(n - 2, j);
+                A(n, j) = A(j, n) = v;
+            }
+            A(n, n) = A(n - 1, n) + A(n - 2, n);
+        }
+        std::vector<int32_t> perm(static_cast<size_t>(n));
+        std::iota(perm.begin(), perm.end(), 1);
+        if (sh.interleave) {
+            // Half the block first, then the chain, then the rest of the block.
+            std::vector<int32_t> p;
+            for (int32_t i = top + 1; i <= top + sh.dense / 2; ++i) p.push_back(i);
+            for (int32_t i = 1; i <= top; ++i) p.push_back(i);
+            for (int32_t i = top + sh.dense / 2 + 1; i <= n; ++i) p.push_back(i);
+            perm = p;
+        }
+        ija_matrix M = upper_from_dense(A);
+        kernel_factor blocked = factor_in_order(M, perm);
+        kernel_factor columns = blocked;
+        inverse_of_factor(blocked, M);
+        inverse_by_columns(columns);
+        ASSERT_EQ(blocked.lval.size(), columns.lval.size());
+        EXPECT_EQ(std::memcmp(blocked.dval.data(), columns.dval.data(),
+                              blocked.dval.size() * sizeof(double)),
+                  0);
+        EXPECT_EQ(std::memcmp(blocked.lval.data(), columns.lval.data(),
+                              (blocked.lval.size() - 1) * sizeof(double)),
+                  0);
+        const dense_result ref = dense_spd(A, Vec<double>(n, 0.0));
+        if (!sh.dependent) {
+            EXPECT_NEAR(M.a(1), ref.inverse(1, M.ja(1)), 1e-10);
+        }
+    }
 }
 
 TEST(TornixInverse, ReturnedRowListsUnmovedEntriesFirst) {
