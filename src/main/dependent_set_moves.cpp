@@ -138,19 +138,28 @@ double root_diagonal(const sparse_ija& A, int32_t i) {
     return std::sqrt(std::max(diagonal_of(A, i), 0.0));
 }
 
+// The binary exponents by which keep_support groups the entries, and its workspace: the mass of
+// each, about 17 KB, taken once by whoever calls it many times.
+constexpr int support_lowest = std::numeric_limits<double>::min_exponent - 2;
+constexpr int support_highest = std::numeric_limits<double>::max_exponent + 1;
+constexpr size_t support_buckets = static_cast<size_t>(support_highest - support_lowest + 1);
+constexpr double support_work_bytes = sizeof(double) * static_cast<double>(support_buckets);
+
 // The entries of a null vector that are not 0 in exact arithmetic: `weight` holds
 // sqrt(A_ll) |v_l| of the candidates, `whole` the vector's sum of them (its entry of 1 at the
 // level among them). The lightest entries are left out as long as together they weigh at most
 // support_tolerance x whole, by binary exponent (all entries of one exponent go together, so
 // the choice never depends on the candidates' order). keep[c] receives 1 for a kept candidate.
-// cost: two passes over the candidates. workspace: a count per exponent.
-void keep_support(const std::vector<double>& weight, double whole, std::vector<uint8_t>& keep) {
-    constexpr int lowest = std::numeric_limits<double>::min_exponent - 2;
-    constexpr int highest = std::numeric_limits<double>::max_exponent + 1;
+// cost: two passes over the candidates. workspace: `mass`, support_buckets reals (allocated
+// only when it holds fewer).
+void keep_support(const std::vector<double>& weight, double whole, std::vector<uint8_t>& keep,
+                  std::vector<double>& mass) {
+    constexpr int lowest = support_lowest;
+    constexpr int highest = support_highest;
     const auto bucket = [&](double x) {
         return x > 0.0 ? std::clamp(std::ilogb(x), lowest, highest) - lowest : 0;
     };
-    std::vector<double> mass(static_cast<size_t>(highest - lowest + 1), 0.0);
+    mass.assign(support_buckets, 0.0);
     for (const double x : weight) mass[static_cast<size_t>(bucket(x))] += x;
     // Exponents up to `below` are left out whole.
     double left = 0.0;
@@ -171,14 +180,15 @@ void keep_support(const std::vector<double>& weight, double whole, std::vector<u
 struct local_work {
     std::vector<int32_t> set, grown, touched;
     std::vector<double> factor, v, weight, residual;  // residual: (n + 1), 0 between uses
+    std::vector<double> mass;                         // keep_support's, support_buckets
     std::vector<uint8_t> keep, seen;                  // seen: (n + 1), 0 between uses
 
-    // The bytes of one thread's room, before it is taken: a dense factor of `limit` equations
-    // and the rows of A v over n equations.
+    // The bytes of one thread's room, before it is taken: a dense factor of `limit` equations,
+    // the rows of A v over n equations and keep_support's exponents.
     static double bytes(int32_t limit, int32_t n) {
         const double k = limit;
         return 8.0 * k * k + 40.0 * k + 13.0 * (static_cast<double>(n) + 1.0) +
-               4.0 * static_cast<double>(n);
+               4.0 * static_cast<double>(n) + support_work_bytes;
     }
 };
 
@@ -303,7 +313,7 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
             w.weight[u] = root_diagonal(A, S[u]) * std::fabs(w.v[u]);
             scale += w.weight[u];
         }
-        keep_support(w.weight, scale, w.keep);
+        keep_support(w.weight, scale, w.keep, w.mass);
         if (rows_close(A, X, d, start, dropped, scale, w)) {
             index.clear();
             value.clear();
@@ -440,6 +450,7 @@ void local_null_vectors(const sparse_ija& A, const symmetric_index& X,
         failure.run([&] {
             w.residual.assign(static_cast<size_t>(A.n) + 1, 0.0);
             w.seen.assign(static_cast<size_t>(A.n) + 1, 0);
+            w.mass.assign(support_buckets, 0.0);
         });
 #pragma omp for schedule(dynamic, 4)
         for (int64_t k = 0; k < L; ++k) {
@@ -466,7 +477,8 @@ shifts_of(const std::vector<covariable_shift>& shifts, int32_t d) {
 // each, the entries that rounding alone makes other than 0 left out (keep_support). Levels
 // whose entries find no room beside the `held` bytes are returned (rising), their vectors left
 // unknown; `need` says what the first of them needed. cost: one pass over A and one solve a level.
-// workspace: 5 n reals and n bytes, then each vector's entries (12 bytes each).
+// workspace: 5 n reals and n bytes, keep_support's exponents, then each vector's entries (12
+// bytes each).
 std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<int32_t>& levels,
                                                const std::optional<memory_room>& room, double held,
                                                null_vectors& nv, std::string& need) {
@@ -477,14 +489,14 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
     }
     if (whole.empty()) return skipped;
     const int32_t n = A.n;
-    double bytes = held + 41.0 * n;
+    double bytes = held + 41.0 * n + support_work_bytes;
     if (std::string s = memory_shortfall(bytes, room); !s.empty()) {
         need = "the moved levels' null vectors by whole solves: " + s;
         for (const size_t u : whole) skipped.push_back(levels[u]);
         return skipped;
     }
     Vec<double> e(n, 0.0), x;
-    std::vector<double> weight;
+    std::vector<double> weight, mass;
     std::vector<uint8_t> keep;
     for (const size_t u : whole) {
         const int32_t d = levels[u];
@@ -498,7 +510,7 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
             weight[static_cast<size_t>(i) - 1] = root_diagonal(A, i) * std::fabs(x(i));
             scale += weight[static_cast<size_t>(i) - 1];
         }
-        keep_support(weight, scale, keep);
+        keep_support(weight, scale, keep, mass);
         size_t count = 0;
         for (const uint8_t k : keep) count += k;
         const double entries = 12.0 * static_cast<double>(count);

@@ -94,8 +94,8 @@ void reset_covariable_move_state();
 // its place: the same bytes at any count.
 // cost: per dropped level with a shift, |S|^2 lookups and a dense factor of order |S|, and the
 // rows of its entries; one solve with the factor per level beyond the limit, and a path solve
-// per covering column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes
-// and a dense factor a thread, the entries of the moves.
+// per covering column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes,
+// a dense factor and a mass per binary exponent (17 KB) a thread, the entries of the moves.
 void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& shifts,
                            const std::vector<int32_t>& dropped, const Vec<double>& share,
                            const Vec<uint8_t>& start, covariable_moves& moves,
