@@ -663,6 +663,34 @@ int32_t key_second(uint64_t k) { return static_cast<int32_t>(k & 0xffffffffu); }
 // before they are collected.
 constexpr double covariance_bytes = 80.0;
 
+// The value of a covariance among the distinct `keys` (rising), for keys asked mostly in rising
+// order: the search starts where the last one ended and gallops forward, so a run of rising
+// keys costs about one step each where they lie close, and the log of the gap where they do
+// not; a key below the last one found is sought from the first key, as a binary search would.
+// The key must be among `keys`.
+struct rising_lookup {
+    const std::vector<uint64_t>& keys;
+    const std::vector<double>& value;  // by key
+    size_t at = 0;                     // where the last key was found
+
+    double operator()(int32_t i, int32_t j) {
+        const uint64_t key = pair_key(i, j);
+        if (keys[at] > key) at = 0;
+        size_t step = 1, hi = at + 1;
+        while (hi < keys.size() && keys[hi] < key) {
+            at = hi;
+            step *= 2;
+            hi = at + step;
+        }
+        // keys[at] < key, or at is where the search began; keys[hi] >= key where hi is a key.
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(hi + 1, keys.size()));
+        at = static_cast<size_t>(
+            std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(at), last, key) -
+            keys.begin());
+        return value[at];
+    }
+};
+
 // The covariances that the rows' variances take (each_covariance), each once, rising by key;
 // with X, only those that its matrix does not store. cost: the rows' pairs, one lookup each.
 // workspace: a set of the distinct ones.
@@ -914,10 +942,6 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
                 ? at->value
                 : std::numeric_limits<double>::quiet_NaN();
     }
-    const auto cov = [&](int32_t i, int32_t j) {
-        return q.value[static_cast<size_t>(
-            std::lower_bound(keys.begin(), keys.end(), pair_key(i, j)) - keys.begin())];
-    };
     const auto rows = static_cast<int64_t>(t.row.size());
     const int threads = threads_for_work(t.covariances(), 1 << 16);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
@@ -925,6 +949,9 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
         const auto r = static_cast<size_t>(k);
         const int32_t i = t.row[r];
         const size_t b0 = t.first[r], b1 = t.first[r + 1];
+        // A row's keys rise within each of its two sums (the terms' equations rise, and with
+        // them (i, j) and (j, j')): each is looked up from the last one found.
+        rising_lookup cov{keys, q.value};
         double var = se(i) * se(i);
         for (size_t b = b0; b < b1; ++b) var += 2.0 * t.a[b] * cov(i, t.equation[b]);
         for (size_t b = b0; b < b1; ++b) {
