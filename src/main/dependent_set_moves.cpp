@@ -873,8 +873,10 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
     };
     // Every row of a move can be left out only whole: without room for the index and one
     // thread's work space, none is computed. More threads only as far as their work spaces fit,
-    // so that which standard errors are written never depends on the thread count.
-    const double index_bytes = symmetric_index::bytes(A) + n + 1.0;
+    // so that which standard errors are written never depends on the thread count. Held from here
+    // to the end: the parts, the index of A and the marks of the dropped equations.
+    const double index_bytes = sizeof(int32_t) * (static_cast<double>(n) + 1.0) +
+                               symmetric_index::bytes(A) + static_cast<double>(n) + 1.0;
     const double thread_bytes = local_work::bytes(options.local_limit, n);
     if (std::string s = memory_shortfall(index_bytes + thread_bytes, options.room); !s.empty()) {
         leave_out(ml.levels, "the local solves of the moved solutions (" +
