@@ -532,16 +532,41 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
     return skipped;
 }
 
+// The parts that move_directions sums: for each shift of a level whose null vector is known,
+// one a vector entry, and the level's own where its shifts cancel.
+size_t direction_parts(const std::vector<int32_t>& levels,
+                       const std::vector<covariable_shift>& shifts, const Vec<double>& share,
+                       const null_vectors& nv) {
+    size_t parts = 0;
+    for (size_t u = 0; u < levels.size(); ++u) {
+        if (!nv.known[u]) continue;
+        const int32_t d = levels[u];
+        const auto [first, last] = shifts_of(shifts, d);
+        parts +=
+            static_cast<size_t>(last - first) * (nv.index[u].size() + (share(d) == 0.0 ? 1 : 0));
+    }
+    return parts;
+}
+
+// The bytes that move_directions takes for `parts` parts (direction_parts), beside the null
+// vectors that it releases as it goes: the parts, then the buffer of their stable sort (half as
+// many) or the directions (at most as many). Both lists are sized before they are filled.
+double direction_bytes(size_t parts) {
+    return 2.0 * static_cast<double>(sizeof(covariable_moves::entry)) * static_cast<double>(parts);
+}
+
 // w_j(i) = sum over the levels d of c(d, j) v_d(i), summed in the levels' order, held rows
 // left out: the moves' directions by row then j. A level whose shifts cancel is not held at 0
-// and is written moved: its t_j. The levels' vectors are released as they are taken.
+// and is written moved: its t_j. The levels' vectors are released as they are taken. `parts`:
+// direction_parts.
 std::vector<covariable_moves::entry> move_directions(const std::vector<int32_t>& levels,
                                                      const std::vector<covariable_shift>& shifts,
                                                      const Vec<double>& share,
                                                      const std::vector<int32_t>& held,
-                                                     null_vectors& nv) {
+                                                     size_t parts_count, null_vectors& nv) {
     using entry = covariable_moves::entry;
     std::vector<entry> parts;
+    parts.reserve(parts_count);
     for (size_t u = 0; u < levels.size(); ++u) {
         const int32_t d = levels[u];
         const auto [first, last] = shifts_of(shifts, d);
@@ -556,12 +581,17 @@ std::vector<covariable_moves::entry> move_directions(const std::vector<int32_t>&
     std::stable_sort(parts.begin(), parts.end(), [](const entry& a, const entry& b) {
         return a.row != b.row ? a.row < b.row : a.equation < b.equation;
     });
+    const auto same_place = [](const entry& a, const entry& b) {
+        return a.row == b.row && a.equation == b.equation;
+    };
+    size_t places = 0;
+    for (size_t p = 0; p < parts.size(); ++p)
+        places += p == 0 || !same_place(parts[p - 1], parts[p]);
     std::vector<entry> direction;
+    direction.reserve(places);
     for (size_t p = 0; p < parts.size();) {
         entry sum = parts[p];
-        for (++p; p < parts.size() && parts[p].row == sum.row && parts[p].equation == sum.equation;
-             ++p)
-            sum.value += parts[p].value;
+        for (++p; p < parts.size() && same_place(parts[p], sum); ++p) sum.value += parts[p].value;
         if (sum.value != 0.0 && !std::binary_search(held.begin(), held.end(), sum.row))
             direction.push_back(sum);
     }
@@ -733,6 +763,32 @@ std::vector<int32_t> covering_columns(const std::vector<uint64_t>& off) {
     return columns;
 }
 
+// How many copies of the pairs `off` the covering `columns` take (a pair is taken by each of its
+// ends that is a column) and the most that one column takes: the rows it reads.
+struct column_copies {
+    size_t total = 0;
+    size_t widest = 0;
+};
+
+column_copies count_column_copies(const std::vector<uint64_t>& off,
+                                  const std::vector<int32_t>& columns) {
+    std::vector<size_t> taken(columns.size(), 0);
+    const auto take = [&](int32_t c) {
+        const auto at = std::lower_bound(columns.begin(), columns.end(), c);
+        if (at != columns.end() && *at == c) ++taken[static_cast<size_t>(at - columns.begin())];
+    };
+    for (const uint64_t k : off) {
+        take(key_first(k));
+        if (key_second(k) != key_first(k)) take(key_second(k));
+    }
+    column_copies n;
+    for (const size_t t : taken) {
+        n.total += t;
+        n.widest = std::max(n.widest, t);
+    }
+    return n;
+}
+
 // The covariances `off` from the columns G e_c (A x = e_c with the held factor, the dropped
 // equations at 0): every pair that a column covers, taken from each column that covers it in
 // the columns' order, the first kept. Each column's entries at its pairs' rows come from solves
@@ -824,7 +880,12 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
     const std::vector<uint64_t> off = distinct_covariances(t, &X);
     if (off.empty()) return;
     const std::vector<int32_t> columns = covering_columns(off);
-    const double column_bytes = held + 24.0 * A.n + 40.0 * static_cast<double>(off.size());
+    // Beside the lists, the whole solves' vectors or what the path solves add to the package's.
+    const column_copies copies = count_column_copies(off, columns);
+    const double column_bytes =
+        held + 24.0 * A.n + 40.0 * static_cast<double>(off.size()) +
+        tornixe_inverse_elements_growth(
+            A, static_cast<int32_t>(std::min<size_t>(copies.widest, INT32_MAX)));
     if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
         moves.shortfall = "the " + std::to_string(columns.size()) +
                           " columns of the moved solutions' covariances off the pattern: " + s;
@@ -895,18 +956,29 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
         null_vectors nv;
         local_null_vectors(A, X, ml.levels, start, is_dropped, options.local_limit, threads, nv);
         step = "the moved levels' null vectors by whole solves";
-        double held = index_bytes;
-        for (const std::vector<int32_t>& v : nv.index) held += 12.0 * static_cast<double>(v.size());
+        const auto vector_bytes = [&] {
+            double bytes = 0.0;
+            for (const std::vector<int32_t>& v : nv.index)
+                bytes += 12.0 * static_cast<double>(v.size());
+            return bytes;
+        };
         std::string need;
-        const std::vector<int32_t> skipped =
-            whole_factor_null_vectors(A, ml.levels, options.room, held, nv, need);
+        const std::vector<int32_t> skipped = whole_factor_null_vectors(
+            A, ml.levels, options.room, index_bytes + vector_bytes(), nv, need);
         step = "the directions of the moved solutions";
-        moves.direction = move_directions(ml.levels, shifts, share, moves.held, nv);
+        const size_t parts = direction_parts(ml.levels, shifts, share, nv);
+        if (std::string s = memory_shortfall(index_bytes + vector_bytes() + direction_bytes(parts),
+                                             options.room);
+            !s.empty()) {
+            leave_out(ml.levels, std::string(step) + ": " + s);
+            return;
+        }
+        moves.direction = move_directions(ml.levels, shifts, share, moves.held, parts, nv);
         if (!skipped.empty()) leave_out(skipped, need);
         step = "the covariances of the moved solutions";
         off_pattern_covariances(A, X, ml.kept, options.room,
                                 index_bytes + static_cast<double>(sizeof(covariable_moves::entry) *
-                                                                  moves.direction.size()),
+                                                                  moves.direction.capacity()),
                                 moves);
     } catch (const std::bad_alloc&) {
         std::vector<covariable_moves::entry>().swap(moves.direction);

@@ -86,7 +86,8 @@ void reset_covariable_move_state();
 // The memory of every step is weighed from counts before it is taken: the parts and the index
 // (held to the end) and one local work space a thread (more threads only as far as they fit, so
 // which standard errors are written never depends on the thread count), the whole solves' vectors
-// and each one's entries, the covariances the rows ask, the columns. Where a step is short, or an
+// and each one's entries, the directions' parts, the covariances the rows ask, the columns and
+// what their path solves add to the package's work vector. Where a step is short, or an
 // allocation fails in it, the standard errors that need it are left out (moves.missing: the rows of
 // the fixed effects' parts that hold the levels concerned, or the rows that need the columns; the
 // random effects' rows and every other part keep theirs) and moves.shortfall names the step,
