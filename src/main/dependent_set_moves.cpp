@@ -789,66 +789,125 @@ column_copies count_column_copies(const std::vector<uint64_t>& off,
     return n;
 }
 
+// f(p, i) for each pair off[p] that column c takes, i the row of the column it reads, in the
+// order the column takes them: the pairs (i, c), i < c, by their second equation (`by_second`,
+// the pairs' indices by second equation), then the pairs (c, j), as they come in `off`.
+template <class F>
+void each_pair_of_column(const std::vector<uint64_t>& off, const std::vector<size_t>& by_second,
+                         int32_t c, const F& f) {
+    auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
+                               [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
+    for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
+        if (key_first(off[*at]) != c) f(*at, key_first(off[*at]));
+    }
+    for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
+         p != off.end() && key_first(*p) == c; ++p)
+        f(static_cast<size_t>(p - off.begin()), key_second(*p));
+}
+
+// A copy of a pair taken by a column, by its place among all the columns' copies.
+struct pair_copy {
+    int32_t row = 0, equation = 0;  // the pair
+    size_t at = 0;                  // its place in the columns' order
+};
+
+// What column_covariances takes at most at once, in bytes, for `pairs` pairs, `copies` copies of
+// them (column_copies) and `columns` columns; every list is sized before it is filled. In turn:
+// the pairs by their second equation with the buffer of their stable sort (half as many); with
+// the copies and their marks; with the marks, the rows to solve, the pair each fills and the
+// columns' starts; those with the values; the values, the pairs and the covariances. The solves'
+// own work comes beside it.
+double column_covariances_bytes(size_t pairs, size_t copies, size_t columns) {
+    const auto P = static_cast<double>(pairs), T = static_cast<double>(copies);
+    const double by_second = sizeof(size_t) * P, sort_buffer = sizeof(size_t) * std::ceil(P / 2);
+    const double copy_list = sizeof(pair_copy) * T, marks = sizeof(uint8_t) * T;
+    const double rows = sizeof(int32_t) * P, pair = sizeof(size_t) * P;
+    const double starts = sizeof(size_t) * (static_cast<double>(columns) + 1.0);
+    const double values = sizeof(double) * P, covariance = sizeof(covariable_moves::entry) * P;
+    return std::max({by_second + sort_buffer, by_second + copy_list + marks,
+                     by_second + marks + rows + pair + starts, rows + pair + starts + values,
+                     values + pair + covariance});
+}
+
 // The covariances `off` from the columns G e_c (A x = e_c with the held factor, the dropped
-// equations at 0): every pair that a column covers, taken from each column that covers it in
-// the columns' order, the first kept. Each column's entries at its pairs' rows come from solves
-// along the elimination tree where the factor has them (the same numbers), else from a whole
-// solve. cost: per column, a path solve (or a whole solve). workspace: the rows asked, 2 n reals
-// for a whole solve, and an index of the pairs by their second equation.
+// equations at 0), rising by key as `off`. A pair is covered by each of its ends that is a
+// column; where both are, the two solves can differ in their last bits, and the value kept is
+// that of the copy that std::sort of every copy by pair, in the order the columns take them,
+// puts first (the covariances were ever chosen so, and keep their bytes): only that copy is
+// solved. Each column's entries at its rows come from solves along the elimination tree where
+// the factor has them (the same numbers as a whole solve, whatever the other rows asked), else
+// from a whole solve. cost: per column, a path solve (or a whole solve); a sort of the copies.
+// workspace: column_covariances_bytes, 2 n reals for a whole solve.
 std::vector<covariable_moves::entry> column_covariances(sparse_ija& A,
                                                         const std::vector<uint64_t>& off,
-                                                        const std::vector<int32_t>& columns) {
-    using entry = covariable_moves::entry;
-    // The pairs by their second equation, in the order of `off`.
+                                                        const std::vector<int32_t>& columns,
+                                                        size_t copies) {
     std::vector<size_t> by_second(off.size());
     for (size_t p = 0; p < off.size(); ++p) by_second[p] = p;
     std::stable_sort(by_second.begin(), by_second.end(),
                      [&](size_t a, size_t b) { return key_second(off[a]) < key_second(off[b]); });
-    // Each column's entries in the order they are taken: the pairs (i, c), i < c, then the
-    // pairs (c, j), as they come in `off`; the row of the column each reads.
-    std::vector<entry> taken;
+    // solved[k]: the k-th copy in the columns' order is the one solved.
+    std::vector<uint8_t> solved;
+    {
+        std::vector<pair_copy> copy;
+        copy.reserve(copies);
+        for (const int32_t c : columns) {
+            each_pair_of_column(off, by_second, c, [&](size_t p, int32_t) {
+                copy.push_back({key_first(off[p]), key_second(off[p]), copy.size()});
+            });
+        }
+        std::sort(copy.begin(), copy.end(), [](const pair_copy& a, const pair_copy& b) {
+            return a.row != b.row ? a.row < b.row : a.equation < b.equation;
+        });
+        solved.assign(copy.size(), 0);
+        for (size_t k = 0; k < copy.size(); ++k) {
+            if (k == 0 || copy[k].row != copy[k - 1].row ||
+                copy[k].equation != copy[k - 1].equation)
+                solved[copy[k].at] = 1;
+        }
+    }
+    // Each column's rows to solve and the pair each fills.
     std::vector<int32_t> rows;
-    std::vector<size_t> first{0};
+    std::vector<size_t> pair, first;
+    rows.reserve(off.size());
+    pair.reserve(off.size());
+    first.reserve(columns.size() + 1);
+    first.push_back(0);
+    size_t k = 0;
     for (const int32_t c : columns) {
-        auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
-                                   [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
-        for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
-            const int32_t i = key_first(off[*at]);
-            if (i == c) continue;
-            taken.push_back({i, c, 0.0});
-            rows.push_back(i);
-        }
-        for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
-             p != off.end() && key_first(*p) == c; ++p) {
-            taken.push_back({c, key_second(*p), 0.0});
-            rows.push_back(key_second(*p));
-        }
+        each_pair_of_column(off, by_second, c, [&](size_t p, int32_t i) {
+            if (solved[k++]) {
+                rows.push_back(i);
+                pair.push_back(p);
+            }
+        });
         first.push_back(rows.size());
     }
+    std::vector<size_t>().swap(by_second);
+    std::vector<uint8_t>().swap(solved);
     std::vector<double> values;
     if (!TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values)) {
         values.assign(rows.size(), 0.0);
         const int32_t n = A.n;
         Vec<double> unit(n, 0.0), x(n, 0.0);
-        for (size_t k = 0; k < columns.size(); ++k) {
-            const int32_t c = columns[k];
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (first[j] == first[j + 1]) continue;
+            const int32_t c = columns[j];
             unit(c) = 1.0;
             x.fill(0.0);
             TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
             unit(c) = 0.0;
-            for (size_t j = first[k]; j < first[k + 1]; ++j) values[j] = x(rows[j]);
+            for (size_t r = first[j]; r < first[j + 1]; ++r) values[r] = x(rows[r]);
         }
     }
-    for (size_t j = 0; j < taken.size(); ++j) taken[j].value = values[j];
-    std::vector<entry> covariance = std::move(taken);
-    std::sort(covariance.begin(), covariance.end(), [](const entry& a, const entry& b) {
-        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
-    });
-    covariance.erase(std::unique(covariance.begin(), covariance.end(),
-                                 [](const entry& a, const entry& b) {
-                                     return a.row == b.row && a.equation == b.equation;
-                                 }),
-                     covariance.end());
+    std::vector<int32_t>().swap(rows);
+    std::vector<size_t>().swap(first);
+    std::vector<covariable_moves::entry> covariance(off.size());
+    for (size_t p = 0; p < off.size(); ++p) {
+        covariance[p].row = key_first(off[p]);
+        covariance[p].equation = key_second(off[p]);
+    }
+    for (size_t r = 0; r < pair.size(); ++r) covariance[pair[r]].value = values[r];
     return covariance;
 }
 
@@ -880,10 +939,13 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
     const std::vector<uint64_t> off = distinct_covariances(t, &X);
     if (off.empty()) return;
     const std::vector<int32_t> columns = covering_columns(off);
-    // Beside the lists, the whole solves' vectors or what the path solves add to the package's.
+    // Beside the pairs, the columns and their lists: the whole solves' vectors, or what the path
+    // solves add to the package's (for the most rows a column may read).
     const column_copies copies = count_column_copies(off, columns);
     const double column_bytes =
-        held + 24.0 * A.n + 40.0 * static_cast<double>(off.size()) +
+        held + static_cast<double>(sizeof(uint64_t) * off.capacity()) +
+        static_cast<double>(sizeof(int32_t) * columns.capacity()) +
+        column_covariances_bytes(off.size(), copies.total, columns.size()) + 24.0 * A.n +
         tornixe_inverse_elements_growth(
             A, static_cast<int32_t>(std::min<size_t>(copies.widest, INT32_MAX)));
     if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
@@ -900,7 +962,7 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
         merge_rows(std::move(rows), moves.missing);
         return;
     }
-    moves.covariance = column_covariances(A, off, columns);
+    moves.covariance = column_covariances(A, off, columns, copies.total);
 }
 
 }  // namespace
