@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -1011,6 +1012,11 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
            !memory_shortfall(index_bytes + threads * thread_bytes, options.room).empty())
         --threads;
     const char* step = "the local solves of the moved solutions";
+    const auto allocation_failed = [&] {
+        std::vector<covariable_moves::entry>().swap(moves.direction);
+        std::vector<covariable_moves::entry>().swap(moves.covariance);
+        leave_out(ml.levels, std::string(step) + ": an allocation failed");
+    };
     try {
         const symmetric_index X(A);
         std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
@@ -1043,9 +1049,9 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
                                                                   moves.direction.capacity()),
                                 moves);
     } catch (const std::bad_alloc&) {
-        std::vector<covariable_moves::entry>().swap(moves.direction);
-        std::vector<covariable_moves::entry>().swap(moves.covariance);
-        leave_out(ml.levels, std::string(step) + ": an allocation failed");
+        allocation_failed();
+    } catch (const std::length_error&) {  // a list sized from a count beyond what it can hold
+        allocation_failed();
     }
 }
 

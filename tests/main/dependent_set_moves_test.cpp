@@ -217,36 +217,43 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
 
 // An allocation that fails in the moves (here every one in the local solves' region) leaves them
 // out as a short memory does: no exception passes, the block's rows are named missing with the
-// step, their standard errors are written NaN, and the held level keeps its 0.
+// step, their standard errors are written NaN, and the held level keeps its 0. So does a vector
+// asked for more than it can hold (std::length_error).
 TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
-    const crossed_block f = make_crossed_block();
-    reset_tornixe_state();
-    sparse_ija A;
-    CONVERT_DENSEM_IJA(A, f.centred);
-    const int32_t last[] = {3};
-    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
-    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
-    ASSERT_EQ(dropped, std::vector<int32_t>{3});
-    Vec<double> share(block_n, 0.0);
-    share(3) = 1.0;
-    const std::vector<covariable_shift> shifts = {
-        {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
-    covariable_moves moves;
-    {
-        testing::failing_region_allocations failing;
-        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves);
-        EXPECT_GT(failing.refused(), 0);
+    for (const testing::allocation_refusal as :
+         {testing::allocation_refusal::bad_alloc, testing::allocation_refusal::length_error}) {
+        SCOPED_TRACE(as == testing::allocation_refusal::bad_alloc ? "bad_alloc" : "length_error");
+        const crossed_block f = make_crossed_block();
+        reset_tornixe_state();
+        sparse_ija A;
+        CONVERT_DENSEM_IJA(A, f.centred);
+        const int32_t last[] = {3};
+        TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+        const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+        ASSERT_EQ(dropped, std::vector<int32_t>{3});
+        Vec<double> share(block_n, 0.0);
+        share(3) = 1.0;
+        const std::vector<covariable_shift> shifts = {
+            {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
+        covariable_moves moves;
+        {
+            testing::failing_region_allocations failing(-1, as);
+            EXPECT_NO_THROW(
+                note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves));
+            EXPECT_GT(failing.refused(), 0);
+        }
+        EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
+        EXPECT_NE(
+            moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
+            std::string::npos)
+            << moves.shortfall;
+        TORNIXER4("inverse", A);
+        Vec<double> se(block_n, 0.0);
+        for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+        moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
+        EXPECT_EQ(se(3), 0.0);
+        for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
     }
-    EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
-    EXPECT_NE(moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
-              std::string::npos)
-        << moves.shortfall;
-    TORNIXER4("inverse", A);
-    Vec<double> se(block_n, 0.0);
-    for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
-    moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
-    EXPECT_EQ(se(3), 0.0);
-    for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
     reset_tornixe_state();
 }
 
