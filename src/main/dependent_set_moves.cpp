@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <new>
+#include <stdexcept>
 #include <unordered_set>
 #include <utility>
 
@@ -138,19 +139,28 @@ double root_diagonal(const sparse_ija& A, int32_t i) {
     return std::sqrt(std::max(diagonal_of(A, i), 0.0));
 }
 
+// The binary exponents by which keep_support groups the entries, and its workspace: the mass of
+// each, about 17 KB, taken once by whoever calls it many times.
+constexpr int support_lowest = std::numeric_limits<double>::min_exponent - 2;
+constexpr int support_highest = std::numeric_limits<double>::max_exponent + 1;
+constexpr size_t support_buckets = static_cast<size_t>(support_highest - support_lowest + 1);
+constexpr double support_work_bytes = sizeof(double) * static_cast<double>(support_buckets);
+
 // The entries of a null vector that are not 0 in exact arithmetic: `weight` holds
 // sqrt(A_ll) |v_l| of the candidates, `whole` the vector's sum of them (its entry of 1 at the
 // level among them). The lightest entries are left out as long as together they weigh at most
 // support_tolerance x whole, by binary exponent (all entries of one exponent go together, so
 // the choice never depends on the candidates' order). keep[c] receives 1 for a kept candidate.
-// cost: two passes over the candidates. workspace: a count per exponent.
-void keep_support(const std::vector<double>& weight, double whole, std::vector<uint8_t>& keep) {
-    constexpr int lowest = std::numeric_limits<double>::min_exponent - 2;
-    constexpr int highest = std::numeric_limits<double>::max_exponent + 1;
+// cost: two passes over the candidates. workspace: `mass`, support_buckets reals (allocated
+// only when it holds fewer).
+void keep_support(const std::vector<double>& weight, double whole, std::vector<uint8_t>& keep,
+                  std::vector<double>& mass) {
+    constexpr int lowest = support_lowest;
+    constexpr int highest = support_highest;
     const auto bucket = [&](double x) {
         return x > 0.0 ? std::clamp(std::ilogb(x), lowest, highest) - lowest : 0;
     };
-    std::vector<double> mass(static_cast<size_t>(highest - lowest + 1), 0.0);
+    mass.assign(support_buckets, 0.0);
     for (const double x : weight) mass[static_cast<size_t>(bucket(x))] += x;
     // Exponents up to `below` are left out whole.
     double left = 0.0;
@@ -171,14 +181,15 @@ void keep_support(const std::vector<double>& weight, double whole, std::vector<u
 struct local_work {
     std::vector<int32_t> set, grown, touched;
     std::vector<double> factor, v, weight, residual;  // residual: (n + 1), 0 between uses
+    std::vector<double> mass;                         // keep_support's, support_buckets
     std::vector<uint8_t> keep, seen;                  // seen: (n + 1), 0 between uses
 
-    // The bytes of one thread's room, before it is taken: a dense factor of `limit` equations
-    // and the rows of A v over n equations.
+    // The bytes of one thread's room, before it is taken: a dense factor of `limit` equations,
+    // the rows of A v over n equations and keep_support's exponents.
     static double bytes(int32_t limit, int32_t n) {
         const double k = limit;
         return 8.0 * k * k + 40.0 * k + 13.0 * (static_cast<double>(n) + 1.0) +
-               4.0 * static_cast<double>(n);
+               4.0 * static_cast<double>(n) + support_work_bytes;
     }
 };
 
@@ -303,7 +314,7 @@ bool local_null_vector(const sparse_ija& A, const symmetric_index& X, int32_t d,
             w.weight[u] = root_diagonal(A, S[u]) * std::fabs(w.v[u]);
             scale += w.weight[u];
         }
-        keep_support(w.weight, scale, w.keep);
+        keep_support(w.weight, scale, w.keep, w.mass);
         if (rows_close(A, X, d, start, dropped, scale, w)) {
             index.clear();
             value.clear();
@@ -440,6 +451,7 @@ void local_null_vectors(const sparse_ija& A, const symmetric_index& X,
         failure.run([&] {
             w.residual.assign(static_cast<size_t>(A.n) + 1, 0.0);
             w.seen.assign(static_cast<size_t>(A.n) + 1, 0);
+            w.mass.assign(support_buckets, 0.0);
         });
 #pragma omp for schedule(dynamic, 4)
         for (int64_t k = 0; k < L; ++k) {
@@ -466,7 +478,8 @@ shifts_of(const std::vector<covariable_shift>& shifts, int32_t d) {
 // each, the entries that rounding alone makes other than 0 left out (keep_support). Levels
 // whose entries find no room beside the `held` bytes are returned (rising), their vectors left
 // unknown; `need` says what the first of them needed. cost: one pass over A and one solve a level.
-// workspace: 5 n reals and n bytes, then each vector's entries (12 bytes each).
+// workspace: 5 n reals and n bytes, keep_support's exponents, then each vector's entries (12
+// bytes each).
 std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<int32_t>& levels,
                                                const std::optional<memory_room>& room, double held,
                                                null_vectors& nv, std::string& need) {
@@ -477,14 +490,14 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
     }
     if (whole.empty()) return skipped;
     const int32_t n = A.n;
-    double bytes = held + 41.0 * n;
+    double bytes = held + 41.0 * n + support_work_bytes;
     if (std::string s = memory_shortfall(bytes, room); !s.empty()) {
         need = "the moved levels' null vectors by whole solves: " + s;
         for (const size_t u : whole) skipped.push_back(levels[u]);
         return skipped;
     }
     Vec<double> e(n, 0.0), x;
-    std::vector<double> weight;
+    std::vector<double> weight, mass;
     std::vector<uint8_t> keep;
     for (const size_t u : whole) {
         const int32_t d = levels[u];
@@ -498,7 +511,7 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
             weight[static_cast<size_t>(i) - 1] = root_diagonal(A, i) * std::fabs(x(i));
             scale += weight[static_cast<size_t>(i) - 1];
         }
-        keep_support(weight, scale, keep);
+        keep_support(weight, scale, keep, mass);
         size_t count = 0;
         for (const uint8_t k : keep) count += k;
         const double entries = 12.0 * static_cast<double>(count);
@@ -520,16 +533,41 @@ std::vector<int32_t> whole_factor_null_vectors(sparse_ija& A, const std::vector<
     return skipped;
 }
 
+// The parts that move_directions sums: for each shift of a level whose null vector is known,
+// one a vector entry, and the level's own where its shifts cancel.
+size_t direction_parts(const std::vector<int32_t>& levels,
+                       const std::vector<covariable_shift>& shifts, const Vec<double>& share,
+                       const null_vectors& nv) {
+    size_t parts = 0;
+    for (size_t u = 0; u < levels.size(); ++u) {
+        if (!nv.known[u]) continue;
+        const int32_t d = levels[u];
+        const auto [first, last] = shifts_of(shifts, d);
+        parts +=
+            static_cast<size_t>(last - first) * (nv.index[u].size() + (share(d) == 0.0 ? 1 : 0));
+    }
+    return parts;
+}
+
+// The bytes that move_directions takes for `parts` parts (direction_parts), beside the null
+// vectors that it releases as it goes: the parts, then the buffer of their stable sort (half as
+// many) or the directions (at most as many). Both lists are sized before they are filled.
+double direction_bytes(size_t parts) {
+    return 2.0 * static_cast<double>(sizeof(covariable_moves::entry)) * static_cast<double>(parts);
+}
+
 // w_j(i) = sum over the levels d of c(d, j) v_d(i), summed in the levels' order, held rows
 // left out: the moves' directions by row then j. A level whose shifts cancel is not held at 0
-// and is written moved: its t_j. The levels' vectors are released as they are taken.
+// and is written moved: its t_j. The levels' vectors are released as they are taken. `parts`:
+// direction_parts.
 std::vector<covariable_moves::entry> move_directions(const std::vector<int32_t>& levels,
                                                      const std::vector<covariable_shift>& shifts,
                                                      const Vec<double>& share,
                                                      const std::vector<int32_t>& held,
-                                                     null_vectors& nv) {
+                                                     size_t parts_count, null_vectors& nv) {
     using entry = covariable_moves::entry;
     std::vector<entry> parts;
+    parts.reserve(parts_count);
     for (size_t u = 0; u < levels.size(); ++u) {
         const int32_t d = levels[u];
         const auto [first, last] = shifts_of(shifts, d);
@@ -544,12 +582,17 @@ std::vector<covariable_moves::entry> move_directions(const std::vector<int32_t>&
     std::stable_sort(parts.begin(), parts.end(), [](const entry& a, const entry& b) {
         return a.row != b.row ? a.row < b.row : a.equation < b.equation;
     });
+    const auto same_place = [](const entry& a, const entry& b) {
+        return a.row == b.row && a.equation == b.equation;
+    };
+    size_t places = 0;
+    for (size_t p = 0; p < parts.size(); ++p)
+        places += p == 0 || !same_place(parts[p - 1], parts[p]);
     std::vector<entry> direction;
+    direction.reserve(places);
     for (size_t p = 0; p < parts.size();) {
         entry sum = parts[p];
-        for (++p; p < parts.size() && parts[p].row == sum.row && parts[p].equation == sum.equation;
-             ++p)
-            sum.value += parts[p].value;
+        for (++p; p < parts.size() && same_place(parts[p], sum); ++p) sum.value += parts[p].value;
         if (sum.value != 0.0 && !std::binary_search(held.begin(), held.end(), sum.row))
             direction.push_back(sum);
     }
@@ -651,6 +694,34 @@ int32_t key_second(uint64_t k) { return static_cast<int32_t>(k & 0xffffffffu); }
 // before they are collected.
 constexpr double covariance_bytes = 80.0;
 
+// The value of a covariance among the distinct `keys` (rising), for keys asked mostly in rising
+// order: the search starts where the last one ended and gallops forward, so a run of rising
+// keys costs about one step each where they lie close, and the log of the gap where they do
+// not; a key below the last one found is sought from the first key, as a binary search would.
+// The key must be among `keys`.
+struct rising_lookup {
+    const std::vector<uint64_t>& keys;
+    const std::vector<double>& value;  // by key
+    size_t at = 0;                     // where the last key was found
+
+    double operator()(int32_t i, int32_t j) {
+        const uint64_t key = pair_key(i, j);
+        if (keys[at] > key) at = 0;
+        size_t step = 1, hi = at + 1;
+        while (hi < keys.size() && keys[hi] < key) {
+            at = hi;
+            step *= 2;
+            hi = at + step;
+        }
+        // keys[at] < key, or at is where the search began; keys[hi] >= key where hi is a key.
+        const auto last = keys.begin() + static_cast<std::ptrdiff_t>(std::min(hi + 1, keys.size()));
+        at = static_cast<size_t>(
+            std::lower_bound(keys.begin() + static_cast<std::ptrdiff_t>(at), last, key) -
+            keys.begin());
+        return value[at];
+    }
+};
+
 // The covariances that the rows' variances take (each_covariance), each once, rising by key;
 // with X, only those that its matrix does not store. cost: the rows' pairs, one lookup each.
 // workspace: a set of the distinct ones.
@@ -693,66 +764,151 @@ std::vector<int32_t> covering_columns(const std::vector<uint64_t>& off) {
     return columns;
 }
 
+// How many copies of the pairs `off` the covering `columns` take (a pair is taken by each of its
+// ends that is a column) and the most that one column takes: the rows it reads.
+struct column_copies {
+    size_t total = 0;
+    size_t widest = 0;
+};
+
+column_copies count_column_copies(const std::vector<uint64_t>& off,
+                                  const std::vector<int32_t>& columns) {
+    std::vector<size_t> taken(columns.size(), 0);
+    const auto take = [&](int32_t c) {
+        const auto at = std::lower_bound(columns.begin(), columns.end(), c);
+        if (at != columns.end() && *at == c) ++taken[static_cast<size_t>(at - columns.begin())];
+    };
+    for (const uint64_t k : off) {
+        take(key_first(k));
+        if (key_second(k) != key_first(k)) take(key_second(k));
+    }
+    column_copies n;
+    for (const size_t t : taken) {
+        n.total += t;
+        n.widest = std::max(n.widest, t);
+    }
+    return n;
+}
+
+// f(p, i) for each pair off[p] that column c takes, i the row of the column it reads, in the
+// order the column takes them: the pairs (i, c), i < c, by their second equation (`by_second`,
+// the pairs' indices by second equation), then the pairs (c, j), as they come in `off`.
+template <class F>
+void each_pair_of_column(const std::vector<uint64_t>& off, const std::vector<size_t>& by_second,
+                         int32_t c, const F& f) {
+    auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
+                               [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
+    for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
+        if (key_first(off[*at]) != c) f(*at, key_first(off[*at]));
+    }
+    for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
+         p != off.end() && key_first(*p) == c; ++p)
+        f(static_cast<size_t>(p - off.begin()), key_second(*p));
+}
+
+// A copy of a pair taken by a column, by its place among all the columns' copies.
+struct pair_copy {
+    int32_t row = 0, equation = 0;  // the pair
+    size_t at = 0;                  // its place in the columns' order
+};
+
+// What column_covariances takes at most at once, in bytes, for `pairs` pairs, `copies` copies of
+// them (column_copies) and `columns` columns; every list is sized before it is filled. In turn:
+// the pairs by their second equation with the buffer of their stable sort (half as many); with
+// the copies and their marks; with the marks, the rows to solve, the pair each fills and the
+// columns' starts; those with the values; the values, the pairs and the covariances. The solves'
+// own work comes beside it.
+double column_covariances_bytes(size_t pairs, size_t copies, size_t columns) {
+    const auto P = static_cast<double>(pairs), T = static_cast<double>(copies);
+    const double by_second = sizeof(size_t) * P, sort_buffer = sizeof(size_t) * std::ceil(P / 2);
+    const double copy_list = sizeof(pair_copy) * T, marks = sizeof(uint8_t) * T;
+    const double rows = sizeof(int32_t) * P, pair = sizeof(size_t) * P;
+    const double starts = sizeof(size_t) * (static_cast<double>(columns) + 1.0);
+    const double values = sizeof(double) * P, covariance = sizeof(covariable_moves::entry) * P;
+    return std::max({by_second + sort_buffer, by_second + copy_list + marks,
+                     by_second + marks + rows + pair + starts, rows + pair + starts + values,
+                     values + pair + covariance});
+}
+
 // The covariances `off` from the columns G e_c (A x = e_c with the held factor, the dropped
-// equations at 0): every pair that a column covers, taken from each column that covers it in
-// the columns' order, the first kept. Each column's entries at its pairs' rows come from solves
-// along the elimination tree where the factor has them (the same numbers), else from a whole
-// solve. cost: per column, a path solve (or a whole solve). workspace: the rows asked, 2 n reals
-// for a whole solve, and an index of the pairs by their second equation.
+// equations at 0), rising by key as `off`. A pair is covered by each of its ends that is a
+// column; where both are, the two solves can differ in their last bits, and the value kept is
+// that of the copy that std::sort of every copy by pair, in the order the columns take them,
+// puts first (the covariances were ever chosen so, and keep their bytes): only that copy is
+// solved. Each column's entries at its rows come from solves along the elimination tree where
+// the factor has them (the same numbers as a whole solve, whatever the other rows asked), else
+// from a whole solve. cost: per column, a path solve (or a whole solve); a sort of the copies.
+// workspace: column_covariances_bytes, 2 n reals for a whole solve.
 std::vector<covariable_moves::entry> column_covariances(sparse_ija& A,
                                                         const std::vector<uint64_t>& off,
-                                                        const std::vector<int32_t>& columns) {
-    using entry = covariable_moves::entry;
-    // The pairs by their second equation, in the order of `off`.
+                                                        const std::vector<int32_t>& columns,
+                                                        size_t copies) {
     std::vector<size_t> by_second(off.size());
     for (size_t p = 0; p < off.size(); ++p) by_second[p] = p;
     std::stable_sort(by_second.begin(), by_second.end(),
                      [&](size_t a, size_t b) { return key_second(off[a]) < key_second(off[b]); });
-    // Each column's entries in the order they are taken: the pairs (i, c), i < c, then the
-    // pairs (c, j), as they come in `off`; the row of the column each reads.
-    std::vector<entry> taken;
+    // solved[k]: the k-th copy in the columns' order is the one solved.
+    std::vector<uint8_t> solved;
+    {
+        std::vector<pair_copy> copy;
+        copy.reserve(copies);
+        for (const int32_t c : columns) {
+            each_pair_of_column(off, by_second, c, [&](size_t p, int32_t) {
+                copy.push_back({key_first(off[p]), key_second(off[p]), copy.size()});
+            });
+        }
+        std::sort(copy.begin(), copy.end(), [](const pair_copy& a, const pair_copy& b) {
+            return a.row != b.row ? a.row < b.row : a.equation < b.equation;
+        });
+        solved.assign(copy.size(), 0);
+        for (size_t k = 0; k < copy.size(); ++k) {
+            if (k == 0 || copy[k].row != copy[k - 1].row ||
+                copy[k].equation != copy[k - 1].equation)
+                solved[copy[k].at] = 1;
+        }
+    }
+    // Each column's rows to solve and the pair each fills.
     std::vector<int32_t> rows;
-    std::vector<size_t> first{0};
+    std::vector<size_t> pair, first;
+    rows.reserve(off.size());
+    pair.reserve(off.size());
+    first.reserve(columns.size() + 1);
+    first.push_back(0);
+    size_t k = 0;
     for (const int32_t c : columns) {
-        auto at = std::lower_bound(by_second.begin(), by_second.end(), c,
-                                   [&](size_t p, int32_t v) { return key_second(off[p]) < v; });
-        for (; at != by_second.end() && key_second(off[*at]) == c; ++at) {
-            const int32_t i = key_first(off[*at]);
-            if (i == c) continue;
-            taken.push_back({i, c, 0.0});
-            rows.push_back(i);
-        }
-        for (auto p = std::lower_bound(off.begin(), off.end(), pair_key(c, c));
-             p != off.end() && key_first(*p) == c; ++p) {
-            taken.push_back({c, key_second(*p), 0.0});
-            rows.push_back(key_second(*p));
-        }
+        each_pair_of_column(off, by_second, c, [&](size_t p, int32_t i) {
+            if (solved[k++]) {
+                rows.push_back(i);
+                pair.push_back(p);
+            }
+        });
         first.push_back(rows.size());
     }
+    std::vector<size_t>().swap(by_second);
+    std::vector<uint8_t>().swap(solved);
     std::vector<double> values;
     if (!TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values)) {
         values.assign(rows.size(), 0.0);
         const int32_t n = A.n;
         Vec<double> unit(n, 0.0), x(n, 0.0);
-        for (size_t k = 0; k < columns.size(); ++k) {
-            const int32_t c = columns[k];
+        for (size_t j = 0; j < columns.size(); ++j) {
+            if (first[j] == first[j + 1]) continue;
+            const int32_t c = columns[j];
             unit(c) = 1.0;
             x.fill(0.0);
             TORNIXER4("solve", A, {.RS8 = unit, .SOL8 = x});
             unit(c) = 0.0;
-            for (size_t j = first[k]; j < first[k + 1]; ++j) values[j] = x(rows[j]);
+            for (size_t r = first[j]; r < first[j + 1]; ++r) values[r] = x(rows[r]);
         }
     }
-    for (size_t j = 0; j < taken.size(); ++j) taken[j].value = values[j];
-    std::vector<entry> covariance = std::move(taken);
-    std::sort(covariance.begin(), covariance.end(), [](const entry& a, const entry& b) {
-        return a.row != b.row ? a.row < b.row : a.equation < b.equation;
-    });
-    covariance.erase(std::unique(covariance.begin(), covariance.end(),
-                                 [](const entry& a, const entry& b) {
-                                     return a.row == b.row && a.equation == b.equation;
-                                 }),
-                     covariance.end());
+    std::vector<int32_t>().swap(rows);
+    std::vector<size_t>().swap(first);
+    std::vector<covariable_moves::entry> covariance(off.size());
+    for (size_t p = 0; p < off.size(); ++p) {
+        covariance[p].row = key_first(off[p]);
+        covariance[p].equation = key_second(off[p]);
+    }
+    for (size_t r = 0; r < pair.size(); ++r) covariance[pair[r]].value = values[r];
     return covariance;
 }
 
@@ -784,7 +940,15 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
     const std::vector<uint64_t> off = distinct_covariances(t, &X);
     if (off.empty()) return;
     const std::vector<int32_t> columns = covering_columns(off);
-    const double column_bytes = held + 24.0 * A.n + 40.0 * static_cast<double>(off.size());
+    // Beside the pairs, the columns and their lists: the whole solves' vectors, or what the path
+    // solves add to the package's (for the most rows a column may read).
+    const column_copies copies = count_column_copies(off, columns);
+    const double column_bytes =
+        held + static_cast<double>(sizeof(uint64_t) * off.capacity()) +
+        static_cast<double>(sizeof(int32_t) * columns.capacity()) +
+        column_covariances_bytes(off.size(), copies.total, columns.size()) + 24.0 * A.n +
+        tornixe_inverse_elements_growth(
+            A, static_cast<int32_t>(std::min<size_t>(copies.widest, INT32_MAX)));
     if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
         moves.shortfall = "the " + std::to_string(columns.size()) +
                           " columns of the moved solutions' covariances off the pattern: " + s;
@@ -799,7 +963,7 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
         merge_rows(std::move(rows), moves.missing);
         return;
     }
-    moves.covariance = column_covariances(A, off, columns);
+    moves.covariance = column_covariances(A, off, columns, copies.total);
 }
 
 }  // namespace
@@ -833,8 +997,10 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
     };
     // Every row of a move can be left out only whole: without room for the index and one
     // thread's work space, none is computed. More threads only as far as their work spaces fit,
-    // so that which standard errors are written never depends on the thread count.
-    const double index_bytes = symmetric_index::bytes(A) + n + 1.0;
+    // so that which standard errors are written never depends on the thread count. Held from here
+    // to the end: the parts, the index of A and the marks of the dropped equations.
+    const double index_bytes = sizeof(int32_t) * (static_cast<double>(n) + 1.0) +
+                               symmetric_index::bytes(A) + static_cast<double>(n) + 1.0;
     const double thread_bytes = local_work::bytes(options.local_limit, n);
     if (std::string s = memory_shortfall(index_bytes + thread_bytes, options.room); !s.empty()) {
         leave_out(ml.levels, "the local solves of the moved solutions (" +
@@ -846,6 +1012,11 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
            !memory_shortfall(index_bytes + threads * thread_bytes, options.room).empty())
         --threads;
     const char* step = "the local solves of the moved solutions";
+    const auto allocation_failed = [&] {
+        std::vector<covariable_moves::entry>().swap(moves.direction);
+        std::vector<covariable_moves::entry>().swap(moves.covariance);
+        leave_out(ml.levels, std::string(step) + ": an allocation failed");
+    };
     try {
         const symmetric_index X(A);
         std::vector<uint8_t> is_dropped(static_cast<size_t>(n) + 1, 0);
@@ -853,23 +1024,34 @@ void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& s
         null_vectors nv;
         local_null_vectors(A, X, ml.levels, start, is_dropped, options.local_limit, threads, nv);
         step = "the moved levels' null vectors by whole solves";
-        double held = index_bytes;
-        for (const std::vector<int32_t>& v : nv.index) held += 12.0 * static_cast<double>(v.size());
+        const auto vector_bytes = [&] {
+            double bytes = 0.0;
+            for (const std::vector<int32_t>& v : nv.index)
+                bytes += 12.0 * static_cast<double>(v.size());
+            return bytes;
+        };
         std::string need;
-        const std::vector<int32_t> skipped =
-            whole_factor_null_vectors(A, ml.levels, options.room, held, nv, need);
+        const std::vector<int32_t> skipped = whole_factor_null_vectors(
+            A, ml.levels, options.room, index_bytes + vector_bytes(), nv, need);
         step = "the directions of the moved solutions";
-        moves.direction = move_directions(ml.levels, shifts, share, moves.held, nv);
+        const size_t parts = direction_parts(ml.levels, shifts, share, nv);
+        if (std::string s = memory_shortfall(index_bytes + vector_bytes() + direction_bytes(parts),
+                                             options.room);
+            !s.empty()) {
+            leave_out(ml.levels, std::string(step) + ": " + s);
+            return;
+        }
+        moves.direction = move_directions(ml.levels, shifts, share, moves.held, parts, nv);
         if (!skipped.empty()) leave_out(skipped, need);
         step = "the covariances of the moved solutions";
         off_pattern_covariances(A, X, ml.kept, options.room,
                                 index_bytes + static_cast<double>(sizeof(covariable_moves::entry) *
-                                                                  moves.direction.size()),
+                                                                  moves.direction.capacity()),
                                 moves);
     } catch (const std::bad_alloc&) {
-        std::vector<covariable_moves::entry>().swap(moves.direction);
-        std::vector<covariable_moves::entry>().swap(moves.covariance);
-        leave_out(ml.levels, std::string(step) + ": an allocation failed");
+        allocation_failed();
+    } catch (const std::length_error&) {  // a list sized from a count beyond what it can hold
+        allocation_failed();
     }
 }
 
@@ -902,10 +1084,6 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
                 ? at->value
                 : std::numeric_limits<double>::quiet_NaN();
     }
-    const auto cov = [&](int32_t i, int32_t j) {
-        return q.value[static_cast<size_t>(
-            std::lower_bound(keys.begin(), keys.end(), pair_key(i, j)) - keys.begin())];
-    };
     const auto rows = static_cast<int64_t>(t.row.size());
     const int threads = threads_for_work(t.covariances(), 1 << 16);
 #pragma omp parallel for schedule(static) num_threads(threads) if (threads > 1)
@@ -913,6 +1091,9 @@ void moved_standard_errors(const std::vector<covariable_shift>& shifts,
         const auto r = static_cast<size_t>(k);
         const int32_t i = t.row[r];
         const size_t b0 = t.first[r], b1 = t.first[r + 1];
+        // A row's keys rise within each of its two sums (the terms' equations rise, and with
+        // them (i, j) and (j, j')): each is looked up from the last one found.
+        rising_lookup cov{keys, q.value};
         double var = se(i) * se(i);
         for (size_t b = b0; b < b1; ++b) var += 2.0 * t.a[b] * cov(i, t.equation[b]);
         for (size_t b = b0; b < b1; ++b) {

@@ -83,19 +83,21 @@ void reset_covariable_move_state();
 // along the elimination tree to the rows asked (TORNIXE_INVERSE_ELEMENTS; a whole solve on the
 // supernodal road).
 //
-// The memory of every step is weighed from counts before it is taken: the index and one local
-// work space a thread (more threads only as far as they fit, so which standard errors are
-// written never depends on the thread count), the whole solves' vectors and each one's entries,
-// the covariances the rows ask, the columns. Where a step is short, or an allocation fails in
-// it, the standard errors that need it are left out (moves.missing: the rows of the fixed
-// effects' parts that hold the levels concerned, or the rows that need the columns; the
+// The memory of every step is weighed from counts before it is taken: the parts and the index
+// (held to the end) and one local work space a thread (more threads only as far as they fit, so
+// which standard errors are written never depends on the thread count), the whole solves' vectors
+// and each one's entries, the directions' parts, the covariances the rows ask, the columns and
+// what their path solves add to the package's work vector. Where a step is short, or an
+// allocation fails in it, the standard errors that need it are left out (moves.missing: the rows of
+// the fixed effects' parts that hold the levels concerned, or the rows that need the columns; the
 // random effects' rows and every other part keep theirs) and moves.shortfall names the step,
 // the need and the room. Levels are solved on the run's threads, each level's result alone in
 // its place: the same bytes at any count.
 // cost: per dropped level with a shift, |S|^2 lookups and a dense factor of order |S|, and the
 // rows of its entries; one solve with the factor per level beyond the limit, and a path solve
-// per covering column. workspace: a transposed index of A (8 bytes per stored element), 17 n bytes
-// and a dense factor a thread, the entries of the moves.
+// per covering column. workspace: the parts of the fixed effects' equations (4 n bytes), a
+// transposed index of A (8 bytes per stored element), 17 n bytes,
+// a dense factor and a mass per binary exponent (17 KB) a thread, the entries of the moves.
 void note_covariable_moves(sparse_ija& A, const std::vector<covariable_shift>& shifts,
                            const std::vector<int32_t>& dropped, const Vec<double>& share,
                            const Vec<uint8_t>& start, covariable_moves& moves,

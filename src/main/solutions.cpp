@@ -6,6 +6,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -122,15 +123,10 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
             for (int32_t i = 1; i <= eq.neq; ++i)
                 se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, eq.lhs_ija));
             bool restored = false;
-            try {
-                memory_step step("the standard errors of the moved solutions", 0,
-                                 moved_standard_errors_bytes(moves));
-                restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
-                restored = true;
-            } catch (const std::bad_alloc&) {
-                // Every allocation comes before a solution or a standard error is changed: the
-                // solutions are restored alone, and the rows the moves or the shifts would have
-                // changed read NaN, named.
+            // Every allocation comes before a solution or a standard error is changed: the
+            // solutions are restored alone, and the rows the moves or the shifts would have
+            // changed read NaN, named.
+            const auto moved_errors_failed = [&] {
                 forget_failed_memory_step();
                 moves.shortfall =
                     "the standard errors of the moved solutions: an allocation failed";
@@ -140,6 +136,16 @@ void write_solutions(const model_description& m, main_equations& eq, bool with_s
                 std::sort(moves.missing.begin(), moves.missing.end());
                 moves.missing.erase(std::unique(moves.missing.begin(), moves.missing.end()),
                                     moves.missing.end());
+            };
+            try {
+                memory_step step("the standard errors of the moved solutions", 0,
+                                 moved_standard_errors_bytes(moves));
+                restore_covariable_solutions(shifts, eq.solution, &se, &eq.lhs_ija, &moves);
+                restored = true;
+            } catch (const std::bad_alloc&) {
+                moved_errors_failed();
+            } catch (const std::length_error&) {  // a list sized from a count it cannot hold
+                moved_errors_failed();
             }
             if (!restored) {
                 for (const int32_t i : moves.missing)

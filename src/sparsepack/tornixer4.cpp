@@ -116,12 +116,33 @@ void TORNIXE_FACTORIZE(tornixe_call& call) {
     }
 }
 
+namespace {
+// Whether the package holds a factorisation of A on the default road, which path solves use.
+bool holds_path_solves(const sparse_ija& A) {
+    const tornixe_state& st = tornixe();
+    return !st.use_kelpo && st.has_work() && A.n == st.last_n &&
+           st.stage >= tornixe_stage::factorised;
+}
+}  // namespace
+
+double tornixe_inverse_elements_growth(const sparse_ija& A, int32_t widest) {
+    if (!holds_path_solves(A)) return 0.0;
+    const tornixe_state& st = tornixe();
+    const tornix_record& rec = tornix_core().record;
+    // The layout that the core computes for the first path solve (the elimination tree's
+    // parents and room for the widest column's rows), from the same counts.
+    const tornix_layout L = tornix_compute_layout(A.n, A.ia(A.n + 1) - 1, rec.get_int(slot_maxsub),
+                                                  rec.get_int(slot_maxlnz));
+    const int64_t need = tornix_path_scratch(L, 1, widest).need;
+    if (need <= st.work_size) return 0.0;
+    // The grown vector (need / 2 + 1 words, as the package makes it).
+    return static_cast<double>(sizeof(uint64_t)) * (static_cast<double>(need / 2) + 1.0);
+}
+
 bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,
                               const std::vector<size_t>& first, const std::vector<int32_t>& rows,
                               std::vector<double>& values) {
-    tornixe_state& st = tornixe();
-    if (st.use_kelpo || !st.has_work() || A.n != st.last_n || st.stage < tornixe_stage::factorised)
-        return false;
+    if (!holds_path_solves(A)) return false;
     values.assign(rows.size(), 0.0);
     const tornixer4_args args{};
     tornixe_call call("inverse elements", A, args);

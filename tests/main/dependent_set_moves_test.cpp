@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -20,6 +21,9 @@
 #include "base/units.h"
 #include "main/program.h"
 #include "sparse/dense.h"
+#include "sparsepack/mme_fixture.h"
+#include "sparsepack/package_fixture.h"
+#include "sparsepack/tornix_core.h"
 #include "sparsepack/tornixe_state.h"
 #include "sparsepack/tornixer4.h"
 #include "support/test_support.h"
@@ -213,36 +217,43 @@ TEST(DependentSetMoves, CovariancesOffThePatternEnterTheStandardErrorsOfTheMoved
 
 // An allocation that fails in the moves (here every one in the local solves' region) leaves them
 // out as a short memory does: no exception passes, the block's rows are named missing with the
-// step, their standard errors are written NaN, and the held level keeps its 0.
+// step, their standard errors are written NaN, and the held level keeps its 0. So does a vector
+// asked for more than it can hold (std::length_error).
 TEST(DependentSetMoves, AnAllocationFailingInTheMovesLeavesTheirRowsOutNamed) {
-    const crossed_block f = make_crossed_block();
-    reset_tornixe_state();
-    sparse_ija A;
-    CONVERT_DENSEM_IJA(A, f.centred);
-    const int32_t last[] = {3};
-    TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
-    const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
-    ASSERT_EQ(dropped, std::vector<int32_t>{3});
-    Vec<double> share(block_n, 0.0);
-    share(3) = 1.0;
-    const std::vector<covariable_shift> shifts = {
-        {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
-    covariable_moves moves;
-    {
-        testing::failing_region_allocations failing;
-        note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves);
-        EXPECT_GT(failing.refused(), 0);
+    for (const testing::allocation_refusal as :
+         {testing::allocation_refusal::bad_alloc, testing::allocation_refusal::length_error}) {
+        SCOPED_TRACE(as == testing::allocation_refusal::bad_alloc ? "bad_alloc" : "length_error");
+        const crossed_block f = make_crossed_block();
+        reset_tornixe_state();
+        sparse_ija A;
+        CONVERT_DENSEM_IJA(A, f.centred);
+        const int32_t last[] = {3};
+        TORNIXER4("factorize", A, {.ordering_file = false, .order_last = last});
+        const std::vector<int32_t> dropped = tornixe_find_dropped_equations(A);
+        ASSERT_EQ(dropped, std::vector<int32_t>{3});
+        Vec<double> share(block_n, 0.0);
+        share(3) = 1.0;
+        const std::vector<covariable_shift> shifts = {
+            {1, 7, f.origin[1]}, {2, 8, f.origin[2]}, {3, 9, f.origin[3]}};
+        covariable_moves moves;
+        {
+            testing::failing_region_allocations failing(-1, as);
+            EXPECT_NO_THROW(
+                note_covariable_moves(A, shifts, dropped, share, Vec<uint8_t>(block_n, 1), moves));
+            EXPECT_GT(failing.refused(), 0);
+        }
+        EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
+        EXPECT_NE(
+            moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
+            std::string::npos)
+            << moves.shortfall;
+        TORNIXER4("inverse", A);
+        Vec<double> se(block_n, 0.0);
+        for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
+        moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
+        EXPECT_EQ(se(3), 0.0);
+        for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
     }
-    EXPECT_EQ(moves.missing, (std::vector<int32_t>{1, 2, 4, 5, 6, 7, 8, 9}));
-    EXPECT_NE(moves.shortfall.find("the local solves of the moved solutions: an allocation failed"),
-              std::string::npos)
-        << moves.shortfall;
-    TORNIXER4("inverse", A);
-    Vec<double> se(block_n, 0.0);
-    for (int32_t i = 1; i <= block_n; ++i) se(i) = std::sqrt(GET_ELEMENT_IJA(i, i, A));
-    moved_standard_errors({shifts.begin(), shifts.end() - 1}, moves, A, se);
-    EXPECT_EQ(se(3), 0.0);
-    for (const int32_t i : moves.missing) EXPECT_TRUE(std::isnan(se(i))) << "equation " << i;
     reset_tornixe_state();
 }
 
@@ -347,6 +358,58 @@ TEST(DependentSetMoves, StandardErrorsOfMovedSolutionsEqualTheDenseReferenceOnEi
     }
 }
 
+// Blocks of na x nb crossed levels, every cell with `records` records, and m covariables nested in
+// b (values drawn, seeded): the equations a, b, then z(k, j) by b level and covariable, block after
+// block; the covariables' equations are independent of the rest. The last b level of each block is
+// ordered last and dropped, and holds the shifts of its m covariables; every other b level keeps
+// its own.
+struct nested_blocks {
+    sparse_ija A;
+    std::vector<covariable_shift> shifts;  // by target
+    std::vector<int32_t> dropped;
+    Vec<double> share;
+    Vec<uint8_t> levels;  // the equations of a and b, where moves start (the covariables' are not)
+};
+
+nested_blocks make_nested_blocks(int32_t blocks, int32_t na, int32_t nb, int32_t m, int records) {
+    const int32_t per_block = na + nb + m * nb;
+    testing::mme_builder x(blocks * per_block, 0);
+    std::mt19937 rng(17);
+    std::uniform_real_distribution<double> value(-2.0, 2.0);
+    nested_blocks f;
+    f.levels = Vec<uint8_t>(blocks * per_block, 0);
+    std::vector<int32_t> last;
+    for (int32_t k = 0; k < blocks; ++k) {
+        const int32_t a0 = k * per_block, b0 = a0 + na, z0 = b0 + nb;
+        for (int32_t e = a0 + 1; e <= z0; ++e) f.levels(e) = 1;
+        for (int32_t i = 1; i <= na; ++i) {
+            for (int32_t j = 1; j <= nb; ++j) {
+                for (int r = 0; r < records; ++r) {
+                    std::vector<std::pair<int32_t, double>> row = {{a0 + i, 1.0}, {b0 + j, 1.0}};
+                    for (int32_t c = 1; c <= m; ++c)
+                        row.push_back({z0 + (j - 1) * m + c, value(rng)});
+                    for (const auto& [e, v] : row) {
+                        for (const auto& [g, w] : row) {
+                            if (e <= g) x.add(e, g, v * w);
+                        }
+                    }
+                }
+            }
+        }
+        for (int32_t j = 1; j <= nb; ++j) {
+            for (int32_t c = 1; c <= m; ++c)
+                f.shifts.push_back({b0 + j, z0 + (j - 1) * m + c, 0.5 + 0.25 * c});
+        }
+        last.push_back(b0 + nb);
+    }
+    f.A = testing::to_ija(x.matrix());
+    TORNIXER4("factorize", f.A, {.ordering_file = false, .order_last = last});
+    f.dropped = tornixe_find_dropped_equations(f.A);
+    f.share = Vec<double>(f.A.n, 0.0);
+    for (const int32_t d : f.dropped) f.share(d) = 1.0;
+    return f;
+}
+
 // The lines of trait 2 against the reference of `row`: every solution equal; the standard errors
 // of the effects in `kept` equal, of the levels held at 0 still 0, the others NaN. Returns how
 // many are NaN.
@@ -374,6 +437,36 @@ int64_t expect_left_out(const run_result& r, const std::string& row,
         }
     }
     return left_out;
+}
+
+// Twelve blocks of 8 x 8 crossed levels with 16 covariables nested in b, on local solves: the
+// directions sum 16 parts for each entry of a level's null vector, more than the local solves
+// took. With the room raised until a step is short beyond the local solves, the directions are
+// (their need said), and every move is left out: the rows of every block, none computed.
+TEST(DependentSetMoves, WithoutRoomForTheDirectionsEveryMoveIsLeftOutNamed) {
+    reset_tornixe_state();
+    nested_blocks f = make_nested_blocks(12, 8, 8, 16, 3);
+    ASSERT_EQ(f.dropped.size(), 12u);
+    covariable_moves moves;
+    for (double room = 64.0 * 1024.0; room < 64.0 * 1024.0 * 1024.0; room *= 1.02) {
+        moves = covariable_moves{};
+        covariable_move_options options;
+        options.local_limit = 16;
+        options.room = memory_room{room, 0.0, 0.0, false};
+        note_covariable_moves(f.A, f.shifts, f.dropped, f.share, f.levels, moves, options);
+        if (moves.shortfall.find("the local solves") != 0) break;
+    }
+    EXPECT_EQ(moves.shortfall.find("the directions of the moved solutions: it needs "), 0u)
+        << moves.shortfall;
+    EXPECT_TRUE(moves.direction.empty());
+    EXPECT_TRUE(moves.covariance.empty());
+    // The levels of every block but the held one (the covariables are no part of a move).
+    std::vector<int32_t> rows;
+    for (int32_t k = 0; k < 12; ++k) {
+        for (int32_t e = 1; e < 16; ++e) rows.push_back(k * (16 + 8 * 16) + e);
+    }
+    EXPECT_EQ(moves.missing, rows);
+    reset_tornixe_state();
 }
 
 // Without room even for the index of the left-hand side, no move is computed: every solution is

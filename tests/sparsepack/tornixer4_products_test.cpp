@@ -133,6 +133,31 @@ TEST_F(FactorisedPackage, InverseElementsAreTheSolvesNumbersAtTheRowsAsked) {
     tornixe().use_kelpo = false;
 }
 
+// What the path solves add to the package's work vector is known before they run, from counts:
+// nothing for a column of one row (the vector that the factorisation left is long enough), the
+// grown vector for a column of as many rows (repeated) as the vector held has positions, nothing
+// for it a second time, and nothing where the package has no path solves.
+TEST_F(FactorisedPackage, InverseElementsGrowTheWorkVectorByTheBytesForetold) {
+    bool grew = false;
+    const int32_t held = tornixe().work_size;
+    for (const int32_t widest : {1, held, held}) {
+        SCOPED_TRACE("rows " + std::to_string(widest));
+        const double foretold = tornixe_inverse_elements_growth(A, widest);
+        const size_t before = tornixe().work.size();
+        std::vector<int32_t> rows(static_cast<size_t>(widest));
+        for (int32_t r = 0; r < widest; ++r) rows[static_cast<size_t>(r)] = 1 + r % A.n;
+        std::vector<double> values;
+        ASSERT_TRUE(TORNIXE_INVERSE_ELEMENTS(A, {A.n / 2}, {0, rows.size()}, rows, values));
+        const size_t after = tornixe().work.size();
+        EXPECT_EQ(foretold, after == before ? 0.0 : static_cast<double>(sizeof(uint64_t) * after));
+        grew = grew || after != before;
+    }
+    EXPECT_TRUE(grew);
+    tornixe().use_kelpo = true;
+    EXPECT_EQ(tornixe_inverse_elements_growth(A, 10 * A.n), 0.0);
+    tornixe().use_kelpo = false;
+}
+
 TEST_F(FactorisedPackage, BlockProductLikeTheSingleOne) {
     const int32_t k = 3;
     Mat<double> B(k, A.n), R(k, A.n, 0.0);

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <new>
 #include <sstream>
+#include <stdexcept>
 
 #include "base/console.h"
 #include "base/stop.h"
@@ -28,19 +29,36 @@ namespace {
 // -2: allocations go on; -1: every thread of a region fails; t >= 0: thread t of a region fails.
 std::atomic<int> failing_thread{-2};
 std::atomic<int64_t> refused_count{0};
+std::atomic<bool> refused_as_length_error{false};
 
 // Whether this allocation is one that failing_region_allocations refuses.
+// Set while a refusal builds its exception, whose message is allocated as usual.
+thread_local bool building_refusal = false;
+
 bool refuse_allocation() noexcept {
+    if (building_refusal) return false;
     const int t = failing_thread.load(std::memory_order_relaxed);
     if (t == -2 || omp_get_level() == 0) return false;
     if (t >= 0 && omp_get_thread_num() != t) return false;
     refused_count.fetch_add(1);
     return true;
 }
+
+// What a refused operator new throws.
+[[noreturn]] void throw_refusal() {
+    if (refused_as_length_error.load()) {
+        building_refusal = true;
+        std::length_error e("vector::_M_default_append");
+        building_refusal = false;
+        throw e;
+    }
+    throw std::bad_alloc();
+}
 }  // namespace
 
-failing_region_allocations::failing_region_allocations(int thread) {
+failing_region_allocations::failing_region_allocations(int thread, allocation_refusal as) {
     refused_count.store(0);
+    refused_as_length_error.store(as == allocation_refusal::length_error);
     failing_thread.store(thread < 0 ? -1 : thread);
 }
 
@@ -162,7 +180,7 @@ bool wait_child_bounded(int pid, int& status) {
 // that a sanitizer build sees matching pairs): malloc and free, and the refusals above.
 namespace {
 void* allocate(std::size_t n) {
-    if (quarnel::testing::refuse_allocation()) throw std::bad_alloc();
+    if (quarnel::testing::refuse_allocation()) quarnel::testing::throw_refusal();
     if (void* p = std::malloc(n > 0 ? n : 1)) return p;
     throw std::bad_alloc();
 }

@@ -47,13 +47,18 @@ struct stop_result {
 // Runs `f` with the console captured; tells whether it stopped and what it printed.
 stop_result run_captured(const std::function<void()>& f);
 
+// How failing_region_allocations refuses: std::bad_alloc, as when the process reaches its memory
+// limit, or std::length_error, as a vector asked for more elements than it can hold throws.
+enum class allocation_refusal { bad_alloc, length_error };
+
 // While alive, every operator new made on a thread of an OpenMP parallel region (an active one
-// or one that runs on a single thread) throws std::bad_alloc, as when the process reaches its
-// memory limit inside a region: on every thread of the region, or only on thread `thread` of it.
-// Allocations outside regions go on as usual. One at a time.
+// or one that runs on a single thread) throws std::bad_alloc (or `as` says what), as when the
+// process reaches its memory limit inside a region: on every thread of the region, or only on
+// thread `thread` of it. Allocations outside regions go on as usual. One at a time.
 class failing_region_allocations {
   public:
-    explicit failing_region_allocations(int thread = -1);
+    explicit failing_region_allocations(int thread = -1,
+                                        allocation_refusal as = allocation_refusal::bad_alloc);
     ~failing_region_allocations();
     failing_region_allocations(const failing_region_allocations&) = delete;
     failing_region_allocations& operator=(const failing_region_allocations&) = delete;
