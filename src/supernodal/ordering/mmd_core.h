@@ -30,7 +30,7 @@ void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, 
 
 namespace tornix_detail {
 // The ordering keeps the nodes with at least `from` list entries apart ("wide", see
-// mmd_core.cpp) until fewer than `keep` of their original neighbours stay listed. The
+// mmd_core.cpp) until fewer than `keep` entries (neighbours and elements) stay listed. The
 // permutation, the bound and every output do not depend on these limits, only the time does.
 struct mmd_wide_limits {
     int32_t from = 0;
