@@ -465,8 +465,8 @@ struct mmd_update_scratch {
     std::vector<uint64_t> heavy;       // bits of the nodes of size above 1
     int64_t heavy_count = 0;
     std::vector<uint64_t> acc;       // the union of one node's parts, all 0 between uses
-    std::vector<int32_t> own;        // one node's elements to count, and its listed nodes
-    std::vector<int32_t> own_nodes;  // (as local numbers)
+    std::vector<int32_t> own;        // the elements whose parts one node counts
+    std::vector<int32_t> own_nodes;  // its listed nodes outside the element, as local numbers
     explicit mmd_update_scratch(int32_t n)
         : stamp(static_cast<size_t>(n) + 1, 0),
           start(static_cast<size_t>(n) + 1, 0),
