@@ -3,12 +3,12 @@
 #include "supernodal/ordering/mmd_core.h"
 
 #include <algorithm>
-#include <new>
 #include <bit>
+#include <new>
 #include <vector>
 
-#include "supernodal/ordering/one_based_index.h"
 #include "supernodal/ordering/element_walk.h"
+#include "supernodal/ordering/one_based_index.h"
 
 namespace quarnel {
 
@@ -118,15 +118,28 @@ namespace {
 // that did not come through an element the wide node already had. And a listed node is a single
 // node (size 1): a node merged away, or one that absorbs others, has no node neighbours left.
 // A wide node goes back to the in-place form (its list written out) when it is eliminated or when
-// fewer than `keep` neighbours stay listed, so wide nodes never have the two neighbours of the
-// special cases of the update, and never become empty.
+// fewer than `keep` entries (listed neighbours and elements) stay, so wide nodes never have the
+// two neighbours of the special cases of the update, and never become empty.
+// An element leaves the lists for good when it is absorbed, and a dense node (a covariable's
+// equation, which every record reaches) holds one element per eliminated record until the levels
+// they share go: walking its whole element list at each elimination that reaches it is quadratic.
+// So an absorbed element is only flagged dead, the wide nodes that listed it are told by the
+// walk of the absorbed element's own list (the lists are symmetric: node v lists element e
+// exactly when e lists v), and a wide node's element list is compacted, in order, once its dead
+// entries outnumber the live ones.
 struct mmd_wide_nodes {
     int32_t words = 0;                           // 64-bit words of one node's bits
-    int32_t keep = 2;                            // fewer listed: back to the in-place form
+    int32_t keep = 2;                            // fewer entries: back to the in-place form
     std::vector<int32_t> record;                 // (1:n) record of a wide node, -1 otherwise
     std::vector<uint64_t> bits;                  // `words` per record: bit w = w still listed
     std::vector<int32_t> listed;                 // per record: original neighbours still listed
-    std::vector<std::vector<int32_t>> elements;  // per record: elements appended, in order
+    std::vector<std::vector<int32_t>> elements;  // per record: elements appended, in order,
+                                                 // absorbed ones among them
+    std::vector<int32_t> live;                   // per record: elements not absorbed
+    std::vector<char> dead;                      // (1:n) 1: element absorbed
+    // Per record, the elements absorbed by the current elimination that it listed (every such
+    // node is reached, and its purge takes them).
+    std::vector<std::vector<int32_t>> hits;
     // Scratch of one elimination: the reached nodes in order, the first `direct` of them from
     // the eliminated node's own list, then each absorbed element's share (seg_begin, seg_end).
     std::vector<int32_t> reach;
@@ -136,6 +149,7 @@ struct mmd_wide_nodes {
     int32_t stamp = 0;
 
     bool is_wide(int32_t v) const { return record[static_cast<size_t>(v)] >= 0; }
+    bool is_dead(int32_t e) const { return dead[static_cast<size_t>(e)] != 0; }
     uint64_t* bits_of(int32_t r) {
         return bits.data() + static_cast<size_t>(r) * static_cast<size_t>(words);
     }
@@ -151,6 +165,7 @@ void make_wide_nodes(int32_t n, one_based<const int32_t> xadj, one_based<int32_t
     W.seg_begin.assign(n1, 0);
     W.seg_end.assign(n1, 0);
     W.skip.assign(n1, 0);
+    W.dead.assign(n1, 0);
     int32_t records = 0;
     for (int32_t v = 1; v <= n; ++v) {
         if (xadj[v + 1] - xadj[v] >= std::max(from, W.keep)) ++records;
@@ -158,14 +173,19 @@ void make_wide_nodes(int32_t n, one_based<const int32_t> xadj, one_based<int32_t
     try {
         W.bits.assign(static_cast<size_t>(records) * static_cast<size_t>(W.words), 0);
         W.listed.assign(static_cast<size_t>(records), 0);
+        W.live.assign(static_cast<size_t>(records), 0);
         W.elements.assign(static_cast<size_t>(records), {});
+        W.hits.assign(static_cast<size_t>(records), {});
     } catch (const std::bad_alloc&) {
         // Keeping nodes apart only saves time: without room for their bits every node keeps the
         // ordinary form, which gives the same permutation.
         std::vector<uint64_t>().swap(W.bits);
         std::vector<int32_t>().swap(W.listed);
+        std::vector<int32_t>().swap(W.live);
         W.elements.clear();
         W.elements.shrink_to_fit();
+        W.hits.clear();
+        W.hits.shrink_to_fit();
         return;
     }
     int32_t r = 0;
@@ -201,36 +221,47 @@ void unwiden(int32_t v, one_based<const int32_t> xadj, one_based<int32_t> adjncy
         if ((b[w / 64] >> (w % 64)) & 1u) adjncy[out++] = static_cast<int32_t>(w);
     }
     auto& elements = W.elements[static_cast<size_t>(r)];
-    for (int32_t e : elements) adjncy[out++] = e;
+    for (int32_t e : elements) {
+        if (!W.is_dead(e)) adjncy[out++] = e;
+    }
     if (out < xadj[v + 1]) adjncy[out] = 0;
     std::vector<int32_t>().swap(elements);
+    std::vector<int32_t>().swap(W.hits[static_cast<size_t>(r)]);
     W.record[static_cast<size_t>(v)] = -1;
 }
 
 // The purge of a wide node reached by the elimination of mdnode (reached set in W.reach, marked
-// tag): the absorbed elements leave its list and so do the listed nodes marked tag, which lie
-// among mdnode, its direct neighbours and the shares of the absorbed elements the node did not
-// already have; when those are more than the bits and the listed nodes, the bits are read
-// instead. Returns false when the node went back to the in-place form, whose purge then follows.
+// tag): the absorbed elements leave its list (W.hits names those it listed) and so do the listed
+// nodes marked tag, which lie among mdnode, its direct neighbours and the shares of the absorbed
+// elements the node did not already have; when those are more than the bits and the listed
+// nodes, the bits are read instead. Returns false when the node went back to the in-place form,
+// whose purge then follows.
+// cost: O(reached set + absorbed elements), and the compaction of the element list, amortised
+// over the absorptions that made its entries dead.
 bool purge_wide(int32_t rnode, int32_t mdnode, one_based<const int32_t> xadj,
                 one_based<int32_t> adjncy, one_based<int32_t> dforw, one_based<int32_t> dbakw,
                 one_based<int32_t> marker, int32_t tag, mmd_wide_nodes& W) {
     const int32_t r = W.record[static_cast<size_t>(rnode)];
     auto& elements = W.elements[static_cast<size_t>(r)];
+    auto& hits = W.hits[static_cast<size_t>(r)];
     uint64_t* b = W.bits_of(r);
     int32_t& listed = W.listed[static_cast<size_t>(r)];
+    int32_t& live = W.live[static_cast<size_t>(r)];
     ++W.stamp;
     int64_t candidates = static_cast<int64_t>(W.reach.size()) + 1;
-    size_t kept = 0;
-    for (int32_t e : elements) {
-        if (marker[e] >= tag) {
-            W.skip[static_cast<size_t>(e)] = W.stamp;
-            candidates -= W.seg_end[static_cast<size_t>(e)] - W.seg_begin[static_cast<size_t>(e)];
-        } else {
-            elements[kept++] = e;
-        }
+    for (int32_t e : hits) {
+        W.skip[static_cast<size_t>(e)] = W.stamp;
+        candidates -= W.seg_end[static_cast<size_t>(e)] - W.seg_begin[static_cast<size_t>(e)];
     }
-    elements.resize(kept);
+    live -= static_cast<int32_t>(hits.size());
+    hits.clear();
+    if (elements.size() > 2 * static_cast<size_t>(live) + 16) {
+        size_t kept = 0;
+        for (int32_t e : elements) {
+            if (!W.is_dead(e)) elements[kept++] = e;
+        }
+        elements.resize(kept);
+    }
     auto drop = [&](int32_t w) {
         const uint64_t bit = uint64_t{1} << (static_cast<uint32_t>(w) % 64);
         uint64_t& word = b[static_cast<uint32_t>(w) / 64];
@@ -256,13 +287,14 @@ bool purge_wide(int32_t rnode, int32_t mdnode, one_based<const int32_t> xadj,
             }
         }
     }
-    if (listed < W.keep) {
+    if (listed + live < W.keep) {
         unwiden(rnode, xadj, adjncy, W);
         return false;
     }
-    dforw[rnode] = listed + static_cast<int32_t>(elements.size()) + 1;
+    dforw[rnode] = listed + live + 1;
     dbakw[rnode] = 0;
     elements.push_back(mdnode);
+    ++live;
     return true;
 }
 
@@ -313,9 +345,13 @@ void mmd_eliminate(int32_t mdnode, const int32_t* adj_start_p, int32_t* adj_p, i
         adjncy[rlmt] = -elmnt;
         if (W != nullptr) {
             W->absorbed.push_back(elmnt);
+            W->dead[static_cast<size_t>(elmnt)] = 1;
             W->seg_begin[static_cast<size_t>(elmnt)] = static_cast<int32_t>(W->reach.size());
         }
         for_each_element_node(xadj, adjncy, elmnt, [&](int32_t node) {
+            if (W != nullptr && W->is_wide(node)) {
+                W->hits[static_cast<size_t>(W->record[static_cast<size_t>(node)])].push_back(elmnt);
+            }
             if (marker[node] >= tag || dforw[node] < 0) return;
             marker[node] = tag;
             while (rloc >= rlmt) {
@@ -394,61 +430,192 @@ inline void push_degree(one_based<int32_t> dhead, one_based<int32_t> dforw,
     if (deg < mdeg) mdeg = deg;
 }
 
-// Scratch of the degree update, taken once per ordering: for the element being updated, the
-// part of each neighbouring element's list that lies outside it.
+// The degree update counts, for each node of the element being updated, the nodes outside that
+// element that it reaches: its listed neighbours and the nodes of its other elements. In the
+// last, dense stage of an ordering (the equations that tie every block or herd together, a few
+// thousand nodes that every elimination reaches) every elimination updates thousands of nodes,
+// each of which reads thousands of entries of its elements, and these counts become nearly all
+// of the ordering's time. So, for the element being updated:
+//  - each neighbouring element's list is read in full once, keeping in order the nodes that lie
+//    outside the updated element (marked below mtag: its own nodes are marked mtag and nodes
+//    merged away maxint) as its part, and each node of a part is given a local number, in the
+//    order first met, with its size beside it; the marks and sizes of the walks are then local
+//    arrays that the cache holds, not the ordering's arrays of n;
+//  - a node whose parts are long enough counts them as bit sets over the local numbers: the
+//    parts as bits, an OR for each, and a count of the bits set (with the sizes of merged nodes
+//    added for the few bits of nodes of more than one); a part is stored as bits once it is read
+//    by such a node and holds more entries than twice its words.
+// The count is the union of the same sets in both forms, so the degrees, and every output, are
+// those of the plain walk. The marks that the plain walk leaves on the counted nodes (each
+// updated node's own tag, below mtag) are not left: no later step reads a mark below the tag
+// it compares against, and tag goes to mtag at the end of the element.
 struct mmd_update_scratch {
-    std::vector<int32_t> stamp;  // (1:n) stamp(e) = current when part(e) was kept
-    std::vector<int32_t> start;  // (1:n) first position of part(e) in nodes
-    std::vector<int32_t> size;   // (1:n) length of part(e)
-    std::vector<int32_t> nodes;  // the parts, one after the other
     int32_t current = 0;         // stamp of the element being updated
+    std::vector<int32_t> stamp;  // (1:n) stamp(e) = current when part(e) was kept
+    std::vector<int32_t> start;  // (1:n) first position of part(e) in parts
+    std::vector<int32_t> size;   // (1:n) length of part(e)
+    std::vector<int32_t> top;    // (1:n) largest local number in part(e), -1 when empty
+    std::vector<int32_t> bits;   // (1:n) first word of part(e)'s bits in pool, -1: none yet
+    std::vector<int32_t> parts;  // the parts as local numbers, one after the other
+    std::vector<uint64_t> pool;  // the parts kept as bits
+    // Local numbers, from 0: seen(v) = current when v has local(v).
+    std::vector<int32_t> seen, local;  // (1:n)
+    std::vector<int32_t> weight;       // (0:nloc-1) supernode size of the node
+    std::vector<int32_t> mark;         // (0:nloc-1) tag of the node's last count
+    std::vector<uint64_t> heavy;       // bits of the nodes of size above 1
+    int64_t heavy_count = 0;
+    std::vector<uint64_t> acc;       // the union of one node's parts, all 0 between uses
+    std::vector<int32_t> own;        // the elements whose parts one node counts
+    std::vector<int32_t> own_nodes;  // its listed nodes outside the element, as local numbers
     explicit mmd_update_scratch(int32_t n)
         : stamp(static_cast<size_t>(n) + 1, 0),
           start(static_cast<size_t>(n) + 1, 0),
-          size(static_cast<size_t>(n) + 1, 0) {}
+          size(static_cast<size_t>(n) + 1, 0),
+          top(static_cast<size_t>(n) + 1, -1),
+          bits(static_cast<size_t>(n) + 1, -1),
+          seen(static_cast<size_t>(n) + 1, 0),
+          local(static_cast<size_t>(n) + 1, 0) {}
+
+    // Forgets the parts and local numbers of the previous element.
+    void next_element() {
+        ++current;
+        parts.clear();
+        pool.clear();
+        weight.clear();
+        mark.clear();
+        heavy.clear();
+        heavy_count = 0;
+    }
+    int32_t number_of(int32_t v, int32_t qs) {
+        const size_t uv = static_cast<size_t>(v);
+        if (seen[uv] == current) return local[uv];
+        const int32_t k = static_cast<int32_t>(weight.size());
+        seen[uv] = current;
+        local[uv] = k;
+        weight.push_back(qs);
+        mark.push_back(0);  // tags start at 1
+        if (static_cast<size_t>(k / 64) >= heavy.size()) heavy.push_back(0);
+        if (qs > 1) {
+            heavy[static_cast<size_t>(k / 64)] |= uint64_t{1} << (k % 64);
+            ++heavy_count;
+        }
+        return k;
+    }
 };
 
-// Marks with tag the nodes of element e's list marked below tag and returns the sum of their
-// sizes (the walk of for_each_element_node). Nodes marked mtag or more can never count while
-// tag < mtag: the first walk of e for the current element keeps the others as part(e), later
-// walks read part(e) only. Once tag reaches mtag (which the element's size rules out), the
-// whole list is walked as it stands.
-inline int32_t count_element_part(one_based<const int32_t> xadj, one_based<int32_t> adjncy,
-                                  int32_t e, one_based<int32_t> marker, one_based<int32_t> qsize,
-                                  int32_t tag, int32_t mtag, mmd_update_scratch& scratch) {
+// Keeps part(e) for the element being updated: the nodes of e's list marked below mtag, as local
+// numbers (the walk of for_each_element_node).
+inline void keep_part(one_based<const int32_t> xadj, one_based<int32_t> adjncy, int32_t e,
+                      one_based<int32_t> marker, one_based<int32_t> qsize, int32_t mtag,
+                      mmd_update_scratch& s) {
+    const size_t ue = static_cast<size_t>(e);
+    if (s.stamp[ue] == s.current) return;
+    s.stamp[ue] = s.current;
+    s.start[ue] = static_cast<int32_t>(s.parts.size());
+    int32_t top = -1;
+    for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
+        if (marker[node] >= mtag) return;
+        const int32_t k = s.number_of(node, qsize[node]);
+        s.parts.push_back(k);
+        top = std::max(top, k);
+    });
+    s.size[ue] = static_cast<int32_t>(s.parts.size()) - s.start[ue];
+    s.top[ue] = top;
+    s.bits[ue] = -1;
+}
+
+// The sum of the sizes of the nodes in the union of s.own_nodes (local numbers) and the parts of
+// the elements in s.own, all kept; tag is the updated node's own, never met before in s.mark.
+// cost: the entries of the parts read, or for the long ones, their words.
+int32_t count_union(int32_t tag, mmd_update_scratch& s) {
+    int64_t entries = static_cast<int64_t>(s.own_nodes.size());
+    int32_t top = -1;
+    for (int32_t k : s.own_nodes) top = std::max(top, k);
+    for (int32_t e : s.own) {
+        const size_t ue = static_cast<size_t>(e);
+        entries += s.size[ue];
+        top = std::max(top, s.top[ue]);
+    }
+    const int64_t words = top / 64 + 1;
+    // The bit form reads each long part's words instead of its entries, and the union's words
+    // twice (count and clear).
+    int64_t bit_cost = 2 * words;
+    for (int32_t e : s.own) {
+        const size_t ue = static_cast<size_t>(e);
+        const int64_t w = s.top[ue] / 64 + 1;
+        bit_cost += s.size[ue] > 2 * w ? w : s.size[ue];
+    }
+    bit_cost += static_cast<int64_t>(s.own_nodes.size());
     int32_t added = 0;
-    auto count = [&](int32_t node) {
+    if (bit_cost >= entries) {
+        auto count = [&](int32_t k) {
+            int32_t& m = s.mark[static_cast<size_t>(k)];
+            if (m == tag) return;
+            m = tag;
+            added += s.weight[static_cast<size_t>(k)];
+        };
+        for (int32_t k : s.own_nodes) count(k);
+        for (int32_t e : s.own) {
+            const size_t ue = static_cast<size_t>(e);
+            const int32_t* p = s.parts.data() + s.start[ue];
+            for (int32_t i = 0; i < s.size[ue]; ++i) count(p[i]);
+        }
+        return added;
+    }
+    if (s.acc.size() < static_cast<size_t>(words)) s.acc.resize(static_cast<size_t>(words), 0);
+    uint64_t* acc = s.acc.data();
+    auto set = [&](int32_t k) { acc[k / 64] |= uint64_t{1} << (k % 64); };
+    for (int32_t k : s.own_nodes) set(k);
+    for (int32_t e : s.own) {
+        const size_t ue = static_cast<size_t>(e);
+        const int32_t* p = s.parts.data() + s.start[ue];
+        const int32_t w = s.top[ue] / 64 + 1;
+        if (s.size[ue] <= 2 * w) {
+            for (int32_t i = 0; i < s.size[ue]; ++i) set(p[i]);
+            continue;
+        }
+        if (s.bits[ue] < 0) {
+            s.bits[ue] = static_cast<int32_t>(s.pool.size());
+            s.pool.resize(s.pool.size() + static_cast<size_t>(w), 0);
+            uint64_t* b = s.pool.data() + s.bits[ue];
+            for (int32_t i = 0; i < s.size[ue]; ++i) b[p[i] / 64] |= uint64_t{1} << (p[i] % 64);
+        }
+        const uint64_t* b = s.pool.data() + s.bits[ue];
+        for (int32_t i = 0; i < w; ++i) acc[i] |= b[i];
+    }
+    int64_t total = 0;
+    for (int64_t i = 0; i < words; ++i) total += std::popcount(acc[i]);
+    if (s.heavy_count > 0) {
+        for (int64_t i = 0; i < words; ++i) {
+            for (uint64_t h = acc[i] & s.heavy[static_cast<size_t>(i)]; h != 0; h &= h - 1) {
+                const int64_t k = 64 * i + std::countr_zero(h);
+                total += s.weight[static_cast<size_t>(k)] - 1;
+            }
+        }
+    }
+    std::fill(acc, acc + words, uint64_t{0});
+    return static_cast<int32_t>(total);
+}
+
+// Marks with tag the nodes of element e's list marked below tag and returns the sum of their
+// sizes: the plain walk, for tags that have reached mtag, where the updated element's own
+// nodes count again (which the element's size rules out).
+inline int32_t count_element_plain(one_based<const int32_t> xadj, one_based<int32_t> adjncy,
+                                   int32_t e, one_based<int32_t> marker, one_based<int32_t> qsize,
+                                   int32_t tag) {
+    int32_t added = 0;
+    for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
         if (marker[node] >= tag) return;
         marker[node] = tag;
         added += qsize[node];
-    };
-    if (tag >= mtag) {
-        for_each_element_node(xadj, adjncy, e, count);
-        return added;
-    }
-    const size_t ue = static_cast<size_t>(e);
-    if (scratch.stamp[ue] != scratch.current) {
-        scratch.stamp[ue] = scratch.current;
-        scratch.start[ue] = static_cast<int32_t>(scratch.nodes.size());
-        for_each_element_node(xadj, adjncy, e, [&](int32_t node) {
-            if (marker[node] >= mtag) return;
-            scratch.nodes.push_back(node);
-            count(node);
-        });
-        scratch.size[ue] = static_cast<int32_t>(scratch.nodes.size()) - scratch.start[ue];
-        return added;
-    }
-    const int32_t* part = scratch.nodes.data() + scratch.start[ue];
-    for (int32_t i = 0; i < scratch.size[ue]; ++i) count(part[i]);
+    });
     return added;
 }
 
-// The degree update proper. A node with more than two neighbours walks every element next to
-// it; the nodes of the element being updated (marked mtag) and the nodes merged away (marked
-// maxint) are passed over in every such walk, and in large elements they are nearly all of the
-// list. So each neighbouring element's list is read in full once per updated element, keeping
-// in order the nodes marked below mtag, and later walks read only those. The walks visit the
-// same unmarked nodes in the same order, so markers, degrees and tags come out as before.
+// The degree update proper: merges and degrees of the nodes of each element formed by this
+// pass's eliminations (the counts of the nodes with more than two neighbours as above).
+// cost: per element, its neighbouring elements' lists once, and per updated node the entries
+// (or words) of its elements' parts. workspace: the scratch's parts and bits.
 void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* adj_p, int32_t delta,
                 int32_t& mdeg, int32_t* dhead_p, int32_t* forward_p, int32_t* backward_p,
                 int32_t* qsize_p, int32_t* llist_p, int32_t* marker_p, int32_t maxint, int32_t& tag,
@@ -469,8 +636,7 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             restart_tags(n, marker, maxint, tag);
             mtag = tag + mdeg0;
         }
-        ++scratch.current;  // the parts kept for the previous element are stale
-        scratch.nodes.clear();
+        scratch.next_element();
 
         // The element's nodes: deg0 counts them (with supernode sizes); those flagged for an
         // update go to the list of nodes with two neighbours (q2) or with more (qx).
@@ -523,36 +689,66 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
         }
 
-        // Nodes with more neighbours: count every unmarked node adjacent to them directly or
-        // through an element.
+        // Nodes with more neighbours: count every node outside elmnt adjacent to them directly
+        // or through an element. While tag < mtag the only marks at or above the node's own tag
+        // are mtag (elmnt's nodes) and maxint (nodes merged away), so a node or an element
+        // counts when it is marked below mtag, whichever node came before.
         for (int32_t enode = qxhead; enode > 0; enode = llist[enode]) {
             if (dbakw[enode] != 0) continue;
             ++tag;
             int32_t deg = deg0;
-            auto add_element = [&](int32_t e) {
-                if (marker[e] >= tag) return;
-                marker[e] = tag;
-                deg += count_element_part(xadj, adjncy, e, marker, qsize, tag, mtag, scratch);
-            };
-            if (W != nullptr && W->is_wide(enode)) {
-                // Listed nodes are single nodes outside every element of enode.
-                const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
-                deg += W->listed[r];
-                for (int32_t e : W->elements[r]) add_element(e);
-            } else {
-                const int32_t istrt = xadj[enode];
-                const int32_t istop = xadj[enode + 1] - 1;
-                for (int32_t i = istrt; i <= istop; ++i) {
-                    const int32_t nabor = adjncy[i];
-                    if (nabor == 0) break;
-                    if (dforw[nabor] >= 0) {
-                        if (marker[nabor] >= tag) continue;
-                        marker[nabor] = tag;
-                        deg += qsize[nabor];
-                        continue;
+            if (tag >= mtag) {
+                // The plain walk, as the marks then stand.
+                auto add_element = [&](int32_t e) {
+                    if (marker[e] >= tag) return;
+                    marker[e] = tag;
+                    deg += count_element_plain(xadj, adjncy, e, marker, qsize, tag);
+                };
+                if (W != nullptr && W->is_wide(enode)) {
+                    const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
+                    deg += W->listed[r];
+                    for (int32_t e : W->elements[r]) {
+                        if (!W->is_dead(e)) add_element(e);
                     }
-                    add_element(nabor);
+                } else {
+                    for (int32_t i = xadj[enode]; i < xadj[enode + 1]; ++i) {
+                        const int32_t nabor = adjncy[i];
+                        if (nabor == 0) break;
+                        if (dforw[nabor] < 0) {
+                            add_element(nabor);
+                        } else if (marker[nabor] < tag) {
+                            marker[nabor] = tag;
+                            deg += qsize[nabor];
+                        }
+                    }
                 }
+            } else {
+                scratch.own.clear();
+                scratch.own_nodes.clear();
+                auto add_element = [&](int32_t e) {
+                    if (marker[e] >= mtag) return;
+                    keep_part(xadj, adjncy, e, marker, qsize, mtag, scratch);
+                    scratch.own.push_back(e);
+                };
+                if (W != nullptr && W->is_wide(enode)) {
+                    // Listed nodes are single nodes outside every element of enode.
+                    const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
+                    deg += W->listed[r];
+                    for (int32_t e : W->elements[r]) {
+                        if (!W->is_dead(e)) add_element(e);
+                    }
+                } else {
+                    for (int32_t i = xadj[enode]; i < xadj[enode + 1]; ++i) {
+                        const int32_t nabor = adjncy[i];
+                        if (nabor == 0) break;
+                        if (dforw[nabor] < 0) {
+                            add_element(nabor);
+                        } else if (marker[nabor] < mtag) {
+                            scratch.own_nodes.push_back(scratch.number_of(nabor, qsize[nabor]));
+                        }
+                    }
+                }
+                deg += count_union(tag, scratch);
             }
             deg = deg - qsize[enode] + 1;
             push_degree(dhead, dforw, dbakw, enode, deg, mdeg);
@@ -560,7 +756,6 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
         tag = mtag;
     }
 }
-
 }  // namespace
 
 void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj, int32_t delta,
@@ -606,10 +801,11 @@ void MMD_NUMBER(int32_t n, int32_t* perm_p, int32_t* iperm_p, const int32_t* qsi
 namespace tornix_detail {
 
 mmd_wide_limits default_mmd_wide_limits(int32_t n) {
-    // The bits of a wide node take at most half the room of its list, and below `keep` listed
-    // neighbours reading the bits costs more than the list would.
-    const int32_t words = n / 64 + 1;
-    return {std::max(64, n / 16 + 1), words};
+    // The bits of a wide node take at most half the room of its list. A wide node stays wide
+    // down to the two entries that the special cases of the update need: its purge reads the
+    // bits only when they are fewer than the nodes it reaches, while the in-place form would
+    // read every entry left, and a dense node keeps most of its entries (elements) to the end.
+    return {std::max(64, n / 16 + 1), 2};
 }
 
 void multiple_minimum_degree(int32_t n, const int32_t* adj_start, int32_t* adj_p, int32_t* iperm_p,

@@ -21,16 +21,17 @@ void BUILD_ADJACENCY(int32_t n, const int32_t* ia, const int32_t* ja, int32_t* a
 // returns iperm (node -> position), perm (position -> node) and maxsub, the bound on the
 // compressed subscripts. delta 0 eliminates an independent set of exact minimum degree before
 // each update; maxint bounds the marker tags. n <= 0 returns with every output unchanged.
-// workspace: dhead, qsize, llist, marker (n each); the degree update also takes 3n integers
-// and its kept element parts (at most the graph's size) from the heap, and nodes with long
-// lists (from n/16 entries) n/64 + 1 words of bits each, at most half the room of their lists.
+// workspace: dhead, qsize, llist, marker (n each); the degree update also takes 7n integers,
+// its kept element parts (at most the graph's size) and their bits (at most half as many
+// words) from the heap, and nodes with long lists (from n/16 entries) n/64 + 1 words of bits
+// each, at most half the room of their lists, and n bytes of absorbed-element flags.
 void MULTIPLE_MINIMUM_DEGREE(int32_t n, const int32_t* adj_start, int32_t* adj, int32_t* iperm,
                              int32_t* perm, int32_t delta, int32_t* dhead, int32_t* qsize,
                              int32_t* llist, int32_t* marker, int32_t maxint, int32_t& maxsub);
 
 namespace tornix_detail {
 // The ordering keeps the nodes with at least `from` list entries apart ("wide", see
-// mmd_core.cpp) until fewer than `keep` of their original neighbours stay listed. The
+// mmd_core.cpp) until fewer than `keep` entries (neighbours and elements) stay listed. The
 // permutation, the bound and every output do not depend on these limits, only the time does.
 struct mmd_wide_limits {
     int32_t from = 0;
@@ -58,7 +59,7 @@ void MMD_ELIMINATE(int32_t node, const int32_t* adj_start, int32_t* adj, int32_t
 
 // `MMD_UPDATE`: recomputes the external degrees of the nodes flagged by the eliminations listed
 // from ehead (through llist), merging indistinguishable nodes, and lowers mdeg; tag advances.
-// workspace: 3n integers and the kept element parts, from the heap on each call.
+// workspace: 7n integers, the kept element parts and their bits, from the heap on each call.
 void MMD_UPDATE(int32_t ehead, int32_t n, const int32_t* adj_start, int32_t* adj, int32_t delta,
                 int32_t& mdeg, int32_t* dhead, int32_t* forward, int32_t* backward, int32_t* qsize,
                 int32_t* llist, int32_t* marker, int32_t maxint, int32_t& tag);
