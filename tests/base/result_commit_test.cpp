@@ -38,21 +38,29 @@ using testing::write_file;
 // Writes "this run's" as the result "res" through a unit: written whole and then given its name
 // (atomic), or given its name when opened (a file rewritten from the start, as a log). 0 when it
 // took its name, 1 when the run stopped.
-int write_result(file_system f, bool atomic) {
-    if (!result_write_fault("res").empty()) return 20;
-    testing::race_on(f);
-    // Without an iostat a unit that fails says why and stops the run, as in a program.
+// Runs the unit steps of `steps` under the racer: 0 when the run went on, 1 when it stopped
+// (without an iostat a unit that fails says why and stops the run, as in a program).
+template <class Steps>
+int raced_unit_steps(const Steps& steps) {
     int status = 0;
     try {
-        open_unit(30, "res", atomic ? result_file_options() : open_options{file_status::replace});
-        write_line(30, "this run's");
-        close_unit(30, close_mode::keep);
+        steps();
     } catch (const stop_error&) {
         status = 1;
     }
     close_all_units();
     testing::race_off();
     return status;
+}
+
+int write_result(file_system f, bool atomic) {
+    if (!result_write_fault("res").empty()) return 20;
+    testing::race_on(f);
+    return raced_unit_steps([&] {
+        open_unit(30, "res", atomic ? result_file_options() : open_options{file_status::replace});
+        write_line(30, "this run's");
+        close_unit(30, close_mode::keep);
+    });
 }
 
 // Writes "this run's" as the result "res" from the start and removes it when the unit closes, as
@@ -62,19 +70,13 @@ int remove_result(file_system f) {
     testing::race_on(f);
     const int at = the_racer().at;
     the_racer().at = 0;
-    int status = 0;
-    try {
+    return raced_unit_steps([&] {
         open_unit(30, "res", open_options{file_status::replace});
         write_line(30, "this run's");
         the_racer().steps = 0;
         the_racer().at = at;
         close_unit(30, close_mode::remove);
-    } catch (const stop_error&) {
-        status = 1;
-    }
-    close_all_units();
-    testing::race_off();
-    return status;
+    });
 }
 
 // Places "this run's" at the result "res" (over the earlier file where one stands) and takes the
