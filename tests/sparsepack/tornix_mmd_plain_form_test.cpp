@@ -12,6 +12,7 @@
 #include <set>
 #include <vector>
 
+#include "sparsepack/graph_fixture.h"
 #include "sparsepack/mme_fixture.h"
 #include "supernodal/ordering/mmd_core.h"
 
@@ -23,21 +24,6 @@ struct ordering {
     int32_t maxsub = 0;
 };
 
-// The graph as BUILD_ADJACENCY gives it, 1-based: xadj(1:n+1), adj(1:nadj).
-struct graph {
-    int32_t n = 0;
-    std::vector<int32_t> xadj, adj;
-};
-
-graph graph_of(const ija_matrix& M) {
-    graph g;
-    g.n = M.n;
-    g.xadj.assign(static_cast<size_t>(M.n) + 1, 0);
-    g.adj.assign(static_cast<size_t>(2 * M.nza()) + 1, 0);
-    std::vector<int32_t> count(static_cast<size_t>(M.n) + 1);
-    BUILD_ADJACENCY(M.n, M.ia.data(), M.ja.data(), g.xadj.data(), g.adj.data(), count.data());
-    return g;
-}
 
 // Liu's multiple minimum degree as first written: degree buckets as stacks, eliminations of an
 // independent set within delta of the minimum, the quotient graph in place, and every degree
@@ -444,20 +430,7 @@ ija_matrix with_entries_twice(const ija_matrix& M) {
             }
         }
     }
-    ija_matrix T;
-    T.n = M.n;
-    T.ia = Vec<int32_t>(M.n + 1);
-    std::vector<int32_t> ja;
-    for (int32_t i = 1; i <= M.n; ++i) {
-        T.ia(i) = static_cast<int32_t>(ja.size()) + 1;
-        ja.insert(ja.end(), rows[static_cast<size_t>(i)].begin(),
-                  rows[static_cast<size_t>(i)].end());
-    }
-    T.ia(M.n + 1) = static_cast<int32_t>(ja.size()) + 1;
-    T.ja = Vec<int32_t>(static_cast<int64_t>(ja.size()));
-    std::copy(ja.begin(), ja.end(), T.ja.begin());
-    T.a = Vec<double>(static_cast<int64_t>(ja.size()), 1.0);
-    return T;
+    return ija_from_rows(M.n, rows);
 }
 
 struct shape {

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "sparsepack/graph_fixture.h"
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_qmd.h"
 #include "sparsepack/tornix_symbolic.h"
@@ -16,20 +17,6 @@
 namespace quarnel::testing {
 namespace {
 
-struct graph {
-    int32_t n = 0;
-    std::vector<int32_t> xadj, adj;
-};
-
-graph graph_of(const ija_matrix& M) {
-    graph g;
-    g.n = M.n;
-    g.xadj.assign(static_cast<size_t>(M.n) + 1, 0);
-    g.adj.assign(static_cast<size_t>(2 * M.nza()) + 1, 0);
-    std::vector<int32_t> count(static_cast<size_t>(M.n) + 1);
-    BUILD_ADJACENCY(M.n, M.ia.data(), M.ja.data(), g.xadj.data(), g.adj.data(), count.data());
-    return g;
-}
 
 struct ordering {
     std::vector<int32_t> perm, iperm;

@@ -9,6 +9,7 @@
 #include <set>
 #include <vector>
 
+#include "sparsepack/graph_fixture.h"
 #include "sparsepack/mme_fixture.h"
 #include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_symbolic.h"
@@ -188,20 +189,7 @@ ija_matrix with_entries_twice(const ija_matrix& M) {
             if (p % 5 == 0 && M.ja(p) != i) rows[static_cast<size_t>(M.ja(p))].push_back(i);
         }
     }
-    ija_matrix T;
-    T.n = M.n;
-    T.ia = Vec<int32_t>(M.n + 1);
-    std::vector<int32_t> ja;
-    for (int32_t i = 1; i <= M.n; ++i) {
-        T.ia(i) = static_cast<int32_t>(ja.size()) + 1;
-        ja.insert(ja.end(), rows[static_cast<size_t>(i)].begin(),
-                  rows[static_cast<size_t>(i)].end());
-    }
-    T.ia(M.n + 1) = static_cast<int32_t>(ja.size()) + 1;
-    T.ja = Vec<int32_t>(static_cast<int64_t>(ja.size()));
-    std::copy(ja.begin(), ja.end(), T.ja.begin());
-    T.a = Vec<double>(static_cast<int64_t>(ja.size()), 1.0);
-    return T;
+    return ija_from_rows(M.n, rows);
 }
 
 // Which nodes the ordering keeps apart changes nothing: none (every list purged and counted in

@@ -697,57 +697,53 @@ void mmd_update(int32_t ehead, int32_t n, const int32_t* adj_start_p, int32_t* a
             if (dbakw[enode] != 0) continue;
             ++tag;
             int32_t deg = deg0;
-            if (tag >= mtag) {
-                // The plain walk, as the marks then stand.
-                auto add_element = [&](int32_t e) {
-                    if (marker[e] >= tag) return;
-                    marker[e] = tag;
-                    deg += count_element_plain(xadj, adjncy, e, marker, qsize, tag);
-                };
+            // enode's live elements to add_element and its nodes to add_node; a wide node's
+            // listed nodes are single nodes outside every element of enode, counted at once.
+            auto visit = [&](auto&& add_element, auto&& add_node) {
                 if (W != nullptr && W->is_wide(enode)) {
                     const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
                     deg += W->listed[r];
                     for (int32_t e : W->elements[r]) {
                         if (!W->is_dead(e)) add_element(e);
                     }
-                } else {
-                    for (int32_t i = xadj[enode]; i < xadj[enode + 1]; ++i) {
-                        const int32_t nabor = adjncy[i];
-                        if (nabor == 0) break;
-                        if (dforw[nabor] < 0) {
-                            add_element(nabor);
-                        } else if (marker[nabor] < tag) {
-                            marker[nabor] = tag;
-                            deg += qsize[nabor];
-                        }
+                    return;
+                }
+                for (int32_t i = xadj[enode]; i < xadj[enode + 1]; ++i) {
+                    const int32_t nabor = adjncy[i];
+                    if (nabor == 0) break;
+                    if (dforw[nabor] < 0) {
+                        add_element(nabor);
+                    } else {
+                        add_node(nabor);
                     }
                 }
+            };
+            if (tag >= mtag) {
+                // The plain walk, as the marks then stand.
+                visit(
+                    [&](int32_t e) {
+                        if (marker[e] >= tag) return;
+                        marker[e] = tag;
+                        deg += count_element_plain(xadj, adjncy, e, marker, qsize, tag);
+                    },
+                    [&](int32_t v) {
+                        if (marker[v] >= tag) return;
+                        marker[v] = tag;
+                        deg += qsize[v];
+                    });
             } else {
                 scratch.own.clear();
                 scratch.own_nodes.clear();
-                auto add_element = [&](int32_t e) {
-                    if (marker[e] >= mtag) return;
-                    keep_part(xadj, adjncy, e, marker, qsize, mtag, scratch);
-                    scratch.own.push_back(e);
-                };
-                if (W != nullptr && W->is_wide(enode)) {
-                    // Listed nodes are single nodes outside every element of enode.
-                    const size_t r = static_cast<size_t>(W->record[static_cast<size_t>(enode)]);
-                    deg += W->listed[r];
-                    for (int32_t e : W->elements[r]) {
-                        if (!W->is_dead(e)) add_element(e);
-                    }
-                } else {
-                    for (int32_t i = xadj[enode]; i < xadj[enode + 1]; ++i) {
-                        const int32_t nabor = adjncy[i];
-                        if (nabor == 0) break;
-                        if (dforw[nabor] < 0) {
-                            add_element(nabor);
-                        } else if (marker[nabor] < mtag) {
-                            scratch.own_nodes.push_back(scratch.number_of(nabor, qsize[nabor]));
-                        }
-                    }
-                }
+                visit(
+                    [&](int32_t e) {
+                        if (marker[e] >= mtag) return;
+                        keep_part(xadj, adjncy, e, marker, qsize, mtag, scratch);
+                        scratch.own.push_back(e);
+                    },
+                    [&](int32_t v) {
+                        if (marker[v] < mtag)
+                            scratch.own_nodes.push_back(scratch.number_of(v, qsize[v]));
+                    });
                 deg += count_union(tag, scratch);
             }
             deg = deg - qsize[enode] + 1;
