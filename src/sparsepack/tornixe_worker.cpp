@@ -3,6 +3,7 @@
 #include "sparsepack/tornixe_worker.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string>
 
 #include "base/console.h"
@@ -280,6 +281,16 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch) {
     tornixe_run_core(call, c);
 }
 
+int32_t tornixe_path_group_size(size_t columns) {
+    return static_cast<int32_t>(
+        std::clamp<size_t>(columns, 1, static_cast<size_t>(tornix_path_group_max)));
+}
+
+int32_t tornixe_path_group_rows(int32_t g, int32_t widest) {
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t{std::max(g, 0)} * std::max(widest, 0), INT32_MAX));
+}
+
 void tornixe_inverse_columns_branch(tornixe_call& call) {
     const tornixe_column_request& q = *call.columns;
     const std::vector<int32_t>& columns = *q.columns;
@@ -287,27 +298,37 @@ void tornixe_inverse_columns_branch(tornixe_call& call) {
     int32_t widest = 0;
     for (size_t k = 0; k < columns.size(); ++k)
         widest = std::max(widest, static_cast<int32_t>(first[k + 1] - first[k]));
-    // The elimination tree's parents once, with room for the widest column's rows; then one
-    // path solve a column: the right-hand side e_c, the rows asked.
+    // The columns with rows go in groups of up to g path solves, each group walking the top of
+    // the elimination tree (which every path reaches) once: the elimination tree's parents
+    // once, with room for g columns of the widest column's rows.
+    const int32_t g = tornixe_path_group_size(columns.size());
     tornix_main_args c = tornixe_core_args(call, 51);
-    c.m1 = 1;
-    c.m2 = widest;
-    c.mode = 2;
+    c.m1 = g;
+    c.m2 = tornixe_path_group_rows(g, widest);
+    c.mode = 3;
     tornixe_run_core(call, c);
     if (call.error_flag != 0) return;
-    const double one = 1.0;
-    for (size_t k = 0; k < columns.size(); ++k) {
-        const auto nw = static_cast<int32_t>(first[k + 1] - first[k]);
-        if (nw == 0) continue;
-        int32_t column = columns[k];
-        tornix_main_args s = tornixe_core_args(call, 52);
-        s.m1 = 1;
-        s.aux = &column;
-        s.x = &one;
-        s.mode = 2;
-        s.m2 = nw;
-        s.wanted = q.rows->data() + first[k];
-        s.vec = q.values->data() + first[k];
+    const std::vector<double> ones(static_cast<size_t>(g), 1.0);
+    std::vector<int32_t> group, ptr;
+    for (size_t k = 0; k < columns.size();) {
+        group.clear();
+        ptr.assign(1, 1);
+        const size_t at = k < columns.size() ? first[k] : 0;
+        for (; k < columns.size() && static_cast<int32_t>(group.size()) < g; ++k) {
+            const auto nw = static_cast<int32_t>(first[k + 1] - first[k]);
+            if (nw == 0) continue;
+            group.push_back(columns[k]);
+            ptr.push_back(ptr.back() + nw);
+        }
+        if (group.empty()) continue;
+        tornix_main_args s = tornixe_core_args(call, 53);
+        s.m1 = static_cast<int32_t>(group.size());
+        s.aux = group.data();
+        s.x = ones.data();
+        s.m2 = ptr.back() - 1;
+        s.wanted_ptr = ptr.data();
+        s.wanted = q.rows->data() + at;
+        s.vec = q.values->data() + at;
         tornixe_run_core(call, s);
         if (call.error_flag != 0) return;
     }
