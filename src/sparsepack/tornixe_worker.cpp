@@ -281,9 +281,12 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch) {
     tornixe_run_core(call, c);
 }
 
-int32_t tornixe_path_group_size(size_t columns) {
-    return static_cast<int32_t>(
-        std::clamp<size_t>(columns, 1, static_cast<size_t>(tornix_path_group_max)));
+int32_t tornixe_path_group_size(int32_t n, size_t columns) {
+    // The group's vectors (n reals a column) held to 8 Mi reals, or one column's on a larger
+    // model: a large model's columns go one at a time, in what one alone takes.
+    const int64_t fit = (int64_t{8} << 20) / std::max<int64_t>(n, 1);
+    const size_t most = static_cast<size_t>(std::clamp<int64_t>(fit, 1, tornix_path_group_max));
+    return static_cast<int32_t>(std::clamp<size_t>(columns, 1, most));
 }
 
 int32_t tornixe_path_group_rows(int32_t g, int32_t widest) {
@@ -301,7 +304,7 @@ void tornixe_inverse_columns_branch(tornixe_call& call) {
     // The columns with rows go in groups of up to g path solves, each group walking the top of
     // the elimination tree (which every path reaches) once: the elimination tree's parents
     // once, with room for g columns of the widest column's rows.
-    const int32_t g = tornixe_path_group_size(columns.size());
+    const int32_t g = tornixe_path_group_size(call.A.n, columns.size());
     tornix_main_args c = tornixe_core_args(call, 51);
     c.m1 = g;
     c.m2 = tornixe_path_group_rows(g, widest);

@@ -134,7 +134,7 @@ double tornixe_inverse_elements_growth(const sparse_ija& A, size_t columns, int3
     // the same counts.
     const tornix_layout L = tornix_compute_layout(A.n, A.ia(A.n + 1) - 1, rec.get_int(slot_maxsub),
                                                   rec.get_int(slot_maxlnz));
-    const int32_t g = tornixe_path_group_size(columns);
+    const int32_t g = tornixe_path_group_size(A.n, columns);
     const int64_t need = tornix_path_group_scratch(L, g, tornixe_path_group_rows(g, widest)).need;
     if (need <= st.work_size) return 0.0;
     // The grown vector (need / 2 + 1 words, as the package makes it).

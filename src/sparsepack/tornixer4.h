@@ -118,11 +118,10 @@ std::vector<int32_t> tornixe_find_dropped_equations(const sparse_ija& A);
 // gives at those rows. By solves along the elimination tree on the default road; false, with
 // nothing written, on the supernodal road or without a factorisation of A.
 // cost: per column, the factor's columns on the paths from c and from its rows to the root.
-// The columns go in groups of up to 16 path solves that read the factor's columns on their
-// shared paths once.
-// workspace: the package's work vector, about 5 n + 2 g n positions more for groups of g
-// columns, and g times the widest column's rows (grown where it holds fewer:
-// tornixe_inverse_elements_growth).
+// The columns go in groups of g path solves that read the factor's columns on their shared
+// paths once: up to 16, as many as keep the group's vectors within 8 Mi reals (at least 1).
+// workspace: the package's work vector, about 5 n + 2 g n positions more, and g times the
+// widest column's rows (grown where it holds fewer: tornixe_inverse_elements_growth).
 bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,
                               const std::vector<size_t>& first, const std::vector<int32_t>& rows,
                               std::vector<double>& values);
