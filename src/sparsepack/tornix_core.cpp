@@ -117,8 +117,7 @@ tornix_path_group_area tornix_path_group_scratch(const tornix_layout& L, int64_t
     s.blist = s.flist + L.n;
     s.fstart = s.blist + L.n;
     s.bstart = s.fstart + g;
-    s.x = tornix_odd(s.bstart + nw);
-    s.need = s.x + 2 * L.n * g;
+    s.need = s.bstart + nw;
     return s;
 }
 

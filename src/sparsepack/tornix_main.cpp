@@ -335,8 +335,8 @@ void TORNIX_MAIN(tornix_main_args& c) {
         case 51:
             if (c.mode == 3) {
                 const auto G = tornix_path_group_scratch(L, c.m1, c.m2);
-                c.error_flag = tornix_check_positions(
-                    code, {L.scratch, G.bmask, G.fstart, G.bstart, G.x, G.need});
+                c.error_flag =
+                    tornix_check_positions(code, {L.scratch, G.bmask, G.fstart, G.bstart, G.need});
                 if (!check_work(G.need)) break;
                 ETREE_PARENTS(n, W.I(G.parent), W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start));
                 ZERO_INTS(n, W.I(G.fmask));
@@ -396,12 +396,12 @@ void TORNIX_MAIN(tornix_main_args& c) {
         case 53: {
             const int32_t g = c.m1, nw = c.m2;
             const auto G = tornix_path_group_scratch(L, g, nw);
-            if (g < 1 || g > tornix_path_group_max || nw < 0) {
+            if (g < 1 || g > tornix_path_group_max || nw < 0 || c.group_x == nullptr) {
                 c.error_flag = 100 * code + 2;
                 break;
             }
             c.error_flag =
-                tornix_check_positions(code, {L.scratch, G.bmask, G.fstart, G.bstart, G.x, G.need});
+                tornix_check_positions(code, {L.scratch, G.bmask, G.fstart, G.bstart, G.need});
             if (!check_work(G.need)) break;
             int32_t flen[tornix_path_group_max], blen[tornix_path_group_max];
             timed(slot_path_time, [&] {
@@ -409,7 +409,7 @@ void TORNIX_MAIN(tornix_main_args& c) {
                 GATHER_INTS(nw, c.wanted, W.I(G.bstart), W.I(L.iperm));
                 PATH_SOLVE_GROUP(g, W.I(G.fstart), c.x, c.wanted_ptr, W.I(G.bstart), W.I(G.parent),
                                  W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
-                                 W.R(L.dval), W.R(G.x), c.vec, flen, blen, W.I(G.fmask),
+                                 W.R(L.dval), c.group_x, c.vec, flen, blen, W.I(G.fmask),
                                  W.I(G.bmask), W.I(G.flist), W.I(G.blist));
             });
             // The counters as the single solves leave them, one solve after the other.

@@ -36,7 +36,8 @@ struct tornix_main_args {
     // 53: (1:m1+1) where each path solve's wanted equations start in `wanted` (1-based); the
     // results go to vec at the same places.
     const int32_t* wanted_ptr = nullptr;
-    int32_t rank = 0;  // out of 40: pivots kept; in for 80
+    double* group_x = nullptr;  // 53: (n*m1) the group's vectors, interleaved (scratch)
+    int32_t rank = 0;           // out of 40: pivots kept; in for 80
     // 40: (1:n) the dependency scale of each equation, against which its pivot is judged; none:
     // its diagonal.
     const double* scale = nullptr;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/console.h"
@@ -312,6 +313,11 @@ void tornixe_inverse_columns_branch(tornixe_call& call) {
     tornixe_run_core(call, c);
     if (call.error_flag != 0) return;
     const std::vector<double> ones(static_cast<size_t>(g), 1.0);
+    // The group's vectors, n reals a column side by side, beside the work vector; left
+    // uninitialised, since a solve writes each value before it reads it and touches only its
+    // paths (a call for a few columns of a large model stays that cheap).
+    const std::unique_ptr<double[]> group_x(
+        new double[static_cast<size_t>(std::max(call.A.n, 0)) * static_cast<size_t>(g)]);
     std::vector<int32_t> group, ptr;
     for (size_t k = 0; k < columns.size();) {
         group.clear();
@@ -330,6 +336,7 @@ void tornixe_inverse_columns_branch(tornixe_call& call) {
         s.x = ones.data();
         s.m2 = ptr.back() - 1;
         s.wanted_ptr = ptr.data();
+        s.group_x = group_x.get();
         s.wanted = q.rows->data() + at;
         s.vec = q.values->data() + at;
         tornixe_run_core(call, s);

@@ -130,15 +130,16 @@ double tornixe_inverse_elements_growth(const sparse_ija& A, size_t columns, int3
     const tornixe_state& st = tornixe();
     const tornix_record& rec = tornix_core().record;
     // The layout that the core computes for the path solves (the elimination tree's parents,
-    // a group's interleaved vectors and room for its columns of the widest column's rows), from
-    // the same counts.
+    // marks and lists, and room for a group's columns of the widest column's rows), from the
+    // same counts; the group's vectors (n reals a column) beside it.
     const tornix_layout L = tornix_compute_layout(A.n, A.ia(A.n + 1) - 1, rec.get_int(slot_maxsub),
                                                   rec.get_int(slot_maxlnz));
     const int32_t g = tornixe_path_group_size(A.n, columns);
+    const double vectors = static_cast<double>(sizeof(double)) * A.n * g;
     const int64_t need = tornix_path_group_scratch(L, g, tornixe_path_group_rows(g, widest)).need;
-    if (need <= st.work_size) return 0.0;
+    if (need <= st.work_size) return vectors;
     // The grown vector (need / 2 + 1 words, as the package makes it).
-    return static_cast<double>(sizeof(uint64_t)) * (static_cast<double>(need / 2) + 1.0);
+    return vectors + static_cast<double>(sizeof(uint64_t)) * (static_cast<double>(need / 2) + 1.0);
 }
 
 bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,

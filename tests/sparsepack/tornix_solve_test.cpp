@@ -229,6 +229,8 @@ TEST(TornixSolve, GroupedPathSolvesHaveTheBitsOfOneSolveAColumn) {
         gprep.m2 = tornix_path_group_max * widest;
         gprep.mode = 3;
         ASSERT_EQ(f.s.run(gprep).error_flag, 0);
+        // The group's vectors start as leftovers: only the values of each solve's own paths count.
+        std::vector<double> group_x(static_cast<size_t>(n) * tornix_path_group_max, -3.25);
         size_t k = 0;
         for (const size_t size : {size_t{16}, size_t{1}, size_t{3}, size_t{16}, size_t{16}}) {
             std::vector<int32_t> group, ptr{1};
@@ -247,6 +249,7 @@ TEST(TornixSolve, GroupedPathSolvesHaveTheBitsOfOneSolveAColumn) {
             c.wanted_ptr = ptr.data();
             c.wanted = rows.data() + at - 1;
             c.vec = grouped.data() + at - 1;
+            c.group_x = group_x.data();
             ASSERT_EQ(f.s.run(c).error_flag, 0);
         }
         ASSERT_EQ(k, columns.size());

@@ -14,6 +14,7 @@
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/package_fixture.h"
 #include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixe_worker.h"
 
 namespace quarnel::testing {
 namespace {
@@ -137,8 +138,8 @@ TEST_F(FactorisedPackage, InverseElementsAreTheSolvesNumbersAtTheRowsAsked) {
 // What the path solves add to the package's work vector is known before they run, from counts:
 // nothing for a column of one row (the vector that the factorisation left is long enough), the
 // grown vector for a column of as many rows (repeated) as the vector held has positions, nothing
-// for it a second time, the grown vector again for 20 such columns (solved in groups, each
-// group's vectors side by side), and nothing where the package has no path solves.
+// for it a second time, the grown vector again for 20 such columns (solved in groups), each
+// with the groups' vectors held beside it, and nothing where the package has no path solves.
 TEST_F(FactorisedPackage, InverseElementsGrowTheWorkVectorByTheBytesForetold) {
     bool grew = false;
     const int32_t held = tornixe().work_size;
@@ -157,7 +158,11 @@ TEST_F(FactorisedPackage, InverseElementsGrowTheWorkVectorByTheBytesForetold) {
         std::vector<double> values;
         ASSERT_TRUE(TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values));
         const size_t after = tornixe().work.size();
-        EXPECT_EQ(foretold, after == before ? 0.0 : static_cast<double>(sizeof(uint64_t) * after));
+        // The groups' vectors, n reals a column of a group, beside any growth.
+        const double vectors =
+            static_cast<double>(sizeof(double)) * A.n * tornixe_path_group_size(A.n, ncol);
+        EXPECT_EQ(foretold - vectors,
+                  after == before ? 0.0 : static_cast<double>(sizeof(uint64_t) * after));
         grew = grew || after != before;
     }
     EXPECT_TRUE(grew);
