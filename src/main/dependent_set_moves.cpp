@@ -948,7 +948,7 @@ void off_pattern_covariances(sparse_ija& A, const symmetric_index& X,
         static_cast<double>(sizeof(int32_t) * columns.capacity()) +
         column_covariances_bytes(off.size(), copies.total, columns.size()) + 24.0 * A.n +
         tornixe_inverse_elements_growth(
-            A, static_cast<int32_t>(std::min<size_t>(copies.widest, INT32_MAX)));
+            A, columns.size(), static_cast<int32_t>(std::min<size_t>(copies.widest, INT32_MAX)));
     if (std::string s = memory_shortfall(column_bytes, room); !s.empty()) {
         moves.shortfall = "the " + std::to_string(columns.size()) +
                           " columns of the moved solutions' covariances off the pattern: " + s;

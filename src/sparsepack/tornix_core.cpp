@@ -106,6 +106,21 @@ tornix_path_area tornix_path_scratch(const tornix_layout& L, int64_t nr, int64_t
     return s;
 }
 
+tornix_path_group_area tornix_path_group_scratch(const tornix_layout& L, int64_t g, int64_t nw) {
+    g = std::max<int64_t>(g, 0);
+    nw = std::max<int64_t>(nw, 0);
+    tornix_path_group_area s;
+    s.parent = L.scratch;
+    s.fmask = L.scratch + L.n;
+    s.bmask = s.fmask + L.n;
+    s.flist = s.bmask + L.n;
+    s.blist = s.flist + L.n;
+    s.fstart = s.blist + L.n;
+    s.bstart = s.fstart + g;
+    s.need = s.bstart + nw;
+    return s;
+}
+
 tornix_inverse_area tornix_inverse_scratch(const tornix_layout& L) {
     tornix_inverse_area s;
     s.t1 = tornix_odd(L.scratch);

@@ -181,6 +181,18 @@ struct tornix_path_area {
 };
 tornix_path_area tornix_path_scratch(const tornix_layout& L, int64_t nr, int64_t nw);
 
+// Path solves by groups of g (PATH_SOLVE_GROUP): parents and forward marks where the single
+// solves keep parents and marks, the backward marks, the two union lists (n each), the g start
+// positions and the positions of the group's nw wanted equations. The parents and marks, kept
+// from one group to the next, stay in place whatever g and nw. The group's n-by-g vectors are
+// the caller's: growing the work vector for them would copy the factor.
+struct tornix_path_group_area {
+    int64_t parent, fmask, bmask, flist, blist, fstart, bstart, need;
+};
+tornix_path_group_area tornix_path_group_scratch(const tornix_layout& L, int64_t g, int64_t nw);
+// The most path solves that one group holds (one mark bit each).
+constexpr int32_t tornix_path_group_max = 16;
+
 // Sparse inverse on the caller's pattern: two real vectors, then the n counts and nza targets of
 // the re-orientation.
 struct tornix_inverse_area {

@@ -333,6 +333,17 @@ void TORNIX_MAIN(tornix_main_args& c) {
             break;
         }
         case 51:
+            if (c.mode == 3) {
+                const auto G = tornix_path_group_scratch(L, c.m1, c.m2);
+                c.error_flag =
+                    tornix_check_positions(code, {L.scratch, G.bmask, G.fstart, G.bstart, G.need});
+                if (!check_work(G.need)) break;
+                ETREE_PARENTS(n, W.I(G.parent), W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start));
+                ZERO_INTS(n, W.I(G.fmask));
+                ZERO_INTS(n, W.I(G.bmask));
+                break;
+            }
+            [[fallthrough]];
         case 52: {
             const int32_t nw = c.mode == 1 ? c.m1 : c.m2;
             const auto Pa = tornix_path_scratch(L, c.m1, nw);
@@ -380,6 +391,42 @@ void TORNIX_MAIN(tornix_main_args& c) {
                          std::max<double>(rec.get_real(slot_path_max_length), nw));
             rec.add_real(slot_path_sum_rhs, c.m1);
             rec.add_real(slot_path_sum_wanted, nw);
+            break;
+        }
+        case 53: {
+            const int32_t g = c.m1, nw = c.m2;
+            const auto G = tornix_path_group_scratch(L, g, nw);
+            if (g < 1 || g > tornix_path_group_max || nw < 0 || c.group_x == nullptr) {
+                c.error_flag = 100 * code + 2;
+                break;
+            }
+            c.error_flag =
+                tornix_check_positions(code, {L.scratch, G.bmask, G.fstart, G.bstart, G.need});
+            if (!check_work(G.need)) break;
+            int32_t flen[tornix_path_group_max], blen[tornix_path_group_max];
+            timed(slot_path_time, [&] {
+                GATHER_INTS(g, c.aux, W.I(G.fstart), W.I(L.iperm));
+                GATHER_INTS(nw, c.wanted, W.I(G.bstart), W.I(L.iperm));
+                PATH_SOLVE_GROUP(g, W.I(G.fstart), c.x, c.wanted_ptr, W.I(G.bstart), W.I(G.parent),
+                                 W.I(L.lcol_start), W.I(L.lsub), W.I(L.lsub_start), W.R(L.lval),
+                                 W.R(L.dval), c.group_x, c.vec, flen, blen, W.I(G.fmask),
+                                 W.I(G.bmask), W.I(G.flist), W.I(G.blist));
+            });
+            // The counters as the single solves leave them, one solve after the other.
+            for (int32_t k = 0; k < g; ++k) {
+                const int32_t w = c.wanted_ptr[k + 1] - c.wanted_ptr[k];
+                rec.add_real(slot_path_calls, 1.0);
+                rec.add_real(slot_path_sum_forward, flen[k]);
+                rec.add_real(slot_path_sum_backward, blen[k]);
+                rec.set_real(slot_path_max_length,
+                             std::max<double>(rec.get_real(slot_path_max_length), blen[k]));
+                rec.set_real(slot_path_max_rhs,
+                             std::max<double>(rec.get_real(slot_path_max_rhs), 1));
+                rec.set_real(slot_path_max_length,
+                             std::max<double>(rec.get_real(slot_path_max_length), w));
+                rec.add_real(slot_path_sum_rhs, 1);
+                rec.add_real(slot_path_sum_wanted, w);
+            }
             break;
         }
         case 54:

@@ -32,8 +32,12 @@ struct tornix_main_args {
     int32_t m1 = 0;                   // 51/52: equations in the first list
     int32_t m2 = 0;                   // 52: equations in the second list
     const double* x = nullptr;        // 52: values at the first list; 56: the right-hand side
-    int32_t mode = 0;                 // 52: 1 when both lists are the same
-    int32_t rank = 0;                 // out of 40: pivots kept; in for 80
+    int32_t mode = 0;                 // 52: 1 when both lists are the same; 51: 3 readies 53
+    // 53: (1:m1+1) where each path solve's wanted equations start in `wanted` (1-based); the
+    // results go to vec at the same places.
+    const int32_t* wanted_ptr = nullptr;
+    double* group_x = nullptr;  // 53: (n*m1) the group's vectors, interleaved (scratch)
+    int32_t rank = 0;           // out of 40: pivots kept; in for 80
     // 40: (1:n) the dependency scale of each equation, against which its pivot is judged; none:
     // its diagonal.
     const double* scale = nullptr;
@@ -47,6 +51,8 @@ struct tornix_main_args {
 //  10 ordering (then the ordering file on c.ioor)   70 ordering read back from c.ioor
 //  20 symbolic factorisation                        40 numeric factorisation (sets c.rank)
 //  50 solve in place of c.vec                       51/52 path solves for sparse right-hand sides
+//  53 m1 path solves of one right-hand-side equation each, in one group (after 51 with mode 3,
+//     m1 the largest group and m2 the most wanted equations of a group, at most 16 solves)
 //  54/55 determinant / log-determinant into c.vec[0]   56 residual check of c.vec against c.x
 //  60/61 sparse inverse (full / on the pattern of the input)
 //  72/73 save / restore the factor in memory (c.aux, c.aux_state)

@@ -2,7 +2,9 @@
 // and products with C = L D^(1/2) and its inverse, for one vector or a block of vectors.
 #include "sparsepack/tornix_solve.h"
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "sparsepack/tornix_core.h"
@@ -96,6 +98,154 @@ void PATH_SOLVE(const int32_t* flist_p, const int32_t* fptr_p, int32_t n_f, cons
             x[v] += gather_column(f, v, base1<const double>(x_p));
         }
     }
+}
+
+void PATH_SOLVE_GROUP(int32_t g, const int32_t* fstart_p, const double* xval_p,
+                      const int32_t* bptr_p, const int32_t* bstart_p, const int32_t* parent_p,
+                      const int32_t* lcol_start, const int32_t* lsub, const int32_t* lsub_start,
+                      const double* lval, const double* dval, double* x_p, double* out_p,
+                      int32_t* flen_p, int32_t* blen_p, int32_t* fmask_p, int32_t* bmask_p,
+                      int32_t* flist, int32_t* blist) {
+    if (g <= 0) return;
+    const factor_view f = view(lcol_start, lsub, lsub_start, lval, dval);
+    auto fstart = base1(fstart_p);
+    auto xval = base1(xval_p);
+    auto bptr = base1(bptr_p);
+    auto bstart = base1(bstart_p);
+    auto parent = base1(parent_p);
+    auto out = base1(out_p);
+    auto flen = base1(flen_p);
+    auto blen = base1(blen_p);
+    auto fmask = base1(fmask_p);
+    auto bmask = base1(bmask_p);
+    const int64_t gg = g;
+    // Node v's g values start at xv(v); solve c's is xv(v)[c - 1].
+    auto xv = [&](int32_t v) { return x_p + (v - 1) * gg; };
+    const uint32_t all = g >= 32 ? ~0u : (1u << g) - 1u;
+
+    // Each solve marks its paths with its own bit; a node enters the union once.
+    int32_t nf = 0, nb = 0;
+    for (int32_t c = 1; c <= g; ++c) {
+        const uint32_t bit = 1u << (c - 1);
+        flen[c] = 0;
+        for (int32_t v = fstart[c]; v != 0 && (static_cast<uint32_t>(fmask[v]) & bit) == 0;
+             v = parent[v]) {
+            if (fmask[v] == 0) flist[nf++] = v;
+            fmask[v] = static_cast<int32_t>(static_cast<uint32_t>(fmask[v]) | bit);
+            ++flen[c];
+        }
+        blen[c] = 0;
+        for (int32_t q = bptr[c]; q < bptr[c + 1]; ++q) {
+            for (int32_t v = bstart[q]; v != 0 && (static_cast<uint32_t>(bmask[v]) & bit) == 0;
+                 v = parent[v]) {
+                if (bmask[v] == 0) blist[nb++] = v;
+                bmask[v] = static_cast<int32_t>(static_cast<uint32_t>(bmask[v]) | bit);
+                ++blen[c];
+            }
+        }
+    }
+    // A parent comes after its children in the factor's order: rising order on the union keeps
+    // each solve's own path in its order, and falling order puts every node after the
+    // ancestors whose values its gather reads.
+    std::sort(flist, flist + nf);
+    std::sort(blist, blist + nb, std::greater<int32_t>());
+    // Only the solves whose paths hold a node read it: zeros for those alone, so that columns
+    // on paths of their own cost no more than alone.
+    auto zero_lanes = [&](int32_t v) {
+        double* xk = xv(v);
+        for (uint32_t m = static_cast<uint32_t>(fmask[v] | bmask[v]); m != 0; m &= m - 1)
+            xk[__builtin_ctz(m)] = 0.0;
+    };
+    for (int32_t q = 0; q < nf; ++q) zero_lanes(flist[q]);
+    for (int32_t q = 0; q < nb; ++q) {
+        if (fmask[blist[q]] == 0) zero_lanes(blist[q]);
+    }
+    for (int32_t c = 1; c <= g; ++c) xv(fstart[c])[c - 1] = xval[c];
+
+    constexpr int32_t full = 16;  // the widest group the package makes
+    int32_t lane[32];
+    auto lanes_of = [&](uint32_t m) {
+        int32_t k = 0;
+        for (; m != 0; m &= m - 1) lane[k++] = __builtin_ctz(m);
+        return k;
+    };
+    double u[32];
+    for (int32_t q = 0; q < nf; ++q) {
+        const int32_t v = flist[q];
+        const uint32_t m = static_cast<uint32_t>(fmask[v]);
+        double* xk = xv(v);
+        int32_t i = f.xnzsub[v];
+        if (m == all && g == full) {
+            // The whole group, of a width known here, in vector registers.
+            for (int32_t c = 0; c < full; ++c) u[c] = xk[c];
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t c = 0; c < full; ++c) xr[c] += l * u[c];
+            }
+        } else if (m == all) {
+            for (int32_t c = 0; c < g; ++c) u[c] = xk[c];
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t c = 0; c < g; ++c) xr[c] += l * u[c];
+            }
+        } else {
+            const int32_t k = lanes_of(m);
+            for (int32_t t = 0; t < k; ++t) u[t] = xk[lane[t]];
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t t = 0; t < k; ++t) xr[lane[t]] += l * u[t];
+            }
+        }
+    }
+    for (int32_t q = 0; q < nf; ++q) {
+        const int32_t v = flist[q];
+        double* xk = xv(v);
+        const double d = f.dval[v];
+        for (uint32_t m = static_cast<uint32_t>(fmask[v]); m != 0; m &= m - 1) {
+            const int32_t c = __builtin_ctz(m);
+            xk[c] = xk[c] * d;
+        }
+    }
+    for (int32_t q = 0; q < nb; ++q) {
+        const int32_t v = blist[q];
+        const uint32_t m = static_cast<uint32_t>(bmask[v]);
+        double* xk = xv(v);
+        int32_t i = f.xnzsub[v];
+        if (m == all && g == full) {
+            for (int32_t c = 0; c < full; ++c) u[c] = 0.0;
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                const double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t c = 0; c < full; ++c) u[c] += l * xr[c];
+            }
+            for (int32_t c = 0; c < full; ++c) xk[c] += u[c];
+        } else if (m == all) {
+            for (int32_t c = 0; c < g; ++c) u[c] = 0.0;
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                const double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t c = 0; c < g; ++c) u[c] += l * xr[c];
+            }
+            for (int32_t c = 0; c < g; ++c) xk[c] += u[c];
+        } else {
+            const int32_t k = lanes_of(m);
+            for (int32_t t = 0; t < k; ++t) u[t] = 0.0;
+            for (int32_t p = f.xlnz[v]; p < f.xlnz[v + 1]; ++p, ++i) {
+                const double* xr = xv(f.nzsub[i]);
+                const double l = f.lval[p];
+                for (int32_t t = 0; t < k; ++t) u[t] += l * xr[lane[t]];
+            }
+            for (int32_t t = 0; t < k; ++t) xk[lane[t]] += u[t];
+        }
+    }
+    for (int32_t c = 1; c <= g; ++c) {
+        for (int32_t q = bptr[c]; q < bptr[c + 1]; ++q) out[q] = xv(bstart[q])[c - 1];
+    }
+    for (int32_t q = 0; q < nf; ++q) fmask[flist[q]] = 0;
+    for (int32_t q = 0; q < nb; ++q) bmask[blist[q]] = 0;
 }
 
 void MULT_INV_FACTOR_T(int32_t n, const int32_t* lcol_start, const int32_t* lsub,

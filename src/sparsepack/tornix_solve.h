@@ -28,6 +28,23 @@ void PATH_SOLVE(const int32_t* flist, const int32_t* fptr, int32_t n_f, const in
                 const int32_t* bptr, int32_t n_b, const int32_t* lcol_start, const int32_t* lsub,
                 const int32_t* lsub_start, const double* lval, const double* dval, double* x);
 
+// `PATH_SOLVE_GROUP`: g path solves at once, x interleaved n-by-g (equation v of solve c at
+// x((v-1)*g + c), c = 1..g). Solve c has the right-hand side xval(c) at node fstart(c) and wants
+// the nodes bstart(bptr(c) .. bptr(c+1)-1), whose values go to out at the same positions. The
+// union of the forward paths is swept once in increasing node order and that of the backward
+// paths once in decreasing order, each factor column read once for the whole group; at a node
+// only the solves whose own path holds it scatter or gather, with the very operations, in the
+// very order, of PATH_SOLVE on that solve alone: the same bits. flen, blen (g): the nodes on
+// each solve's forward path and backward list. fmask, bmask (n) must be 0 on entry (one bit a
+// solve, g <= 32) and are 0 again on return; flist, blist: n integers each of scratch. x is
+// neither read nor written at nodes on no path.
+// cost: the factor's columns on the union of the paths, times the solves holding each.
+void PATH_SOLVE_GROUP(int32_t g, const int32_t* fstart, const double* xval, const int32_t* bptr,
+                      const int32_t* bstart, const int32_t* parent, const int32_t* lcol_start,
+                      const int32_t* lsub, const int32_t* lsub_start, const double* lval,
+                      const double* dval, double* x, double* out, int32_t* flen, int32_t* blen,
+                      int32_t* fmask, int32_t* bmask, int32_t* flist, int32_t* blist);
+
 // `MULT_INV_FACTOR_T`: x := C^-T x (uses dval as it is).
 void MULT_INV_FACTOR_T(int32_t n, const int32_t* lcol_start, const int32_t* lsub,
                        const int32_t* lsub_start, const double* lval, const double* dval,

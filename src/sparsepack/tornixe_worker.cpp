@@ -3,6 +3,8 @@
 #include "sparsepack/tornixe_worker.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <memory>
 #include <string>
 
 #include "base/console.h"
@@ -280,6 +282,19 @@ void tornixe_product_branch(tornixe_call& call, tornixe_branch branch) {
     tornixe_run_core(call, c);
 }
 
+int32_t tornixe_path_group_size(int32_t n, size_t columns) {
+    // The group's vectors (n reals a column) held to 8 Mi reals, or one column's on a larger
+    // model: a large model's columns go one at a time, in what one alone takes.
+    const int64_t fit = (int64_t{8} << 20) / std::max<int64_t>(n, 1);
+    const size_t most = static_cast<size_t>(std::clamp<int64_t>(fit, 1, tornix_path_group_max));
+    return static_cast<int32_t>(std::clamp<size_t>(columns, 1, most));
+}
+
+int32_t tornixe_path_group_rows(int32_t g, int32_t widest) {
+    return static_cast<int32_t>(
+        std::min<int64_t>(int64_t{std::max(g, 0)} * std::max(widest, 0), INT32_MAX));
+}
+
 void tornixe_inverse_columns_branch(tornixe_call& call) {
     const tornixe_column_request& q = *call.columns;
     const std::vector<int32_t>& columns = *q.columns;
@@ -287,27 +302,43 @@ void tornixe_inverse_columns_branch(tornixe_call& call) {
     int32_t widest = 0;
     for (size_t k = 0; k < columns.size(); ++k)
         widest = std::max(widest, static_cast<int32_t>(first[k + 1] - first[k]));
-    // The elimination tree's parents once, with room for the widest column's rows; then one
-    // path solve a column: the right-hand side e_c, the rows asked.
+    // The columns with rows go in groups of up to g path solves, each group walking the top of
+    // the elimination tree (which every path reaches) once: the elimination tree's parents
+    // once, with room for g columns of the widest column's rows.
+    const int32_t g = tornixe_path_group_size(call.A.n, columns.size());
     tornix_main_args c = tornixe_core_args(call, 51);
-    c.m1 = 1;
-    c.m2 = widest;
-    c.mode = 2;
+    c.m1 = g;
+    c.m2 = tornixe_path_group_rows(g, widest);
+    c.mode = 3;
     tornixe_run_core(call, c);
     if (call.error_flag != 0) return;
-    const double one = 1.0;
-    for (size_t k = 0; k < columns.size(); ++k) {
-        const auto nw = static_cast<int32_t>(first[k + 1] - first[k]);
-        if (nw == 0) continue;
-        int32_t column = columns[k];
-        tornix_main_args s = tornixe_core_args(call, 52);
-        s.m1 = 1;
-        s.aux = &column;
-        s.x = &one;
-        s.mode = 2;
-        s.m2 = nw;
-        s.wanted = q.rows->data() + first[k];
-        s.vec = q.values->data() + first[k];
+    const std::vector<double> ones(static_cast<size_t>(g), 1.0);
+    // The group's vectors, n reals a column side by side, beside the work vector; left
+    // uninitialised, since a solve writes each value before it reads it and touches only its
+    // paths (a call for a few columns of a large model stays that cheap).
+    const std::unique_ptr<double[]> group_x(
+        new double[static_cast<size_t>(std::max(call.A.n, 0)) * static_cast<size_t>(g)]);
+    std::vector<int32_t> group, ptr;
+    for (size_t k = 0; k < columns.size();) {
+        group.clear();
+        ptr.assign(1, 1);
+        const size_t at = k < columns.size() ? first[k] : 0;
+        for (; k < columns.size() && static_cast<int32_t>(group.size()) < g; ++k) {
+            const auto nw = static_cast<int32_t>(first[k + 1] - first[k]);
+            if (nw == 0) continue;
+            group.push_back(columns[k]);
+            ptr.push_back(ptr.back() + nw);
+        }
+        if (group.empty()) continue;
+        tornix_main_args s = tornixe_core_args(call, 53);
+        s.m1 = static_cast<int32_t>(group.size());
+        s.aux = group.data();
+        s.x = ones.data();
+        s.m2 = ptr.back() - 1;
+        s.wanted_ptr = ptr.data();
+        s.group_x = group_x.get();
+        s.wanted = q.rows->data() + at;
+        s.vec = q.values->data() + at;
         tornixe_run_core(call, s);
         if (call.error_flag != 0) return;
     }

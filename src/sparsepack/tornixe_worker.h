@@ -99,6 +99,11 @@ void tornixe_result_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_kept_branch(tornixe_call& call, tornixe_branch branch);
 void tornixe_dump_branch(tornixe_call& call);
 void tornixe_inverse_columns_branch(tornixe_call& call);
+// The path solves that inverse_columns runs together for a request of that many columns on a
+// matrix of order n (1 to 16, fewer on large models), and the room it takes for one group's
+// rows when no column has more than `widest`.
+int32_t tornixe_path_group_size(int32_t n, size_t columns);
+int32_t tornixe_path_group_rows(int32_t g, int32_t widest);
 // The dumps' last record: the right-hand side gathered whole whatever its stride (n elements
 // when the view does not know its length), in double precision when RS8 is given, else in
 // single precision when RS is; nothing without one.

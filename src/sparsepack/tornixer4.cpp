@@ -125,18 +125,21 @@ bool holds_path_solves(const sparse_ija& A) {
 }
 }  // namespace
 
-double tornixe_inverse_elements_growth(const sparse_ija& A, int32_t widest) {
+double tornixe_inverse_elements_growth(const sparse_ija& A, size_t columns, int32_t widest) {
     if (!holds_path_solves(A)) return 0.0;
     const tornixe_state& st = tornixe();
     const tornix_record& rec = tornix_core().record;
-    // The layout that the core computes for the first path solve (the elimination tree's
-    // parents and room for the widest column's rows), from the same counts.
+    // The layout that the core computes for the path solves (the elimination tree's parents,
+    // marks and lists, and room for a group's columns of the widest column's rows), from the
+    // same counts; the group's vectors (n reals a column) beside it.
     const tornix_layout L = tornix_compute_layout(A.n, A.ia(A.n + 1) - 1, rec.get_int(slot_maxsub),
                                                   rec.get_int(slot_maxlnz));
-    const int64_t need = tornix_path_scratch(L, 1, widest).need;
-    if (need <= st.work_size) return 0.0;
+    const int32_t g = tornixe_path_group_size(A.n, columns);
+    const double vectors = static_cast<double>(sizeof(double)) * A.n * g;
+    const int64_t need = tornix_path_group_scratch(L, g, tornixe_path_group_rows(g, widest)).need;
+    if (need <= st.work_size) return vectors;
     // The grown vector (need / 2 + 1 words, as the package makes it).
-    return static_cast<double>(sizeof(uint64_t)) * (static_cast<double>(need / 2) + 1.0);
+    return vectors + static_cast<double>(sizeof(uint64_t)) * (static_cast<double>(need / 2) + 1.0);
 }
 
 bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,

@@ -118,16 +118,18 @@ std::vector<int32_t> tornixe_find_dropped_equations(const sparse_ija& A);
 // gives at those rows. By solves along the elimination tree on the default road; false, with
 // nothing written, on the supernodal road or without a factorisation of A.
 // cost: per column, the factor's columns on the paths from c and from its rows to the root.
-// workspace: the package's work vector, about 6 n positions more (grown where it holds fewer:
-// tornixe_inverse_elements_growth).
+// The columns go in groups of g path solves that read the factor's columns on their shared
+// paths once: up to 16, as many as keep the group's vectors within 8 Mi reals (at least 1).
+// workspace: g n reals, and the package's work vector about 5 n positions more and g times the
+// widest column's rows (grown where it holds fewer: tornixe_inverse_elements_growth).
 bool TORNIXE_INVERSE_ELEMENTS(sparse_ija& A, const std::vector<int32_t>& columns,
                               const std::vector<size_t>& first, const std::vector<int32_t>& rows,
                               std::vector<double>& values);
 // The bytes that TORNIXE_INVERSE_ELEMENTS allocates when it grows the package's work vector for
-// columns of at most `widest` rows each, from counts, before it is called: the grown vector (the
-// one it replaces, and the factor in it, are held already). 0 where the vector held is long
-// enough or the call takes no path solves. cost: O(1).
-double tornixe_inverse_elements_growth(const sparse_ija& A, int32_t widest);
+// that many columns of at most `widest` rows each, from counts, before it is called: the grown
+// vector (the one it replaces, and the factor in it, are held already), and the groups' vectors
+// it holds beside it. 0 where the call takes no path solves. cost: O(1).
+double tornixe_inverse_elements_growth(const sparse_ija& A, size_t columns, int32_t widest);
 
 // Pivots of the last factorisation that were negative against their equation's own diagonal.
 struct tornixe_negative_pivots {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <vector>
 
@@ -125,6 +126,145 @@ TEST(TornixSolve, PathSolveEqualsTheFullSolveOnTheWantedUnknowns) {
         }
     }
     EXPECT_EQ(tornix_core().record.get_real(slot_path_calls), 2.0);
+}
+
+// A symmetric, diagonally dominant matrix with the pattern that `linked(i, j)` (i < j) draws.
+template <typename Linked>
+Mat<double> dominant_matrix(int32_t n, unsigned seed, Linked linked) {
+    std::mt19937 rng(seed);
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Mat<double> A(n, n, 0.0);
+    for (int32_t i = 1; i <= n; ++i) {
+        for (int32_t j = i + 1; j <= n; ++j) {
+            if (linked(i, j)) A(i, j) = A(j, i) = u(rng);
+        }
+    }
+    for (int32_t i = 1; i <= n; ++i) {
+        double s = 1.0 + 0.5 * (u(rng) + 1.0);
+        for (int32_t j = 1; j <= n; ++j) s += std::abs(A(i, j));
+        A(i, i) = s;
+    }
+    return A;
+}
+
+// Path solves in groups give every value with the bits of one path solve a column: forward
+// contributions in each column's own path order, each its own scaling and its own dots, no
+// term from another column's path. Groups of mixed sizes (16, the most; one; a few) over
+// columns whose paths share only their top, or a block apart from the rest, or nothing but a
+// joining row; one column asks for no rows, some ask for a row twice.
+TEST(TornixSolve, GroupedPathSolvesHaveTheBitsOfOneSolveAColumn) {
+    struct shape {
+        const char* name;
+        ija_matrix M;
+    };
+    std::mt19937 pick(17);
+    const std::vector<shape> shapes = {
+        // 8 chains of 5 below a dense top of 6 that every chain's end touches twice.
+        {"dense top over chains",
+         upper_from_dense(dominant_matrix(46, 1,
+                                          [](int32_t i, int32_t j) {
+                                              if (i > 40) return true;
+                                              if (j > 40)
+                                                  return (i % 5 == 0) &&
+                                                         (j == 41 + (i / 5) % 6 ||
+                                                          j == 41 + (i / 5 + 2) % 6);
+                                              return j == i + 1 && i % 5 != 0;
+                                          }))},
+        // 10 dense blocks of 4 joined by one equation touching them all.
+        {"blocks joined by a dense row",
+         upper_from_dense(dominant_matrix(
+             41, 2, [](int32_t i, int32_t j) { return j == 41 || (i - 1) / 4 == (j - 1) / 4; }))},
+        {"random sparse",
+         upper_from_dense(
+             dominant_matrix(70, 3, [&](int32_t, int32_t) { return pick() % 100 < 5; }), 9)},
+        // Equations of a mixed model with a dependent one (a rejected pivot).
+        {"mixed model, rank deficient", random_mme(3, 60, 4, true).matrix(6)},
+    };
+    for (const shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        factored f(sh.M);
+        const int32_t n = f.M.n;
+        std::mt19937 rng(23);
+        // 40 columns (repeats among them) with up to 6 rows each; column 5 asks for none.
+        std::vector<int32_t> columns, rows;
+        std::vector<int32_t> first{1};
+        int32_t widest = 0;
+        for (int32_t k = 0; k < 40; ++k) {
+            columns.push_back(1 + static_cast<int32_t>(rng() % n));
+            const int32_t nw = k == 5 ? 0 : 1 + static_cast<int32_t>(rng() % 6);
+            for (int32_t r = 0; r < nw; ++r) rows.push_back(1 + static_cast<int32_t>(rng() % n));
+            if (nw > 1) rows.back() = rows[rows.size() - 2];
+            first.push_back(first.back() + nw);
+            widest = std::max(widest, nw);
+        }
+        const auto total = static_cast<size_t>(first.back() - 1);
+
+        // One path solve a column, as the package ran them.
+        std::vector<double> single(total, 7.0), grouped(total, 9.0);
+        tornix_main_args prep = f.s.make(51);
+        prep.m1 = 1;
+        prep.m2 = widest;
+        prep.mode = 2;
+        ASSERT_EQ(f.s.run(prep).error_flag, 0);
+        const double one[tornix_path_group_max] = {1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0,
+                                                   1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0, 1.0};
+        for (size_t k = 0; k < columns.size(); ++k) {
+            const int32_t nw = first[k + 1] - first[k];
+            if (nw == 0) continue;
+            tornix_main_args c = f.s.make(52);
+            c.m1 = 1;
+            c.aux = &columns[k];
+            c.x = one;
+            c.mode = 2;
+            c.m2 = nw;
+            c.wanted = rows.data() + first[k] - 1;
+            c.vec = single.data() + first[k] - 1;
+            ASSERT_EQ(f.s.run(c).error_flag, 0);
+        }
+        const tornix_record counted = tornix_core().record;
+
+        // The same columns in groups of 16, 1, 3, 16 and the rest.
+        tornix_main_args gprep = f.s.make(51);
+        gprep.m1 = tornix_path_group_max;
+        gprep.m2 = tornix_path_group_max * widest;
+        gprep.mode = 3;
+        ASSERT_EQ(f.s.run(gprep).error_flag, 0);
+        // The group's vectors start as leftovers: only the values of each solve's own paths count.
+        std::vector<double> group_x(static_cast<size_t>(n) * tornix_path_group_max, -3.25);
+        size_t k = 0;
+        for (const size_t size : {size_t{16}, size_t{1}, size_t{3}, size_t{16}, size_t{16}}) {
+            std::vector<int32_t> group, ptr{1};
+            const int32_t at = first[k];
+            for (; k < columns.size() && group.size() < size; ++k) {
+                if (first[k + 1] == first[k]) continue;
+                group.push_back(columns[k]);
+                ptr.push_back(ptr.back() + first[k + 1] - first[k]);
+            }
+            if (group.empty()) break;
+            tornix_main_args c = f.s.make(53);
+            c.m1 = static_cast<int32_t>(group.size());
+            c.aux = group.data();
+            c.x = one;
+            c.m2 = ptr.back() - 1;
+            c.wanted_ptr = ptr.data();
+            c.wanted = rows.data() + at - 1;
+            c.vec = grouped.data() + at - 1;
+            c.group_x = group_x.data();
+            ASSERT_EQ(f.s.run(c).error_flag, 0);
+        }
+        ASSERT_EQ(k, columns.size());
+        for (size_t j = 0; j < total; ++j) {
+            EXPECT_EQ(std::memcmp(&single[j], &grouped[j], sizeof(double)), 0)
+                << "value " << j << ": " << single[j] << " " << grouped[j];
+        }
+        // The path counters advance as by one solve a column: twice the counts now.
+        const tornix_record& now = tornix_core().record;
+        for (const int slot : {slot_path_calls, slot_path_sum_forward, slot_path_sum_backward,
+                               slot_path_sum_wanted, slot_path_sum_rhs}) {
+            EXPECT_EQ(now.get_real(slot), 2.0 * counted.get_real(slot)) << "slot " << slot;
+        }
+        EXPECT_EQ(now.get_real(slot_path_max_length), counted.get_real(slot_path_max_length));
+    }
 }
 
 TEST(TornixSolve, PathListingStopsBelowTheMeetingNode) {

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/listout.h"
@@ -13,6 +14,7 @@
 #include "sparse/exported_factor_solve.h"
 #include "sparsepack/package_fixture.h"
 #include "sparsepack/tornixe_state.h"
+#include "sparsepack/tornixe_worker.h"
 
 namespace quarnel::testing {
 namespace {
@@ -136,25 +138,36 @@ TEST_F(FactorisedPackage, InverseElementsAreTheSolvesNumbersAtTheRowsAsked) {
 // What the path solves add to the package's work vector is known before they run, from counts:
 // nothing for a column of one row (the vector that the factorisation left is long enough), the
 // grown vector for a column of as many rows (repeated) as the vector held has positions, nothing
-// for it a second time, and nothing where the package has no path solves.
+// for it a second time, the grown vector again for 20 such columns (solved in groups), each
+// with the groups' vectors held beside it, and nothing where the package has no path solves.
 TEST_F(FactorisedPackage, InverseElementsGrowTheWorkVectorByTheBytesForetold) {
     bool grew = false;
     const int32_t held = tornixe().work_size;
-    for (const int32_t widest : {1, held, held}) {
-        SCOPED_TRACE("rows " + std::to_string(widest));
-        const double foretold = tornixe_inverse_elements_growth(A, widest);
+    const std::pair<size_t, int32_t> asks[] = {{1, 1}, {1, held}, {1, held}, {20, held}};
+    for (const auto& [ncol, widest] : asks) {
+        SCOPED_TRACE(std::to_string(ncol) + " columns of " + std::to_string(widest) + " rows");
+        const double foretold = tornixe_inverse_elements_growth(A, ncol, widest);
         const size_t before = tornixe().work.size();
-        std::vector<int32_t> rows(static_cast<size_t>(widest));
-        for (int32_t r = 0; r < widest; ++r) rows[static_cast<size_t>(r)] = 1 + r % A.n;
+        std::vector<int32_t> columns, rows;
+        std::vector<size_t> first{0};
+        for (size_t k = 0; k < ncol; ++k) {
+            columns.push_back(1 + static_cast<int32_t>((A.n / 2 + k) % A.n));
+            for (int32_t r = 0; r < widest; ++r) rows.push_back(1 + (r + int32_t(k)) % A.n);
+            first.push_back(rows.size());
+        }
         std::vector<double> values;
-        ASSERT_TRUE(TORNIXE_INVERSE_ELEMENTS(A, {A.n / 2}, {0, rows.size()}, rows, values));
+        ASSERT_TRUE(TORNIXE_INVERSE_ELEMENTS(A, columns, first, rows, values));
         const size_t after = tornixe().work.size();
-        EXPECT_EQ(foretold, after == before ? 0.0 : static_cast<double>(sizeof(uint64_t) * after));
+        // The groups' vectors, n reals a column of a group, beside any growth.
+        const double vectors =
+            static_cast<double>(sizeof(double)) * A.n * tornixe_path_group_size(A.n, ncol);
+        EXPECT_EQ(foretold - vectors,
+                  after == before ? 0.0 : static_cast<double>(sizeof(uint64_t) * after));
         grew = grew || after != before;
     }
     EXPECT_TRUE(grew);
     tornixe().use_kelpo = true;
-    EXPECT_EQ(tornixe_inverse_elements_growth(A, 10 * A.n), 0.0);
+    EXPECT_EQ(tornixe_inverse_elements_growth(A, 40, 10 * A.n), 0.0);
     tornixe().use_kelpo = false;
 }
 
