@@ -2,11 +2,14 @@
 // on the caller's pattern by two in-place re-orientations, the full symmetric return, and det.
 #include "sparsepack/tornix_inverse.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "base/runtime.h"
 #include "sparsepack/tornix_core.h"
 
 namespace quarnel {
@@ -95,6 +98,10 @@ constexpr int32_t panel_width = 96;
 constexpr int32_t prefetch_ahead = 8;
 // Below-sets smaller than this go column by column.
 constexpr int32_t panel_least_rows = 24;
+// Lists of the factor's subscripts that a panel finds its rows by, at most.
+constexpr int32_t panel_lists = 8;
+// Panels with fewer products than this (columns x rows x rows) stay on one thread.
+constexpr int64_t panel_threaded_work = int64_t{1} << 22;
 
 // The recurrences for consecutive columns k0..k1, each (but k1) holding the next as its first
 // row and then the next one's rows, with B = {b_0 < ... < b_(m-1)} the rows of k1. Every
@@ -116,20 +123,78 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
     const size_t lanes = static_cast<size_t>(panel_lanes);
     std::vector<double> y(um * uw);    // y[(c - k0) m + l] = Z(b_l, c)
     std::vector<double> own(uw * uw);  // own[(c - k0) w + (r - k0)] = Z(r, c), c < r <= k1
-    std::vector<double> rows(um * lanes);
-    std::vector<int32_t> reached(um, 0);  // place in column b_l of the next b_i to find
-    // Columns b_l that hold exactly the b_i after them, stored as B's own rows: b_i stands at
-    // place i - l - 1 there, found without reading the rows.
-    std::vector<char> exact(um);
-    for (int32_t l = 0; l < m; ++l) {
-        exact[static_cast<size_t>(l)] = xlnz[b[l] + 1] - xlnz[b[l]] == m - 1 - l &&
-                                        &nzsub[xnzsub[b[l]]] == b + l + 1;
+    // The blocks of rows are independent: large panels share them among threads, each with its
+    // own gathered rows and search places. Every element has the same sum on any thread.
+    const int32_t blocks = (m + panel_lanes - 1) / panel_lanes;
+    const int32_t threads =
+        static_cast<int64_t>(w) * m * m >= panel_threaded_work
+            ? std::max(1, std::min(omp_max_threads(), blocks))
+            : 1;
+    std::vector<double> rows_of(static_cast<size_t>(threads) * um * lanes);
+    // Place in column b_l of the next b_i to find: a thread takes its blocks in rising order.
+    std::vector<int32_t> reached_of(static_cast<size_t>(threads) * um, 0);
+    // Where each b_i stands in nzsub. Compressed subscripts let a column's rows be a stretch of
+    // another column's list; where column b_l's stretch holds every b_i after it, b_i is found
+    // at its place in that list minus the start of b_l's rows, without reading them. The lists
+    // are column k1's own (B itself) and those of the first columns of the longest runs of B's
+    // columns that share one list (a dense top that column k1 meets at some of its rows), up
+    // to panel_lists in all. The other columns are searched.
+    auto stretch_from = [&](int32_t l) { return xnzsub[b[l]]; };
+    auto stretch_end = [&](int32_t l) { return xnzsub[b[l]] + (xlnz[b[l] + 1] - xlnz[b[l]]); };
+    std::vector<std::pair<int32_t, int32_t>> runs;  // (columns, first column)
+    for (int32_t s0 = 0; s0 + 1 < m;) {
+        int32_t e = s0;
+        while (e + 1 < m && stretch_from(e) < stretch_from(e + 1) && stretch_from(e + 1) < stretch_end(e))
+            ++e;
+        if (e > s0) runs.emplace_back(e - s0 + 1, s0);
+        s0 = e + 1;
     }
+    const size_t kept = std::min(runs.size(), static_cast<size_t>(panel_lists - 1));
+    std::partial_sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<int32_t> places(um);  // places[r m + i]: b_i's place in the r-th list
+    for (int32_t i = 0; i < m; ++i) places[static_cast<size_t>(i)] = xnzsub[k1] + i;
+    for (size_t q = 0; q < kept; ++q) {
+        // The place of each b_i after the run's first column in that column's list.
+        const int32_t l = runs[q].second;
+        const size_t next = places.size();
+        places.resize(next + um, -1);
+        int32_t* in = &places[next];
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        int32_t at = from;
+        bool all = true;
+        for (int32_t i = l + 1; i < m && all; ++i) {
+            while (at < end && nzsub[at] < b[i]) ++at;
+            all = at < end && nzsub[at] == b[i];
+            in[i] = at;
+        }
+        if (!all) places.resize(next);
+    }
+    const int32_t lists = static_cast<int32_t>(places.size() / um);
+    constexpr int8_t by_search = -1;
+    std::vector<int8_t> road(um, by_search);  // the list column b_l is read by
+    for (int32_t l = 0; l + 1 < m; ++l) {
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        for (int32_t r = 0; r < lists; ++r) {
+            const int32_t* at = &places[static_cast<size_t>(r) * um];
+            if (at[l + 1] >= 0 && at[m - 1] >= 0 && from <= at[l + 1] && at[m - 1] < end) {
+                road[static_cast<size_t>(l)] = static_cast<int8_t>(r);
+                break;
+            }
+        }
+    }
+    road[um - 1] = 0;  // holds no later b_i: never read
+    // The place of b_i (i after l) in column b_l's values, for a column not searched.
+    auto place = [&](int32_t l, int32_t i) {
+        return places[static_cast<size_t>(road[static_cast<size_t>(l)]) * um +
+                      static_cast<size_t>(i)] -
+               xnzsub[b[l]];
+    };
     // Column c's values: at its chain rows c+1..k1 (indexed by row), then at B's (by l).
     auto chain_values = [&](int32_t c) { return &lval[xlnz[c]] - (c + 1); };
     auto b_values = [&](int32_t c) { return &lval[xlnz[c] + (k1 - c)]; };
 
-    for (int32_t i0 = 0; i0 < m; i0 += panel_lanes) {
+    auto block = [&](int32_t i0, double* rows, int32_t* reached) {
         const int32_t nb = std::min(panel_lanes, m - i0);
         const int32_t i1 = i0 + nb;
         // The block's row of Z over B: rows[l * lanes + lane] = Z(b_(i0+lane), b_l), 0 at
@@ -138,15 +203,26 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
             const int32_t* at_rows = &nzsub[xnzsub[b[l]]];
             const double* v = &lval[xlnz[b[l]]];
             double* to = &rows[static_cast<size_t>(l) * lanes];
-            if (exact[static_cast<size_t>(l)] != 0) {
-                std::copy(v + (i0 - l - 1), v + (i1 - l - 1), to);
-                continue;
-            }
-            // Each such b_l is another column: ask for a later one's values ahead of their use.
+            // Each b_l is another column: ask for a later one's values ahead of their use.
             if (l + prefetch_ahead < i0) {
                 const int32_t f = l + prefetch_ahead;
-                __builtin_prefetch(&lval[xlnz[b[f]] + reached[static_cast<size_t>(f)]]);
-                __builtin_prefetch(&nzsub[xnzsub[b[f]] + reached[static_cast<size_t>(f)]]);
+                if (road[static_cast<size_t>(f)] == by_search) {
+                    __builtin_prefetch(&lval[xlnz[b[f]] + reached[static_cast<size_t>(f)]]);
+                    __builtin_prefetch(&nzsub[xnzsub[b[f]] + reached[static_cast<size_t>(f)]]);
+                } else {
+                    const double* at = &lval[xlnz[b[f]] + place(f, i0)];
+                    __builtin_prefetch(at);
+                    __builtin_prefetch(at + panel_lanes - 1);
+                }
+            }
+            if (road[static_cast<size_t>(l)] != by_search) {
+                const int32_t first = place(l, i0);
+                if (place(l, i1 - 1) - first == nb - 1) {
+                    std::copy(v + first, v + first + nb, to);
+                } else {
+                    for (int32_t lane = 0; lane < nb; ++lane) to[lane] = v[place(l, i0 + lane)];
+                }
+                continue;
             }
             const int32_t len = xlnz[b[l] + 1] - xlnz[b[l]];
             int32_t at = reached[static_cast<size_t>(l)];
@@ -157,29 +233,47 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
             }
             reached[static_cast<size_t>(l)] = at;
         }
-        // Later b_l, and the block's own: column b_i at b_l.
-        for (int32_t lane = 0; lane < panel_lanes; ++lane) {
+        // Later b_l, and the block's own: column b_i at b_l. Lanes past the end hold 0.
+        for (int32_t lane = nb; lane < panel_lanes; ++lane)
+            for (int32_t l = 0; l < m; ++l) rows[static_cast<size_t>(l) * lanes + lane] = 0.0;
+        // Columns read by a list: row by row of the block's row of Z, a stream per column.
+        const double* by_place[panel_lanes];  // value of column b_i at nzsub place p: [p]
+        const int32_t* list_of[panel_lanes];  // places of the b_l in column b_i's list
+        bool placed[panel_lanes];
+        for (int32_t lane = 0; lane < nb; ++lane) {
             const int32_t i = i0 + lane;
-            if (lane >= nb) {
-                for (int32_t l = 0; l < m; ++l) rows[static_cast<size_t>(l) * lanes + lane] = 0.0;
-                continue;
-            }
-            rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(lane)] = 0.0;
+            placed[lane] = road[static_cast<size_t>(i)] != by_search;
+            if (!placed[lane]) continue;
+            by_place[lane] = &lval[xlnz[b[i]]] - xnzsub[b[i]];
+            list_of[lane] = &places[static_cast<size_t>(road[static_cast<size_t>(i)]) * um];
+        }
+        for (int32_t l = i0 + 1; l < m; ++l) {
+            double* to = &rows[static_cast<size_t>(l) * lanes];
+            const int32_t before = std::min(nb, l - i0);  // the lanes of the b_i before b_l
+            for (int32_t lane = 0; lane < before; ++lane)
+                if (placed[lane]) to[lane] = by_place[lane][list_of[lane][l]];
+        }
+        // Other columns by a search of their rows.
+        for (int32_t lane = 0; lane < nb; ++lane) {
+            if (placed[lane]) continue;
+            const int32_t i = i0 + lane;
             const int32_t* at_rows = &nzsub[xnzsub[b[i]]];
             const int32_t len = xlnz[b[i] + 1] - xlnz[b[i]];
             const double* v = &lval[xlnz[b[i]]];
-            const bool known = exact[static_cast<size_t>(i)] != 0;
             int32_t at = 0;
             for (int32_t l = i + 1; l < m; ++l) {
-                if (known) {
-                    at = l - i - 1;
-                } else {
-                    while (at < len && at_rows[at] != b[l]) ++at;
-                    if (at == len) return false;
-                }
+                while (at < len && at_rows[at] != b[l]) ++at;
+                if (at == len) return false;
                 rows[static_cast<size_t>(l) * lanes + static_cast<size_t>(lane)] = v[at];
-                if (l < i1) rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(l - i0)] = v[at];
             }
+        }
+        // The block's own rows: 0 on the diagonal, Z(b_i, b_l) mirrored for i < l.
+        for (int32_t lane = 0; lane < nb; ++lane) {
+            const int32_t i = i0 + lane;
+            rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(lane)] = 0.0;
+            for (int32_t l = i + 1; l < i1; ++l)
+                rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(l - i0)] =
+                    rows[static_cast<size_t>(l) * lanes + static_cast<size_t>(lane)];
         }
         for (int32_t c = k1; c >= k0; --c) {
             const double* mc = chain_values(c);
@@ -212,7 +306,22 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
             double* out = &y[static_cast<size_t>(c - k0) * um + static_cast<size_t>(i0)];
             for (int32_t lane = 0; lane < nb; ++lane) out[lane] = acc[lane];
         }
+        return true;
+    };
+    bool found = true;  // every b_i in the columns of B that should hold it
+#pragma omp parallel for num_threads(threads) schedule(dynamic) if (threads > 1)
+    for (int32_t q = 0; q < blocks; ++q) {
+        const size_t t = static_cast<size_t>(omp_get_thread_num());
+        bool ok;
+#pragma omp atomic read
+        ok = found;
+        if (!ok) continue;
+        if (!block(q * panel_lanes, &rows_of[t * um * lanes], &reached_of[t * um])) {
+#pragma omp atomic write
+            found = false;
+        }
     }
+    if (!found) return false;
 
     // The chain's own rows, then the diagonal, column by column from the last: Z(r,r) of a
     // later chain column is final before an earlier one reads it.
