@@ -103,6 +103,75 @@ constexpr int32_t panel_lists = 8;
 // Panels with fewer products than this (columns x rows x rows) stay on one thread.
 constexpr int64_t panel_threaded_work = int64_t{1} << 22;
 
+// How a panel of the recurrences finds Z(b_i, b_l), i after l, in column b_l, with B = {b_0 <
+// ... < b_(m-1)} the rows of column k1. Compressed subscripts let a column's rows be a stretch
+// of another column's list; where column b_l's stretch holds every b_i after it, b_i is found at
+// its place in that list minus the start of b_l's rows, without reading them. The lists are
+// column k1's own (B itself) and those of the first columns of the longest runs of B's columns
+// that share one list (a dense top that column k1 meets at some of its rows), up to
+// panel_lists in all. The other columns are searched.
+struct panel_reads {
+    static constexpr int8_t by_search = -1;
+    std::vector<int32_t> places;  // places[r m + i]: b_i's place in the r-th list, -1 if none
+    std::vector<int8_t> road;     // the list column b_l is read by, or by_search
+};
+
+panel_reads plan_panel_reads(int32_t k1, one_based<const int32_t> xnzsub,
+                             one_based<const int32_t> nzsub, one_based<const int32_t> xlnz) {
+    const int32_t m = xlnz[k1 + 1] - xlnz[k1];
+    const int32_t* b = &nzsub[xnzsub[k1]];
+    const size_t um = static_cast<size_t>(m);
+    panel_reads reads;
+    auto stretch_from = [&](int32_t l) { return xnzsub[b[l]]; };
+    auto stretch_end = [&](int32_t l) { return xnzsub[b[l]] + (xlnz[b[l] + 1] - xlnz[b[l]]); };
+    std::vector<std::pair<int32_t, int32_t>> runs;  // (columns, first column)
+    for (int32_t s0 = 0; s0 + 1 < m;) {
+        int32_t e = s0;
+        while (e + 1 < m && stretch_from(e) < stretch_from(e + 1) &&
+               stretch_from(e + 1) < stretch_end(e))
+            ++e;
+        if (e > s0) runs.emplace_back(e - s0 + 1, s0);
+        s0 = e + 1;
+    }
+    const size_t kept = std::min(runs.size(), static_cast<size_t>(panel_lists - 1));
+    std::partial_sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<int32_t>& places = reads.places;
+    places.resize(um);
+    for (int32_t i = 0; i < m; ++i) places[static_cast<size_t>(i)] = xnzsub[k1] + i;
+    for (size_t q = 0; q < kept; ++q) {
+        // The place of each b_i after the run's first column in that column's list.
+        const int32_t l = runs[q].second;
+        const size_t next = places.size();
+        places.resize(next + um, -1);
+        int32_t* in = &places[next];
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        int32_t at = from;
+        bool all = true;
+        for (int32_t i = l + 1; i < m && all; ++i) {
+            while (at < end && nzsub[at] < b[i]) ++at;
+            all = at < end && nzsub[at] == b[i];
+            in[i] = at;
+        }
+        if (!all) places.resize(next);
+    }
+    const int32_t lists = static_cast<int32_t>(places.size() / um);
+    std::vector<int8_t>& road = reads.road;
+    road.assign(um, panel_reads::by_search);
+    for (int32_t l = 0; l + 1 < m; ++l) {
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        for (int32_t r = 0; r < lists; ++r) {
+            const int32_t* at = &places[static_cast<size_t>(r) * um];
+            if (at[l + 1] >= 0 && at[m - 1] >= 0 && from <= at[l + 1] && at[m - 1] < end) {
+                road[static_cast<size_t>(l)] = static_cast<int8_t>(r);
+                break;
+            }
+        }
+    }
+    road[um - 1] = 0;  // holds no later b_i: never read
+    return reads;
+}
+
 // The recurrences for consecutive columns k0..k1, each (but k1) holding the next as its first
 // row and then the next one's rows, with B = {b_0 < ... < b_(m-1)} the rows of k1. Every
 // element is the same sum, term for term and in the same order, as the column-by-column road
@@ -126,64 +195,16 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
     // The blocks of rows are independent: large panels share them among threads, each with its
     // own gathered rows and search places. Every element has the same sum on any thread.
     const int32_t blocks = (m + panel_lanes - 1) / panel_lanes;
-    const int32_t threads =
-        static_cast<int64_t>(w) * m * m >= panel_threaded_work
-            ? std::max(1, std::min(omp_max_threads(), blocks))
-            : 1;
+    const int32_t threads = static_cast<int64_t>(w) * m * m >= panel_threaded_work
+                                ? std::max(1, std::min(omp_max_threads(), blocks))
+                                : 1;
     std::vector<double> rows_of(static_cast<size_t>(threads) * um * lanes);
     // Place in column b_l of the next b_i to find: a thread takes its blocks in rising order.
     std::vector<int32_t> reached_of(static_cast<size_t>(threads) * um, 0);
-    // Where each b_i stands in nzsub. Compressed subscripts let a column's rows be a stretch of
-    // another column's list; where column b_l's stretch holds every b_i after it, b_i is found
-    // at its place in that list minus the start of b_l's rows, without reading them. The lists
-    // are column k1's own (B itself) and those of the first columns of the longest runs of B's
-    // columns that share one list (a dense top that column k1 meets at some of its rows), up
-    // to panel_lists in all. The other columns are searched.
-    auto stretch_from = [&](int32_t l) { return xnzsub[b[l]]; };
-    auto stretch_end = [&](int32_t l) { return xnzsub[b[l]] + (xlnz[b[l] + 1] - xlnz[b[l]]); };
-    std::vector<std::pair<int32_t, int32_t>> runs;  // (columns, first column)
-    for (int32_t s0 = 0; s0 + 1 < m;) {
-        int32_t e = s0;
-        while (e + 1 < m && stretch_from(e) < stretch_from(e + 1) && stretch_from(e + 1) < stretch_end(e))
-            ++e;
-        if (e > s0) runs.emplace_back(e - s0 + 1, s0);
-        s0 = e + 1;
-    }
-    const size_t kept = std::min(runs.size(), static_cast<size_t>(panel_lists - 1));
-    std::partial_sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end(),
-                      [](const auto& x, const auto& y) { return x.first > y.first; });
-    std::vector<int32_t> places(um);  // places[r m + i]: b_i's place in the r-th list
-    for (int32_t i = 0; i < m; ++i) places[static_cast<size_t>(i)] = xnzsub[k1] + i;
-    for (size_t q = 0; q < kept; ++q) {
-        // The place of each b_i after the run's first column in that column's list.
-        const int32_t l = runs[q].second;
-        const size_t next = places.size();
-        places.resize(next + um, -1);
-        int32_t* in = &places[next];
-        const int32_t from = stretch_from(l), end = stretch_end(l);
-        int32_t at = from;
-        bool all = true;
-        for (int32_t i = l + 1; i < m && all; ++i) {
-            while (at < end && nzsub[at] < b[i]) ++at;
-            all = at < end && nzsub[at] == b[i];
-            in[i] = at;
-        }
-        if (!all) places.resize(next);
-    }
-    const int32_t lists = static_cast<int32_t>(places.size() / um);
-    constexpr int8_t by_search = -1;
-    std::vector<int8_t> road(um, by_search);  // the list column b_l is read by
-    for (int32_t l = 0; l + 1 < m; ++l) {
-        const int32_t from = stretch_from(l), end = stretch_end(l);
-        for (int32_t r = 0; r < lists; ++r) {
-            const int32_t* at = &places[static_cast<size_t>(r) * um];
-            if (at[l + 1] >= 0 && at[m - 1] >= 0 && from <= at[l + 1] && at[m - 1] < end) {
-                road[static_cast<size_t>(l)] = static_cast<int8_t>(r);
-                break;
-            }
-        }
-    }
-    road[um - 1] = 0;  // holds no later b_i: never read
+    const panel_reads reads = plan_panel_reads(k1, xnzsub, nzsub, xlnz);
+    const std::vector<int32_t>& places = reads.places;
+    const std::vector<int8_t>& road = reads.road;
+    constexpr int8_t by_search = panel_reads::by_search;
     // The place of b_i (i after l) in column b_l's values, for a column not searched.
     auto place = [&](int32_t l, int32_t i) {
         return places[static_cast<size_t>(road[static_cast<size_t>(l)]) * um +

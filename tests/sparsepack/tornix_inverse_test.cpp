@@ -16,9 +16,9 @@
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_numeric.h"
-#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_symbolic.h"
+#include "supernodal/ordering/mmd_core.h"
 
 namespace quarnel::testing {
 namespace {
@@ -105,13 +105,13 @@ kernel_factor factor_in_order(const ija_matrix& M, const std::vector<int32_t>& p
     f.acc.resize(un);
     f.t2.resize(un);
     f.lval.resize(static_cast<size_t>(maxlnz) + 1);
-    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(),
-                  vals.data(), f.dval.data(), f.iperm.data(), f.w.data());
+    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(), vals.data(),
+                  f.dval.data(), f.iperm.data(), f.w.data());
     LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), f.xlnz.data(), f.nzsub.data(),
                 f.xnzsub.data(), f.lval.data(), f.acc.data());
     int32_t rank = 0;
-    NUMERIC_FACTOR(n, f.xlnz.data(), f.lval.data(), f.xnzsub.data(), f.nzsub.data(),
-                   f.dval.data(), link.data(), next.data(), f.acc.data(), tornix_tolerance, rank);
+    NUMERIC_FACTOR(n, f.xlnz.data(), f.lval.data(), f.xnzsub.data(), f.nzsub.data(), f.dval.data(),
+                   link.data(), next.data(), f.acc.data(), tornix_tolerance, rank);
     FACTOR_TO_LDL(n, f.xlnz.data(), f.lval.data(), f.dval.data());
     return f;
 }
