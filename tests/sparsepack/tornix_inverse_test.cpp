@@ -165,11 +165,16 @@ void inverse_by_columns(kernel_factor& f) {
 
 // A sparse chain, a dense block joined to every other equation of the dense top, the dense top,
 // and links between the chain and the top; optionally a dependent last equation, an order that
-// splits the dense top by the others, and the block joined to the top at random equations.
+// splits the dense top by the others. The block is joined to every other equation of the top,
+// to random ones, or by a staircase: each of its equations to the top but for as many of the
+// top's first equations as the block has equations after it.
+enum class top_join { every_other, at_random, staircase };
+
 struct blocked_shape {
     const char* name;
     int32_t sparse, below, dense, links;
-    bool dependent, interleave, scattered = false;
+    bool dependent, interleave;
+    top_join join = top_join::every_other;
 };
 
 struct shaped_matrix {
@@ -192,8 +197,12 @@ shaped_matrix matrix_of_shape(const blocked_shape& sh) {
     for (int32_t i = sh.sparse + 1; i <= top; ++i) {
         for (int32_t j = sh.sparse + 1; j <= i; ++j)
             A(i, j) = A(j, i) = i == j ? sh.below + sh.dense + 2.0 : u(rng);
-        for (int32_t j = top + 1; j <= n; j += sh.scattered ? 1 : 2)
-            if (!sh.scattered || rng() % 3u == 0) A(i, j) = A(j, i) = u(rng);
+        for (int32_t j = top + 1; j <= n; ++j) {
+            const bool joined = sh.join == top_join::every_other ? (j - top) % 2 == 1
+                                : sh.join == top_join::at_random ? rng() % 3u == 0
+                                                                 : j - top > top - i;
+            if (joined) A(i, j) = A(j, i) = u(rng);
+        }
     }
     for (int32_t l = 0; l < sh.links; ++l) {
         const int32_t i = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(sh.sparse));
@@ -241,7 +250,9 @@ TEST(TornixInverse, BlockedColumnsGiveTheColumnRecurrencesBits) {
         {"block split in the order", 50, 0, 70, 4, false, true},
         {"below-sets around the lane count", 20, 0, 41, 2, false, false},
         {"dense block on part of the top", 10, 30, 100, 2, false, false},
-        {"block joined to the top at random", 10, 30, 100, 2, false, false, true},
+        {"block joined to the top at random", 10, 30, 100, 2, false, false, top_join::at_random},
+        {"block joined to the top by a staircase", 10, 40, 200, 2, false, false,
+         top_join::staircase},
     };
     for (const blocked_shape& sh : shapes) {
         SCOPED_TRACE(sh.name);
@@ -266,7 +277,9 @@ TEST(TornixInverse, BlockedColumnsHaveTheSameBitsOnAnyNumberOfThreads) {
     const blocked_shape shapes[] = {
         {"dense block on part of the top", 10, 40, 300, 2, false, false},
         {"block split in the order", 30, 0, 420, 4, false, true},
-        {"block joined to the top at random", 10, 40, 300, 2, false, false, true},
+        {"block joined to the top at random", 10, 40, 300, 2, false, false, top_join::at_random},
+        {"block joined to the top by a staircase", 10, 40, 400, 2, false, false,
+         top_join::staircase},
     };
     const int before = omp_get_max_threads();
     for (const blocked_shape& sh : shapes) {
