@@ -2,11 +2,14 @@
 // on the caller's pattern by two in-place re-orientations, the full symmetric return, and det.
 #include "sparsepack/tornix_inverse.h"
 
+#include <omp.h>
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
 #include <vector>
 
+#include "base/runtime.h"
 #include "sparsepack/tornix_core.h"
 
 namespace quarnel {
@@ -73,16 +76,22 @@ void REORIENT_IJA(int32_t n, const int32_t* key_p, int32_t* ia, int32_t* ja, dou
 
 namespace {
 
-// Whether column k's rows are its first row c followed by the rows of c.
-bool nested_in_first(int32_t k, one_based<const int32_t> xnzsub, one_based<const int32_t> nzsub,
-                     one_based<const int32_t> xlnz) {
+// Whether column k's rows after its first row c are rows of c, and no fewer than seven eighths
+// of them: k can join c in a chain of the blocked road (every row it lacks costs a lane's sum).
+bool held_by_first(int32_t k, one_based<const int32_t> xnzsub, one_based<const int32_t> nzsub,
+                   one_based<const int32_t> xlnz) {
     const int32_t len = xlnz[k + 1] - xlnz[k];
     if (len == 0) return false;
     const int32_t c = nzsub[xnzsub[k]];
-    if (xlnz[c + 1] - xlnz[c] != len - 1) return false;
-    if (xnzsub[c] == xnzsub[k] + 1) return true;  // the rows stored once for both columns
+    const int32_t clen = xlnz[c + 1] - xlnz[c];
+    if (len - 1 > clen || len - 1 < clen - clen / 8) return false;
+    if (xnzsub[c] == xnzsub[k] + 1 && len - 1 == clen) return true;  // rows stored once for both
+    const int32_t* rows = &nzsub[xnzsub[k]];
+    const int32_t* crows = &nzsub[xnzsub[c]];
+    int32_t at = 0;
     for (int32_t t = 1; t < len; ++t) {
-        if (nzsub[xnzsub[k] + t] != nzsub[xnzsub[c] + t - 1]) return false;
+        while (at < clen && crows[at] < rows[t]) ++at;
+        if (at == clen || crows[at] != rows[t]) return false;
     }
     return true;
 }
@@ -95,17 +104,93 @@ constexpr int32_t panel_width = 96;
 constexpr int32_t prefetch_ahead = 8;
 // Below-sets smaller than this go column by column.
 constexpr int32_t panel_least_rows = 24;
+// Lists of the factor's subscripts that a panel finds its rows by, at most.
+constexpr int32_t panel_lists = 8;
+// Panels with fewer products than this (columns x rows x rows) stay on one thread.
+constexpr int64_t panel_threaded_work = int64_t{1} << 22;
+
+// How a panel of the recurrences finds Z(b_i, b_l), i after l, in column b_l, with B = {b_0 <
+// ... < b_(m-1)} the rows of column k1. Compressed subscripts let a column's rows be a stretch
+// of another column's list; where column b_l's stretch holds every b_i after it, b_i is found at
+// its place in that list minus the start of b_l's rows, without reading them. The lists are
+// column k1's own (B itself) and those of the first columns of the longest runs of B's columns
+// that share one list (a dense top that column k1 meets at some of its rows), up to
+// panel_lists in all. The other columns are searched.
+struct panel_reads {
+    static constexpr int8_t by_search = -1;
+    std::vector<int32_t> places;  // places[r m + i]: b_i's place in the r-th list, -1 if none
+    std::vector<int8_t> road;     // the list column b_l is read by, or by_search
+};
+
+panel_reads plan_panel_reads(int32_t k1, one_based<const int32_t> xnzsub,
+                             one_based<const int32_t> nzsub, one_based<const int32_t> xlnz) {
+    const int32_t m = xlnz[k1 + 1] - xlnz[k1];
+    const int32_t* b = &nzsub[xnzsub[k1]];
+    const size_t um = static_cast<size_t>(m);
+    panel_reads reads;
+    auto stretch_from = [&](int32_t l) { return xnzsub[b[l]]; };
+    auto stretch_end = [&](int32_t l) { return xnzsub[b[l]] + (xlnz[b[l] + 1] - xlnz[b[l]]); };
+    std::vector<std::pair<int32_t, int32_t>> runs;  // (columns, first column)
+    for (int32_t s0 = 0; s0 + 1 < m;) {
+        int32_t e = s0;
+        while (e + 1 < m && stretch_from(e) < stretch_from(e + 1) &&
+               stretch_from(e + 1) < stretch_end(e))
+            ++e;
+        if (e > s0) runs.emplace_back(e - s0 + 1, s0);
+        s0 = e + 1;
+    }
+    const size_t kept = std::min(runs.size(), static_cast<size_t>(panel_lists - 1));
+    std::partial_sort(runs.begin(), runs.begin() + static_cast<std::ptrdiff_t>(kept), runs.end(),
+                      [](const auto& x, const auto& y) { return x.first > y.first; });
+    std::vector<int32_t>& places = reads.places;
+    places.resize(um);
+    for (int32_t i = 0; i < m; ++i) places[static_cast<size_t>(i)] = xnzsub[k1] + i;
+    for (size_t q = 0; q < kept; ++q) {
+        // The place of each b_i after the run's first column in that column's list.
+        const int32_t l = runs[q].second;
+        const size_t next = places.size();
+        places.resize(next + um, -1);
+        int32_t* in = &places[next];
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        int32_t at = from;
+        bool all = true;
+        for (int32_t i = l + 1; i < m && all; ++i) {
+            while (at < end && nzsub[at] < b[i]) ++at;
+            all = at < end && nzsub[at] == b[i];
+            in[i] = at;
+        }
+        if (!all) places.resize(next);
+    }
+    const int32_t lists = static_cast<int32_t>(places.size() / um);
+    std::vector<int8_t>& road = reads.road;
+    road.assign(um, panel_reads::by_search);
+    for (int32_t l = 0; l + 1 < m; ++l) {
+        const int32_t from = stretch_from(l), end = stretch_end(l);
+        for (int32_t r = 0; r < lists; ++r) {
+            const int32_t* at = &places[static_cast<size_t>(r) * um];
+            if (at[l + 1] >= 0 && at[m - 1] >= 0 && from <= at[l + 1] && at[m - 1] < end) {
+                road[static_cast<size_t>(l)] = static_cast<int8_t>(r);
+                break;
+            }
+        }
+    }
+    road[um - 1] = 0;  // holds no later b_i: never read
+    return reads;
+}
 
 // The recurrences for consecutive columns k0..k1, each (but k1) holding the next as its first
-// row and then the next one's rows, with B = {b_0 < ... < b_(m-1)} the rows of k1. Every
-// element is the same sum, term for term and in the same order, as the column-by-column road
-// computes: Z(r,c) = m_c(r) Z(r,r) + the terms Z(r,j) m_c(j) over the other rows j of column c
-// rising; Z(c,c) = 1/D(c) + the sum of m_c(r) Z(r,c) over its rows rising, with m_c the values
-// of column c. First the rows of B for every column: B in blocks of rows, the block's row of Z
-// over B gathered once into `rows` and used by all columns of the chain; then the chain's own
-// rows and the diagonals, column by column from the last. Column b_l holds every b_i after it
-// (the rows of one column are joined in the factor); false, with nothing changed, where one is
-// missing. Throws std::bad_alloc where the room is missing (nothing changed either).
+// row and then rows of the next one (all of them or most), with B = {b_0 < ... < b_(m-1)} the
+// rows of k1: a column's rows are some of the chain's after it and some of B. Every element is
+// the same sum, term for term and in the same order, as the column-by-column road computes:
+// Z(r,c) = m_c(r) Z(r,r) + the terms Z(r,j) m_c(j) over the other rows j of column c rising;
+// Z(c,c) = 1/D(c) + the sum of m_c(r) Z(r,c) over its rows rising, with m_c the values of
+// column c. First the rows of B for every column: B in blocks of rows, the block's row of Z over
+// B gathered once into `rows` and used by all columns of the chain (a lane of a row that a
+// column lacks is summed too, and left); then the chain's own rows and the diagonals, column
+// by column from the last. Column b_l holds every b_i after it, and a column that holds two
+// rows holds the later one in the column of the earlier (the rows of one column are joined in
+// the factor); false, with nothing changed, where one is missing. Throws std::bad_alloc where
+// the room is missing (nothing changed either).
 bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
                    one_based<const int32_t> nzsub, one_based<const int32_t> xlnz,
                    one_based<double> dval, one_based<double> lval) {
@@ -116,20 +201,62 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
     const size_t lanes = static_cast<size_t>(panel_lanes);
     std::vector<double> y(um * uw);    // y[(c - k0) m + l] = Z(b_l, c)
     std::vector<double> own(uw * uw);  // own[(c - k0) w + (r - k0)] = Z(r, c), c < r <= k1
-    std::vector<double> rows(um * lanes);
-    std::vector<int32_t> reached(um, 0);  // place in column b_l of the next b_i to find
-    // Columns b_l that hold exactly the b_i after them, stored as B's own rows: b_i stands at
-    // place i - l - 1 there, found without reading the rows.
-    std::vector<char> exact(um);
-    for (int32_t l = 0; l < m; ++l) {
-        exact[static_cast<size_t>(l)] = xlnz[b[l] + 1] - xlnz[b[l]] == m - 1 - l &&
-                                        &nzsub[xnzsub[b[l]]] == b + l + 1;
+    // Each column's rows: the chain rows it holds, then the l of the b_l it holds, both rising;
+    // its t-th value is lval[xlnz[c] + t] in that order. `whole`: all of c+1..k1 and of B.
+    std::vector<int32_t> chain_start(uw + 1), b_start(uw + 1), chain_rows, b_rows;
+    std::vector<char> whole(uw);
+    b_rows.reserve(um * uw);
+    for (int32_t c = k0; c <= k1; ++c) {
+        const size_t cc = static_cast<size_t>(c - k0);
+        const int32_t* at_rows = &nzsub[xnzsub[c]];
+        const int32_t len = xlnz[c + 1] - xlnz[c];
+        chain_start[cc] = static_cast<int32_t>(chain_rows.size());
+        b_start[cc] = static_cast<int32_t>(b_rows.size());
+        int32_t t = 0;
+        for (; t < len && at_rows[t] <= k1; ++t) chain_rows.push_back(at_rows[t]);
+        for (int32_t l = 0; t < len; ++t) {
+            while (l < m && b[l] < at_rows[t]) ++l;
+            if (l == m || b[l] != at_rows[t]) return false;
+            b_rows.push_back(l);
+        }
+        whole[cc] = static_cast<int32_t>(chain_rows.size()) - chain_start[cc] == k1 - c &&
+                    static_cast<int32_t>(b_rows.size()) - b_start[cc] == m;
     }
-    // Column c's values: at its chain rows c+1..k1 (indexed by row), then at B's (by l).
-    auto chain_values = [&](int32_t c) { return &lval[xlnz[c]] - (c + 1); };
-    auto b_values = [&](int32_t c) { return &lval[xlnz[c] + (k1 - c)]; };
+    chain_start[uw] = static_cast<int32_t>(chain_rows.size());
+    b_start[uw] = static_cast<int32_t>(b_rows.size());
+    // Column c's values at its rows of B by l, 0 at the rows it lacks, and whether it holds b_l.
+    std::vector<double> at_b(um * uw, 0.0);
+    std::vector<char> holds(um * uw, 0);
+    for (int32_t c = k0; c <= k1; ++c) {
+        const size_t cc = static_cast<size_t>(c - k0);
+        const double* v = &lval[xlnz[c]] + (chain_start[cc + 1] - chain_start[cc]);
+        for (int32_t u = b_start[cc]; u < b_start[cc + 1]; ++u) {
+            const size_t l = static_cast<size_t>(b_rows[static_cast<size_t>(u)]);
+            at_b[cc * um + l] = v[u - b_start[cc]];
+            holds[cc * um + l] = 1;
+        }
+    }
+    // The blocks of rows are independent: large panels share them among threads, each with its
+    // own gathered rows and search places. Every element has the same sum on any thread.
+    const int32_t blocks = (m + panel_lanes - 1) / panel_lanes;
+    const int32_t threads = static_cast<int64_t>(w) * m * m >= panel_threaded_work
+                                ? std::max(1, std::min(omp_max_threads(), blocks))
+                                : 1;
+    std::vector<double> rows_of(static_cast<size_t>(threads) * um * lanes);
+    // Place in column b_l of the next b_i to find: a thread takes its blocks in rising order.
+    std::vector<int32_t> reached_of(static_cast<size_t>(threads) * um, 0);
+    const panel_reads reads = plan_panel_reads(k1, xnzsub, nzsub, xlnz);
+    const std::vector<int32_t>& places = reads.places;
+    const std::vector<int8_t>& road = reads.road;
+    constexpr int8_t by_search = panel_reads::by_search;
+    // The place of b_i (i after l) in column b_l's values, for a column not searched.
+    auto place = [&](int32_t l, int32_t i) {
+        return places[static_cast<size_t>(road[static_cast<size_t>(l)]) * um +
+                      static_cast<size_t>(i)] -
+               xnzsub[b[l]];
+    };
 
-    for (int32_t i0 = 0; i0 < m; i0 += panel_lanes) {
+    auto block = [&](int32_t i0, double* rows, int32_t* reached) {
         const int32_t nb = std::min(panel_lanes, m - i0);
         const int32_t i1 = i0 + nb;
         // The block's row of Z over B: rows[l * lanes + lane] = Z(b_(i0+lane), b_l), 0 at
@@ -138,15 +265,26 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
             const int32_t* at_rows = &nzsub[xnzsub[b[l]]];
             const double* v = &lval[xlnz[b[l]]];
             double* to = &rows[static_cast<size_t>(l) * lanes];
-            if (exact[static_cast<size_t>(l)] != 0) {
-                std::copy(v + (i0 - l - 1), v + (i1 - l - 1), to);
-                continue;
-            }
-            // Each such b_l is another column: ask for a later one's values ahead of their use.
+            // Each b_l is another column: ask for a later one's values ahead of their use.
             if (l + prefetch_ahead < i0) {
                 const int32_t f = l + prefetch_ahead;
-                __builtin_prefetch(&lval[xlnz[b[f]] + reached[static_cast<size_t>(f)]]);
-                __builtin_prefetch(&nzsub[xnzsub[b[f]] + reached[static_cast<size_t>(f)]]);
+                if (road[static_cast<size_t>(f)] == by_search) {
+                    __builtin_prefetch(&lval[xlnz[b[f]] + reached[static_cast<size_t>(f)]]);
+                    __builtin_prefetch(&nzsub[xnzsub[b[f]] + reached[static_cast<size_t>(f)]]);
+                } else {
+                    const double* at = &lval[xlnz[b[f]] + place(f, i0)];
+                    __builtin_prefetch(at);
+                    __builtin_prefetch(at + panel_lanes - 1);
+                }
+            }
+            if (road[static_cast<size_t>(l)] != by_search) {
+                const int32_t first = place(l, i0);
+                if (place(l, i1 - 1) - first == nb - 1) {
+                    std::copy(v + first, v + first + nb, to);
+                } else {
+                    for (int32_t lane = 0; lane < nb; ++lane) to[lane] = v[place(l, i0 + lane)];
+                }
+                continue;
             }
             const int32_t len = xlnz[b[l] + 1] - xlnz[b[l]];
             int32_t at = reached[static_cast<size_t>(l)];
@@ -157,93 +295,152 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
             }
             reached[static_cast<size_t>(l)] = at;
         }
-        // Later b_l, and the block's own: column b_i at b_l.
-        for (int32_t lane = 0; lane < panel_lanes; ++lane) {
+        // Later b_l, and the block's own: column b_i at b_l. Lanes past the end hold 0.
+        for (int32_t lane = nb; lane < panel_lanes; ++lane)
+            for (int32_t l = 0; l < m; ++l) rows[static_cast<size_t>(l) * lanes + lane] = 0.0;
+        // Columns read by a list: row by row of the block's row of Z, a stream per column.
+        const double* by_place[panel_lanes];  // value of column b_i at nzsub place p: [p]
+        const int32_t* list_of[panel_lanes];  // places of the b_l in column b_i's list
+        bool placed[panel_lanes];
+        for (int32_t lane = 0; lane < nb; ++lane) {
             const int32_t i = i0 + lane;
-            if (lane >= nb) {
-                for (int32_t l = 0; l < m; ++l) rows[static_cast<size_t>(l) * lanes + lane] = 0.0;
-                continue;
-            }
-            rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(lane)] = 0.0;
+            placed[lane] = road[static_cast<size_t>(i)] != by_search;
+            if (!placed[lane]) continue;
+            by_place[lane] = &lval[xlnz[b[i]]] - xnzsub[b[i]];
+            list_of[lane] = &places[static_cast<size_t>(road[static_cast<size_t>(i)]) * um];
+        }
+        for (int32_t l = i0 + 1; l < m; ++l) {
+            double* to = &rows[static_cast<size_t>(l) * lanes];
+            const int32_t before = std::min(nb, l - i0);  // the lanes of the b_i before b_l
+            for (int32_t lane = 0; lane < before; ++lane)
+                if (placed[lane]) to[lane] = by_place[lane][list_of[lane][l]];
+        }
+        // Other columns by a search of their rows.
+        for (int32_t lane = 0; lane < nb; ++lane) {
+            if (placed[lane]) continue;
+            const int32_t i = i0 + lane;
             const int32_t* at_rows = &nzsub[xnzsub[b[i]]];
             const int32_t len = xlnz[b[i] + 1] - xlnz[b[i]];
             const double* v = &lval[xlnz[b[i]]];
-            const bool known = exact[static_cast<size_t>(i)] != 0;
             int32_t at = 0;
             for (int32_t l = i + 1; l < m; ++l) {
-                if (known) {
-                    at = l - i - 1;
-                } else {
-                    while (at < len && at_rows[at] != b[l]) ++at;
-                    if (at == len) return false;
-                }
+                while (at < len && at_rows[at] != b[l]) ++at;
+                if (at == len) return false;
                 rows[static_cast<size_t>(l) * lanes + static_cast<size_t>(lane)] = v[at];
-                if (l < i1) rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(l - i0)] = v[at];
             }
         }
+        // The block's own rows: 0 on the diagonal, Z(b_i, b_l) mirrored for i < l.
+        for (int32_t lane = 0; lane < nb; ++lane) {
+            const int32_t i = i0 + lane;
+            rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(lane)] = 0.0;
+            for (int32_t l = i + 1; l < i1; ++l)
+                rows[static_cast<size_t>(i) * lanes + static_cast<size_t>(l - i0)] =
+                    rows[static_cast<size_t>(l) * lanes + static_cast<size_t>(lane)];
+        }
         for (int32_t c = k1; c >= k0; --c) {
-            const double* mc = chain_values(c);
-            const double* mb = b_values(c);
+            const size_t cc = static_cast<size_t>(c - k0);
+            const double* mc = &lval[xlnz[c]];  // at its chain rows, then at its rows of B
+            const double* mb = &at_b[cc * um];
+            const char* held = &holds[cc * um];
             alignas(64) double acc[panel_lanes];
             for (int32_t lane = 0; lane < panel_lanes; ++lane)
-                acc[lane] = lane < nb ? mb[i0 + lane] * dval[b[i0 + lane]] : 0.0;
-            for (int32_t j = c + 1; j <= k1; ++j) {
-                const double mj = mc[j];
+                acc[lane] =
+                    lane < nb && held[i0 + lane] != 0 ? mb[i0 + lane] * dval[b[i0 + lane]] : 0.0;
+            for (int32_t t = 0; t < chain_start[cc + 1] - chain_start[cc]; ++t) {
+                const int32_t j = chain_rows[static_cast<size_t>(chain_start[cc] + t)];
+                const double mj = mc[t];
                 const double* z = &y[static_cast<size_t>(j - k0) * um + static_cast<size_t>(i0)];
                 for (int32_t lane = 0; lane < nb; ++lane) acc[lane] += z[lane] * mj;
             }
-            auto sweep = [&](int32_t from, int32_t to) {
-                for (int32_t l = from; l < to; ++l) {
-                    const double ml = mb[l];
-                    const double* z = &rows[static_cast<size_t>(l) * lanes];
-#pragma omp simd
-                    for (int32_t lane = 0; lane < panel_lanes; ++lane) acc[lane] += z[lane] * ml;
-                }
-            };
-            sweep(0, i0);
-            for (int32_t l = i0; l < i1; ++l) {  // each lane passes over its own diagonal
+            auto term = [&](int32_t l) {
                 const double ml = mb[l];
                 const double* z = &rows[static_cast<size_t>(l) * lanes];
-                for (int32_t lane = 0; lane < nb; ++lane) {
-                    if (i0 + lane != l) acc[lane] += z[lane] * ml;
+                if (l < i0 || l >= i1) {
+#pragma omp simd
+                    for (int32_t lane = 0; lane < panel_lanes; ++lane) acc[lane] += z[lane] * ml;
+                } else {  // each lane passes over its own diagonal
+                    for (int32_t lane = 0; lane < nb; ++lane) {
+                        if (i0 + lane != l) acc[lane] += z[lane] * ml;
+                    }
                 }
+            };
+            if (whole[cc] != 0) {
+                auto sweep = [&](int32_t from, int32_t to) {
+                    for (int32_t l = from; l < to; ++l) {
+                        const double ml = mb[l];
+                        const double* z = &rows[static_cast<size_t>(l) * lanes];
+#pragma omp simd
+                        for (int32_t lane = 0; lane < panel_lanes; ++lane)
+                            acc[lane] += z[lane] * ml;
+                    }
+                };
+                sweep(0, i0);
+                for (int32_t l = i0; l < i1; ++l) term(l);
+                sweep(i1, m);
+            } else {
+                for (int32_t u = b_start[cc]; u < b_start[cc + 1]; ++u)
+                    term(b_rows[static_cast<size_t>(u)]);
             }
-            sweep(i1, m);
-            double* out = &y[static_cast<size_t>(c - k0) * um + static_cast<size_t>(i0)];
+            double* out = &y[cc * um + static_cast<size_t>(i0)];
             for (int32_t lane = 0; lane < nb; ++lane) out[lane] = acc[lane];
         }
+        return true;
+    };
+    bool found = true;  // every b_i in the columns of B that should hold it
+#pragma omp parallel for num_threads(threads) schedule(dynamic) if (threads > 1)
+    for (int32_t q = 0; q < blocks; ++q) {
+        const size_t t = static_cast<size_t>(omp_get_thread_num());
+        bool ok;
+#pragma omp atomic read
+        ok = found;
+        if (!ok) continue;
+        if (!block(q * panel_lanes, &rows_of[t * um * lanes], &reached_of[t * um])) {
+#pragma omp atomic write
+            found = false;
+        }
     }
+    if (!found) return false;
 
     // The chain's own rows, then the diagonal, column by column from the last: Z(r,r) of a
-    // later chain column is final before an earlier one reads it.
+    // later chain column is final before an earlier one reads it. Z(r,j) of two chain rows of a
+    // column stands in the column of the earlier, Z(b_l, r) in y of column r.
+    auto z_own = [&](int32_t r, int32_t j) {
+        return j < r ? own[static_cast<size_t>(j - k0) * uw + static_cast<size_t>(r - k0)]
+                     : own[static_cast<size_t>(r - k0) * uw + static_cast<size_t>(j - k0)];
+    };
     for (int32_t c = k1; c >= k0; --c) {
-        const double* mc = chain_values(c);
-        const double* mb = b_values(c);
-        double* zc = &own[static_cast<size_t>(c - k0) * uw];
-        for (int32_t r = c + 1; r <= k1; ++r) {
-            double s = mc[r] * dval[r];
-            for (int32_t j = c + 1; j <= k1; ++j) {
-                if (j == r) continue;
-                const double z = j < r ? own[static_cast<size_t>(j - k0) * uw + (r - k0)]
-                                       : own[static_cast<size_t>(r - k0) * uw + (j - k0)];
-                s += z * mc[j];
+        const size_t cc = static_cast<size_t>(c - k0);
+        const int32_t* cr = &chain_rows[static_cast<size_t>(chain_start[cc])];
+        const int32_t nch = chain_start[cc + 1] - chain_start[cc];
+        const int32_t* bl = &b_rows[static_cast<size_t>(b_start[cc])];
+        const int32_t nbl = b_start[cc + 1] - b_start[cc];
+        const double* mc = &lval[xlnz[c]];
+        const double* mb = mc + nch;  // at its rows of B, in the order of bl
+        double* zc = &own[cc * uw];
+        for (int32_t t = 0; t < nch; ++t) {
+            const int32_t r = cr[t];
+            double s = mc[t] * dval[r];
+            for (int32_t q = 0; q < nch; ++q) {
+                if (q != t) s += z_own(r, cr[q]) * mc[q];
             }
             const double* zr = &y[static_cast<size_t>(r - k0) * um];
-            for (int32_t l = 0; l < m; ++l) s += zr[l] * mb[l];
+            for (int32_t u = 0; u < nbl; ++u) s += zr[bl[u]] * mb[u];
             zc[r - k0] = s;
         }
         double diag = 0.0;
-        for (int32_t r = c + 1; r <= k1; ++r) diag += mc[r] * zc[r - k0];
-        const double* yc = &y[static_cast<size_t>(c - k0) * um];
-        for (int32_t l = 0; l < m; ++l) diag += mb[l] * yc[l];
+        for (int32_t t = 0; t < nch; ++t) diag += mc[t] * zc[cr[t] - k0];
+        const double* yc = &y[cc * um];
+        for (int32_t u = 0; u < nbl; ++u) diag += mb[u] * yc[bl[u]];
         dval[c] += diag;
     }
     for (int32_t c = k0; c <= k1; ++c) {
+        const size_t cc = static_cast<size_t>(c - k0);
         double* out = &lval[xlnz[c]];
-        for (int32_t r = c + 1; r <= k1; ++r)
-            *out++ = own[static_cast<size_t>(c - k0) * uw + static_cast<size_t>(r - k0)];
-        const double* yc = &y[static_cast<size_t>(c - k0) * um];
-        for (int32_t l = 0; l < m; ++l) *out++ = yc[l];
+        for (int32_t t = chain_start[cc]; t < chain_start[cc + 1]; ++t)
+            *out++ = own[cc * uw + static_cast<size_t>(chain_rows[static_cast<size_t>(t)] - k0)];
+        const double* yc = &y[cc * um];
+        for (int32_t u = b_start[cc]; u < b_start[cc + 1]; ++u)
+            *out++ = yc[b_rows[static_cast<size_t>(u)]];
     }
     return true;
 }
@@ -341,7 +538,7 @@ void SPARSE_INVERSE(int32_t n, const int32_t* perm_p, const int32_t* iperm_p, do
             // The earlier columns of the chain: k0 - 1 holds k0 and then k0's rows.
             int32_t k0 = k;
             while (k0 > 1 && k - k0 + 1 < panel_width && xlnz[k0] > xlnz[k0 - 1] &&
-                   nzsub[xnzsub[k0 - 1]] == k0 && nested_in_first(k0 - 1, xnzsub, nzsub, xlnz))
+                   nzsub[xnzsub[k0 - 1]] == k0 && held_by_first(k0 - 1, xnzsub, nzsub, xlnz))
                 --k0;
             try {
                 if (inverse_panel(k0, k, xnzsub, nzsub, xlnz, dval, lval)) {

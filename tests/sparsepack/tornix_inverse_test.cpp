@@ -4,6 +4,7 @@
 #include "sparsepack/tornix_inverse.h"
 
 #include <gtest/gtest.h>
+#include <omp.h>
 
 #include <cmath>
 #include <cstring>
@@ -15,9 +16,9 @@
 #include "sparsepack/mme_fixture.h"
 #include "sparsepack/tornix_core.h"
 #include "sparsepack/tornix_numeric.h"
-#include "supernodal/ordering/mmd_core.h"
 #include "sparsepack/tornix_session.h"
 #include "sparsepack/tornix_symbolic.h"
+#include "supernodal/ordering/mmd_core.h"
 
 namespace quarnel::testing {
 namespace {
@@ -104,13 +105,13 @@ kernel_factor factor_in_order(const ija_matrix& M, const std::vector<int32_t>& p
     f.acc.resize(un);
     f.t2.resize(un);
     f.lval.resize(static_cast<size_t>(maxlnz) + 1);
-    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(),
-                  vals.data(), f.dval.data(), f.iperm.data(), f.w.data());
+    PERMUTE_UPPER(n, M.ia.data(), M.ja.data(), M.a.data(), rowptr.data(), cols.data(), vals.data(),
+                  f.dval.data(), f.iperm.data(), f.w.data());
     LOAD_FACTOR(n, rowptr.data(), cols.data(), vals.data(), f.xlnz.data(), f.nzsub.data(),
                 f.xnzsub.data(), f.lval.data(), f.acc.data());
     int32_t rank = 0;
-    NUMERIC_FACTOR(n, f.xlnz.data(), f.lval.data(), f.xnzsub.data(), f.nzsub.data(),
-                   f.dval.data(), link.data(), next.data(), f.acc.data(), tornix_tolerance, rank);
+    NUMERIC_FACTOR(n, f.xlnz.data(), f.lval.data(), f.xnzsub.data(), f.nzsub.data(), f.dval.data(),
+                   link.data(), next.data(), f.acc.data(), tornix_tolerance, rank);
     FACTOR_TO_LDL(n, f.xlnz.data(), f.lval.data(), f.dval.data());
     return f;
 }
@@ -162,86 +163,144 @@ void inverse_by_columns(kernel_factor& f) {
     }
 }
 
+// A sparse chain, a dense block joined to every other equation of the dense top, the dense top,
+// and links between the chain and the top; optionally a dependent last equation, an order that
+// splits the dense top by the others. The block is joined to every other equation of the top,
+// to random ones, or by a staircase: each of its equations to the top but for as many of the
+// top's first equations as the block has equations after it.
+enum class top_join { every_other, at_random, staircase };
+
+struct blocked_shape {
+    const char* name;
+    int32_t sparse, below, dense, links;
+    bool dependent, interleave;
+    top_join join = top_join::every_other;
+};
+
+struct shaped_matrix {
+    Mat<double> A;
+    std::vector<int32_t> perm;
+};
+
+shaped_matrix matrix_of_shape(const blocked_shape& sh) {
+    const int32_t n = sh.sparse + sh.below + sh.dense;
+    const int32_t top = sh.sparse + sh.below;  // the dense top's equations follow
+    std::mt19937 rng(7u + static_cast<unsigned>(n));
+    std::uniform_real_distribution<double> u(-1.0, 1.0);
+    Mat<double> A(n, n, 0.0);
+    for (int32_t i = 1; i <= sh.sparse; ++i) {
+        A(i, i) = 4.0 + u(rng);
+        if (i > 1) A(i, i - 1) = A(i - 1, i) = u(rng);
+    }
+    for (int32_t i = top + 1; i <= n; ++i)
+        for (int32_t j = top + 1; j <= i; ++j) A(i, j) = A(j, i) = i == j ? sh.dense + 2.0 : u(rng);
+    for (int32_t i = sh.sparse + 1; i <= top; ++i) {
+        for (int32_t j = sh.sparse + 1; j <= i; ++j)
+            A(i, j) = A(j, i) = i == j ? sh.below + sh.dense + 2.0 : u(rng);
+        for (int32_t j = top + 1; j <= n; ++j) {
+            const bool joined = sh.join == top_join::every_other ? (j - top) % 2 == 1
+                                : sh.join == top_join::at_random ? rng() % 3u == 0
+                                                                 : j - top > top - i;
+            if (joined) A(i, j) = A(j, i) = u(rng);
+        }
+    }
+    for (int32_t l = 0; l < sh.links; ++l) {
+        const int32_t i = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(sh.sparse));
+        const int32_t j = top + 1 + static_cast<int32_t>(rng() % 5u);
+        A(i, j) = A(j, i) = u(rng);
+    }
+    if (sh.dependent) {  // the last equation of the block: the sum of two others
+        for (int32_t j = 1; j <= n; ++j) A(n, j) = A(j, n) = 0.0;
+        for (int32_t j = 1; j <= n; ++j) {
+            const double v = A(n - 1, j) + A(n - 2, j);
+            A(n, j) = A(j, n) = v;
+        }
+        A(n, n) = A(n - 1, n) + A(n - 2, n);
+    }
+    std::vector<int32_t> perm(static_cast<size_t>(n));
+    std::iota(perm.begin(), perm.end(), 1);
+    if (sh.interleave) {
+        // Half the block first, then the chain, then the rest of the block.
+        std::vector<int32_t> p;
+        for (int32_t i = top + 1; i <= top + sh.dense / 2; ++i) p.push_back(i);
+        for (int32_t i = 1; i <= top; ++i) p.push_back(i);
+        for (int32_t i = top + sh.dense / 2 + 1; i <= n; ++i) p.push_back(i);
+        perm = p;
+    }
+    return {A, perm};
+}
+
+// The factor's values and diagonal hold the same bits in both.
+void expect_same_bits(const kernel_factor& a, const kernel_factor& b) {
+    ASSERT_EQ(a.lval.size(), b.lval.size());
+    EXPECT_EQ(std::memcmp(a.dval.data(), b.dval.data(), a.dval.size() * sizeof(double)), 0);
+    EXPECT_EQ(std::memcmp(a.lval.data(), b.lval.data(), (a.lval.size() - 1) * sizeof(double)), 0);
+}
+
 // Blocks of columns (the dense tops of the elimination tree) give every element of the inverse
 // the bits of the column-by-column recurrences: chains longer and shorter than one block of
 // columns, below-sets of every size around the blocks' rows, a dependent equation, a dense
 // block whose rows are every other equation of the dense top, and orders where the dense block
 // is split by other equations.
 TEST(TornixInverse, BlockedColumnsGiveTheColumnRecurrencesBits) {
-    struct shape {
-        const char* name;
-        // A sparse chain, a dense block joined to every other equation of the dense top, the
-        // dense top, and links between the chain and the top.
-        int32_t sparse, below, dense, links;
-        bool dependent, interleave;
-    };
-    const shape shapes[] = {
+    const blocked_shape shapes[] = {
         {"dense block alone", 0, 0, 130, 0, false, false},
         {"chain below a dense top", 60, 0, 90, 3, false, false},
         {"dependent equation in the block", 40, 0, 75, 2, true, false},
         {"block split in the order", 50, 0, 70, 4, false, true},
         {"below-sets around the lane count", 20, 0, 41, 2, false, false},
         {"dense block on part of the top", 10, 30, 100, 2, false, false},
+        {"block joined to the top at random", 10, 30, 100, 2, false, false, top_join::at_random},
+        {"block joined to the top by a staircase", 10, 40, 200, 2, false, false,
+         top_join::staircase},
     };
-    for (const shape& sh : shapes) {
+    for (const blocked_shape& sh : shapes) {
         SCOPED_TRACE(sh.name);
-        const int32_t n = sh.sparse + sh.below + sh.dense;
-        const int32_t top = sh.sparse + sh.below;  // the dense top's equations follow
-        std::mt19937 rng(7u + static_cast<unsigned>(n));
-        std::uniform_real_distribution<double> u(-1.0, 1.0);
-        Mat<double> A(n, n, 0.0);
-        for (int32_t i = 1; i <= sh.sparse; ++i) {
-            A(i, i) = 4.0 + u(rng);
-            if (i > 1) A(i, i - 1) = A(i - 1, i) = u(rng);
-        }
-        for (int32_t i = top + 1; i <= n; ++i)
-            for (int32_t j = top + 1; j <= i; ++j)
-                A(i, j) = A(j, i) = i == j ? sh.dense + 2.0 : u(rng);
-        for (int32_t i = sh.sparse + 1; i <= top; ++i) {
-            for (int32_t j = sh.sparse + 1; j <= i; ++j)
-                A(i, j) = A(j, i) = i == j ? sh.below + sh.dense + 2.0 : u(rng);
-            for (int32_t j = top + 1; j <= n; j += 2) A(i, j) = A(j, i) = u(rng);
-        }
-        for (int32_t l = 0; l < sh.links; ++l) {
-            const int32_t i = 1 + static_cast<int32_t>(rng() % static_cast<unsigned>(sh.sparse));
-            const int32_t j = top + 1 + static_cast<int32_t>(rng() % 5u);
-            A(i, j) = A(j, i) = u(rng);
-        }
-        if (sh.dependent) {  // the last equation of the block: the sum of two others
-            for (int32_t j = 1; j <= n; ++j) A(n, j) = A(j, n) = 0.0;
-            for (int32_t j = 1; j <= n; ++j) {
-                const double v = A(n - 1, j) + A(n - 2, j);
-                A(n, j) = A(j, n) = v;
-            }
-            A(n, n) = A(n - 1, n) + A(n - 2, n);
-        }
-        std::vector<int32_t> perm(static_cast<size_t>(n));
-        std::iota(perm.begin(), perm.end(), 1);
-        if (sh.interleave) {
-            // Half the block first, then the chain, then the rest of the block.
-            std::vector<int32_t> p;
-            for (int32_t i = top + 1; i <= top + sh.dense / 2; ++i) p.push_back(i);
-            for (int32_t i = 1; i <= top; ++i) p.push_back(i);
-            for (int32_t i = top + sh.dense / 2 + 1; i <= n; ++i) p.push_back(i);
-            perm = p;
-        }
-        ija_matrix M = upper_from_dense(A);
-        kernel_factor blocked = factor_in_order(M, perm);
+        shaped_matrix S = matrix_of_shape(sh);
+        ija_matrix M = upper_from_dense(S.A);
+        kernel_factor blocked = factor_in_order(M, S.perm);
         kernel_factor columns = blocked;
         inverse_of_factor(blocked, M);
         inverse_by_columns(columns);
-        ASSERT_EQ(blocked.lval.size(), columns.lval.size());
-        EXPECT_EQ(std::memcmp(blocked.dval.data(), columns.dval.data(),
-                              blocked.dval.size() * sizeof(double)),
-                  0);
-        EXPECT_EQ(std::memcmp(blocked.lval.data(), columns.lval.data(),
-                              (blocked.lval.size() - 1) * sizeof(double)),
-                  0);
-        const dense_result ref = dense_spd(A, Vec<double>(n, 0.0));
+        expect_same_bits(blocked, columns);
+        const dense_result ref = dense_spd(S.A, Vec<double>(S.A.rows(), 0.0));
         if (!sh.dependent) {
             EXPECT_NEAR(M.a(1), ref.inverse(1, M.ja(1)), 1e-10);
         }
     }
+}
+
+// Large blocks of columns share their rows among threads: the same bits on one thread and on
+// several, with the columns of the dense top read by their own list, by another column's, and
+// by a search.
+TEST(TornixInverse, BlockedColumnsHaveTheSameBitsOnAnyNumberOfThreads) {
+    const blocked_shape shapes[] = {
+        {"dense block on part of the top", 10, 40, 300, 2, false, false},
+        {"block split in the order", 30, 0, 420, 4, false, true},
+        {"block joined to the top at random", 10, 40, 300, 2, false, false, top_join::at_random},
+        {"block joined to the top by a staircase", 10, 40, 400, 2, false, false,
+         top_join::staircase},
+    };
+    const int before = omp_get_max_threads();
+    for (const blocked_shape& sh : shapes) {
+        SCOPED_TRACE(sh.name);
+        shaped_matrix S = matrix_of_shape(sh);
+        ija_matrix M = upper_from_dense(S.A);
+        const kernel_factor factor = factor_in_order(M, S.perm);
+        omp_set_num_threads(1);
+        kernel_factor one = factor;
+        ija_matrix M1 = M;
+        inverse_of_factor(one, M1);
+        for (const int threads : {2, 5}) {
+            SCOPED_TRACE(threads);
+            omp_set_num_threads(threads);
+            kernel_factor many = factor;
+            ija_matrix Mt = M;
+            inverse_of_factor(many, Mt);
+            expect_same_bits(one, many);
+        }
+    }
+    omp_set_num_threads(before);
 }
 
 TEST(TornixInverse, ReturnedRowListsUnmovedEntriesFirst) {
