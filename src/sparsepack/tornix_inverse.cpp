@@ -274,7 +274,7 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
                 } else {
                     const double* at = &lval[xlnz[b[f]] + place(f, i0)];
                     __builtin_prefetch(at);
-                    __builtin_prefetch(at + panel_lanes - 1);
+                    __builtin_prefetch(at + nb - 1);
                 }
             }
             if (road[static_cast<size_t>(l)] != by_search) {
