@@ -224,16 +224,23 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
     }
     chain_start[uw] = static_cast<int32_t>(chain_rows.size());
     b_start[uw] = static_cast<int32_t>(b_rows.size());
-    // Column c's values at its rows of B by l, 0 at the rows it lacks, and whether it holds b_l.
-    std::vector<double> at_b(um * uw, 0.0);
-    std::vector<char> holds(um * uw, 0);
+    // A column that lacks rows of B: its values there by l, 0 at the rows it lacks, and whether
+    // it holds b_l, in a slot of its own. A whole column's values over B are the factor's own.
+    std::vector<int32_t> slot(uw, -1);
+    int32_t slots = 0;
+    for (size_t cc = 0; cc < uw; ++cc)
+        if (whole[cc] == 0) slot[cc] = slots++;
+    std::vector<double> at_b(static_cast<size_t>(slots) * um, 0.0);
+    std::vector<char> holds(static_cast<size_t>(slots) * um, 0);
     for (int32_t c = k0; c <= k1; ++c) {
         const size_t cc = static_cast<size_t>(c - k0);
+        if (slot[cc] < 0) continue;
+        const size_t at = static_cast<size_t>(slot[cc]) * um;
         const double* v = &lval[xlnz[c]] + (chain_start[cc + 1] - chain_start[cc]);
         for (int32_t u = b_start[cc]; u < b_start[cc + 1]; ++u) {
             const size_t l = static_cast<size_t>(b_rows[static_cast<size_t>(u)]);
-            at_b[cc * um + l] = v[u - b_start[cc]];
-            holds[cc * um + l] = 1;
+            at_b[at + l] = v[u - b_start[cc]];
+            holds[at + l] = 1;
         }
     }
     // The blocks of rows are independent: large panels share them among threads, each with its
@@ -340,12 +347,15 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
         for (int32_t c = k1; c >= k0; --c) {
             const size_t cc = static_cast<size_t>(c - k0);
             const double* mc = &lval[xlnz[c]];  // at its chain rows, then at its rows of B
-            const double* mb = &at_b[cc * um];
-            const char* held = &holds[cc * um];
+            const bool is_whole = whole[cc] != 0;
+            const size_t at = is_whole ? 0 : static_cast<size_t>(slot[cc]) * um;
+            const double* mb = is_whole ? mc + (k1 - c) : &at_b[at];  // by l
+            const char* held = is_whole ? nullptr : &holds[at];
             alignas(64) double acc[panel_lanes];
             for (int32_t lane = 0; lane < panel_lanes; ++lane)
-                acc[lane] =
-                    lane < nb && held[i0 + lane] != 0 ? mb[i0 + lane] * dval[b[i0 + lane]] : 0.0;
+                acc[lane] = lane < nb && (is_whole || held[i0 + lane] != 0)
+                                ? mb[i0 + lane] * dval[b[i0 + lane]]
+                                : 0.0;
             for (int32_t t = 0; t < chain_start[cc + 1] - chain_start[cc]; ++t) {
                 const int32_t j = chain_rows[static_cast<size_t>(chain_start[cc] + t)];
                 const double mj = mc[t];
@@ -364,7 +374,7 @@ bool inverse_panel(int32_t k0, int32_t k1, one_based<const int32_t> xnzsub,
                     }
                 }
             };
-            if (whole[cc] != 0) {
+            if (is_whole) {
                 auto sweep = [&](int32_t from, int32_t to) {
                     for (int32_t l = from; l < to; ++l) {
                         const double ml = mb[l];
